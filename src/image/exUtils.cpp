@@ -120,10 +120,20 @@ bool intersectFRect(sFRect& f, const sFRect& clip) {
 bool clipRectToSize(sRect& r, const sSize& size) { return intersectRect(r, rectFromSize(size)); }
 
 bool intersectBoxRect(sBox& b, const sRect& clip) {
-    sRect r = boxToRect(b);
-    bool ok = intersectRect(r, clip);
-    b = rectToBox(r);
-    return ok;
+    // Boxes can come from files and events: x + w is formed in 64 bits so a
+    // box reaching past the 32-bit range clips instead of wrapping around.
+    int64_t x0 = b.x, y0 = b.y, x1 = x0 + b.w, y1 = y0 + b.h;
+    if (clip.x0 > x0) x0 = clip.x0;
+    else if (x0 > clip.x1) return false;
+    if (clip.x1 < x1) x1 = clip.x1;
+    else if (x1 < clip.x0) return false;
+    if (clip.y0 > y0) y0 = clip.y0;
+    else if (y0 > clip.y1) return false;
+    if (clip.y1 < y1) y1 = clip.y1;
+    else if (y1 < clip.y0) return false;
+    if (x0 >= x1 || y0 >= y1) return false;
+    b = {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+    return true;
 }
 
 bool intersectBox(sBox& b, const sBox& clip) { return intersectBoxRect(b, boxToRect(clip)); }

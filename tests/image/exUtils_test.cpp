@@ -79,6 +79,17 @@ TEST(exUtilsRect, ConversionsAndExtension) {
     EXPECT_EQ(b, (sBox{0, 0, 6, 6}));
 }
 
+TEST(exUtilsRect, BoxClippingNearTheIntegerLimits) {
+    sBox b{INT32_MAX - 10, 5, 100, 10};
+    EXPECT_FALSE(intersectBoxRect(b, {0, 0, 100, 100}));
+    b = {-50, -50, INT32_MAX, 60};
+    EXPECT_TRUE(clipBoxToSize(b, {100, 100}));
+    EXPECT_EQ(b, (sBox{0, 0, 100, 10}));
+    b = {10, 10, 5, 5};
+    EXPECT_TRUE(intersectBox(b, {0, 0, 12, 100}));
+    EXPECT_EQ(b, (sBox{10, 10, 2, 5}));
+}
+
 TEST(exUtilsRect, ClampsAndFits) {
     EXPECT_EQ(clampInt(5, 10, 0), 0);
     EXPECT_EQ(clampInt(-5, 0, 10), 0);
