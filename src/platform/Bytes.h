@@ -145,13 +145,13 @@ public:
 
     void u8(uint8_t v) { m_buf.push_back(v); }
     void s8(int8_t v) { u8(static_cast<uint8_t>(v)); }
-    void u16(uint16_t v) { putLE16(grow(2), v); }
+    void u16(uint16_t v) { put<2>(putLE16, v); }
     void s16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-    void u32(uint32_t v) { putLE32(grow(4), v); }
+    void u32(uint32_t v) { put<4>(putLE32, v); }
     void s32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void u64(uint64_t v) { putLE64(grow(8), v); }
-    void u16be(uint16_t v) { putBE16(grow(2), v); }
-    void u32be(uint32_t v) { putBE32(grow(4), v); }
+    void u64(uint64_t v) { put<8>(putLE64, v); }
+    void u16be(uint16_t v) { put<2>(putBE16, v); }
+    void u32be(uint32_t v) { put<4>(putBE32, v); }
     void f32(float f) {
         uint32_t v;
         std::memcpy(&v, &f, 4);
@@ -163,7 +163,8 @@ public:
         u64(v);
     }
     void bytes(const void* p, size_t n) {
-        if (n) std::memcpy(grow(n), p, n);
+        const auto* b = static_cast<const uint8_t*>(p);
+        if (n) m_buf.insert(m_buf.end(), b, b + n);
     }
     void zeros(size_t n) {
         m_buf.insert(m_buf.end(), n, 0);
@@ -173,10 +174,12 @@ public:
     void patch32(size_t at, uint32_t v) { putLE32(m_buf.data() + at, v); }
 
 private:
-    uint8_t* grow(size_t n) {
-        size_t at = m_buf.size();
-        m_buf.resize(at + n);
-        return m_buf.data() + at;
+    // Encodes into a local array and appends it (appending through a pointer
+    // into freshly resized storage trips GCC's overflow analysis).
+    template <size_t N, class F, class V> void put(F encode, V v) {
+        uint8_t b[N];
+        encode(b, v);
+        m_buf.insert(m_buf.end(), b, b + N);
     }
     std::vector<uint8_t> m_buf;
 };

@@ -1,0 +1,165 @@
+// The 23 layer blend modes: the mode table that binds each mode to its name,
+// neutral colours, flags and pixel kernels, and the two compositing kernels of
+// every mode, fnBlt (onto an opaque destination) and fnMix (onto a destination
+// with its own alpha), one pixel at a time and a row at a time.
+//
+// The kernels are part of how recorded drawings replay, so every rounding is
+// fixed; the row functions give exactly the bytes of the per-pixel kernels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/mixTypes.h"
+#include "image/pixelOps.h"
+
+// The value is stored in documents and drawing events and is also the row of
+// the mode table; it never changes.
+enum TLayerMode : uint8_t {
+    LM_MUL = 0,
+    LM_ADD = 1,
+    LM_SUB = 2,
+    LM_STD = 3,
+    LM_SCR = 4,
+    LM_OVLY = 5,
+    LM_HARDLIGHT = 6,
+    LM_SOFTLIGHT = 7,
+    LM_DIF = 8,
+    LM_EXCLUSION = 9,
+    LM_DARK = 10,
+    LM_LIGHT = 11,
+    LM_BURN = 12,
+    LM_DODGE = 13,
+    LM_HUE = 14,
+    LM_SATURATION = 15,
+    LM_COLOR = 16,
+    LM_LUMINOSITY = 17,
+    LM_SUBNEG = 18,
+    LM_LINEARLIGHT = 19,
+    LM_VIVIDLIGHT = 20,
+    LM_PINLIGHT = 21,
+    LM_PASSTHROUGH = 22,
+    LM_MAX_NUM = 23, // the number of modes, not a mode
+};
+
+// One row of the mode table. Kernels take (dst, col, a): col is the source
+// pixel and a an opacity 0..255 of which only the low byte counts.
+struct SLayerParam {
+    TLayerMode mode;
+    const char* name; // display name, UTF-8
+    // Colour of an empty pixel of a layer in this mode (alpha 0); a new layer
+    // is filled with it.
+    sBGRA bg;
+    // Paint kernels: fnPutA scales the opacity by the colour's own alpha. Null
+    // where a mode's paint kernel is not available yet.
+    fptrPixelPut4core fnPutA;
+    fptrPixelPut4core fnPut;
+    // Start colour of the older two-row mixing rule.
+    sBGRA c0;
+    // Compositing kernels. Both ignore the alpha byte of col and take a as the
+    // source's effective alpha (source alpha times layer opacity); fnBlt keeps
+    // the destination alpha. mixPassThrough alone reads the alpha of col and
+    // takes a as the layer opacity.
+    fptrPixelPut4core fnBlt;
+    fptrPixelPut4core fnMix;
+    bsMixTypeFlag flags;
+};
+
+// The row of (mode & 127) when that is a mode, else nullptr.
+const SLayerParam* getLayerParam(uint32_t mode);
+// The display name of (mode & 127); empty when that is not a mode.
+void getLayerModeName(uint32_t mode, std::string& name);
+// bg of (mode & 127); transparent black when that is not a mode.
+sBGRA getLayerModeBgColor(uint32_t mode);
+
+// ---- layer-composition version ----
+//
+// Documents and event streams carry the version of the layer composition
+// rules they were made with; blends of older versions replay with the paint
+// kernel instead of the compositing kernel.
+
+inline constexpr uint32_t kLayerBindVersionCurrent = 0x60000;
+inline constexpr uint32_t kLayerBindVersionLegacy = 0x30003;
+
+inline constexpr bool usesCurrentBlendKernels(uint32_t version) {
+    return version > kLayerBindVersionLegacy;
+}
+// The kernel that blends a layer of this row onto an opaque target: fnBlt,
+// or fnPutA for versions up to kLayerBindVersionLegacy.
+inline fptrPixelPut4core getLayerBltKernel(const SLayerParam& row, uint32_t version) {
+    return usesCurrentBlendKernels(version) ? row.fnBlt : row.fnPutA;
+}
+
+// ---- per-pixel compositing kernels (fptrPixelPut4core) ----
+//
+// Rows LM_STD and LM_PASSTHROUGH use pixelPutAlphaSIMD as their fnBlt.
+
+void bltMul(sBGRA* dst, uint32_t col, uint32_t a);
+void mixMul(sBGRA* dst, uint32_t col, uint32_t a);
+void bltAdd(sBGRA* dst, uint32_t col, uint32_t a);
+void mixAdd(sBGRA* dst, uint32_t col, uint32_t a);
+void bltSub(sBGRA* dst, uint32_t col, uint32_t a);
+void mixSub(sBGRA* dst, uint32_t col, uint32_t a);
+void blendPixelNormal(sBGRA* dst, uint32_t col, uint32_t a);
+void bltScreen(sBGRA* dst, uint32_t col, uint32_t a);
+void mixScreen(sBGRA* dst, uint32_t col, uint32_t a);
+void bltOverlay(sBGRA* dst, uint32_t col, uint32_t a);
+void mixOverlay(sBGRA* dst, uint32_t col, uint32_t a);
+void bltHardLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixHardLight(sBGRA* dst, uint32_t col, uint32_t a);
+void bltSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
+void bltDifference(sBGRA* dst, uint32_t col, uint32_t a);
+void mixDifference(sBGRA* dst, uint32_t col, uint32_t a);
+void bltExclusion(sBGRA* dst, uint32_t col, uint32_t a);
+void mixExclusion(sBGRA* dst, uint32_t col, uint32_t a);
+void bltDarken(sBGRA* dst, uint32_t col, uint32_t a);
+void mixDarken(sBGRA* dst, uint32_t col, uint32_t a);
+void bltLighten(sBGRA* dst, uint32_t col, uint32_t a);
+void mixLighten(sBGRA* dst, uint32_t col, uint32_t a);
+void bltBurn(sBGRA* dst, uint32_t col, uint32_t a);
+void mixBurn(sBGRA* dst, uint32_t col, uint32_t a);
+void bltDodge(sBGRA* dst, uint32_t col, uint32_t a);
+void mixDodge(sBGRA* dst, uint32_t col, uint32_t a);
+void bltHue(sBGRA* dst, uint32_t col, uint32_t a);
+void mixHue(sBGRA* dst, uint32_t col, uint32_t a);
+void bltSaturation(sBGRA* dst, uint32_t col, uint32_t a);
+void mixSaturation(sBGRA* dst, uint32_t col, uint32_t a);
+void bltColor(sBGRA* dst, uint32_t col, uint32_t a);
+void mixColor(sBGRA* dst, uint32_t col, uint32_t a);
+void bltLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
+void mixLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
+void bltSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
+void mixSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
+void bltLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
+void bltVividLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixVividLight(sBGRA* dst, uint32_t col, uint32_t a);
+void bltPinLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixPinLight(sBGRA* dst, uint32_t col, uint32_t a);
+void mixPassThrough(sBGRA* dst, uint32_t col, uint32_t a);
+
+// ---- rows ----
+//
+// The same results as calling the row's kernel once per pixel, with
+// a = div255(source alpha * opacity) (for LM_PASSTHROUGH's mix, a = opacity),
+// but the mode is chosen once per row and the loop is open to vectorisation.
+// As with getLayerParam the mode is taken as (mode & 127), and one outside
+// the table leaves dst as it is. Only the low byte of opacity counts. dst and
+// src must not overlap.
+
+// fnBlt of mode over count pixels.
+void layerBlendRow(TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+// fnMix of mode over count pixels.
+void layerMixRow(TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+
+// The instruction-set levels the row functions are built for. The two above
+// use the best level the processor has; these let tests and benchmarks hold
+// each level to the per-pixel kernels. A level the processor lacks falls back
+// to the baseline.
+enum class TLayerRowIsa : uint8_t { Baseline, Avx2 };
+bool isLayerRowIsaAvailable(TLayerRowIsa isa);
+void layerBlendRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
+                      uint32_t opacity);
+void layerMixRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
+                    uint32_t opacity);
