@@ -1,0 +1,99 @@
+#include "events/evntMngr.h"
+
+#include <cstring>
+
+CEventMngr::CEventMngr(TPaper* owner, uint32_t unitLen_, uint32_t limit)
+    : CEventStore(unitLen_, limit), ownerPaper(owner) {
+    mapToneObj.reserve(10);
+    mapPenShapeObj.reserve(10);
+}
+
+CEventMngr::~CEventMngr() = default;
+
+bool CEventMngr::start(TStroke* stroke, CToneMngr* toneMngr, int32_t backMax, int32_t foreMax) {
+    if (!isInitOK()) return false;
+    clearStore();
+    if (!evTopTable.alloc(backMax, foreMax)) return false;
+    ownerStroke = stroke;
+    ownerToneMngr = toneMngr;
+    return addSegment();
+}
+
+bool CEventMngr::startRecording(TStroke* stroke, CToneMngr* toneMngr, int32_t backMax, int32_t foreMax) {
+    if (!start(stroke, toneMngr, backMax, foreMax)) return false;
+    curStatus = esRecording;
+    return writeControlStatus();
+}
+
+void CEventMngr::stopRecording() {
+    clearStore();
+}
+
+void CEventMngr::setOwnerRenderers(CPenRender* render4, CPenRender5* render5) {
+    ownerPenRender = render4;
+    ownerPenRender5 = render5;
+}
+
+void CEventMngr::updateStrokeMngr(CStrokeMngr* mngr4, CStrokeMngr5* mngr5) {
+    ownerStrokeMngr = mngr4;
+    ownerStrokeMngr5 = mngr5;
+}
+
+void CEventMngr::disableEnbStat(bEvEnbF& out) {
+    out = evEnbStat;
+    evEnbStat.exclude(enbTrgtObj);
+}
+
+int CEventMngr::writeStatusIfChanged(uint8_t code, eEvEnbF flag, void* stored, const void* rec,
+                                     uint32_t len) {
+    if (evEnbStat.has(flag) && std::memcmp(stored, rec, len) == 0) return 0;
+    std::memmove(stored, rec, len);
+    evEnbStat.include(flag);
+    if (curStatus != esRecording) return 1;
+    if (writeStatusPacket(EVG_STATUS, code, stored, len)) return 1;
+    // The record is not in the stream, so it must not count as written: the
+    // next event writes it again instead of relying on a value the player
+    // never sees.
+    evEnbStat.exclude(flag);
+    return 2;
+}
+
+bool CEventMngr::writeControlStatus() {
+    if (curStatus != esRecording) return true;
+    SEvAppStat rec = {};
+    rec.verMajor = EV_APP_VER_MAJOR;
+    rec.verMinor = EV_APP_VER_MINOR;
+    return writeStatusIfChanged(EVS_APP_STAT, enbAppStat, &appStat, &rec, sizeof rec) != 2;
+}
+
+bool CEventMngr::pushEventFin() {
+    if (curStatus != esRecording) return true;
+    if (!writeEventPacket(EVG_PAPER, EVP_END, nullptr, 0)) return false;
+    curStatus = esEnd;
+    return true;
+}
+
+bool CEventMngr::removeEventFin() {
+    if (curStatus != esEnd || eventCnt == 0 || evTopTable.backCnt <= 0) return false;
+    const uint32_t s = evTopTable.getTopValue();
+    if (s > topEventPos) return false;
+    const uint32_t span = topEventPos - s;
+
+    // The first packet of the last event that is neither status nor
+    // information must be the end packet.
+    bool found = false, isEnd = false;
+    bool ok = walkPackets(s, span, [&](uint32_t, const SEventHdr& hdr, uint32_t, uint32_t) {
+        if (found || hdr.group == EVG_STATUS || hdr.group == EVG_INFO) return true;
+        found = true;
+        isEnd = hdr.group == EVG_PAPER && hdr.code == EVP_END;
+        return true;
+    });
+    if (!ok || !isEnd || !checkStatusSpan(s, span)) return false;
+
+    applyStatusClear(s, span);
+    topEventPos = curLength = s;
+    evTopTable.delValue();
+    --eventCnt;
+    curStatus = esRecording;
+    return true;
+}
