@@ -1,0 +1,183 @@
+// The packer on 32 x 32 BGRA tiles as layers store them, and the PNG and
+// JPEG readers of picture files.
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/vorsa/vorsa.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kSide = 1024;
+constexpr size_t kTileBytes = 32 * 32 * 4;
+
+// A painted picture: a soft two-colour gradient with strokes of another
+// colour and a little noise, fully opaque, B, G, R, A top-down.
+const Bytes& painting() {
+    static const Bytes img = [] {
+        Bytes b(size_t(kSide) * kSide * 4);
+        std::mt19937 rng(1234);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                uint8_t* p = &b[(size_t(y) * kSide + x) * 4];
+                const double t = double(x + y) / (2 * kSide);
+                const bool stroke = std::fabs(std::sin(x * 0.02) * 200 + 512 - y) < 12;
+                const int n = int(rng() % 5) - 2;
+                p[0] = uint8_t(std::clamp(int(stroke ? 40 : 230 - 150 * t) + n, 0, 255));
+                p[1] = uint8_t(std::clamp(int(stroke ? 60 : 120 + 60 * t) + n, 0, 255));
+                p[2] = uint8_t(std::clamp(int(stroke ? 200 : 40 + 180 * t) + n, 0, 255));
+                p[3] = 255;
+            }
+        }
+        return b;
+    }();
+    return img;
+}
+
+// The picture cut into tiles, each tile's rows one after the other.
+const std::vector<Bytes>& tiles() {
+    static const std::vector<Bytes> t = [] {
+        std::vector<Bytes> out;
+        const Bytes& img = painting();
+        for (int ty = 0; ty < kSide; ty += 32) {
+            for (int tx = 0; tx < kSide; tx += 32) {
+                Bytes tile(kTileBytes);
+                for (int y = 0; y < 32; ++y)
+                    std::memcpy(&tile[size_t(y) * 128], &img[(size_t(ty + y) * kSide + tx) * 4], 128);
+                out.push_back(std::move(tile));
+            }
+        }
+        return out;
+    }();
+    return t;
+}
+
+void* grow(void* block, size_t n) {
+    return std::realloc(block, n);
+}
+
+Bytes packTile(const Bytes& tile) {
+    uint8_t* buffer = nullptr;
+    uint32_t capacity = 0;
+    VDllCompressParam param{nullptr, nullptr, grow, 0};
+    vdllPack(tile.data(), uint32_t(tile.size()), &buffer, &capacity, &param);
+    Bytes out(buffer, buffer + param.result);
+    std::free(buffer);
+    return out;
+}
+
+void setRate(benchmark::State& state, double units, const char* name) {
+    state.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsRate);
+}
+
+void BM_PackTile(benchmark::State& state) {
+    const auto& t = tiles();
+    uint32_t capacity = 2 * kTileBytes;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
+    size_t i = 0, packed = 0;
+    for (auto _ : state) {
+        VDllCompressParam param{nullptr, nullptr, grow, 0};
+        vdllPack(t[i].data(), kTileBytes, &buffer, &capacity, &param);
+        packed += param.result;
+        benchmark::DoNotOptimize(buffer);
+        i = (i + 1) % t.size();
+    }
+    std::free(buffer);
+    setRate(state, double(state.iterations()) * kTileBytes / 1e6, "MB/s");
+    state.counters["ratio"] = double(packed) / (double(state.iterations()) * kTileBytes);
+}
+BENCHMARK(BM_PackTile);
+
+void BM_UnpackTile(benchmark::State& state) {
+    const auto& t = tiles();
+    std::vector<Bytes> packed;
+    for (const Bytes& tile : t) packed.push_back(packTile(tile));
+    Bytes out(kTileBytes);
+    size_t i = 0;
+    for (auto _ : state) {
+        const VDllErr e = vdllUnpack(packed[i].data(), uint32_t(packed[i].size()), out.data(), kTileBytes);
+        benchmark::DoNotOptimize(e);
+        i = (i + 1) % packed.size();
+    }
+    setRate(state, double(state.iterations()) * kTileBytes / 1e6, "MB/s");
+}
+BENCHMARK(BM_UnpackTile);
+
+void pngWrite(png_structp png, png_bytep data, size_t n) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void pngFlush(png_structp) {}
+
+// The painting as an RGB PNG at libpng's default settings, as most
+// programs write them.
+const Bytes& pngFile() {
+    static const Bytes file = [] {
+        Bytes out;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(png, &out, pngWrite, pngFlush);
+        png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the alpha byte of the rows
+        const Bytes& img = painting();
+        for (int y = 0; y < kSide; ++y)
+            png_write_row(png, const_cast<png_bytep>(&img[size_t(y) * kSide * 4]));
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        return out;
+    }();
+    return file;
+}
+
+const Bytes& jpegFile() {
+    static const Bytes file = [] {
+        const BITMAPINFOHEADER h{40,   kSide, -kSide, 1, 32, BI_RGB, uint32_t(kSide * kSide * 4),
+                                 2834, 2834,  0,      0};
+        const VDllJpegParam param{90, 0, {0, 0}};
+        uint8_t* out = nullptr;
+        size_t size = 0;
+        jpegSaveImageMem(&h, painting().data(), &param, &out, &size);
+        Bytes b(out, out + size);
+        vdllFree(out);
+        return b;
+    }();
+    return file;
+}
+
+template <VDllErr (*Reader)(const uint8_t*, size_t, BITMAPINFOHEADER**, uint8_t**)>
+void decodeLoop(benchmark::State& state, const Bytes& file) {
+    for (auto _ : state) {
+        BITMAPINFOHEADER* h = nullptr;
+        uint8_t* bits = nullptr;
+        if (Reader(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bits);
+        vdllFree(h);
+        vdllFree(bits);
+    }
+    setRate(state, double(state.iterations()) * kSide * kSide / 1e6, "MP/s");
+}
+
+void BM_PngDecode(benchmark::State& state) {
+    decodeLoop<pngGetImageMem>(state, pngFile());
+}
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode(benchmark::State& state) {
+    decodeLoop<jpegGetImageMem>(state, jpegFile());
+}
+BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+
+} // namespace

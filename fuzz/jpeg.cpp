@@ -1,0 +1,22 @@
+// JPEG files through the library's reader and into a 32-bit image, as
+// loadImageByExt takes them.
+#include <cstddef>
+#include <cstdint>
+
+#include "image/vorsaWrap.h"
+#include "platform/vorsa/vorsa.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Pictures stay small so that a size claimed by a header cannot turn
+    // into a fuzzer out-of-memory report.
+    static const bool limited = (vdllSetMaxImagePixels(1 << 22), true);
+    (void)limited;
+
+    BITMAPINFOHEADER* header = nullptr;
+    uint8_t* bits = nullptr;
+    if (jpegGetImageMem(data, size, &header, &bits) == VDLLERR_NOTHING)
+        dibToTMTC(header, bits, header->biSizeImage);
+    vdllFree(header);
+    vdllFree(bits);
+    return 0;
+}
