@@ -1,0 +1,286 @@
+#include "image/blocks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/UiServices.h"
+
+namespace {
+
+void* defaultBlockAlloc(size_t bytes) {
+    return std::malloc(bytes);
+}
+
+// Per thread, so that a test making allocations fail never reaches the
+// merge thread or another test's thread.
+thread_local TBlockAllocFunc tlsBlockAlloc = &defaultBlockAlloc;
+
+// Largest tile edge: a 4096 x 4096 tile of 4 bytes is 64 MiB, well inside
+// the 32-bit byte count of a pack.
+constexpr int32_t kMaxBlockUnit = 4096;
+
+} // namespace
+
+TBlockAllocFunc setBlockAllocFunc(TBlockAllocFunc fn) {
+    const TBlockAllocFunc prev = tlsBlockAlloc;
+    tlsBlockAlloc = fn ? fn : &defaultBlockAlloc;
+    return prev == &defaultBlockAlloc ? nullptr : prev;
+}
+
+// ======================================================================
+// Construction, grid
+
+CBlockImage::CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u) {
+    pixelBytes = b;
+    setBlockUnit(u);
+    imageSize = {w, h};
+}
+
+CBlockImage::~CBlockImage() {
+    freeGrid();
+}
+
+void CBlockImage::setBlockUnit(int32_t u) {
+    // The offset and index arithmetic (and, shift) only holds for powers of
+    // two; anything else leaves a geometry that builds no grid.
+    if (u < 1 || u > kMaxBlockUnit || (u & (u - 1)) != 0 || pixelBytes < 1 || pixelBytes > 4) {
+        unitSize = {0, 0};
+        BLOCK_UNIT = 0;
+        BLOCK_UNIT_MASK = 0;
+        BLOCK_SHIFT = 0;
+        unitBytes = 0;
+        return;
+    }
+    unitSize = {u, u};
+    BLOCK_UNIT = u;
+    BLOCK_UNIT_MASK = u - 1;
+    BLOCK_SHIFT = log2Floor(uint32_t(u));
+    unitBytes = uint32_t(u) * uint32_t(u) * pixelBytes;
+}
+
+void CBlockImage::initBlockUnit() {
+    setBlockUnit(32);
+}
+
+bool CBlockImage::buildGrid() {
+    enable = false;
+    if (blkArray.ptr) freeGrid();
+    if (imageSize.x <= 0 || imageSize.y <= 0 || BLOCK_UNIT <= 0) {
+        freeGrid();
+        return false;
+    }
+    const int64_t across = (int64_t(imageSize.x) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
+    const int64_t down = (int64_t(imageSize.y) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
+    // The pack count and its bytes must fit the 32-bit counts of the array.
+    if (across * down > int64_t(INT32_MAX / sizeof(SBlockPack)) ||
+        !dynAlloc(blkArray, int32_t(sizeof(SBlockPack)), int32_t(across * down))) {
+        freeGrid();
+        return false;
+    }
+    dynFillByte(blkArray, 0);
+    repSize = {int32_t(across), int32_t(down)};
+    SBlockPack* pack = getBlockBase();
+    for (int32_t row = 0; row < repSize.y; ++row) {
+        for (int32_t col = 0; col < repSize.x; ++col, ++pack) {
+            const int32_t x = col * BLOCK_UNIT, y = row * BLOCK_UNIT;
+            pack->bpos = {col, row};
+            pack->size = unitSize;
+            pack->box = {x, y, std::min(imageSize.x - x, BLOCK_UNIT), std::min(imageSize.y - y, BLOCK_UNIT)};
+            pack->commit = false;
+            pack->bgCol.all = 0x00FFFFFFu;
+            pack->vAddr = nullptr;
+            pack->vLength = unitBytes;
+            pack->obj = nullptr;
+            if (!makeBlockView(pack)) {
+                freeGrid();
+                return false;
+            }
+        }
+    }
+    enable = true;
+    return true;
+}
+
+void CBlockImage::freeGrid() {
+    if (SBlockPack* p = getBlockBase()) {
+        for (int32_t i = 0; i < blkArray.num; ++i) {
+            decommitBlock(p + i);
+            delete p[i].obj;
+            p[i].obj = nullptr;
+        }
+    }
+    dynFree(blkArray);
+    imageSize = {0, 0};
+    repSize = {0, 0};
+    enable = false;
+}
+
+bool CBlockImage::Resize(int32_t w, int32_t h) {
+    freeGrid();
+    imageSize = {w, h};
+    buildGrid();
+    return isEnable();
+}
+
+// ======================================================================
+// Tiles
+
+bool CBlockImage::commitBlock(SBlockPack* pack) {
+    if (pack->commit) return true;
+    void* mem = nullptr;
+    try {
+        mem = tlsBlockAlloc(pack->vLength);
+    } catch (...) {
+        mem = nullptr;
+    }
+    if (!mem) {
+        showWarning(kBlockCommitFailedText);
+        return false;
+    }
+    pack->vAddr = static_cast<uint8_t*>(mem);
+    pack->commit = true;
+    FTotalCommitSize += unitBytes;
+    return true;
+}
+
+bool CBlockImage::decommitBlock(SBlockPack* pack) {
+    if (pack->vAddr && pack->commit) {
+        pack->commit = false;
+        std::free(pack->vAddr);
+        FTotalCommitSize -= unitBytes;
+        pack->vAddr = nullptr;
+    }
+    return true;
+}
+
+int32_t CBlockImage::getCommitBlockCount() const {
+    int32_t n = 0;
+    const SBlockPack* p = getBlockBase();
+    for (int32_t i = 0; i < getBlockCount(); ++i) n += p[i].commit ? 1 : 0;
+    return n;
+}
+
+bool CBlockImage::clipping(sRect& r) const {
+    return intersectRect(r, rectFromSize(imageSize));
+}
+
+bool CBlockImage::clipping(sBox& box) const {
+    return intersectBoxRect(box, rectFromSize(imageSize));
+}
+
+SBlockPack* CBlockImage::seekBlockBP(int32_t x, int32_t y, bool need) {
+    SBlockPack* p = packAt(x, y);
+    if (p && need) commitBlock(p);
+    return p;
+}
+
+// ======================================================================
+// Walkers
+
+bool CBlockImage::filterArea(const sBox& box, uintptr_t v1, uintptr_t v2, fptrBlkFlt fnFlt) {
+    return walkArea(box, [&](const sBox& piece) { fnFlt(this, &piece, v1, v2); });
+}
+
+bool CBlockImage::effectAreaTo(CDibCore& dst, const sPos& dstPos, const sBox& srcBox, uintptr_t v1,
+                               uintptr_t v2, fptrBlkEfctTo fn) {
+    return walkAreaTo(dst.FPSZ(), dstPos, srcBox,
+                      [&](const sPos& dp, const sBox& piece) { fn(&dst, this, &dp, &piece, v1, v2); });
+}
+
+bool CBlockImage::effectAreaFrom(CDibCore& src, const sPos& dstPos, const sBox& srcBox, uintptr_t v1,
+                                 uintptr_t v2, fptrBlkEfctFrom fn) {
+    return walkAreaFrom(src.FPSZ(), dstPos, srcBox,
+                        [&](const sPos& dp, const sBox& piece) { fn(this, &src, &dp, &piece, v1, v2); });
+}
+
+bool CBlockImage::effectArea(CBlockImage& src, const sPos& dstPos, const sBox& srcBox, uintptr_t v1,
+                             uintptr_t v2, fptrBlkEfct fn) {
+    return walkAreaWith(src.imageSize, dstPos, srcBox,
+                        [&](const sPos& dp, const sBox& piece) { fn(this, &src, &dp, &piece, v1, v2); });
+}
+
+// ======================================================================
+// Tile-aligned boxes
+
+namespace {
+
+void alignBox(sBox& box, int32_t unit) {
+    const int32_t mask = unit - 1;
+    const int32_t x = box.x & ~mask, y = box.y & ~mask;
+    box.w = (box.x + box.w - x + mask) & ~mask;
+    box.h = (box.y + box.h - y + mask) & ~mask;
+    box.x = x;
+    box.y = y;
+}
+
+} // namespace
+
+void CBlockImage::convToBlockBound(sBox& box) const {
+    alignBox(box, BLOCK_UNIT);
+}
+
+void alignBoxTo32(sBox& box) {
+    alignBox(box, 32);
+}
+
+// ======================================================================
+// Whole-tile copies
+
+bool CBlockImage::copyBlock(SBlockPack& d, const SBlockPack& s) {
+    bool ok;
+    if (s.commit) {
+        ok = commitBlock(&d);
+        // memmove: d and s are the same tile when an image copies onto itself.
+        if (ok) std::memmove(d.vAddr, s.vAddr, unitBytes);
+    } else {
+        ok = decommitBlock(&d);
+    }
+    d.bgCol = s.bgCol;
+    return ok;
+}
+
+bool CBlockImage::simpleCopy(const CBlockImage& src) {
+    // Tiles of another size or format would be read past their end.
+    if (!isEnable() || !src.isEnable() || src.BLOCK_UNIT != BLOCK_UNIT || src.pixelBytes != pixelBytes)
+        return false;
+    const int32_t rows = std::min(repSize.y, src.repSize.y), cols = std::min(repSize.x, src.repSize.x);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            if (!copyBlock(*packAt(c, r), *src.blockAt(c, r))) return false;
+    return true;
+}
+
+bool CBlockImage::simpleCopy(const CBlockImage& src, const sPos& dpos, const sBox& box) {
+    if (!isEnable() || !src.isEnable() || src.BLOCK_UNIT != BLOCK_UNIT || src.pixelBytes != pixelBytes)
+        return false;
+    sPos p = dpos;
+    sBox b = box;
+    if (!clipBltRect(imageSize, src.imageSize, p, b)) return false;
+    convToBlockBound(b);
+    const int32_t sc = b.x >> BLOCK_SHIFT, sr = b.y >> BLOCK_SHIFT;
+    const int32_t dc = p.x >> BLOCK_SHIFT, dr = p.y >> BLOCK_SHIFT;
+    const int32_t cols = b.w >> BLOCK_SHIFT, rows = b.h >> BLOCK_SHIFT;
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) {
+            const SBlockPack* s = src.blockAt(sc + c, sr + r);
+            SBlockPack* d = packAt(dc + c, dr + r);
+            if (!s || !d || !copyBlock(*d, *s)) return false;
+        }
+    }
+    return true;
+}
+
+sRect CBlockImage::getValidateBlock() const {
+    sRect r{repSize.x, repSize.y, 0, 0};
+    const SBlockPack* p = getBlockBase();
+    for (int32_t i = 0; i < getBlockCount(); ++i) {
+        if (!p[i].commit) continue;
+        r.x0 = std::min(r.x0, p[i].bpos.x);
+        r.y0 = std::min(r.y0, p[i].bpos.y);
+        r.x1 = std::max(r.x1, p[i].bpos.x + 1);
+        r.y1 = std::max(r.y1, p[i].bpos.y + 1);
+    }
+    return r;
+}

@@ -1,0 +1,259 @@
+// Sparse tiled images: the common base of the layer image (CBlockVMTC) and
+// the mask image (CBlockVCH).
+//
+// An image of any size is cut into a grid of square tiles. A tile holds
+// memory only once something is written into it (it is then committed);
+// until then its one background value stands for every pixel of it, so an
+// empty or uniformly filled layer costs next to nothing. The base knows no
+// pixel format: it owns the grid, the commit bookkeeping and the walkers that
+// cut an operation's area into pieces that never cross a tile boundary.
+//
+// Threads: the merge thread reads layers and masks while the user-interface
+// thread works, and the user-interface thread stops the merge before it
+// changes them. So every read here (lookups, getColor, content searches)
+// leaves the image untouched and keeps no "current tile" of its own; a caller
+// that wants one keeps it itself. Writers are one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/channel.h"
+#include "image/dynArray.h"
+#include "image/exUtils.h"
+#include "image/pixelOps.h"
+
+class TMemoryPool;
+
+// One tile of the grid.
+struct SBlockPack {
+    sPos bpos;        // column and row in the grid
+    sSize size;       // the unit size, also for tiles cut by the image edge
+    sBox box;         // the tile's pixels in the image, clipped to the image
+    bool commit;      // the tile holds memory
+    sBGRA bgCol;      // what every pixel reads as while uncommitted
+    uint8_t* vAddr;   // tile memory (the whole unit, rows top-down), none while uncommitted
+    uint32_t vLength; // bytes of tile memory
+    CDibCore* obj;    // the tile view onto vAddr, owned by the grid
+};
+using psBlockPack = SBlockPack*;
+
+// Shown once for every tile whose memory cannot be had.
+inline constexpr const char* kBlockCommitFailedText = "メモリ不足により障害が発生しました";
+
+// Where tile memory comes from. The default is std::malloc; tests install a
+// function that refuses, to see how the images cope. It must return memory
+// that std::free releases, or nullptr. The setting belongs to the calling
+// thread (so a test never disturbs another thread's allocations); returns the
+// previous function. nullptr restores the default.
+using TBlockAllocFunc = void* (*)(size_t bytes);
+TBlockAllocFunc setBlockAllocFunc(TBlockAllocFunc fn);
+
+class CBlockImage;
+
+// Walker callbacks. The two values are handed through unchanged from the
+// walker's caller (an opacity, a colour, the address of a parameter record
+// ...), so they are pointer-sized. Results are ignored by the walkers.
+using fptrBlkFlt = bool (*)(CBlockImage* dst, const sBox* box, uintptr_t v1, uintptr_t v2);
+using fptrBlkEfctTo = bool (*)(CDibCore* dst, CBlockImage* src, const sPos* dpos, const sBox* box,
+                               uintptr_t v1, uintptr_t v2);
+using fptrBlkEfctFrom = bool (*)(CBlockImage* dst, CDibCore* src, const sPos* dpos, const sBox* box,
+                                 uintptr_t v1, uintptr_t v2);
+using fptrBlkEfct = bool (*)(CBlockImage* dst, CBlockImage* src, const sPos* dpos, const sBox* box,
+                             uintptr_t v1, uintptr_t v2);
+
+class CBlockImage {
+public:
+    // Sets the tile geometry (u x u tiles; u must be a power of two) and the
+    // members for a w x h image of b bytes a pixel. No grid yet: the subclass
+    // constructor builds it, so isEnable() is false until then.
+    CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u);
+    virtual ~CBlockImage();
+    CBlockImage(const CBlockImage&) = delete;
+    CBlockImage& operator=(const CBlockImage&) = delete;
+
+    virtual bool isEnable() const { return enable; }
+    // Gives the tile memory (true at once when it has some). On failure the
+    // warning is shown and the tile stays uncommitted.
+    virtual bool commitBlock(SBlockPack* pack);
+    // Frees the tile memory; bgCol is the caller's to set. Always true.
+    virtual bool decommitBlock(SBlockPack* pack);
+    // Creates the tile view of a new pack and sets its first background.
+    virtual bool makeBlockView(SBlockPack* pack) = 0;
+    // The address of pixel (x, y), committing its tile when need is set; none
+    // outside the grid or while the tile holds no memory.
+    virtual uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) = 0;
+    // The pack of the tile holding pixel (x, y) (committed first when need is
+    // set); none outside the grid, negative coordinates included.
+    virtual SBlockPack* seekBlock(int32_t x, int32_t y, bool need) = 0;
+
+    // Frees every tile and the grid, then builds the grid for w x h with the
+    // same tiles and pixel bytes. Returns the new isEnable().
+    bool Resize(int32_t w, int32_t h);
+
+    // Bytes of tile memory committed now. 64-bit: a large image can hold more
+    // than 4 GiB.
+    uint64_t getImageDataBytes() const { return FTotalCommitSize; }
+    int32_t getCommitBlockCount() const;
+    // Intersect with the image; false when nothing remains.
+    bool clipping(sRect& r) const;
+    bool clipping(sBox& box) const;
+    // The first pack, row by row; none without a grid.
+    SBlockPack* getBlockBase() const { return static_cast<SBlockPack*>(blkArray.ptr); }
+    int32_t getBlockCount() const { return blkArray.ptr ? blkArray.num : 0; }
+    // The pack of tile column x, row y; none when x or y are not inside the
+    // grid. With need set the pack is committed first, and returned whether
+    // or not that worked: a writer checks commit before using the memory.
+    SBlockPack* seekBlockBP(int32_t x, int32_t y, bool need);
+    // Read-only lookups, safe while other readers work on the same image.
+    const SBlockPack* blockAt(int32_t col, int32_t row) const {
+        if (uint32_t(col) >= uint32_t(repSize.x) || uint32_t(row) >= uint32_t(repSize.y) || !blkArray.ptr)
+            return nullptr;
+        return getBlockBase() + (col + row * repSize.x);
+    }
+    const SBlockPack* blockOfPixel(int32_t x, int32_t y) const {
+        return blockAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
+    }
+
+    // ---- walkers ----
+    //
+    // Each clips, cuts what remains into pieces that lie inside one tile and
+    // calls back once a piece, band by band from the top and in a band from
+    // the left. False only when clipping leaves nothing.
+
+    // fnFlt(this, piece) over box clipped to this image.
+    bool filterArea(const sBox& box, uintptr_t v1, uintptr_t v2, fptrBlkFlt fnFlt);
+    // From this image into dst: fn(dst, this, piece position in dst, piece box here).
+    bool effectAreaTo(CDibCore& dst, const sPos& dstPos, const sBox& srcBox, uintptr_t v1, uintptr_t v2,
+                      fptrBlkEfctTo fn);
+    // From src into this image, pieces cut by this grid at the destination:
+    // fn(this, src, piece position here, piece box in src).
+    bool effectAreaFrom(CDibCore& src, const sPos& dstPos, const sBox& srcBox, uintptr_t v1, uintptr_t v2,
+                        fptrBlkEfctFrom fn);
+    // From another tiled image of the same tile size: every piece lies in one
+    // source tile and one destination tile.
+    bool effectArea(CBlockImage& src, const sPos& dstPos, const sBox& srcBox, uintptr_t v1, uintptr_t v2,
+                    fptrBlkEfct fn);
+
+    // The same walks for code that keeps its state in a lambda.
+    // fn(const sBox& piece).
+    template <class F> bool walkArea(const sBox& box, F&& fn) const {
+        sBox b = box;
+        if (!clipping(b)) return false;
+        cutPieces(b, fn);
+        return true;
+    }
+    // fn(const sPos& piecePosInDst, const sBox& pieceBoxHere), cut by this grid.
+    template <class F>
+    bool walkAreaTo(const sSize& dstSize, const sPos& dstPos, const sBox& srcBox, F&& fn) const {
+        sPos p = dstPos;
+        sBox b = srcBox;
+        if (!clipBltRect(dstSize, imageSize, p, b)) return false;
+        cutPieces(b, [&](const sBox& piece) { fn(sPos{p.x + piece.x - b.x, p.y + piece.y - b.y}, piece); });
+        return true;
+    }
+    // fn(const sPos& piecePosHere, const sBox& pieceBoxInSrc), cut by this grid.
+    template <class F>
+    bool walkAreaFrom(const sSize& srcSize, const sPos& dstPos, const sBox& srcBox, F&& fn) const {
+        sPos p = dstPos;
+        sBox b = srcBox;
+        if (!clipBltRect(imageSize, srcSize, p, b)) return false;
+        cutPieces(sBox{p.x, p.y, b.w, b.h}, [&](const sBox& piece) {
+            fn(piece.pos(), sBox{b.x + piece.x - p.x, b.y + piece.y - p.y, piece.w, piece.h});
+        });
+        return true;
+    }
+    // fn(const sPos& piecePosHere, const sBox& pieceBoxInSrc), cut first by
+    // the source grid, then by this one; both use this image's tile size.
+    template <class F>
+    bool walkAreaWith(const sSize& srcSize, const sPos& dstPos, const sBox& srcBox, F&& fn) const {
+        sPos p = dstPos;
+        sBox b = srcBox;
+        if (!clipBltRect(imageSize, srcSize, p, b)) return false;
+        cutPieces(b, [&](const sBox& sp) {
+            const sPos dp{p.x + sp.x - b.x, p.y + sp.y - b.y};
+            cutPieces(sBox{dp.x, dp.y, sp.w, sp.h}, [&](const sBox& piece) {
+                fn(piece.pos(), sBox{sp.x + piece.x - dp.x, sp.y + piece.y - dp.y, piece.w, piece.h});
+            });
+        });
+        return true;
+    }
+    // Cuts box (already inside the grid) along this grid; fn(const sBox& piece).
+    template <class F> void cutPieces(const sBox& box, F&& fn) const {
+        const int32_t xEnd = box.x + box.w, yEnd = box.y + box.h;
+        for (int32_t y = box.y; y < yEnd;) {
+            const int32_t h = clampInt(yEnd - y, 0, BLOCK_UNIT - (y & BLOCK_UNIT_MASK));
+            for (int32_t x = box.x; x < xEnd;) {
+                const int32_t w = clampInt(xEnd - x, 0, BLOCK_UNIT - (x & BLOCK_UNIT_MASK));
+                fn(sBox{x, y, w, h});
+                x += w;
+            }
+            y += h;
+        }
+    }
+
+    // True when box, a piece inside pack's tile, covers the tile's whole box.
+    bool blkpkCheckAll(const SBlockPack& pack, const sBox& box) const {
+        return (box.x & BLOCK_UNIT_MASK) == 0 && (box.y & BLOCK_UNIT_MASK) == 0 && box.w == pack.box.w &&
+               box.h == pack.box.h;
+    }
+    // pos := its offsets inside its tile.
+    void convToBlockOffset(sPos& pos) const {
+        pos.x &= BLOCK_UNIT_MASK;
+        pos.y &= BLOCK_UNIT_MASK;
+    }
+    // Widens box to whole tiles.
+    void convToBlockBound(sBox& box) const;
+
+    // Copies every tile of src into the tile at the same grid position (both
+    // images enabled, same tile size and pixel bytes); stops with false at the
+    // first tile that cannot be committed.
+    bool simpleCopy(const CBlockImage& src);
+    // Copies the whole tiles covering box in src to the tiles at dpos, which
+    // is expected to lie on the tile grid.
+    bool simpleCopy(const CBlockImage& src, const sPos& dpos, const sBox& box);
+    // Bounding rectangle of the committed tiles, in tile units:
+    // (min column, min row, max column + 1, max row + 1); (tiles across,
+    // tiles down, 0, 0) when none is committed.
+    sRect getValidateBlock() const;
+    // Kept for the callers that hand a pool over; tile memory does not come
+    // from it.
+    void setMemoryPool(TMemoryPool* mp) { FMemoryPool = mp; }
+
+    const sSize& FPSZ() const { return imageSize; }
+
+    // The geometry, read by the tile routines of the layers and masks. Set by
+    // the constructor and Resize only.
+    uint32_t unitBytes = 0;  // bytes of one tile
+    uint32_t pixelBytes = 0; // bytes of one pixel (4 or 1)
+    sSize unitSize{0, 0};    // tile width and height
+    int32_t BLOCK_UNIT = 0;  // tile edge length
+    int32_t BLOCK_UNIT_MASK = 0;
+    int32_t BLOCK_SHIFT = 0;
+    sSize imageSize{0, 0};
+    sSize repSize{0, 0}; // tiles across and down
+
+protected:
+    // The default tile geometry (32 x 32 here). Only meaningful before the
+    // grid is built: the grid is cut with the geometry it was built with.
+    virtual void initBlockUnit();
+    // Builds the grid for the current image size: packs zeroed, then filled
+    // row by row and given their views. Any failure frees what was built and
+    // leaves the image without a grid (size 0 x 0, not enabled).
+    bool buildGrid();
+    // Frees every tile, every view and the grid; size 0 x 0, not enabled.
+    // Subclass destructors call it while their overrides are still theirs.
+    void freeGrid();
+    void setBlockUnit(int32_t u);
+    // The copy of one tile; the result is that of the commit or decommit.
+    bool copyBlock(SBlockPack& d, const SBlockPack& s);
+    SBlockPack* packAt(int32_t col, int32_t row) { return const_cast<SBlockPack*>(blockAt(col, row)); }
+
+    bool enable = false;
+    SDynArray blkArray{0, nullptr, 0};
+    TMemoryPool* FMemoryPool = nullptr;
+    uint64_t FTotalCommitSize = 0;
+};
+
+// convToBlockBound with a fixed 32-pixel tile, for the undo store.
+void alignBoxTo32(sBox& box);

@@ -1,0 +1,166 @@
+// The sparse tiled one-byte image behind every mask, selection and derived
+// alpha plane of a document.
+//
+// Tiles are 64 x 64 bytes by default, rows top-down without padding (unlike
+// a plain TChannel, whose rows run bottom-up; every copy goes through the row
+// tables, so the two meet correctly). Each tile is seen as a small TChannel
+// through a TVChannel that owns no memory. Untouched tiles read as their
+// background byte, 0 at creation, so an empty selection costs nothing; of a
+// pack's bgCol only the low byte is used and the value stays 0..255.
+//
+// Reads never change the image, so the merge thread may read while nothing
+// writes (see blocks.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/blocks.h"
+#include "image/channel.h"
+#include "image/pixelOps.h"
+
+// The view of one mask tile, in the manner of TVMTC.
+class TVChannel : public TChannel {
+public:
+    TVChannel(psBlockPack pack, paInt tbl);
+    ~TVChannel() override;
+
+    // Forgets buffer and table without freeing them: both belong to the image.
+    void freeMembers() override;
+    using TChannel::Resize;
+    bool Resize(int32_t, int32_t) override { return false; }
+    int64_t getImageDataBytes() const override { return blockPack->vLength; }
+    int32_t getSkipLineSize() const override { return blockPack->size.x; }
+
+    void commit(uint8_t* ptr) { m_pBuffer = ptr; }
+    uint8_t* decommit() {
+        uint8_t* p = m_pBuffer;
+        m_pBuffer = nullptr;
+        return p;
+    }
+
+    psBlockPack blockPack;
+};
+
+class CBlockVCH : public CBlockImage {
+public:
+    // 64 x 64 tiles, every one uncommitted with background 0. Check isEnable().
+    CBlockVCH(int32_t w, int32_t h);
+    // Square tiles of ABlocksize pixels (a power of two), for mipmap levels.
+    CBlockVCH(int32_t AWidth, int32_t AHeight, int32_t ABlocksize);
+    // Same size and tile size as src, with its tiles.
+    explicit CBlockVCH(const CBlockVCH& src);
+    CBlockVCH& operator=(const CBlockVCH&) = delete;
+    ~CBlockVCH() override;
+
+    bool isEnable() const override;
+    // On success the tile is filled with its background byte.
+    bool commitBlock(SBlockPack* pack) final;
+    bool decommitBlock(SBlockPack* pack) final;
+    bool makeBlockView(SBlockPack* pack) final;
+    uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) final;
+    SBlockPack* seekBlock(int32_t x, int32_t y, bool need) final;
+
+    TVChannel* viewOf(const SBlockPack& pack) const { return static_cast<TVChannel*>(pack.obj); }
+    // Byte (x, y) in the memory of pack, which must be committed and hold it.
+    uint8_t* tilePixel(const SBlockPack& pack, int32_t x, int32_t y) const {
+        return pack.vAddr + (((y & BLOCK_UNIT_MASK) << BLOCK_SHIFT) + (x & BLOCK_UNIT_MASK));
+    }
+
+    // ---- pixel access ----
+
+    // 0 outside the grid; the byte, or the background of an uncommitted tile.
+    uint32_t getColor(int32_t x, int32_t y) const {
+        const SBlockPack* p = blockOfPixel(x, y);
+        if (!p) return 0;
+        return p->commit ? *tilePixel(*p, x, y) : p->bgCol.all;
+    }
+    // getColor of the point clamped into the image (0 without a grid).
+    uint32_t PixelGet(int32_t x, int32_t y) const;
+    // 0 outside the image, else getColor.
+    uint32_t pixelGet2(int32_t x, int32_t y) const {
+        return isInsideSize(x, y, imageSize.x, imageSize.y) ? getColor(x, y) : 0;
+    }
+    // Commits the tile; nothing outside the grid or when the commit fails.
+    void setPixel(int32_t x, int32_t y, uint8_t col) {
+        SBlockPack* p = packAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
+        if (p && (p->commit || commitBlock(p))) *tilePixel(*p, x, y) = col;
+    }
+    uint8_t* seekPixelNC(int32_t x, int32_t y);
+    // seekPixelNC of the point clamped into the image.
+    uint8_t* seekPixel(int32_t x, int32_t y);
+
+    // ---- copies ----
+    //
+    // Each returns whether the clipped area was non-empty; a piece whose tile
+    // cannot be committed is skipped.
+
+    // box of src to dpos here.
+    bool copy(const TChannel& src, const sPos& dpos, const sBox& box);
+    bool copy(const TChannel& src, int32_t dx, int32_t dy);
+    // box of this image to dpos in dst, backgrounds included; with fast set,
+    // uncommitted tiles of background 0 are skipped (dst was cleared before).
+    bool copyTo(TChannel& dst, const sPos& dpos, const sBox& box, bool fast) const;
+    bool copyTo(TChannel& dst, int32_t dx, int32_t dy, bool fast) const;
+    // Combines box of src (same tile size) into this image at dpos,
+    // fnPut(destination byte, source byte), without expanding uniform tiles
+    // where a whole destination tile meets an uncommitted source tile.
+    bool copyArea(const CBlockVCH& src, const sPos& dpos, const sBox& box, fptrMixPixel1 fnPut);
+    bool copyArea(const CBlockVCH& src, const sPos& dpos, const sBox& box);
+    bool copyArea(const CBlockVCH& src, int32_t dx, int32_t dy);
+
+    // ---- fills ----
+    //
+    // Over the area clipped to the image; a piece that covers an uncommitted
+    // tile wholly changes only the background.
+
+    bool fillArea(const sBox& box, uint8_t color);
+    // The clipped area is written back into r.
+    bool fillArea(sRect& r, uint8_t color);
+    bool effectXor(const sBox& box, uint8_t mask);
+    bool FilterXor(uint8_t mask);
+    // Fills everything outside r with val: the bands above, below, left and
+    // right of it, in that order. True when any band was filled.
+    bool fillOutside(const sRect& r, uint8_t val);
+    bool fillOutside(const sBox& box, uint8_t val);
+
+    // ---- content and memory ----
+
+    // Decommits every committed tile whose memory is one byte value (it
+    // becomes the background). Returns how many.
+    int32_t shrinkMemory();
+    // Union of the whole unit rectangles of the tiles that are committed or
+    // have a non-zero background; not clipped to the image.
+    bool findBlockRect(sRect& r) const;
+    // Exact bounding rectangle of the non-zero bytes.
+    bool findRect(sRect& r) const;
+    // getValidateBlock in pixels: left and top times the unit, right and
+    // bottom min(edge * unit - 1, width or height).
+    sRect getValidateRect() const;
+    // blockPos := dstPos divided by the unit.
+    void getBlockPos(const sPos& dstPos, sPos& blockPos) const;
+
+    // ---- rows ----
+    //
+    // len bytes (at most width - x) between a caller buffer and row y from
+    // x, committing the tiles touched. 0 unless (x, y) lies in the image.
+    // Return the bytes moved.
+    int32_t copyLine(int32_t x, int32_t y, const uint8_t* src, int32_t len);
+    int32_t getLine(int32_t x, int32_t y, uint8_t* dst, int32_t len);
+
+    // The whole image, backgrounds included, as an 8-bit grey BMP.
+    bool saveBmp(const std::string& path) const;
+
+    // Row offsets of every tile view: entry y = y * unit.
+    SDynArray ytblArray{0, nullptr, 0};
+    // The first background of every tile.
+    uint32_t initAlpha = 0;
+
+protected:
+    // The default mask tile: 64 x 64.
+    void initBlockUnit() override;
+
+private:
+    void init();
+    template <class OnBg, class OnView> bool applyArea(const sBox& box, OnBg&& onBg, OnView&& onView);
+};

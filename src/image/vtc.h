@@ -1,0 +1,217 @@
+// The sparse tiled BGRA image behind every raster layer and its mipmap
+// levels, also the large working image of filters and transforms.
+//
+// Tiles are 32 x 32 pixels by default (mipmap levels use smaller ones), rows
+// top-down without padding. Each tile is seen as a small TMTC through a TVMTC
+// that owns no memory, so per-tile pixel work reuses the plain-image routines.
+// An uncommitted tile reads as its background colour; writers commit tiles
+// on demand and shrinkMemory hands back the memory of tiles that became
+// uniform again.
+//
+// Reads (getColor, PixelGet, the find... searches) never change the image,
+// so the merge thread may read while nothing writes (see blocks.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/TrueCnvs.h"
+#include "image/blocks.h"
+#include "image/byteBuf.h"
+
+// The view of one tile: a TMTC over the tile memory, with the image's shared
+// row table. Committing or decommitting a tile only swaps its buffer.
+class TVMTC : public TMTC {
+public:
+    TVMTC(psBlockPack pack, paInt tbl);
+    ~TVMTC() override;
+
+    // Forgets buffer and table without freeing them: both belong to the image.
+    void freeMembers() override;
+    using TMTC::Resize;
+    // A view keeps the tile's size.
+    bool Resize(int32_t, int32_t) override { return false; }
+    int64_t getImageDataBytes() const override { return blockPack->vLength; }
+    int32_t getSkipLineSize() const override { return blockPack->size.x; }
+
+    void commit(uint8_t* ptr) { m_pBuffer = ptr; }
+    uint8_t* decommit() {
+        uint8_t* p = m_pBuffer;
+        m_pBuffer = nullptr;
+        return p;
+    }
+
+    psBlockPack blockPack;
+};
+
+class CBlockVMTC : public CBlockImage {
+public:
+    // 32 x 32 tiles; every tile starts uncommitted with background
+    // $00FFFFFF. Check isEnable().
+    CBlockVMTC(int32_t w, int32_t h);
+    // Square tiles of blockSize pixels (a power of two), for mipmap levels.
+    CBlockVMTC(int32_t w, int32_t h, int32_t blockSize);
+    // Same size and tile size as src, with its tiles.
+    explicit CBlockVMTC(const CBlockVMTC& src);
+    CBlockVMTC& operator=(const CBlockVMTC&) = delete;
+    ~CBlockVMTC() override;
+
+    // The grid and the row table exist.
+    bool isEnable() const override;
+    // On success the tile is filled with its background.
+    bool commitBlock(SBlockPack* pack) final;
+    bool decommitBlock(SBlockPack* pack) final;
+    bool makeBlockView(SBlockPack* pack) final;
+    uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) final;
+    SBlockPack* seekBlock(int32_t x, int32_t y, bool need) final;
+
+    TVMTC* viewOf(const SBlockPack& pack) const { return static_cast<TVMTC*>(pack.obj); }
+    // Pixel (x, y) in the memory of pack, which must be committed and hold it.
+    sBGRA* tilePixel(const SBlockPack& pack, int32_t x, int32_t y) const {
+        return reinterpret_cast<sBGRA*>(pack.vAddr) +
+               (((y & BLOCK_UNIT_MASK) << BLOCK_SHIFT) + (x & BLOCK_UNIT_MASK));
+    }
+
+    // ---- pixel access ----
+
+    // 0 outside the grid; the pixel, or the background of an uncommitted tile.
+    uint32_t getColor(int32_t x, int32_t y) const {
+        const SBlockPack* p = blockOfPixel(x, y);
+        if (!p) return 0;
+        return p->commit ? tilePixel(*p, x, y)->all : p->bgCol.all;
+    }
+    // initColor outside the image, else getColor.
+    uint32_t getColor2(int32_t x, int32_t y) const {
+        return isInsideSize(x, y, imageSize.x, imageSize.y) ? getColor(x, y) : initColor.all;
+    }
+    // getColor of the point clamped into the image (0 without a grid).
+    uint32_t PixelGet(int32_t x, int32_t y) const;
+    // Luminance of the pixel or background; 0 outside the grid.
+    uint8_t PixelGetY(int32_t x, int32_t y) const;
+    // Commits the tile; nothing outside the grid or when the commit fails.
+    void setPixel(int32_t x, int32_t y, uint32_t col) {
+        SBlockPack* p = packAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
+        if (p && (p->commit || commitBlock(p))) tilePixel(*p, x, y)->all = col;
+    }
+    // The pixel's address, committing its tile; none outside the grid or
+    // when the commit failed.
+    psBGRA seekPixelNC(int32_t x, int32_t y);
+    // seekPixelNC of the point clamped into the image.
+    psBGRA seekPixel(int32_t x, int32_t y);
+
+    // ---- whole-area operations ----
+    //
+    // Over box clipped to the image; a piece that covers an uncommitted tile
+    // wholly changes only the background, any other piece commits its tile.
+    // Each returns whether the clipped area was non-empty.
+
+    bool effectXor(const sBox& box, uint32_t mask);
+    bool FilterXor(uint32_t mask);
+    // pixel := (pixel and not mask) or (data and mask).
+    bool maskImage(const sBox& box, uint32_t mask, uint32_t data);
+    // Colour set, alpha kept.
+    bool fillImage(const sBox& box, uint32_t color);
+    bool fillImageAll(uint32_t color);
+    bool setAlpha(const sBox& box, uint8_t val);
+    bool setAlphaAll(uint8_t val);
+    // Colour := the neutral colour of layer mode (lm and 127), alpha kept.
+    bool clearImage(const sBox& box, uint32_t lm);
+    bool clearImage(uint32_t lm);
+    // Every pixel of every tile := val (backgrounds of uncommitted tiles,
+    // whole memory of committed ones); nothing is committed or freed.
+    void PixelFill(uint32_t val);
+    // The same with $00FFFFFF.
+    void ClearAll();
+
+    // ---- memory and content ----
+
+    // Decommits every committed tile whose memory is one value (it becomes
+    // the background); with AShrinkTransparent also every tile whose pixels
+    // all have alpha 0 (background $00FFFFFF). Returns how many.
+    int32_t shrinkMemory(bool AShrinkTransparent);
+    // The same for the tiles touched by ARect (nullptr: the whole image).
+    void shrinkMemory(const sRect* ARect, bool AShrinkTransparent);
+    // Union of the whole unit rectangles of the tiles that are committed or
+    // have a visible background; not clipped to the image.
+    bool findBlockRect(sRect& r) const;
+    // The same, a committed tile counting only when a pixel of it is visible.
+    bool findVisibleRect(sRect& ARect) const;
+    // Exact bounding rectangle of the pixels with alpha above 0.
+    bool findRect(sRect& r) const;
+    // The same searched only inside ASearchRect; false when either is missing.
+    bool findRect(const sRect* ASearchRect, sRect* AFindRect) const;
+
+    // ---- rows ----
+    //
+    // Between a caller buffer and byte ch (0 blue .. 3 alpha) of the pixels
+    // of row y from x rightwards, at most width - x of them; tiles touched are
+    // committed. 0 unless ch is 0..3 and (x, y) lies in the image. Return the
+    // bytes moved.
+    int32_t copyLine(int32_t x, int32_t y, int32_t ch, const uint8_t* src, int32_t len);
+    int32_t getLine(int32_t x, int32_t y, int32_t ch, uint8_t* dst, int32_t len);
+    // 1-bit rows from (x rounded down to 8, y): each source byte gives 8
+    // pixels, highest bit first; a set bit makes the colour black, a clear one
+    // white, alpha kept. Returns the source bytes consumed.
+    int32_t copyLine1(int32_t x, int32_t y, const uint8_t* src, int32_t blen);
+
+    // ---- geometry ----
+
+    // Mirror or turn a box of the image by half a turn, then return uniform
+    // tiles to memory (shrinkMemory(false)). False when the temporary copy
+    // cannot be made.
+    bool flipLR(const sBox& box);
+    bool flipTB(const sBox& box);
+    bool rot180(const sBox& box);
+    // This image turned a quarter turn clockwise (right) or anticlockwise
+    // into dst, which must be at least height x width.
+    bool makeRotateRight(TMTC& dst) const;
+    bool makeRotateLeft(TMTC& dst) const;
+    bool rot90(TMTC& dst, bool right) const;
+    // The same into another tiled image, the turned image's top-left corner
+    // at ofs; what falls outside dst is dropped.
+    bool makeRotateRight(const sPos& ofs, CBlockVMTC& dst) const;
+    bool makeRotateLeft(const sPos& ofs, CBlockVMTC& dst) const;
+    bool rot90(const sPos& ofs, CBlockVMTC& dst, bool right) const;
+
+    // ---- diagnostic files ----
+
+    // The whole image, backgrounds included, as a 24-bit BMP (alpha dropped).
+    bool saveBmp(const std::string& path) const;
+    // The alpha bytes as an 8-bit grey BMP.
+    bool saveBmpAlpha(const std::string& path) const;
+    // Not supported: writes nothing.
+    bool saveBmp32(const std::string&) const { return false; }
+
+    // Row offsets of every tile view: entry y = y * unit * 4.
+    SDynArray ytblArray{0, nullptr, 0};
+    // The first background of every tile.
+    sBGRA initColor{};
+
+private:
+    void init();
+    template <class OnBg, class OnView> bool applyArea(const sBox& box, OnBg&& onBg, OnView&& onView);
+    bool shrinkBlock(SBlockPack& pack, bool shrinkTransparent);
+    // Bounding rectangle of the visible pixels inside search (clipped to the image).
+    bool visibleBounds(const sRect& search, sRect& r) const;
+    // Exact copies between box of this image and a plain image (backgrounds
+    // included), the whole-image moves of the flips. The composite
+    // operations of layers are built on the same walks.
+    void storeTo(TMTC& dst, const sPos& dpos, const sBox& box) const;
+    void storeFrom(const TMTC& src, const sPos& dpos, const sBox& box);
+    bool flipBox(const sBox& box, int32_t kind);
+    template <class Place> bool rotateInto(CBlockVMTC& dst, Place&& place) const;
+};
+
+// ---- alpha byte buffers of undo ----
+
+// box clipped to img (written back); buf := its alpha bytes (PixelGet).
+// False when nothing remains or the buffer cannot be had.
+bool blockVMTCAlphaToByteBuf(SByteBuf& buf, const CBlockVMTC& img, sBox& box);
+// Alpha of the pixels under buf placed at pos := buf's bytes, then uniform
+// tiles are returned (shrinkMemory(false)). False when buf is empty or
+// nothing of it lies in img.
+bool byteBufAlphaToBlockVMTC(const SByteBuf& buf, CBlockVMTC& img, const sPos& pos);
+// Exchanges every pixel's alpha with buf's byte at the same place (buf must
+// be exactly img's size), then shrinkMemory(false). False when the sizes
+// differ or a tile could not be committed.
+bool swapBlockVMTCAlpha(SByteBuf& buf, CBlockVMTC& img);
