@@ -1,0 +1,54 @@
+#include "rulers/rulerData.h"
+
+#include <atomic>
+
+namespace {
+
+// Atomic so that a loader off the interface thread cannot hand out a number
+// twice, and so that the count wraps instead of overflowing after 2^31 rulers.
+std::atomic<int32_t> g_rulerCounter{0};
+
+// Extended precision, as the ruler arithmetic was designed around.
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kTwoPi = 2.0L * kPi;
+
+} // namespace
+
+TRulerData::TRulerData(TRulerType ruler, bool /*initialRuler*/)
+    : FUniqueID(g_rulerCounter.fetch_add(1, std::memory_order_relaxed)), FRulerType(ruler),
+      FDens(kDefaultRulerDens), FTmpDens(kDefaultRulerDens), FVisible(false) {}
+
+TRulerData::TRulerData(const TRulerData& obj)
+    : FIndex(obj.FIndex), FUniqueID(obj.FUniqueID), FTitle(obj.FTitle), FRulerType(obj.FRulerType),
+      FDens(obj.FDens), FTmpDens(obj.FTmpDens), FVisible(obj.FVisible) {}
+
+TRulerData::~TRulerData() = default;
+
+bool TRulerData::canSnap(TToolDetail, TToolSubKind) const {
+    return false;
+}
+
+std::unique_ptr<TRulerData> TRulerData::clone() const {
+    return nullptr;
+}
+
+void TRulerData::changeSize(const sFSize&) {}
+
+void TRulerData::movePos(const TPoint&) {}
+
+int32_t rulerCounter() {
+    return g_rulerCounter.load(std::memory_order_relaxed);
+}
+
+std::unique_ptr<TRulerData> copyRulerData(const TRulerData& src) {
+    if (!isKnownRulerType(src.rulerType())) return nullptr;
+    return src.clone();
+}
+
+void normalizeAngle(float& angle) {
+    const long double a = angle;
+    if (a > kPi)
+        angle = static_cast<float>(a - kTwoPi);
+    else if (a < -kPi)
+        angle = static_cast<float>(a + kTwoPi);
+}
