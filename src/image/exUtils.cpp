@@ -171,11 +171,11 @@ bool fitRectCentered(sBox& b, const sSize& target, const sSize& source) {
     if (sa == ta) {
         b = {0, 0, target.x, target.y};
     } else if (sa > ta) {
-        int32_t h = target.x * source.y / source.x;
+        int32_t h = int32_t(int64_t(target.x) * source.y / source.x);
         if (h < 1) h = 1;
         b = {0, (target.y - h) / 2, target.x, h};
     } else {
-        int32_t w = source.x * target.y / source.y;
+        int32_t w = int32_t(int64_t(source.x) * target.y / source.y);
         if (w < 1) w = 1;
         b = {(target.x - w) / 2, 0, w, target.y};
     }

@@ -109,6 +109,9 @@ TEST(exUtilsRect, ClampsAndFits) {
     fitRectCentered(fit, {10, 10}, {1, 1000});
     EXPECT_EQ(fit.w, 1);
     EXPECT_EQ(fit.h, 10);
+    // Products of large sides do not wrap.
+    fitRectCentered(fit, {60000, 60000}, {50000, 40000});
+    EXPECT_EQ(fit, (sBox{0, 6000, 60000, 48000}));
     fitBoxNoEnlarge(fit, {100, 100}, {20, 10});
     EXPECT_EQ(fit, (sBox{40, 45, 20, 10}));
 }

@@ -1,0 +1,662 @@
+#include "image/scaleImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "image/Numeric.h"
+
+namespace {
+
+// How an area's extent along one axis falls onto the pixel grid: a partial
+// leading pixel, whole pixels, a partial trailing pixel; or, when n is -1,
+// the whole extent inside the one pixel `first`.
+struct AxisSplit {
+    int64_t first; // the pixel the extent starts in
+    int64_t whole; // the first whole pixel
+    int64_t n;     // whole pixels; -1 when the extent lies inside one pixel
+    int64_t last;  // the pixel of the trailing partial border
+    float w0, w1;  // covered fractions of the leading and trailing pixels (0: no such pixel)
+    float len;     // the extent, in pixels
+};
+
+// An extent in fixed point with `shift` fraction bits (16.16 positions of
+// the resampler, 1/64 pixel of the transform samplers).
+AxisSplit splitFixed(int64_t a0, int64_t a1, int shift) {
+    const int64_t one = int64_t(1) << shift;
+    const float unit = 1.0f / float(one);
+    const int64_t s = (a0 + one - 1) & ~(one - 1);
+    const int64_t e = a1 & ~(one - 1);
+    AxisSplit r;
+    r.first = a0 >> shift;
+    r.whole = s >> shift;
+    r.n = (e - s) >> shift;
+    r.last = e >> shift;
+    r.w0 = float(s - a0) * unit;
+    r.w1 = float(a1 - e) * unit;
+    r.len = float(a1 - a0) * unit;
+    return r;
+}
+
+// An extent in pixels, 0 <= a0 <= a1 <= the image side.
+AxisSplit splitFloat(float a0, float a1) {
+    const float s = std::ceil(a0);
+    const float e = std::floor(a1);
+    AxisSplit r;
+    r.first = int64_t(std::floor(a0));
+    r.whole = int64_t(s);
+    r.n = int64_t(e) - int64_t(s);
+    r.last = int64_t(e);
+    r.w0 = s - a0;
+    r.w1 = a1 - e;
+    r.len = a1 - a0;
+    return r;
+}
+
+// The row or column of a span sampler that has only one.
+constexpr AxisSplit kSinglePixel{0, 0, -1, 0, 0.0f, 0.0f, 1.0f};
+
+inline void addScaled(sfRGBA& sum, const sfRGBA& t, float w) {
+    sum.r += t.r * w;
+    sum.g += t.g * w;
+    sum.b += t.b * w;
+    sum.a += t.a * w;
+}
+
+// One row of the area at row `row`.
+template <class Sampler> void accumulateSpan(sfRGBA& sum, const AxisSplit& X, int64_t row, Sampler& s) {
+    if (X.w0 > 0.0f) s.addW(sum, X.first, row, X.w0);
+    for (int64_t i = 0; i < X.n; ++i) s.add(sum, X.whole + i, row);
+    if (X.w1 > 0.0f) s.addW(sum, X.last, row, X.w1);
+}
+
+// Sums the area into sum (which starts at 0) and answers the total weight
+// the store divides by. Every area sampler goes through this one walk so
+// that they weigh borders identically.
+template <class Sampler>
+float accumulateArea(sfRGBA& sum, const AxisSplit& X, const AxisSplit& Y, Sampler& s) {
+    if (X.n < 0 && Y.n < 0) {
+        s.add(sum, X.first, Y.first);
+        return 1.0f;
+    }
+    if (X.n < 0) {
+        // One column: the x coverage is the same for every pixel, so only
+        // the y weights matter.
+        if (Y.w0 > 0.0f) s.addW(sum, X.first, Y.first, Y.w0);
+        for (int64_t j = 0; j < Y.n; ++j) s.add(sum, X.first, Y.whole + j);
+        if (Y.w1 > 0.0f) s.addW(sum, X.first, Y.last, Y.w1);
+        return Y.len;
+    }
+    if (Y.n < 0) {
+        accumulateSpan(sum, X, Y.first, s);
+        return X.len;
+    }
+    if (Y.w0 > 0.0f) {
+        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        accumulateSpan(t, X, Y.first, s);
+        addScaled(sum, t, Y.w0);
+    }
+    for (int64_t j = 0; j < Y.n; ++j) accumulateSpan(sum, X, Y.whole + j, s);
+    if (Y.w1 > 0.0f) {
+        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        accumulateSpan(t, X, Y.last, s);
+        addScaled(sum, t, Y.w1);
+    }
+    return X.len * Y.len;
+}
+
+// clamp(trunc(v), 0, 255), also for values a float-to-int conversion could
+// not hold.
+inline uint8_t truncByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint8_t>(Trunc(v));
+}
+
+// clamp(round(v), 0, 255), rounding half to even.
+inline uint8_t roundByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint8_t>(Round(v));
+}
+
+// clamp(trunc((0.01 + sum) / total)). Weighted border pixels make the sum
+// of a uniform area land just below the whole value; the bias lifts it
+// back. For an area below one pixel (enlargements) the bias is added to the
+// mean instead: added before dividing it would grow with the enlargement
+// (+10 levels at 1000 : 1 where a destination pixel straddles two source
+// pixels).
+inline uint8_t biasedMean(float sum, float total) {
+    if (total >= 1.0f) return truncByte((0.01f + sum) / total);
+    return truncByte(sum / total + 0.01f);
+}
+
+// The CScaleImage accumulators through the virtual operations.
+template <bool Premul> struct VirtualSampler {
+    CScaleImage& self;
+    void add(sfRGBA& sum, int64_t x, int64_t y) {
+        const uint8_t* p = self.seekSrc(int32_t(x), int32_t(y));
+        if constexpr (Premul)
+            self.addPixelPremul(sum, p);
+        else
+            self.addPixel(sum, p);
+    }
+    void addW(sfRGBA& sum, int64_t x, int64_t y, float w) {
+        const uint8_t* p = self.seekSrc(int32_t(x), int32_t(y));
+        if constexpr (Premul)
+            self.addPixelPremulWeighted(sum, p, w);
+        else
+            self.addPixelWeighted(sum, p, w);
+    }
+};
+
+// Alpha-weighted sums over 32-bit pixels that a reader hands out by value
+// (so that a mask can scale the alpha on the way).
+template <class Reader> struct PremulSampler {
+    Reader& read;
+    void add(sfRGBA& sum, int64_t x, int64_t y) {
+        const sBGRA p = read(x, y);
+        sum.r += float(uint32_t(p.R) * p.A);
+        sum.g += float(uint32_t(p.G) * p.A);
+        sum.b += float(uint32_t(p.B) * p.A);
+        sum.a += float(p.A);
+    }
+    void addW(sfRGBA& sum, int64_t x, int64_t y, float w) {
+        const sBGRA p = read(x, y);
+        sum.r += float(uint32_t(p.R) * p.A) * w;
+        sum.g += float(uint32_t(p.G) * p.A) * w;
+        sum.b += float(uint32_t(p.B) * p.A) * w;
+        sum.a += float(p.A) * w;
+    }
+};
+
+template <class Reader> struct ByteSampler {
+    Reader& read;
+    void add(sfRGBA& sum, int64_t x, int64_t y) { sum.r += float(read(x, y)); }
+    void addW(sfRGBA& sum, int64_t x, int64_t y, float w) { sum.r += float(read(x, y)) * w; }
+};
+
+// The alpha-weighted colour and the mean alpha of an area, rounded to nearest.
+template <class Reader>
+bool averageBoxSplit(sBGRA& out, const AxisSplit& X, const AxisSplit& Y, Reader read) {
+    PremulSampler<Reader> s{read};
+    sfRGBA sum{0.0f, 0.0f, 0.0f, 0.0f};
+    const float area = accumulateArea(sum, X, Y, s);
+    if (sum.a == 0.0f) return false;
+    out.R = roundByte(sum.r / sum.a);
+    out.G = roundByte(sum.g / sum.a);
+    out.B = roundByte(sum.b / sum.a);
+    out.A = roundByte(sum.a / area);
+    return true;
+}
+
+// The pixel a 1/64-pixel extent lies in, or -1 when it reaches into a
+// second one. An empty extent lies in the pixel of its position.
+inline int64_t onePixel64(int64_t a0, int64_t a1) {
+    const int64_t p = a0 >> 6;
+    return (a1 > a0 ? (a1 - 1) >> 6 : p) == p ? p : -1;
+}
+
+// The 1/64-pixel box samplers: a box inside one pixel copies it; otherwise
+// the alpha-weighted colour and the mean alpha, rounded to nearest.
+template <class Reader>
+bool averageBox64(sBGRA& out, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Reader read) {
+    const int64_t px = onePixel64(x0, x1), py = onePixel64(y0, y1);
+    if (px >= 0 && py >= 0) {
+        out = read(px, py);
+        return true;
+    }
+    return averageBoxSplit(out, splitFixed(x0, x1, 6), splitFixed(y0, y1, 6), read);
+}
+
+// Clips a 1/64-pixel box to an image of size (w, h). False when nothing of
+// it lies in the image (or it is inverted).
+bool clipBox64(const sRect& box, int32_t w, int32_t h, int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+    x0 = box.x0 < 0 ? 0 : box.x0;
+    y0 = box.y0 < 0 ? 0 : box.y0;
+    x1 = std::min<int64_t>(box.x1, int64_t(w) * 64);
+    y1 = std::min<int64_t>(box.y1, int64_t(h) * 64);
+    return x0 < int64_t(w) * 64 && y0 < int64_t(h) * 64 && x0 <= x1 && y0 <= y1;
+}
+
+inline int64_t fixMul64(int64_t a, int64_t b) {
+    return (a * b) >> 16;
+}
+
+} // namespace
+
+// ---- CScaleImage ----
+
+void CScaleImage::addPixel(sfRGBA& sum, const uint8_t* pixel) {
+    const sBGRA* p = reinterpret_cast<const sBGRA*>(pixel);
+    sum.r += float(p->R);
+    sum.g += float(p->G);
+    sum.b += float(p->B);
+    sum.a += float(p->A);
+}
+
+void CScaleImage::addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) {
+    const sBGRA* p = reinterpret_cast<const sBGRA*>(pixel);
+    sum.r += float(p->R) * w;
+    sum.g += float(p->G) * w;
+    sum.b += float(p->B) * w;
+    sum.a += float(p->A) * w;
+}
+
+void CScaleImage::storePixel(void* dst, const sfRGBA& sum, float total) {
+    sBGRA* d = static_cast<sBGRA*>(dst);
+    d->B = biasedMean(sum.b, total);
+    d->G = biasedMean(sum.g, total);
+    d->R = biasedMean(sum.r, total);
+    d->A = biasedMean(sum.a, total);
+}
+
+void CScaleImage::addPixelPremul(sfRGBA& sum, const uint8_t* pixel) {
+    const sBGRA* p = reinterpret_cast<const sBGRA*>(pixel);
+    sum.r += float(uint32_t(p->R) * p->A);
+    sum.g += float(uint32_t(p->G) * p->A);
+    sum.b += float(uint32_t(p->B) * p->A);
+    sum.a += float(p->A);
+}
+
+void CScaleImage::addPixelPremulWeighted(sfRGBA& sum, const uint8_t* pixel, float w) {
+    const sBGRA* p = reinterpret_cast<const sBGRA*>(pixel);
+    sum.r += float(uint32_t(p->R) * p->A) * w;
+    sum.g += float(uint32_t(p->G) * p->A) * w;
+    sum.b += float(uint32_t(p->B) * p->A) * w;
+    sum.a += float(p->A) * w;
+}
+
+void CScaleImage::storePixelPremul(void* dst, const sfRGBA& sum, float total) {
+    sBGRA* d = static_cast<sBGRA*>(dst);
+    if (sum.a == 0.0f) {
+        d->all = 0x00FFFFFFu;
+        return;
+    }
+    d->B = truncByte(sum.b / sum.a + 0.01f);
+    d->G = truncByte(sum.g / sum.a + 0.01f);
+    d->R = truncByte(sum.r / sum.a + 0.01f);
+    d->A = truncByte(sum.a / total + 0.01f);
+}
+
+template <bool Premul> void CScaleImage::average(void* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (srcSize.x <= 0 || srcSize.y <= 0) return;
+    const int64_t endX = int64_t(srcSize.x) << 16, endY = int64_t(srcSize.y) << 16;
+    if (x1 > endX) x1 = endX;
+    if (y1 > endY) y1 = endY;
+    // Nothing of the source left under the area: use the pixel it starts in.
+    if (x1 <= x0) {
+        x0 = std::clamp<int64_t>(x0 >> 16, 0, srcSize.x - 1) << 16;
+        x1 = x0 + FIX_ONE;
+    }
+    if (y1 <= y0) {
+        y0 = std::clamp<int64_t>(y0 >> 16, 0, srcSize.y - 1) << 16;
+        y1 = y0 + FIX_ONE;
+    }
+    VirtualSampler<Premul> s{*this};
+    sfRGBA sum{0.0f, 0.0f, 0.0f, 0.0f};
+    const float total = accumulateArea(sum, splitFixed(x0, x1, 16), splitFixed(y0, y1, 16), s);
+    if constexpr (Premul)
+        storePixelPremul(dst, sum, total);
+    else
+        storePixel(dst, sum, total);
+}
+
+void CScaleImage::areaAverage(void* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    average<false>(dst, x0, y0, x1, y1);
+}
+
+void CScaleImage::areaAverage2(void* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    average<true>(dst, x0, y0, x1, y1);
+}
+
+template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& db) {
+    srcBox = sb;
+    dstBox = db;
+    if (!clipBoxToSize(srcBox, srcSize) || !clipBoxToSize(dstBox, dstSize)) return false;
+    rate = {fixDiv(srcBox.w, dstBox.w), fixDiv(srcBox.h, dstBox.h)};
+    // Positions advance by repeated addition of the rounded rate, so its
+    // rounding error accumulates along a row (which can carry the last
+    // pixels of a large enlargement past the source's end).
+    int64_t y0 = int64_t(srcBox.y) << 16;
+    for (int32_t dy = dstBox.y; dy < dstBox.y + dstBox.h; ++dy, y0 += rate.y) {
+        int64_t x0 = int64_t(srcBox.x) << 16;
+        for (int32_t dx = dstBox.x; dx < dstBox.x + dstBox.w; ++dx, x0 += rate.x)
+            average<Premul>(seekDst(dx, dy), x0, y0, x0 + rate.x, y0 + rate.y);
+    }
+    return true;
+}
+
+bool CScaleImage::scale(const sBox& sb, const sBox& db) {
+    return scaleLoop<false>(sb, db);
+}
+bool CScaleImage::scale2(const sBox& sb, const sBox& db) {
+    return scaleLoop<true>(sb, db);
+}
+
+template <bool Premul> bool CScaleImage::calcSrcRectClipped(void* dst, const sRect& rect) {
+    const int64_t x0 = std::max<int64_t>(rect.x0, 0), y0 = std::max<int64_t>(rect.y0, 0);
+    const int64_t x1 = std::min<int64_t>(rect.x1, int64_t(srcSize.x) << 16);
+    const int64_t y1 = std::min<int64_t>(rect.y1, int64_t(srcSize.y) << 16);
+    if (x0 >= x1 || y0 >= y1) return false;
+    average<Premul>(dst, x0, y0, x1, y1);
+    return true;
+}
+
+bool CScaleImage::calcSrcRect(void* dst, const sRect& rect) {
+    return calcSrcRectClipped<false>(dst, rect);
+}
+bool CScaleImage::calcSrcRect2(void* dst, const sRect& rect) {
+    return calcSrcRectClipped<true>(dst, rect);
+}
+void CScaleImage::calcSrcRectNC(void* dst, const sRect& rect) {
+    average<false>(dst, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+void CScaleImage::calcSrcRectNC2(void* dst, const sRect& rect) {
+    average<true>(dst, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+// ---- the image pairs ----
+
+namespace {
+template <class Img> sSize usableSize(const Img* img) {
+    return isImageEnable(img) ? img->FPSZ() : sSize{0, 0};
+}
+} // namespace
+
+void CScaleImageTMTC::reset(const TMTC* src, TMTC* dst) {
+    srcImg = src;
+    dstImg = dst;
+    srcSize = usableSize(src);
+    dstSize = usableSize(dst);
+}
+
+void CScaleImageCH2TMTC::reset(const TChannel* src, TMTC* dst) {
+    srcImg = src;
+    dstImg = dst;
+    srcSize = usableSize(src);
+    dstSize = usableSize(dst);
+}
+
+void CScaleImageCH2TMTC::addPixel(sfRGBA& sum, const uint8_t* pixel) {
+    sum.r += float(*pixel);
+}
+
+void CScaleImageCH2TMTC::addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) {
+    sum.r += float(*pixel) * w;
+}
+
+void CScaleImageCH2TMTC::storePixel(void* dst, const sfRGBA& sum, float total) {
+    sBGRA* d = static_cast<sBGRA*>(dst);
+    const uint8_t v = biasedMean(sum.r, total);
+    d->B = v;
+    d->G = v;
+    d->R = v;
+    d->A = 255;
+}
+
+void CScaleImage8::addPixel(sfRGBA& sum, const uint8_t* pixel) {
+    sum.r += float(*pixel);
+}
+
+void CScaleImage8::addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) {
+    sum.r += float(*pixel) * w;
+}
+
+void CScaleImage8::storePixel(void* dst, const sfRGBA& sum, float total) {
+    *static_cast<uint8_t*>(dst) = biasedMean(sum.r, total);
+}
+
+void CScaleImageCH::reset(const TChannel* src, TChannel* dst) {
+    srcImg = src;
+    dstImg = dst;
+    srcSize = usableSize(src);
+    dstSize = usableSize(dst);
+}
+
+void CScaleImageCH_fixp::storePixel(void* dst, const sfRGBA& sum, float total) {
+    const float f = sum.r / (total * 255.0f);
+    // Limit before converting so that no value leaves the 16.16 range.
+    const fixp v = f >= 1.0f ? FIX_ONE : (f > 0.0f ? clampInt(floatToFix(f), 0, FIX_ONE) : 0);
+    *static_cast<int32_t*>(dst) = v;
+}
+
+CScaleImageBYTE::CScaleImageBYTE(const uint8_t* src, const sSize& dstSz, const sSize& srcSz, uint8_t* dst)
+    : srcImg(src), dstImg(dst) {
+    if (src != nullptr && srcSz.x > 0 && srcSz.y > 0) srcSize = srcSz;
+    if (dst != nullptr && dstSz.x > 0 && dstSz.y > 0) dstSize = dstSz;
+}
+
+// ---- area samplers of the selection transform ----
+
+bool averageRectF(sBGRA& out, const TMTC& image, const sFRect& rect) {
+    if (!image.isEnable() || image.m_dwWidth <= 0 || image.m_dwHeight <= 0) return false;
+    const float x0 = rect.x0 < 0.0f ? 0.0f : rect.x0, y0 = rect.y0 < 0.0f ? 0.0f : rect.y0;
+    const float x1 = std::min(rect.x1, float(image.m_dwWidth)),
+                y1 = std::min(rect.y1, float(image.m_dwHeight));
+    // Also false for coordinates that are not numbers.
+    if (!(x0 <= x1 && y0 <= y1)) return false;
+    auto read = [&image](int64_t x, int64_t y) { return *image.pixelAt(int32_t(x), int32_t(y)); };
+    PremulSampler<decltype(read)> s{read};
+    sfRGBA sum{0.0f, 0.0f, 0.0f, 0.0f};
+    const float w = accumulateArea(sum, splitFloat(x0, x1), splitFloat(y0, y1), s);
+    if (!(sum.a > 0.0f)) return false;
+    const float k = w > 0.0f ? 1.0f / w : 1.0f;
+    const float a = sum.a * k;
+    if (out.A > 0) {
+        // Laid over what the pixel already holds.
+        const float keep = 255.0f - a;
+        out.R = truncByte(keep * float(out.R) / 255.0f + sum.r * k / 255.0f + 0.001f);
+        out.G = truncByte(keep * float(out.G) / 255.0f + sum.g * k / 255.0f + 0.001f);
+        out.B = truncByte(keep * float(out.B) / 255.0f + sum.b * k / 255.0f + 0.001f);
+        out.A = truncByte(keep * float(out.A) / 255.0f + a + 0.001f);
+    } else {
+        out.R = truncByte(sum.r / sum.a + 0.001f);
+        out.G = truncByte(sum.g / sum.a + 0.001f);
+        out.B = truncByte(sum.b / sum.a + 0.001f);
+        out.A = truncByte(a + 0.001f);
+    }
+    return true;
+}
+
+bool averageBoxTC(sBGRA& out, const TMTC& image, const sRect& box) {
+    if (!image.isEnable()) return false;
+    int64_t x0, y0, x1, y1;
+    if (!clipBox64(box, image.m_dwWidth, image.m_dwHeight, x0, y0, x1, y1)) return false;
+    return averageBox64(out, x0, y0, x1, y1,
+                        [&image](int64_t x, int64_t y) { return *image.pixelAt(int32_t(x), int32_t(y)); });
+}
+
+bool averageBoxTCMasked(sBGRA& out, const TMTC& image, const TChannel& mask, const sRect& box) {
+    if (!image.isEnable() || !mask.isEnable()) return false;
+    int64_t x0, y0, x1, y1;
+    if (!clipBox64(box, std::min(image.m_dwWidth, mask.m_dwWidth),
+                   std::min(image.m_dwHeight, mask.m_dwHeight), x0, y0, x1, y1))
+        return false;
+    return averageBox64(out, x0, y0, x1, y1, [&image, &mask](int64_t x, int64_t y) {
+        sBGRA p = *image.pixelAt(int32_t(x), int32_t(y));
+        p.A = static_cast<uint8_t>(div255(uint32_t(p.A) * mask.getColor(int32_t(x), int32_t(y))));
+        return p;
+    });
+}
+
+bool averageRowSpan(sBGRA& out, const sBGRA* pixels, const sRect& box) {
+    if (box.x0 > box.x1) return false;
+    const int64_t px = onePixel64(box.x0, box.x1);
+    if (px >= 0) {
+        out = pixels[px];
+        return true;
+    }
+    return averageBoxSplit(out, splitFixed(box.x0, box.x1, 6), kSinglePixel,
+                           [pixels](int64_t x, int64_t) { return pixels[x]; });
+}
+
+bool averageColumnSpan(sBGRA& out, const sBGRA* pixels, int32_t stride, const sRect& box) {
+    if (box.y0 > box.y1) return false;
+    const int64_t py = onePixel64(box.y0, box.y1);
+    if (py >= 0) {
+        out = pixels[py * stride];
+        return true;
+    }
+    return averageBoxSplit(out, kSinglePixel, splitFixed(box.y0, box.y1, 6),
+                           [pixels, stride](int64_t, int64_t y) { return pixels[y * stride]; });
+}
+
+bool averageBoxRaw(sBGRA& out, const sBGRA* pixels, int32_t stride, const sRect& box) {
+    if (box.x0 > box.x1 || box.y0 > box.y1) return false;
+    return averageBox64(out, box.x0, box.y0, box.x1, box.y1,
+                        [pixels, stride](int64_t x, int64_t y) { return pixels[x + y * stride]; });
+}
+
+bool averageBoxCH(uint8_t& out, const TChannel& image, const sRect& box) {
+    if (!image.isEnable()) return false;
+    int64_t x0, y0, x1, y1;
+    if (!clipBox64(box, image.m_dwWidth, image.m_dwHeight, x0, y0, x1, y1)) return false;
+    auto read = [&image](int64_t x, int64_t y) { return image.getColor(int32_t(x), int32_t(y)); };
+    const int64_t px = onePixel64(x0, x1), py = onePixel64(y0, y1);
+    if (px >= 0 && py >= 0) {
+        out = read(px, py);
+        return true;
+    }
+    const AxisSplit X = splitFixed(x0, x1, 6), Y = splitFixed(y0, y1, 6);
+    ByteSampler<decltype(read)> s{read};
+    sfRGBA sum{0.0f, 0.0f, 0.0f, 0.0f};
+    const float area = accumulateArea(sum, X, Y, s);
+    if (sum.r == 0.0f) return false;
+    out = roundByte(sum.r / area);
+    return true;
+}
+
+// ---- fitting, rotation and halving ----
+
+namespace {
+
+bool hasPixels(const CDibCore& img) {
+    return img.isEnable() && img.m_dwWidth > 0 && img.m_dwHeight > 0;
+}
+
+template <class Scaler, class Src> bool scaleToFit(TMTC& dst, const Src& src, bool fit, uint32_t bg) {
+    if (!hasPixels(dst) || !hasPixels(src)) return false;
+    sBox target = boxFromSize(dst.FPSZ());
+    if (fit && !fitBoxNoEnlarge(target, dst.FPSZ(), src.FPSZ())) return false;
+    dst.PixelFill(bg);
+    Scaler scaler(&src, &dst);
+    return scaler.scale(boxFromSize(src.FPSZ()), target);
+}
+
+} // namespace
+
+bool scaleTMTCToFit(TMTC& dst, const TMTC& src, bool fit, uint32_t bg) {
+    return scaleToFit<CScaleImageTMTC>(dst, src, fit, bg);
+}
+
+bool scaleChannelToFitTMTC(TMTC& dst, const TChannel& src, bool fit, uint32_t bg) {
+    return scaleToFit<CScaleImageCH2TMTC>(dst, src, fit, bg);
+}
+
+std::unique_ptr<TMTC> createScaledTMTC(const sSize& size, const TMTC& src, bool cropToFit, bool fitAlways,
+                                       uint32_t bg) {
+    if (size.x <= 0 || size.y <= 0 || !hasPixels(src)) return nullptr;
+    try {
+        sBox target;
+        const bool placed =
+            fitAlways ? fitRectCentered(target, size, src.FPSZ()) : fitBoxNoEnlarge(target, size, src.FPSZ());
+        if (!placed || target.w <= 0 || target.h <= 0) return nullptr;
+        sSize imageSize = size;
+        if (cropToFit) {
+            imageSize = target.size();
+            target.x = 0;
+            target.y = 0;
+        }
+        auto img = std::make_unique<TMTC>(imageSize);
+        if (!hasPixels(*img)) return nullptr;
+        img->PixelFill(bg);
+        CScaleImageTMTC scaler(&src, img.get());
+        if (!scaler.scale(boxFromSize(src.FPSZ()), target)) return nullptr;
+        return img;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool rotateScaleByteImage(uint8_t* dst, const uint8_t* src, const sSize& dstSize, const sSize& srcSize,
+                          const sPos& centre, float angle, float scaleX, float scaleY, uint8_t fill) {
+    // 16.16 positions of destination pixels must fit 32 bits.
+    constexpr int32_t kMaxSide = 32767;
+    if (dst == nullptr || src == nullptr) return false;
+    if (dstSize.x <= 0 || dstSize.y <= 0 || srcSize.x <= 0 || srcSize.y <= 0) return false;
+    if (dstSize.x > kMaxSide || dstSize.y > kMaxSide || srcSize.x > kMaxSide || srcSize.y > kMaxSide)
+        return false;
+    const float ix = 1.0f / scaleX, iy = 1.0f / scaleY;
+    constexpr float kFixLimit = 32767.0f;
+    if (!(std::fabs(ix) < kFixLimit) || !(std::fabs(iy) < kFixLimit)) return false;
+    const int64_t c = floatToFix(static_cast<float>(cosl(angle)));
+    const int64_t s = floatToFix(static_cast<float>(sinl(angle)));
+    const int64_t kx = floatToFix(ix), ky = floatToFix(iy);
+    const int64_t hx = kx / 2, hy = ky / 2;
+    CScaleImageBYTE sampler(src, dstSize, srcSize, dst);
+    const int64_t endX = int64_t(srcSize.x) << 16, endY = int64_t(srcSize.y) << 16;
+    for (int32_t y = 0; y < dstSize.y; ++y) {
+        const int64_t dy = (int64_t(y) << 16) + 32768 - (int64_t(dstSize.y) << 15);
+        uint8_t* row = dst + int64_t(y) * dstSize.x;
+        for (int32_t x = 0; x < dstSize.x; ++x) {
+            const int64_t dx = (int64_t(x) << 16) + 32768 - (int64_t(dstSize.x) << 15);
+            const int64_t u = fixMul64(fixMul64(dx, c) - fixMul64(dy, s), kx) + (int64_t(centre.x) << 16);
+            const int64_t v = fixMul64(fixMul64(dx, s) + fixMul64(dy, c), ky) + (int64_t(centre.y) << 16);
+            // The sampling box, clipped to the source as calcSrcRect clips.
+            const int64_t x0 = std::max<int64_t>(u - hx, 0), y0 = std::max<int64_t>(v - hy, 0);
+            const int64_t x1 = std::min(u + hx, endX), y1 = std::min(v + hy, endY);
+            if (x0 >= x1 || y0 >= y1)
+                row[x] = fill;
+            else
+                sampler.areaAverage(row + x, x0, y0, x1, y1);
+        }
+    }
+    return true;
+}
+
+void averageFourPixels(sBGRA& dst, sBGRA p0, sBGRA p1, sBGRA p2, sBGRA p3) {
+    const uint32_t sa = uint32_t(p0.A) + p1.A + p2.A + p3.A;
+    dst.A = static_cast<uint8_t>((sa + 3) >> 2);
+    if (dst.A == 0) return;
+    auto weighted = [&](uint8_t sBGRA::*c) {
+        const uint32_t sc =
+            uint32_t(p0.*c) * p0.A + uint32_t(p1.*c) * p1.A + uint32_t(p2.*c) * p2.A + uint32_t(p3.*c) * p3.A;
+        return static_cast<uint8_t>(sc / sa);
+    };
+    dst.B = weighted(&sBGRA::B);
+    dst.G = weighted(&sBGRA::G);
+    dst.R = weighted(&sBGRA::R);
+}
+
+void averageFourPixelsPlain(sBGRA& dst, sBGRA p0, sBGRA p1, sBGRA p2, sBGRA p3) {
+    dst.B = static_cast<uint8_t>((uint32_t(p0.B) + p1.B + p2.B + p3.B) >> 2);
+    dst.G = static_cast<uint8_t>((uint32_t(p0.G) + p1.G + p2.G + p3.G) >> 2);
+    dst.R = static_cast<uint8_t>((uint32_t(p0.R) + p1.R + p2.R + p3.R) >> 2);
+}
+
+void halveTMTC(TMTC& dst, const TMTC& src, const sBox& box, bool oddY, bool oddX, bool alphaWeighted) {
+    sBox b = box;
+    if (!dst.isEnable() || !clipBoxToSize(b, dst.FPSZ())) return;
+    const bool srcOk = src.isEnable();
+    const int32_t sw = src.m_dwWidth, sh = src.m_dwHeight;
+    auto at = [&](int64_t x, int64_t y) {
+        sBGRA p;
+        p.all = 0;
+        if (srcOk && x >= 0 && y >= 0 && x < sw && y < sh) p = *src.pixelAt(int32_t(x), int32_t(y));
+        return p;
+    };
+    const int64_t ox = oddX ? 1 : 0, oy = oddY ? 1 : 0;
+    for (int32_t y = b.y; y < b.y + b.h; ++y) {
+        const int64_t sy = 2 * int64_t(y) - oy;
+        for (int32_t x = b.x; x < b.x + b.w; ++x) {
+            const int64_t sx = 2 * int64_t(x) - ox;
+            sBGRA& d = *dst.pixelAt(x, y);
+            const sBGRA p0 = at(sx, sy), p1 = at(sx + 1, sy), p2 = at(sx, sy + 1), p3 = at(sx + 1, sy + 1);
+            if (alphaWeighted)
+                averageFourPixels(d, p0, p1, p2, p3);
+            else
+                averageFourPixelsPlain(d, p0, p1, p2, p3);
+        }
+    }
+}
