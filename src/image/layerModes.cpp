@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "image/colorSpace.h"
+#include "image/paintKernels.h"
+#include "image/strokePut.h"
 
 // Each mode is a small struct of pure inline functions on one pixel. The
 // per-pixel kernels of the table and the row loops both call those same
@@ -771,10 +773,6 @@ constexpr sBGRA rgb(uint32_t v) {
     return c;
 }
 
-// The paint kernels of most modes live with the paint code and are not
-// available yet; their slots stay null until then.
-constexpr fptrPixelPut4core kNoPaintKernelYet = nullptr;
-
 constexpr bsMixTypeFlag kGreyNeutral = mtfComplex | mtfInitGray | mtfNeutral;
 constexpr bsMixTypeFlag kHLS = mtfComplex | mtfInitSrc | mtfHLS;
 
@@ -782,49 +780,45 @@ constexpr bsMixTypeFlag kHLS = mtfComplex | mtfInitSrc | mtfHLS;
 // them, even during static initialisation. The names are the display names of
 // the modes.
 constexpr SLayerParam kLayerParams[LM_MAX_NUM] = {
-    {LM_MUL, "乗算", rgb(0xFFFFFF), kNoPaintKernelYet, putMulTable, rgb(0xFFFFFF), bltMul, mixMul,
-     mtfNeutral},
-    {LM_ADD, "加算", rgb(0), kNoPaintKernelYet, putAddTable, rgb(0), bltAdd, mixAdd, mtfNeutral},
-    {LM_SUB, "減算", rgb(0), kNoPaintKernelYet, putSubTable, rgb(0xFFFFFF), bltSub, mixSub,
-     mtfNega | mtfNeutral},
-    {LM_STD, "標準", rgb(0xFFFFFF), kNoPaintKernelYet, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
+    {LM_MUL, "乗算", rgb(0xFFFFFF), putMulTableA, putMulTable, rgb(0xFFFFFF), bltMul, mixMul, mtfNeutral},
+    {LM_ADD, "加算", rgb(0), putAddTableA, putAddTable, rgb(0), bltAdd, mixAdd, mtfNeutral},
+    {LM_SUB, "減算", rgb(0), putSubTableA, putSubTable, rgb(0xFFFFFF), bltSub, mixSub, mtfNega | mtfNeutral},
+    {LM_STD, "標準", rgb(0xFFFFFF), putPixelColorAlpha, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
      blendPixelNormal, 0},
-    {LM_SCR, "スクリーン", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0), bltScreen, mixScreen,
+    {LM_SCR, "スクリーン", rgb(0), putScreenA, putScreen, rgb(0), bltScreen, mixScreen,
      mtfComplex | mtfNeutral},
-    {LM_OVLY, "オーバーレイ", rgb(0x7F7F7F), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0x7F7F7F), bltOverlay,
-     mixOverlay, kGreyNeutral},
-    {LM_HARDLIGHT, "ハードライト", rgb(0x7F7F7F), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0x7F7F7F),
-     bltHardLight, mixHardLight, kGreyNeutral},
-    {LM_SOFTLIGHT, "ソフトライト", rgb(0x7F7F7F), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0x7F7F7F),
-     bltSoftLight, mixSoftLight, kGreyNeutral},
-    {LM_DIF, "差の絶対値", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0), bltDifference, mixDifference,
+    {LM_OVLY, "オーバーレイ", rgb(0x7F7F7F), putOverlayA, putOverlay, rgb(0x7F7F7F), bltOverlay, mixOverlay,
+     kGreyNeutral},
+    {LM_HARDLIGHT, "ハードライト", rgb(0x7F7F7F), putHardLightA, putHardLight, rgb(0x7F7F7F), bltHardLight,
+     mixHardLight, kGreyNeutral},
+    {LM_SOFTLIGHT, "ソフトライト", rgb(0x7F7F7F), putSoftLightA, putSoftLight, rgb(0x7F7F7F), bltSoftLight,
+     mixSoftLight, kGreyNeutral},
+    {LM_DIF, "差の絶対値", rgb(0), putDifferenceA, putDifference, rgb(0), bltDifference, mixDifference,
      mtfComplex | mtfNeutral},
-    {LM_EXCLUSION, "除外", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0), bltExclusion, mixExclusion,
+    {LM_EXCLUSION, "除外", rgb(0), putExclusionA, putExclusion, rgb(0), bltExclusion, mixExclusion,
      mtfComplex | mtfNeutral},
-    {LM_DARK, "比較(暗)", rgb(0xFFFFFF), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltDarken,
-     mixDarken, mtfComplex | mtfNeutral},
-    {LM_LIGHT, "比較(明)", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0), bltLighten, mixLighten,
+    {LM_DARK, "比較(暗)", rgb(0xFFFFFF), putDarkenA, putDarken, rgb(0xFFFFFF), bltDarken, mixDarken,
      mtfComplex | mtfNeutral},
-    {LM_BURN, "焼き込み", rgb(0xFFFFFF), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltBurn,
-     mixBurn, mtfComplex | mtfNeutral},
-    {LM_DODGE, "覆い焼き", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0), bltDodge, mixDodge,
+    {LM_LIGHT, "比較(明)", rgb(0), putLightenA, putLighten, rgb(0), bltLighten, mixLighten,
      mtfComplex | mtfNeutral},
-    {LM_HUE, "色相", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltHue, mixHue, kHLS},
-    {LM_SATURATION, "彩度", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltSaturation,
+    {LM_BURN, "焼き込み", rgb(0xFFFFFF), putBurnA, putBurn, rgb(0xFFFFFF), bltBurn, mixBurn,
+     mtfComplex | mtfNeutral},
+    {LM_DODGE, "覆い焼き", rgb(0), putDodgeA, putDodge, rgb(0), bltDodge, mixDodge, mtfComplex | mtfNeutral},
+    {LM_HUE, "色相", rgb(0), putHueA, putHue, rgb(0xFFFFFF), bltHue, mixHue, kHLS},
+    {LM_SATURATION, "彩度", rgb(0), putSaturationA, putSaturation, rgb(0xFFFFFF), bltSaturation,
      mixSaturation, kHLS},
-    {LM_COLOR, "カラー", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltColor, mixColor,
-     kHLS},
-    {LM_LUMINOSITY, "輝度", rgb(0), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltLuminosity,
+    {LM_COLOR, "カラー", rgb(0), putColorA, putColor, rgb(0xFFFFFF), bltColor, mixColor, kHLS},
+    {LM_LUMINOSITY, "輝度", rgb(0), putLuminosityA, putLuminosity, rgb(0xFFFFFF), bltLuminosity,
      mixLuminosity, kHLS},
-    {LM_SUBNEG, "減算(ネガ)", rgb(0xFFFFFF), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF), bltSubNeg,
-     mixSubNeg, mtfNeutral},
-    {LM_LINEARLIGHT, "リニアライト", rgb(0x7F7F7F), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0x7F7F7F),
+    {LM_SUBNEG, "減算(ネガ)", rgb(0xFFFFFF), putSubNegA, putSubNeg, rgb(0xFFFFFF), bltSubNeg, mixSubNeg,
+     mtfNeutral},
+    {LM_LINEARLIGHT, "リニアライト", rgb(0x7F7F7F), putLinearLightA, putLinearLight, rgb(0x7F7F7F),
      bltLinearLight, mixLinearLight, kGreyNeutral},
-    {LM_VIVIDLIGHT, "ビビッドライト", rgb(0xFFFFFF), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0xFFFFFF),
+    {LM_VIVIDLIGHT, "ビビッドライト", rgb(0xFFFFFF), putVividLightA, putVividLight, rgb(0xFFFFFF),
      bltVividLight, mixVividLight, mtfComplex},
-    {LM_PINLIGHT, "ピンライト", rgb(0x7F7F7F), kNoPaintKernelYet, kNoPaintKernelYet, rgb(0x7F7F7F),
-     bltPinLight, mixPinLight, kGreyNeutral},
-    {LM_PASSTHROUGH, "通過", rgb(0xFFFFFF), kNoPaintKernelYet, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
+    {LM_PINLIGHT, "ピンライト", rgb(0x7F7F7F), putPinLightA, putPinLight, rgb(0x7F7F7F), bltPinLight,
+     mixPinLight, kGreyNeutral},
+    {LM_PASSTHROUGH, "通過", rgb(0xFFFFFF), putPixelColorAlpha, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
      mixPassThrough, 0},
 };
 

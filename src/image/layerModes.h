@@ -50,8 +50,7 @@ struct SLayerParam {
     // Colour of an empty pixel of a layer in this mode (alpha 0); a new layer
     // is filled with it.
     sBGRA bg;
-    // Paint kernels: fnPutA scales the opacity by the colour's own alpha. Null
-    // where a mode's paint kernel is not available yet.
+    // Paint kernels: fnPutA scales the opacity by the colour's own alpha.
     fptrPixelPut4core fnPutA;
     fptrPixelPut4core fnPut;
     // Start colour of the older two-row mixing rule.

@@ -1,0 +1,469 @@
+#include "image/strokePut.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "image/Numeric.h"
+#include "image/colorSpace.h"
+
+namespace {
+
+using AirMap = std::array<uint32_t, AIRMAP_SIZE>;
+
+constexpr int32_t kLast = AIRMAP_SIZE - 1;
+// Entries of the flat shape that stay full before the edge falls off.
+constexpr int32_t kFlatFullEntries = 1844;
+constexpr int32_t kFlatEdgeSteps = kLast - kFlatFullEntries; // 203
+constexpr long double kFullL = 16711680.0L;                  // AIRMAP_FULL
+
+// a * b / c rounded to nearest, halves away from zero, for a, b >= 0 and
+// c > 0: the platform's rounding multiply-divide.
+constexpr uint32_t mulDivRound(int64_t a, int64_t b, int64_t c) {
+    return static_cast<uint32_t>((2 * a * b + c) / (2 * c));
+}
+
+constexpr AirMap makeLinearAirMap() {
+    AirMap t{};
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) t[i] = mulDivRound(AIRMAP_FULL, kLast - i, kLast);
+    return t;
+}
+
+// i / 2047 as a float, the quotient taken in extended precision first.
+constexpr float unitFraction(int32_t i) {
+    return static_cast<float>(static_cast<long double>(i) / static_cast<long double>(kLast));
+}
+
+// The 16.16 value of f rounded to nearest, ties to even, as floatToFix gives
+// it; usable at compile time for the initial curve.
+constexpr uint32_t fixOfUnitFloat(float f) {
+    const long double v = static_cast<long double>(f) * 65536.0L;
+    auto n = static_cast<uint32_t>(v);
+    const long double frac = v - static_cast<long double>(n);
+    if (frac > 0.5L || (frac == 0.5L && (n & 1u) != 0)) ++n;
+    return n;
+}
+
+// The curve of gamma 1, so that the lightness put changes nothing until the
+// brush code builds its own curve.
+constexpr AirMap makeIdentityCurve() {
+    AirMap t{};
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) t[i] = fixOfUnitFloat(unitFraction(i));
+    return t;
+}
+
+constexpr AirMap kLinearAirMap = makeLinearAirMap();
+constexpr AirMap kIdentityCurve = makeIdentityCurve();
+
+uint32_t truncFull(long double unit) {
+    const int64_t v = Trunc(unit * kFullL);
+    return v <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(v, AIRMAP_FULL));
+}
+
+// The curves are evaluated in extended precision from a single-precision
+// position, as the dab shapes of recorded drawings were.
+void buildFlat90(uint32_t* t) {
+    for (int32_t i = 0; i < kFlatFullEntries; ++i) t[i] = AIRMAP_FULL;
+    for (int32_t j = 0; j <= kFlatEdgeSteps; ++j) {
+        t[kFlatFullEntries + j] = AIRMAP_FULL - mulDivRound(AIRMAP_FULL, j, kFlatEdgeSteps);
+    }
+}
+
+void buildCircle(uint32_t* t) {
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) {
+        const long double v = unitFraction(i);
+        t[i] = truncFull(sqrtl(1.0L - v * v));
+    }
+}
+
+void buildRoundTop(uint32_t* t) {
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) {
+        const long double v = unitFraction(i);
+        t[i] = truncFull(2.0L * v * v * v - 3.0L * v * v + 1.0L);
+    }
+}
+
+void buildLinear(uint32_t* t) {
+    std::copy(kLinearAirMap.begin(), kLinearAirMap.end(), t);
+}
+
+void buildPinTop(uint32_t* t) {
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) {
+        const float w = 1.0f - unitFraction(i);
+        const long double lw = w;
+        t[i] = truncFull(1.0L - sqrtl(1.0L - lw * lw));
+    }
+}
+
+// Everything the slots and their choice depend on, for one thread.
+struct SPutUnit {
+    SStrokePutSlots slots{setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha};
+    SStrokePutHooks hooks{};
+    TDrawWindow* window = nullptr;
+    TPaper* paper = nullptr;
+    CToneMngr* tone = nullptr;
+    CMaskData* mask = nullptr;
+    bool maskHasImage = false;
+    int32_t dx = 0, dy = 0;
+    eAirMap airMapKind = ABMAP_LINEAR;
+};
+
+// Constant-initialised, so reaching them per pixel needs no first-use check.
+constinit thread_local SPutUnit t_unit;
+constinit thread_local AirMap t_airMap = kLinearAirMap;
+constinit thread_local AirMap t_gammaCurve = kIdentityCurve;
+
+inline uint32_t clampOpacity(uint32_t v) {
+    return v < 255u ? v : 255u;
+}
+
+// Without a mask nothing limits the put.
+inline uint32_t maskEffect(const SPutUnit& u, int32_t x, int32_t y, uint32_t a) {
+    a &= 255u;
+    if (u.mask == nullptr || u.hooks.effectMask == nullptr) return a;
+    return clampOpacity(u.hooks.effectMask(u.mask, x + u.dx, y + u.dy, a));
+}
+
+// Without a tone manager there is no pattern to weight by.
+inline uint32_t toneEffect(const SPutUnit& u, int32_t x, int32_t y, uint32_t a) {
+    a &= 255u;
+    if (u.tone == nullptr || u.hooks.effectScreenTone == nullptr) return a;
+    return clampOpacity(u.hooks.effectScreenTone(u.tone, x, y, a));
+}
+
+// The gradient colour at (x, y) as a pixel colour (blue low), with its alpha.
+inline bool gradColour(const SPutUnit& u, int32_t x, int32_t y, uint32_t& colour) {
+    if (u.paper == nullptr || u.hooks.calcGradColor == nullptr) return false;
+    colour = rgbaToBGRA(u.hooks.calcGradColor(u.paper, x, y));
+    return true;
+}
+
+void gradPut(const SPutUnit& u, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
+    uint32_t g;
+    if (!gradColour(u, x, y, g)) return;
+    u.slots.innerPut32(dst, g, mul255(a0 & 255u, g >> 24));
+}
+
+void toneGradPut(const SPutUnit& u, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
+    const uint32_t v = toneEffect(u, x, y, a0);
+    if (v == 0) return;
+    uint32_t g;
+    if (!gradColour(u, x, y, g)) return;
+    u.slots.innerPut32(dst, g, v);
+}
+
+} // namespace
+
+// ---- air maps ----
+
+void buildAirMap(uint32_t* table, eAirMap kind) {
+    switch (static_cast<uint32_t>(kind) & 127u) {
+    case ABMAP_FLAT90:
+        return buildFlat90(table);
+    case ABMAP_CIRCLE:
+        return buildCircle(table);
+    case ABMAP_ROUNDTOP:
+        return buildRoundTop(table);
+    case ABMAP_PINTOP:
+        return buildPinTop(table);
+    case ABMAP_LINEAR:
+    default:
+        return buildLinear(table);
+    }
+}
+
+void buildGammaAirMap(uint32_t* table, float gamma) {
+    const long double g = gamma;
+    for (int32_t i = 0; i < AIRMAP_SIZE; ++i) {
+        long double x = powl(static_cast<long double>(i) / static_cast<long double>(kLast), g);
+        // Written as a negated test so that NaN lands on 0 as well.
+        if (!(x >= 0.0L)) x = 0.0L;
+        if (x > 1.0L) x = 1.0L;
+        table[i] = static_cast<uint32_t>(floatToFix(static_cast<float>(x)));
+    }
+}
+
+int32_t lookupCurve(const uint32_t* table, int32_t v) {
+    const uint32_t l = static_cast<uint32_t>(std::clamp<int32_t>(v, 0, static_cast<int32_t>(AIRMAP_FULL)));
+    const uint32_t e = std::min<uint32_t>(table[((l >> 13) * 2047u) / 2040u], 65536u);
+    return static_cast<int32_t>(e * 255u);
+}
+
+uint32_t* getAirMapTable() {
+    return t_airMap.data();
+}
+
+eAirMap getAirMapKind() {
+    return t_unit.airMapKind;
+}
+
+uint32_t* getGammaCurveTable() {
+    return t_gammaCurve.data();
+}
+
+bool TStrokePutSwitches::switchMaskProtection(bool on, bool refresh) {
+    const bool changed = m_bProtectMask != on;
+    m_bProtectMask = on;
+    if (refresh) setupStrokePutFunctions(this);
+    return changed;
+}
+
+void setAirMap(TStrokePutSwitches* stroke, eAirMap kind, bool force) {
+    if (stroke != nullptr) stroke->m_abMap = kind;
+    SPutUnit& u = t_unit;
+    if (!force && kind == u.airMapKind) return;
+    u.airMapKind = kind;
+    buildAirMap(t_airMap.data(), kind);
+}
+
+// ---- slots and hooks ----
+
+SStrokePutSlots& strokePutSlots() {
+    return t_unit.slots;
+}
+
+void setStrokePutHooks(const SStrokePutHooks& hooks) {
+    t_unit.hooks = hooks;
+}
+
+const SStrokePutHooks& getStrokePutHooks() {
+    return t_unit.hooks;
+}
+
+void initPixelPutUnit() {
+    t_unit.slots = {setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha};
+    setAirMap(nullptr, ABMAP_LINEAR, true);
+}
+
+void setPutTargetWindow(TDrawWindow* window) {
+    t_unit.window = window;
+    refreshPutMask();
+}
+
+TDrawWindow* getPutTargetWindow() {
+    return t_unit.window;
+}
+
+void refreshPutMask() {
+    SPutUnit& u = t_unit;
+    const SStrokePutHooks& h = u.hooks;
+    u.tone = h.getToneMngrFor != nullptr ? h.getToneMngrFor(u.window) : nullptr;
+    u.paper = u.window != nullptr && h.getWindowPaper != nullptr ? h.getWindowPaper(u.window) : nullptr;
+    u.mask = nullptr;
+    u.maskHasImage = false;
+    u.dx = u.dy = 0;
+    if (u.paper == nullptr || h.isMaskEnabled == nullptr || !h.isMaskEnabled(u.paper)) return;
+    u.mask = h.getActiveMask != nullptr ? h.getActiveMask(u.paper) : nullptr;
+    if (u.mask == nullptr || h.maskHasImage == nullptr || !h.maskHasImage(u.mask)) return;
+    u.maskHasImage = true;
+    // Puts get layer positions; the mask may lie elsewhere on the paper.
+    const sPos m = h.getMaskViewPos != nullptr ? h.getMaskViewPos(u.mask) : sPos{0, 0};
+    const sPos l = h.getActiveLayerViewPos != nullptr ? h.getActiveLayerViewPos(u.paper) : sPos{0, 0};
+    u.dx = m.x - l.x;
+    u.dy = m.y - l.y;
+}
+
+CMaskData* getPutMask() {
+    return t_unit.mask;
+}
+
+sPos getPutMaskOffset() {
+    return {t_unit.dx, t_unit.dy};
+}
+
+CToneMngr* getPutToneMngr() {
+    return t_unit.tone;
+}
+
+TPaper* getPutPaper() {
+    return t_unit.paper;
+}
+
+void setupStrokePutFunctions(TStrokePutSwitches* stroke) {
+    refreshPutMask();
+    if (stroke != nullptr) setAirMap(stroke, stroke->m_abMap, false);
+    SPutUnit& u = t_unit;
+    const bool tone = stroke != nullptr && stroke->m_bUseTone;
+    const bool grad = stroke != nullptr && stroke->m_bUseGradation;
+    const bool protect = stroke != nullptr && stroke->m_bProtectMask;
+    // A mask the slots could not read would limit nothing.
+    const bool masked = u.maskHasImage && u.hooks.effectMask != nullptr;
+    SStrokePutSlots& s = u.slots;
+    if (tone) {
+        s.SetPixelEx1 = masked ? putEx1MaskTone : putEx1Tone;
+        if (grad) {
+            s.SetPixelEx4 = masked ? putEx4MaskToneGrad : putEx4ToneGrad;
+        } else {
+            s.SetPixelEx4 = masked ? putEx4MaskTone : putEx4Tone;
+        }
+    } else {
+        s.SetPixelEx1 = masked ? putEx1Mask : setPixelEx1Thunk;
+        if (grad) {
+            s.SetPixelEx4 = masked ? putEx4MaskGrad : putEx4Grad;
+        } else {
+            s.SetPixelEx4 = masked ? putEx4Mask : setPixelEx4Thunk;
+        }
+    }
+    setChannelDabPut(pixelAtEx1);
+    setTCDabPut(pixelAtEx4);
+    s.innerPut32 = protect ? pixelPutAlpha : putPixelAlphaOver;
+}
+
+void setupStrokePutForPaper(TStrokePutSwitches* stroke, TPaper* paper) {
+    setupStrokePutFunctions(stroke);
+    if (paper == nullptr) return;
+    const SStrokePutHooks& h = t_unit.hooks;
+    if (stroke != nullptr && h.getLayerCount != nullptr && h.getLayerCount(paper) > 0) {
+        const bool lock = h.isActiveLayerLockTransparent != nullptr && h.isActiveLayerLockTransparent(paper);
+        stroke->switchMaskProtection(lock, true);
+    }
+    // The first paint level kept the layer's alpha; its drawings replay so.
+    if (h.isOwnerPlayingEvents != nullptr && h.isOwnerPlayingEvents(paper) && h.isPaintLevelQs1 != nullptr &&
+        h.isPaintLevelQs1(paper)) {
+        t_unit.slots.innerPut32 = pixelPutAlpha;
+    }
+}
+
+void refreshStrokePut(TStrokePutSwitches* stroke) {
+    if (stroke != nullptr) setAirMap(stroke, stroke->m_abMap, true);
+    setupStrokePutForPaper(stroke, nullptr);
+}
+
+// ---- slot routines ----
+
+void setPixelEx1Thunk(uint8_t* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
+    t_unit.slots.innerPut8(dst, col, a0);
+}
+
+void putEx1Mask(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    const uint32_t m = maskEffect(u, x, y, a0);
+    if (m > 0) u.slots.innerPut8(dst, col, m);
+}
+
+void putEx1Tone(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    const uint32_t v = toneEffect(u, x, y, a0);
+    if (v > 0) u.slots.innerPut8(dst, col, v);
+}
+
+void putEx1MaskTone(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    u.slots.innerPut8(dst, col, toneEffect(u, x, y, maskEffect(u, x, y, a0)));
+}
+
+void setPixelEx4Thunk(sBGRA* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
+    t_unit.slots.innerPut32(dst, col, a0);
+}
+
+void putEx4Mask(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    const uint32_t m = maskEffect(u, x, y, a0);
+    if (m > 0) u.slots.innerPut32(dst, col, m);
+}
+
+void putEx4Tone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    const uint32_t v = toneEffect(u, x, y, a0);
+    if (v > 0) u.slots.innerPut32(dst, col, v);
+}
+
+void putEx4MaskTone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    putEx4Tone(dst, x, y, col, maskEffect(t_unit, x, y, a0));
+}
+
+void putEx4Grad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
+    gradPut(t_unit, dst, x, y, a0);
+}
+
+void putEx4ToneGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
+    toneGradPut(t_unit, dst, x, y, a0);
+}
+
+void putEx4MaskGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    gradPut(u, dst, x, y, maskEffect(u, x, y, a0));
+}
+
+void putEx4MaskToneGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    toneGradPut(u, dst, x, y, maskEffect(u, x, y, a0));
+}
+
+void putEx4MaskErase(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    const SPutUnit& u = t_unit;
+    const uint32_t m = maskEffect(u, x, y, a0);
+    if (m == 0) return;
+    const bool wasEmpty = dst->A == 0;
+    u.slots.innerPut32(dst, col, m);
+    dst->A = wasEmpty ? 0 : MulTable[dst->A * 256u + (255u - m)];
+}
+
+void pixelAtEx1(TChannel& image, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    if (!image.isEnable() || !isInsideSize(x, y, image.m_dwWidth, image.m_dwHeight)) return;
+    t_unit.slots.SetPixelEx1(image.seek(x, y), x, y, col, a0);
+}
+
+void pixelAtEx4(TMTC& image, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    if (!image.isEnable() || !isInsideSize(x, y, image.m_dwWidth, image.m_dwHeight)) return;
+    t_unit.slots.SetPixelEx4(image.pixelAt(x, y), x, y, col, a0);
+}
+
+// ---- puts on the destination alpha ----
+
+void maxPutByte(uint8_t* dst, uint32_t value, uint32_t alpha) {
+    const uint8_t v = MulTable[(alpha & 255u) * 256u + (value & 255u)];
+    if (v > *dst) *dst = v;
+}
+
+void putPixelAlphaOver(sBGRA* dst, uint32_t col, uint32_t a) {
+    a &= 255u;
+    if (a == 0) return;
+    if (a == 255) {
+        dst->all = col | 0xFF000000u;
+        return;
+    }
+    const uint32_t ad = dst->A;
+    if (ad == 255) {
+        pixelPutAlpha(dst, col, a);
+        return;
+    }
+    // Never 0: it is at least a.
+    const uint32_t an = ad + MulTable[a * 256u + (255u - ad)];
+    dst->A = static_cast<uint8_t>(an);
+    pixelPutAlpha(dst, col, (a * 255u) / an);
+}
+
+void putPixelColorAlpha(sBGRA* dst, uint32_t col, uint32_t a) {
+    pixelPutAlpha(dst, col, div255((a & 255u) * (col >> 24)));
+}
+
+void putPixelMixAlpha(sBGRA* dst, uint32_t col, uint32_t a) {
+    a &= 255u;
+    const uint32_t an = mix255(col >> 24, dst->A, a);
+    dst->A = static_cast<uint8_t>(an);
+    if (an > 0) pixelPutAlpha(dst, col, a);
+}
+
+void eraseAlphaPut(sBGRA* dst, uint32_t /*col*/, uint32_t a) {
+    a &= 255u;
+    if (a == 0) return;
+    dst->A = static_cast<uint8_t>(dst->A - MulTable[dst->A * 256u + a]);
+}
+
+void fadeAlphaPut(sBGRA* dst, uint32_t col, uint32_t a) {
+    a &= 255u;
+    if (a == 0) return;
+    dst->A = static_cast<uint8_t>(((col >> 24) * (255u - a)) / 255u);
+}
+
+void lightnessCurvePut(sBGRA* dst, uint32_t /*col*/, uint32_t a) {
+    a &= 255u;
+    if (a == 0) return;
+    sHSLFixed hsl;
+    colorToHSLFixed(dst->all, hsl);
+    hsl.l = lookupCurve(t_gammaCurve.data(), hsl.l);
+    sBGRA t = *dst;
+    hslFixedToColor(hsl, &t);
+    pixelPutAlpha(dst, t.all, a);
+}

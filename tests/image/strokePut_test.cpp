@@ -1,0 +1,871 @@
+// The stroke put unit: the air maps against their curves computed here, the
+// choice of the put slots over every combination of its inputs, each slot
+// routine with recording doubles of the mask, tone and gradient services, the
+// puts on the destination alpha against plain integer arithmetic, and the
+// per-thread state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/colorSpace.h"
+#include "image/drawPrims.h"
+#include "image/pixelOps.h"
+#include "image/strokePut.h"
+
+namespace {
+
+// ---- doubles of the document side ----
+//
+// The hooks are plain function pointers, so the doubles are reached through
+// the opaque handles the unit passes back.
+
+struct FakeMask {
+    bool hasImage = true;
+    sPos viewPos{0, 0};
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> bytes;
+    int calls = 0;
+    sPos lastAt{0, 0};
+
+    uint8_t at(int32_t x, int32_t y) const { return bytes[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+struct FakeTone {
+    uint8_t value = 255; // the pattern value everywhere
+    int calls = 0;
+};
+
+struct FakePaper {
+    bool maskEnabled = true;
+    FakeMask* activeMask = nullptr;
+    sPos layerViewPos{0, 0};
+    int32_t layers = 1;
+    bool lockTransparent = false;
+    bool ownerPlaying = false;
+    bool paintLevelQs1 = false;
+    uint32_t gradRGBA = 0; // red in the low byte
+    int gradCalls = 0;
+};
+
+struct FakeWindow {
+    FakePaper* paper = nullptr;
+    FakeTone* tone = nullptr;
+};
+
+FakeTone g_mainTone; // the main window's tone manager
+
+template <class T, class H> T* from(H* h) {
+    return reinterpret_cast<T*>(h);
+}
+template <class H, class T> H* handle(T* t) {
+    return reinterpret_cast<H*>(t);
+}
+
+uint32_t mulShift255(uint32_t x) {
+    return (x * 32897u) >> 23;
+}
+
+SStrokePutHooks fakeHooks() {
+    SStrokePutHooks h;
+    h.getToneMngrFor = [](TDrawWindow* w) {
+        FakeWindow* fw = from<FakeWindow>(w);
+        return handle<CToneMngr>(fw != nullptr && fw->tone != nullptr ? fw->tone : &g_mainTone);
+    };
+    h.getWindowPaper = [](TDrawWindow* w) { return handle<TPaper>(from<FakeWindow>(w)->paper); };
+    h.isMaskEnabled = [](TPaper* p) { return from<FakePaper>(p)->maskEnabled; };
+    h.getActiveMask = [](TPaper* p) { return handle<CMaskData>(from<FakePaper>(p)->activeMask); };
+    h.maskHasImage = [](CMaskData* m) { return from<FakeMask>(m)->hasImage; };
+    h.getMaskViewPos = [](CMaskData* m) { return from<FakeMask>(m)->viewPos; };
+    h.getActiveLayerViewPos = [](TPaper* p) { return from<FakePaper>(p)->layerViewPos; };
+    h.getLayerCount = [](TPaper* p) { return from<FakePaper>(p)->layers; };
+    h.isActiveLayerLockTransparent = [](TPaper* p) { return from<FakePaper>(p)->lockTransparent; };
+    h.isOwnerPlayingEvents = [](TPaper* p) { return from<FakePaper>(p)->ownerPlaying; };
+    h.isPaintLevelQs1 = [](TPaper* p) { return from<FakePaper>(p)->paintLevelQs1; };
+    h.effectMask = [](CMaskData* m, int32_t x, int32_t y, uint32_t a) -> uint32_t {
+        FakeMask* fm = from<FakeMask>(m);
+        ++fm->calls;
+        fm->lastAt = {x, y};
+        if (!isInsideSize(x, y, fm->w, fm->h)) return 0;
+        return mulShift255(a * fm->at(x, y));
+    };
+    h.effectScreenTone = [](CToneMngr* t, int32_t, int32_t, uint32_t a) -> uint32_t {
+        FakeTone* ft = from<FakeTone>(t);
+        ++ft->calls;
+        return mulShift255(a * ft->value);
+    };
+    h.calcGradColor = [](TPaper* p, int32_t, int32_t) {
+        FakePaper* fp = from<FakePaper>(p);
+        ++fp->gradCalls;
+        return fp->gradRGBA;
+    };
+    return h;
+}
+
+// ---- recording inner puts ----
+
+struct Recorded {
+    int calls = 0;
+    uint32_t col = 0, a = 0;
+    const void* dst = nullptr;
+};
+Recorded g_rec;
+
+void recordPut32(sBGRA* dst, uint32_t col, uint32_t a) {
+    ++g_rec.calls;
+    g_rec.dst = dst;
+    g_rec.col = col;
+    g_rec.a = a;
+}
+void recordPut8(uint8_t* dst, uint32_t value, uint32_t alpha) {
+    ++g_rec.calls;
+    g_rec.dst = dst;
+    g_rec.col = value;
+    g_rec.a = alpha;
+}
+
+struct RecordedEx {
+    int calls = 0;
+    const void* dst = nullptr;
+    int32_t x = 0, y = 0;
+    uint32_t col = 0, a = 0;
+};
+RecordedEx g_recEx;
+
+void recordEx1(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    g_recEx = {g_recEx.calls + 1, dst, x, y, col, a0};
+}
+void recordEx4(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
+    g_recEx = {g_recEx.calls + 1, dst, x, y, col, a0};
+}
+
+// Every test starts from a fresh unit with the doubles installed and leaves
+// this thread's state as it found it.
+class StrokePut : public ::testing::Test {
+protected:
+    FakeMask mask;
+    FakeTone tone;
+    FakePaper paper;
+    FakeWindow window;
+
+    void SetUp() override {
+        mask.w = 8;
+        mask.h = 8;
+        mask.bytes.assign(64, 255);
+        paper.activeMask = &mask;
+        window.paper = &paper;
+        window.tone = &tone;
+        g_mainTone = FakeTone{};
+        g_rec = {};
+        g_recEx = {};
+        initPixelPutUnit();
+        setStrokePutHooks(fakeHooks());
+        setPutTargetWindow(nullptr);
+    }
+
+    void TearDown() override {
+        setStrokePutHooks({});
+        setPutTargetWindow(nullptr);
+        initPixelPutUnit();
+        setChannelDabPut(nullptr);
+        setTCDabPut(nullptr);
+    }
+
+    void target() { setPutTargetWindow(handle<TDrawWindow>(&window)); }
+};
+
+// ---- air maps ----
+
+constexpr uint32_t kFull = 255u << 16;
+
+// The curves as written: the position i / 2047 held as a float, the curve in
+// extended precision, truncated.
+uint32_t airMapFormula(eAirMap kind, int i) {
+    const float v = static_cast<float>(static_cast<long double>(i) / 2047.0L);
+    const long double lv = v;
+    const auto mulDiv = [](int64_t a, int64_t b, int64_t c) {
+        return uint32_t(std::llround(double(a * b) / c));
+    };
+    switch (kind) {
+    case ABMAP_FLAT90:
+        return i < 1844 ? kFull : kFull - mulDiv(kFull, i - 1844, 203);
+    case ABMAP_CIRCLE:
+        return uint32_t(std::truncl(std::sqrt(1.0L - lv * lv) * 16711680.0L));
+    case ABMAP_ROUNDTOP:
+        return uint32_t(std::truncl((2.0L * lv * lv * lv - 3.0L * lv * lv + 1.0L) * 16711680.0L));
+    case ABMAP_LINEAR:
+        return mulDiv(kFull, 2047 - i, 2047);
+    case ABMAP_PINTOP: {
+        const long double w = 1.0f - v;
+        return uint32_t(std::truncl((1.0L - std::sqrt(1.0L - w * w)) * 16711680.0L));
+    }
+    default:
+        return 0;
+    }
+}
+
+constexpr eAirMap kKinds[] = {ABMAP_FLAT90, ABMAP_CIRCLE, ABMAP_ROUNDTOP, ABMAP_LINEAR, ABMAP_PINTOP};
+
+TEST(AirMap, EntriesAtTheCentreTheFlatEdgeAndTheRim) {
+    for (eAirMap kind : kKinds) {
+        std::vector<uint32_t> t(AIRMAP_SIZE);
+        buildAirMap(t.data(), kind);
+        for (int i : {0, 1843, 1844, 2047}) EXPECT_EQ(t[i], airMapFormula(kind, i)) << int(kind) << " @" << i;
+    }
+}
+
+TEST(AirMap, EveryShapeFallsFromFullAtTheCentreToZeroAtTheRim) {
+    for (eAirMap kind : kKinds) {
+        std::vector<uint32_t> t(AIRMAP_SIZE);
+        buildAirMap(t.data(), kind);
+        EXPECT_GE(t[0] + 1, kFull) << int(kind);
+        EXPECT_LE(t[0], kFull) << int(kind);
+        EXPECT_EQ(t[2047], 0u) << int(kind);
+        for (int i = 1; i < AIRMAP_SIZE; ++i) ASSERT_LE(t[i], t[i - 1]) << int(kind) << " @" << i;
+    }
+}
+
+TEST(AirMap, KnownValues) {
+    std::vector<uint32_t> t(AIRMAP_SIZE);
+    buildAirMap(t.data(), ABMAP_FLAT90);
+    EXPECT_EQ(t[1843], kFull);
+    EXPECT_EQ(t[1844], kFull);          // the edge starts at full
+    EXPECT_EQ(t[1845], kFull - 82324u); // 16711680 / 203, rounded
+    buildAirMap(t.data(), ABMAP_LINEAR);
+    EXPECT_EQ(t[1024], 8351758u); // 16711680 * 1023 / 2047 = 8351758.007
+    buildAirMap(t.data(), ABMAP_CIRCLE);
+    EXPECT_EQ(t[0], kFull);
+}
+
+TEST_F(StrokePut, SetAirMapRebuildsOnlyForANewKindOrByForce) {
+    TStrokePutSwitches stroke;
+    uint32_t* t = getAirMapTable();
+    EXPECT_EQ(getAirMapKind(), ABMAP_LINEAR);
+    EXPECT_EQ(t[1024], airMapFormula(ABMAP_LINEAR, 1024));
+
+    t[5] = 12345;
+    setAirMap(&stroke, ABMAP_LINEAR, false);
+    EXPECT_EQ(t[5], 12345u) << "same kind without force must not rebuild";
+    EXPECT_EQ(stroke.m_abMap, ABMAP_LINEAR);
+
+    stroke.m_abMap = ABMAP_FLAT90;
+    setAirMap(&stroke, ABMAP_LINEAR, false);
+    EXPECT_EQ(stroke.m_abMap, ABMAP_LINEAR) << "the kind is stored in the stroke even without a rebuild";
+
+    setAirMap(nullptr, ABMAP_LINEAR, true);
+    EXPECT_EQ(t[5], airMapFormula(ABMAP_LINEAR, 5));
+
+    setAirMap(&stroke, ABMAP_CIRCLE, false);
+    EXPECT_EQ(stroke.m_abMap, ABMAP_CIRCLE);
+    EXPECT_EQ(getAirMapKind(), ABMAP_CIRCLE);
+    EXPECT_EQ(t[1500], airMapFormula(ABMAP_CIRCLE, 1500));
+}
+
+TEST_F(StrokePut, AirMapKindIgnoresTheHighBitAndFallsBackToLinear) {
+    TStrokePutSwitches stroke;
+    setAirMap(&stroke, eAirMap(128 + ABMAP_PINTOP), false);
+    EXPECT_EQ(uint32_t(stroke.m_abMap), 128u + ABMAP_PINTOP);
+    EXPECT_EQ(uint32_t(getAirMapKind()), 128u + ABMAP_PINTOP);
+    EXPECT_EQ(getAirMapTable()[700], airMapFormula(ABMAP_PINTOP, 700));
+
+    // Kinds arrive from drawing events; one outside the list must not read
+    // past the builders.
+    setAirMap(&stroke, eAirMap(9), false);
+    EXPECT_EQ(getAirMapTable()[700], airMapFormula(ABMAP_LINEAR, 700));
+}
+
+// ---- gamma curve ----
+
+uint32_t gammaFormula(int i, float gamma) {
+    const long double x = std::pow(static_cast<long double>(i) / 2047.0L, static_cast<long double>(gamma));
+    return uint32_t(std::llrint(static_cast<long double>(static_cast<float>(x)) * 65536.0L));
+}
+
+TEST(GammaAirMap, EntriesFollowThePowerCurve) {
+    std::vector<uint32_t> t(AIRMAP_SIZE);
+    for (float g : {0.5f, 1.0f, 2.0f, 1.0f / 1.7f}) {
+        buildGammaAirMap(t.data(), g);
+        for (int i = 0; i < AIRMAP_SIZE; ++i) ASSERT_EQ(t[i], gammaFormula(i, g)) << g << " @" << i;
+        EXPECT_EQ(t[0], 0u);
+        EXPECT_EQ(t[2047], 65536u);
+    }
+}
+
+TEST(GammaAirMap, ImpossibleGammasStayInsideTheRange) {
+    std::vector<uint32_t> t(AIRMAP_SIZE);
+    buildGammaAirMap(t.data(), -1.0f);
+    for (uint32_t v : t) ASSERT_EQ(v, 65536u);
+    // NaN curves are NaN except at 1 (1 to any power is 1); they count as 0.
+    buildGammaAirMap(t.data(), std::nanf(""));
+    for (int i = 0; i < 2047; ++i) ASSERT_EQ(t[i], 0u) << i;
+    EXPECT_EQ(t[2047], 65536u);
+}
+
+TEST_F(StrokePut, GammaCurveStartsAsTheIdentity) {
+    std::vector<uint32_t> t(AIRMAP_SIZE);
+    buildGammaAirMap(t.data(), 1.0f);
+    const uint32_t* g = getGammaCurveTable();
+    for (int i = 0; i < AIRMAP_SIZE; ++i) ASSERT_EQ(g[i], t[i]) << i;
+}
+
+TEST(LookupCurve, IndexesByLightnessAndScalesBy255) {
+    std::vector<uint32_t> t(AIRMAP_SIZE);
+    for (int i = 0; i < AIRMAP_SIZE; ++i) t[i] = uint32_t(i) * 3;
+    t[0] = 111;
+    t[2047] = 65536;
+    EXPECT_EQ(lookupCurve(t.data(), 0), 111 * 255);
+    EXPECT_EQ(lookupCurve(t.data(), int32_t(kFull)), int32_t(kFull));
+    // (128 << 16) >> 13 = 1024; 1024 * 2047 / 2040 = 1027.
+    EXPECT_EQ(lookupCurve(t.data(), 128 << 16), 1027 * 3 * 255);
+    EXPECT_EQ(lookupCurve(t.data(), (1 << 13) - 1), 111 * 255);
+    // Out of range lightness and oversized entries are held to the table.
+    EXPECT_EQ(lookupCurve(t.data(), -5), 111 * 255);
+    EXPECT_EQ(lookupCurve(t.data(), 300 << 16), int32_t(kFull));
+    t[0] = 0xFFFFFFFFu;
+    EXPECT_EQ(lookupCurve(t.data(), 0), int32_t(kFull));
+}
+
+// ---- choosing the slots ----
+
+enum MaskCase { NoWindow, SwitchOff, NoActiveMask, MaskWithoutImage, MaskWithImage };
+
+struct SlotRow {
+    bool tone, grad, masked;
+    fptrSetPixelEx1 ex1;
+    fptrSetPixelEx4 ex4;
+};
+
+// The choice as a table.
+const SlotRow kSlotTable[] = {
+    {true, true, true, putEx1MaskTone, putEx4MaskToneGrad},
+    {true, true, false, putEx1Tone, putEx4ToneGrad},
+    {true, false, true, putEx1MaskTone, putEx4MaskTone},
+    {true, false, false, putEx1Tone, putEx4Tone},
+    {false, true, true, putEx1Mask, putEx4MaskGrad},
+    {false, true, false, setPixelEx1Thunk, putEx4Grad},
+    {false, false, true, putEx1Mask, putEx4Mask},
+    {false, false, false, setPixelEx1Thunk, setPixelEx4Thunk},
+};
+
+const SlotRow& expectedRow(bool tone, bool grad, bool masked) {
+    for (const SlotRow& r : kSlotTable) {
+        if (r.tone == tone && r.grad == grad && r.masked == masked) return r;
+    }
+    return kSlotTable[0];
+}
+
+TEST_F(StrokePut, SetupChoosesTheSlotsOverEveryInput) {
+    for (MaskCase mc : {NoWindow, SwitchOff, NoActiveMask, MaskWithoutImage, MaskWithImage}) {
+        for (int bits = 0; bits < 8; ++bits) {
+            TStrokePutSwitches stroke;
+            stroke.m_bUseTone = (bits & 1) != 0;
+            stroke.m_bUseGradation = (bits & 2) != 0;
+            stroke.m_bProtectMask = (bits & 4) != 0;
+            paper.maskEnabled = mc != SwitchOff;
+            paper.activeMask = mc == NoActiveMask ? nullptr : &mask;
+            mask.hasImage = mc != MaskWithoutImage;
+            setPutTargetWindow(mc == NoWindow ? nullptr : handle<TDrawWindow>(&window));
+            setChannelDabPut(nullptr);
+            setTCDabPut(nullptr);
+            strokePutSlots().innerPut8 = nullptr;
+
+            setupStrokePutFunctions(&stroke);
+
+            const SStrokePutSlots& s = strokePutSlots();
+            const SlotRow& want = expectedRow(stroke.m_bUseTone, stroke.m_bUseGradation, mc == MaskWithImage);
+            SCOPED_TRACE(testing::Message() << "mask case " << int(mc) << " switches " << bits);
+            EXPECT_EQ(s.SetPixelEx1, want.ex1);
+            EXPECT_EQ(s.SetPixelEx4, want.ex4);
+            EXPECT_EQ(s.innerPut32, stroke.m_bProtectMask ? &pixelPutAlpha : &putPixelAlphaOver);
+            EXPECT_EQ(s.innerPut8, nullptr) << "the 8-bit inner put is not the setup's to choose";
+            EXPECT_EQ(getChannelDabPut(), &pixelAtEx1);
+            EXPECT_EQ(getTCDabPut(), &pixelAtEx4);
+            const bool maskKept = mc == MaskWithImage || mc == MaskWithoutImage;
+            EXPECT_EQ(getPutMask(), maskKept ? handle<CMaskData>(&mask) : nullptr);
+            strokePutSlots().innerPut8 = maxPutByte;
+        }
+    }
+}
+
+TEST_F(StrokePut, MaskOffsetIsMaskPositionMinusLayerPosition) {
+    mask.viewPos = {5, -3};
+    paper.layerViewPos = {2, 4};
+    target();
+    EXPECT_EQ(getPutMaskOffset().x, 3);
+    EXPECT_EQ(getPutMaskOffset().y, -7);
+    EXPECT_EQ(getPutPaper(), handle<TPaper>(&paper));
+    EXPECT_EQ(getPutToneMngr(), handle<CToneMngr>(&tone));
+
+    mask.hasImage = false;
+    refreshPutMask();
+    EXPECT_EQ(getPutMaskOffset().x, 0);
+    EXPECT_EQ(getPutMaskOffset().y, 0);
+
+    // Without a window the main window's tone manager serves.
+    setPutTargetWindow(nullptr);
+    EXPECT_EQ(getPutToneMngr(), handle<CToneMngr>(&g_mainTone));
+    EXPECT_EQ(getPutPaper(), nullptr);
+    EXPECT_EQ(getPutMask(), nullptr);
+}
+
+TEST_F(StrokePut, SetupTakesTheStrokesAirMap) {
+    TStrokePutSwitches stroke;
+    stroke.m_abMap = ABMAP_ROUNDTOP;
+    setupStrokePutFunctions(&stroke);
+    EXPECT_EQ(getAirMapKind(), ABMAP_ROUNDTOP);
+    EXPECT_EQ(getAirMapTable()[900], airMapFormula(ABMAP_ROUNDTOP, 900));
+}
+
+TEST_F(StrokePut, MaskEffectIsNeverAskedWithoutAnActiveMask) {
+    TMTC img(8, 8);
+    img.PixelFill(0xFF000000u);
+    TStrokePutSwitches stroke;
+    // The mask exists, but the document's mask switch is off.
+    paper.maskEnabled = false;
+    target();
+    setupStrokePutFunctions(&stroke);
+    exDrawCircle(img, 4.0f, 4.0f, 3.5f, 0x00FFFFFFu, 1.0f, true, false);
+    EXPECT_EQ(mask.calls, 0);
+    EXPECT_EQ(img.getColor(4, 4), 0xFFFFFFFFu);
+}
+
+TEST_F(StrokePut, ADabThroughTheSlotsIsLimitedByTheMask) {
+    // The mask selects the left half of the layer; it lies one pixel to the
+    // right of the layer, so layer column x reads mask column x + 1.
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) mask.bytes[size_t(y * 8 + x)] = x < 5 ? 255 : 0;
+    }
+    mask.viewPos = {1, 0};
+    target();
+    TStrokePutSwitches stroke;
+    setupStrokePutFunctions(&stroke);
+
+    TMTC img(8, 8);
+    img.PixelFill(0x00000000u);
+    exDrawCircle(img, 4.0f, 4.0f, 4.0f, 0x00204080u, 1.0f, false, false);
+    EXPECT_GT(mask.calls, 0);
+    EXPECT_EQ(img.getColor(3, 4), 0xFF204080u) << "selected: source-over at full opacity";
+    EXPECT_EQ(img.getColor(4, 4), 0u) << "not selected: untouched";
+    EXPECT_EQ(img.getColor(6, 4), 0u);
+}
+
+TEST_F(StrokePut, PaperSetupTakesTheLayerLockAndTheReplayOfTheFirstLevel) {
+    target();
+    struct Case {
+        int32_t layers;
+        bool lock, playing, qs1, protectBefore;
+        bool protectAfter;
+        fptrPixelPut4core inner;
+    };
+    const Case cases[] = {
+        {1, true, false, false, false, true, pixelPutAlpha},
+        {1, false, false, false, true, false, putPixelAlphaOver},
+        // Without layers the stroke keeps its own switch.
+        {0, true, false, false, false, false, putPixelAlphaOver},
+        // Replaying a first-level drawing keeps the alpha whatever the stroke says.
+        {1, false, true, true, false, false, pixelPutAlpha},
+        {1, false, true, false, false, false, putPixelAlphaOver},
+        {1, false, false, true, false, false, putPixelAlphaOver},
+    };
+    for (const Case& c : cases) {
+        paper.layers = c.layers;
+        paper.lockTransparent = c.lock;
+        paper.ownerPlaying = c.playing;
+        paper.paintLevelQs1 = c.qs1;
+        TStrokePutSwitches stroke;
+        stroke.m_bProtectMask = c.protectBefore;
+        setupStrokePutForPaper(&stroke, handle<TPaper>(&paper));
+        EXPECT_EQ(stroke.m_bProtectMask, c.protectAfter) << c.layers << c.lock << c.playing << c.qs1;
+        EXPECT_EQ(strokePutSlots().innerPut32, c.inner) << c.layers << c.lock << c.playing << c.qs1;
+    }
+}
+
+TEST_F(StrokePut, SwitchMaskProtectionReportsAChangeAndRefreshesOnRequest) {
+    TStrokePutSwitches stroke;
+    setupStrokePutFunctions(&stroke);
+    EXPECT_TRUE(stroke.switchMaskProtection(true, false));
+    EXPECT_EQ(strokePutSlots().innerPut32, &putPixelAlphaOver) << "no refresh asked";
+    EXPECT_FALSE(stroke.switchMaskProtection(true, true));
+    EXPECT_EQ(strokePutSlots().innerPut32, &pixelPutAlpha);
+}
+
+TEST_F(StrokePut, RefreshRebuildsTheAirMapByForce) {
+    TStrokePutSwitches stroke;
+    stroke.m_abMap = ABMAP_LINEAR;
+    getAirMapTable()[10] = 1;
+    refreshStrokePut(&stroke);
+    EXPECT_EQ(getAirMapTable()[10], airMapFormula(ABMAP_LINEAR, 10));
+    EXPECT_EQ(strokePutSlots().SetPixelEx4, &setPixelEx4Thunk);
+}
+
+TEST_F(StrokePut, InitRestoresTheDefaultSlots) {
+    SStrokePutSlots& s = strokePutSlots();
+    s = {recordEx1, recordEx4, recordPut8, recordPut32};
+    setAirMap(nullptr, ABMAP_FLAT90, false);
+    initPixelPutUnit();
+    EXPECT_EQ(s.SetPixelEx1, &setPixelEx1Thunk);
+    EXPECT_EQ(s.SetPixelEx4, &setPixelEx4Thunk);
+    EXPECT_EQ(s.innerPut8, &maxPutByte);
+    EXPECT_EQ(s.innerPut32, &pixelPutAlpha);
+    EXPECT_EQ(getAirMapKind(), ABMAP_LINEAR);
+    EXPECT_EQ(getAirMapTable()[2000], airMapFormula(ABMAP_LINEAR, 2000));
+}
+
+// ---- slot routines ----
+
+struct SlotCase {
+    const char* name;
+    fptrSetPixelEx4 put;
+    bool gradient; // the colour put is the gradient's, not col
+    uint32_t alpha;
+};
+
+TEST_F(StrokePut, EachSlotRoutineAppliesItsEffectsInOrder) {
+    // Mask byte 128 under the pixel, tone value 200, gradient alpha 0x80.
+    for (uint8_t& b : mask.bytes) b = 128;
+    tone.value = 200;
+    paper.gradRGBA = 0x80302010u;
+    target();
+    strokePutSlots().innerPut32 = recordPut32;
+    const uint32_t col = 0x11AABBCCu;
+    const uint32_t m = mulShift255(255 * 128); // 128
+    const SlotCase cases[] = {
+        {"thunk", setPixelEx4Thunk, false, 255},
+        {"mask", putEx4Mask, false, m},
+        {"tone", putEx4Tone, false, mulShift255(255 * 200)},
+        {"mask tone", putEx4MaskTone, false, mulShift255(m * 200)},
+        {"grad", putEx4Grad, true, mulShift255(255 * 0x80)},
+        {"tone grad", putEx4ToneGrad, true, mulShift255(255 * 200)},
+        {"mask grad", putEx4MaskGrad, true, mulShift255(m * 0x80)},
+        {"mask tone grad", putEx4MaskToneGrad, true, mulShift255(m * 200)},
+    };
+    for (const SlotCase& c : cases) {
+        g_rec = {};
+        sBGRA px{};
+        c.put(&px, 2, 3, col, 255);
+        EXPECT_EQ(g_rec.calls, 1) << c.name;
+        EXPECT_EQ(g_rec.dst, &px) << c.name;
+        // The gradient comes red-first; the pixel wants blue first.
+        EXPECT_EQ(g_rec.col, c.gradient ? 0x80102030u : col) << c.name;
+        EXPECT_EQ(g_rec.a, c.alpha) << c.name;
+    }
+}
+
+TEST_F(StrokePut, EightBitSlotRoutinesApplyTheirEffects) {
+    for (uint8_t& b : mask.bytes) b = 128;
+    tone.value = 200;
+    target();
+    strokePutSlots().innerPut8 = recordPut8;
+    struct Case {
+        const char* name;
+        fptrSetPixelEx1 put;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {"thunk", setPixelEx1Thunk, 255},
+        {"mask", putEx1Mask, 128},
+        {"tone", putEx1Tone, 200},
+        {"mask tone", putEx1MaskTone, mulShift255(128 * 200)},
+    };
+    for (const Case& c : cases) {
+        g_rec = {};
+        uint8_t b = 0;
+        c.put(&b, 1, 1, 77, 255);
+        EXPECT_EQ(g_rec.calls, 1) << c.name;
+        EXPECT_EQ(g_rec.dst, &b) << c.name;
+        EXPECT_EQ(g_rec.col, 77u) << c.name;
+        EXPECT_EQ(g_rec.a, c.alpha) << c.name;
+    }
+}
+
+TEST_F(StrokePut, MaskAndToneZeroLeaveThePixel) {
+    for (uint8_t& b : mask.bytes) b = 0;
+    tone.value = 0;
+    paper.gradRGBA = 0xFF0000FFu;
+    target();
+    strokePutSlots().innerPut32 = putPixelAlphaOver;
+    strokePutSlots().innerPut8 = maxPutByte;
+    for (fptrSetPixelEx4 put : {putEx4Mask, putEx4Tone, putEx4MaskTone, putEx4ToneGrad, putEx4MaskGrad,
+                                putEx4MaskToneGrad, putEx4MaskErase}) {
+        sBGRA px;
+        px.all = 0x40102030u;
+        put(&px, 1, 1, 0xFFFFFFFFu, 255);
+        EXPECT_EQ(px.all, 0x40102030u);
+    }
+    for (fptrSetPixelEx1 put : {putEx1Mask, putEx1Tone, putEx1MaskTone}) {
+        uint8_t b = 9;
+        put(&b, 1, 1, 255, 255);
+        EXPECT_EQ(b, 9);
+    }
+}
+
+TEST_F(StrokePut, MaskEffectReadsTheMaskAtTheOffsetPosition) {
+    mask.viewPos = {4, 1};
+    paper.layerViewPos = {1, 2};
+    target();
+    strokePutSlots().innerPut32 = recordPut32;
+    sBGRA px{};
+    putEx4Mask(&px, 2, 5, 0, 255);
+    EXPECT_EQ(mask.lastAt.x, 5);
+    EXPECT_EQ(mask.lastAt.y, 4);
+}
+
+TEST_F(StrokePut, WithoutServicesTheEffectsPassTheOpacityThrough) {
+    setStrokePutHooks({});
+    refreshPutMask();
+    ASSERT_EQ(getPutToneMngr(), nullptr);
+    strokePutSlots().innerPut32 = recordPut32;
+    sBGRA px{};
+    putEx4MaskTone(&px, 0, 0, 0x123456u, 0x1C8); // only the low byte counts
+    EXPECT_EQ(g_rec.calls, 1);
+    EXPECT_EQ(g_rec.a, 0xC8u);
+    // No document to ask for a gradient: nothing is drawn.
+    g_rec = {};
+    putEx4Grad(&px, 0, 0, 0x123456u, 255);
+    putEx4ToneGrad(&px, 0, 0, 0x123456u, 255);
+    EXPECT_EQ(g_rec.calls, 0);
+}
+
+TEST_F(StrokePut, MaskEraseErasesTheSelectedShare) {
+    for (uint8_t& b : mask.bytes) b = 128;
+    target();
+    strokePutSlots().innerPut32 = pixelPutAlpha;
+    const uint32_t col = 0xFF0000FFu;
+    sBGRA px;
+    px.all = 0xC8804020u; // alpha 200
+    putEx4MaskErase(&px, 1, 1, col, 255);
+    sBGRA want;
+    want.all = 0xC8804020u;
+    pixelPutAlpha(&want, col, 128);
+    want.A = uint8_t(200 * 127 / 255);
+    EXPECT_EQ(px.all, want.all);
+
+    // An empty pixel stays empty, whatever the put did to its alpha.
+    strokePutSlots().innerPut32 = putPixelAlphaOver;
+    px.all = 0x00804020u;
+    putEx4MaskErase(&px, 1, 1, col, 255);
+    EXPECT_EQ(px.A, 0);
+    EXPECT_NE(px.all & 0xFFFFFFu, 0x804020u);
+}
+
+TEST_F(StrokePut, PixelAtPutsOnlyInsideTheImage) {
+    strokePutSlots().SetPixelEx1 = recordEx1;
+    strokePutSlots().SetPixelEx4 = recordEx4;
+    TChannel ch(4, 3);
+    TMTC img(4, 3);
+    pixelAtEx1(ch, 3, 2, 9, 200);
+    EXPECT_EQ(g_recEx.calls, 1);
+    EXPECT_EQ(g_recEx.dst, ch.seek(3, 2));
+    EXPECT_EQ(g_recEx.x, 3);
+    EXPECT_EQ(g_recEx.y, 2);
+    EXPECT_EQ(g_recEx.col, 9u);
+    EXPECT_EQ(g_recEx.a, 200u);
+    pixelAtEx4(img, 1, 0, 0x123456u, 7);
+    EXPECT_EQ(g_recEx.calls, 2);
+    EXPECT_EQ(g_recEx.dst, img.pixelAt(1, 0));
+    EXPECT_EQ(g_recEx.col, 0x123456u);
+    for (sPos p : {sPos{-1, 0}, sPos{4, 0}, sPos{0, -1}, sPos{0, 3}}) {
+        pixelAtEx1(ch, p.x, p.y, 1, 1);
+        pixelAtEx4(img, p.x, p.y, 1, 1);
+    }
+    TChannel none;
+    TMTC noImage;
+    pixelAtEx1(none, 0, 0, 1, 1);
+    pixelAtEx4(noImage, 0, 0, 1, 1);
+    EXPECT_EQ(g_recEx.calls, 2);
+}
+
+// ---- puts on the destination alpha ----
+
+int lerp(int d, int s, int a) {
+    return ((255 - a) * d + a * s) / 255;
+}
+
+uint32_t naiveColourPut(uint32_t d, uint32_t s, int a) {
+    uint32_t out = d & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const int dc = int(d >> (8 * c) & 255), sc = int(s >> (8 * c) & 255);
+        out |= uint32_t(lerp(dc, sc, a)) << (8 * c);
+    }
+    return out;
+}
+
+uint32_t withAlpha(uint32_t c, uint32_t a) {
+    return (c & 0xFFFFFFu) | a << 24;
+}
+
+const uint32_t kColours[] = {0x00000000u, 0x00FFFFFFu, 0x00804020u, 0x0013F07Fu};
+
+TEST(MaxPutByte, RaisesToValueTimesAlphaAndNeverLowers) {
+    for (int d : {0, 1, 100, 254, 255}) {
+        for (int v = 0; v < 256; ++v) {
+            for (int a = 0; a < 256; ++a) {
+                uint8_t b = uint8_t(d);
+                maxPutByte(&b, uint32_t(v), uint32_t(a));
+                ASSERT_EQ(b, std::max(d, v * a / 255)) << d << " " << v << " " << a;
+            }
+        }
+    }
+}
+
+TEST(PutPixelAlphaOver, SourceOverWithStraightAlpha) {
+    for (uint32_t dc : kColours) {
+        for (uint32_t sc : kColours) {
+            for (int A = 0; A < 256; ++A) {
+                for (int a = 0; a < 256; ++a) {
+                    uint32_t want = withAlpha(dc, uint32_t(A));
+                    if (a == 255) {
+                        want = withAlpha(sc, 255);
+                    } else if (a > 0 && A == 255) {
+                        want = naiveColourPut(want, sc, a);
+                    } else if (a > 0) {
+                        const int an = A + a * (255 - A) / 255;
+                        want = withAlpha(naiveColourPut(want, sc, a * 255 / an), uint32_t(an));
+                    }
+                    sBGRA px;
+                    px.all = withAlpha(dc, uint32_t(A));
+                    putPixelAlphaOver(&px, sc | 0x5A000000u, uint32_t(a));
+                    ASSERT_EQ(px.all, want)
+                        << std::hex << dc << " " << sc << std::dec << " " << A << " " << a;
+                }
+            }
+        }
+    }
+}
+
+TEST(PutPixelAlphaOver, HalfOntoNothingGivesTheSourceColourAtHalfAlpha) {
+    sBGRA px;
+    px.all = 0x00FFFFFFu;
+    putPixelAlphaOver(&px, 0x00123456u, 128);
+    EXPECT_EQ(px.all, 0x80123456u);
+}
+
+struct AlphaPutCase {
+    const char* name;
+    fptrPixelPut4core put;
+    uint32_t (*naive)(uint32_t dst, uint32_t col, int a);
+};
+
+const AlphaPutCase kAlphaPuts[] = {
+    {"putPixelColorAlpha", putPixelColorAlpha,
+     [](uint32_t d, uint32_t s, int a) { return naiveColourPut(d, s, a * int(s >> 24) / 255); }},
+    {"putPixelMixAlpha", putPixelMixAlpha,
+     [](uint32_t d, uint32_t s, int a) {
+         const int an = (int(s >> 24) * a + int(d >> 24) * (255 - a)) / 255;
+         const uint32_t t = withAlpha(d, uint32_t(an));
+         return an > 0 ? naiveColourPut(t, s, a) : t;
+     }},
+    {"eraseAlphaPut", eraseAlphaPut,
+     [](uint32_t d, uint32_t, int a) {
+         const int A = int(d >> 24);
+         return withAlpha(d, uint32_t(A - A * a / 255));
+     }},
+    {"fadeAlphaPut", fadeAlphaPut,
+     [](uint32_t d, uint32_t s, int a) {
+         return a == 0 ? d : withAlpha(d, uint32_t(int(s >> 24) * (255 - a) / 255));
+     }},
+};
+
+TEST(AlphaPuts, MatchPlainArithmetic) {
+    for (const AlphaPutCase& c : kAlphaPuts) {
+        for (uint32_t dc : {kColours[1], kColours[3]}) {
+            for (int A = 0; A < 256; A += 5) {
+                for (int sa = 0; sa < 256; sa += 7) {
+                    for (int a = 0; a < 256; ++a) {
+                        const uint32_t d = withAlpha(dc, uint32_t(A));
+                        const uint32_t s = withAlpha(0x00C0406Fu ^ dc, uint32_t(sa));
+                        sBGRA px;
+                        px.all = d;
+                        c.put(&px, s, uint32_t(a));
+                        ASSERT_EQ(px.all, c.naive(d, s, a)) << c.name << " " << A << " " << sa << " " << a;
+                        // Only the low byte of the opacity counts.
+                        px.all = d;
+                        c.put(&px, s, uint32_t(a) + 512);
+                        ASSERT_EQ(px.all, c.naive(d, s, a)) << c.name << " high bits";
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(StrokePut, LightnessCurvePutMapsTheLightness) {
+    uint32_t* curve = getGammaCurveTable();
+    const uint32_t d = 0x7F3080C0u;
+    // A curve at 0 darkens to black, one at full to white.
+    std::fill(curve, curve + AIRMAP_SIZE, 0u);
+    sBGRA px;
+    px.all = d;
+    lightnessCurvePut(&px, 0xFFFFFFFFu, 255);
+    EXPECT_EQ(px.all, 0x7F000000u);
+    std::fill(curve, curve + AIRMAP_SIZE, 65536u);
+    px.all = d;
+    lightnessCurvePut(&px, 0, 100);
+    EXPECT_EQ(px.all, naiveColourPut(d, 0xFFFFFFu, 100));
+
+    // A real curve: the pixel's lightness looked up, colour rebuilt, blended.
+    buildGammaAirMap(curve, 2.0f);
+    sHSLFixed hsl;
+    colorToHSLFixed(d, hsl);
+    const int32_t l = int32_t(curve[((uint32_t(hsl.l) >> 13) * 2047) / 2040] * 255);
+    hsl.l = l;
+    sBGRA mapped;
+    mapped.all = d;
+    hslFixedToColor(hsl, &mapped);
+    px.all = d;
+    lightnessCurvePut(&px, 0x12345678u, 200);
+    EXPECT_EQ(px.all, naiveColourPut(d, mapped.all, 200));
+    EXPECT_LT(px.R, 0xC0) << "a gamma above 1 darkens";
+
+    px.all = d;
+    lightnessCurvePut(&px, 0, 256); // low byte 0
+    EXPECT_EQ(px.all, d);
+}
+
+// ---- state per thread ----
+
+TEST_F(StrokePut, GuardRestoresTheSlots) {
+    const SStrokePutSlots before = strokePutSlots();
+    {
+        CStrokePutSlotsGuard guard;
+        strokePutSlots().innerPut32 = eraseAlphaPut;
+        strokePutSlots().SetPixelEx4 = putEx4MaskErase;
+    }
+    EXPECT_EQ(strokePutSlots().innerPut32, before.innerPut32);
+    EXPECT_EQ(strokePutSlots().SetPixelEx4, before.SetPixelEx4);
+}
+
+TEST_F(StrokePut, AnotherThreadKeepsItsOwnSlotsAndAirMap) {
+    target();
+    TStrokePutSwitches stroke;
+    stroke.m_bUseTone = true;
+    stroke.m_abMap = ABMAP_CIRCLE;
+    setupStrokePutFunctions(&stroke);
+    ASSERT_EQ(strokePutSlots().SetPixelEx4, &putEx4MaskTone);
+
+    bool defaults = false, linear = false, noTarget = false;
+    std::thread other([&] {
+        const SStrokePutSlots& s = strokePutSlots();
+        defaults = s.SetPixelEx1 == &setPixelEx1Thunk && s.SetPixelEx4 == &setPixelEx4Thunk &&
+                   s.innerPut8 == &maxPutByte && s.innerPut32 == &pixelPutAlpha;
+        linear =
+            getAirMapKind() == ABMAP_LINEAR && getAirMapTable()[1500] == airMapFormula(ABMAP_LINEAR, 1500);
+        noTarget = getPutTargetWindow() == nullptr && getPutMask() == nullptr;
+        // Changing them here leaves the first thread alone.
+        strokePutSlots().innerPut32 = eraseAlphaPut;
+        setAirMap(nullptr, ABMAP_FLAT90, true);
+    });
+    other.join();
+    EXPECT_TRUE(defaults);
+    EXPECT_TRUE(linear);
+    EXPECT_TRUE(noTarget);
+    EXPECT_EQ(strokePutSlots().innerPut32, &putPixelAlphaOver);
+    EXPECT_EQ(getAirMapKind(), ABMAP_CIRCLE);
+    EXPECT_EQ(getAirMapTable()[1500], airMapFormula(ABMAP_CIRCLE, 1500));
+}
+
+} // namespace
