@@ -19,23 +19,9 @@ inline sBGRA* rowAt(const TCDataStruct& d, int32_t x, int32_t y) {
     return reinterpret_cast<sBGRA*>(tcPixelAddr(d, x, y));
 }
 
-inline void copyColourKeepAlpha(sBGRA* dst, uint32_t col) {
-    dst->all = (dst->all & 0xFF000000u) | (col & 0x00FFFFFFu);
-}
-
 // pixelPutAlpha (and its vector twin), inline.
 inline void putAlphaInline(sBGRA* dst, uint32_t col, uint32_t a) {
-    a &= 0xFFu;
-    if (a == 0) return;
-    if (a == 255) {
-        copyColourKeepAlpha(dst, col);
-        return;
-    }
-    const uint32_t ws = a * 32897u;
-    const uint32_t wd = 8388735u - ws;
-    dst->B = static_cast<uint8_t>((wd * dst->B + ws * (col & 0xFFu)) >> 23);
-    dst->G = static_cast<uint8_t>((wd * dst->G + ws * ((col >> 8) & 0xFFu)) >> 23);
-    dst->R = static_cast<uint8_t>((wd * dst->R + ws * ((col >> 16) & 0xFFu)) >> 23);
+    pixelPutAlphaInline(dst, col, a);
 }
 
 struct PutStore {

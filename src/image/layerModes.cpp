@@ -19,6 +19,9 @@
 // kernels never trap and never read the exception flags).
 #pragma GCC optimize("vect-cost-model=dynamic", "no-trapping-math")
 
+// After the pragma, so the shared formulas are built with the same options.
+#include "image/blendFns.h"
+
 namespace {
 
 using u32 = uint32_t;
@@ -34,17 +37,7 @@ template <class Fn> [[gnu::always_inline]] inline void eachColour(Fn&& fn) {
     fn(2);
 }
 
-// floor(x / y) for 0 <= x < 2^17 and 1 <= y <= 255. The quotient of two exact
-// floats is correctly rounded, and a quotient that is not a whole number lies
-// at least 1/y below the next one, far more than half a unit in its last place
-// at these sizes, so truncation never rounds up. Unlike an integer division
-// or a lookup in AlphaDivTable this vectorises; where the normal and multiply
-// mixes divide by the composite alpha it gives the table's result for every
-// dividend they can produce.
-[[gnu::always_inline]] inline u32 divFloor(u32 x, u32 y) {
-    return static_cast<u32>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(x)) /
-                                                 static_cast<float>(static_cast<int32_t>(y))));
-}
+using blendfn::divFloor;
 
 // p moved towards q by w / 255: the per-channel result of pixelPutAlphaSIMD.
 [[gnu::always_inline]] inline u32 lerp255(u32 p, u32 q, u32 w) {
@@ -104,48 +97,23 @@ struct LightenFn : SeparableFn {
 };
 
 struct BurnFn : SeparableFn {
-    // A black source burns everything but white to black.
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        const u32 q = 255 - std::min<u32>(255, divFloor((255 - d) * 255, std::max<u32>(s, 1)));
-        const u32 black = d == 255 ? 255 : 0;
-        return s == 0 ? black : q;
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::burn(d, s); }
 };
 
 struct DodgeFn : SeparableFn {
-    // A white source dodges everything but black to white.
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        const u32 q = std::min<u32>(255, divFloor(d * 255, std::max<u32>(255 - s, 1)));
-        const u32 white = d > 0 ? 255 : 0;
-        return s == 255 ? white : q;
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::dodge(d, s); }
 };
 
 struct VividLightFn : SeparableFn {
-    // Dodge at half strength above the middle, burn at half strength below.
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        const u32 dodge = std::min<u32>(255, divFloor(d * 255, std::max<u32>(255 - s, 1)) >> 1);
-        const u32 burn = 255 - std::min<u32>(255, divFloor((255 - d) * 255, std::max<u32>(s, 1)) >> 1);
-        const u32 ends = s == 255 ? 255 : 0;
-        const u32 mid = s >= 128 ? dodge : burn;
-        return s == 0 || s == 255 ? ends : mid;
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::vividLight(d, s); }
 };
 
 struct LinearLightFn : SeparableFn {
-    // 256, not 255: a source of 128 is not quite neutral, and replayed
-    // drawings depend on that.
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        return static_cast<u32>(
-            std::min<int32_t>(255, std::max<int32_t>(0, static_cast<int32_t>(d + 2 * s) - 256)));
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::linearLight(d, s); }
 };
 
 struct PinLightFn : SeparableFn {
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        const int32_t s2 = static_cast<int32_t>(2 * s);
-        return static_cast<u32>(std::min<int32_t>(std::max<int32_t>(static_cast<int32_t>(d), s2 - 255), s2));
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::pinLight(d, s); }
 };
 
 [[gnu::always_inline]] inline u32 subtractClamped(u32 d, u32 v) {

@@ -1,5 +1,7 @@
 #include "image/paintKernels.h"
 
+#include "image/blendFns.h"
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -107,34 +109,23 @@ struct LightenP : Separable {
 
 // The next five are the layer kernels' mode functions.
 struct BurnP : Separable {
-    static i32 f(i32 d, i32 s) {
-        if (s == 0) return d == 255 ? 255 : 0;
-        return 255 - std::min(255, ((255 - d) * 255) / s);
-    }
+    static i32 f(i32 d, i32 s) { return static_cast<i32>(blendfn::burn(u32(d), u32(s))); }
 };
 
 struct DodgeP : Separable {
-    static i32 f(i32 d, i32 s) {
-        if (s == 255) return d > 0 ? 255 : 0;
-        return std::min(255, (d * 255) / (255 - s));
-    }
+    static i32 f(i32 d, i32 s) { return static_cast<i32>(blendfn::dodge(u32(d), u32(s))); }
 };
 
 struct VividLightP : Separable {
-    static i32 f(i32 d, i32 s) {
-        if (s == 255) return 255;
-        if (s >= 128) return std::min(255, ((d * 255) / (255 - s)) >> 1);
-        if (s >= 1) return 255 - std::min(255, (((255 - d) * 255) / s) >> 1);
-        return 0;
-    }
+    static i32 f(i32 d, i32 s) { return static_cast<i32>(blendfn::vividLight(u32(d), u32(s))); }
 };
 
 struct LinearLightP : Separable {
-    static i32 f(i32 d, i32 s) { return clampByte(d + 2 * s - 256); }
+    static i32 f(i32 d, i32 s) { return static_cast<i32>(blendfn::linearLight(u32(d), u32(s))); }
 };
 
 struct PinLightP : Separable {
-    static i32 f(i32 d, i32 s) { return std::min(std::max(d, 2 * s - 255), 2 * s); }
+    static i32 f(i32 d, i32 s) { return static_cast<i32>(blendfn::pinLight(u32(d), u32(s))); }
 };
 
 // ---- the non-separable modes ----

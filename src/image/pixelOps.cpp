@@ -21,10 +21,6 @@ inline uint32_t redOf(uint32_t c) {
     return (c >> 16) & 0xFFu;
 }
 
-inline void copyColourKeepAlpha(sBGRA* dst, uint32_t col) {
-    dst->all = (dst->all & 0xFF000000u) | (col & 0x00FFFFFFu);
-}
-
 void fillMulTables() {
     for (uint32_t x = 0; x < 256; ++x) {
         for (uint32_t y = 0; y < 256; ++y) {
@@ -135,17 +131,7 @@ const SAlphaDiv* getAlphaDivTable() {
 // ---- 32-bit puts ----
 
 void pixelPutAlpha(sBGRA* dst, uint32_t col, uint32_t a) {
-    a &= 0xFFu;
-    if (a == 0) return;
-    if (a == 255) {
-        copyColourKeepAlpha(dst, col);
-        return;
-    }
-    const uint32_t ws = a * 32897u;
-    const uint32_t wd = 8388735u - ws;
-    dst->B = static_cast<uint8_t>((wd * dst->B + ws * blueOf(col)) >> 23);
-    dst->G = static_cast<uint8_t>((wd * dst->G + ws * greenOf(col)) >> 23);
-    dst->R = static_cast<uint8_t>((wd * dst->R + ws * redOf(col)) >> 23);
+    pixelPutAlphaInline(dst, col, a);
 }
 
 void pixelPutAlphaSIMD(sBGRA* dst, uint32_t col, uint32_t a) {

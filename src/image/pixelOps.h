@@ -53,6 +53,26 @@ inline void mixByteInPlace(uint8_t* dst, uint32_t v, uint32_t t) {
 
 // Blue, green and red towards col by a / 255; only the low byte of a counts.
 void pixelPutAlpha(sBGRA* dst, uint32_t col, uint32_t a);
+
+// Blue, green and red of col replace the pixel's; its alpha stays.
+inline void copyColourKeepAlpha(sBGRA* dst, uint32_t col) {
+    dst->all = (dst->all & 0xFF000000u) | (col & 0x00FFFFFFu);
+}
+
+// The body of pixelPutAlpha, for row loops that want it inlined.
+inline void pixelPutAlphaInline(sBGRA* dst, uint32_t col, uint32_t a) {
+    a &= 0xFFu;
+    if (a == 0) return;
+    if (a == 255) {
+        copyColourKeepAlpha(dst, col);
+        return;
+    }
+    const uint32_t ws = a * 32897u;
+    const uint32_t wd = 8388735u - ws;
+    dst->B = static_cast<uint8_t>((wd * dst->B + ws * (col & 0xFFu)) >> 23);
+    dst->G = static_cast<uint8_t>((wd * dst->G + ws * ((col >> 8) & 0xFFu)) >> 23);
+    dst->R = static_cast<uint8_t>((wd * dst->R + ws * ((col >> 16) & 0xFFu)) >> 23);
+}
 // The same bytes as pixelPutAlpha, the four channels at once with SSE2.
 void pixelPutAlphaSIMD(sBGRA* dst, uint32_t col, uint32_t a);
 // pixelPutAlphaSIMD at the opacity a scaled by the colour's own alpha.
