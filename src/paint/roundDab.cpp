@@ -1,0 +1,337 @@
+#include "paint/roundDab.h"
+
+#include <cmath>
+
+#include "image/pixelOps.h"
+#include "image/strokePut.h"
+
+namespace {
+
+// Whole-pixel coordinates of a float edge, held inside a range no image
+// reaches, so that a hostile centre or radius can neither overflow nor make a
+// loop run for ever. Not a number counts as 0.
+constexpr double kCoordLimit = 1.0e9;
+
+int64_t toCoord(double v) {
+    if (!(v == v)) return 0;
+    if (v > kCoordLimit) return int64_t(kCoordLimit);
+    if (v < -kCoordLimit) return -int64_t(kCoordLimit);
+    return static_cast<int64_t>(v);
+}
+
+int64_t floorCoord(float v) {
+    return toCoord(std::floor(double(v)));
+}
+int64_t ceilCoord(float v) {
+    return toCoord(std::ceil(double(v)));
+}
+
+// The dab box of (x, y, r) cut to the image; off is how far the cut moved the
+// top-left corner. False when nothing is left.
+bool dabBox(const CDibCore& img, float x, float y, float r, sRect& box, sPos& off) {
+    if (!img.isEnable()) return false;
+    const int64_t l = floorCoord(x - r), t = floorCoord(y - r);
+    const int64_t rr = ceilCoord(x + r), b = ceilCoord(y + r);
+    const int64_t x0 = l > 0 ? l : 0, y0 = t > 0 ? t : 0;
+    const int64_t x1 = rr < img.m_dwWidth ? rr : img.m_dwWidth;
+    const int64_t y1 = b < img.m_dwHeight ? b : img.m_dwHeight;
+    if (x0 >= x1 || y0 >= y1) return false;
+    box = {int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+    const int64_t ox = x0 - l, oy = y0 - t;
+    off = {int32_t(ox < INT32_MAX ? ox : INT32_MAX), int32_t(oy < INT32_MAX ? oy : INT32_MAX)};
+    return true;
+}
+
+// The 16.16 opacity of an air dab; 0 when nothing is to be painted.
+uint64_t airDabOpacity(float opacity) {
+    if (!(opacity > 0.0f)) return 0;
+    if (opacity > 1.0f) opacity = 1.0f;
+    return static_cast<uint64_t>(Round(opacity * 65536.0f));
+}
+
+// The air-map alpha of the pixel (px, py).
+inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32_t py, float x, float y,
+                            float r) {
+    const float dx = (float(px) + 0.5f) - x;
+    const float dy = (float(py) + 0.5f) - y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (!(d < r)) return 0;
+    int64_t i = Trunc(2047.0f * d / r);
+    if (i < 0) i = 0;
+    if (i > AIRMAP_SIZE - 1) i = AIRMAP_SIZE - 1;
+    return static_cast<uint32_t>((uint64_t(table[i]) * o) >> 32);
+}
+
+void airDab(TMTC& image, uint32_t colour, float x, float y, float r, float opacity, fptrSetPixelEx4 put) {
+    const uint64_t o = airDabOpacity(opacity);
+    if (o == 0) return;
+    sRect box;
+    sPos off;
+    if (!dabBox(image, x, y, r, box, off)) return;
+    const uint32_t* table = getAirMapTable();
+    for (int32_t py = box.y0; py < box.y1; ++py) {
+        sBGRA* row = image.pixelAt(0, py);
+        for (int32_t px = box.x0; px < box.x1; ++px)
+            put(row + px, px, py, colour, airDabAlpha(table, o, px, py, x, y, r));
+    }
+}
+
+// ---- anti-aliased spans ----
+
+// A span's byte: trunc(v) held in 0..255.
+inline uint32_t spanByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint32_t>(v);
+}
+
+// The span of half length h around c on line i (a row, or a column with
+// columns set), coverage v. Pixels go in increasing order along the line.
+void aaSpan(TChannel& ch, bool columns, int64_t i, float c, float h, float v, uint32_t value,
+            fptrSetPixelEx1 put) {
+    if (v == 0.0f) return;
+    const int32_t lines = columns ? ch.m_dwWidth : ch.m_dwHeight;
+    const int32_t length = columns ? ch.m_dwHeight : ch.m_dwWidth;
+    if (i < 0 || i >= lines) return;
+    const int64_t s0 = floorCoord(c - h);
+    const int64_t s1 = ceilCoord(c + h) - 1;
+    int64_t n = s1 - s0 + 1;
+    float fFirst, fLast = 0.0f;
+    if (n <= 1) {
+        n = 1;
+        fFirst = 2.0f * h;
+    } else {
+        fFirst = (float(s0) + 1.0f) - (c - h);
+        fLast = 1.0f - (std::ceil(c + h) - (c + h));
+    }
+    const int64_t sLast = s0 + n - 1;
+    const uint32_t vFirst = spanByte(fFirst * v * 255.0f);
+    const uint32_t vInner = spanByte(v * 255.0f);
+    const uint32_t vLast = spanByte(fLast * v * 255.0f);
+    const int64_t start = s0 < 0 ? 0 : s0;
+    const int64_t end = sLast < length - 1 ? sLast : length - 1;
+    for (int64_t s = start; s <= end; ++s) {
+        uint32_t a;
+        if (s == sLast && n > 1)
+            a = vLast;
+        else if (s == s0)
+            a = vFirst;
+        else
+            a = vInner;
+        const int32_t px = columns ? int32_t(i) : int32_t(s);
+        const int32_t py = columns ? int32_t(s) : int32_t(i);
+        put(channelPixelAddr(ch, px, py), px, py, value, a);
+    }
+}
+
+void aaCircle(TChannel& ch, bool columns, uint8_t value, float x, float y, float r, float coverage,
+              fptrSetPixelEx1 put) {
+    if (!(coverage > 0.0f) || !ch.isEnable()) return;
+    // Along rows the circle is cut into rows across y; along columns into
+    // columns across x.
+    const float across = columns ? x : y;
+    const float along = columns ? y : x;
+    if (r < 0.5f) {
+        aaSpan(ch, columns, floorCoord(across), along, r, coverage * 0.5f, value, put);
+        return;
+    }
+    const int64_t first = floorCoord(across - r);
+    const int64_t last = ceilCoord(across + r) - 1;
+    const int32_t lines = columns ? ch.m_dwWidth : ch.m_dwHeight;
+    const int64_t from = first > 0 ? first : 0;
+    const int64_t to = last < lines - 1 ? last : lines - 1;
+    for (int64_t i = from; i <= to; ++i) {
+        const float d = float(i) - across;
+        const float h2 = r * r - d * d;
+        if (!(h2 > 0.0f)) continue;
+        float v = coverage;
+        if (i == first)
+            v = (float(i) + 1.0f - (across - r)) * coverage;
+        else if (i == last)
+            v = ((across + r) - float(i)) * coverage;
+        aaSpan(ch, columns, i, along, std::sqrt(h2), v, value, put);
+    }
+}
+
+// ---- round blur ----
+
+// A sample position held just around the source: PixelGet clamps it into the
+// image anyway, and the held value can no longer overflow.
+inline int32_t clampSample(int64_t v, int32_t size) {
+    if (v < -1) return -1;
+    if (v > size) return size;
+    return int32_t(v);
+}
+
+template <bool Weighted>
+bool roundBlur(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float r, float opacity) {
+    sRect box;
+    sPos off;
+    if (!dabBox(target, x, y, r, box, off)) return false;
+    if (k < 1) k = 1;
+    const int64_t x16 = floatToFix(x), y16 = floatToFix(y), r16 = floatToFix(r);
+    float oc = opacity;
+    if (!(oc > 0.0f)) oc = 0.0f;
+    if (oc > 1.0f) oc = 1.0f;
+    const uint32_t ob = static_cast<uint32_t>(Trunc(oc * 255.0f));
+    const uint8_t* mul = getMulTable();
+    const fptrTCDabPut put = getTCDabPut();
+    const int64_t count = (2 * int64_t(k) + 1) * (2 * int64_t(k) + 1);
+    for (int32_t py = box.y0; py < box.y1; ++py) {
+        for (int32_t px = box.x0; px < box.x1; ++px) {
+            const int64_t dx = (int64_t(px) * 65536 + 32768) - x16;
+            const int64_t dy = (int64_t(py) * 65536 + 32768) - y16;
+            // Each square as a 16.16 product, the root of the sum rounded.
+            const int64_t sq = ((dx * dx) >> 16) + ((dy * dy) >> 16);
+            const int64_t d = Round(std::sqrt((long double)sq / 65536.0L) * 65536.0L);
+            if (d >= r16) continue;
+            uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
+            uint32_t last = 0;
+            for (int64_t j = -int64_t(k); j <= k; ++j) {
+                const int32_t sy = clampSample(py + j, source.FPSZ().y);
+                for (int64_t i = -int64_t(k); i <= k; ++i) {
+                    sBGRA c;
+                    c.all = source.PixelGet(clampSample(px + i, source.FPSZ().x), sy);
+                    if constexpr (Weighted) {
+                        sb += mul[c.B * 256 + c.A];
+                        sg += mul[c.G * 256 + c.A];
+                        sr += mul[c.R * 256 + c.A];
+                        sa += c.A;
+                    } else {
+                        sb += c.B;
+                        sg += c.G;
+                        sr += c.R;
+                    }
+                    last = c.all;
+                }
+            }
+            sBGRA col;
+            if constexpr (Weighted) {
+                if (sa == 0) continue;
+                auto ch = [sa](uint64_t s) { return uint8_t(s * 255 / sa < 255 ? s * 255 / sa : 255); };
+                col.B = ch(sb);
+                col.G = ch(sg);
+                col.R = ch(sr);
+                col.A = uint8_t(sa / uint64_t(count));
+            } else {
+                col.B = uint8_t(sb / uint64_t(count));
+                col.G = uint8_t(sg / uint64_t(count));
+                col.R = uint8_t(sr / uint64_t(count));
+                col.A = uint8_t(last >> 24);
+            }
+            const uint32_t w = static_cast<uint32_t>(255 - d * 255 / r16);
+            put(target, px, py, col.all, mul[w * 256 + ob]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void drawAirDabDirect(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity) {
+    airDab(image, colour, x, y, radius, opacity, setPixelEx4Thunk);
+}
+
+void drawAirDab(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity) {
+    airDab(image, colour, x, y, radius, opacity, strokePutSlots().SetPixelEx4);
+}
+
+void drawAirDabFromImage(TMTC& image, uint32_t colour, const CPenTC& source, float x, float y, float radius,
+                         float opacity) {
+    const uint64_t o = airDabOpacity(opacity);
+    if (o == 0) return;
+    sRect box;
+    sPos off;
+    if (!dabBox(image, x, y, radius, box, off)) return;
+    sPos at;
+    if (!source.getOffset(at, radius)) return;
+    const fptrSetPixelEx4 put = strokePutSlots().SetPixelEx4;
+    const uint32_t* table = getAirMapTable();
+    const bool hasSource = source.isEnable();
+    const int64_t sx0 = int64_t(at.x) + off.x - box.x0;
+    const int64_t sy0 = int64_t(at.y) + off.y - box.y0;
+    for (int32_t py = box.y0; py < box.y1; ++py) {
+        sBGRA* row = image.pixelAt(0, py);
+        const int64_t sy = sy0 + py;
+        for (int32_t px = box.x0; px < box.x1; ++px) {
+            const int64_t sx = sx0 + px;
+            // The copy covers the dab whenever getOffset accepts the radius;
+            // a read outside it falls back to the given colour all the same.
+            uint32_t c = colour;
+            if (hasSource && sx >= 0 && sy >= 0 && sx < source.m_dwWidth && sy < source.m_dwHeight) {
+                const uint32_t s = source.getColor(int32_t(sx), int32_t(sy));
+                if ((s >> 24) != 0) c = s;
+            }
+            put(row + px, px, py, c, airDabAlpha(table, o, px, py, x, y, radius));
+        }
+    }
+}
+
+void drawAACircleRows(TChannel& ch, uint8_t value, uint8_t, float x, float y, float radius, float coverage) {
+    aaCircle(ch, false, value, x, y, radius, coverage, setPixelEx1Thunk);
+}
+
+void drawAACircleColumns(TChannel& ch, uint8_t value, uint8_t, float x, float y, float radius,
+                         float coverage) {
+    aaCircle(ch, true, value, x, y, radius, coverage, setPixelEx1Thunk);
+}
+
+void putAACircleRows(TChannel& ch, uint8_t value, uint8_t, float x, float y, float radius, float coverage) {
+    aaCircle(ch, false, value, x, y, radius, coverage, strokePutSlots().SetPixelEx1);
+}
+
+void putAACircleColumns(TChannel& ch, uint8_t value, uint8_t, float x, float y, float radius,
+                        float coverage) {
+    aaCircle(ch, true, value, x, y, radius, coverage, strokePutSlots().SetPixelEx1);
+}
+
+bool blurCircleAlpha(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,
+                     float opacity) {
+    return roundBlur<true>(target, source, k, x, y, radius, opacity);
+}
+
+bool blurCircle(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,
+                float opacity) {
+    return roundBlur<false>(target, source, k, x, y, radius, opacity);
+}
+
+bool bltColorThroughAlpha(TMTC& dst, const TChannel& coverage, const sPos& pos, const sBox& box,
+                          uint32_t colour, uint32_t opacity, bool maxAlpha, bool plainPut) {
+    if (!dst.isEnable() || !coverage.isEnable()) return false;
+    sPos p = pos;
+    sBox b = box;
+    if (!clipBltRect(dst.FPSZ(), coverage.FPSZ(), p, b)) return false;
+    const fptrSetPixelEx4 put = plainPut ? setPixelEx4Thunk : strokePutSlots().SetPixelEx4;
+    const uint32_t op = opacity < 255 ? opacity : 255;
+    for (int32_t j = 0; j < b.h; ++j) {
+        const int32_t cy = b.y + j;
+        sBGRA* row = dst.pixelAt(p.x, p.y + j);
+        for (int32_t i = 0; i < b.w; ++i) {
+            const int32_t cx = b.x + i;
+            const uint32_t c = coverage.getColor(cx, cy);
+            sBGRA* d = row + i;
+            if (maxAlpha) {
+                if (c == 0) continue;
+                if (d->A < c) d->A = uint8_t(c);
+            }
+            put(d, cx, cy, colour, mul255(c, op));
+        }
+    }
+    return true;
+}
+
+bool fwdBltPartEx2(TMTC& a, const TMTC& b, const sPos& pos, const sBox& box, uint32_t opacity) {
+    return b.bltPartEx2(a, pos, box, opacity, putPixelColorAlpha);
+}
+
+bool fwdBltMulPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box) {
+    return b.BltMulPart(a, pos, opacity, box);
+}
+
+bool fwdBltAddPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box) {
+    return b.BltAddPart(a, pos, opacity, box);
+}
+
+bool fwdBltSubPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box) {
+    return b.BltSubPart(a, pos, opacity, box);
+}

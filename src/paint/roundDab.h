@@ -1,0 +1,105 @@
+// Small painting routines shared by the older round-dab brushes, the fills,
+// text layers and the brush previews: a round air-brush dab whose opacity
+// follows this thread's air map, anti-aliased filled circles written one
+// span at a time into 8-bit channels, a round blur, and a colour painted
+// through an 8-bit coverage channel.
+//
+// They write pixels only through the put slots of the stroke set-up
+// (strokePut.h) or the 32-bit dab put of the drawing primitives, so the
+// blend rule, protection, mask and screentone of the current stroke apply.
+// Nothing here keeps state; every routine clips to its images.
+#pragma once
+
+#include <cstdint>
+
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/exUtils.h"
+#include "image/vtc.h"
+#include "paint/penTC.h"
+
+// ---- air dabs ----
+//
+// The dab box runs from (floor(x - r), floor(y - r)) to (ceil(x + r),
+// ceil(y + r)), right and bottom exclusive, cut to the image. Each pixel of
+// the box gets alpha (e * o) >> 32, with o = round(opacity * 65536) (opacity
+// clamped to 1) and e the air-map entry trunc(2047 * d / r) for the distance
+// d of the pixel centre from (x, y), or 0 outside the circle; every pixel of
+// the box is handed to the put, also with alpha 0. Nothing happens unless
+// opacity > 0.
+
+// Through the default 32-bit put (setPixelEx4Thunk).
+void drawAirDabDirect(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity);
+// Through this thread's current 32-bit put (SetPixelEx4).
+void drawAirDab(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity);
+// drawAirDab with each pixel's colour taken from the rub-pen copy where its
+// alpha byte is not 0, else colour. The copy is read from the place
+// source.getOffset(radius) names (plus how far the box was cut at the left
+// and top); nothing is painted when getOffset refuses the radius.
+void drawAirDabFromImage(TMTC& image, uint32_t colour, const CPenTC& source, float x, float y, float radius,
+                         float opacity);
+
+// ---- anti-aliased circles on channels ----
+//
+// Rows i from floor(y - r) to ceil(y + r) - 1 with h2 = r^2 - (i - y)^2 > 0
+// get a span of half length sqrt(h2) around x; the first row's coverage is
+// scaled by (i + 1 - (y - r)), the last row's by ((y + r) - i). A radius
+// below 0.5 is one span on row floor(y) of half length r at half the
+// coverage. Nothing unless coverage > 0. A span's end pixels take their
+// covered fraction of trunc(coverage * 255), the inner pixels all of it (a
+// value above 255 is held at 255); a span cut at column 0 starts at the full
+// inner value. The columns routines exchange the axes. flag is not read.
+//
+// The put receives (pixel, x, y, value, alpha). Callers run the row pass and
+// the column pass one after the other; what the second does where the first
+// already wrote is the put's rule.
+
+// Through the default 8-bit put (setPixelEx1Thunk).
+void drawAACircleRows(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
+                      float coverage);
+void drawAACircleColumns(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
+                         float coverage);
+// Through this thread's current 8-bit put (SetPixelEx1).
+void putAACircleRows(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
+                     float coverage);
+void putAACircleColumns(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
+                        float coverage);
+
+// ---- round blur ----
+//
+// Each pixel of the dab box whose centre lies inside the circle (distances in
+// 16.16) takes the mean colour of the (2k + 1)-square of source pixels around
+// it (k below 1 counts as 1; positions clamped into the source), put through
+// the 32-bit dab put at MulTable[w][trunc(opacity * 255)] with w = 255 -
+// d * 255 div r. False when the dab box misses the target.
+
+// The colours weighted by their alphas; the colour's alpha is the mean alpha;
+// nothing is put where every sample is transparent.
+bool blurCircleAlpha(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,
+                     float opacity);
+// The plain mean of the colours; the colour's fourth byte is that of the last
+// sample read, the source pixel at (px + k, py + k).
+bool blurCircle(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,
+                float opacity);
+
+// ---- colour through coverage ----
+
+// Paints colour through box of the coverage channel, placed at pos in dst,
+// both clipped (clipBltRect); false when nothing overlaps. Each pixel is put
+// at alpha c * opacity / 255 (opacity held at 255) through the default 32-bit
+// put with plainPut, else the current one, with the coverage channel's
+// coordinates. Without maxAlpha every pixel of the box is put, also where the
+// coverage c is 0; with it those pixels are skipped and each other
+// destination alpha is first raised to at least c.
+bool bltColorThroughAlpha(TMTC& dst, const TChannel& coverage, const sPos& pos, const sBox& box,
+                          uint32_t colour, uint32_t opacity, bool maxAlpha, bool plainPut);
+
+// ---- part blits with the destination first ----
+//
+// b's part blit into a: bltPartEx2 with the put that scales the opacity by
+// the colour's own alpha (putPixelColorAlpha), BltMulPart, BltAddPart,
+// BltSubPart.
+bool fwdBltPartEx2(TMTC& a, const TMTC& b, const sPos& pos, const sBox& box, uint32_t opacity);
+bool fwdBltMulPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box);
+bool fwdBltAddPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box);
+bool fwdBltSubPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box);
