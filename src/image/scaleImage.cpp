@@ -1,5 +1,7 @@
 #include "image/scaleImage.h"
 
+#include "image/average4.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -616,17 +618,7 @@ bool rotateScaleByteImage(uint8_t* dst, const uint8_t* src, const sSize& dstSize
 }
 
 void averageFourPixels(sBGRA& dst, sBGRA p0, sBGRA p1, sBGRA p2, sBGRA p3) {
-    const uint32_t sa = uint32_t(p0.A) + p1.A + p2.A + p3.A;
-    dst.A = static_cast<uint8_t>((sa + 3) >> 2);
-    if (dst.A == 0) return;
-    auto weighted = [&](uint8_t sBGRA::*c) {
-        const uint32_t sc =
-            uint32_t(p0.*c) * p0.A + uint32_t(p1.*c) * p1.A + uint32_t(p2.*c) * p2.A + uint32_t(p3.*c) * p3.A;
-        return static_cast<uint8_t>(sc / sa);
-    };
-    dst.B = weighted(&sBGRA::B);
-    dst.G = weighted(&sBGRA::G);
-    dst.R = weighted(&sBGRA::R);
+    average4::averageFour(dst, p0, p1, p2, p3);
 }
 
 void averageFourPixelsPlain(sBGRA& dst, sBGRA p0, sBGRA p1, sBGRA p2, sBGRA p3) {
