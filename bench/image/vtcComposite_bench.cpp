@@ -1,0 +1,138 @@
+// Compositing a whole layer: layerBltTo of a fully committed 4096 x 4096
+// layer onto an opaque plain image of the same size, in every blend mode,
+// and for comparison the tile-to-tile composites of the normal mode
+// (layerBlt, bltWithEx with the normal mix). Source pixels carry every
+// alpha, a quarter of them opaque and a quarter transparent, as painted
+// layers do. Reported in megapixels per second on one thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "image/layerModes.h"
+#include "image/vtcComposite.h"
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+
+struct ModeName {
+    TLayerMode mode;
+    const char* name;
+};
+
+const ModeName kModes[] = {
+    {LM_MUL, "Mul"},
+    {LM_ADD, "Add"},
+    {LM_SUB, "Sub"},
+    {LM_STD, "Std"},
+    {LM_SCR, "Screen"},
+    {LM_OVLY, "Overlay"},
+    {LM_HARDLIGHT, "HardLight"},
+    {LM_SOFTLIGHT, "SoftLight"},
+    {LM_DIF, "Difference"},
+    {LM_EXCLUSION, "Exclusion"},
+    {LM_DARK, "Darken"},
+    {LM_LIGHT, "Lighten"},
+    {LM_BURN, "Burn"},
+    {LM_DODGE, "Dodge"},
+    {LM_HUE, "Hue"},
+    {LM_SATURATION, "Saturation"},
+    {LM_COLOR, "Color"},
+    {LM_LUMINOSITY, "Luminosity"},
+    {LM_SUBNEG, "SubNeg"},
+    {LM_LINEARLIGHT, "LinearLight"},
+    {LM_VIVIDLIGHT, "VividLight"},
+    {LM_PINLIGHT, "PinLight"},
+    {LM_PASSTHROUGH, "PassThrough"},
+};
+
+uint32_t painted(std::mt19937& rng) {
+    const uint32_t c = rng();
+    switch (rng() % 4) {
+    case 0:
+        return c & 0x00FFFFFFu;
+    case 1:
+        return c | 0xFF000000u;
+    default:
+        return c;
+    }
+}
+
+// Built once and shared by every benchmark: the images are large.
+const CBlockVMTC& layer() {
+    static const CBlockVMTC* img = [] {
+        auto* l = new CBlockVMTC(kSide, kSide);
+        std::mt19937 rng(2024);
+        for (int32_t i = 0; i < l->getBlockCount(); ++i) {
+            SBlockPack& p = l->getBlockBase()[i];
+            l->commitBlock(&p);
+            auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+            for (uint32_t k = 0; k < p.vLength / 4; ++k) px[k] = painted(rng);
+        }
+        return l;
+    }();
+    return *img;
+}
+
+void fillOpaque(TMTC& dst) {
+    std::mt19937 rng(7);
+    for (int32_t y = 0; y < dst.m_dwHeight; ++y)
+        for (int32_t x = 0; x < dst.m_dwWidth; ++x) dst.pixelAt(x, y)->all = rng() | 0xFF000000u;
+}
+
+void reportMegapixels(benchmark::State& state) {
+    state.counters["Mpx/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+}
+
+void runLayerBltTo(benchmark::State& state, TLayerMode mode) {
+    const CBlockVMTC& src = layer();
+    static TMTC dst(kSide, kSide);
+    fillOpaque(dst);
+    SLayerBlendAttr attr;
+    attr.FLayerMode = mode;
+    attr.FOpacity = 200;
+    for (auto _ : state) {
+        layerBltTo(src, dst, attr, sPos{0, 0}, sBox{0, 0, kSide, kSide}, false);
+        benchmark::ClobberMemory();
+    }
+    reportMegapixels(state);
+}
+
+// Destination tiles committed and opaque, as a layer that was painted all over.
+void runTiled(benchmark::State& state, bool layerForm) {
+    const CBlockVMTC& src = layer();
+    CBlockVMTC dst(kSide, kSide);
+    dst.PixelFill(0xFF808080u);
+    for (int32_t i = 0; i < dst.getBlockCount(); ++i) dst.commitBlock(dst.getBlockBase() + i);
+    SLayerBlendAttr attr;
+    attr.FOpacity = 200;
+    for (auto _ : state) {
+        if (layerForm)
+            layerBlt(dst, src, attr, 0, 0);
+        else
+            bltWithEx(dst, src, sPos{0, 0}, sBox{0, 0, kSide, kSide}, 200, blendPixelNormal);
+        benchmark::ClobberMemory();
+    }
+    reportMegapixels(state);
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (const ModeName& m : kModes) {
+        const TLayerMode mode = m.mode;
+        benchmark::RegisterBenchmark((std::string("LayerBltTo4096/") + m.name).c_str(),
+                                     [mode](benchmark::State& state) { runLayerBltTo(state, mode); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("LayerBlt4096/Std", [](benchmark::State& state) {
+        runTiled(state, true);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BltWithEx4096/NormalMix", [](benchmark::State& state) {
+        runTiled(state, false);
+    })->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace

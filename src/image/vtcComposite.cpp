@@ -1,0 +1,371 @@
+// Composites of the tiled image with plain images: from the tiled image into
+// a TMTC or a channel, and from a TMTC or a channel into the tiled image.
+// The composites between two tiled images are in vtcComposite_tiled.cpp.
+#include "image/vtcComposite.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/paintKernels.h"
+#include "image/strokePut.h"
+#include "image/vtcComposite_rows.h"
+
+using vtccomp::RowKind;
+using vtccomp::SRowForm;
+using vtccomp::SRowPut;
+
+// ======================================================================
+// Row forms of the puts
+
+namespace {
+
+struct SRowFormEntry {
+    fptrPixelPut4core put;
+    SRowForm form;
+};
+
+// Modes whose paint function is their compositing function, so that the
+// paint kernel fnPutA(d, s, opacity) gives the bytes of the blend row at
+// that opacity. The others (screen, hard and soft light, exclusion and the
+// four non-separable modes) round differently and keep their kernel.
+constexpr TLayerMode kPaintEqualsBlend[] = {
+    LM_MUL,  LM_ADD,   LM_SUB,    LM_STD,         LM_OVLY,       LM_DIF,      LM_DARK,        LM_LIGHT,
+    LM_BURN, LM_DODGE, LM_SUBNEG, LM_LINEARLIGHT, LM_VIVIDLIGHT, LM_PINLIGHT, LM_PASSTHROUGH,
+};
+
+constexpr int32_t kMaxEntries = 2 * LM_MAX_NUM + 4;
+
+struct SRowFormTable {
+    SRowFormEntry entries[kMaxEntries]{};
+    int32_t count = 0;
+
+    void add(fptrPixelPut4core put, RowKind kind, TLayerMode mode) {
+        if (!put || count >= kMaxEntries) return;
+        for (int32_t i = 0; i < count; ++i)
+            if (entries[i].put == put) return; // the first mode of a shared kernel stands for it
+        entries[count++] = {put, SRowForm{kind, mode}};
+    }
+    SRowForm find(fptrPixelPut4core put) const {
+        for (int32_t i = 0; i < count; ++i)
+            if (entries[i].put == put) return entries[i].form;
+        return SRowForm{};
+    }
+};
+
+const SRowFormTable& paintForms() {
+    static const SRowFormTable table = [] {
+        SRowFormTable t;
+        for (const TLayerMode m : kPaintEqualsBlend)
+            if (const SLayerParam* row = getLayerParam(m)) t.add(row->fnPutA, RowKind::Blend, m);
+        // The same put as the normal mode's paint kernel, in vector form.
+        t.add(pixelPutColorAlphaSIMD, RowKind::Blend, LM_STD);
+        return t;
+    }();
+    return table;
+}
+
+const SRowFormTable& blendForms() {
+    static const SRowFormTable table = [] {
+        SRowFormTable t;
+        for (int32_t m = 0; m < LM_MAX_NUM; ++m) {
+            const SLayerParam* row = getLayerParam(uint32_t(m));
+            if (!row) continue;
+            t.add(row->fnBlt, RowKind::Blend, TLayerMode(m));
+            // The pass-through mix takes the opacity unscaled, unlike its row.
+            if (m != LM_PASSTHROUGH) t.add(row->fnMix, RowKind::Mix, TLayerMode(m));
+        }
+        t.add(pixelPutAlpha, RowKind::Blend, LM_STD);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+namespace vtccomp {
+
+SRowForm rowFormOfPaintKernel(fptrPixelPut4core put) {
+    return paintForms().find(put);
+}
+
+SRowForm rowFormOfBlendKernel(fptrPixelPut4core put) {
+    return blendForms().find(put);
+}
+
+bool prepareLayerPut(const SLayerBlendAttr& obj, fptrPixelPut4core& put) {
+    const SLayerParam* row = getLayerParam(obj.FLayerMode);
+    if (!row || !row->fnPutA) return false;
+    put = row->fnPutA;
+    if (obj.ditherEnable) {
+        setupDissolvePut(row->fnPutA, obj.dizRand, obj.dither);
+        put = dissolvePut;
+    }
+    return true;
+}
+
+} // namespace vtccomp
+
+// ======================================================================
+// From the tiled image into a plain image
+
+namespace {
+
+sBox dstPiece(const sPos& dp, const sBox& piece) {
+    return sBox{dp.x, dp.y, piece.w, piece.h};
+}
+
+// The put over the piece, source rows from the tile or its background.
+// Invisible backgrounds are skipped.
+void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPos& dp, const sBox& piece,
+                const SRowPut& rp) {
+    if (p.commit) {
+        for (int32_t i = 0; i < piece.h; ++i)
+            rp.row(dst.pixelAt(dp.x, dp.y + i), img.tilePixel(p, piece.x, piece.y + i), piece.w);
+    } else if (p.bgCol.A > 0) {
+        for (int32_t i = 0; i < piece.h; ++i) rp.fill(dst.pixelAt(dp.x, dp.y + i), p.bgCol.all, piece.w);
+    }
+}
+
+// Walks the pieces until a tile lookup fails; true when all were found.
+template <class F>
+bool walkToUntilMissing(const CBlockVMTC& img, const CDibCore& dst, const sPos& dpos, const sBox& box,
+                        F&& fn) {
+    bool ok = true;
+    img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        if (!ok) return;
+        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+        if (!p) {
+            ok = false;
+            return;
+        }
+        fn(*p, dp, piece);
+    });
+    return ok;
+}
+
+} // namespace
+
+bool bltTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t alpha, bool fast) {
+    if (!img.isEnable() || !dst.isEnable()) return false;
+    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+        if (!p) return;
+        if (p->commit)
+            img.viewOf(*p)->bltEx(dst, dp, vtccomp::localBox(img, piece), alpha);
+        else if (!fast || p->bgCol.A > 0)
+            dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all);
+    });
+}
+
+bool bltTo(const CBlockVMTC& img, TMTC& dst, int32_t dx, int32_t dy, uint32_t alpha, bool fast) {
+    return bltTo(img, dst, sPos{dx, dy}, boxFromSize(img.imageSize), alpha, fast);
+}
+
+void bltToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
+             uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+    if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
+    const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
+    walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
+                       [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+                           putPieceTo(img, ADstImage, p, dp, piece, rp);
+                       });
+}
+
+void blendToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
+               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+    if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
+    const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
+    walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
+                       [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+                           putPieceTo(img, ADstImage, p, dp, piece, rp);
+                       });
+}
+
+void CopyToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox) {
+    if (!img.isEnable() || !ADstImage.isEnable()) return;
+    walkToUntilMissing(
+        img, ADstImage, ADstPos, ASrcBox, [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+            for (int32_t i = 0; i < piece.h; ++i) {
+                sBGRA* d = ADstImage.pixelAt(dp.x, dp.y + i);
+                if (p.commit)
+                    std::memcpy(d, img.tilePixel(p, piece.x, piece.y + i), size_t(piece.w) * 4);
+                else
+                    tcrows::fillRow(d, p.bgCol.all, piece.w);
+            }
+        });
+}
+
+bool mixTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t dA, uint32_t sA,
+           fptrPixelPut4core fnPut) {
+    if (!fnPut || !img.isEnable() || !dst.isEnable()) return false;
+    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+        if (!p) return;
+        if (p->commit)
+            dst.mixWith(*img.viewOf(*p), dp, vtccomp::localBox(img, piece), dA, sA, fnPut);
+        else
+            dst.mixFill(dstPiece(dp, piece), p->bgCol.all, dA, sA, fnPut);
+    });
+}
+
+bool mixToEx(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t dA, uint32_t sA,
+             const sTCMixParam& mix) {
+    if (!img.isEnable() || !dst.isEnable()) return false;
+    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+        if (!p) return;
+        if (p->commit)
+            dst.mixWithEx(*img.viewOf(*p), dp, vtccomp::localBox(img, piece), dA, sA, mix);
+        else
+            dst.mixFillEx(dstPiece(dp, piece), p->bgCol.all, dA, sA, mix);
+    });
+}
+
+bool layerBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& obj, const sPos& dpos,
+                const sBox& box, bool part) {
+    // A partial redraw dissolves with the layer's own generator as a whole
+    // redraw does, so that the part drawn matches its surroundings.
+    (void)part;
+    if (obj.FOpacity == 0 || !img.isEnable() || !dst.isEnable()) return false;
+    fptrPixelPut4core put = nullptr;
+    if (!vtccomp::prepareLayerPut(obj, put)) return false;
+    const SRowPut rp = SRowPut::paint(put, obj.FOpacity);
+    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        if (const SBlockPack* p = img.blockOfPixel(piece.x, piece.y)) putPieceTo(img, dst, *p, dp, piece, rp);
+    });
+}
+
+bool layerOldBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& ld, const sPos& dpos,
+                   const sBox& box) {
+    if (!img.isEnable() || !dst.isEnable()) return false;
+    const SOldLayerBlendParam& entry = getOldLayerBlendParam(ld.FLayerMode);
+    const uint32_t opacity = ld.FOpacity;
+    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
+        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+        if (!p) return;
+        if (p->commit)
+            entry.fnBltPart(*img.viewOf(*p), vtccomp::localBox(img, piece), dst, dp, opacity);
+        else if (p->bgCol.A > 0)
+            dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all, opacity, entry.fnPut);
+    });
+}
+
+namespace {
+
+// Byte k of the pixels into the channel by screening; a visible background
+// overwrites instead when overwriteBackground is set.
+bool pixelByteToChannel(const CBlockVMTC& img, TChannel& ch, const sPos& dpos, const sBox& box,
+                        TChannelType type, bool overwriteBackground) {
+    if (!img.isEnable() || !ch.isEnable()) return false;
+    const int32_t k = int32_t(type) & 3;
+    const auto screen = [](uint8_t& d, uint32_t s) { d = uint8_t(d + s - mul255(d, s)); };
+    bool any = false;
+    const bool ok =
+        walkToUntilMissing(img, ch, dpos, box, [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+            any = true;
+            if (!p.commit && p.bgCol.A == 0) return;
+            const uint32_t bgByte = (p.bgCol.all >> (8 * k)) & 0xFFu;
+            // Each row through the channel's own table, whatever its row order.
+            for (int32_t i = 0; i < piece.h; ++i) {
+                uint8_t* d = channelPixelAddr(ch, dp.x, dp.y + i);
+                if (p.commit) {
+                    const uint8_t* s =
+                        reinterpret_cast<const uint8_t*>(img.tilePixel(p, piece.x, piece.y + i)) + k;
+                    for (int32_t j = 0; j < piece.w; ++j) screen(d[j], s[4 * j]);
+                } else if (overwriteBackground) {
+                    std::fill_n(d, piece.w, uint8_t(bgByte));
+                } else {
+                    for (int32_t j = 0; j < piece.w; ++j) screen(d[j], bgByte);
+                }
+            }
+        });
+    return any && ok;
+}
+
+} // namespace
+
+bool bltToChannel(const CBlockVMTC& img, TChannel& ADstChannel, const sPos& ADstPos, const sBox& ASrcBox,
+                  TChannelType AType) {
+    return pixelByteToChannel(img, ADstChannel, ADstPos, ASrcBox, AType, false);
+}
+
+bool bltToChannelBefore5504(const CBlockVMTC& img, TChannel& ADstChannel, const sPos& ADstPos,
+                            const sBox& ASrcBox, TChannelType AType) {
+    return pixelByteToChannel(img, ADstChannel, ADstPos, ASrcBox, AType, true);
+}
+
+bool copyToChannel(const CBlockVMTC& img, TChannel& ADstChannel, const sPos& ADstPos, const sBox& ASrcBox,
+                   TChannelType AType) {
+    (void)AType;
+    if (!img.isEnable() || !ADstChannel.isEnable()) return false;
+    sPos p = ADstPos;
+    sBox b = ASrcBox;
+    return clipBltRect(ADstChannel.FPSZ(), img.imageSize, p, b);
+}
+
+// ======================================================================
+// From a plain image into the tiled image
+
+namespace {
+
+// fn(tile pack, piece position here, piece box in src) for every piece
+// whose tile could be committed; those that cannot are skipped.
+template <class F>
+bool walkFromCommitted(CBlockVMTC& img, const CDibCore& src, const sPos& dpos, const sBox& box, F&& fn) {
+    if (!img.isEnable() || !src.isEnable()) return false;
+    return img.walkAreaFrom(src.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& sb) {
+        SBlockPack* p = vtccomp::packOf(img, dp.x, dp.y);
+        if (!p || !vtccomp::ensureCommitted(img, *p)) return;
+        fn(*p, dp, sb);
+    });
+}
+
+sPos tileOffset(const CBlockImage& img, const sPos& p) {
+    return sPos{p.x & img.BLOCK_UNIT_MASK, p.y & img.BLOCK_UNIT_MASK};
+}
+
+} // namespace
+
+bool bltFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha) {
+    return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
+        src.bltEx(*img.viewOf(p), tileOffset(img, dp), sb, alpha);
+    });
+}
+
+bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t alpha) {
+    return bltFrom(img, src, sPos{dx, dy}, sBox{0, 0, src.m_dwWidth, src.m_dwHeight}, alpha);
+}
+
+bool bltFromEx(CBlockVMTC& img, const TMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
+               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+    if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ASrcImage.isEnable()) return true;
+    const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
+    bool ok = true;
+    img.walkAreaFrom(ASrcImage.FPSZ(), ADstPos, ASrcBox, [&](const sPos& dp, const sBox& sb) {
+        if (!ok) return;
+        SBlockPack* p = vtccomp::packOf(img, dp.x, dp.y);
+        if (!p || !vtccomp::ensureCommitted(img, *p)) {
+            ok = false;
+            return;
+        }
+        for (int32_t i = 0; i < sb.h; ++i)
+            rp.row(img.tilePixel(*p, dp.x, dp.y + i), ASrcImage.pixelAt(sb.x, sb.y + i), sb.w);
+    });
+    return ok;
+}
+
+bool mixFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha) {
+    // The merge always runs at full opacity; the source alphas carry it.
+    (void)alpha;
+    return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
+        src.bltPartEx2(*img.viewOf(p), tileOffset(img, dp), sb, 255, mergeStd);
+    });
+}
+
+bool bltFromCH(CBlockVMTC& img, const TChannel& src, const sPos& dpos, const sBox& box, uint32_t col,
+               fptrPixelPut4core fnPut) {
+    if (!fnPut) return false;
+    return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
+        img.viewOf(p)->copyArea(src, tileOffset(img, dp), sb, col, fnPut);
+    });
+}

@@ -1,0 +1,385 @@
+// Composites between two tiled images, and the clipped compositing of a
+// layer onto the layer below it.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "image/paintKernels.h"
+#include "image/vtcComposite.h"
+#include "image/vtcComposite_rows.h"
+
+using vtccomp::ensureCommitted;
+using vtccomp::localBox;
+using vtccomp::packOf;
+using vtccomp::SRowPut;
+using vtccomp::walkTiled;
+
+namespace {
+
+int32_t saturate32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+sPos localPos(const CBlockImage& img, const sBox& piece) {
+    return sPos{piece.x & img.BLOCK_UNIT_MASK, piece.y & img.BLOCK_UNIT_MASK};
+}
+
+// A composite of an image onto itself reads the source as it was before:
+// op runs with a copy of src when the two are one image. False when the
+// copy cannot be made.
+template <class Op> bool withDistinctSource(const CBlockVMTC& dst, const CBlockVMTC& src, Op&& op) {
+    if (&dst != &src) return op(src);
+    const CBlockVMTC copy(src);
+    if (!copy.isEnable() || copy.getCommitBlockCount() != src.getCommitBlockCount()) return false;
+    return op(copy);
+}
+
+// The source piece's rows through rp onto the destination piece; both tiles
+// are committed.
+void putRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CBlockVMTC& src,
+             const SBlockPack& s, const sBox& spiece, const SRowPut& rp) {
+    for (int32_t i = 0; i < dpiece.h; ++i)
+        rp.row(img.tilePixel(d, dpiece.x, dpiece.y + i), src.tilePixel(s, spiece.x, spiece.y + i), dpiece.w);
+}
+
+// rp with colour c over the destination piece (committed).
+void fillRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, uint32_t c, const SRowPut& rp) {
+    for (int32_t i = 0; i < dpiece.h; ++i) rp.fill(img.tilePixel(d, dpiece.x, dpiece.y + i), c, dpiece.w);
+}
+
+// The blend walk of bltWithEx and blendWithEx. A source background takes
+// part when its opacity under rp is above 0 (or always, with putInvisible).
+bool blendWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, const SRowPut& rp,
+               bool putInvisible) {
+    bool ok = true;
+    walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+        if (!ok) return;
+        const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
+        SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+        if (!s || !d) {
+            ok = false;
+            return;
+        }
+        if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) return;
+        if (!ensureCommitted(img, *d)) {
+            ok = false;
+            return;
+        }
+        if (s->commit)
+            putRows(img, *d, dpiece, src, *s, spiece, rp);
+        else
+            fillRows(img, *d, dpiece, s->bgCol.all, rp);
+    });
+    return ok;
+}
+
+// dA scales a destination alpha as TMTC::mixWith does.
+uint8_t mixScaleAlpha(uint8_t a, uint32_t dA) {
+    return uint8_t((a * dA * 32897u) >> 23);
+}
+
+// The mix walks: viewMix(D view, S view, local position, local box) for a
+// committed source tile, fillMix(D view, local box, B) for a background on
+// a tile that holds memory, bgMix(D's background, B) for a whole uncommitted
+// destination tile.
+template <class ViewMix, class FillMix, class BgMix>
+bool mixWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, ViewMix&& viewMix,
+             FillMix&& fillMix, BgMix&& bgMix) {
+    return walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+        const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
+        SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+        if (!s || !d) return;
+        if (s->commit) {
+            if (ensureCommitted(img, *d))
+                viewMix(*img.viewOf(*d), *src.viewOf(*s), localPos(img, dpiece), localBox(src, spiece));
+            return;
+        }
+        if (!d->commit && img.blkpkCheckAll(*d, dpiece)) {
+            bgMix(d->bgCol, s->bgCol.all);
+            return;
+        }
+        if (ensureCommitted(img, *d)) fillMix(*img.viewOf(*d), localBox(img, dpiece), s->bgCol.all);
+    });
+}
+
+} // namespace
+
+// ======================================================================
+// Copies and blends
+
+bool copyArea(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box) {
+    return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
+        return walkTiled(img, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+            const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+            SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+            if (!s || !d) return;
+            if (!s->commit && !d->commit && img.blkpkCheckAll(*d, dpiece)) {
+                d->bgCol = s->bgCol;
+                return;
+            }
+            if (!ensureCommitted(img, *d)) return;
+            for (int32_t i = 0; i < dpiece.h; ++i) {
+                sBGRA* row = img.tilePixel(*d, dpiece.x, dpiece.y + i);
+                if (s->commit)
+                    std::memcpy(row, from.tilePixel(*s, spiece.x, spiece.y + i), size_t(dpiece.w) * 4);
+                else
+                    tcrows::fillRow(row, s->bgCol.all, dpiece.w);
+            }
+        });
+    });
+}
+
+bool copyArea(CBlockVMTC& img, const CBlockVMTC& src) {
+    return copyArea(img, src, sPos{0, 0}, boxFromSize(src.imageSize));
+}
+
+bool copyArea(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
+              uint32_t ASrcAlpha) {
+    return bltWithEx(img, ASrcImage, ADstPos, ASrcBox, ASrcAlpha, blendPixelNormal);
+}
+
+bool bltWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
+               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+    if (AAlpha == 0 || !ABlendFunc) return true;
+    const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
+    return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
+        return blendWalk(img, from, ADstPos, ASrcBox, rp, false);
+    });
+}
+
+bool blendWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
+                 uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+    if (AAlpha == 0 || !ABlendFunc) return true;
+    const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
+    return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
+        return blendWalk(img, from, ADstPos, ASrcBox, rp, true);
+    });
+}
+
+// ======================================================================
+// Mixes
+
+bool mixWith(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, uint32_t dA,
+             uint32_t sA, fptrPixelPut4core fnPut) {
+    if (!fnPut) return false;
+    return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
+        return mixWalk(
+            img, from, dpos, box,
+            [&](TVMTC& dv, const TVMTC& sv, const sPos& p, const sBox& b) {
+                dv.mixWith(sv, p, b, dA, sA, fnPut);
+            },
+            [&](TVMTC& dv, const sBox& b, uint32_t c) { dv.mixFill(b, c, dA, sA, fnPut); },
+            [&](sBGRA& bg, uint32_t c) {
+                // As on a tile with memory, where the fill does nothing at
+                // all without source opacity: a tile must read the same
+                // whether or not it holds memory.
+                if (sA == 0) return;
+                bg.A = mixScaleAlpha(bg.A, dA);
+                fnPut(&bg, c, sA);
+            });
+    });
+}
+
+bool mixWithEx(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, uint32_t dA,
+               uint32_t sA, const sTCMixParam& mix) {
+    return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
+        return mixWalk(
+            img, from, dpos, box,
+            [&](TVMTC& dv, const TVMTC& sv, const sPos& p, const sBox& b) {
+                dv.mixWithEx(sv, p, b, dA, sA, mix);
+            },
+            [&](TVMTC& dv, const sBox& b, uint32_t c) { dv.mixFillEx(b, c, dA, sA, mix); },
+            [&](sBGRA& bg, uint32_t c) {
+                if (sA == 0) return;
+                bg.A = MulTable[std::min(dA, 255u) * 256u + bg.A];
+                mixPixelEx(&bg, c, sA, mix);
+            });
+    });
+}
+
+// ======================================================================
+// Layer composites
+
+bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj, const sPos& dpos,
+              const sBox& box) {
+    if (obj.FOpacity == 0) return false;
+    const SLayerParam* row = getLayerParam(obj.FLayerMode);
+    if (!row || !row->fnPutA) return false;
+    const fptrPixelPut4core put = row->fnPutA;
+    const uint32_t opacity = obj.FOpacity;
+    const SRowPut rp = SRowPut::paint(put, opacity);
+    return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
+        return walkTiled(img, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+            const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+            SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+            if (!s || !d) return;
+            if (s->commit) {
+                if (ensureCommitted(img, *d)) putRows(img, *d, dpiece, from, *s, spiece, rp);
+                return;
+            }
+            if (s->bgCol.A == 0) return;
+            if (!d->commit && img.blkpkCheckAll(*d, dpiece)) {
+                put(&d->bgCol, s->bgCol.all, opacity);
+                return;
+            }
+            if (ensureCommitted(img, *d)) fillRows(img, *d, dpiece, s->bgCol.all, rp);
+        });
+    });
+}
+
+bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj, int32_t dx, int32_t dy) {
+    return layerBlt(img, src, obj, sPos{dx, dy}, boxFromSize(src.imageSize));
+}
+
+bool oldBltTo(const CBlockVMTC& img, CBlockVMTC& dst, const SLayerBlendAttr& obj, const sPos& dpos,
+              const sBox& box) {
+    const SOldLayerBlendParam& entry = getOldLayerBlendParam(obj.FLayerMode);
+    const uint32_t opacity = obj.FOpacity;
+    return withDistinctSource(dst, img, [&](const CBlockVMTC& from) {
+        return walkTiled(dst, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+            const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+            SBlockPack* d = packOf(dst, dpiece.x, dpiece.y);
+            if (!s || !d) return;
+            if (!s->commit && s->bgCol.A == 0) return;
+            if (!s->commit && !d->commit && dst.blkpkCheckAll(*d, dpiece)) {
+                entry.fnPut(&d->bgCol, s->bgCol.all, opacity);
+                return;
+            }
+            if (!ensureCommitted(dst, *d)) return;
+            TVMTC& dv = *dst.viewOf(*d);
+            const sBox db = localBox(dst, dpiece);
+            if (s->commit)
+                entry.fnBltPart(*from.viewOf(*s), localBox(from, spiece), dv, db.pos(), opacity);
+            else
+                dv.fillBoxNC(db, s->bgCol.all, opacity, entry.fnPut);
+            // The first paint level composited onto an opaque picture.
+            dv.setAlphaPart(db, 255);
+        });
+    });
+}
+
+// ======================================================================
+// Clipped compositing
+
+void clipBltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
+                       const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut) {
+    if (!dstBlock.commit || !fnPut) return;
+    const int32_t unit = img.BLOCK_UNIT, mask = img.BLOCK_UNIT_MASK;
+    // Never past the tile's memory.
+    const int32_t w = std::min(srcbox.w, unit - (dpos.x & mask));
+    const int32_t h = std::min(srcbox.h, unit - (dpos.y & mask));
+    const int64_t sx = srcbox.x;
+    tcrows::withPut(fnPut, [&](auto fn) {
+        for (int32_t j = 0; j < h; ++j) {
+            sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
+            const int32_t sy = saturate32(int64_t(srcbox.y) + j);
+            for (int32_t i = 0; i < w; ++i)
+                if (d[i].A > 0) fn(d + i, src.PixelGet(saturate32(sx + i), sy), alpha);
+        }
+    });
+}
+
+void bltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
+                   const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut) {
+    if (!fnPut || !ensureCommitted(img, dstBlock)) return;
+    const int32_t unit = img.BLOCK_UNIT, mask = img.BLOCK_UNIT_MASK;
+    const int32_t w = std::min(srcbox.w, unit - (dpos.x & mask));
+    const int32_t h = std::min(srcbox.h, unit - (dpos.y & mask));
+    const int64_t sx = srcbox.x;
+    tcrows::withPut(fnPut, [&](auto fn) {
+        for (int32_t j = 0; j < h; ++j) {
+            sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
+            const int32_t sy = saturate32(int64_t(srcbox.y) + j);
+            for (int32_t i = 0; i < w; ++i) fn(d + i, src.PixelGet(saturate32(sx + i), sy), alpha);
+        }
+    });
+}
+
+namespace {
+
+// One axis of the clipped walk: the tile's first pixel inside the piece and
+// the piece's length, for tile k of n starting at offset o, total length len.
+struct SSpan {
+    int32_t start, len;
+};
+SSpan spanOf(int64_t k, int64_t n, int32_t o, int64_t len, int32_t unit) {
+    if (n == 1) return {o, int32_t(len)};
+    if (k == 0) return {o, unit - o};
+    if (k == n - 1) return {0, int32_t((o + len) & (unit - 1))};
+    return {0, unit};
+}
+
+} // namespace
+
+void clipBltBlkTCFrom(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box,
+                      uint32_t alpha, fptrPixelPut4core fnPut) {
+    if (!fnPut || !img.isEnable() || !src.isEnable()) return;
+    if (&img == &src) {
+        // Reading the base while writing it would feed the composite its
+        // own results.
+        const CBlockVMTC copy(src);
+        if (copy.isEnable()) clipBltBlkTCFrom(img, copy, dpos, box, alpha, fnPut);
+        return;
+    }
+    // 64-bit, so that no position or size near the ends of the range wraps.
+    int64_t px = dpos.x, py = dpos.y, bx = box.x, by = box.y, bw = box.w, bh = box.h;
+    if (px < 0) {
+        bx -= px;
+        bw += px;
+        px = 0;
+    }
+    if (py < 0) {
+        by -= py;
+        bh += py;
+        py = 0;
+    }
+    if (bx < 0) {
+        px -= bx;
+        bw += bx;
+        bx = 0;
+    }
+    if (by < 0) {
+        py -= by;
+        bh += by;
+        by = 0;
+    }
+    if (bw < 1 || bh < 1) return;
+    const int32_t shift = img.BLOCK_SHIFT, mask = img.BLOCK_UNIT_MASK, unit = img.BLOCK_UNIT;
+    const int64_t col0 = px >> shift, row0 = py >> shift;
+    if (col0 >= img.repSize.x || row0 >= img.repSize.y) return;
+    const int32_t ox = int32_t(px & mask), oy = int32_t(py & mask);
+    const int64_t ncols = ((ox + bw) >> shift) + 1, nrows = ((oy + bh) >> shift) + 1;
+    // Tiles beyond the grid are skipped; stop there rather than count them.
+    const int64_t colEnd = std::min<int64_t>(ncols, img.repSize.x - col0);
+    const int64_t rowEnd = std::min<int64_t>(nrows, img.repSize.y - row0);
+    for (int64_t r = 0; r < rowEnd; ++r) {
+        const SSpan ys = spanOf(r, nrows, oy, bh, unit);
+        if (ys.len < 1) continue;
+        const int32_t ty = int32_t(((row0 + r) << shift) + ys.start);
+        for (int64_t c = 0; c < colEnd; ++c) {
+            const SSpan xs = spanOf(c, ncols, ox, bw, unit);
+            if (xs.len < 1) continue;
+            SBlockPack* pack = img.seekBlockBP(int32_t(col0 + c), int32_t(row0 + r), false);
+            if (!pack || (!pack->commit && pack->bgCol.A == 0)) continue;
+            const int32_t tx = int32_t(((col0 + c) << shift) + xs.start);
+            // Source positions follow the destination; PixelGet clamps them.
+            const sBox sb{saturate32(bx + (tx - px)), saturate32(by + (ty - py)), xs.len, ys.len};
+            if (pack->commit)
+                clipBltBlkTCToBlk(img, *pack, src, sPos{tx, ty}, sb, alpha, fnPut);
+            else
+                bltBlkTCToBlk(img, *pack, src, sPos{tx, ty}, sb, alpha, fnPut);
+        }
+    }
+}
+
+bool clipBltBlkTCToLyr(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj, const sPos& dpos,
+                       const sBox& box, bool part) {
+    // As in layerBltTo, a partial redraw dissolves with the layer's own
+    // generator.
+    (void)part;
+    if (obj.FOpacity == 0) return false;
+    fptrPixelPut4core put = nullptr;
+    if (!vtccomp::prepareLayerPut(obj, put)) return false;
+    clipBltBlkTCFrom(img, src, dpos, box, obj.FOpacity, put);
+    return true;
+}
