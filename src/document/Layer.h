@@ -1,0 +1,519 @@
+// The layer record: one entry of a document's flat layer list.
+//
+// The same record serves four kinds of entry: a raster layer, a text layer,
+// and the two markers that open and close a layer set. A raster layer owns
+// its tiled image with four reduced copies (the mipmap pyramid the document
+// window shows at lower zooms), a small preview for the layer list, and its
+// attributes. A text layer also owns its styled text and five rendered text
+// images. The record is passive: the layer list and the document operations
+// decide; the record stores, resizes, copies and derives.
+//
+// Coordinates: a layer image may be larger than the paper. viewPos is the
+// position of the paper's origin inside the layer image, so paper point p is
+// image point p + viewPos. A text layer lies on the paper at its text box.
+//
+// Threads: the merge thread reads layers (images, mode, opacity, dither)
+// while the user-interface thread works; the user-interface thread stops the
+// merge before it changes a layer. Nothing here keeps hidden state that a
+// read would change, except that the dissolve composites set up the calling
+// thread's own dissolve put.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/TrueCnvs.h"
+#include "image/exUtils.h"
+#include "image/layerModes.h"
+#include "image/vch.h"
+#include "image/vtc.h"
+#include "image/vtcComposite.h"
+
+class CUndoMngr;
+
+// ---- kinds, sheet colours, tables ----
+
+// Stored in documents and events as one byte.
+enum eLayerType : uint8_t {
+    ltRaster = 0,
+    ltText = 1,
+    ltSetBegin = 2,
+    ltSetEnd = 3,
+    ltMax = 4, // the number of kinds, never stored in a layer
+};
+
+// The tint of the layer's row in the layer list. One byte in documents.
+enum TLayerSheetColor : uint8_t {
+    lscNone = 0,
+    lscRed = 1,
+    lscOrange = 2,
+    lscYellow = 3,
+    lscGreen = 4,
+    lscBlue = 5,
+    lscViolet = 6,
+    lscGray = 7,
+    lscCustomRGB = 8,
+};
+struct TLayerSheetColorInfo {
+    TLayerSheetColor SheetColor = lscNone;
+    uint32_t CustomSheetColor = 0; // used with lscCustomRGB
+    bool operator==(const TLayerSheetColorInfo&) const = default;
+};
+
+// Levels of a layer's image pyramid: level n has tiles of 32 >> n pixels.
+inline constexpr int32_t LAYER_MIPMAP_COUNT = 5;
+// The deepest nesting of layer sets. The document header stores the group
+// level in one byte, and group levels index per-level tables.
+inline constexpr int32_t LAYER_GROUP_LEVEL_MAX = 250;
+
+// Scale of each mipmap level: {1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}.
+extern const TFraction LayerMipmapScale[LAYER_MIPMAP_COUNT];
+// Whether a kind of entry can be painted on: raster layers only.
+extern const bool LayerTypeDrawable[ltMax + 1];
+
+// ---- what the layer list view tells the records ----
+
+// The edge length of the preview box the layer list view shows. Records fit
+// their previews into it (when they size a preview, when a layer is copied,
+// when the list is made). The list view sets it; until then the default.
+inline constexpr int32_t LAYER_PREVIEW_MAX_DEFAULT = 64;
+int32_t getLayerPreviewMax();
+// Values below 1 count as 1.
+void setLayerPreviewMax(int32_t v);
+
+// ---- the text a text layer carries ----
+//
+// Plain data: the characters with their font and style, in reading order.
+// Laying the text out and rendering glyphs is the text engine's work, which
+// the layer reaches through SLayerTextEngine below.
+
+enum TTextAlignType : uint8_t { taLeft = 0, taCenter = 1, taRight = 2 };
+
+// Spacing and colour of one character.
+struct SStyleData {
+    int32_t kerning = 0; // pixels added to the advance after the character
+    int32_t leading = 0; // pixels added between this line and the next
+    sBGRA color{};
+    bool border = false;
+    bool outline = false;
+    bool antialias = true;
+};
+
+// The font of one character.
+struct TFontData {
+    std::string faceName; // UTF-8
+    uint8_t charSet = 1;
+    int32_t size = 0;  // points
+    uint8_t style = 0; // bold, italic, underline, strike-out bits
+};
+
+// One styled character.
+struct TEditTextData {
+    TFontData FFontData;
+    SStyleData FStyleData;
+    char16_t FCharacter = 0;
+    bool FIsSelect = false;
+};
+
+// The characters of a text layer; owns them.
+class TFontList {
+public:
+    TFontList() = default;
+    TFontList(const TFontList&) = delete;
+    TFontList& operator=(const TFontList&) = delete;
+
+    int32_t Count() const { return int32_t(FItems.size()); }
+    // The character at index, nullptr outside the list.
+    TEditTextData* getTextData(int32_t index);
+    const TEditTextData* getTextData(int32_t index) const;
+    void add(const TEditTextData& item) { FItems.push_back(std::make_unique<TEditTextData>(item)); }
+    void clear() { FItems.clear(); }
+    // Replaces the characters by copies of src's and takes its alignment,
+    // direction and mask flag. Nothing for a missing src.
+    void copyAll(const TFontList* src);
+    // The characters in order without line breaks (carriage return, line feed).
+    std::u16string getText() const;
+    // What the document's memory estimate counts for the list.
+    uint64_t calcMemSize() const { return 4u * uint64_t(FItems.size()); }
+    // Every font size times the factor that differs more from 1 (x wins a
+    // tie only when strictly larger), rounded half up, at most 999; nothing
+    // for an empty list or a factor <= 0. With halveSpacing, kerning and
+    // leading are halved (truncating). The text engine refreshes the metrics.
+    void scaleFontSize(float sx, float sy, bool halveSpacing);
+
+    TTextAlignType FAlign = taLeft;
+    bool FVert = false; // vertical writing
+    bool FMask = false; // typed as a selection rather than as a layer
+
+private:
+    std::vector<std::unique_ptr<TEditTextData>> FItems;
+};
+
+// What the layer asks of the text engine. The engine installs it at start-up,
+// before other threads run; a hook left empty answers as if the text had no
+// glyphs (an empty box at the position, nothing drawn).
+struct SLayerTextEngine {
+    // Renders the glyphs of characters first..last with the main window's
+    // device context; false at the first failure.
+    bool (*renderGlyphRange)(TFontList& list, int32_t first, int32_t last) = nullptr;
+    // Refreshes every character's metrics after its font size changed.
+    void (*refreshMetrics)(TFontList& list) = nullptr;
+    // The box of the text laid out at pos, nothing drawn.
+    void (*calcTextBox)(const TFontList& list, const sPos& pos, sBox& box) = nullptr;
+    // Lays the text out from pos and draws it into img; rect receives the
+    // rectangle of the laid-out text.
+    void (*drawText)(const TFontList& list, const sPos& pos, sRect& rect, TMTC& img) = nullptr;
+};
+void setLayerTextEngine(const SLayerTextEngine& engine);
+const SLayerTextEngine& getLayerTextEngine();
+
+// The five rendered text images, levels 0..4.
+using TLayerTextImages = std::array<std::unique_ptr<TMTC>, LAYER_MIPMAP_COUNT>;
+
+// ---- the record ----
+
+class CLayerData {
+public:
+    // A record without images: index as given, the next uniqueID, hidden,
+    // opaque, mode 0 (multiply), group level 0, dither off at density 255
+    // with the generator seeded from the millisecond clock, expanded, no set
+    // partner.
+    // The per-layer undo store of the oldest documents belongs to the undo
+    // model; withUndo is kept for it (see wantsOwnUndo).
+    CLayerData(int32_t index, bool withUndo);
+    ~CLayerData();
+    CLayerData(const CLayerData&) = delete;
+    CLayerData& operator=(const CLayerData&) = delete;
+
+    // ---- creation ----
+
+    // Drops any previous content, then builds level 0 (32-pixel tiles)
+    // filled with the mode's neutral colour at alpha 0, the four reduced
+    // levels, the preview and five empty text images; the layer becomes
+    // visible, unlocked and opaque. False (and no images) when an image
+    // cannot be made.
+    bool createLayer(int32_t width, int32_t height, TLayerMode mode, eLayerType layerType);
+    // createLayer with src's level-0 size, mode and kind, then copy(src).
+    bool createLayer(const CLayerData& src);
+    // Hidden (the set partner too), images, preview and text dropped.
+    void destroyLayer();
+
+    // ---- properties ----
+    //
+    // The setters of Visible, Mode, Opacity and MaskProtected pass the value
+    // on to the set partner, so the two markers of a set always agree.
+
+    bool Visible() const { return FVisible; }
+    void setVisible(bool v);
+    bool ParentVisible() const { return FParentVisible; }
+    void setParentVisible(bool v) { FParentVisible = v; }
+    TLayerMode Mode() const { return FLayerMode; }
+    void setMode(TLayerMode m);
+    uint8_t Opacity() const { return FOpacity; }
+    void setOpacity(uint8_t o);
+    bool MaskProtected() const { return FLockTransparent; }
+    void setMaskProtected(bool v);
+    eLayerType LayerType() const { return FLayerType; }
+    // A kind other than text drops the text data; text creates the text
+    // images when missing. Nothing when the kind does not change.
+    void setLayerType(eLayerType t);
+
+    // The record's blend attributes as the composites take them.
+    SLayerBlendAttr blendAttr() const;
+
+    // ---- identity ----
+
+    // Takes over another layer's identity (a merged or rebuilt layer
+    // replacing it).
+    void __setUniqueID(int32_t id) { uniqueID = id; }
+    // The list's renumbering.
+    void __setIndex(int32_t i) { index = i; }
+    bool wantsOwnUndo() const { return FWithUndo; }
+
+    // ---- geometry ----
+
+    // (-viewPos, level-0 size - viewPos): the layer's rectangle on the paper.
+    void getLayerRect(sRect& r) const;
+    // Level 0 is wider or taller than the paper it was made for.
+    bool hasExtendSize() const;
+    // viewPos.x lies in 0 .. image width - viewSize.x, y likewise; with
+    // clamp each coordinate is clamped into its range (the upper bound wins
+    // when the range is empty).
+    bool checkViewPos(bool clamp);
+    // Moves the layer by +delta on the paper, redraws the preview; returns
+    // checkViewPos(false).
+    bool moveParallel(const TPoint& delta);
+    // The paper's origin inside the image of a level (clamped to 0..4):
+    // viewPos (for a text layer minus the text box position) divided by
+    // 2^level, the magnitude rounded up.
+    int32_t GetMipmapOriginX(int32_t level) const;
+    int32_t GetMipmapOriginY(int32_t level) const;
+    void GetMipmapOriginPos(int32_t level, TPoint& pos) const;
+    // Level clamped to 0..4; nullptr before createLayer.
+    CBlockVMTC* getMipmapImage(int32_t level) const;
+    // Level clamped to 0..4; nullptr without text images.
+    TMTC* getTextImage(int32_t level) const;
+    // Level 0 to w x h, levels 1..4 each half the one below (rounded up).
+    // Pixels are not kept.
+    bool Resize(int32_t w, int32_t h);
+    // img becomes level 0; the old level 0 is handed back. Levels 1..4 are
+    // resized by halving; their pixels are not rebuilt.
+    std::unique_ptr<CBlockVMTC> replaceImage(std::unique_ptr<CBlockVMTC> img);
+    // A new raster layer of the given size and this mode (same index), its
+    // view moved by offset, holding this level 0 at offset. Attributes are
+    // not copied. nullptr when it cannot be made.
+    std::unique_ptr<CLayerData> createResizeLayer(const sSize& size, const TPoint& offset) const;
+
+    // ---- attributes ----
+
+    // Everything but the view, images, index, identity and set partner;
+    // with withText also the text of a text layer.
+    void copyAttr(const CLayerData& src, bool withText);
+    // copyAttr with text, the view, then the pixels: the five levels of a
+    // raster layer tile for tile, the five text images of a text layer, and
+    // the preview. False when a level cannot be copied.
+    bool copy(const CLayerData& src);
+    // groupLevel := v clamped to 0..LAYER_GROUP_LEVEL_MAX; returns it.
+    int32_t setGroupLevel(int32_t v);
+    int32_t addGroupLevel(int32_t d) { return setGroupLevel(groupLevel + d); }
+    void setLinkIndex(int32_t i) { linkIndex = i; }
+    void unlink() { linkIndex = 0; }
+    void ChangeExpand() { FIsExpand = !FIsExpand; }
+    bool isDrawable() const { return LayerTypeDrawable[FLayerType <= ltMax ? FLayerType : ltMax]; }
+    // Not passed to the set partner.
+    void SetSheetColor(TLayerSheetColor color, uint32_t custom);
+    // The dither generator restarted from seed over 0..255.
+    void setDitherState(uint32_t seed);
+
+    // ---- preview ----
+
+    // Fits the preview into maxW x maxH keeping the paper's shape, clears it
+    // to transparent white; returns the result of the resize.
+    bool resizePreview(int32_t maxW, int32_t maxH);
+    bool resizePreview() { return resizePreview(getLayerPreviewMax(), getLayerPreviewMax()); }
+    // The neutral colour of the mode, alpha 0 when transparent, else 255.
+    void initPreview(bool transparent);
+    // Redraws the preview from the smallest mipmap level that fits it.
+    void updatePreview();
+
+    // ---- pixels ----
+
+    // Alpha of every pixel of all five levels := a.
+    void fillAlpha(uint8_t a);
+    // Inverts the alpha of level 0; the reduced levels are left to the caller.
+    void notAlpha();
+    // box of src into level 0 at pos (opacity alpha), then the pyramid over
+    // the written box.
+    bool bltFrom(const TMTC& src, const sPos& pos, const sBox& box, uint32_t alpha);
+    // put over the image of a level: put(pixel, source, mul255(source alpha, opacity)).
+    bool bltFromEx(int32_t level, const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity,
+                   fptrPixelPut4core put);
+    // Level 0 into dst at (0, 0) exactly; or a box of it at the box's place.
+    void copyTo(TMTC& dst) const;
+    void copyTo(TMTC& dst, const sBox& box) const;
+    // Committed tile bytes of the five levels plus the preview's bytes.
+    uint64_t calcMemSize() const;
+
+    // ---- text layers ----
+
+    // Frees the second text list; without keepText also the text, the text
+    // images, the text position and box.
+    void initTextParam(bool keepText);
+    bool isTextLayer() const { return FLayerType == ltText; }
+    // The kind becomes text or raster; no text data is made or dropped.
+    void setTextLayer(bool b) { FLayerType = b ? ltText : ltRaster; }
+    // Five empty text images when there are none.
+    void makeTextImages();
+    // Installs other text images and hands back the old ones.
+    std::unique_ptr<TLayerTextImages> replaceTextImages(std::unique_ptr<TLayerTextImages> list);
+    void moveText(int32_t dx, int32_t dy);
+    // For a text layer with characters: optionally scales the fonts,
+    // renders the glyphs again, moves the text position by (sx, sy), lays
+    // the text out anew into freshly sized text images and rebuilds their
+    // pyramid.
+    void resizeText(bool spacing, bool scaleFonts, float sx, float sy);
+    // Each text level n (1..4) := the alpha-weighted 2 x 2 average of level n - 1.
+    void updateTextImageMipmap();
+    // Both text layers: the five text images take src's sizes and pixels.
+    void copyTextImage(const CLayerData& src);
+    // Every character's colour := its complement, opaque; text redrawn.
+    void invertTextColor();
+    // Text images cleared to 0, the text drawn into level 0, pyramid rebuilt.
+    void redrawText();
+
+    // ---- blits and mixes ----
+    //
+    // version is the document's layer-composition version: above
+    // kLayerBindVersionLegacy the current kernels, otherwise the forms named
+    // _Before55, which replay drawings of older builds as those builds
+    // blended. Where an opacity argument is taken, the layer's opacity is
+    // scaled by it (a * b / 255, the argument counted up to 255).
+
+    // Colour of level 0 := the mode's neutral colour, alpha kept.
+    void clearImage();
+    // Level 0 composited onto dst at (x, y) with the mode's paint kernel,
+    // opacity and dither; bltPartTo the box (x, y, w, h) at its own place.
+    bool bltTo(TMTC& dst, int32_t x, int32_t y) const;
+    bool bltPartTo(TMTC& dst, int32_t x, int32_t y, int32_t w, int32_t h) const;
+    // The same with the first paint level's rules (no dither).
+    bool oldBltTo(TMTC& dst, int32_t x, int32_t y) const;
+    bool oldBltPartTo(TMTC& dst, int32_t x, int32_t y, int32_t w, int32_t h) const;
+    bool oldBltTo(CBlockVMTC& dst, int32_t x, int32_t y) const;
+    // ASrcBox of the level's image onto an opaque ADstImage at ADstPos.
+    void bltToEx(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADstPos, const sBox& ASrcBox,
+                 uint32_t AVersion, uint32_t AOpacity) const;
+    void bltToEx_Before55(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADstPos, const sBox& ASrcBox,
+                          uint32_t AOpacity) const;
+    // The same onto an image with alpha. False when nothing was drawn.
+    bool mixToEx(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADstPos, const sBox& ASrcBox,
+                 uint32_t AVersion, uint32_t AOpacity) const;
+    bool mixToEx_Before55(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADstPos, const sBox& ASrcBox,
+                          uint32_t ver, uint32_t AOpacity) const;
+    // The older mix of level 0 onto an image with alpha, for view images:
+    // the pair kernel of (normal, this mode) or the two-row rule, at the
+    // layer's opacity. The low 16 bits of ver choose which pairs count; bit
+    // 16 makes the rule skip transparent source pixels.
+    bool mixToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t ver) const;
+    // The same for a whole mipmap level, at (0, 0) or at dstPos; the last
+    // form scales the layer's opacity by parentAlpha / 255 and does nothing
+    // when either is 0.
+    bool mipmapMixToEx(TMTC& dst, int32_t mipmapIndex, uint32_t ver) const;
+    bool mipmapMixToEx(TMTC& dst, const sPos& dstPos, int32_t mipmapIndex, uint32_t ver) const;
+    bool mipmapMixToEx(TMTC& dst, int32_t mipmapIndex, uint32_t ver, uint32_t parentAlpha) const;
+    // ASrcLayer's level 0 composited into this level 0 as onto an opaque
+    // target (bltWithEx) or a target with alpha (mixWithEx), at the source's
+    // mode and opacity. The older versions merge by mixWithEx_Before55.
+    bool bltWithEx(const CLayerData& ASrcLayer, const sPos& ADstPos, const sBox& ASrcBox, uint32_t AVersion);
+    bool mixWithEx(const CLayerData& ASrcLayer, const sPos& ADstPos, const sBox& ASrcBox, uint32_t AVersion);
+    // The older merge of ld into this layer: the pair kernel of the two
+    // modes, or the two-row rule; this layer ends opaque, and a mode of this
+    // layer that inverts has its whole image inverted afterwards.
+    bool mixWithEx_Before55(const CLayerData& ld, const sPos& pos, const sBox& box, uint32_t ver);
+    // Merges ld's level 0 in with the merge kernel of ld's mode, ld's opacity
+    // and this layer's opacity; this layer ends opaque. The first form takes
+    // this layer's whole image box at (0, 0).
+    bool mixWith(const CLayerData& ld);
+    bool mixWith(const CLayerData& ld, const sPos& pos, const sBox& box);
+    // Rebuilds levels 1..4 over the level-0 tiles that the area touches (in
+    // level-0 image coordinates); no argument: the whole image.
+    void updateMipmapCaches();
+    void updateMipmapCaches(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom);
+    void updateMipmapCaches(const sBox& ABox);
+    void updateMipmapCaches(const sRect& updateRect);
+    // The bounding rectangle of the painted pixels of level 0, searched
+    // inside the tiles level 1 holds. False for nullptr or when none.
+    bool findRect(sRect* ARect) const;
+    // Stores clip (on the set partner too); returns the previous value.
+    bool ChangeUnderLyrClip(bool clip);
+
+    // ---- derived layers ----
+
+    // A raster layer holding this text layer's rendered text over the union
+    // of the paper and the text box; nullptr for other kinds or on failure.
+    std::unique_ptr<CLayerData> getRasterizeLayer() const;
+    // The lower layer of a merge as a raster layer of the given size, its
+    // opacity baked into the pixels; nullptr on failure.
+    std::unique_ptr<CLayerData> getBindBaseLayer(const sSize& size, const TPoint& offset) const;
+
+    // ---- fields ----
+
+    int32_t index = 0;
+    int32_t uniqueID = 0;
+    std::string title; // UTF-8
+    TPoint viewPos{0, 0};
+    sSize viewSize{0, 0};
+    bool ditherEnable = false;
+    uint8_t dither = 255;
+    // Mipmap levels 0..4; level 0 is also imageTC.
+    std::array<std::unique_ptr<CBlockVMTC>, LAYER_MIPMAP_COUNT> FImages;
+    TLayerMode FLayerMode = LM_MUL;
+    bool FVisible = false;
+    bool FParentVisible = false; // stored visibility of the enclosing set
+    uint8_t FOpacity = 255;
+    bool FLockTransparent = false;
+    SRand dizRand{};
+    int32_t groupLevel = 0;
+    int32_t linkIndex = 0;         // 0: not linked
+    CBlockVMTC* imageTC = nullptr; // FImages[0], owned there
+    std::unique_ptr<TMTC> previewTC;
+    // The older per-layer undo store; not owned here until the undo model
+    // provides it.
+    CUndoMngr* undoMngr = nullptr;
+    eLayerType FLayerType = ltRaster;
+    bool FIsExpand = true;
+    CLayerData* FLayerSetPair = nullptr; // the other marker of a set; not owned
+    bool FClipped = false;
+    std::unique_ptr<TFontList> FTextList;
+    std::unique_ptr<TFontList> FTextMaskList;
+    TPoint FTextDstPos{0, 0};
+    sBox FTextBox{0, 0, 0, 0};
+    std::unique_ptr<TLayerTextImages> FTextImages;
+    TLayerSheetColorInfo FSheetColor;
+
+private:
+    // Levels 1..4 resized by halving from level 0.
+    bool resizeUpperLevels();
+    // A new raster layer of size with this index and mode, or nullptr.
+    std::unique_ptr<CLayerData> makeSibling(const sSize& size, bool withUndo) const;
+    int32_t mipmapOrigin(int32_t v, int32_t level) const;
+
+    bool FWithUndo = false;
+};
+
+// The process-wide layer counter: the uniqueID the next record will take.
+int32_t layerUniqueIDCounter();
+
+// ---- unit routines ----
+
+// The colour of every pixel of img := the neutral colour of mode, alpha kept.
+void clearImageForMode(TMTC& img, uint32_t mode);
+
+// box of src onto the opaque target at pos with layer's mode, opacity
+// (scaled by AOpacity) and dither. The dither runs on a copy of the layer's
+// generator, or with reseed on a fresh one seeded from the millisecond clock
+// (the merge asks for that). Older versions use the paint kernel.
+void blendImageWithLayerMode(TMTC& target, const TMTC& src, const sPos& pos, const sBox& srcBox,
+                             const CLayerData& layer, uint32_t version, uint32_t AOpacity, bool reseed);
+// box of src onto a target with alpha with layer's mode and opacity (scaled
+// by AOpacity), never dithered. Older versions mix by the pair kernel or the
+// two-row rule (mixImageWithLayerModeBefore55). Always true.
+bool mixImageWithLayerMode(TMTC& target, const TMTC& src, const CLayerData& layer, const sPos& pos,
+                           const sBox& srcBox, uint32_t version, uint32_t AOpacity);
+bool mixImageWithLayerModeBefore55(TMTC& target, const TMTC& src, const CLayerData& layer, const sPos& pos,
+                                   const sBox& srcBox, uint32_t version, uint32_t AOpacity);
+
+// ---- turning the content of a layer ----
+//
+// Several layers are flipped or turned together by copying each one
+// untouched (source) and writing its content, transformed, into the layer
+// itself (target). Rectangles are on the paper; each layer's viewPos moves
+// them into its image. Pixels are replaced outright (alpha included);
+// target tiles that end uniform are given back afterwards. False when a
+// scratch image cannot be had or nothing was to be done.
+
+// srcRect mirrored left to right with its top-left landing at dstRect's.
+// Worked in strips one source tile high.
+bool flipLayerHorizontally(CLayerData& target, const CLayerData& source, const sRect& srcRect,
+                           const sRect& dstRect);
+// srcRect mirrored top to bottom, in strips one source tile wide.
+bool flipLayerVertically(CLayerData& target, const CLayerData& source, const sRect& srcRect,
+                         const sRect& dstRect);
+// Within area: the pixels the mask selects are mirrored (and laid over),
+// the rest stay where they are. The mask image lies on the paper at minus
+// maskViewPos. Where the mask is partly set, the pixel stays partly and
+// lands partly mirrored.
+bool flipLayerHorizontallyInMask(CLayerData& target, const CLayerData& source, const sRect& area,
+                                 const CBlockVCH& mask, const sPos& maskViewPos);
+bool flipLayerVerticallyInMask(CLayerData& target, const CLayerData& source, const sRect& area,
+                               const CBlockVCH& mask, const sPos& maskViewPos);
+// srcRect turned half a turn into the rectangle of its size at dstRect's top-left.
+bool rotateLayer180(CLayerData& target, const CLayerData& source, const sRect& srcRect, const sRect& dstRect);
+// Quarter turns, clockwise (90) and anticlockwise (270), pixel by pixel:
+// target pixel (x0 + i, y0 + j) of dstRect := source pixel (sx0 + j,
+// sy1 - 1 - i), respectively (sx1 - 1 - j, sy0 + i), of srcRect, each
+// rectangle clipped to its image first. Nothing when either clips away.
+bool rotateLayer90(CLayerData& target, const CLayerData& source, const sRect& srcRect, const sRect& dstRect);
+bool rotateLayer270(CLayerData& target, const CLayerData& source, const sRect& srcRect, const sRect& dstRect);
