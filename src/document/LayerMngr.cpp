@@ -1,0 +1,592 @@
+// The layer list: lookup, the active layer, inserting and removing records,
+// default captions, list-view rows, nesting and visibility.
+#include "document/LayerMngr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "platform/UiServices.h"
+
+const int32_t LayerTypeRows[ltMax + 1] = {1, 1, 0, 1, 0};
+
+namespace {
+
+int32_t rowsOf(const CLayerData& l) {
+    return LayerTypeRows[l.FLayerType <= ltMax ? l.FLayerType : ltMax];
+}
+
+} // namespace
+
+// ======================================================================
+// Creation
+
+CLayerMngr::CLayerMngr(int32_t capacity) {
+    FItems.reserve(size_t(std::max(capacity, 0)));
+    const int32_t pm = getLayerPreviewMax();
+    prevSize = {pm, pm};
+}
+
+CLayerMngr::~CLayerMngr() {
+    deleteAll();
+}
+
+// ======================================================================
+// Counting and lookup
+
+int32_t CLayerMngr::getTextLayerCount() const {
+    int32_t n = 0;
+    for (const auto& l : FItems)
+        if (l->FLayerType == ltText) ++n;
+    return n;
+}
+
+int32_t CLayerMngr::indexOf(const CLayerData* layer) const {
+    if (!layer) return -1;
+    // The record's own index is right unless the list changed without
+    // renumbering since.
+    if (chkIndex(layer->index) && FItems[size_t(layer->index)].get() == layer) return layer->index;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == layer) return int32_t(i);
+    return -1;
+}
+
+int32_t CLayerMngr::index2id(int32_t i) const {
+    const CLayerData* l = getLayer(i);
+    return l ? l->uniqueID : -1;
+}
+
+int32_t CLayerMngr::findLayer(int32_t id) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->uniqueID == id) return int32_t(i);
+    return -1;
+}
+
+bool CLayerMngr::findLayer(int32_t id, int32_t& index, CLayerData*& layer) const {
+    index = findLayer(id);
+    layer = getLayer(index);
+    return layer != nullptr;
+}
+
+// ======================================================================
+// Active layer and numbering
+
+int32_t CLayerMngr::setCurIndex(int32_t i) {
+    if (chkIndex(i)) FActiveIndex = i;
+    return FActiveIndex;
+}
+
+void CLayerMngr::chkCurIndex() {
+    const int32_t n = Count();
+    if (FActiveIndex >= n) FActiveIndex = n - 1;
+    if (n == 0) {
+        FActiveIndex = -1;
+        return;
+    }
+    if (isKind(FActiveIndex, ltSetBegin)) {
+        const int32_t e = setEndOf(FActiveIndex);
+        // An unpaired begin marker cannot be resolved to its set; the layer
+        // above it is the nearest thing the user can act on.
+        FActiveIndex = std::min(e >= 0 ? e : FActiveIndex + 1, n - 1);
+    }
+}
+
+void CLayerMngr::renumberIndex() {
+    for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->__setIndex(int32_t(i));
+}
+
+int32_t CLayerMngr::getPairIndex(int32_t i) const {
+    const CLayerData* l = getLayer(i);
+    if (!l || (l->FLayerType != ltSetBegin && l->FLayerType != ltSetEnd) || !l->FLayerSetPair) return -1;
+    return indexOf(l->FLayerSetPair);
+}
+
+int32_t CLayerMngr::setEndOf(int32_t begin) const {
+    const int32_t e = getPairIndex(begin);
+    // A partner below the begin marker would send the walks backwards.
+    return (e > begin && isKind(begin, ltSetBegin)) ? e : -1;
+}
+
+// ======================================================================
+// Inserting and removing
+
+void CLayerMngr::reserveFor(size_t extra) {
+    // Growing by doubling keeps a run of insertions from reallocating each time.
+    if (FItems.size() + extra > FItems.capacity())
+        FItems.reserve(std::max(FItems.size() + extra, FItems.capacity() * 2));
+}
+
+int32_t CLayerMngr::insertAt(int32_t i, LayerPtr&& layer) {
+    // Reserve first: an allocation failure then leaves the caller's record
+    // untouched.
+    reserveFor(1);
+    const int32_t pos = chkIndex(i) ? i : Count();
+    FItems.insert(FItems.begin() + pos, std::move(layer));
+    return pos;
+}
+
+int32_t CLayerMngr::insertNewLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode,
+                                   eLayerType layerType, bool withUndo, uint8_t opacity, bool visible,
+                                   bool clipRule) {
+    if (index < 0) {
+        showWarning(kInvalidLayerIndexText);
+        return -1;
+    }
+    int32_t pos = -1;
+    try {
+        auto layer = std::make_unique<CLayerData>(index, withUndo);
+        if (!layer->createLayer(width, height, mode, layerType)) {
+            showWarning(kLayerInitFailedText);
+            return -1;
+        }
+        CLayerData* l = layer.get();
+        pos = insertAt(index, std::move(layer));
+        l->setOpacity(opacity);
+        l->setVisible(visible);
+        l->viewSize = wholeSize;
+        if (clipRule) l->FClipped = isClippingOfUpperLayer(pos);
+        if (FActiveIndex < 0) FActiveIndex = 0;
+        renumberIndex();
+        return pos;
+    } catch (const std::exception&) {
+        // Take the half-inserted record out again so the list is as before.
+        if (chkIndex(pos)) FItems.erase(FItems.begin() + pos);
+        renumberIndex();
+        showWarning(kLayerAddFailedText);
+        return -1;
+    }
+}
+
+int32_t CLayerMngr::insertLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode, bool withUndo,
+                                uint8_t opacity, bool visible) {
+    return insertNewLayer(index, width, height, mode, ltRaster, withUndo, opacity, visible, true);
+}
+
+int32_t CLayerMngr::insertLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode,
+                                eLayerType layerType, bool withUndo, uint8_t opacity, bool visible) {
+    return insertNewLayer(index, width, height, mode, layerType, withUndo, opacity, visible, false);
+}
+
+int32_t CLayerMngr::insertLayer(int32_t index, LayerPtr&& layer) {
+    if (index < 0 || !layer) {
+        showWarning(kInvalidLayerIndexText);
+        return -1;
+    }
+    const int32_t pos = insertAt(index, std::move(layer));
+    chkCurIndex();
+    renumberIndex();
+    return pos;
+}
+
+CLayerMngr::LayerPtr CLayerMngr::popAt(int32_t i) {
+    if (!chkIndex(i)) return nullptr;
+    LayerPtr l = std::move(FItems[size_t(i)]);
+    FItems.erase(FItems.begin() + i);
+    return l;
+}
+
+CLayerMngr::LayerPtr CLayerMngr::removeAt(int32_t i) {
+    LayerPtr l = popAt(i);
+    chkCurIndex();
+    renumberIndex();
+    return l;
+}
+
+void CLayerMngr::deleteAt(int32_t i) {
+    if (!chkIndex(i)) return;
+    FItems.erase(FItems.begin() + i);
+}
+
+bool CLayerMngr::deleteLayer(int32_t i) {
+    if (!chkIndex(i)) return false;
+    deleteAt(i);
+    chkCurIndex();
+    renumberIndex();
+    return true;
+}
+
+void CLayerMngr::deleteAll() {
+    // From the top, so no record outlives a set partner that points at it
+    // longer than needed.
+    while (!FItems.empty()) FItems.pop_back();
+    chkCurIndex();
+}
+
+CLayerMngr::LayerPtr CLayerMngr::__replaceLayerData(int32_t i, LayerPtr&& layer) {
+    if (!chkIndex(i) || !layer) return nullptr;
+    LayerPtr old = std::move(FItems[size_t(i)]);
+    FItems[size_t(i)] = std::move(layer);
+    renumberIndex();
+    return old;
+}
+
+int32_t CLayerMngr::moveLayer(int32_t dst, int32_t src) {
+    if (!chkIndex(src) || src == dst) return -1;
+    const int32_t pos = clampInt(dst, 0, Count() - 1);
+    auto first = FItems.begin();
+    if (pos < src)
+        std::rotate(first + pos, first + src, first + src + 1);
+    else if (pos > src)
+        std::rotate(first + src, first + src + 1, first + pos + 1);
+    renumberIndex();
+    return pos;
+}
+
+bool CLayerMngr::swapLayer(int32_t i, CLayerMngr& other, int32_t j, bool renumberOther) {
+    if (!chkIndex(i) || !other.chkIndex(j)) return false;
+    std::swap(FItems[size_t(i)], other.FItems[size_t(j)]);
+    renumberIndex();
+    if (renumberOther && &other != this) other.renumberIndex();
+    return true;
+}
+
+bool CLayerMngr::copyLayer(int32_t dst, int32_t src) {
+    CLayerData* d = getLayer(dst);
+    const CLayerData* s = getLayer(src);
+    if (!d || !s) return false;
+    return d->copy(*s);
+}
+
+// ======================================================================
+// Default captions
+
+void CLayerMngr::makeDefaultCaption(int32_t increment, std::string& caption) const {
+    caption = kLayerCaptionText;
+    caption += std::to_string(int64_t(totalNum) + increment);
+}
+
+bool CLayerMngr::setDefaultCaption(int32_t i, int32_t increment) {
+    CLayerData* l = getLayer(i);
+    if (!l) return false;
+    totalNum += increment;
+    makeDefaultCaption(0, l->title);
+    return true;
+}
+
+bool CLayerMngr::copyCaption(int32_t dst, int32_t src) {
+    CLayerData* d = getLayer(dst);
+    const CLayerData* s = getLayer(src);
+    if (!d || !s) return false;
+    d->title = s->title;
+    return true;
+}
+
+// ======================================================================
+// List-view rows
+
+int32_t CLayerMngr::getListviewableLayerCount() const {
+    int32_t rows = 0;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        const CLayerData& l = *FItems[size_t(i)];
+        rows += rowsOf(l);
+        if (l.FLayerType == ltSetEnd && !l.FIsExpand) {
+            const int32_t b = getPairIndex(i);
+            // The content and the begin marker of a collapsed set add nothing.
+            if (b >= 0 && b < i) i = b;
+        }
+    }
+    return rows;
+}
+
+int32_t CLayerMngr::ListviewIndex2LayerIndex(int32_t row) const {
+    if (row < 0) return 0;
+    int32_t r = 0;
+    int32_t i = 0;
+    const int32_t n = Count();
+    while (i < n) {
+        const CLayerData& l = *FItems[size_t(i)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(i);
+            i = (!l.FIsExpand && e > i) ? e : i + 1;
+            continue;
+        }
+        if (r == row) return i;
+        r += rowsOf(l);
+        ++i;
+    }
+    return n;
+}
+
+int32_t CLayerMngr::LayerIndex2ListviewIndex(int32_t index) const {
+    if (!chkIndex(index)) return -1;
+    int32_t r = 0;
+    int32_t i = 0;
+    const int32_t n = Count();
+    while (i < n) {
+        const CLayerData& l = *FItems[size_t(i)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(i);
+            i = (!l.FIsExpand && e > i) ? e : i + 1;
+            continue;
+        }
+        if (i == index) return r;
+        r += rowsOf(l);
+        ++i;
+    }
+    return r;
+}
+
+// ======================================================================
+// Nesting
+
+int32_t CLayerMngr::getNestLevel(int32_t i) const {
+    if (!chkIndex(i)) return 0;
+    const int32_t n = Count();
+    int32_t level = 0;
+    // Counting the open sets takes the shorter side of the list.
+    if (i <= n / 2) {
+        for (int32_t j = 0; j < i; ++j) {
+            const eLayerType t = FItems[size_t(j)]->FLayerType;
+            if (t == ltSetBegin)
+                ++level;
+            else if (t == ltSetEnd)
+                --level;
+        }
+        if (FItems[size_t(i)]->FLayerType == ltSetEnd) --level;
+    } else {
+        for (int32_t j = n - 1; j > i; --j) {
+            const eLayerType t = FItems[size_t(j)]->FLayerType;
+            if (t == ltSetEnd)
+                ++level;
+            else if (t == ltSetBegin)
+                --level;
+        }
+        // From above, a begin marker sees its own end marker.
+        if (FItems[size_t(i)]->FLayerType == ltSetBegin) --level;
+    }
+    return level;
+}
+
+int32_t CLayerMngr::getMaxNestLevel() const {
+    int32_t open = 0, best = 0;
+    for (const auto& l : FItems) {
+        if (l->FLayerType == ltSetBegin) {
+            best = std::max(best, open);
+            ++open;
+        } else if (l->FLayerType == ltSetEnd) {
+            --open;
+            best = std::max(best, open);
+        } else {
+            best = std::max(best, open);
+        }
+    }
+    return best;
+}
+
+int32_t CLayerMngr::getParentSet(int32_t i) const {
+    const int32_t n = Count();
+    if (n == 0) return -1;
+    i = clampInt(i, 0, n - 1);
+    if (getNestLevel(i) == 0 || i == n - 1) return i;
+    int32_t counter = 0;
+    for (int32_t j = i + 1; j < n; ++j) {
+        const eLayerType t = FItems[size_t(j)]->FLayerType;
+        if (t == ltSetEnd)
+            ++counter;
+        else if (t == ltSetBegin)
+            --counter;
+        if (counter > 0) return j;
+    }
+    return n;
+}
+
+// ======================================================================
+// Visibility
+
+int32_t CLayerMngr::getVisibleCount() const {
+    int32_t n = 0;
+    for (const auto& l : FItems)
+        if (l->FVisible) ++n;
+    return n;
+}
+
+int32_t CLayerMngr::getVisibleCountEx() const {
+    int32_t n = 0;
+    for (int32_t j = 0; j < Count(); ++j) {
+        const CLayerData& l = *FItems[size_t(j)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(j);
+            if (!l.FVisible && e > j) j = e;
+        } else if ((l.FLayerType == ltRaster || l.FLayerType == ltText) && l.FVisible) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool CLayerMngr::makeVisBackup(std::vector<uint8_t>& buffer) const {
+    buffer.clear();
+    if (FItems.empty()) return false;
+    try {
+        buffer.resize(FItems.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < FItems.size(); ++i) buffer[i] = FItems[i]->FVisible ? 1 : 0;
+    return true;
+}
+
+void CLayerMngr::SetLayerVisible(int32_t i, bool v) {
+    if (CLayerData* l = getLayer(i)) l->setVisible(v);
+}
+
+int32_t CLayerMngr::changeVis(int32_t first, int32_t n, bool v) {
+    if (!chkIndex(first) || n <= 0) return 0;
+    n = std::min(n, Count() - first);
+    for (int32_t j = first; j < first + n; ++j) FItems[size_t(j)]->setVisible(v);
+    return n;
+}
+
+bool CLayerMngr::visAll(bool v) {
+    if (FItems.empty()) return false;
+    for (auto& l : FItems) l->setVisible(v);
+    return true;
+}
+
+bool CLayerMngr::visOnlyImpl(int32_t i, bool keepHoldingSets) {
+    if (!chkIndex(i)) return false;
+    const int32_t n = Count();
+    int32_t j = 0;
+    while (j < n) {
+        CLayerData& l = *FItems[size_t(j)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(j);
+            if (e > j) {
+                if (i == j || i == e) {
+                    l.setVisible(true);
+                    j = e + 1;
+                } else if (j < i && i < e) {
+                    l.setVisible(true);
+                    ++j;
+                } else {
+                    l.setVisible(false);
+                    j = e + 1;
+                }
+                continue;
+            }
+        }
+        // The walk meets an end marker only inside a set it entered, one
+        // that holds i.
+        if (!(keepHoldingSets && l.FLayerType == ltSetEnd)) l.setVisible(j == i);
+        ++j;
+    }
+    return true;
+}
+
+bool CLayerMngr::visOnly(int32_t i) {
+    return visOnlyImpl(i, false);
+}
+
+bool CLayerMngr::visOnlyEx(int32_t i) {
+    return visOnlyImpl(i, true);
+}
+
+void CLayerMngr::flipSetContent(int32_t begin, int32_t end) {
+    for (int32_t j = begin + 1; j < end; ++j) {
+        CLayerData& l = *FItems[size_t(j)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(j);
+            if (e > j && e < end) {
+                if (l.FVisible)
+                    flipSetContent(j, e);
+                else
+                    l.setVisible(true);
+                j = e;
+                continue;
+            }
+        }
+        l.setVisible(!l.FVisible);
+    }
+}
+
+bool CLayerMngr::visFlip() {
+    if (FItems.empty()) return false;
+    const int32_t n = Count();
+    for (int32_t j = 0; j < n; ++j) {
+        CLayerData& l = *FItems[size_t(j)];
+        if (l.FLayerType == ltSetBegin) {
+            const int32_t e = setEndOf(j);
+            if (e > j) {
+                if (l.FVisible)
+                    flipSetContent(j, e);
+                else
+                    l.setVisible(true);
+                j = e;
+                continue;
+            }
+        }
+        l.setVisible(!l.FVisible);
+    }
+    return true;
+}
+
+bool CLayerMngr::isLayerVisible(int32_t i) const {
+    const CLayerData* l = getLayer(i);
+    if (!l || !l->FVisible) return false;
+    const int32_t base = getClipParent(i);
+    if (base != i && chkIndex(base) && !FItems[size_t(base)]->FVisible) return false;
+    return isParentLayersetVisible(i);
+}
+
+bool CLayerMngr::isParentLayersetVisible(int32_t i) const {
+    if (!chkIndex(i)) return false;
+    bool visible = true;
+    forEachEnclosingSet(i, [&](int32_t e) {
+        visible = FItems[size_t(e)]->FVisible;
+        return visible;
+    });
+    return visible;
+}
+
+void CLayerMngr::GetParentLayersetSheetColorInfo(int32_t i, TLayerSheetColorInfo& info) const {
+    info.SheetColor = lscNone;
+    forEachEnclosingSet(i, [&](int32_t e) {
+        const TLayerSheetColorInfo& c = FItems[size_t(e)]->FSheetColor;
+        if (c.SheetColor == lscNone) return true;
+        info = c;
+        return false;
+    });
+}
+
+// ======================================================================
+// Previews and memory
+
+void CLayerMngr::updatePreviewAll() {
+    for (auto& l : FItems) l->updatePreview();
+}
+
+bool CLayerMngr::resizeLayerPreview(int32_t i, int32_t w, int32_t h) {
+    CLayerData* l = getLayer(i);
+    return l && l->resizePreview(w, h);
+}
+
+bool CLayerMngr::hasExtendSize(int32_t i) const {
+    const CLayerData* l = getLayer(i);
+    if (!l) return false;
+    if (l->FLayerType == ltRaster) return l->hasExtendSize();
+    if (l->FLayerType != ltSetEnd) return false;
+    const int32_t b = getPairIndex(i);
+    if (b < 0 || b >= i) return false;
+    for (int32_t j = b + 1; j < i; ++j) {
+        const CLayerData& c = *FItems[size_t(j)];
+        if (c.FLayerType == ltRaster && c.hasExtendSize()) return true;
+    }
+    return false;
+}
+
+void CLayerMngr::makeAllLayersMipmap() {
+    for (auto& l : FItems) l->updateMipmapCaches();
+}
+
+uint64_t CLayerMngr::calcMemSize() const {
+    uint64_t bytes = 0;
+    for (const auto& l : FItems) bytes += l->calcMemSize();
+    return bytes;
+}
+
+bool CLayerMngr::hasUndoMngr() const {
+    for (const auto& l : FItems)
+        if (l->undoMngr) return true;
+    return false;
+}

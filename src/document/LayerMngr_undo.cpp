@@ -1,0 +1,42 @@
+// Undo and redo steps of the document's history, applied to the layer they
+// belong to.
+#include "document/LayerMngr.h"
+#include "document/undoUty.h"
+#include "platform/UiServices.h"
+
+bool CLayerMngr::applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box,
+                                  uint16_t& updateType) {
+    CUndoData* top = nullptr;
+    if (!(redo ? undo.getTopRedo(top) : undo.getTopUndo(top)) || !top) return false;
+    updateType = top->getUpdateType();
+    index = findLayer(top->layerID);
+    CLayerData* layer = getLayer(index);
+    // Structure steps find their layers themselves; any other step without
+    // its layer can no longer be applied.
+    if (top->dataType != uddtComplex && !layer) {
+        if (redo)
+            undo.popRedo();
+        else
+            undo.popUndo();
+        return false;
+    }
+    sBox changed{0, 0, 0, 0};
+    const bool ok = redo ? undo.popRedo(index, layer, changed) : undo.popUndo(index, layer, changed);
+    if (!ok) {
+        if (!redo) {
+            showWarning(kLayerUndoFailedText);
+            undo.cleanAll();
+        }
+        return false;
+    }
+    box = changed;
+    return true;
+}
+
+bool CLayerMngr::doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
+    return applyHistoryStep(undo, false, index, box, updateType);
+}
+
+bool CLayerMngr::doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
+    return applyHistoryStep(undo, true, index, box, updateType);
+}
