@@ -163,6 +163,7 @@ bool TMemoryStream::ensureCapacity(int64_t n) {
 }
 
 bool TMemoryStream::LoadFromStream(TStream& source) {
+    if (m_readOnly) return false;
     const int64_t n = source.Remaining();
     m_size = 0;
     m_position = 0;
@@ -214,8 +215,12 @@ void* CFixedMemStream::Detach() {
     return p;
 }
 
-bool CFixedMemStream::SetSize(int64_t) {
-    return true;
+bool CFixedMemStream::SetSize(int64_t newSize) {
+    // Within the block only, and never on a read-only block: loading a longer
+    // stream into a fixed block must fail rather than write past it.
+    if (m_readOnly) return newSize == m_size;
+    if (newSize < 0 || newSize > m_capacity) return false;
+    return TMemoryStream::SetSize(newSize);
 }
 
 uint8_t* CFixedMemStream::Realloc(int64_t& newCapacity) {

@@ -122,7 +122,7 @@ public:
     // Gives the block back and leaves the stream empty, so that destroying
     // the stream leaves the block alone (it never frees it anyway).
     void* Detach();
-    // The size of a fixed block does not change.
+    // The size may change within the block only; a read-only block keeps its size.
     bool SetSize(int64_t newSize) override;
 
 protected:

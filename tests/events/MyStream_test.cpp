@@ -1,4 +1,6 @@
 // Streams and the small file and text services.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -137,7 +139,7 @@ TEST(CFixedMemStream, WritesOnlyInsideTheBlock) {
         EXPECT_EQ(s.Write("efgh", 4), 2); // what fits
         EXPECT_EQ(s.Write("x", 1), 0);
         EXPECT_EQ(s.Memory(), block.data()); // never moved
-        EXPECT_TRUE(s.SetSize(100));         // does nothing
+        EXPECT_FALSE(s.SetSize(100));        // the block cannot grow
         EXPECT_EQ(s.Size(), 6);
         s.Clear();
         EXPECT_EQ(s.Memory(), block.data());
@@ -323,3 +325,38 @@ TEST(ScanToChar, StopsAtTheCharacterOrTheEnd) {
 }
 
 } // namespace
+
+// A fixed stream never grows its block, so loading more bytes than the block
+// holds must fail (or take what fits), never write past the caller's block.
+TEST(CFixedMemStream, LoadFromStreamNeverWritesPastTheBlock) {
+    std::vector<uint8_t> source(64, 0xAB);
+    CFixedMemStream src(static_cast<const void*>(source.data()), 64);
+
+    // The block lives on the heap at its exact size so that the sanitizer
+    // sees any write beyond it.
+    std::unique_ptr<uint8_t[]> block(new uint8_t[8]);
+    std::memset(block.get(), 0, 8);
+    CFixedMemStream dst(static_cast<void*>(block.get()), 8);
+
+    EXPECT_FALSE(dst.LoadFromStream(src));
+    EXPECT_LE(dst.Size(), 8);
+
+    // A source that fits loads.
+    CFixedMemStream small(static_cast<const void*>(source.data()), 5);
+    EXPECT_TRUE(dst.LoadFromStream(small));
+    EXPECT_EQ(dst.Size(), 5);
+    EXPECT_EQ(block[4], 0xAB);
+}
+
+// A fixed stream over const memory refuses every write; loading into it
+// must not change the caller's const bytes.
+TEST(CFixedMemStream, LoadFromStreamLeavesConstBlockAlone) {
+    std::vector<uint8_t> source(4, 0xCD);
+    CFixedMemStream src(static_cast<const void*>(source.data()), 4);
+
+    const std::vector<uint8_t> block(4, 0x11);
+    CFixedMemStream dst(static_cast<const void*>(block.data()), 4);
+    EXPECT_FALSE(dst.LoadFromStream(src));
+    EXPECT_EQ(block, std::vector<uint8_t>(4, 0x11));
+    EXPECT_EQ(dst.Size(), 4);
+}
