@@ -1,6 +1,6 @@
 // CLayerData: creation, properties, geometry, attributes, preview, pixels
 // and text layers. The blits and the pyramid rebuild are in Layer_blit.cpp,
-// the flips and turns in Layer_flip.cpp.
+// the flips and turns in Layer_flip.cpp, the own history in Layer_undo.cpp.
 #include "document/Layer.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "document/undoUty.h"
 #include "image/halving.h"
 #include "image/scaleImage.h"
 #include "platform/Clock.h"
@@ -110,8 +111,9 @@ void TFontList::scaleFontSize(float sx, float sy, bool halveSpacing) {
 // Creation and destruction
 
 CLayerData::CLayerData(int32_t index_, bool withUndo)
-    : index(index_), uniqueID(g_layerCounter.fetch_add(1, std::memory_order_relaxed)), FWithUndo(withUndo) {
+    : index(index_), uniqueID(g_layerCounter.fetch_add(1, std::memory_order_relaxed)) {
     setDitherState(timeGetTime());
+    if (withUndo) undoMngr = std::make_unique<CUndoMngr>(LAYER_UNDO_LIMIT, LAYER_UNDO_LIMIT);
 }
 
 CLayerData::~CLayerData() {
@@ -173,6 +175,7 @@ void CLayerData::destroyLayer() {
     for (auto& level : FImages) level.reset();
     previewTC.reset();
     initTextParam(false);
+    if (undoMngr) undoMngr->cleanAll();
 }
 
 // ======================================================================
@@ -313,7 +316,7 @@ std::unique_ptr<CLayerData> CLayerData::makeSibling(const sSize& size, bool with
 }
 
 std::unique_ptr<CLayerData> CLayerData::createResizeLayer(const sSize& size, const TPoint& offset) const {
-    auto n = makeSibling(size, FWithUndo);
+    auto n = makeSibling(size, hasUndo());
     if (!n) return nullptr;
     n->viewPos = {viewPos.x + offset.x, viewPos.y + offset.y};
     n->viewSize = viewSize;
@@ -364,6 +367,15 @@ bool CLayerData::copy(const CLayerData& src) {
         copyTextImage(src);
     }
     if (previewTC && src.previewTC) src.previewTC->bltEx(*previewTC, 0, 0, 255);
+    if (undoMngr) {
+        // The copy replaced every pixel, so the steps this layer kept no
+        // longer fit it; src's steps do. A failed copy leaves the history
+        // empty, which is safe.
+        if (src.undoMngr)
+            undoMngr->copy(*src.undoMngr);
+        else
+            undoMngr->cleanAll();
+    }
     return ok;
 }
 
@@ -604,7 +616,7 @@ std::unique_ptr<CLayerData> CLayerData::getRasterizeLayer() const {
 }
 
 std::unique_ptr<CLayerData> CLayerData::getBindBaseLayer(const sSize& size, const TPoint& offset) const {
-    auto n = makeSibling(size, FWithUndo);
+    auto n = makeSibling(size, hasUndo());
     if (!n) return nullptr;
     if (FLayerType == ltRaster) {
         n->viewPos = {viewPos.x + offset.x, viewPos.y + offset.y};

@@ -63,6 +63,9 @@ struct TLayerSheetColorInfo {
     bool operator==(const TLayerSheetColorInfo&) const = default;
 };
 
+// The undo and redo limits of a layer's own history (the oldest documents).
+inline constexpr int32_t LAYER_UNDO_LIMIT = 8;
+
 // Levels of a layer's image pyramid: level n has tiles of 32 >> n pixels.
 inline constexpr int32_t LAYER_MIPMAP_COUNT = 5;
 // The deepest nesting of layer sets. The document header stores the group
@@ -180,9 +183,9 @@ public:
     // A record without images: index as given, the next uniqueID, hidden,
     // opaque, mode 0 (multiply), group level 0, dither off at density 255
     // with the generator seeded from the millisecond clock, expanded, no set
-    // partner.
-    // The per-layer undo store of the oldest documents belongs to the undo
-    // model; withUndo is kept for it (see wantsOwnUndo).
+    // partner. With withUndo the layer keeps its own pixel history (limits
+    // LAYER_UNDO_LIMIT each), as the oldest documents did; documents with
+    // a document-wide history free it again.
     CLayerData(int32_t index, bool withUndo);
     ~CLayerData();
     CLayerData(const CLayerData&) = delete;
@@ -198,7 +201,8 @@ public:
     bool createLayer(int32_t width, int32_t height, TLayerMode mode, eLayerType layerType);
     // createLayer with src's level-0 size, mode and kind, then copy(src).
     bool createLayer(const CLayerData& src);
-    // Hidden (the set partner too), images, preview and text dropped.
+    // Hidden (the set partner too), images, preview and text dropped, and
+    // the own history emptied (it described those pixels).
     void destroyLayer();
 
     // ---- properties ----
@@ -231,7 +235,8 @@ public:
     void __setUniqueID(int32_t id) { uniqueID = id; }
     // The list's renumbering.
     void __setIndex(int32_t i) { index = i; }
-    bool wantsOwnUndo() const { return FWithUndo; }
+    // The layer keeps its own history (same as hasUndo).
+    bool wantsOwnUndo() const { return hasUndo(); }
 
     // ---- geometry ----
 
@@ -262,9 +267,10 @@ public:
     // img becomes level 0; the old level 0 is handed back. Levels 1..4 are
     // resized by halving; their pixels are not rebuilt.
     std::unique_ptr<CBlockVMTC> replaceImage(std::unique_ptr<CBlockVMTC> img);
-    // A new raster layer of the given size and this mode (same index), its
-    // view moved by offset, holding this level 0 at offset. Attributes are
-    // not copied. nullptr when it cannot be made.
+    // A new raster layer of the given size and this mode (same index, an
+    // own history when this one has one), its view moved by offset, holding
+    // this level 0 at offset. Attributes are not copied. nullptr when it
+    // cannot be made.
     std::unique_ptr<CLayerData> createResizeLayer(const sSize& size, const TPoint& offset) const;
 
     // ---- attributes ----
@@ -274,7 +280,10 @@ public:
     void copyAttr(const CLayerData& src, bool withText);
     // copyAttr with text, the view, then the pixels: the five levels of a
     // raster layer tile for tile, the five text images of a text layer, and
-    // the preview. False when a level cannot be copied.
+    // the preview. A layer with its own history then holds a copy of src's
+    // history (an empty one when src keeps none): its earlier steps no
+    // longer describe these pixels. A layer without one does not get one.
+    // False when a level cannot be copied; the history copy does not count.
     bool copy(const CLayerData& src);
     // groupLevel := v clamped to 0..LAYER_GROUP_LEVEL_MAX; returns it.
     int32_t setGroupLevel(int32_t v);
@@ -316,6 +325,34 @@ public:
     void copyTo(TMTC& dst, const sBox& box) const;
     // Committed tile bytes of the five levels plus the preview's bytes.
     uint64_t calcMemSize() const;
+
+    // ---- own history (the oldest documents) ----
+    //
+    // Used only while the document keeps no document-wide history. Entries
+    // hold the tiles of level 0 that a step is about to change; undo writes
+    // them back and keeps the present tiles for redo. Every operation is
+    // false without an own history.
+
+    bool hasUndo() const { return undoMngr != nullptr; }
+    bool canUndo() const;
+    bool canRedo() const;
+    // Empties the history; the history itself stays.
+    void disposeUndo();
+    // Frees the history: from now on the layer keeps none.
+    void freeUndo();
+    // Committed bytes the history holds; 0 without one.
+    uint64_t calcUndoMemSize() const;
+    // Keeps the whole of level 0, or box of it (widened to whole 32-pixel
+    // tiles), as the newest undo step; a new step drops the redo steps.
+    bool pushImageAll();
+    bool pushImagePart(const sBox& box);
+    // Writes the newest undo (redo) step back into level 0 and keeps the
+    // pixels it replaces as a redo (undo) step. box receives the restored
+    // box in level-0 coordinates; the reduced levels and the preview are
+    // rebuilt over it, and when dst is given the restored box of level 0 is
+    // copied into it at the same place. False when there is no step.
+    bool doUndo(TMTC* dst, sBox& box);
+    bool doRedo(TMTC* dst, sBox& box);
 
     // ---- text layers ----
 
@@ -439,9 +476,9 @@ public:
     int32_t linkIndex = 0;         // 0: not linked
     CBlockVMTC* imageTC = nullptr; // FImages[0], owned there
     std::unique_ptr<TMTC> previewTC;
-    // The older per-layer undo store; not owned here until the undo model
-    // provides it.
-    CUndoMngr* undoMngr = nullptr;
+    // The own pixel history of the oldest documents; nullptr unless the
+    // layer was made with one.
+    std::unique_ptr<CUndoMngr> undoMngr;
     eLayerType FLayerType = ltRaster;
     bool FIsExpand = true;
     CLayerData* FLayerSetPair = nullptr; // the other marker of a set; not owned
@@ -459,8 +496,7 @@ private:
     // A new raster layer of size with this index and mode, or nullptr.
     std::unique_ptr<CLayerData> makeSibling(const sSize& size, bool withUndo) const;
     int32_t mipmapOrigin(int32_t v, int32_t level) const;
-
-    bool FWithUndo = false;
+    bool applyOwnHistory(bool redo, TMTC* dst, sBox& box);
 };
 
 // The process-wide layer counter: the uniqueID the next record will take.

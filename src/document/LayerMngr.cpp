@@ -388,7 +388,8 @@ int32_t CLayerMngr::getParentSet(int32_t i) const {
             --counter;
         if (counter > 0) return j;
     }
-    return n;
+    // An unpaired marker of a damaged list: no enclosing end marker.
+    return i;
 }
 
 // ======================================================================

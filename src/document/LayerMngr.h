@@ -246,6 +246,11 @@ public:
     uint64_t calcMemSize() const;
     // Some layer has its own undo store (the oldest documents).
     bool hasUndoMngr() const;
+    // Frees every layer's own history: from then on the document's history
+    // is the only one.
+    void freeUndoMngrAll();
+    // The bytes the layers' own histories hold.
+    uint64_t calcUndoMemSize() const;
 
     // ---- undo ----
 

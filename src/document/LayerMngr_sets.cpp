@@ -104,6 +104,10 @@ void CLayerMngr::calcLayersetArea(int32_t begin, sBox& box) const {
             sBox inner;
             calcLayersetArea(j, inner);
             unionBox(box, inner);
+            // The inner set's members are in its area already: go on from
+            // its end marker, or nested sets cost twice as much per level.
+            const int32_t innerEnd = setEndOf(j);
+            if (innerEnd > j && innerEnd < end) j = innerEnd;
         }
         // Clipped layers cannot paint outside their base.
         j += 1 + countClipMember(j);

@@ -1,5 +1,5 @@
 // Undo and redo steps of the document's history, applied to the layer they
-// belong to.
+// belong to; and the layers' own histories of the oldest documents.
 #include "document/LayerMngr.h"
 #include "document/undoUty.h"
 #include "platform/UiServices.h"
@@ -39,4 +39,14 @@ bool CLayerMngr::doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& 
 
 bool CLayerMngr::doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
     return applyHistoryStep(undo, true, index, box, updateType);
+}
+
+void CLayerMngr::freeUndoMngrAll() {
+    for (const auto& l : FItems) l->freeUndo();
+}
+
+uint64_t CLayerMngr::calcUndoMemSize() const {
+    uint64_t bytes = 0;
+    for (const auto& l : FItems) bytes += l->calcUndoMemSize();
+    return bytes;
 }
