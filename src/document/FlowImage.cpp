@@ -1,0 +1,175 @@
+// TFlowImage: binding to a layer, sizing, and the reduced copies.
+#include "document/FlowImage.h"
+
+#include <algorithm>
+
+#include "document/Paper.h"
+#include "image/scaleImage.h"
+#include "image/vtcComposite.h"
+#include "paint/Stroke.h"
+
+namespace {
+
+constexpr int32_t kDefaultTileSize = 32;
+
+int32_t roundUpTo(int32_t v, int32_t unit) {
+    return int32_t((int64_t(v) + unit - 1) / unit * unit);
+}
+
+int32_t clampLevel(int32_t level) {
+    return clampInt(level, 0, FLOW_MIPMAP_COUNT - 1);
+}
+
+} // namespace
+
+TFlowImage::TFlowImage(TPaper* Paper) : m_paper(Paper) {
+    for (auto& level : m_mipmapCache) level = std::make_unique<TMTC>();
+    m_image = m_mipmapCache[0].get();
+    m_alpha = std::make_unique<TChannel>();
+}
+
+TFlowImage::~TFlowImage() = default;
+
+int32_t TFlowImage::activeTileSize() const {
+    const CLayerData* l = m_paper ? m_paper->getActiveLayerData() : nullptr;
+    return l && l->imageTC && l->imageTC->BLOCK_UNIT > 0 ? l->imageTC->BLOCK_UNIT : kDefaultTileSize;
+}
+
+bool TFlowImage::resizeCache(int32_t w, int32_t h) {
+    for (auto& level : m_mipmapCache) {
+        if (!level->Resize(w, h)) return false;
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+    }
+    return true;
+}
+
+void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
+    CopyToEx(blk, *m_image, sPos{0, 0}, boxFromSize(blk.imageSize));
+    const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
+    if (!layer) return;
+    for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+        const CBlockVMTC* img = layer->getMipmapImage(l);
+        if (img) CopyToEx(*img, *m_mipmapCache[size_t(l)], sPos{0, 0}, boxFromSize(img->imageSize));
+    }
+}
+
+bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
+    if (!blk || !blk->isEnable()) return false;
+    const int32_t W = std::max(blk->BLOCK_UNIT * blk->repSize.x, m_image->m_dwWidth);
+    const int32_t H = std::max(blk->BLOCK_UNIT * blk->repSize.y, m_image->m_dwHeight);
+
+    bool loaded = false;
+    if (m_image->m_dwWidth < W || m_image->m_dwHeight < H) {
+        // A half-grown cache holds nothing that may be shown again.
+        if (!resizeCache(W, H)) {
+            m_imageType = fitEmpty;
+            return false;
+        }
+        auto alpha = std::make_unique<TChannel>(W, H);
+        if (!alpha->isEnable()) {
+            m_imageType = fitEmpty;
+            return false;
+        }
+        loadFromLayer(idx, *blk);
+        alpha->PixelFill(0);
+        m_alpha = std::move(alpha);
+        m_layerIdx = idx;
+        loaded = true;
+    } else if (force || idx != m_layerIdx || m_imageType != fitActiveLayer) {
+        blk->shrinkMemory(false);
+        loadFromLayer(idx, *blk);
+        clearAlpha();
+        m_layerIdx = idx;
+        loaded = true;
+    }
+    if (loaded) m_imageType = fitActiveLayer;
+
+    if (m_paper) {
+        if (const CLayerData* layer = m_paper->getLayerData(idx)) viewPos = layer->viewPos;
+        viewSize = m_paper->m_paperSize;
+        if (TStroke* stroke = m_paper->getActiveStroke()) stroke->SetDrawLayer(idx);
+    }
+    return loaded;
+}
+
+bool TFlowImage::changeSize(bool shrink) {
+    sSize mx;
+    if (!m_paper || !m_paper->getMaxSize(&mx)) return false;
+    const int32_t t = activeTileSize();
+    int32_t w = roundUpTo(mx.x, t), h = roundUpTo(mx.y, t);
+    if (!shrink) {
+        w = std::max(w, m_image->m_dwWidth);
+        h = std::max(h, m_image->m_dwHeight);
+    }
+    if (w == m_image->m_dwWidth && h == m_image->m_dwHeight) return false;
+
+    m_imageType = fitEmpty;
+    const bool ok = resizeCache(w, h);
+    for (auto& level : m_mipmapCache)
+        if (level->isEnable()) level->PixelFill(0x00FFFFFFu);
+    if (ok && m_alpha->Resize(w, h)) m_alpha->PixelFill(0);
+    viewPos = {0, 0};
+    viewSize = m_paper->m_paperSize;
+    return true;
+}
+
+void TFlowImage::clearAlpha() {
+    if (m_alpha->isEnable()) m_alpha->PixelFill(0);
+}
+
+TMTC* TFlowImage::getMipmapImage(int32_t level) const {
+    return m_mipmapCache[size_t(clampLevel(level))].get();
+}
+
+void TFlowImage::updateMipmap() {
+    const CLayerData* l = m_paper ? m_paper->getActiveLayerData() : nullptr;
+    if (!l || !l->imageTC) return;
+    const sRect r = rectFromSize(l->imageTC->imageSize);
+    updateMipmap(&r);
+}
+
+void TFlowImage::updateMipmap(int32_t AX, int32_t AY, int32_t AW, int32_t AH) {
+    const sRect r{AX, AY, AX + AW, AY + AH};
+    updateMipmap(&r);
+}
+
+void TFlowImage::updateMipmap(const sRect* ARect) {
+    if (!ARect || !m_image->isEnable()) return;
+    sRect r = *ARect;
+    if (!clipRectToSize(r, m_image->FPSZ())) return;
+    // Whole tiles, so each level is rebuilt exactly where the layer's own
+    // pyramid would change.
+    const int32_t t = activeTileSize();
+    int32_t x0 = r.x0 / t * t, y0 = r.y0 / t * t;
+    int32_t x1 = std::min(roundUpTo(r.x1, t), m_image->m_dwWidth);
+    int32_t y1 = std::min(roundUpTo(r.y1, t), m_image->m_dwHeight);
+    for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+        const TMTC& src = *m_mipmapCache[size_t(l - 1)];
+        TMTC& dst = *m_mipmapCache[size_t(l)];
+        if (!dst.isEnable()) return;
+        for (int32_t y = y0 / 2; y < y1 / 2; ++y) {
+            sBGRA* d = dst.pixelAt(0, y);
+            const sBGRA* s0 = src.pixelAt(0, 2 * y);
+            const sBGRA* s1 = src.pixelAt(0, 2 * y + 1);
+            for (int32_t x = x0 / 2; x < x1 / 2; ++x)
+                averageFourPixels(d[x], s0[2 * x], s0[2 * x + 1], s1[2 * x], s1[2 * x + 1]);
+        }
+        x0 >>= 1;
+        y0 >>= 1;
+        x1 >>= 1;
+        y1 >>= 1;
+    }
+}
+
+int32_t TFlowImage::GetMipmapOriginX(int32_t AIndex) const {
+    const int32_t d = 1 << clampLevel(AIndex);
+    const int32_t v = viewPos.x;
+    return v >= 0 ? int32_t((int64_t(v) + d - 1) / d) : int32_t((int64_t(v) - d + 1) / d);
+}
+
+int32_t TFlowImage::GetMipmapOriginY(int32_t AIndex) const {
+    const int32_t d = 1 << clampLevel(AIndex);
+    const int32_t v = viewPos.y;
+    return v >= 0 ? int32_t((int64_t(v) + d - 1) / d) : int32_t((int64_t(v) - d + 1) / d);
+}

@@ -1,0 +1,92 @@
+// The flow image: the document's working copy of one layer while a stroke
+// or a fill is in progress.
+//
+// The brush engine draws into a plain image holding the layer's pixels (and
+// into an 8-bit coverage channel, the flow alpha) instead of into the
+// layer's sparse tiles; four smaller copies follow the merged-image pyramid,
+// so the document window can show the stroke at every zoom before it is
+// written back. The merge shows the flow image in place of its layer while
+// the document says so.
+//
+// The image is in layer coordinates: pixel (x, y) is pixel (x, y) of the
+// bound layer's level-0 tiled image. It is sized in whole tiles and only
+// grows (unless told to shrink), so binding another layer of the same
+// document normally costs only the copy.
+//
+// Threads: written by the user-interface thread; the merge thread reads the
+// cache images while the user-interface thread has stopped changing them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/exUtils.h"
+#include "image/vtc.h"
+
+class TPaper;
+
+// What the working image holds.
+enum eFlowImageType : uint8_t {
+    fitEmpty = 0,       // nothing bound
+    fitActiveLayer = 1, // a copy of layer m_layerIdx
+    fitVramCache = 2,   // reserved: nothing sets it
+};
+
+inline constexpr int32_t FLOW_MIPMAP_COUNT = 5;
+
+class TFlowImage {
+public:
+    // Empty images, no layer bound.
+    explicit TFlowImage(TPaper* Paper);
+    ~TFlowImage();
+    TFlowImage(const TFlowImage&) = delete;
+    TFlowImage& operator=(const TFlowImage&) = delete;
+
+    // Binds the flow image to layer idx, whose level-0 tiled image is blk:
+    // grows the images to cover blk's whole tile grid and reloads them from
+    // the layer's five levels (with a cleared flow alpha) when they grew,
+    // when force is set, when another layer was bound or when nothing is
+    // loaded. True when the images were (re)loaded. In every case viewPos
+    // and viewSize follow the layer and the paper, and the document's active
+    // stroke is pointed at idx. False, with nothing loaded, when an image
+    // cannot be grown.
+    bool SetFlow(int32_t idx, CBlockVMTC* blk, bool force);
+    // Fits the size to the document's largest layer, rounded up to whole
+    // tiles; without shrink it never gets smaller. When the size changes the
+    // images are cleared and nothing is bound any more. True when it changed.
+    bool changeSize(bool shrink);
+    // Every coverage byte := 0.
+    void clearAlpha();
+    // Cache level 0..4 (clamped); level 0 is m_image.
+    TMTC* getMipmapImage(int32_t level) const;
+    // Rebuilds cache levels 1..4 over a rectangle of level-0 coordinates,
+    // widened to whole tiles: the whole active layer, a box, or a rectangle
+    // (nothing for nullptr).
+    void updateMipmap();
+    void updateMipmap(int32_t AX, int32_t AY, int32_t AW, int32_t AH);
+    void updateMipmap(const sRect* ARect);
+    // viewPos in pixels of a level (clamped to 0..4), its magnitude rounded up.
+    int32_t GetMipmapOriginX(int32_t AIndex) const;
+    int32_t GetMipmapOriginY(int32_t AIndex) const;
+
+    TPaper* m_paper = nullptr; // the owning document, not owned
+    TMTC* m_image = nullptr;   // the working image, item 0 of m_mipmapCache
+    std::unique_ptr<TChannel> m_alpha;
+    int32_t m_layerIdx = -1;
+    eFlowImageType m_imageType = fitEmpty;
+    std::array<std::unique_ptr<TMTC>, FLOW_MIPMAP_COUNT> m_mipmapCache;
+    TPoint viewPos{0, 0}; // the bound layer's viewPos
+    sSize viewSize{0, 0}; // the paper size when it was bound
+
+private:
+    // The five cache images to w x h, each further level half the one below
+    // (rounded up). False at the first that fails.
+    bool resizeCache(int32_t w, int32_t h);
+    // Level 0 and levels 1..4 of layer idx into the cache.
+    void loadFromLayer(int32_t idx, const CBlockVMTC& blk);
+    // The tile edge of the active layer (32 without one).
+    int32_t activeTileSize() const;
+};

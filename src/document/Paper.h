@@ -1,0 +1,404 @@
+// The document: one open picture with its layers, masks, selection, undo
+// history, drawing-event recorder, rulers, gradient, merged-image pyramid and
+// flow image.
+//
+// Each document window creates one TPaper and frees it when it closes (after
+// it has ended its merge thread). Nearly every document operation is a
+// method here, split over several sources by topic. Conventions of the
+// operations:
+// - A name beginning with event or Event is a change that can be recorded:
+//   its last flag (undo) makes it write its packet to the recorder and keep
+//   undo data; replay, undo and redo pass false.
+// - A name beginning with org is the bare change.
+// - A change of pixels or of the layer structure leaves in FLastUpdateRect the
+//   paper rectangle the window must merge and repaint afterwards.
+// - Layers are addressed by their index in the flat layer list (0 at the
+//   bottom), masks by their index in the mask list. Paper point p is point
+//   p + viewPos of a layer's image.
+//
+// Threads. The document window's merge thread reads the layers and writes the
+// merged images while the user-interface thread works. The two never touch
+// them at the same time: before the user-interface thread changes pixels or
+// structure, or merges itself, it holds the merge with a TMergeStopGuard (which
+// makes a running merge give up and waits until the thread is idle); the
+// merge thread brackets each piece of work with beginMergeWork and
+// endMergeWork. See TMergeStopGuard below.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/PaperServices.h"
+#include "document/SelectMng.h"
+#include "document/mask2.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
+#include "image/exUtils.h"
+#include "image/layerModes.h"
+#include "paint/penTypes.h"
+#include "platform/Sync.h"
+#include "rulers/rulerMngr.h"
+
+class CGradation;
+class TDrawWindow;
+class TStroke;
+
+// Only the caption reads it.
+enum TPaperMode : uint8_t { PM_NORMAL = 0, PM_NETWORK = 1, PM_SHUTDOWN = 2 };
+
+// Levels of the merged-image pyramid: level 0 at paper size, each further one
+// half the one below, rounded up.
+inline constexpr int32_t MERGED_IMAGE_LEVEL_COUNT = 5;
+// What merged and scratch images hold where nothing was merged: white with
+// alpha 0.
+inline constexpr uint32_t MERGED_IMAGE_CLEAR = 0x00FFFFFFu;
+// The name of the event by which the merge thread reports that it is idle;
+// the document number follows it.
+inline constexpr const char* kThreadUpdateEventName = "QS_ThreadUpdate";
+// How long one wait for the merge thread lasts before pending window
+// messages are handled.
+inline constexpr uint32_t MERGE_WAIT_SLICE_MS = 50;
+
+inline constexpr const char* kPaperMemErrorText = "メモリ不足のため実行できませんでした";
+inline constexpr const char* kPaperStdErrorText = "例外発生のため実行できません";
+inline constexpr const char* kPaperNetworkCaption = "ネットワーク";
+
+// One entry of the group table of the layer merge events: per group level,
+// the last layer met at that level.
+struct SLyrGrpAttr {
+    int32_t index;
+    int32_t group;
+    uint8_t trans;
+};
+using tblLyrGrpAttr = std::array<SLyrGrpAttr, LAYER_GROUP_LEVEL_MAX + 1>;
+
+// Bytes the document estimates for itself: the merged pyramid (17 bytes a
+// paper pixel, a third more for the smaller levels) and what its lists hold.
+// 64-bit, so that large papers do not wrap.
+uint64_t paperUsedMemory(const sSize& paperSize, uint64_t layerBytes, uint64_t maskBytes, uint64_t undoBytes);
+
+class TPaper {
+public:
+    // The merge routine chosen by the layer-composition version: merges box
+    // (pixels of the level; nullptr: the whole level) of one pyramid level.
+    using TMergeLayerFunction = std::function<void(int32_t AImageIndex, const sBox* AUpdateBox)>;
+    using TPaperChangeReadyState = std::function<void(TPaper& Sender, bool AValue)>;
+    // Called when the last merge hold ends, with FLastUpdateRect: the window
+    // restarts its merge thread for the changed rectangle.
+    using TMergeRestart = std::function<void(TPaper& Sender, const sRect& ARect)>;
+
+    // The document of window dw (may be null); documentNumber is the main
+    // window's counter for the window being made and names the document's
+    // merge event. The new document is empty (paper 0 x 0) and not ready.
+    TPaper(TDrawWindow* dw, int32_t documentNumber);
+    ~TPaper();
+    TPaper(const TPaper&) = delete;
+    TPaper& operator=(const TPaper&) = delete;
+
+    void setOwner(TDrawWindow* dw) { m_ownerDW = dw; }
+    void setOnChangeReadyState(TPaperChangeReadyState fn) { FOnChangeReadyState = std::move(fn); }
+    // Tells the listener, when one is set.
+    void DoChangeReadyState(bool AValue);
+    void setOnRestartMerge(TMergeRestart fn) { FOnRestartMerge = std::move(fn); }
+
+    // ---- paper ----
+
+    // Sets the paper size and resizes everything sized by it: the layer list
+    // and mask list learn it, the selection and the flow image follow, and
+    // each merged level, clipping scratch and set scratch image L becomes
+    // ceil(w / 2^L) x ceil(h / 2^L), cleared. Holds the merge meanwhile.
+    void changePaperSize(TFlowImage* flow, int32_t w, int32_t h);
+    void changePaperColor(uint32_t col) { m_canvascolor = col; }
+    bool isPaintLevelQs1() const { return actPaintLevel == PAINT_LEVEL_Qs1; }
+    void SwitchVisibleGrid() { m_visGrid = !m_visGrid; }
+    // (0, 0, paper width, paper height).
+    sRect paperRect() const { return rectFromSize(m_paperSize); }
+    const sRect& LastUpdateRect() const { return FLastUpdateRect; }
+    // Stores r clipped to the paper.
+    void setLastUpdateRect(const sRect& r);
+    std::string GetCaption() const;
+
+    // ---- layers ----
+
+    int32_t ActiveLayer() const { return layerMngr->ActiveIndex(); }
+    int32_t MaxLayerIndex() const { return layerMngr->getMaxIndex(); }
+    int32_t getLayerCount() const { return layerMngr->Count(); }
+    CLayerData* getLayerData(int32_t idx) const { return layerMngr->getLayer(idx); }
+    CLayerData* getActiveLayerData() const { return layerMngr->getActiveLayer(); }
+    int32_t getListviewableLayerCount() const { return layerMngr->getListviewableLayerCount(); }
+    int32_t ListviewIndex2LayerIndex(int32_t AListIndex) const {
+        return layerMngr->ListviewIndex2LayerIndex(AListIndex);
+    }
+    int32_t LayerIndex2ListviewIndex(int32_t ALayerIndex) const {
+        return layerMngr->LayerIndex2ListviewIndex(ALayerIndex);
+    }
+    bool isParentLayersetVisible(int32_t AIndex) const { return layerMngr->isParentLayersetVisible(AIndex); }
+    // lscNone for an index outside the list.
+    TLayerSheetColorInfo GetParentLayersetSheetColorInfo(int32_t AIndex) const;
+    // The active layer is a set's end marker and AIndex lies within that set.
+    bool isInsideActiveLayerset(int32_t AIndex) const;
+    // The largest image width and the largest image height over all layers;
+    // false without layers.
+    bool getMaxSize(sSize* size) const;
+    // An empty raster layer of w x h inserted at idx (its own undo history
+    // only at paint level 1), taking the group level of the layer below (of
+    // the top layer when idx is beyond it, 0 at idx 0). Returns the new
+    // index, or the list's negative result.
+    int32_t CreateLayer(int32_t idx, int32_t w, int32_t h, TLayerMode lm, int32_t trans, bool vis);
+    // The paper size.
+    int32_t CreateLayer(int32_t idx, TLayerMode lm, int32_t trans, bool vis);
+    // A layer of the given kind, never with its own undo history.
+    int32_t CreateLayer(int32_t AIndex, int32_t AWidth, int32_t AHeight, TLayerMode AMode, eLayerType AType,
+                        int32_t ATrans, bool AVisible);
+    bool DeleteLayer(int32_t index) { return layerMngr->deleteLayer(index); }
+    // Copies layer src into dst, then its caption.
+    bool CopyLayer(int32_t src, int32_t dst);
+    // The box of the layer's tiled image cleared for its blend mode.
+    bool ClearLayer(int32_t index, const sBox& box);
+    bool ResizePreview(int32_t index);
+    void fillLayerMask(int32_t idx, uint32_t val);
+    void setOldMaskMode(int32_t idx, TLayerMode lm);
+    bool chkOldMaskMode(int32_t idx, TLayerMode lm);
+    void updatePreview(int32_t idx);
+    void updatePreviewAll() { layerMngr->updatePreviewAll(); }
+    void AfterLayerEvent(int32_t index) { updatePreview(index); }
+    int32_t getClippingLayerCount(int32_t idx) const { return layerMngr->countClipMember(idx); }
+    bool isClippedLayer(int32_t idx) const { return layerMngr->isClippedLayer(idx); }
+    bool isClippingGroup(int32_t idx) const { return layerMngr->isClippingGroup(idx); }
+    // Discards the layer's own undo history (documents of the first paint level).
+    void EventEditUndoDisposeIndex(int32_t index);
+    // Layer index gets the inverse of its visibility, every other layer its
+    // former visibility.
+    void orgEventLayerVisibleFlip(int32_t index);
+    // The mode of the layer the stroke draws into (LM_STD without one).
+    TLayerMode getStrokeLM(const TStroke& Stroke) const;
+    void getLayerOfs(int32_t idx, sPos& pos) const;
+    void LayerPosToPaperPos(int32_t idx, sPos& pos) const;
+    void PaperPosToLayerPos(int32_t idx, sPos& pos) const;
+    void PaperPosToLayerPos(int32_t idx, float& x, float& y) const;
+    // box of src written into the layer's level 0 at dpos (opacity Alpha),
+    // with the pyramid over it; the second form the whole of src at (dx, dy).
+    bool bltToLayer(int32_t idx, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t Alpha);
+    bool bltToLayer(int32_t idx, const TMTC& src, int32_t dx, int32_t dy, uint32_t Alpha);
+    // box of the layer's level 0 read into dst at dpos; the second form the
+    // whole layer image.
+    bool bltFromLayer(TMTC& dst, int32_t idx, const sPos& dpos, const sBox& box, uint32_t Alpha,
+                      bool fast) const;
+    bool bltFromLayer(TMTC& dst, int32_t idx, int32_t dx, int32_t dy, uint32_t Alpha, bool fast) const;
+    // Layer i moves together with some selected layer.
+    bool CanDragMove(int32_t ADstIndex) const;
+
+    // ---- flow image ----
+
+    TFlowImage* getActiveFlow() const { return FFlowImage.get(); }
+    bool SetFlow(TFlowImage& flow, int32_t index, bool force);
+    void ClearFlowAlpha() { FFlowImage->clearAlpha(); }
+    // With f2l the whole working image goes into layer index; without, it
+    // is reloaded from the layer. Then the flow alpha is cleared and the
+    // cache rebuilt.
+    void RefreshFlow(TFlowImage& flow, int32_t index, bool f2l);
+    // The same for rectangle r (layer coordinates, clipped to the working
+    // image) only.
+    void RefreshFlow(TFlowImage& flow, int32_t index, const sRect& r, bool f2l);
+    // After a stroke step: the coverage coloured into the working image for
+    // the paper box, then the cache rebuilt there.
+    void updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box);
+    // Colours the coverage of the paper box into the working image when the
+    // stroke paints through coverage; false when it does not.
+    bool effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool isUsingAlphaPaint(const TStroke& Stroke) const;
+    // The coverage composers; boxes in layer coordinates. Each first restores
+    // the layer's pixels under the box, so one operation's coverage never
+    // adds up with itself.
+    void flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    void flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    void flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    void flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    TStroke* getActiveStroke() const { return paperHost().activeStroke(*this); }
+    // Copies level AMipmapIndex of the active mask into ADstChannel, the
+    // mask lying (ADX, ADY) further on the paper meanwhile: with AMaskBox
+    // only that box (paper pixels of the level, moved in place into mask
+    // coordinates) at the box's corner, else the whole mask at (0, 0).
+    // Untouched tiles are written as their background with
+    // ADecommitBlockFill, else those of background 0 are skipped. False
+    // without an active mask image or when nothing was copied.
+    bool CopyActiveMask(TChannel& ADstChannel, int32_t AMipmapIndex, sBox* AMaskBox, int32_t ADX, int32_t ADY,
+                        bool ADecommitBlockFill) const;
+
+    // ---- merged images ----
+
+    TTC* VRAM() const { return FMergedImageList[0].get(); }
+    // nullptr outside 0..4.
+    TTC* getMergedImageLevel(int32_t index) const;
+    // Canvas colour at full opacity over box when it is shown, else the
+    // clear value.
+    void fillCanvasColor(TMTC& tc, const sBox& box) const;
+    // Refused unless the canvas colour is white; false when nothing changes.
+    bool switchVisCanvasColor(bool sw, bool bg, bool updt);
+    bool switchVisCanvasColor(bool sw) { return switchVisCanvasColor(sw, bVisBGPat, true); }
+    bool switchVisBGPattern(bool bg);
+    // Shrinks the merged picture into m_preview over box (preview pixels);
+    // with the canvas hidden, transparency shows as a checkerboard or white.
+    void makePreviewImage(const sBox& box, bool merge);
+    void UpdateVRAM(bool grid, bool updateCache);
+
+    uint32_t LayerBindVersion() const { return FLayerBindVersion; }
+    // A new value picks the merge routine and rebuilds every level.
+    void setLayerBindVersion(uint32_t value);
+    // Merges box of one level (clamped to 0..4; nullptr: the whole level).
+    void UpdateMergedImage(int32_t AImageIndex, const sBox* AUpdateBox);
+    // The same paper area on all five levels (nullptr: the whole paper).
+    void UpdateMergedImages(const sBox* AUpdateBox);
+    void makeMergedImage();
+    void makeMergedImage(int32_t AIndex) { UpdateMergedImage(AIndex, nullptr); }
+    // The merged colour at a paper point of level 0.
+    uint32_t GetMergedColor(const sPos& APos) const;
+    // The two merge routines and their layer-set routines.
+    void mergeLayers(int32_t AImageIndex, const sBox* AUpdateBox);
+    void mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox);
+    // Composes the set whose begin marker is s into M over box (level
+    // pixels), starting from box of parent when given; with prepare the
+    // nested sets are composed into their begin markers first. False when s
+    // is no begin marker.
+    bool mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level, const TMTC* parent);
+    bool mergeLayerSetLegacy(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level);
+    // Records layer idx in the group table; its effective opacity (0 when
+    // hidden).
+    uint8_t updtGrpLyrTbl(int32_t idx, tblLyrGrpAttr& ltbl) const;
+    // Previews: a free transform of pixels, a moved selected area.
+    bool isTransformImage() const { return FFreeTransformer && FFreeTransformer->isTransformingImage(); }
+    bool isMoveLayerSelectArea() const { return FSelectSplitter != nullptr; }
+    // The on-canvas text editor is typing a selection (no editor yet).
+    bool useFlowImageWithTextSelect() const { return false; }
+
+    // ---- merge thread ----
+
+    bool StopMergeFlag() const { return FStopMergeFlag.load(); }
+    // Also the free transform's flag.
+    void setStopMergeFlag(bool value);
+    // The merge thread: before a piece of work. Marks the thread busy, then
+    // answers false (marking it idle again) when the merge is held or
+    // stopped. Marking busy first is what lets a holder that saw the thread
+    // idle trust that it stays out.
+    bool beginMergeWork();
+    // The merge thread: after a piece of work.
+    void endMergeWork();
+    // The user-interface thread is holding the merge.
+    bool isMergeHeld() const { return FMergeHoldCount.load() > 0; }
+    // Waits until the merge thread is idle: MERGE_WAIT_SLICE_MS at a time,
+    // handling pending window messages after each slice that ran out, except
+    // during playback. Stops on any other wait result.
+    void waitForMergeIdle();
+    const std::string& threadUpdateEventName() const { return FThreadUpdateEventName; }
+
+    // ---- memory and failures ----
+
+    // The estimate of paperUsedMemory for merged level 0; Layer and undo
+    // receive the layer list's and the undo history's bytes.
+    uint64_t UsedMemory(uint64_t& Layer, uint64_t& undo) const;
+    // The undo manager's bytes, or the layers' own histories without one.
+    uint64_t calcUndoMemSize() const;
+    void err_memHandler() const;
+    void err_stdHandler(const char* what) const;
+
+    // ---- previews in progress (made by the transform and move operations) ----
+
+    void setFreeTransformer(std::unique_ptr<IPaperTransformPreview> t);
+    void setSelectSplitter(std::unique_ptr<IPaperMovePreview> m) { FSelectSplitter = std::move(m); }
+
+    // ---- fields ----
+
+    std::string m_filename;
+    ePaintLevel maxPaintLevel = PAINT_LEVEL_Qs2;
+    ePaintLevel actPaintLevel = PAINT_LEVEL_Qs2;
+    TDrawWindow* m_ownerDW = nullptr; // not owned
+    bool bVisCanvasCol = true;
+    bool bVisBGPat = false;
+    uint32_t m_canvascolor = 0xFFFFFFu; // 0x00RRGGBB
+    TPaperMode m_paperMode = PM_NORMAL;
+    int32_t m_paperDPI = 0;
+    sSize m_paperSize{0, 0};
+    bool bVisMask = false;
+    bool bEnbMask = false;
+    bool m_noEventAddMode = false;
+    bool m_ready = false;
+    bool m_visGrid = false;
+    sSize m_gridSize{25, 25};
+    int32_t m_netID = 0;
+    int32_t m_netConnect = 0;
+    // The document's gradient. The gradient object comes with the brush
+    // subsystem; until then the document has none and the operations that
+    // paint it draw nothing.
+    CGradation* m_grad = nullptr;
+    std::unique_ptr<TTC> m_vram;
+    std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
+    std::unique_ptr<TFlowImage> FFlowImage;
+    bool FUseFlowImage = false;
+    bool FMergeFlowImageLast = false;
+    sRect FLastUpdateRect{0, 0, 0, 0};
+    std::unique_ptr<TMTC> m_preview;
+    std::unique_ptr<CLayerMngr> layerMngr;
+    std::unique_ptr<CMaskMngr> maskMngr;
+    std::vector<int32_t> FSelectedLayerIndexList;
+    // Made by the first picture of the document.
+    std::unique_ptr<TSelectMng> m_select;
+    // Absent at paint level 1, where layers keep their own histories.
+    std::unique_ptr<CUndoMngrEx> undoMngrEx;
+    std::unique_ptr<CEventMngr> eventMngr;
+    std::unique_ptr<TRulerMngr> FRulerMngr;
+    std::atomic<bool> FStopMergeFlag{false};
+    std::shared_ptr<TEvent> FThreadUpdateEvent;
+    uint32_t FLayerBindVersion = 0;
+    bool FNowUndoOrRedo = false;
+    bool FIsModified = false;
+    TMergeLayerFunction FMergeLayerFunction;
+    std::vector<int32_t> FTemporaryOpacityList;
+    bool m_bDirW = false;
+    int32_t m_bDirWold = -1;
+    sFPos m_lastPos{0.0f, 0.0f};
+    TPaperChangeReadyState FOnChangeReadyState;
+    std::unique_ptr<IPaperTransformPreview> FFreeTransformer;
+    std::unique_ptr<IPaperMovePreview> FSelectSplitter;
+    // Per level: the scratch image a layer set is composed in, and the one a
+    // clipping group is composed in. Both hold MERGED_IMAGE_CLEAR outside a
+    // merge.
+    std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpMergeImageList;
+    std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpClippingImageList;
+    TMTC* FTmpClippingImage = nullptr; // level 0 of the list above
+
+private:
+    friend class TMergeStopGuard;
+
+    std::string FThreadUpdateEventName;
+    // Holds by the user-interface thread, nested.
+    std::atomic<int32_t> FMergeHoldCount{0};
+    TMergeRestart FOnRestartMerge;
+};
+
+// Holds a document's merge for its lifetime. The first (outermost) guard
+// raises the stop flag so that a running merge gives up, waits until the
+// merge thread is idle, then lowers the flag again: while any guard lives the
+// merge thread starts no work (beginMergeWork answers false), and the
+// user-interface thread may change layers and merge on its own. When the
+// outermost guard ends, the document's restart handler is told
+// FLastUpdateRect. Guards nest; user-interface thread only.
+class TMergeStopGuard {
+public:
+    explicit TMergeStopGuard(TPaper& paper);
+    ~TMergeStopGuard();
+    TMergeStopGuard(const TMergeStopGuard&) = delete;
+    TMergeStopGuard& operator=(const TMergeStopGuard&) = delete;
+
+private:
+    TPaper& m_paper;
+};

@@ -1,0 +1,116 @@
+// What the document asks of the parts of the program around it: the
+// application's settings and main window, the tool palette, and the live
+// previews of a free transform or of a moved selection that the merge draws
+// in place of a layer.
+//
+// The document knows none of those objects; it calls these interfaces. The
+// application installs its host at start-up (before any document exists);
+// tests install their own. The two preview objects are made by the document's
+// transform and move operations and owned by the document while an edit is in
+// progress.
+#pragma once
+
+#include <cstdint>
+
+#include "image/TrueCnvs.h"
+#include "image/exUtils.h"
+#include "paint/penTypes.h"
+
+class TPaper;
+class TStroke;
+class CToneMngr;
+class CColorSlotGroup;
+class CLayerData;
+
+// ---- the tool palette ----
+
+class IToolPalette {
+public:
+    virtual ~IToolPalette() = default;
+    // The colour stops of the gradient selected in the palette, nullptr when none.
+    virtual CColorSlotGroup* SelectColorSlotGroupRef() = 0;
+    // Refreshes the layer pane for the active document.
+    virtual void UpdateLayerView() = 0;
+    // Refreshes the mask pane; with an index only that row of the mask list.
+    virtual void UpdateMaskView() = 0;
+    virtual void UpdateMaskView(int32_t maskIndex) = 0;
+};
+
+// ---- the application ----
+
+class IPaperHost {
+public:
+    virtual ~IPaperHost() = default;
+    // The undo and redo depth of the settings.
+    virtual int32_t undoMax() = 0;
+    // The caption shows the full path rather than the file name.
+    virtual bool titleFullpath() = 0;
+    // The main window's current stroke and tone manager: a new document
+    // starts recording with them.
+    virtual TStroke* mainStroke() = 0;
+    virtual CToneMngr* mainToneMngr() = 0;
+    // The stroke paper's operations draw with: the player's while its window
+    // replays drawing events, else the tool palette's.
+    virtual TStroke* activeStroke(const TPaper& paper) = 0;
+    // Whether the renderer of a paint level (4 or 5) that paper paints with
+    // draws coverage into the flow alpha, which the document then colours.
+    virtual bool renderDrawsCoverage(const TPaper& paper, ePaintLevel level) = 0;
+    // The tool palette, nullptr before it exists.
+    virtual IToolPalette* toolPalette() = 0;
+};
+
+// The host without an application: the default undo depth of the settings
+// (100), file names in captions, no stroke, no renderer, no palette.
+class DefaultPaperHost : public IPaperHost {
+public:
+    int32_t undoMax() override { return 100; }
+    bool titleFullpath() override { return false; }
+    TStroke* mainStroke() override { return nullptr; }
+    CToneMngr* mainToneMngr() override { return nullptr; }
+    TStroke* activeStroke(const TPaper&) override { return nullptr; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return false; }
+    IToolPalette* toolPalette() override { return nullptr; }
+};
+
+// The installed host (never null; the default until one is installed).
+// setPaperHost(nullptr) restores the default; returns the previous one. Read
+// on the user-interface thread only.
+IPaperHost& paperHost();
+IPaperHost* setPaperHost(IPaperHost* host);
+
+// ---- previews the merge draws in place of a layer ----
+//
+// Boxes are in pixels of the pyramid level being merged; each call draws the
+// preview of the given layer over that box of dst. "Copy" replaces the box
+// (alpha included), "Blt" blends onto an opaque target keeping its alpha,
+// "Mix" blends onto a target with alpha.
+
+// The free transform in progress.
+class IPaperTransformPreview {
+public:
+    virtual ~IPaperTransformPreview() = default;
+    // Set up with its first corners and transforming pixels rather than
+    // only the selection.
+    virtual bool isTransformingImage() const = 0;
+    // The four transformed corners form a convex quadrilateral.
+    virtual bool transformPointsIsConvex() const = 0;
+    // The document's stop flag, passed on so a running preview gives up too.
+    virtual void setStopMergeFlag(bool value) = 0;
+    virtual void CopyTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                                    uint32_t opacity) = 0;
+    virtual void BltTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                                   uint32_t opacity) = 0;
+    virtual void MixTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                                   uint32_t version, uint32_t opacity) = 0;
+};
+
+// A selected area being moved.
+class IPaperMovePreview {
+public:
+    virtual ~IPaperMovePreview() = default;
+    virtual void CopyMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level) = 0;
+    virtual void BltMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level) = 0;
+    virtual void MixMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level) = 0;
+    // The preview's colour at paper point (x, y) of a level.
+    virtual uint32_t GetColor(const CLayerData& layer, int32_t x, int32_t y, int32_t level) = 0;
+};

@@ -1,0 +1,269 @@
+// The flow image: binding to a layer, sizing, its reduced copies, writing it
+// back, and colouring a stroke's coverage into it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Paper_testSupport.h"
+#include "image/scaleImage.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+
+namespace {
+
+class StrokeHost : public DefaultPaperHost {
+public:
+    TStroke* stroke = nullptr;
+    bool coverage = false;
+    TStroke* activeStroke(const TPaper&) override { return stroke; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return coverage; }
+};
+
+class FlowImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initPixelPutUnit();
+        prevHost = setPaperHost(&host);
+        host.stroke = &stroke;
+        P = makeTestPaper(50, 40);
+        doc = {raster(LM_STD, 255, 1), raster(LM_MUL, 200, 2)};
+        doc[0].alphaKind = 1;
+        doc[1].size = {70, 45};
+        doc[1].viewPos = {6, 3};
+        buildDocument(*P, doc);
+    }
+    void TearDown() override {
+        P.reset();
+        setPaperHost(prevHost);
+    }
+    TFlowImage& flow() { return *P->getActiveFlow(); }
+
+    ScopedUiServices ui;
+    StrokeHost host;
+    IPaperHost* prevHost = nullptr;
+    TStroke stroke{0};
+    std::unique_ptr<TPaper> P;
+    std::vector<SNode> doc;
+};
+
+TEST(FlowImageOrigin, RoundsAwayFromZeroPerLevel) {
+    struct Case {
+        int32_t v, level, want;
+    };
+    const Case cases[] = {{5, 2, 2},   {-5, 2, -2}, {5, 0, 5}, {-5, 0, -5}, {7, 1, 4},
+                          {-7, 1, -4}, {8, 3, 1},   {0, 3, 0}, {17, 9, 2},  {-3, -1, -3}};
+    TFlowImage f(nullptr);
+    for (const Case& c : cases) {
+        f.viewPos = {c.v, -c.v};
+        EXPECT_EQ(f.GetMipmapOriginX(c.level), c.want) << c.v << " " << c.level;
+        EXPECT_EQ(f.GetMipmapOriginY(c.level), -c.want) << c.v << " " << c.level;
+    }
+}
+
+TEST_F(FlowImage, BindingLoadsAllLevelsInWholeTiles) {
+    ASSERT_TRUE(P->SetFlow(flow(), 1, false));
+    TFlowImage& f = flow();
+    EXPECT_EQ(f.m_layerIdx, 1);
+    EXPECT_EQ(f.m_imageType, fitActiveLayer);
+    EXPECT_EQ(f.m_image->FPSZ(), (sSize{96, 64})) << "the 70 x 45 layer's tile grid";
+    EXPECT_EQ(f.m_alpha->FPSZ(), (sSize{96, 64}));
+    EXPECT_EQ(f.getMipmapImage(4)->FPSZ(), (sSize{6, 4}));
+    EXPECT_EQ(f.viewPos, (TPoint{6, 3}));
+    EXPECT_EQ(f.viewSize, (sSize{50, 40}));
+    EXPECT_EQ(stroke.m_drawLayer, 1);
+    const CLayerData& l = *doc[1].layer;
+    for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
+        const CBlockVMTC& img = *l.getMipmapImage(level);
+        for (int32_t y = 0; y < img.imageSize.y; ++y)
+            for (int32_t x = 0; x < img.imageSize.x; ++x)
+                ASSERT_EQ(f.getMipmapImage(level)->getColor(x, y), img.getColor(x, y)) << level;
+    }
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 96; ++x) ASSERT_EQ(f.m_alpha->getColor(x, y), 0);
+}
+
+TEST_F(FlowImage, BindingTheSameLayerAgainCopiesNothing) {
+    ASSERT_TRUE(P->SetFlow(flow(), 1, false));
+    flow().m_image->pixelAt(2, 2)->all = 0x01020304u;
+    doc[1].layer->viewPos = {9, 9};
+    stroke.m_drawLayer = 0;
+    EXPECT_FALSE(P->SetFlow(flow(), 1, false));
+    EXPECT_EQ(flow().m_image->getColor(2, 2), 0x01020304u);
+    EXPECT_EQ(flow().viewPos, (TPoint{9, 9}));
+    EXPECT_EQ(stroke.m_drawLayer, 1);
+    // Forced, or another layer: reloaded.
+    EXPECT_TRUE(P->SetFlow(flow(), 1, true));
+    EXPECT_EQ(flow().m_image->getColor(2, 2), doc[1].layer->imageTC->getColor(2, 2));
+    EXPECT_TRUE(P->SetFlow(flow(), 0, false));
+    EXPECT_EQ(flow().m_layerIdx, 0);
+    EXPECT_EQ(flow().m_image->getColor(2, 2), doc[0].layer->imageTC->getColor(2, 2));
+    EXPECT_FALSE(P->SetFlow(flow(), 7, true)) << "no such layer";
+}
+
+TEST_F(FlowImage, ChangeSizeFollowsTheLargestLayerAndForgetsTheBinding) {
+    ASSERT_TRUE(P->SetFlow(flow(), 0, false));
+    EXPECT_EQ(flow().m_image->FPSZ(), (sSize{64, 64})) << "layer 0's tile grid";
+    ASSERT_TRUE(flow().changeSize(false)) << "grows to the largest layer";
+    EXPECT_EQ(flow().m_image->FPSZ(), (sSize{96, 64}));
+    EXPECT_FALSE(flow().changeSize(false)) << "already covers the largest layer";
+    P->layerMngr->deleteLayer(1);
+    EXPECT_FALSE(flow().changeSize(false)) << "never shrinks unless told";
+    ASSERT_TRUE(flow().changeSize(true));
+    EXPECT_EQ(flow().m_image->FPSZ(), (sSize{64, 64}));
+    EXPECT_EQ(flow().m_alpha->FPSZ(), (sSize{64, 64}));
+    EXPECT_EQ(flow().getMipmapImage(1)->FPSZ(), (sSize{32, 32}));
+    EXPECT_EQ(flow().m_imageType, fitEmpty);
+    EXPECT_EQ(flow().viewPos, (TPoint{0, 0}));
+    EXPECT_EQ(flow().m_image->getColor(5, 5), 0x00FFFFFFu);
+    // Nothing loaded any more: the same layer reloads.
+    EXPECT_TRUE(P->SetFlow(flow(), 0, false));
+    EXPECT_EQ(flow().m_image->getColor(5, 5), doc[0].layer->imageTC->getColor(5, 5));
+}
+
+TEST_F(FlowImage, ImagesThatCannotGrowLeaveNothingBound) {
+    // A wide layer, then a tall tiled image: together more than one image
+    // can address.
+    std::vector<SNode> wide{raster(LM_STD, 255, 5)};
+    wide[0].size = {40000, 32};
+    wide[0].paint = {0, 0, 64, 32};
+    buildDocument(*P, wide);
+    ASSERT_TRUE(P->SetFlow(flow(), 2, false));
+    EXPECT_EQ(flow().m_image->FPSZ(), (sSize{40000, 32}));
+    CBlockVMTC tall(32, 16000);
+    ASSERT_TRUE(tall.isEnable());
+    EXPECT_FALSE(flow().SetFlow(0, &tall, false));
+    EXPECT_EQ(flow().m_layerIdx, 2);
+    EXPECT_EQ(flow().m_alpha->FPSZ(), (sSize{40000, 32}));
+    EXPECT_EQ(flow().m_imageType, fitEmpty) << "the half-grown images show nothing";
+    // The next binding loads again.
+    EXPECT_TRUE(P->SetFlow(flow(), 2, false));
+    EXPECT_EQ(flow().m_image->getColor(3, 3), wide[0].layer->imageTC->getColor(3, 3));
+}
+
+TEST_F(FlowImage, UpdateMipmapRebuildsTheTouchedTilesOnly) {
+    ASSERT_TRUE(P->SetFlow(flow(), 0, false));
+    TFlowImage& f = flow();
+    f.m_image->fillBoxC(sBox{0, 0, 96, 64}, 0xFF336699u);
+    const sRect r{3, 5, 4, 6}; // inside tile (0, 0)
+    f.updateMipmap(&r);
+    for (int32_t level = 1; level < FLOW_MIPMAP_COUNT; ++level) {
+        const TMTC& lo = *f.getMipmapImage(level - 1);
+        const TMTC& up = *f.getMipmapImage(level);
+        const int32_t tile = 32 >> level;
+        for (int32_t y = 0; y < up.m_dwHeight; ++y)
+            for (int32_t x = 0; x < up.m_dwWidth; ++x) {
+                sBGRA want;
+                if (x < tile && y < tile) {
+                    want.all = 0;
+                    averageFourPixels(want, *lo.pixelAt(2 * x, 2 * y), *lo.pixelAt(2 * x + 1, 2 * y),
+                                      *lo.pixelAt(2 * x, 2 * y + 1), *lo.pixelAt(2 * x + 1, 2 * y + 1));
+                } else {
+                    want.all = doc[0].layer->getMipmapImage(level)->getColor(x, y);
+                }
+                ASSERT_EQ(up.getColor(x, y), want.all) << level << " " << x << " " << y;
+            }
+    }
+}
+
+TEST_F(FlowImage, RefreshWritesBackOrReloads) {
+    ASSERT_TRUE(P->SetFlow(flow(), 0, false));
+    TFlowImage& f = flow();
+    f.m_image->fillBoxC(sBox{10, 10, 8, 8}, 0xFF00FF00u);
+    f.m_alpha->fillBox(sBox{0, 0, 4, 4}, 9);
+    P->RefreshFlow(f, 0, sRect{10, 10, 18, 18}, true);
+    const CLayerData& l = *doc[0].layer;
+    EXPECT_EQ(l.imageTC->getColor(12, 12), 0xFF00FF00u);
+    EXPECT_EQ(l.getMipmapImage(1)->getColor(6, 6), 0xFF00FF00u) << "the layer's pyramid follows";
+    EXPECT_EQ(f.getMipmapImage(1)->getColor(6, 6), 0xFF00FF00u);
+    EXPECT_EQ(f.m_alpha->getColor(1, 1), 0) << "coverage cleared";
+
+    f.m_image->fillBoxC(sBox{0, 0, 96, 64}, 0u);
+    P->RefreshFlow(f, 0, false);
+    EXPECT_EQ(f.m_image->getColor(12, 12), 0xFF00FF00u);
+    EXPECT_EQ(f.m_image->getColor(30, 2), l.imageTC->getColor(30, 2));
+}
+
+// The coloured result of coverage c over layer pixel d: the default put
+// keeps the layer's alpha.
+uint32_t coloured(uint32_t d, uint32_t colour, uint8_t c, uint32_t opacity) {
+    sBGRA p;
+    p.all = d;
+    pixelPutAlpha(&p, colour, mul255(c, opacity));
+    return p.all;
+}
+
+TEST_F(FlowImage, StandardCompositionColoursTheCoverageWithoutAddingUp) {
+    ASSERT_TRUE(P->SetFlow(flow(), 1, false));
+    TFlowImage& f = flow();
+    stroke.SetDrawColor(0x00FF8000u);
+    stroke.setOpaque(0.5f);
+    const uint32_t opacity = stroke.OpaqueDWORD();
+    EXPECT_EQ(opacity, 127u);
+    for (int32_t x = 0; x < 20; ++x) f.m_alpha->setColor(x + 10, 12, uint8_t(x * 13), 255);
+    // Paper box (4, 9, 30, 5) is layer box (10, 12, 30, 5).
+    const sBox paperBox{4, 9, 30, 5};
+    for (int round = 0; round < 2; ++round) {
+        P->updateFlowArea(f, stroke, paperBox);
+        const CBlockVMTC& src = *doc[1].layer->imageTC;
+        for (int32_t x = 10; x < 40; ++x)
+            ASSERT_EQ(f.m_image->getColor(x, 12),
+                      coloured(src.getColor(x, 12), 0x00FF8000u, f.m_alpha->getColor(x, 12), opacity))
+                << round << " " << x;
+    }
+    // The cache follows the step.
+    sBGRA want;
+    want.all = 0;
+    const TMTC& lo = *f.m_image;
+    averageFourPixels(want, *lo.pixelAt(20, 12), *lo.pixelAt(21, 12), *lo.pixelAt(20, 13),
+                      *lo.pixelAt(21, 13));
+    EXPECT_EQ(f.getMipmapImage(1)->getColor(10, 6), want.all);
+}
+
+TEST_F(FlowImage, EraseCompositionLowersAlphaUnlessProtected) {
+    ASSERT_TRUE(P->SetFlow(flow(), 0, false));
+    TFlowImage& f = flow();
+    stroke.setOpaque(1.0f);
+    f.m_alpha->setColor(5, 5, 200, 255);
+    const sBox box{0, 0, 16, 16};
+    const uint32_t before = doc[0].layer->imageTC->getColor(5, 5);
+    P->flowBltAlphaEraseMask(f, stroke, box);
+    const uint32_t a = before >> 24;
+    EXPECT_EQ(f.m_image->getColor(5, 5) >> 24, a - mul255(a, 200));
+    EXPECT_EQ(f.m_image->getColor(5, 5) & 0xFFFFFFu, before & 0xFFFFFFu);
+    EXPECT_EQ(strokePutSlots().innerPut32, pixelPutAlpha) << "put restored";
+    stroke.m_bProtectMask = true;
+    P->flowBltAlphaEraseMask(f, stroke, box);
+    EXPECT_EQ(f.m_image->getColor(5, 5) >> 24, a)
+        << "protected: the layer's neutral colour is painted instead";
+}
+
+TEST_F(FlowImage, WhichStrokesPaintThroughCoverage) {
+    struct Case {
+        ePaintLevel level;
+        TDrawMode mode;
+        bool renderCoverage;
+        bool want;
+    };
+    const Case cases[] = {
+        {PAINT_LEVEL_Qs2, DM_PEN, false, true},    {PAINT_LEVEL_Qs2, DM_BLUR2, false, true},
+        {PAINT_LEVEL_Qs2, DM_WC, true, false},     {PAINT_LEVEL_Qs1, DM_PEN, false, true},
+        {PAINT_LEVEL_Qs1, DM_ERASE, false, false}, {PAINT_LEVEL_Qs4, DM_PEN, false, false},
+        {PAINT_LEVEL_Qs4, DM_WC, true, true},      {PAINT_LEVEL_Qs5, DM_PEN, true, true},
+    };
+    for (const Case& c : cases) {
+        P->actPaintLevel = c.level;
+        stroke.m_drawMode = c.mode;
+        host.coverage = c.renderCoverage;
+        EXPECT_EQ(P->isUsingAlphaPaint(stroke), c.want) << int(c.level) << " " << int(c.mode);
+    }
+    // A water-colour stroke at level 2 writes the image itself: nothing is composed.
+    ASSERT_TRUE(P->SetFlow(flow(), 0, false));
+    P->actPaintLevel = PAINT_LEVEL_Qs2;
+    stroke.m_drawMode = DM_WC;
+    flow().m_image->pixelAt(1, 1)->all = 0x11223344u;
+    flow().m_alpha->setColor(1, 1, 255, 255);
+    EXPECT_FALSE(P->effectAlphaPaint(flow(), stroke, sBox{0, 0, 4, 4}));
+    EXPECT_EQ(flow().m_image->getColor(1, 1), 0x11223344u);
+}
+
+} // namespace
