@@ -256,16 +256,37 @@ bool TMTC::BltRotationPart(TMTC& dst, const sPos& centre, const sBox& box, float
     const long double cy = static_cast<long double>(dst.m_dwHeight / 2) - 0.5L;
     const float c = static_cast<float>(cosl(angle) * static_cast<long double>(scale));
     const float s = static_cast<float>(sinl(angle) * static_cast<long double>(scale));
-    const int64_t du = floatToFix(c), dv = floatToFix(s);
+    // The steps in 16.16, not cut to 32 bits, which would wrap at a scale of
+    // 32768.
+    const long double duf = nearbyintl(c * 65536.0L), dvf = nearbyintl(s * 65536.0L);
     // Positions stay in 64 bits so a source wider than 32767 pixels still
     // compares right.
     const int64_t uMax = int64_t(m_dwWidth) << 16, vMax = int64_t(m_dwHeight) << 16;
     const long double fx0 = static_cast<long double>(b.x) - cx;
+    // A row whose walk ends within this stays in 64 bits all the way.
+    constexpr long double kWalkLimit = 4611686018427387904.0L; // 2^62
+    auto fits = [](long double v) { return std::fabs(v) < kWalkLimit; };
     for (int32_t y = b.y; y < b.y + b.h; ++y) {
         const long double fy = static_cast<long double>(y) - cy;
-        int64_t u = Round((c * fx0 - s * fy + centre.x + 0.5L) * 65536.0L);
-        int64_t v = Round((s * fx0 + c * fy + centre.y + 0.5L) * 65536.0L);
+        const long double uf = nearbyintl((c * fx0 - s * fy + centre.x + 0.5L) * 65536.0L);
+        const long double vf = nearbyintl((s * fx0 + c * fy + centre.y + 0.5L) * 65536.0L);
         sBGRA* d = rowAt(dst, b.x, y);
+        if (!(fits(uf) && fits(vf) && fits(uf + duf * b.w) && fits(vf + dvf * b.w))) {
+            // Only a scale far beyond any view gets here (or one that is not
+            // a number): each position is worked out on its own in long
+            // double, which cannot overflow.
+            for (int32_t x = 0; x < b.w; ++x) {
+                const long double pu = uf + duf * x, pv = vf + dvf * x;
+                if (pu >= 0.0L && pu < uMax && pv >= 0.0L && pv < vMax)
+                    d[x] = *pixelAt(static_cast<int32_t>(int64_t(pu) >> 16),
+                                    static_cast<int32_t>(int64_t(pv) >> 16));
+                else
+                    d[x].all = outside;
+            }
+            continue;
+        }
+        int64_t u = int64_t(uf), v = int64_t(vf);
+        const int64_t du = int64_t(duf), dv = int64_t(dvf);
         for (int32_t x = 0; x < b.w; ++x, u += du, v += dv) {
             if (u >= 0 && u < uMax && v >= 0 && v < vMax)
                 d[x] = *pixelAt(static_cast<int32_t>(u >> 16), static_cast<int32_t>(v >> 16));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/drawPrims.h"
+#include "image/drawPrims_util.h"
 
 namespace {
 
@@ -26,13 +27,19 @@ std::atomic<fptrActiveDocumentPaintLevel> g_paintLevelQuery{nullptr};
 
 constexpr SUpdateRange kEmptyRange = {65535.0f, -65535.0f, 65535.0f, -65535.0f};
 
-// A float edge as a whole coordinate; not a number and values beyond the
-// 32-bit range (no real stroke has them) are held at safe values.
+// A float edge or position as a whole coordinate (truncated); not a number
+// and values beyond 1e9 (no real stroke has them) are held at safe values.
 int32_t edgeToInt(double v) {
     if (!(v == v)) return 0;
     if (v > 1.0e9) return 1000000000;
     if (v < -1.0e9) return -1000000000;
     return static_cast<int32_t>(v);
+}
+
+// clampFloat for pen values that come from recordings: not a number, which
+// passes every comparison, is held at the low end.
+float clampPenValue(float v, float lo, float hi) {
+    return v == v ? clampFloat(v, lo, hi) : lo;
 }
 
 void rangeToBox(const SUpdateRange& r, sBox& box) {
@@ -100,7 +107,7 @@ void TStroke::setBgCol(uint32_t colour) {
     m_bgCol = colour;
 }
 void TStroke::setOpaque(float v) {
-    m_opaque = clampFloat(v, 0.01f, 1.0f);
+    m_opaque = clampPenValue(v, 0.01f, 1.0f);
 }
 
 bool TStroke::switchScreenTone(bool on, bool notify) {
@@ -150,7 +157,7 @@ void TStroke::SetPenWidth(float v) {
         m_penWidth = v;
         m_changed = true;
     }
-    m_penWidth = clampFloat(m_penWidth, 0.1f, 500.0f);
+    m_penWidth = clampPenValue(m_penWidth, 0.1f, 500.0f);
 }
 
 void TStroke::SetPenIfSize(bool b) {
@@ -172,6 +179,9 @@ void TStroke::SetPenIfEdge(bool b) {
 }
 
 void TStroke::SetPenEffect(float v) {
+    // Held as SetPenEffectAdd holds it: the blur's sample size and the water
+    // colour's pick-up are sized by it.
+    v = clampPenValue(v, 0.0f, 100.0f);
     if (m_penEffect == v) return;
     m_penEffect = v;
     m_changed = true;
@@ -191,24 +201,24 @@ void TStroke::SetPenSpeed(float v) {
 
 void TStroke::SetPenGamma(float v) {
     if (m_penGamma == v) return;
-    m_penGamma = clampFloat(v, 0.01f, 6.0f);
+    m_penGamma = clampPenValue(v, 0.01f, 6.0f);
     m_changed = true;
 }
 
 void TStroke::SetPenMinAdd(float d) {
-    m_penMin = clampFloat(m_penMin + d, 0.0f, 100.0f);
+    m_penMin = clampPenValue(m_penMin + d, 0.0f, 100.0f);
 }
 void TStroke::SetPenEffectAdd(float d) {
-    m_penEffect = clampFloat(m_penEffect + d, 0.0f, 100.0f);
+    m_penEffect = clampPenValue(m_penEffect + d, 0.0f, 100.0f);
 }
 void TStroke::SetPenEnvAdd(float d) {
-    m_penEnv = clampFloat(m_penEnv + d, 0.0f, 100.0f);
+    m_penEnv = clampPenValue(m_penEnv + d, 0.0f, 100.0f);
 }
 void TStroke::SetPenSpeedAdd(float d) {
-    m_penSpeed = clampFloat(m_penSpeed + d, 0.0f, 100.0f);
+    m_penSpeed = clampPenValue(m_penSpeed + d, 0.0f, 100.0f);
 }
 void TStroke::SetPenWidthAdd(float d) {
-    m_penWidth = clampFloat(m_penWidth + d, 0.1f, 500.0f);
+    m_penWidth = clampPenValue(m_penWidth + d, 0.1f, 500.0f);
 }
 
 float TStroke::getOpaque() const {
@@ -224,7 +234,7 @@ uint32_t TStroke::OpaqueDWORD() const {
 }
 
 void TStroke::setPenSpacing(float v) {
-    m_penSpacing = clampFloat(v, 0.02f, 2.0f);
+    m_penSpacing = clampPenValue(v, 0.02f, 2.0f);
 }
 
 float TStroke::getPenSpacing() const {
@@ -403,8 +413,9 @@ void TStroke::startDrawMode(TMTC& image, float x, float y, float) {
     switch (m_drawMode) {
     case DM_WC: {
         // The colour under the start of the stroke: the mean of 11 x 11
-        // pixels around it.
-        const int32_t cx = static_cast<int32_t>(Trunc(x)), cy = static_cast<int32_t>(Trunc(y));
+        // pixels around it. The start is held within 1e9 pixels so the
+        // sample positions cannot overflow (they are clamped into the image).
+        const int32_t cx = edgeToInt(double(x)), cy = edgeToInt(double(y));
         int32_t r = 0, g = 0, b = 0;
         for (int32_t j = -5; j <= 5; ++j)
             for (int32_t i = -5; i <= 5; ++i) image.PixelGetAdd(cx + i, cy + j, r, g, b);
@@ -503,16 +514,16 @@ void TStroke::dabWaterColor(TMTC& image, float x, float y, float p) {
     // the picked-up colour towards the draw colour along the stroke.
     const float divisor = m_penSpeed * m_penWidth * 2.0f;
     float t = divisor == 0.0f ? 1.0f : m_penProgress / divisor;
-    t = clampFloat(t, 0.0f, 1.0f);
+    t = clampPenValue(t, 0.0f, 1.0f);
     m_wcWork.blendCol[1] = m_wcWork.blendCol[0];
     pixelPutSignedTable(&m_wcWork.blendCol[1], m_drawColor, opacityByte(Trunc(t * 255.0f)));
 
     // The canvas around the dab drags the running colour along.
     const float reach = r + 1.0f;
-    const int32_t sx[4] = {int32_t(Trunc(x + reach)), int32_t(Trunc(x - reach)), int32_t(Trunc(x)),
-                           int32_t(Trunc(x))};
-    const int32_t sy[4] = {int32_t(Trunc(y)), int32_t(Trunc(y)), int32_t(Trunc(y + reach)),
-                           int32_t(Trunc(y - reach))};
+    const int32_t sx[4] = {edgeToInt(double(x + reach)), edgeToInt(double(x - reach)), edgeToInt(double(x)),
+                           edgeToInt(double(x))};
+    const int32_t sy[4] = {edgeToInt(double(y)), edgeToInt(double(y)), edgeToInt(double(y + reach)),
+                           edgeToInt(double(y - reach))};
     int32_t sr = 0, sg = 0, sb = 0;
     for (int32_t i = 0; i < 4; ++i) image.PixelGetAdd(sx[i], sy[i], sr, sg, sb);
     const float avg[3] = {float(sr / 4), float(sg / 4), float(sb / 4)};
@@ -539,10 +550,13 @@ void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float
     const float dy = std::fabs(y1 - y0);
     const uint32_t bg = getLayerModeBgColor(layer.strokeLayerMode()).all;
 
+    // Pressures are not yet checked here, so the widths they give may be
+    // anything; the truncations saturate.
+    using drawprims::truncInt;
     int64_t k = 1;
     switch (m_drawMode) {
     case DM_PEN: {
-        const int64_t k0 = Trunc(GetPenWidth(p0) / 8.0f) + 1, k1 = Trunc(GetPenWidth(p1) / 8.0f) + 1;
+        const int64_t k0 = truncInt(GetPenWidth(p0) / 8.0f) + 1, k1 = truncInt(GetPenWidth(p1) / 8.0f) + 1;
         k = k0 < k1 ? k0 : k1;
         break;
     }
@@ -554,7 +568,7 @@ void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float
         k = Trunc(m_penWidth / 4.0f) + 1;
         break;
     case DM_ERASE: {
-        const int64_t k0 = Trunc(GetPenWidth(p0) / 4.0f) + 1, k1 = Trunc(GetPenWidth(p1) / 4.0f) + 1;
+        const int64_t k0 = truncInt(GetPenWidth(p0) / 4.0f) + 1, k1 = truncInt(GetPenWidth(p1) / 4.0f) + 1;
         k = k0 < k1 ? k0 : k1;
         break;
     }
@@ -591,7 +605,7 @@ void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float
     float x = x0, y = y0, p = p0;
     for (int64_t s = 0; s < n; ++s) {
         if (m_penCount % k == 0) {
-            p = clampFloat(p, 0.0f, 1.0f);
+            p = clampPenValue(p, 0.0f, 1.0f);
             const float px = x + 0.5f, py = y + 0.5f;
             switch (m_drawMode) {
             case DM_PEN: {
@@ -602,9 +616,9 @@ void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float
                 // sampling continuous.
                 if (r < 8.0f) {
                     if (xMajor)
-                        qs61DrawAntiYLine(channel, int32_t(Trunc(px)), 255, true, a, py + r, py - r);
+                        qs61DrawAntiYLine(channel, edgeToInt(double(px)), 255, true, a, py + r, py - r);
                     else
-                        qs61DrawAntiXLine(channel, int32_t(Trunc(py)), 255, true, a, px + r, px - r);
+                        qs61DrawAntiXLine(channel, edgeToInt(double(py)), 255, true, a, px + r, px - r);
                 }
                 break;
             }
@@ -612,8 +626,8 @@ void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float
                 dabWaterColor(image, px, py, p);
                 break;
             case DM_BLUR:
-                layer.blurCircleDab(image, int32_t(Trunc(m_penWidth * m_penEffect / 100.0f)), px, py,
-                                    m_penWidth);
+                layer.blurCircleDab(image, drawprims::truncInt32(double(m_penWidth * m_penEffect / 100.0f)),
+                                    px, py, m_penWidth);
                 break;
             case DM_ERASE:
                 qs11_DrawCircle(image, px, py, m_penWidth, bg, m_penIfTrans ? p : 1.0f, true, m_penIfEdge);

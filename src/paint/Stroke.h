@@ -121,7 +121,8 @@ public:
     virtual bool isGradationSupported() const;
 
     // Store the value when it differs and then set m_changed. The width is
-    // held in 0.1 .. 500 afterwards.
+    // held in 0.1 .. 500 afterwards, the effect in 0 .. 100 (not a number
+    // counts as the low end).
     void SetDrawMode(TDrawMode mode);
     void SetPenMin(float v);
     void SetPenWidth(float v);

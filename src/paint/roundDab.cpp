@@ -163,13 +163,30 @@ inline int32_t clampSample(int64_t v, int32_t size) {
     return int32_t(v);
 }
 
+// The widest pen (500 pixels) at full effect samples 500 pixels either side.
+// Only a damaged recording asks for more, and its (2k + 1)^2 samples a pixel
+// would take for ever.
+constexpr int32_t kMaxBlurSamples = 500;
+
+// A float in 16.16 without the 32-bit cut of floatToFix, which would wrap a
+// centre or radius of 32768 pixels. Callers hold v within kCoordLimit.
+inline int64_t toFix64(float v) {
+    return Round(double(v) * 65536.0);
+}
+
 template <bool Weighted>
 bool roundBlur(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float r, float opacity) {
+    // A centre beyond the coordinate range reaches no image, and a radius
+    // beyond it covers every image all the same; held so, every 16.16 value
+    // below fits 64 bits.
+    if (!(std::fabs(x) <= float(kCoordLimit) && std::fabs(y) <= float(kCoordLimit))) return false;
+    if (r > float(kCoordLimit)) r = float(kCoordLimit);
     sRect box;
     sPos off;
     if (!dabBox(target, x, y, r, box, off)) return false;
     if (k < 1) k = 1;
-    const int64_t x16 = floatToFix(x), y16 = floatToFix(y), r16 = floatToFix(r);
+    if (k > kMaxBlurSamples) k = kMaxBlurSamples;
+    const int64_t x16 = toFix64(x), y16 = toFix64(y), r16 = toFix64(r);
     float oc = opacity;
     if (!(oc > 0.0f)) oc = 0.0f;
     if (oc > 1.0f) oc = 1.0f;
@@ -182,8 +199,12 @@ bool roundBlur(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float
             const int64_t dx = (int64_t(px) * 65536 + 32768) - x16;
             const int64_t dy = (int64_t(py) * 65536 + 32768) - y16;
             // Each square as a 16.16 product, the root of the sum rounded.
-            const int64_t sq = ((dx * dx) >> 16) + ((dy * dy) >> 16);
-            const int64_t d = Round(std::sqrt((long double)sq / 65536.0L) * 65536.0L);
+            // The squares are taken in long double: exact (as integers would
+            // be) below 65536 pixels, where the 64-bit integer square of a
+            // 16.16 distance already overflows past 46340 pixels.
+            const long double ldx = (long double)dx, ldy = (long double)dy;
+            const long double sq = std::floor(ldx * ldx / 65536.0L) + std::floor(ldy * ldy / 65536.0L);
+            const int64_t d = Round(std::sqrt(sq / 65536.0L) * 65536.0L);
             if (d >= r16) continue;
             uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
             uint32_t last = 0;

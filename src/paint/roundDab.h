@@ -69,9 +69,10 @@ void putAACircleColumns(TChannel& ch, uint8_t value, uint8_t flag, float x, floa
 //
 // Each pixel of the dab box whose centre lies inside the circle (distances in
 // 16.16) takes the mean colour of the (2k + 1)-square of source pixels around
-// it (k below 1 counts as 1; positions clamped into the source), put through
+// it (k held in 1 .. 500; positions clamped into the source), put through
 // the 32-bit dab put at MulTable[w][trunc(opacity * 255)] with w = 255 -
-// d * 255 div r. False when the dab box misses the target.
+// d * 255 div r. False when the dab box misses the target or the centre lies
+// beyond 1e9 pixels (a radius beyond that is held there).
 
 // The colours weighted by their alphas; the colour's alpha is the mean alpha;
 // nothing is put where every sample is transparent.
