@@ -6,28 +6,6 @@
 #include <new>
 
 // ======================================================================
-// TVChannel
-
-TVChannel::TVChannel(psBlockPack pack, paInt tbl) : blockPack(pack) {
-    m_dwWidth = pack->size.x;
-    m_dwHeight = pack->size.y;
-    m_pBuffer = pack->vAddr;
-    m_pTable = tbl;
-}
-
-TVChannel::~TVChannel() {
-    // Before ~TChannel, which would free both.
-    TVChannel::freeMembers();
-}
-
-void TVChannel::freeMembers() {
-    m_dwWidth = 0;
-    m_dwHeight = 0;
-    m_pBuffer = nullptr;
-    m_pTable = nullptr;
-}
-
-// ======================================================================
 // Construction and tiles
 
 namespace {

@@ -18,29 +18,10 @@
 #include "image/blocks.h"
 #include "image/channel.h"
 #include "image/pixelOps.h"
+#include "image/tileView.h"
 
-// The view of one mask tile, in the manner of TVMTC.
-class TVChannel : public TChannel {
-public:
-    TVChannel(psBlockPack pack, paInt tbl);
-    ~TVChannel() override;
-
-    // Forgets buffer and table without freeing them: both belong to the image.
-    void freeMembers() override;
-    using TChannel::Resize;
-    bool Resize(int32_t, int32_t) override { return false; }
-    int64_t getImageDataBytes() const override { return blockPack->vLength; }
-    int32_t getSkipLineSize() const override { return blockPack->size.x; }
-
-    void commit(uint8_t* ptr) { m_pBuffer = ptr; }
-    uint8_t* decommit() {
-        uint8_t* p = m_pBuffer;
-        m_pBuffer = nullptr;
-        return p;
-    }
-
-    psBlockPack blockPack;
-};
+// The view of one mask tile.
+using TVChannel = TTileView<TChannel>;
 
 class CBlockVCH : public CBlockImage {
 public:

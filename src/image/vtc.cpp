@@ -11,28 +11,6 @@
 #include "image/layerModes.h"
 
 // ======================================================================
-// TVMTC
-
-TVMTC::TVMTC(psBlockPack pack, paInt tbl) : blockPack(pack) {
-    m_dwWidth = pack->size.x;
-    m_dwHeight = pack->size.y;
-    m_pBuffer = pack->vAddr;
-    m_pTable = tbl;
-}
-
-TVMTC::~TVMTC() {
-    // Before ~CDibCore, which would free both.
-    TVMTC::freeMembers();
-}
-
-void TVMTC::freeMembers() {
-    m_dwWidth = 0;
-    m_dwHeight = 0;
-    m_pBuffer = nullptr;
-    m_pTable = nullptr;
-}
-
-// ======================================================================
 // Construction and tiles
 
 namespace {

@@ -18,31 +18,10 @@
 #include "image/TrueCnvs.h"
 #include "image/blocks.h"
 #include "image/byteBuf.h"
+#include "image/tileView.h"
 
-// The view of one tile: a TMTC over the tile memory, with the image's shared
-// row table. Committing or decommitting a tile only swaps its buffer.
-class TVMTC : public TMTC {
-public:
-    TVMTC(psBlockPack pack, paInt tbl);
-    ~TVMTC() override;
-
-    // Forgets buffer and table without freeing them: both belong to the image.
-    void freeMembers() override;
-    using TMTC::Resize;
-    // A view keeps the tile's size.
-    bool Resize(int32_t, int32_t) override { return false; }
-    int64_t getImageDataBytes() const override { return blockPack->vLength; }
-    int32_t getSkipLineSize() const override { return blockPack->size.x; }
-
-    void commit(uint8_t* ptr) { m_pBuffer = ptr; }
-    uint8_t* decommit() {
-        uint8_t* p = m_pBuffer;
-        m_pBuffer = nullptr;
-        return p;
-    }
-
-    psBlockPack blockPack;
-};
+// The view of one layer tile.
+using TVMTC = TTileView<TMTC>;
 
 class CBlockVMTC : public CBlockImage {
 public:
