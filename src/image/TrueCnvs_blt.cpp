@@ -1,10 +1,14 @@
 // TMTC: copies into the image, blits out of it, and the exchange with
 // 8-bit channels.
+#include <cstdint>
 #include <cstring>
 
 #include "image/TrueCnvs.h"
 #include "image/TrueCnvs_rows.h"
+#include "image/layerRowDispatch.h"
 
+using layerrows::RowKind;
+using layerrows::SRowForm;
 using tcrows::rowAt;
 
 namespace {
@@ -31,28 +35,69 @@ void copyRows(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, c
     }
 }
 
-// put(dst pixel, source pixel, alpha(source pixel)) over the clipped box.
-template <class Put, class Alpha>
-void putRows(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, Put put,
-             Alpha alpha) {
+// row(dst row, source row, width) over the clipped box.
+template <class Row>
+void eachRow(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, Row row) {
     const bool bottomUp = &dst == &src && p.y > b.y;
     for (int32_t k = 0; k < b.h; ++k) {
         const int32_t j = rowIndex(bottomUp, k, b.h);
-        sBGRA* d = rowAt(dst, p.x, p.y + j);
-        const sBGRA* s = rowAt(src, b.x, b.y + j);
-        for (int32_t i = 0; i < b.w; ++i) put(d + i, s[i].all, alpha(s[i]));
+        row(rowAt(dst, p.x, p.y + j), rowAt(src, b.x, b.y + j), b.w);
     }
 }
 
-// The blit of bltPartEx2: a store copies whole rows, anything else runs
-// the put at a fixed alpha.
+// put(dst pixel, source pixel, alpha(source pixel)) along a row.
+template <class Put, class Alpha> auto perPixelRow(Put put, Alpha alpha) {
+    return [put, alpha](sBGRA* d, const sBGRA* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) put(d + i, s[i].all, alpha(s[i]));
+    };
+}
+
+template <class Put, class Alpha>
+void putRows(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, Put put,
+             Alpha alpha) {
+    eachRow(dst, p, src, b, perPixelRow(put, alpha));
+}
+
+bool rowsOverlap(const sBGRA* d, const sBGRA* s, int32_t n) {
+    const auto dBegin = reinterpret_cast<uintptr_t>(d), sBegin = reinterpret_cast<uintptr_t>(s);
+    const uintptr_t bytes = uintptr_t(n) * sizeof(sBGRA);
+    return dBegin < sBegin + bytes && sBegin < dBegin + bytes;
+}
+
+// A row through the layer-mode row function of form at opacity. A row that
+// overlaps its source (a blit within one image) keeps the per-pixel put,
+// whose pixel-by-pixel order the row function does not promise.
+template <class PerPixel> auto formRow(SRowForm form, uint32_t opacity, PerPixel perPixel) {
+    return [form, opacity, perPixel](sBGRA* d, const sBGRA* s, int32_t n) {
+        if (rowsOverlap(d, s, n))
+            perPixel(d, s, n);
+        else
+            layerrows::runRowForm(form, d, s, n, opacity);
+    };
+}
+
+// The row form of a put called at the same opacity for every pixel. The
+// row functions count the low byte of the opacity only, the kernels may
+// not: a larger one keeps the per-pixel put.
+SRowForm fixedForm(fptrPixelPut4core put, uint32_t param) {
+    return param <= 255 ? layerrows::rowFormOfFixedKernel(put) : SRowForm{};
+}
+
+// The blit of bltPartEx2: a store copies whole rows, a layer kernel with a
+// row twin runs whole rows, anything else runs the put at a fixed alpha.
 void blitPut(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, uint32_t param,
              fptrPixelPut4core put) {
+    const SRowForm form = fixedForm(put, param);
     tcrows::withPut(put, [&](auto fn) {
-        if constexpr (decltype(fn)::isStore)
+        if constexpr (decltype(fn)::isStore) {
             copyRows(dst, p, src, b);
-        else
-            putRows(dst, p, src, b, fn, [param](const sBGRA&) { return param; });
+        } else {
+            const auto perPixel = perPixelRow(fn, [param](const sBGRA&) { return param; });
+            if (form.kind == RowKind::PerPixel)
+                eachRow(dst, p, src, b, perPixel);
+            else
+                eachRow(dst, p, src, b, formRow(form, param, perPixel));
+        }
     });
 }
 
@@ -184,12 +229,19 @@ bool TMTC::bltToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity
     sPos p = pos;
     sBox b = box;
     if (!clipCopy(dst, *this, p, b)) return false;
+    // The row functions take div255(source alpha * opacity) as this does,
+    // but count the low byte of the opacity only.
+    const SRowForm form = opacity <= 255 ? layerrows::rowFormOfBlendKernel(put) : SRowForm{};
     tcrows::withPut(put, [&](auto fn) {
         if constexpr (decltype(fn)::isStore) {
             copyRows(dst, p, *this, b);
         } else {
-            putRows(dst, p, *this, b, fn,
-                    [opacity](const sBGRA& s) { return (s.A * opacity * 32897u) >> 23; });
+            const auto perPixel =
+                perPixelRow(fn, [opacity](const sBGRA& s) { return (s.A * opacity * 32897u) >> 23; });
+            if (form.kind == RowKind::PerPixel)
+                eachRow(dst, p, *this, b, perPixel);
+            else
+                eachRow(dst, p, *this, b, formRow(form, opacity, perPixel));
         }
     });
     return true;
@@ -204,12 +256,18 @@ bool TMTC::blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param
     // stored bottom-up.
     const ptrdiff_t dstStep = ptrdiff_t(dst.getSkipLineSize());
     const ptrdiff_t srcStep = ptrdiff_t(getSkipLineSize());
+    const SRowForm form = fixedForm(put, param);
     tcrows::withPut(put, [&](auto fn) {
-        sBGRA* d = rowAt(dst, p.x, p.y);
-        const sBGRA* s = rowAt(*this, b.x, b.y);
-        for (int32_t j = 0; j < b.h; ++j, d += dstStep, s += srcStep) {
-            for (int32_t i = 0; i < b.w; ++i) fn(d + i, s[i].all, param);
-        }
+        const auto perPixel = perPixelRow(fn, [param](const sBGRA&) { return param; });
+        const auto rows = [&](auto row) {
+            sBGRA* d = rowAt(dst, p.x, p.y);
+            const sBGRA* s = rowAt(*this, b.x, b.y);
+            for (int32_t j = 0; j < b.h; ++j, d += dstStep, s += srcStep) row(d, s, b.w);
+        };
+        if (form.kind == RowKind::PerPixel)
+            rows(perPixel);
+        else
+            rows(formRow(form, param, perPixel));
     });
     return true;
 }

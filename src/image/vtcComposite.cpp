@@ -10,87 +10,9 @@
 #include "image/strokePut.h"
 #include "image/vtcComposite_rows.h"
 
-using vtccomp::RowKind;
-using vtccomp::SRowForm;
 using vtccomp::SRowPut;
 
-// ======================================================================
-// Row forms of the puts
-
-namespace {
-
-struct SRowFormEntry {
-    fptrPixelPut4core put;
-    SRowForm form;
-};
-
-// Modes whose paint function is their compositing function, so that the
-// paint kernel fnPutA(d, s, opacity) gives the bytes of the blend row at
-// that opacity. The others (screen, hard and soft light, exclusion and the
-// four non-separable modes) round differently and keep their kernel.
-constexpr TLayerMode kPaintEqualsBlend[] = {
-    LM_MUL,  LM_ADD,   LM_SUB,    LM_STD,         LM_OVLY,       LM_DIF,      LM_DARK,        LM_LIGHT,
-    LM_BURN, LM_DODGE, LM_SUBNEG, LM_LINEARLIGHT, LM_VIVIDLIGHT, LM_PINLIGHT, LM_PASSTHROUGH,
-};
-
-constexpr int32_t kMaxEntries = 2 * LM_MAX_NUM + 4;
-
-struct SRowFormTable {
-    SRowFormEntry entries[kMaxEntries]{};
-    int32_t count = 0;
-
-    void add(fptrPixelPut4core put, RowKind kind, TLayerMode mode) {
-        if (!put || count >= kMaxEntries) return;
-        for (int32_t i = 0; i < count; ++i)
-            if (entries[i].put == put) return; // the first mode of a shared kernel stands for it
-        entries[count++] = {put, SRowForm{kind, mode}};
-    }
-    SRowForm find(fptrPixelPut4core put) const {
-        for (int32_t i = 0; i < count; ++i)
-            if (entries[i].put == put) return entries[i].form;
-        return SRowForm{};
-    }
-};
-
-const SRowFormTable& paintForms() {
-    static const SRowFormTable table = [] {
-        SRowFormTable t;
-        for (const TLayerMode m : kPaintEqualsBlend)
-            if (const SLayerParam* row = getLayerParam(m)) t.add(row->fnPutA, RowKind::Blend, m);
-        // The same put as the normal mode's paint kernel, in vector form.
-        t.add(pixelPutColorAlphaSIMD, RowKind::Blend, LM_STD);
-        return t;
-    }();
-    return table;
-}
-
-const SRowFormTable& blendForms() {
-    static const SRowFormTable table = [] {
-        SRowFormTable t;
-        for (int32_t m = 0; m < LM_MAX_NUM; ++m) {
-            const SLayerParam* row = getLayerParam(uint32_t(m));
-            if (!row) continue;
-            t.add(row->fnBlt, RowKind::Blend, TLayerMode(m));
-            // The pass-through mix takes the opacity unscaled, unlike its row.
-            if (m != LM_PASSTHROUGH) t.add(row->fnMix, RowKind::Mix, TLayerMode(m));
-        }
-        t.add(pixelPutAlpha, RowKind::Blend, LM_STD);
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 namespace vtccomp {
-
-SRowForm rowFormOfPaintKernel(fptrPixelPut4core put) {
-    return paintForms().find(put);
-}
-
-SRowForm rowFormOfBlendKernel(fptrPixelPut4core put) {
-    return blendForms().find(put);
-}
 
 bool prepareLayerPut(const SLayerBlendAttr& obj, fptrPixelPut4core& put) {
     const SLayerParam* row = getLayerParam(obj.FLayerMode);

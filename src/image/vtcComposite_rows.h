@@ -11,25 +11,16 @@
 
 #include "image/TrueCnvs_rows.h"
 #include "image/layerModes.h"
+#include "image/layerRowDispatch.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 
 namespace vtccomp {
 
-// Which row function gives exactly the bytes of a put.
-enum class RowKind : uint8_t { PerPixel, Blend, Mix };
-struct SRowForm {
-    RowKind kind = RowKind::PerPixel;
-    TLayerMode mode = LM_STD;
-};
-
-// put is a paint kernel called as put(d, s, opacity), which scales the
-// opacity by the colour's alpha itself: the blend row of the mode whose
-// compositing function is the same function, if any.
-SRowForm rowFormOfPaintKernel(fptrPixelPut4core put);
-// put is a compositing kernel called as put(d, s, mul255(s alpha, opacity)):
-// the blend or mix row of its mode, if any.
-SRowForm rowFormOfBlendKernel(fptrPixelPut4core put);
+using layerrows::rowFormOfBlendKernel;
+using layerrows::rowFormOfPaintKernel;
+using layerrows::RowKind;
+using layerrows::SRowForm;
 
 // A put with its opacity rule: scaled puts take mul255(colour alpha,
 // opacity), the others take opacity as it is.
@@ -52,16 +43,7 @@ public:
 
     // The put over n pixels of a row; d and s must not overlap.
     void row(sBGRA* d, const sBGRA* s, int32_t n) const {
-        switch (form_.kind) {
-        case RowKind::Blend:
-            layerBlendRow(form_.mode, d, s, n, opacity_);
-            return;
-        case RowKind::Mix:
-            layerMixRow(form_.mode, d, s, n, opacity_);
-            return;
-        case RowKind::PerPixel:
-            break;
-        }
+        if (layerrows::runRowForm(form_, d, s, n, opacity_)) return;
         if (scaled_) {
             for (int32_t i = 0; i < n; ++i) put_(d + i, s[i].all, mul255(s[i].A, opacity_));
         } else {

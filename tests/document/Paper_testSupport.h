@@ -204,7 +204,7 @@ private:
     }
 
     sBGRA colourOf(const SNode& n, const sBGRA& below, int32_t x, int32_t y, bool& has) const {
-        sBGRA c;
+        sBGRA c{};
         has = true;
         if (n.kind == SNode::Set) {
             c.all = passThrough(n) ? below.all : MERGED_IMAGE_CLEAR;
