@@ -48,7 +48,7 @@ using blendfn::divFloor;
 //
 // Separable modes give f(d, s) per channel; the others fill all three
 // channels at once with blend3. kVector tells the row loops whether the mode
-// is worth running branch-free (it is not when each pixel calls out of line).
+// is worth running branch-free (it is not when each pixel looks up a table).
 
 struct SeparableFn {
     static constexpr bool kVector = true;
@@ -134,87 +134,146 @@ struct SubNegFn : SubFn {
 };
 
 // ---- non-separable modes: hue, chroma and luma ----
+//
+// The hue, chroma and luma of a pixel and hcyToRGB, written out so that the
+// row loops vectorise: every case is computed side by side and chosen with
+// selects, and the per-sector table lookups become selects on the sector.
+// The float operations are those of hcyToRGB, one by one and in the same
+// order, and IEEE single precision gives the same result for them in any
+// lane of any instruction set (no contraction into fused multiply-adds), so
+// the bytes are those of hcyToRGB. A test holds both pieces to their
+// out-of-line definitions over every input the modes can give them.
 
 struct HcyProps {
     int32_t h, c, y;
 };
 
-// n / m rounded to nearest with ties to even (m > 0): the hue's rounding. In
-// exact integers it needs no extended-precision division, and gives the same
-// result, since the quotient is never within rounding error of a half that it
-// does not equal.
-inline int32_t divRoundHalfEven(int32_t n, int32_t m) {
-    int32_t q = n / m, r = n % m;
-    if (r < 0) {
-        r += m;
-        --q;
-    }
-    if (2 * r > m || (2 * r == m && (q & 1) != 0)) ++q;
-    return q;
+// x rounded to the nearest whole number with ties to even, for |x| < 2^22:
+// past 1.5 * 2^23 a float has no fraction bits, so the addition rounds in the
+// default rounding mode (as Round does), and taking the constant away again is
+// exact. Unlike a call to the rounding functions this vectorises on every
+// instruction set.
+[[gnu::always_inline]] inline int32_t roundSmallHalfEven(float x) {
+    constexpr float kShift = 12582912.0f;
+    return static_cast<int32_t>((x + kShift) - kShift);
 }
 
-// Grey pixels have hue 0 and chroma 0.
-inline HcyProps hcyOf(u32 px) {
+// cond ? a : b as masks. Nested selects between the sectors' cases merge
+// into one many-way choice the vectoriser gives up on; masks stay flat.
+[[gnu::always_inline]] inline u32 pick(bool cond, u32 a, u32 b) {
+    const u32 m = 0u - static_cast<u32>(cond);
+    return (a & m) | (b & ~m);
+}
+
+[[gnu::always_inline]] inline int32_t pick(bool cond, int32_t a, int32_t b) {
+    return static_cast<int32_t>(pick(cond, static_cast<u32>(a), static_cast<u32>(b)));
+}
+
+// Grey pixels have hue 0 and chroma 0. The hue is 60 * n / c rounded to
+// nearest with ties to even, taken from a float quotient: the quotient is at
+// most 60 in size, and one that is not a half lies at least 1 / 510 from one,
+// far beyond the rounding error of the division, so the float rounds as the
+// exact quotient would; a half (or a whole number) is exact in a float. The
+// hue is 0..359.
+[[gnu::always_inline]] inline HcyProps hcyOf(u32 px) {
     const int32_t b = static_cast<int32_t>(px & 0xFFu), g = static_cast<int32_t>((px >> 8) & 0xFFu),
                   r = static_cast<int32_t>((px >> 16) & 0xFFu);
-    const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const int32_t mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
     const int32_t c = mx - mn;
-    int32_t h = 0;
-    if (c != 0) {
-        if (r == mx) {
-            h = divRoundHalfEven((g - b) * 60, c);
-        } else if (g != mx) {
-            h = divRoundHalfEven((r - g) * 60, c) + 240;
-        } else {
-            h = divRoundHalfEven((b - r) * 60, c) + 120;
-        }
-        if (h < 0) h += 360;
-    }
-    return {h, c, lumaOf(r, g, b)};
+    // Ties go to red, then green.
+    const bool redMax = r == mx, greenMax = (r != mx) & (g == mx);
+    const int32_t n = pick(redMax, g - b, pick(greenMax, b - r, r - g));
+    const int32_t base = pick(redMax, 0, pick(greenMax, 120, 240));
+    const int32_t h0 =
+        roundSmallHalfEven(static_cast<float>(n * 60) / static_cast<float>(pick(c != 0, c, 1))) + base;
+    const int32_t h = h0 + (h0 < 0 ? 360 : 0);
+    return {pick(c != 0, h, 0), c, lumaOf(r, g, b)};
 }
 
-inline void fromHcy(int32_t h, int32_t c, int32_t y, u32* t) {
-    uint8_t bgr[3];
-    hcyToRGB(sHCY{h, c, y}, bgr);
-    t[0] = bgr[0];
-    t[1] = bgr[1];
-    t[2] = bgr[2];
+// hcyToRGB(h, c, y) for h 0..359 into t (blue, green, red). Each flag below
+// is taken straight from h: a flag derived from another select becomes a
+// choice between masks, which the vectoriser cannot do either.
+[[gnu::always_inline]] inline void fromHcy(int32_t h, int32_t c, int32_t y, u32* t) {
+    const float cf = static_cast<float>(c) / 255.0f;
+    const float yf = static_cast<float>(y) / 255.0f;
+    const int32_t h120 = h - 120 * ((h >= 120 ? 1 : 0) + (h >= 240 ? 1 : 0)); // h % 120
+    // The builtin, not std::fabs: that comes from a header read before the
+    // optimize pragma, and a function built with other options is not inlined.
+    const float x = 1.0f - __builtin_fabsf(static_cast<float>(h120) / 60.0f - 1.0f);
+
+    // Which channel carries the chroma (the largest) and which the hue's
+    // slope (the middle one) in each 60-degree sector.
+    const bool redLargest = (h < 60) | (h >= 300), greenLargest = (h >= 60) & (h < 180);
+    const bool blueLargest = (h >= 180) & (h < 300);
+    const bool greenMid = (h < 60) | ((h >= 180) & (h < 240));
+    const bool redMid = ((h >= 60) & (h < 120)) | ((h >= 240) & (h < 300));
+    const bool blueMid = ((h >= 120) & (h < 180)) | (h >= 300);
+    // Their luma weights.
+    const float wMax = redLargest ? 0.2989f : (greenLargest ? 0.5866f : 0.1145f);
+    const float oneMinusWMax = redLargest ? 0.7011f : (greenLargest ? 0.4134f : 0.8855f);
+    const float wMid = greenMid ? 0.5866f : (redMid ? 0.2989f : 0.1145f);
+    const float wMidX = wMid * x;
+
+    const float m = yf - (wMax * cf + wMidX * cf);
+    // Too dark for this chroma at this hue: keep the luma, lower the chroma.
+    const float c1 = cf + m / (wMax + wMidX);
+    // Too light: the largest channel would pass white.
+    const float c2 = (1.0f - yf) / (oneMinusWMax - wMidX);
+    const float m2 = yf - (wMax + wMidX) * c2;
+    const float plainMax = cf + m;
+    const bool dark = m < 0.0f, light = (m >= 0.0f) & (plainMax > 1.0f);
+    const float vMax = dark ? c1 : (light ? c2 + m2 : plainMax);
+    const float vMid = dark ? x * c1 : (light ? x * c2 + m2 : x * cf + m);
+    const float vMin = dark ? 0.0f : (light ? m2 : m);
+
+    // Round gives an int64 that the byte cast wraps; the values stay far
+    // inside the float trick's range.
+    const u32 bMax = static_cast<u32>(roundSmallHalfEven(vMax * 255.0f)) & 0xFFu;
+    const u32 bMid = static_cast<u32>(roundSmallHalfEven(vMid * 255.0f)) & 0xFFu;
+    const u32 bMin = static_cast<u32>(roundSmallHalfEven(vMin * 255.0f)) & 0xFFu;
+
+    const u32 grey = static_cast<u32>(y) & 0xFFu;
+    const bool chroma = c != 0;
+    t[0] = pick(chroma, pick(blueLargest, bMax, pick(blueMid, bMid, bMin)), grey);
+    t[1] = pick(chroma, pick(greenLargest, bMax, pick(greenMid, bMid, bMin)), grey);
+    t[2] = pick(chroma, pick(redLargest, bMax, pick(redMid, bMid, bMin)), grey);
 }
 
 struct NonSeparableFn {
-    static constexpr bool kVector = false;
+    static constexpr bool kVector = true;
     static constexpr bool kOwnBlt = false;
     static constexpr bool kInvertSource = false;
 };
 
 struct HueFn : NonSeparableFn {
-    static void blend3(u32 d, u32 s, u32* t) {
+    [[gnu::always_inline]] inline static void blend3(u32 d, u32 s, u32* t) {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
-        // A grey source has no hue to give.
-        if (hs.c == 0) {
-            t[0] = t[1] = t[2] = static_cast<u32>(hd.y);
-            return;
-        }
         fromHcy(hs.h, hd.c, hd.y, t);
+        // A grey source has no hue to give.
+        const u32 grey = static_cast<u32>(hd.y);
+        const bool hasHue = hs.c != 0;
+        t[0] = pick(hasHue, t[0], grey);
+        t[1] = pick(hasHue, t[1], grey);
+        t[2] = pick(hasHue, t[2], grey);
     }
 };
 
 struct SaturationFn : NonSeparableFn {
-    static void blend3(u32 d, u32 s, u32* t) {
+    [[gnu::always_inline]] inline static void blend3(u32 d, u32 s, u32* t) {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hd.h, hs.c, hd.y, t);
     }
 };
 
 struct ColorFn : NonSeparableFn {
-    static void blend3(u32 d, u32 s, u32* t) {
+    [[gnu::always_inline]] inline static void blend3(u32 d, u32 s, u32* t) {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hs.h, hs.c, hd.y, t);
     }
 };
 
 struct LuminosityFn : NonSeparableFn {
-    static void blend3(u32 d, u32 s, u32* t) {
+    [[gnu::always_inline]] inline static void blend3(u32 d, u32 s, u32* t) {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hd.h, hd.c, hs.y, t);
     }
@@ -468,7 +527,7 @@ template <class M, bool kMix>
         const u32 d = dst[i], s = src[i];
         const u32 a = M::rowAlpha(s >> 24, opacity);
         if constexpr (!M::kVector) {
-            // These call out of line per pixel; skip what changes nothing.
+            // Not vectorised: skip what changes nothing.
             if (a == 0) continue;
         }
         dst[i] = kMix ? M::mix(d, s, a) : M::blt(d, s, a);
@@ -729,6 +788,21 @@ void layerBlendRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA
 void layerMixRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
                     uint32_t opacity) {
     rowDispatch<true>(isa, mode, dst, src, count, opacity);
+}
+
+void layerHcyOfRow(const uint32_t* px, sHCY* hcy, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const HcyProps p = hcyOf(px[i]);
+        hcy[i] = sHCY{p.h, p.c, p.y};
+    }
+}
+
+void layerHcyToColorRow(const sHCY* hcy, uint32_t* px, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        u32 t[3];
+        fromHcy(hcy[i].h, hcy[i].c, hcy[i].y, t);
+        px[i] = t[0] | t[1] << 8 | t[2] << 16;
+    }
 }
 
 // ---- the mode table ----

@@ -162,3 +162,15 @@ void layerBlendRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA
                       uint32_t opacity);
 void layerMixRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
                     uint32_t opacity);
+
+// ---- hue, chroma and luma of the non-separable modes ----
+//
+// The forms the hue, saturation, color and luminosity kernels compute with,
+// a row at a time, so that tests can hold them to their definitions over
+// every input.
+struct sHCY;
+// Hue (0..359, 0 for grey), chroma and luma of count pixels.
+void layerHcyOfRow(const uint32_t* px, sHCY* hcy, int32_t count);
+// hcyToRGB of count triples whose hue is 0..359, as pixels (blue in the low
+// byte) with alpha 0.
+void layerHcyToColorRow(const sHCY* hcy, uint32_t* px, int32_t count);
