@@ -18,6 +18,7 @@
 namespace vtccomp {
 
 using layerrows::rowFormOfBlendKernel;
+using layerrows::rowFormOfFixedKernel;
 using layerrows::rowFormOfPaintKernel;
 using layerrows::RowKind;
 using layerrows::SRowForm;
@@ -38,7 +39,7 @@ public:
     }
     // put(d, s, opacity) for any put.
     static SRowPut fixed(fptrPixelPut4core put, uint32_t opacity) {
-        return SRowPut(put, opacity, false, SRowForm{});
+        return SRowPut(put, opacity, false, opacity <= 255 ? rowFormOfFixedKernel(put) : SRowForm{});
     }
 
     // The put over n pixels of a row; d and s must not overlap.

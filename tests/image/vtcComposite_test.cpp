@@ -460,8 +460,9 @@ TEST(CBlockVMTCComposite, BltToExScalesAndBlendToExPassesTheOpacity) {
     makeSparse(src, 101);
     const Pix s = flat(src);
     const auto skip = skippedPixels(src);
-    const fptrPixelPut4core puts[] = {bltScreen, blendPixelNormal, pixelPutAlpha, putAddTable,
-                                      mixPassThrough};
+    std::vector<fptrPixelPut4core> puts = {bltScreen, blendPixelNormal, pixelPutAlpha, putAddTable, mixPassThrough};
+    // Every mode's paint kernel: the ones with a row twin take the row path.
+    for (int32_t m = 0; m < LM_MAX_NUM; ++m) puts.push_back(getLayerParam(TLayerMode(m))->fnPutA);
     for (const fptrPixelPut4core put : puts)
         for (const uint32_t alpha : {255u, 90u})
             for (const Placement& pl : placements(12, 2)) {
