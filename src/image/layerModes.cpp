@@ -12,14 +12,13 @@
 // the modes that vectorise are branch-free: cases are computed side by side
 // and chosen with selects, which the compiler turns into vector blends.
 //
-// The row loops are written for the vectoriser. Let it weigh the cost of a
-// vector loop with a scalar tail instead of refusing every loop whose trip
-// count is not a known multiple of the vector length; nor may a possible
-// floating-point trap keep it from computing both sides of a choice (the
-// kernels never trap and never read the exception flags).
-#pragma GCC optimize("vect-cost-model=dynamic", "no-trapping-math")
-
-// After the pragma, so the shared formulas are built with the same options.
+// The row loops are written for the vectoriser; this file is compiled with
+// -fvect-cost-model=dynamic and -fno-trapping-math (src/image/CMakeLists.txt):
+// the vectoriser may then weigh a vector loop with a scalar tail instead of
+// refusing every loop whose trip count is not a known multiple of the vector
+// length, and a possible floating-point trap does not keep it from computing
+// both sides of a choice (the kernels never trap and never read the exception
+// flags). Neither option changes a result.
 #include "image/blendFns.h"
 
 namespace {
@@ -197,8 +196,6 @@ struct HcyProps {
     const float cf = static_cast<float>(c) / 255.0f;
     const float yf = static_cast<float>(y) / 255.0f;
     const int32_t h120 = h - 120 * ((h >= 120 ? 1 : 0) + (h >= 240 ? 1 : 0)); // h % 120
-    // The builtin, not std::fabs: that comes from a header read before the
-    // optimize pragma, and a function built with other options is not inlined.
     const float x = 1.0f - __builtin_fabsf(static_cast<float>(h120) / 60.0f - 1.0f);
 
     // Which channel carries the chroma (the largest) and which the hue's
