@@ -20,31 +20,11 @@ struct ModeName {
     const char* name;
 };
 
-const ModeName kModes[] = {
-    {LM_MUL, "Mul"},
-    {LM_ADD, "Add"},
-    {LM_SUB, "Sub"},
-    {LM_STD, "Std"},
-    {LM_SCR, "Screen"},
-    {LM_OVLY, "Overlay"},
-    {LM_HARDLIGHT, "HardLight"},
-    {LM_SOFTLIGHT, "SoftLight"},
-    {LM_DIF, "Difference"},
-    {LM_EXCLUSION, "Exclusion"},
-    {LM_DARK, "Darken"},
-    {LM_LIGHT, "Lighten"},
-    {LM_BURN, "Burn"},
-    {LM_DODGE, "Dodge"},
-    {LM_HUE, "Hue"},
-    {LM_SATURATION, "Saturation"},
-    {LM_COLOR, "Color"},
-    {LM_LUMINOSITY, "Luminosity"},
-    {LM_SUBNEG, "SubNeg"},
-    {LM_LINEARLIGHT, "LinearLight"},
-    {LM_VIVIDLIGHT, "VividLight"},
-    {LM_PINLIGHT, "PinLight"},
-    {LM_PASSTHROUGH, "PassThrough"},
-};
+std::vector<ModeName> allModes() {
+    std::vector<ModeName> v;
+    for (int32_t m = 0; m < LM_MAX_NUM; ++m) v.push_back({TLayerMode(m), getLayerModeIdent(m)});
+    return v;
+}
 
 struct Rows {
     std::vector<sBGRA> dst, src;
@@ -109,7 +89,7 @@ void runPerPixelEntry(benchmark::State& state, TLayerMode mode, bool mix, uint32
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (const ModeName& m : kModes) {
+    for (const ModeName& m : allModes()) {
         for (bool mix : {false, true}) {
             const std::string kind = mix ? "LayerMix" : "LayerBlend";
             const std::string mode = std::string("/") + m.name;

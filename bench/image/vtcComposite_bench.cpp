@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "image/layerModes.h"
 #include "image/vtcComposite.h"
@@ -22,31 +23,11 @@ struct ModeName {
     const char* name;
 };
 
-const ModeName kModes[] = {
-    {LM_MUL, "Mul"},
-    {LM_ADD, "Add"},
-    {LM_SUB, "Sub"},
-    {LM_STD, "Std"},
-    {LM_SCR, "Screen"},
-    {LM_OVLY, "Overlay"},
-    {LM_HARDLIGHT, "HardLight"},
-    {LM_SOFTLIGHT, "SoftLight"},
-    {LM_DIF, "Difference"},
-    {LM_EXCLUSION, "Exclusion"},
-    {LM_DARK, "Darken"},
-    {LM_LIGHT, "Lighten"},
-    {LM_BURN, "Burn"},
-    {LM_DODGE, "Dodge"},
-    {LM_HUE, "Hue"},
-    {LM_SATURATION, "Saturation"},
-    {LM_COLOR, "Color"},
-    {LM_LUMINOSITY, "Luminosity"},
-    {LM_SUBNEG, "SubNeg"},
-    {LM_LINEARLIGHT, "LinearLight"},
-    {LM_VIVIDLIGHT, "VividLight"},
-    {LM_PINLIGHT, "PinLight"},
-    {LM_PASSTHROUGH, "PassThrough"},
-};
+std::vector<ModeName> allModes() {
+    std::vector<ModeName> v;
+    for (int32_t m = 0; m < LM_MAX_NUM; ++m) v.push_back({TLayerMode(m), getLayerModeIdent(m)});
+    return v;
+}
 
 uint32_t painted(std::mt19937& rng) {
     const uint32_t c = rng();
@@ -120,7 +101,7 @@ void runTiled(benchmark::State& state, bool layerForm) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (const ModeName& m : kModes) {
+    for (const ModeName& m : allModes()) {
         const TLayerMode mode = m.mode;
         benchmark::RegisterBenchmark((std::string("LayerBltTo4096/") + m.name).c_str(),
                                      [mode](benchmark::State& state) { runLayerBltTo(state, mode); })

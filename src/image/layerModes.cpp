@@ -877,3 +877,13 @@ sBGRA getLayerModeBgColor(uint32_t mode) {
     const SLayerParam* row = getLayerParam(mode);
     return row != nullptr ? row->bg : rgb(0);
 }
+
+const char* getLayerModeIdent(uint32_t mode) {
+    static constexpr const char* kIdents[LM_MAX_NUM] = {
+        "Mul",       "Add",         "Sub",        "Std",        "Screen",     "Overlay",
+        "HardLight", "SoftLight",   "Difference", "Exclusion",  "Darken",     "Lighten",
+        "Burn",      "Dodge",       "Hue",        "Saturation", "Color",      "Luminosity",
+        "SubNeg",    "LinearLight", "VividLight", "PinLight",   "PassThrough"};
+    const uint32_t m = mode & 127u;
+    return m < LM_MAX_NUM ? kIdents[m] : "";
+}

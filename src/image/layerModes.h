@@ -70,6 +70,9 @@ const SLayerParam* getLayerParam(uint32_t mode);
 void getLayerModeName(uint32_t mode, std::string& name);
 // bg of (mode & 127); transparent black when that is not a mode.
 sBGRA getLayerModeBgColor(uint32_t mode);
+// An ASCII identifier of (mode & 127) for diagnostics, test and benchmark
+// names ("Mul", "Std", "PassThrough" ...); empty when that is not a mode.
+const char* getLayerModeIdent(uint32_t mode);
 
 // ---- layer-composition version ----
 //

@@ -261,31 +261,11 @@ struct ModeCase {
     const char* id; // test name
 };
 
-const ModeCase kModes[] = {
-    {LM_MUL, "Mul"},
-    {LM_ADD, "Add"},
-    {LM_SUB, "Sub"},
-    {LM_STD, "Std"},
-    {LM_SCR, "Screen"},
-    {LM_OVLY, "Overlay"},
-    {LM_HARDLIGHT, "HardLight"},
-    {LM_SOFTLIGHT, "SoftLight"},
-    {LM_DIF, "Difference"},
-    {LM_EXCLUSION, "Exclusion"},
-    {LM_DARK, "Darken"},
-    {LM_LIGHT, "Lighten"},
-    {LM_BURN, "Burn"},
-    {LM_DODGE, "Dodge"},
-    {LM_HUE, "Hue"},
-    {LM_SATURATION, "Saturation"},
-    {LM_COLOR, "Color"},
-    {LM_LUMINOSITY, "Luminosity"},
-    {LM_SUBNEG, "SubNeg"},
-    {LM_LINEARLIGHT, "LinearLight"},
-    {LM_VIVIDLIGHT, "VividLight"},
-    {LM_PINLIGHT, "PinLight"},
-    {LM_PASSTHROUGH, "PassThrough"},
-};
+const std::vector<ModeCase> kModes = [] {
+    std::vector<ModeCase> v;
+    for (int32_t m = 0; m < LM_MAX_NUM; ++m) v.push_back({TLayerMode(m), getLayerModeIdent(m)});
+    return v;
+}();
 
 void PrintTo(const ModeCase& m, std::ostream* os) {
     *os << m.id;
@@ -612,6 +592,8 @@ TEST(LayerModeTable, LookupTakesTheLowSevenBits) {
     getLayerModeName(23, name);
     EXPECT_EQ(name, "");
     EXPECT_EQ(getLayerModeBgColor(23).all, 0u);
+    EXPECT_STREQ(getLayerModeIdent(23), "");
+    EXPECT_STREQ(getLayerModeIdent(LM_PASSTHROUGH | 128), "PassThrough");
 }
 
 TEST(LayerModeTable, VersionChoosesBltKernel) {
