@@ -8,11 +8,8 @@
 #include "platform/vorsa/vorsa.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Pictures stay small so that a size claimed by a header cannot turn
-    // into a fuzzer out-of-memory report.
-    static const bool limited = (vdllSetMaxImagePixels(1 << 22), true);
-    (void)limited;
-
+    // The readers' own limits, not smaller ones: a size a header claims
+    // must be refused, or cost memory only as the data fills it, within them.
     BITMAPINFOHEADER* header = nullptr;
     uint8_t* bits = nullptr;
     if (bmpGetImageMem(data, size, &header, &bits) == VDLLERR_NOTHING)

@@ -390,7 +390,7 @@ void CScaleImageCH2TMTC::addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, flo
 
 void CScaleImageCH2TMTC::storePixel(void* dst, const sfRGBA& sum, float total) {
     sBGRA* d = static_cast<sBGRA*>(dst);
-    const uint8_t v = biasedMean(sum.r, total);
+    const uint8_t v = truncByte(sum.r / total);
     d->B = v;
     d->G = v;
     d->R = v;
@@ -406,7 +406,7 @@ void CScaleImage8::addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) 
 }
 
 void CScaleImage8::storePixel(void* dst, const sfRGBA& sum, float total) {
-    *static_cast<uint8_t*>(dst) = biasedMean(sum.r, total);
+    *static_cast<uint8_t*>(dst) = truncByte(sum.r / total);
 }
 
 void CScaleImageCH::reset(const TChannel* src, TChannel* dst) {

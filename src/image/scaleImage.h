@@ -128,7 +128,8 @@ public:
 
     void addPixel(sfRGBA& sum, const uint8_t* pixel) override;
     void addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) override;
-    // B = G = R := the mean with the bias of CScaleImage::storePixel, alpha 255.
+    // B = G = R := clamp(trunc(sum / total)), alpha 255. No bias: masks and
+    // channels scaled on replay must come out as they were recorded.
     void storePixel(void* dst, const sfRGBA& sum, float total) override;
     // One channel has no alpha to weight by: the second set is the first.
     void addPixelPremul(sfRGBA& sum, const uint8_t* pixel) override { addPixel(sum, pixel); }
@@ -146,8 +147,8 @@ class CScaleImage8 : public CScaleImage {
 public:
     void addPixel(sfRGBA& sum, const uint8_t* pixel) override;
     void addPixelWeighted(sfRGBA& sum, const uint8_t* pixel, float w) override;
-    // The byte := the mean with the bias of CScaleImage::storePixel (without
-    // it a uniform channel would come out one level lower at many ratios).
+    // The byte := clamp(trunc(sum / total)), without the bias of the 32-bit
+    // store: masks scaled on replay depend on these bytes.
     void storePixel(void* dst, const sfRGBA& sum, float total) override;
     // One channel has no alpha to weight by: the second set is the first.
     void addPixelPremul(sfRGBA& sum, const uint8_t* pixel) override { addPixel(sum, pixel); }

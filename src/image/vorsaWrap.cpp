@@ -30,13 +30,39 @@ ReaderKind readerFor(const std::string& path) {
     return ReaderKind::none;
 }
 
-// Turns the two library blocks into an image and gives both back whatever
-// happened.
+// The library's own blocks are already an image's rows (32 bits, top-down,
+// unpadded) in one std::malloc block, which is what an image owns and frees:
+// the image takes the block over instead of copying it, so a large picture
+// is held once. Null (bits left as they are) when the block is not in that
+// layout.
+std::unique_ptr<TMTC> adoptBits(const BITMAPINFOHEADER& h, uint8_t*& bits) {
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight >= 0 || h.biHeight == INT32_MIN)
+        return nullptr;
+    const int32_t w = h.biWidth, rows = -h.biHeight;
+    const int64_t bytes = CDibCore::checkedImageBytes(w, rows, 4);
+    if (w <= 0 || bytes <= 0 || uint64_t(bytes) != h.biSizeImage) return nullptr;
+    std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
+    int32_t* table = image ? CDibCore::newRowTable(rows, w * 4, true) : nullptr;
+    if (!table) return nullptr;
+    image->m_pBuffer = bits;
+    image->m_pTable = table;
+    image->m_dwWidth = w;
+    image->m_dwHeight = rows;
+    bits = nullptr;
+    return image;
+}
+
+// Turns the two library blocks into an image and gives back whatever the
+// image did not take.
 std::unique_ptr<TMTC> takeBlocks(VDllErr e, BITMAPINFOHEADER* header, uint8_t* bits,
                                  const TImageReaders& readers, int32_t* dpi) {
     std::unique_ptr<TMTC> image;
-    // The library's blocks state their own size in biSizeImage.
-    if (e == VDLLERR_NOTHING && header && bits) image = dibToTMTC(header, bits, header->biSizeImage);
+    if (e == VDLLERR_NOTHING && header && bits) {
+        // Only blocks that vdllFree releases are std::malloc blocks.
+        if (readers.freeBlock == vdllFree) image = adoptBits(*header, bits);
+        // The library's blocks state their own size in biSizeImage.
+        if (!image) image = dibToTMTC(header, bits, header->biSizeImage);
+    }
     if (image && dpi) *dpi = dpiFromInfoHeader(*header);
     if (header) readers.freeBlock(header);
     if (bits) readers.freeBlock(bits);
@@ -108,7 +134,8 @@ std::unique_ptr<TMTC> dibToTMTC(const BITMAPINFOHEADER* header, const void* bits
     if (!header || !bits || header->biHeight == INT32_MIN) return nullptr;
     const int32_t w = header->biWidth;
     const int32_t h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    if (w <= 0 || h <= 0) return nullptr;
+    // The header against the block before the image is allocated.
+    if (bmpCheckConv32(header, bitsSize, w, h) != VDLLERR_NOTHING) return nullptr;
     std::unique_ptr<TMTC> image(new (std::nothrow) TMTC(w, h));
     if (!image || !image->isEnable() || !image->isTopDown()) return nullptr;
     // A TMTC's rows are one top-down block, the layout bmpConv32 writes.

@@ -1,16 +1,20 @@
 // The area-averaging resampler, the transform's area samplers, the fitting,
 // rotating and halving routines.
 //
-// Pixel results are held to a naive computation written here: for every
-// destination pixel the overlap of each source pixel with its source area is
-// measured in double precision and the weighted mean taken directly. The
-// resampler sums in single precision and stores with a bias of at most a
-// hundredth of a level, so a result must lie between the truncated mean and
-// the truncated mean plus that bias, give or take float noise.
+// Scaled layers and masks end up in replayed drawings, so every byte is held
+// exactly, never to a tolerance. The reference written here walks each
+// destination pixel's source area on its own, in single precision and in
+// the order the resampling rules give (a partial first row's span scaled by
+// its coverage, whole rows added, a partial last row's span scaled), and
+// stores by each class's rule: the 32-bit store adds a bias of a hundredth,
+// the one-byte stores truncate the plain mean. Golden hashes per scaler and
+// ratio pin the results as well; each was reviewed once against this
+// reference (the test checks both).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -73,18 +77,6 @@ struct Area {
     double x0, y0, x1, y1;
 };
 
-// The source area of destination pixel (dx, dy): the 16.16 rate rounded as
-// the scaler rounds it, positions stepping from the source box's corner,
-// right and bottom edges limited to the source.
-Area areaOf(const sBox& sb, const sBox& db, const sSize& src, int32_t dx, int32_t dy) {
-    const int64_t rx = fixDiv(sb.w, db.w), ry = fixDiv(sb.h, db.h);
-    const int64_t x0 = (int64_t(sb.x) << 16) + int64_t(dx - db.x) * rx;
-    const int64_t y0 = (int64_t(sb.y) << 16) + int64_t(dy - db.y) * ry;
-    const int64_t x1 = std::min(x0 + rx, int64_t(src.x) << 16);
-    const int64_t y1 = std::min(y0 + ry, int64_t(src.y) << 16);
-    return {x0 / 65536.0, y0 / 65536.0, x1 / 65536.0, y1 / 65536.0};
-}
-
 double overlap(double a0, double a1, int64_t i) {
     return std::max(0.0, std::min(a1, double(i + 1)) - std::max(a0, double(i)));
 }
@@ -108,17 +100,182 @@ Sums integrate(const Area& a, const std::function<double(int64_t, int64_t)>& f,
     return s;
 }
 
-// A stored byte of the mean m: trunc(m) lifted by a bias of at most bias.
-void expectTrunc(int actual, double m, double bias, const std::string& what) {
-    const int lo = std::clamp(int(std::floor(m - 1e-3)), 0, 255);
-    const int hi = std::clamp(int(std::floor(m + bias + 1e-3)), 0, 255);
-    EXPECT_TRUE(lo <= actual && actual <= hi) << what << ": got " << actual << ", mean " << m;
+// ---- the exact reference ----
+
+// Sums of up to four channels of one area.
+using Val = std::array<float, 4>;
+using ReadFn = std::function<Val(int64_t, int64_t)>;
+
+// One axis of an area: the pixel it starts in, the first whole pixel, the
+// count of whole pixels (-1 inside one pixel), the pixel of the trailing
+// border, the covered fractions of the border pixels and the extent.
+struct Axis {
+    int64_t first, whole, n, last;
+    float w0, w1, len;
+};
+
+// An extent with `shift` fraction bits (16 for the resampler, 6 for the box
+// samplers).
+Axis axisFixed(int64_t a0, int64_t a1, int shift) {
+    const int64_t one = int64_t(1) << shift;
+    const int64_t up = (a0 + one - 1) / one * one, down = a1 / one * one;
+    const float unit = 1.0f / float(one);
+    return {a0 / one,
+            up / one,
+            (down - up) / one,
+            down / one,
+            float(up - a0) * unit,
+            float(a1 - down) * unit,
+            float(a1 - a0) * unit};
 }
 
-void expectRound(int actual, double m, const std::string& what) {
-    const int lo = std::clamp(int(std::nearbyint(m - 1e-3)), 0, 255);
-    const int hi = std::clamp(int(std::nearbyint(m + 1e-3)), 0, 255);
-    EXPECT_TRUE(lo <= actual && actual <= hi) << what << ": got " << actual << ", mean " << m;
+Axis axisFloat(float a0, float a1) {
+    const float up = std::ceil(a0), down = std::floor(a1);
+    return {int64_t(std::floor(a0)),
+            int64_t(up),
+            int64_t(down) - int64_t(up),
+            int64_t(down),
+            up - a0,
+            a1 - down,
+            a1 - a0};
+}
+
+void addTo(Val& sum, const Val& v, float w) {
+    for (int k = 0; k < 4; ++k) sum[k] += v[k] * w;
+}
+void addTo(Val& sum, const Val& v) {
+    for (int k = 0; k < 4; ++k) sum[k] += v[k];
+}
+
+Val span(const Axis& X, int64_t row, const ReadFn& read, Val sum = {}) {
+    if (X.w0 > 0) addTo(sum, read(X.first, row), X.w0);
+    for (int64_t i = 0; i < X.n; ++i) addTo(sum, read(X.whole + i, row));
+    if (X.w1 > 0) addTo(sum, read(X.last, row), X.w1);
+    return sum;
+}
+
+// The sums of an area and the covered area the mean divides by.
+struct Walk {
+    Val sum{};
+    float total = 0;
+};
+
+Walk walk(const Axis& X, const Axis& Y, const ReadFn& read) {
+    Walk r;
+    if (X.n < 0 && Y.n < 0) {
+        r.sum = read(X.first, Y.first);
+        r.total = 1;
+    } else if (X.n < 0) {
+        if (Y.w0 > 0) addTo(r.sum, read(X.first, Y.first), Y.w0);
+        for (int64_t j = 0; j < Y.n; ++j) addTo(r.sum, read(X.first, Y.whole + j));
+        if (Y.w1 > 0) addTo(r.sum, read(X.first, Y.last), Y.w1);
+        r.total = Y.len;
+    } else if (Y.n < 0) {
+        r.sum = span(X, Y.first, read);
+        r.total = X.len;
+    } else {
+        if (Y.w0 > 0) addTo(r.sum, span(X, Y.first, read), Y.w0);
+        for (int64_t j = 0; j < Y.n; ++j) r.sum = span(X, Y.whole + j, read, r.sum);
+        if (Y.w1 > 0) addTo(r.sum, span(X, Y.last, read), Y.w1);
+        r.total = X.len * Y.len;
+    }
+    return r;
+}
+
+// The resampler's area of a 16.16 rectangle over a source of size src:
+// right and bottom edges limited to the source, an area left empty by that
+// taking the one pixel it starts in.
+Walk walk1616(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const sSize& src, const ReadFn& read) {
+    x1 = std::min(x1, int64_t(src.x) << 16);
+    y1 = std::min(y1, int64_t(src.y) << 16);
+    if (x1 <= x0) {
+        x0 = std::clamp<int64_t>(x0 >> 16, 0, src.x - 1) << 16;
+        x1 = x0 + 65536;
+    }
+    if (y1 <= y0) {
+        y0 = std::clamp<int64_t>(y0 >> 16, 0, src.y - 1) << 16;
+        y1 = y0 + 65536;
+    }
+    return walk(axisFixed(x0, x1, 16), axisFixed(y0, y1, 16), read);
+}
+
+int truncClamp(float v) {
+    return v > 0 ? (v >= 255 ? 255 : int(v)) : 0;
+}
+int roundClamp(float v) {
+    return v > 0 ? (v >= 255 ? 255 : int(std::nearbyint(v))) : 0;
+}
+
+// The stores. 32-bit plain: the bias before dividing, or after it for an
+// area below one pixel.
+int storePlain(float sum, float total) {
+    return total >= 1 ? truncClamp((0.01f + sum) / total) : truncClamp(sum / total + 0.01f);
+}
+// 32-bit alpha-weighted, from c * A and A sums.
+uint32_t storePremul(const Val& s, float total) {
+    if (s[3] == 0) return 0x00FFFFFFu;
+    return uint32_t(truncClamp(s[3] / total + 0.01f)) << 24 |
+           uint32_t(truncClamp(s[0] / s[3] + 0.01f)) << 16 | uint32_t(truncClamp(s[1] / s[3] + 0.01f)) << 8 |
+           uint32_t(truncClamp(s[2] / s[3] + 0.01f));
+}
+// One byte: the plain mean truncated.
+int storeByte(float sum, float total) {
+    return truncClamp(sum / total);
+}
+
+ReadFn plainReader(const std::vector<uint32_t>& px, int32_t w) {
+    return [&px, w](int64_t i, int64_t j) {
+        const uint32_t p = px[size_t(j) * w + i];
+        return Val{float(byteOf(p, 16)), float(byteOf(p, 8)), float(byteOf(p, 0)), float(p >> 24)};
+    };
+}
+ReadFn premulReader(const std::function<sBGRA(int64_t, int64_t)>& read) {
+    return [read](int64_t i, int64_t j) {
+        const sBGRA p = read(i, j);
+        return Val{float(uint32_t(p.R) * p.A), float(uint32_t(p.G) * p.A), float(uint32_t(p.B) * p.A),
+                   float(p.A)};
+    };
+}
+ReadFn byteReader(const std::vector<uint8_t>& px, int32_t w) {
+    return [&px, w](int64_t i, int64_t j) { return Val{float(px[size_t(j) * w + i]), 0, 0, 0}; };
+}
+
+uint32_t refPlainPixel(const Walk& r) {
+    return uint32_t(storePlain(r.sum[3], r.total)) << 24 | uint32_t(storePlain(r.sum[0], r.total)) << 16 |
+           uint32_t(storePlain(r.sum[1], r.total)) << 8 | uint32_t(storePlain(r.sum[2], r.total));
+}
+
+// The 16.16 area of destination pixel (dx, dy) of a scale from sb to db.
+struct Area1616 {
+    int64_t x0, y0, x1, y1;
+};
+Area1616 area1616(const sBox& sb, const sBox& db, int32_t dx, int32_t dy) {
+    const int64_t rx = fixDiv(sb.w, db.w), ry = fixDiv(sb.h, db.h);
+    const int64_t x0 = (int64_t(sb.x) << 16) + int64_t(dx - db.x) * rx;
+    const int64_t y0 = (int64_t(sb.y) << 16) + int64_t(dy - db.y) * ry;
+    return {x0, y0, x0 + rx, y0 + ry};
+}
+
+Walk walkScale(const sBox& sb, const sBox& db, const sSize& src, int32_t dx, int32_t dy, const ReadFn& read) {
+    const Area1616 a = area1616(sb, db, dx, dy);
+    return walk1616(a.x0, a.y0, a.x1, a.y1, src, read);
+}
+
+// The box samplers' rounded alpha-weighted mean; false when no alpha.
+bool refBox(sBGRA& out, const Axis& X, const Axis& Y, const ReadFn& premul) {
+    const Walk r = walk(X, Y, premul);
+    if (r.sum[3] == 0) return false;
+    out.R = uint8_t(roundClamp(r.sum[0] / r.sum[3]));
+    out.G = uint8_t(roundClamp(r.sum[1] / r.sum[3]));
+    out.B = uint8_t(roundClamp(r.sum[2] / r.sum[3]));
+    out.A = uint8_t(roundClamp(r.sum[3] / r.total));
+    return true;
+}
+
+uint64_t fnv1a(const void* data, size_t n, uint64_t h = 14695981039346656037ull) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
 }
 
 std::string at(int32_t x, int32_t y) {
@@ -196,13 +353,8 @@ TEST(CScaleImage, PlainScaleMatchesTheAreaWeightedMean) {
                     EXPECT_EQ(got, kSentinel) << at(x, y);
                     continue;
                 }
-                const Area a = areaOf(sb, db, c.src, x, y);
-                for (int shift : {0, 8, 16, 24}) {
-                    const Sums m = integrate(
-                        a, [&](int64_t i, int64_t j) { return byteOf(px[size_t(j) * c.src.x + i], shift); });
-                    expectTrunc(byteOf(got, shift), m.value / m.weight, 0.01,
-                                at(x, y) + " byte " + std::to_string(shift / 8));
-                }
+                EXPECT_EQ(got, refPlainPixel(walkScale(sb, db, c.src, x, y, plainReader(px, c.src.x))))
+                    << at(x, y);
             }
     });
 }
@@ -223,21 +375,13 @@ TEST(CScaleImage, AlphaWeightedScaleMatchesTheAlphaWeightedMean) {
                     EXPECT_EQ(got, kSentinel) << at(x, y);
                     continue;
                 }
-                const Area a = areaOf(sb, db, c.src, x, y);
-                auto alpha = [&](int64_t i, int64_t j) { return double(px[size_t(j) * c.src.x + i] >> 24); };
-                const Sums sa = integrate(a, alpha);
-                if (sa.value == 0) {
-                    EXPECT_EQ(got, 0x00FFFFFFu) << at(x, y) << " transparent area gives white";
-                    continue;
-                }
-                expectTrunc(byteOf(got, 24), sa.value / sa.weight, 0.01, at(x, y) + " alpha");
-                for (int shift : {0, 8, 16}) {
-                    const Sums sc = integrate(a, [&](int64_t i, int64_t j) {
-                        return byteOf(px[size_t(j) * c.src.x + i], shift) * alpha(i, j);
-                    });
-                    expectTrunc(byteOf(got, shift), sc.value / sa.value, 0.01,
-                                at(x, y) + " byte " + std::to_string(shift / 8));
-                }
+                const Walk w = walkScale(sb, db, c.src, x, y, premulReader([&](int64_t i, int64_t j) {
+                                             sBGRA p;
+                                             p.all = px[size_t(j) * c.src.x + i];
+                                             return p;
+                                         }));
+                // A transparent area gives white with alpha 0.
+                EXPECT_EQ(got, storePremul(w.sum, w.total)) << at(x, y);
             }
     });
 }
@@ -269,7 +413,9 @@ TEST(CScaleImage, HalvingWhiteKeepsFullValues) {
 
 TEST(CScaleImage, UniformImagesStayUniformAtAwkwardRatios) {
     // Weighted borders make float sums land just below the whole value; the
-    // store's bias must lift them back for every kind of image.
+    // 32-bit store's bias lifts them back. The one-byte stores have no bias:
+    // they give the truncated single-precision mean, one level lower where
+    // the sum falls short.
     const sSize sizes[] = {{7, 3}, {10, 10}, {13, 5}, {100, 33}, {3, 7}};
     for (const sSize& s : sizes)
         for (const sSize& d : sizes) {
@@ -283,6 +429,7 @@ TEST(CScaleImage, UniformImagesStayUniformAtAwkwardRatios) {
                 CScaleImageTMTC a(&src, &dst), b(&src, &dst2);
                 CScaleImageCH c(&ch, &chDst);
                 CScaleImageCH2TMTC g(&ch, &grey);
+                const std::vector<uint8_t> flat(size_t(s.x) * s.y, v);
                 ASSERT_TRUE(a.scale(boxFromSize(s), boxFromSize(d)));
                 ASSERT_TRUE(b.scale2(boxFromSize(s), boxFromSize(d)));
                 ASSERT_TRUE(c.scale(boxFromSize(s), boxFromSize(d)));
@@ -291,8 +438,11 @@ TEST(CScaleImage, UniformImagesStayUniformAtAwkwardRatios) {
                     for (int32_t x = 0; x < d.x; ++x) {
                         ASSERT_EQ(dst.getColor(x, y), 0x01010101u * v) << at(x, y);
                         ASSERT_EQ(dst2.getColor(x, y), 0x01010101u * v) << at(x, y);
-                        ASSERT_EQ(chDst.getColor(x, y), v) << at(x, y);
-                        ASSERT_EQ(grey.getColor(x, y), 0xFF000000u | 0x010101u * v) << at(x, y);
+                        const Walk w =
+                            walkScale(boxFromSize(s), boxFromSize(d), s, x, y, byteReader(flat, s.x));
+                        const uint32_t b = uint32_t(storeByte(w.sum[0], w.total));
+                        ASSERT_EQ(chDst.getColor(x, y), b) << at(x, y);
+                        ASSERT_EQ(grey.getColor(x, y), 0xFF000000u | 0x010101u * b) << at(x, y);
                     }
             }
         }
@@ -363,15 +513,9 @@ TEST(CScaleImage, ExtremeReductionsAverageTheWholeSource) {
         load(src, c.src.x, c.src.y, px);
         CScaleImageTMTC s(&src, &dst);
         ASSERT_TRUE(s.scale(boxFromSize(c.src), {0, 0, 1, 1}));
-        for (int shift : {0, 8, 16, 24}) {
-            double sum = 0;
-            for (uint32_t p : px) sum += byteOf(p, shift);
-            // A million single-precision additions may drift by a few hundredths.
-            const double mean = sum / double(px.size());
-            const int got = byteOf(dst.getColor(0, 0), shift);
-            EXPECT_TRUE(got == int(std::floor(mean - 0.05)) || got == int(std::floor(mean + 0.05)))
-                << "byte " << shift / 8 << ": got " << got << ", mean " << mean;
-        }
+        // A million single-precision additions, row by row, as the rules add them.
+        EXPECT_EQ(dst.getColor(0, 0), refPlainPixel(walkScale(boxFromSize(c.src), {0, 0, 1, 1}, c.src, 0, 0,
+                                                              plainReader(px, c.src.x))));
     }
 }
 
@@ -386,8 +530,10 @@ TEST(CScaleImage, ExtremeEnlargementsStayInsideTheSource) {
         SCOPED_TRACE(std::to_string(c.src) + " -> " + std::to_string(c.dst));
         TMTC src(c.src, 1), dst(c.dst, 1), col(1, c.src), colDst(1, c.dst);
         TChannel ch(c.src, 1), chDst(c.dst, 1);
+        std::vector<uint8_t> bytes;
         for (int32_t i = 0; i < c.src; ++i) {
             const uint8_t v = uint8_t(40 + 50 * i);
+            bytes.push_back(v);
             src.pixelAt(i, 0)->all = 0x01010101u * v;
             col.pixelAt(0, i)->all = 0x01010101u * v;
             *ch.seek(i, 0) = v;
@@ -407,7 +553,10 @@ TEST(CScaleImage, ExtremeEnlargementsStayInsideTheSource) {
             ASSERT_GE(v, prev) << x;
             ASSERT_LE(v, 40 + 50 * (c.src - 1)) << x;
             ASSERT_EQ(colDst.getColor(0, x), p) << x;
-            ASSERT_EQ(chDst.getColor(x, 0), v) << x;
+            // The channel's bytes are the unbiased mean.
+            const Walk w =
+                walkScale({0, 0, c.src, 1}, {0, 0, c.dst, 1}, {c.src, 1}, x, 0, byteReader(bytes, c.src));
+            ASSERT_EQ(chDst.getColor(x, 0), storeByte(w.sum[0], w.total)) << x;
             prev = v;
         }
         EXPECT_EQ(byteOf(dst.getColor(0, 0), 0), 40);
@@ -463,13 +612,8 @@ TEST(CScaleImage, CalcSrcRectClipsToTheSource) {
         s.calcSrcRectNC2(&b2, c.inside);
         EXPECT_EQ(a.all, b.all);
         EXPECT_EQ(a2.all, b2.all);
-        const Area area{c.inside.x0 / 65536.0, c.inside.y0 / 65536.0, c.inside.x1 / 65536.0,
-                        c.inside.y1 / 65536.0};
-        for (int shift : {0, 8, 16, 24}) {
-            const Sums m =
-                integrate(area, [&](int64_t i, int64_t j) { return byteOf(px[size_t(j) * 6 + i], shift); });
-            expectTrunc(byteOf(a.all, shift), m.value / m.weight, 0.01, "byte " + std::to_string(shift / 8));
-        }
+        EXPECT_EQ(a.all, refPlainPixel(walk1616(c.inside.x0, c.inside.y0, c.inside.x1, c.inside.y1, {6, 5},
+                                                plainReader(px, 6))));
     }
     for (const sRect& outside : {sRect{6 << 16, 0, 7 << 16, 65536}, sRect{0, -65536, 65536, 0},
                                  sRect{65536, 65536, 65536, 131072}}) {
@@ -503,9 +647,8 @@ TEST(CScaleImageCH, ScaleMatchesTheAreaWeightedMean) {
                     EXPECT_EQ(got, kSentinel8) << at(x, y);
                     continue;
                 }
-                const Sums m = integrate(areaOf(sb, db, c.src, x, y),
-                                         [&](int64_t i, int64_t j) { return px[size_t(j) * c.src.x + i]; });
-                expectTrunc(got, m.value / m.weight, 0.01, at(x, y));
+                const Walk w = walkScale(sb, db, c.src, x, y, byteReader(px, c.src.x));
+                EXPECT_EQ(got, storeByte(w.sum[0], w.total)) << at(x, y);
             }
     });
 }
@@ -539,9 +682,8 @@ TEST(CScaleImageCH2TMTC, WritesOpaqueGreyOfTheMean) {
                 }
                 const uint8_t v = byteOf(got, 0);
                 EXPECT_EQ(got, 0xFF000000u | 0x010101u * v) << at(x, y) << " always opaque grey";
-                const Sums m = integrate(areaOf(sb, db, c.src, x, y),
-                                         [&](int64_t i, int64_t j) { return px[size_t(j) * c.src.x + i]; });
-                expectTrunc(v, m.value / m.weight, 0.01, at(x, y));
+                const Walk w = walkScale(sb, db, c.src, x, y, byteReader(px, c.src.x));
+                EXPECT_EQ(v, storeByte(w.sum[0], w.total)) << at(x, y);
             }
     });
     // A black channel gives opaque black, not transparency.
@@ -562,9 +704,8 @@ TEST(CScaleImageBYTE, ScalesPlainByteArrays) {
     ASSERT_TRUE(s.scale({0, 0, 9, 4}, {0, 0, 4, 3}));
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
-            const Sums m = integrate(areaOf({0, 0, 9, 4}, {0, 0, 4, 3}, {9, 4}, x, y),
-                                     [&](int64_t i, int64_t j) { return px[size_t(j) * 9 + i]; });
-            expectTrunc(out[size_t(y) * 4 + x], m.value / m.weight, 0.01, at(x, y));
+            const Walk w = walkScale({0, 0, 9, 4}, {0, 0, 4, 3}, {9, 4}, x, y, byteReader(px, 9));
+            EXPECT_EQ(out[size_t(y) * 4 + x], storeByte(w.sum[0], w.total)) << at(x, y);
         }
     // Without a destination only calcSrcRect serves.
     CScaleImageBYTE noDst(px.data(), {4, 3}, {9, 4});
@@ -589,18 +730,118 @@ TEST(CScaleImageCH_fixp, GivesCoverageAsA1616Fraction) {
         {{0, 0, 2 << 16, 2 << 16}, 65536},
         {{3 << 16, 0, 4 << 16, 1 << 16}, 0},
         {{1 << 16, 0, 3 << 16, 1 << 16}, 32768},
-        // 128 / 255 of 65536 is 32896.5; float noise may land either side.
+        // 128 / 255 of 65536 is 32896.5; in single precision it rounds up.
         {{2 << 16, 1 << 16, 3 << 16, 2 << 16}, 32897},
         {{10000, 5000, 20000, 9000}, 65536},
     };
     for (const auto& c : cases) {
         int32_t v = -1;
         ASSERT_TRUE(s.calcSrcRect(&v, c.rect));
-        EXPECT_NEAR(v, c.want, 1) << c.rect.x0 << "," << c.rect.y0;
+        EXPECT_EQ(v, c.want) << c.rect.x0 << "," << c.rect.y0;
     }
     int32_t untouched = -7;
     EXPECT_FALSE(s.calcSrcRect(&untouched, {4 << 16, 0, 5 << 16, 65536}));
     EXPECT_EQ(untouched, -7);
+}
+
+// ------------------------------------------------------- golden results
+
+namespace {
+
+struct GoldenRatio {
+    const char* name;
+    sSize src, dst;
+};
+
+// Down and up, by whole and by fractional ratios, and both at once.
+const GoldenRatio kGoldenRatios[] = {
+    {"down 2:1", {16, 12}, {8, 6}},    {"down 3:1", {18, 12}, {6, 4}},     {"down 7:3", {21, 14}, {9, 6}},
+    {"down 1.6:1", {16, 13}, {10, 8}}, {"up 1:2", {5, 4}, {10, 8}},        {"up 1:3", {4, 3}, {12, 9}},
+    {"up 3:7", {6, 3}, {14, 7}},       {"down x, up y", {13, 5}, {7, 11}},
+};
+
+enum GoldenScaler { gTMTC, gTMTC2, gCH, gCH2TMTC, gBYTE, gScalers };
+const char* const kGoldenScalerNames[gScalers] = {"TMTC scale", "TMTC scale2", "CH", "CH2TMTC", "BYTE"};
+
+// fnv1a of the destination bytes, reviewed once against the reference.
+const uint64_t kGolden[gScalers][std::size(kGoldenRatios)] = {
+    {0xf75fb8e78bb918abull, 0x5006f2e4b5125784ull, 0xc3714f6e9efb4feeull, 0xbaf9381bb78012e4ull,
+     0x6e8646fe82a6fd8dull, 0xf1ec32a580289025ull, 0x4d433815daf5d9d0ull, 0xe8e115ebd85f7deeull},
+    {0x4b3ef8f3a0cd8c4ull, 0x5a89e9f1a6e571a3ull, 0xc6b40f00c865b5ull, 0x636f16d230f0d706ull,
+     0xa2f68d9fae05cd95ull, 0xd758ddd15961bfc4ull, 0xd250d116ada075c7ull, 0xf084554c017da26full},
+    {0x7747c53a2127affbull, 0x718679ffb6129007ull, 0x4fe1a10821675877ull, 0x9f7f6d6b457e587eull,
+     0x72d999f30f548a89ull, 0x7ffd3c1670d351c0ull, 0x6f704cde3074e1caull, 0x6fc16d2b58a31de7ull},
+    {0xbca927f524b08423ull, 0xff93d739a6d5a249ull, 0xf6a8ff81435a9a3bull, 0xf267df7c15365c84ull,
+     0xc413bee85967a4f5ull, 0x816feb82fae11e06ull, 0x1ed9b3a222dcd914ull, 0x754133bbdbf7942aull},
+    {0x7747c53a2127affbull, 0x718679ffb6129007ull, 0x4fe1a10821675877ull, 0x9f7f6d6b457e587eull,
+     0x72d999f30f548a89ull, 0x7ffd3c1670d351c0ull, 0x6f704cde3074e1caull, 0x6fc16d2b58a31de7ull},
+};
+
+} // namespace
+
+TEST(CScaleImage, GoldenResultsPerScalerAndRatio) {
+    for (size_t r = 0; r < std::size(kGoldenRatios); ++r) {
+        const GoldenRatio& g = kGoldenRatios[r];
+        const sBox sb = boxFromSize(g.src), db = boxFromSize(g.dst);
+        const auto px = randomPixels(g.src.x, g.src.y, 100 + uint32_t(r));
+        const auto bytes = randomBytes(g.src.x, g.src.y, 200 + uint32_t(r));
+        for (int k = 0; k < gScalers; ++k) {
+            SCOPED_TRACE(std::string(kGoldenScalerNames[k]) + ", " + g.name);
+            std::vector<uint8_t> got, want;
+            auto put32 = [](std::vector<uint8_t>& v, uint32_t c) {
+                for (int shift : {0, 8, 16, 24}) v.push_back(byteOf(c, shift));
+            };
+            if (k == gTMTC || k == gTMTC2) {
+                TMTC src, dst(g.dst);
+                load(src, g.src.x, g.src.y, px);
+                CScaleImageTMTC s(&src, &dst);
+                ASSERT_TRUE(k == gTMTC ? s.scale(sb, db) : s.scale2(sb, db));
+                const ReadFn read =
+                    k == gTMTC ? plainReader(px, g.src.x) : premulReader([&](int64_t i, int64_t j) {
+                        sBGRA p;
+                        p.all = px[size_t(j) * g.src.x + i];
+                        return p;
+                    });
+                for (int32_t y = 0; y < g.dst.y; ++y)
+                    for (int32_t x = 0; x < g.dst.x; ++x) {
+                        put32(got, dst.getColor(x, y));
+                        const Walk w = walkScale(sb, db, g.src, x, y, read);
+                        put32(want, k == gTMTC ? refPlainPixel(w) : storePremul(w.sum, w.total));
+                    }
+            } else {
+                TChannel ch;
+                load(ch, g.src.x, g.src.y, bytes);
+                TChannel chDst(g.dst);
+                TMTC grey(g.dst);
+                std::vector<uint8_t> plain(size_t(g.dst.x) * g.dst.y);
+                if (k == gCH) {
+                    CScaleImageCH s(&ch, &chDst);
+                    ASSERT_TRUE(s.scale(sb, db));
+                } else if (k == gCH2TMTC) {
+                    CScaleImageCH2TMTC s(&ch, &grey);
+                    ASSERT_TRUE(s.scale(sb, db));
+                } else {
+                    CScaleImageBYTE s(bytes.data(), g.dst, g.src, plain.data());
+                    ASSERT_TRUE(s.scale(sb, db));
+                }
+                for (int32_t y = 0; y < g.dst.y; ++y)
+                    for (int32_t x = 0; x < g.dst.x; ++x) {
+                        const Walk w = walkScale(sb, db, g.src, x, y, byteReader(bytes, g.src.x));
+                        const uint8_t v = uint8_t(storeByte(w.sum[0], w.total));
+                        if (k == gCH2TMTC) {
+                            put32(got, grey.getColor(x, y));
+                            put32(want, 0xFF000000u | 0x010101u * v);
+                        } else {
+                            got.push_back(k == gCH ? chDst.getColor(x, y) : plain[size_t(y) * g.dst.x + x]);
+                            want.push_back(v);
+                        }
+                    }
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(fnv1a(got.data(), got.size()), kGolden[k][r])
+                << "0x" << std::hex << fnv1a(got.data(), got.size());
+        }
+    }
 }
 
 // --------------------------------------------------------- area samplers
@@ -620,19 +861,10 @@ bool insideOnePixel(const sRect& box) {
 }
 
 BoxRef naiveBox(const std::function<sBGRA(int64_t, int64_t)>& read, const sRect& box, sBGRA out) {
-    const Area a{box.x0 / 64.0, box.y0 / 64.0, box.x1 / 64.0, box.y1 / 64.0};
     if (insideOnePixel(box)) return {true, read(box.x0 >> 6, box.y0 >> 6)};
-    auto alpha = [&](int64_t i, int64_t j) { return double(read(i, j).A); };
-    const Sums sa = integrate(a, alpha);
-    if (sa.value == 0) return {false, out};
     sBGRA r;
-    r.A = uint8_t(std::clamp(std::nearbyint(sa.value / sa.weight), 0.0, 255.0));
-    const Sums sr = integrate(a, [&](int64_t i, int64_t j) { return read(i, j).R * alpha(i, j); });
-    const Sums sg = integrate(a, [&](int64_t i, int64_t j) { return read(i, j).G * alpha(i, j); });
-    const Sums sb = integrate(a, [&](int64_t i, int64_t j) { return read(i, j).B * alpha(i, j); });
-    r.R = uint8_t(std::clamp(std::nearbyint(sr.value / sa.value), 0.0, 255.0));
-    r.G = uint8_t(std::clamp(std::nearbyint(sg.value / sa.value), 0.0, 255.0));
-    r.B = uint8_t(std::clamp(std::nearbyint(sb.value / sa.value), 0.0, 255.0));
+    if (!refBox(r, axisFixed(box.x0, box.x1, 6), axisFixed(box.y0, box.y1, 6), premulReader(read)))
+        return {false, out};
     return {true, r};
 }
 
@@ -679,24 +911,7 @@ TEST(AreaSamplers, AverageBoxTCMatchesTheAlphaWeightedMean) {
             EXPECT_EQ(out.all, kSentinel) << what;
             continue;
         }
-        // Rounded means: allow float noise at the .5 boundary only.
-        const Area a{box.x0 / 64.0, box.y0 / 64.0, box.x1 / 64.0, box.y1 / 64.0};
-        if (want.out.all == out.all) continue;
-        auto alpha = [&](int64_t i, int64_t j) { return double(read(i, j).A); };
-        const Sums sa = integrate(a, alpha);
-        expectRound(out.A, sa.value / sa.weight, what + " alpha");
-        expectRound(out.R,
-                    integrate(a, [&](int64_t i, int64_t j) { return read(i, j).R * alpha(i, j); }).value /
-                        sa.value,
-                    what + " red");
-        expectRound(out.G,
-                    integrate(a, [&](int64_t i, int64_t j) { return read(i, j).G * alpha(i, j); }).value /
-                        sa.value,
-                    what + " green");
-        expectRound(out.B,
-                    integrate(a, [&](int64_t i, int64_t j) { return read(i, j).B * alpha(i, j); }).value /
-                        sa.value,
-                    what + " blue");
+        EXPECT_EQ(out.all, want.out.all) << what;
     }
 }
 
@@ -742,8 +957,7 @@ TEST(AreaSamplers, MaskedBoxWeighsAlphaByTheMask) {
         const BoxRef want = naiveBox(read, box, init);
         ASSERT_EQ(written, want.written);
         if (!written) continue;
-        for (int shift : {0, 8, 16, 24})
-            EXPECT_NEAR(byteOf(out.all, shift), byteOf(want.out.all, shift), 1) << "byte " << shift / 8;
+        EXPECT_EQ(out.all, want.out.all);
     }
     // Inside one pixel: the pixel with its alpha scaled by the mask, truncated.
     img.pixelAt(1, 1)->all = 0xC8102030u;
@@ -785,16 +999,15 @@ TEST(AreaSamplers, AverageBoxCHRoundsTheWeightedMean) {
     for (const sRect& box : randomBoxes(kW, kH, 6, 50)) {
         uint8_t out = kSentinel8;
         const bool written = averageBoxCH(out, ch, box);
-        const Area a{box.x0 / 64.0, box.y0 / 64.0, box.x1 / 64.0, box.y1 / 64.0};
         if (insideOnePixel(box)) {
             ASSERT_TRUE(written);
             EXPECT_EQ(out, px[size_t(box.y0 >> 6) * kW + (box.x0 >> 6)]);
             continue;
         }
-        const Sums m = integrate(a, [&](int64_t i, int64_t j) { return px[size_t(j) * kW + i]; });
-        ASSERT_EQ(written, m.value != 0);
+        const Walk w = walk(axisFixed(box.x0, box.x1, 6), axisFixed(box.y0, box.y1, 6), byteReader(px, kW));
+        ASSERT_EQ(written, w.sum[0] != 0);
         if (written)
-            expectRound(out, m.value / m.weight, "mean");
+            EXPECT_EQ(out, roundClamp(w.sum[0] / w.total));
         else
             EXPECT_EQ(out, kSentinel8);
     }
@@ -811,8 +1024,10 @@ TEST(AreaSamplers, AverageRectFReplacesOrLaysOver) {
     TMTC img;
     load(img, kW, kH, px);
     auto A = [&](int64_t i, int64_t j) { return double(px[size_t(j) * kW + i] >> 24); };
-    auto C = [&](int shift) {
-        return [&, shift](int64_t i, int64_t j) { return byteOf(px[size_t(j) * kW + i], shift) * A(i, j); };
+    auto read = [&](int64_t i, int64_t j) {
+        sBGRA p;
+        p.all = px[size_t(j) * kW + i];
+        return p;
     };
     const sFRect rects[] = {
         {0.25f, 0.5f, 3.75f, 2.5f}, {1.0f, 1.0f, 3.0f, 3.0f}, {2.2f, 0.1f, 2.7f, 3.9f},
@@ -824,7 +1039,6 @@ TEST(AreaSamplers, AverageRectFReplacesOrLaysOver) {
                      std::min(double(kW), double(r.x1)), std::min(double(kH), double(r.y1))};
         // Inside one pixel or not, the mean of c * A and of A over the area.
         const Sums sa = integrate(a, A);
-        const double meanA = sa.value / sa.weight;
         for (uint32_t start : {0x00000000u, 0x80405060u}) {
             sBGRA out;
             out.all = start;
@@ -834,15 +1048,23 @@ TEST(AreaSamplers, AverageRectFReplacesOrLaysOver) {
                 EXPECT_EQ(out.all, start);
                 continue;
             }
-            for (int shift : {0, 8, 16}) {
-                const double sc = integrate(a, C(shift)).value;
-                const double m =
-                    start == 0 ? sc / sa.value
-                               : (255.0 - meanA) * byteOf(start, shift) / 255.0 + (sc / sa.weight) / 255.0;
-                expectTrunc(byteOf(out.all, shift), m, 0.001, "colour " + std::to_string(shift / 8));
+            const float fx0 = std::max(0.0f, r.x0), fy0 = std::max(0.0f, r.y0);
+            const float fx1 = std::min(float(kW), r.x1), fy1 = std::min(float(kH), r.y1);
+            const Walk w = walk(axisFloat(fx0, fx1), axisFloat(fy0, fy1), premulReader(read));
+            const float k = w.total > 0 ? 1.0f / w.total : 1.0f;
+            const float ka = w.sum[3] * k;
+            const int shifts[3] = {16, 8, 0}; // R, G, B sums
+            for (int c = 0; c < 3; ++c) {
+                const float old = float(byteOf(start, shifts[c]));
+                const int want =
+                    start == 0 ? truncClamp(w.sum[c] / w.sum[3] + 0.001f)
+                               : truncClamp((255.0f - ka) * old / 255.0f + w.sum[c] * k / 255.0f + 0.001f);
+                EXPECT_EQ(byteOf(out.all, shifts[c]), want) << "colour " << c;
             }
-            const double ma = start == 0 ? meanA : (255.0 - meanA) * (start >> 24) / 255.0 + meanA;
-            expectTrunc(out.A, ma, 0.001, "alpha");
+            const int wantA = start == 0
+                                  ? truncClamp(ka + 0.001f)
+                                  : truncClamp((255.0f - ka) * float(start >> 24) / 255.0f + ka + 0.001f);
+            EXPECT_EQ(out.A, wantA) << "alpha";
         }
     }
     sBGRA out;
@@ -955,10 +1177,10 @@ TEST(RotateScaleByteImage, HalfScaleAveragesBlocksAndFillsOutside) {
                 EXPECT_EQ(got, 7) << at(x, y);
                 continue;
             }
-            const double m = (px[size_t(sy) * kW + sx] + px[size_t(sy) * kW + sx + 1] +
-                              px[size_t(sy + 1) * kW + sx] + px[size_t(sy + 1) * kW + sx + 1]) /
-                             4.0;
-            expectTrunc(got, m, 0.01, at(x, y));
+            // Whole pixels: the exact mean, truncated.
+            const int sum = px[size_t(sy) * kW + sx] + px[size_t(sy) * kW + sx + 1] +
+                            px[size_t(sy + 1) * kW + sx] + px[size_t(sy + 1) * kW + sx + 1];
+            EXPECT_EQ(got, sum / 4) << at(x, y);
         }
 }
 

@@ -163,6 +163,35 @@ TEST_F(LoadImageByExt, PsdWithDocumentSizeOnlyForPsdFiles) {
     EXPECT_EQ(size, (sSize{640, 480}));
 }
 
+// ---- blocks in the library's own layout ----
+
+// A 2 x 1 picture in std::malloc blocks that vdllFree releases, top-down or
+// bottom-up as g_bottomUp says; g_handedBits is the bits block handed out.
+uint8_t* g_handedBits = nullptr;
+bool g_bottomUp = false;
+
+VDllErr mallocRead(const std::string&, BITMAPINFOHEADER** header, uint8_t** bits) {
+    *header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
+    **header = {40, 2, g_bottomUp ? 1 : -1, 1, 32, BI_RGB, 8, 0, 0, 0, 0};
+    *bits = g_handedBits = static_cast<uint8_t*>(std::malloc(8));
+    const uint8_t px[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(*bits, px, 8);
+    return VDLLERR_NOTHING;
+}
+
+TEST(LoadImageByExtBlocks, TheImageTakesOverTheLibrarysPixelBlock) {
+    const TImageReaders readers{mallocRead, mallocRead, mallocRead, mallocRead, psdGetImageEx, vdllFree};
+    for (bool bottomUp : {false, true}) {
+        g_bottomUp = bottomUp;
+        auto img = loadImageByExt("a.png", nullptr, readers);
+        ASSERT_NE(img, nullptr);
+        // Top-down rows are the image's own layout: held once, not copied.
+        EXPECT_EQ(img->m_pBuffer == g_handedBits, !bottomUp);
+        EXPECT_EQ(img->getColor(0, 0), 0x04030201u);
+        EXPECT_EQ(img->getColor(1, 0), 0x08070605u);
+    }
+}
+
 // ---- the real library over the fixture files ----
 
 std::string copyFixture(const TempDir& dir, const std::string& rel, const std::string& as) {

@@ -218,6 +218,58 @@ TEST(JpegGetImage, BadFilesAreRefused) {
     expectEveryCutFails(jpegGetImageMem, fixture("jpeg/quadrants_16x16.jpg"), 2); // the EOI marker
 }
 
+// Hostile files built from the good fixtures (tests/fixtures/jpeg/README.txt):
+// each is refused with its code before the work it asks for is done.
+TEST(JpegGetImage, HostileFilesAreRefused) {
+    struct Case {
+        const char* file;
+        VDllErr err;
+    };
+    const Case cases[] = {
+        // A scan broken off by an end marker: the library would fill grey.
+        {"jpeg/scan_cut_by_eoi.jpg", VDLLERR_NO_DATA},
+        {"jpeg/progressive_cut_by_eoi.jpg", VDLLERR_NO_DATA},
+        // 537 bytes claiming 32767 x 8192: picture and coefficient buffers
+        // would take 2.6 GB.
+        {"jpeg/progressive_huge_claim.jpg", VDLLERR_RANGE},
+        // The same few bytes of work bought over and over.
+        {"jpeg/repeated_ac_scans.jpg", VDLLERR_RANGE},
+        {"jpeg/many_dc_scans.jpg", VDLLERR_RANGE},
+        // Coefficient scans without the first scan they refine.
+        {"jpeg/no_dc_scan.jpg", VDLLERR_EXTRACT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(jpegGetImageMem, fixture(c.file)).err, c.err) << c.file;
+    // The lawful file they were cut from decodes.
+    const Decoded good = decode(jpegGetImageMem, fixture("jpeg/grey_64x64_progressive.jpg"));
+    EXPECT_EQ(good.err, VDLLERR_NOTHING);
+    EXPECT_EQ(good.w, 64);
+    expectEveryCutFails(jpegGetImageMem, fixture("jpeg/quadrants_16x16_progressive.jpg"), 2);
+}
+
+// The picture and, for a progressive file, the library's coefficient
+// buffers (here 3 components x 4 blocks x 128 bytes) must fit the bytes of
+// the largest picture allowed.
+TEST(JpegGetImage, CoefficientBuffersCountAgainstTheCap) {
+    const Bytes baseline = fixture("jpeg/quadrants_16x16.jpg");
+    const Bytes progressive = fixture("jpeg/quadrants_16x16_progressive.jpg");
+    struct Case {
+        int64_t maxPixels;
+        VDllErr baseline, progressive;
+    };
+    const Case cases[] = {
+        {255, VDLLERR_RANGE, VDLLERR_RANGE},
+        {256, VDLLERR_NOTHING, VDLLERR_RANGE},       // 1024 bytes: the picture alone
+        {256 + 383, VDLLERR_NOTHING, VDLLERR_RANGE}, // one byte short of 1024 + 1536
+        {256 + 384, VDLLERR_NOTHING, VDLLERR_NOTHING},
+    };
+    for (const Case& c : cases) {
+        vdllSetMaxImagePixels(c.maxPixels);
+        EXPECT_EQ(decode(jpegGetImageMem, baseline).err, c.baseline) << c.maxPixels;
+        EXPECT_EQ(decode(jpegGetImageMem, progressive).err, c.progressive) << c.maxPixels;
+    }
+    vdllSetMaxImagePixels(0); // back to the default
+}
+
 // ======================================================================
 // JPEG writer
 

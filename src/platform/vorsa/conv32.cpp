@@ -19,9 +19,8 @@ bool plainMasks(const BITMAPINFOHEADER* h) {
 
 } // namespace
 
-VDllErr bmpConv32(const BITMAPINFOHEADER* header, const void* bits, size_t bitsSize, int32_t width,
-                  int32_t height, void* dest) {
-    if (!header || !bits || !dest) return VDLLERR_PARAM;
+VDllErr bmpCheckConv32(const BITMAPINFOHEADER* header, size_t bitsSize, int32_t width, int32_t height) {
+    if (!header) return VDLLERR_PARAM;
     const BITMAPINFOHEADER& h = *header;
     if (h.biSize < 40) return VDLLERR_NO_SUPPORT;
     if (h.biHeight == INT32_MIN) return VDLLERR_RANGE;
@@ -40,6 +39,17 @@ VDllErr bmpConv32(const BITMAPINFOHEADER* header, const void* bits, size_t bitsS
     // divided, as the product of two large sizes can overflow.
     if (rowBytes > bitsSize || (height > 1 && stride > (bitsSize - rowBytes) / uint64_t(height - 1)))
         return VDLLERR_NO_DATA;
+    return VDLLERR_NOTHING;
+}
+
+VDllErr bmpConv32(const BITMAPINFOHEADER* header, const void* bits, size_t bitsSize, int32_t width,
+                  int32_t height, void* dest) {
+    if (!header || !bits || !dest) return VDLLERR_PARAM;
+    if (VDllErr e = bmpCheckConv32(header, bitsSize, width, height)) return e;
+    const BITMAPINFOHEADER& h = *header;
+    const uint64_t stride =
+        h.biBitCount == 24 ? (uint64_t(width) * 3 + 3) & ~uint64_t(3) : uint64_t(width) * 4;
+    const uint64_t rowBytes = uint64_t(width) * (h.biBitCount / 8);
 
     const auto* src = static_cast<const uint8_t*>(bits);
     auto* dst = static_cast<uint8_t*>(dest);

@@ -3,9 +3,16 @@
 // The reader gives BGRA with alpha 255. Grey, YCbCr and RGB files are
 // converted by the library; CMYK and YCCK files are converted here (files
 // with an Adobe marker store inverted ink values, as Photoshop writes them).
-// A file that ends before its last scan is refused (VDLLERR_NO_DATA) rather
-// than shown half grey; other recoverable damage the library reports as a
-// warning is accepted, as other programs do.
+// A file whose data ends early (cut off, or a scan broken off by a marker) is
+// refused (VDLLERR_NO_DATA) at once rather than shown with grey rows; other
+// recoverable damage the library reports as a warning is accepted, as other
+// programs do, except a broken progression (see onMessage).
+//
+// Memory and time are bounded before the work is done: the picture and, for
+// a file of several scans, the library's whole-image coefficient buffers
+// must fit the bytes of the largest picture the library hands out, and the
+// scans together may visit each coefficient only as often as a lawful
+// progression can.
 //
 // libjpeg reports errors by longjmp. The functions that call setjmp hold no
 // object with a destructor; the library structs and every allocation live in
@@ -27,25 +34,54 @@
 
 namespace {
 
-// A progressive file can hold any number of scans, each a pass over the
-// whole picture; real files have a dozen. Beyond this the file is hostile.
-constexpr int kMaxScans = 500;
+// Scans beyond what any encoder writes (a dozen is usual); a file of more is
+// hostile.
+constexpr int kMaxScans = 100;
+// How often the scans together may visit each coefficient. A lawful
+// progression visits one at most 14 times (a first scan at the lowest bit
+// precision, then one refinement a bit); repeating a scan is the way a small
+// file buys unbounded work.
+constexpr uint64_t kMaxVisitsPerCoefficient = 16;
+// The library's own tables and row buffers beside the whole-image buffers.
+constexpr uint64_t kLibraryWorkBytes = uint64_t(16) << 20;
 
 struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf jump;
     VDllErr err;
-    bool endedEarly;
 };
+
+[[noreturn]] void fail(JpegError& err, VDllErr e) {
+    err.err = e;
+    std::longjmp(err.jump, 1);
+}
+
+[[noreturn]] void fail(j_common_ptr c, VDllErr e) {
+    fail(*reinterpret_cast<JpegError*>(c->err), e);
+}
 
 [[noreturn]] void onErrorExit(j_common_ptr c) {
     auto* e = reinterpret_cast<JpegError*>(c->err);
     std::longjmp(e->jump, 1);
 }
 
+// Warnings (level < 0) stop the decode when the data ended early: the
+// library would go on with zero coefficients and hand out grey rows. A broken
+// progression stops it too: the scans of such a file are not bounded by the
+// data (a scan of coefficients whose first scan never came costs a pass over
+// the picture for a few bytes).
 void onMessage(j_common_ptr c, int level) {
-    auto* e = reinterpret_cast<JpegError*>(c->err);
-    if (level < 0 && e->pub.msg_code == JWRN_JPEG_EOF) e->endedEarly = true;
+    if (level >= 0) return;
+    ++c->err->num_warnings;
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+        fail(c, VDLLERR_NO_DATA);
+    case JWRN_BOGUS_PROGRESSION:
+        fail(c, VDLLERR_EXTRACT);
+    default:
+        break;
+    }
 }
 
 void onOutput(j_common_ptr) {}
@@ -56,19 +92,53 @@ void initError(JpegError& e) {
     e.pub.emit_message = onMessage;
     e.pub.output_message = onOutput;
     e.err = VDLLERR_NOTHING;
-    e.endedEarly = false;
 }
 
+// Counts the scans as the library starts each one, and the coefficients
+// each visits, against the limits above.
 struct ScanLimit {
     jpeg_progress_mgr pub;
+    int lastScan;
+    uint64_t visits;
+    uint64_t maxVisits;
 };
 
 void onProgress(j_common_ptr c) {
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
-    if (d->input_scan_number > kMaxScans) {
-        reinterpret_cast<JpegError*>(c->err)->err = VDLLERR_RANGE;
-        std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+    auto* p = reinterpret_cast<ScanLimit*>(c->progress);
+    if (d->input_scan_number == p->lastScan) return;
+    p->lastScan = d->input_scan_number;
+    if (p->lastScan > kMaxScans) fail(c, VDLLERR_RANGE);
+    uint64_t blocks = 0;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        blocks += uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
+    const int band = d->Se >= d->Ss ? d->Se - d->Ss + 1 : 1;
+    p->visits += blocks * uint64_t(band);
+    if (p->visits > p->maxVisits) fail(c, VDLLERR_RANGE);
+}
+
+// Coefficients of the whole picture, and the bytes of the library's
+// whole-image coefficient buffers for a file of several scans (each
+// component's blocks padded to its sampling factors, 64 two-byte values a
+// block). Valid once the header is read.
+uint64_t coefficientCount(j_decompress_ptr c) {
+    uint64_t n = 0;
+    for (int i = 0; i < c->num_components; ++i)
+        n += uint64_t(c->comp_info[i].width_in_blocks) * c->comp_info[i].height_in_blocks * DCTSIZE2;
+    return n;
+}
+
+uint64_t coefficientBufferBytes(j_decompress_ptr c) {
+    if (!jpeg_has_multiple_scans(c)) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < c->num_components; ++i) {
+        const jpeg_component_info& ci = c->comp_info[i];
+        const uint64_t h = uint64_t(ci.h_samp_factor), v = uint64_t(ci.v_samp_factor);
+        const uint64_t w = (uint64_t(ci.width_in_blocks) + h - 1) / h * h;
+        const uint64_t rows = (uint64_t(ci.height_in_blocks) + v - 1) / v * v;
+        bytes += w * rows * sizeof(JBLOCK);
     }
+    return bytes;
 }
 
 struct ReadJob {
@@ -92,22 +162,25 @@ VDllErr decode(ReadJob* job) {
     c->err = &job->error.pub;
     if (setjmp(job->error.jump)) {
         jpeg_destroy_decompress(c);
-        if (job->error.err != VDLLERR_NOTHING) return job->error.err;
-        // Most errors after the data ran out are only its consequence.
-        return job->error.endedEarly ? VDLLERR_NO_DATA : VDLLERR_EXTRACT;
+        return job->error.err != VDLLERR_NOTHING ? job->error.err : VDLLERR_EXTRACT;
     }
     jpeg_create_decompress(c);
+    job->progress = {};
     job->progress.pub.progress_monitor = onProgress;
     c->progress = &job->progress.pub;
     jpeg_mem_src(c, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(c, TRUE);
 
-    job->error.err = checkImageSize(c->image_width, c->image_height);
-    if (job->error.err != VDLLERR_NOTHING) std::longjmp(job->error.jump, 1);
-    // The library's own working memory in proportion to the picture: whole
-    // coefficient arrays of a progressive file need about 2 bytes a sample.
-    c->mem->max_memory_to_use =
-        static_cast<long>(uint64_t(c->image_width) * c->image_height * 16 + (uint64_t(64) << 20));
+    if (VDllErr e = checkImageSize(c->image_width, c->image_height)) fail(job->error, e);
+    // The picture and the library's whole-image buffers within the bytes of
+    // the largest picture the library hands out.
+    const uint64_t budget = uint64_t(vdllMaxImagePixels()) * 4;
+    const uint64_t pictureBytes = uint64_t(c->image_width) * c->image_height * 4;
+    const uint64_t coefBytes = coefficientBufferBytes(c);
+    if (pictureBytes + coefBytes > budget) fail(job->error, VDLLERR_RANGE);
+    // The library checks its own allocations against what is left.
+    c->mem->max_memory_to_use = static_cast<long>(budget - pictureBytes + kLibraryWorkBytes);
+    job->progress.maxVisits = coefficientCount(c) * kMaxVisitsPerCoefficient;
 
     const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
     c->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -115,22 +188,18 @@ VDllErr decode(ReadJob* job) {
     jpeg_start_decompress(c);
     if (c->output_width != c->image_width || c->output_height != c->image_height ||
         c->output_components != 4) {
-        job->error.err = VDLLERR_COLORMODE;
-        std::longjmp(job->error.jump, 1);
+        fail(job->error, VDLLERR_COLORMODE);
     }
     const unsigned w = c->output_width, h = c->output_height;
     const int32_t ppmX = c->saw_JFIF_marker ? ppmFromDensity(c->density_unit, c->X_density) : 0;
     const int32_t ppmY = c->saw_JFIF_marker ? ppmFromDensity(c->density_unit, c->Y_density) : 0;
-    job->error.err = job->out->allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), ppmX, ppmY);
-    if (job->error.err != VDLLERR_NOTHING) std::longjmp(job->error.jump, 1);
+    if (VDllErr e = job->out->allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), ppmX, ppmY))
+        fail(job->error, e);
 
     const bool inverted = c->saw_Adobe_marker;
     while (c->output_scanline < h) {
         JSAMPROW row = job->out->row(static_cast<int32_t>(c->output_scanline));
-        if (jpeg_read_scanlines(c, &row, 1) != 1) {
-            job->error.err = VDLLERR_NO_DATA;
-            std::longjmp(job->error.jump, 1);
-        }
+        if (jpeg_read_scanlines(c, &row, 1) != 1) fail(job->error, VDLLERR_NO_DATA);
         if (cmyk) {
             // In place: each pixel is read before it is overwritten.
             for (unsigned x = 0; x < w; ++x) {
@@ -148,10 +217,6 @@ VDllErr decode(ReadJob* job) {
                 p[3] = 255;
             }
         }
-    }
-    if (job->error.endedEarly) {
-        job->error.err = VDLLERR_NO_DATA;
-        std::longjmp(job->error.jump, 1);
     }
     jpeg_abort_decompress(c);
     jpeg_destroy_decompress(c);

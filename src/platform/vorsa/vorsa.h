@@ -59,8 +59,9 @@ inline constexpr int32_t VDLL_MAX_IMAGE_SIDE = 32767;
 // Pixels a decoded picture may have: 2^28 by default (1 GiB of BGRA), never
 // more than a 32-bit image can address.
 int64_t vdllMaxImagePixels();
-// Lowers (or restores) that limit for the whole process; the fuzz targets
-// use it to keep memory small. Values outside 1 .. 2^28 restore the default.
+// Lowers (or restores) that limit for the whole process (tests use it to
+// reach the limit with small files). Values outside 1 .. 2^28 restore the
+// default.
 void vdllSetMaxImagePixels(int64_t pixels);
 // Files larger than this are not read (VDLLERR_RANGE).
 inline constexpr int64_t VDLL_MAX_FILE_BYTES = int64_t(1) << 31;
@@ -100,6 +101,10 @@ VDllErr psdGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
 // width and height must be the header's.
 VDllErr bmpConv32(const BITMAPINFOHEADER* header, const void* bits, size_t bitsSize, int32_t width,
                   int32_t height, void* dest);
+// The checks of bmpConv32 alone, so that a caller can refuse a bitmap before
+// it allocates the destination: VDLLERR_NOTHING when bmpConv32 would convert
+// it.
+VDllErr bmpCheckConv32(const BITMAPINFOHEADER* header, size_t bitsSize, int32_t width, int32_t height);
 
 // ---- JPEG writer ----
 
