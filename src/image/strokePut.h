@@ -10,7 +10,7 @@
 // Everything those puts read travels in one SPutContext: the slots, the dab
 // puts of the drawing primitives, the mask, the screen tone and gradation
 // sources, the air map and the gamma curve. The document builds a context for
-// one stroke or fill (TPaper::buildPutContext), the window adds what only it
+// one stroke or fill (its buildPutContext), the window adds what only it
 // knows, and a CPutContextScope installs it on the calling thread while the
 // stroke or fill is drawn. Tests and benchmarks build the context they need.
 // A thread with nothing installed paints through a default context of its
