@@ -14,6 +14,8 @@ void BM_DrawAirDab(benchmark::State& state) {
     const float radius = static_cast<float>(state.range(0));
     TMTC img(512, 512);
     img.PixelFill(0xFF808080u);
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     setupStrokePutFunctions(nullptr);
     setAirMap(nullptr, ABMAP_ROUNDTOP, true);
     int32_t i = 0;

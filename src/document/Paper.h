@@ -52,6 +52,8 @@
 class CGradation;
 class TDrawWindow;
 class TStroke;
+struct SPutContext;
+struct TStrokePutSwitches;
 
 // Only the caption reads it.
 enum TPaperMode : uint8_t { PM_NORMAL = 0, PM_NETWORK = 1, PM_SHUTDOWN = 2 };
@@ -234,6 +236,9 @@ public:
     // without an active mask image or when nothing was copied.
     bool CopyActiveMask(TChannel& ADstChannel, int32_t AMipmapIndex, sBox* AMaskBox, int32_t ADX, int32_t ADY,
                         bool ADecommitBlockFill) const;
+    // Fills ctx for a stroke or fill on the active layer and chooses its puts
+    // for stroke (Paper_put.cpp). The caller sets the window's part first.
+    void buildPutContext(SPutContext& ctx, TStrokePutSwitches* stroke) const;
 
     // ---- merged images ----
 

@@ -11,7 +11,7 @@
 //
 // Each primitive writes through a put rule its caller chooses: a plain level-1
 // put, a stroke put passed in, a fptrPixelPut4core passed in, or one of the
-// two dab-put slots below.
+// two dab puts below.
 #pragma once
 
 #include <cstdint>
@@ -30,30 +30,24 @@
 using fptrSetPixelEx1 = void (*)(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
 using fptrSetPixelEx4 = void (*)(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
 
-// ---- the two dab-put slots ----
+// ---- the dab puts ----
 //
 // exDrawCircle8, the max-mode pixels of DrawCircle8, exDrawAntiXLine and
-// exDrawAntiYLine write through the channel slot; exDrawCircle through the
-// 32-bit slot. The stroke set-up installs its own puts here; a slot routine
-// receives only coordinates inside the image, and must itself ignore any
-// outside ones (the slot is public).
-//
-// The slots are per thread: strokes are drawn on the user-interface thread,
-// and a merge running on another thread never sees them change. Each
-// primitive reads its slot once, when it starts.
+// exDrawAntiYLine write through the channel dab put; exDrawCircle through the
+// 32-bit one. Both come from the put context installed on the calling thread
+// (strokePut.h), where a stroke's set-up puts its own; a put receives only
+// coordinates inside the image, and must itself ignore any outside ones (it
+// is public). Each primitive reads its put once, when it starts.
 using fptrChannelDabPut = void (*)(TChannel& image, int32_t x, int32_t y, uint32_t value, uint32_t alpha);
 using fptrTCDabPut = void (*)(TMTC& image, int32_t x, int32_t y, uint32_t colour, uint32_t alpha);
 
-// Until a thread installs its own: the byte at (x, y) is raised to
-// value * alpha / 255 (rounded down) when below it; nothing outside.
+// The default channel dab put: the byte at (x, y) is raised to value * alpha
+// / 255 (rounded down) when below it; nothing outside.
 void defaultChannelDabPut(TChannel& image, int32_t x, int32_t y, uint32_t value, uint32_t alpha);
-// Until a thread installs its own: pixelPutAlpha at (x, y); nothing outside.
+// The default 32-bit dab put: pixelPutAlpha at (x, y); nothing outside.
 void defaultTCDabPut(TMTC& image, int32_t x, int32_t y, uint32_t colour, uint32_t alpha);
 
-// Store a slot for the calling thread; nullptr puts the default back.
-void setChannelDabPut(fptrChannelDabPut put);
-void setTCDabPut(fptrTCDabPut put);
-// The calling thread's slots (never nullptr).
+// The installed put context's dab puts (the defaults where it holds none).
 fptrChannelDabPut getChannelDabPut();
 fptrTCDabPut getTCDabPut();
 

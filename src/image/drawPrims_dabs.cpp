@@ -1,12 +1,13 @@
-// Round dabs on 8-bit and 32-bit images, the dab lattice, and the two
-// per-thread dab-put slots.
+// Round dabs on 8-bit and 32-bit images, the dab lattice, and the default
+// dab puts.
 #include <cmath>
 #include <cstdint>
 
 #include "image/drawPrims.h"
 #include "image/drawPrims_util.h"
+#include "image/strokePut.h"
 
-// ---- dab-put slots ----
+// ---- dab puts ----
 
 void defaultChannelDabPut(TChannel& image, int32_t x, int32_t y, uint32_t value, uint32_t alpha) {
     if (!image.isEnable() || !isInsideSize(x, y, image.m_dwWidth, image.m_dwHeight)) return;
@@ -20,24 +21,14 @@ void defaultTCDabPut(TMTC& image, int32_t x, int32_t y, uint32_t colour, uint32_
     pixelPutAlpha(image.pixelAt(x, y), colour, alpha);
 }
 
-namespace {
-// Strokes are drawn on the user-interface thread; a merge thread that ever
-// drew a dab must not pick up a stroke's mask or tone put.
-thread_local fptrChannelDabPut t_channelDabPut = defaultChannelDabPut;
-thread_local fptrTCDabPut t_tcDabPut = defaultTCDabPut;
-} // namespace
-
-void setChannelDabPut(fptrChannelDabPut put) {
-    t_channelDabPut = put != nullptr ? put : defaultChannelDabPut;
-}
-void setTCDabPut(fptrTCDabPut put) {
-    t_tcDabPut = put != nullptr ? put : defaultTCDabPut;
-}
+// A context whose dab put was cleared draws with the default.
 fptrChannelDabPut getChannelDabPut() {
-    return t_channelDabPut;
+    const fptrChannelDabPut put = currentPutContext().channelDabPut;
+    return put != nullptr ? put : defaultChannelDabPut;
 }
 fptrTCDabPut getTCDabPut() {
-    return t_tcDabPut;
+    const fptrTCDabPut put = currentPutContext().tcDabPut;
+    return put != nullptr ? put : defaultTCDabPut;
 }
 
 // ---- the sampling grid ----

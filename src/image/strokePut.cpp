@@ -95,61 +95,73 @@ void buildPinTop(uint32_t* t) {
     }
 }
 
-// Everything the slots and their choice depend on, for one thread.
-struct SPutUnit {
-    SStrokePutSlots slots{setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha};
-    SStrokePutHooks hooks{};
-    TDrawWindow* window = nullptr;
-    TPaper* paper = nullptr;
-    CToneMngr* tone = nullptr;
-    CMaskData* mask = nullptr;
-    bool maskHasImage = false;
-    int32_t dx = 0, dy = 0;
-    eAirMap airMapKind = ABMAP_LINEAR;
-};
+// Read by every thread that has never changed its context, and never
+// written: a thread that asks for its context to change it gets a default
+// context of its own first. So the per-pixel routines below reach their
+// context through one thread-local pointer that is never null.
+constinit SPutContext g_pristine{kLinearAirMap, kIdentityCurve};
+constinit thread_local SPutContext* t_current = &g_pristine;
 
-// Constant-initialised, so reaching them per pixel needs no first-use check.
-constinit thread_local SPutUnit t_unit;
-constinit thread_local AirMap t_airMap = kLinearAirMap;
-constinit thread_local AirMap t_gammaCurve = kIdentityCurve;
+[[gnu::noinline]] SPutContext& installThreadDefault() {
+    thread_local SPutContext defaults;
+    t_current = &defaults;
+    return defaults;
+}
+
+// For reading, per pixel.
+inline const SPutContext& readCtx() {
+    return *t_current;
+}
+
+// For changing.
+inline SPutContext& ctx() {
+    SPutContext* c = t_current;
+    if (c == &g_pristine) [[unlikely]]
+        return installThreadDefault();
+    return *c;
+}
 
 inline uint32_t clampOpacity(uint32_t v) {
     return v < 255u ? v : 255u;
 }
 
 // Without a mask nothing limits the put.
-inline uint32_t maskEffect(const SPutUnit& u, int32_t x, int32_t y, uint32_t a) {
+inline uint32_t maskEffect(const SPutContext& c, int32_t x, int32_t y, uint32_t a) {
     a &= 255u;
-    if (u.mask == nullptr || u.hooks.effectMask == nullptr) return a;
-    return clampOpacity(u.hooks.effectMask(u.mask, x + u.dx, y + u.dy, a));
+    const CBlockVCH* m = c.mask;
+    if (m == nullptr) return a;
+    // Taken in 64 bits: a hostile offset must not wrap onto the image.
+    const int64_t mx = int64_t(x) + c.maskOffset.x, my = int64_t(y) + c.maskOffset.y;
+    if (mx < 0 || my < 0 || mx >= m->imageSize.x || my >= m->imageSize.y) return 0;
+    return (a * m->getColor(int32_t(mx), int32_t(my)) * 32897u) >> 23;
 }
 
-// Without a tone manager there is no pattern to weight by.
-inline uint32_t toneEffect(const SPutUnit& u, int32_t x, int32_t y, uint32_t a) {
+// Without a tone source there is no pattern to weight by.
+inline uint32_t toneEffect(const SPutContext& c, int32_t x, int32_t y, uint32_t a) {
     a &= 255u;
-    if (u.tone == nullptr || u.hooks.effectScreenTone == nullptr) return a;
-    return clampOpacity(u.hooks.effectScreenTone(u.tone, x, y, a));
+    if (c.tone == nullptr) return a;
+    return clampOpacity(c.tone->effect(x, y, a));
 }
 
 // The gradient colour at (x, y) as a pixel colour (blue low), with its alpha.
-inline bool gradColour(const SPutUnit& u, int32_t x, int32_t y, uint32_t& colour) {
-    if (u.paper == nullptr || u.hooks.calcGradColor == nullptr) return false;
-    colour = rgbaToBGRA(u.hooks.calcGradColor(u.paper, x, y));
+inline bool gradColour(const SPutContext& c, int32_t x, int32_t y, uint32_t& colour) {
+    if (c.grad == nullptr) return false;
+    colour = rgbaToBGRA(c.grad->color(x, y));
     return true;
 }
 
-void gradPut(const SPutUnit& u, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
+void gradPut(const SPutContext& c, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
     uint32_t g;
-    if (!gradColour(u, x, y, g)) return;
-    u.slots.innerPut32(dst, g, mul255(a0 & 255u, g >> 24));
+    if (!gradColour(c, x, y, g)) return;
+    c.slots.innerPut32(dst, g, mul255(a0 & 255u, g >> 24));
 }
 
-void toneGradPut(const SPutUnit& u, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
-    const uint32_t v = toneEffect(u, x, y, a0);
+void toneGradPut(const SPutContext& c, sBGRA* dst, int32_t x, int32_t y, uint32_t a0) {
+    const uint32_t v = toneEffect(c, x, y, a0);
     if (v == 0) return;
     uint32_t g;
-    if (!gradColour(u, x, y, g)) return;
-    u.slots.innerPut32(dst, g, v);
+    if (!gradColour(c, x, y, g)) return;
+    c.slots.innerPut32(dst, g, v);
 }
 
 } // namespace
@@ -189,16 +201,39 @@ int32_t lookupCurve(const uint32_t* table, int32_t v) {
     return static_cast<int32_t>(e * 255u);
 }
 
+// ---- the put context ----
+
+SPutContext::SPutContext()
+    : slots{setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha},
+      channelDabPut(defaultChannelDabPut), tcDabPut(defaultTCDabPut), airMap(kLinearAirMap),
+      gammaCurve(kIdentityCurve) {}
+
+SPutContext& currentPutContext() {
+    return ctx();
+}
+
+CPutContextScope::CPutContextScope(SPutContext& c) : m_prev(t_current) {
+    t_current = &c;
+}
+
+CPutContextScope::~CPutContextScope() {
+    t_current = m_prev;
+}
+
+SStrokePutSlots& strokePutSlots() {
+    return ctx().slots;
+}
+
 uint32_t* getAirMapTable() {
-    return t_airMap.data();
+    return ctx().airMap.data();
 }
 
 eAirMap getAirMapKind() {
-    return t_unit.airMapKind;
+    return readCtx().airMapKind;
 }
 
 uint32_t* getGammaCurveTable() {
-    return t_gammaCurve.data();
+    return ctx().gammaCurve.data();
 }
 
 bool TStrokePutSwitches::switchMaskProtection(bool on, bool refresh) {
@@ -208,87 +243,34 @@ bool TStrokePutSwitches::switchMaskProtection(bool on, bool refresh) {
     return changed;
 }
 
-void setAirMap(TStrokePutSwitches* stroke, eAirMap kind, bool force) {
+void setAirMap(SPutContext& c, TStrokePutSwitches* stroke, eAirMap kind, bool force) {
     if (stroke != nullptr) stroke->m_abMap = kind;
-    SPutUnit& u = t_unit;
-    if (!force && kind == u.airMapKind) return;
-    u.airMapKind = kind;
-    buildAirMap(t_airMap.data(), kind);
+    if (!force && kind == c.airMapKind) return;
+    c.airMapKind = kind;
+    buildAirMap(c.airMap.data(), kind);
 }
 
-// ---- slots and hooks ----
-
-SStrokePutSlots& strokePutSlots() {
-    return t_unit.slots;
+void setAirMap(TStrokePutSwitches* stroke, eAirMap kind, bool force) {
+    setAirMap(ctx(), stroke, kind, force);
 }
 
-void setStrokePutHooks(const SStrokePutHooks& hooks) {
-    t_unit.hooks = hooks;
-}
-
-const SStrokePutHooks& getStrokePutHooks() {
-    return t_unit.hooks;
-}
+// ---- choosing the slots ----
 
 void initPixelPutUnit() {
-    t_unit.slots = {setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha};
-    setAirMap(nullptr, ABMAP_LINEAR, true);
+    SPutContext& c = ctx();
+    c.slots = {setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha};
+    c.channelDabPut = defaultChannelDabPut;
+    c.tcDabPut = defaultTCDabPut;
+    setAirMap(c, nullptr, ABMAP_LINEAR, true);
 }
 
-void setPutTargetWindow(TDrawWindow* window) {
-    t_unit.window = window;
-    refreshPutMask();
-}
-
-TDrawWindow* getPutTargetWindow() {
-    return t_unit.window;
-}
-
-void refreshPutMask() {
-    SPutUnit& u = t_unit;
-    const SStrokePutHooks& h = u.hooks;
-    u.tone = h.getToneMngrFor != nullptr ? h.getToneMngrFor(u.window) : nullptr;
-    u.paper = u.window != nullptr && h.getWindowPaper != nullptr ? h.getWindowPaper(u.window) : nullptr;
-    u.mask = nullptr;
-    u.maskHasImage = false;
-    u.dx = u.dy = 0;
-    if (u.paper == nullptr || h.isMaskEnabled == nullptr || !h.isMaskEnabled(u.paper)) return;
-    u.mask = h.getActiveMask != nullptr ? h.getActiveMask(u.paper) : nullptr;
-    if (u.mask == nullptr || h.maskHasImage == nullptr || !h.maskHasImage(u.mask)) return;
-    u.maskHasImage = true;
-    // Puts get layer positions; the mask may lie elsewhere on the paper.
-    const sPos m = h.getMaskViewPos != nullptr ? h.getMaskViewPos(u.mask) : sPos{0, 0};
-    const sPos l = h.getActiveLayerViewPos != nullptr ? h.getActiveLayerViewPos(u.paper) : sPos{0, 0};
-    u.dx = m.x - l.x;
-    u.dy = m.y - l.y;
-}
-
-CMaskData* getPutMask() {
-    return t_unit.mask;
-}
-
-sPos getPutMaskOffset() {
-    return {t_unit.dx, t_unit.dy};
-}
-
-CToneMngr* getPutToneMngr() {
-    return t_unit.tone;
-}
-
-TPaper* getPutPaper() {
-    return t_unit.paper;
-}
-
-void setupStrokePutFunctions(TStrokePutSwitches* stroke) {
-    refreshPutMask();
-    if (stroke != nullptr) setAirMap(stroke, stroke->m_abMap, false);
-    SPutUnit& u = t_unit;
+void setupStrokePutFunctions(SPutContext& c, TStrokePutSwitches* stroke) {
+    if (stroke != nullptr) setAirMap(c, stroke, stroke->m_abMap, false);
     const bool tone = stroke != nullptr && stroke->m_bUseTone;
     const bool grad = stroke != nullptr && stroke->m_bUseGradation;
     const bool protect = stroke != nullptr && stroke->m_bProtectMask;
-    // A mask the slots could not read would limit nothing.
-    const bool masked = u.maskHasImage && u.hooks.effectMask != nullptr;
-    SStrokePutSlots& s = u.slots;
+    const bool masked = c.mask != nullptr;
+    SStrokePutSlots& s = c.slots;
     if (tone) {
         s.SetPixelEx1 = masked ? putEx1MaskTone : putEx1Tone;
         if (grad) {
@@ -304,109 +286,108 @@ void setupStrokePutFunctions(TStrokePutSwitches* stroke) {
             s.SetPixelEx4 = masked ? putEx4Mask : setPixelEx4Thunk;
         }
     }
-    setChannelDabPut(pixelAtEx1);
-    setTCDabPut(pixelAtEx4);
+    c.channelDabPut = pixelAtEx1;
+    c.tcDabPut = pixelAtEx4;
     s.innerPut32 = protect ? pixelPutAlpha : putPixelAlphaOver;
 }
 
-void setupStrokePutForPaper(TStrokePutSwitches* stroke, TPaper* paper) {
-    setupStrokePutFunctions(stroke);
-    if (paper == nullptr) return;
-    const SStrokePutHooks& h = t_unit.hooks;
-    if (stroke != nullptr && h.getLayerCount != nullptr && h.getLayerCount(paper) > 0) {
-        const bool lock = h.isActiveLayerLockTransparent != nullptr && h.isActiveLayerLockTransparent(paper);
-        stroke->switchMaskProtection(lock, true);
+void setupStrokePutFunctions(TStrokePutSwitches* stroke) {
+    setupStrokePutFunctions(ctx(), stroke);
+}
+
+void setupStrokePutForPaper(SPutContext& c, TStrokePutSwitches* stroke) {
+    setupStrokePutFunctions(c, stroke);
+    if (stroke != nullptr && c.layerCount > 0) {
+        stroke->switchMaskProtection(c.layerLockTransparent, false);
+        setupStrokePutFunctions(c, stroke);
     }
     // The first paint level kept the layer's alpha; its drawings replay so.
-    if (h.isOwnerPlayingEvents != nullptr && h.isOwnerPlayingEvents(paper) && h.isPaintLevelQs1 != nullptr &&
-        h.isPaintLevelQs1(paper)) {
-        t_unit.slots.innerPut32 = pixelPutAlpha;
-    }
+    if (c.playingEvents && c.paintLevelQs1) c.slots.innerPut32 = pixelPutAlpha;
 }
 
 void refreshStrokePut(TStrokePutSwitches* stroke) {
     if (stroke != nullptr) setAirMap(stroke, stroke->m_abMap, true);
-    setupStrokePutForPaper(stroke, nullptr);
+    setupStrokePutFunctions(stroke);
 }
 
 // ---- slot routines ----
 
 void setPixelEx1Thunk(uint8_t* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
-    t_unit.slots.innerPut8(dst, col, a0);
+    readCtx().slots.innerPut8(dst, col, a0);
 }
 
 void putEx1Mask(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    const uint32_t m = maskEffect(u, x, y, a0);
-    if (m > 0) u.slots.innerPut8(dst, col, m);
+    const SPutContext& c = readCtx();
+    const uint32_t m = maskEffect(c, x, y, a0);
+    if (m > 0) c.slots.innerPut8(dst, col, m);
 }
 
 void putEx1Tone(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    const uint32_t v = toneEffect(u, x, y, a0);
-    if (v > 0) u.slots.innerPut8(dst, col, v);
+    const SPutContext& c = readCtx();
+    const uint32_t v = toneEffect(c, x, y, a0);
+    if (v > 0) c.slots.innerPut8(dst, col, v);
 }
 
 void putEx1MaskTone(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    u.slots.innerPut8(dst, col, toneEffect(u, x, y, maskEffect(u, x, y, a0)));
+    const SPutContext& c = readCtx();
+    c.slots.innerPut8(dst, col, toneEffect(c, x, y, maskEffect(c, x, y, a0)));
 }
 
 void setPixelEx4Thunk(sBGRA* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
-    t_unit.slots.innerPut32(dst, col, a0);
+    readCtx().slots.innerPut32(dst, col, a0);
 }
 
 void putEx4Mask(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    const uint32_t m = maskEffect(u, x, y, a0);
-    if (m > 0) u.slots.innerPut32(dst, col, m);
+    const SPutContext& c = readCtx();
+    const uint32_t m = maskEffect(c, x, y, a0);
+    if (m > 0) c.slots.innerPut32(dst, col, m);
 }
 
 void putEx4Tone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    const uint32_t v = toneEffect(u, x, y, a0);
-    if (v > 0) u.slots.innerPut32(dst, col, v);
+    const SPutContext& c = readCtx();
+    const uint32_t v = toneEffect(c, x, y, a0);
+    if (v > 0) c.slots.innerPut32(dst, col, v);
 }
 
 void putEx4MaskTone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    putEx4Tone(dst, x, y, col, maskEffect(t_unit, x, y, a0));
+    putEx4Tone(dst, x, y, col, maskEffect(readCtx(), x, y, a0));
 }
 
 void putEx4Grad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
-    gradPut(t_unit, dst, x, y, a0);
+    gradPut(readCtx(), dst, x, y, a0);
 }
 
 void putEx4ToneGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
-    toneGradPut(t_unit, dst, x, y, a0);
+    toneGradPut(readCtx(), dst, x, y, a0);
 }
 
 void putEx4MaskGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    gradPut(u, dst, x, y, maskEffect(u, x, y, a0));
+    const SPutContext& c = readCtx();
+    gradPut(c, dst, x, y, maskEffect(c, x, y, a0));
 }
 
 void putEx4MaskToneGrad(sBGRA* dst, int32_t x, int32_t y, uint32_t /*col*/, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    toneGradPut(u, dst, x, y, maskEffect(u, x, y, a0));
+    const SPutContext& c = readCtx();
+    toneGradPut(c, dst, x, y, maskEffect(c, x, y, a0));
 }
 
 void putEx4MaskErase(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
-    const SPutUnit& u = t_unit;
-    const uint32_t m = maskEffect(u, x, y, a0);
+    const SPutContext& c = readCtx();
+    const uint32_t m = maskEffect(c, x, y, a0);
     if (m == 0) return;
     const bool wasEmpty = dst->A == 0;
-    u.slots.innerPut32(dst, col, m);
+    c.slots.innerPut32(dst, col, m);
     dst->A = wasEmpty ? 0 : MulTable[dst->A * 256u + (255u - m)];
 }
 
 void pixelAtEx1(TChannel& image, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
     if (!image.isEnable() || !isInsideSize(x, y, image.m_dwWidth, image.m_dwHeight)) return;
-    t_unit.slots.SetPixelEx1(image.seek(x, y), x, y, col, a0);
+    readCtx().slots.SetPixelEx1(image.seek(x, y), x, y, col, a0);
 }
 
 void pixelAtEx4(TMTC& image, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
     if (!image.isEnable() || !isInsideSize(x, y, image.m_dwWidth, image.m_dwHeight)) return;
-    t_unit.slots.SetPixelEx4(image.pixelAt(x, y), x, y, col, a0);
+    readCtx().slots.SetPixelEx4(image.pixelAt(x, y), x, y, col, a0);
 }
 
 // ---- puts on the destination alpha ----
@@ -462,7 +443,7 @@ void lightnessCurvePut(sBGRA* dst, uint32_t /*col*/, uint32_t a) {
     if (a == 0) return;
     sHSLFixed hsl;
     colorToHSLFixed(dst->all, hsl);
-    hsl.l = lookupCurve(t_gammaCurve.data(), hsl.l);
+    hsl.l = lookupCurve(readCtx().gammaCurve.data(), hsl.l);
     sBGRA t = *dst;
     hslFixedToColor(hsl, &t);
     pixelPutAlpha(dst, t.all, a);

@@ -1,23 +1,24 @@
-// The stroke pixel-put slots, the air maps and the small 32-bit puts that work
-// on the destination alpha.
+// The painting state of a stroke or fill (its put context), the air maps and
+// the small 32-bit puts that work on the destination alpha.
 //
 // The older brush engines, the fills and several document operations draw
-// single pixels through four slots instead of calling a put directly. The
-// slots are chosen once per stroke from the stroke's switches (screen tone,
-// gradation, transparency protection) and from whether the document has an
-// active selection mask, so that the drawing loops stay free of tests.
+// single pixels through four put slots instead of calling a put directly.
+// The slots are chosen once per stroke from the stroke's switches (screen
+// tone, gradation, transparency protection) and from whether a selection mask
+// applies, so that the drawing loops stay free of tests.
 //
-// Everything mutable here (the slots, the current window with its tone
-// manager and mask, the air-map table, the gamma curve, the hooks below) is
-// per thread. Strokes are drawn on the user-interface thread; a merge or
-// filter thread that draws a dab sees its own untouched defaults.
-//
-// The mask, the document and the tone manager live in layers above this one.
-// The slots reach them through SStrokePutHooks, which the application fills
-// on the user-interface thread at start-up; a hook left empty answers as if
-// the thing it asks about were absent.
+// Everything those puts read travels in one SPutContext: the slots, the dab
+// puts of the drawing primitives, the mask, the screen tone and gradation
+// sources, the air map and the gamma curve. The document builds a context for
+// one stroke or fill (its buildPutContext), the window adds what only it
+// knows, and a CPutContextScope installs it on the calling thread while the
+// stroke or fill is drawn. Tests and benchmarks build the context they need.
+// A thread with nothing installed paints through a default context of its
+// own (plain puts, no mask, no tone, the linear air map), so a merge or
+// filter thread that draws a dab never sees a stroke's state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "image/TrueCnvs.h"
@@ -25,11 +26,7 @@
 #include "image/drawPrims.h"
 #include "image/exUtils.h"
 #include "image/pixelOps.h"
-
-class TDrawWindow;
-class TPaper;
-class CMaskData;
-class CToneMngr;
+#include "image/vch.h"
 
 // ---- air maps ----
 
@@ -62,15 +59,6 @@ void buildGammaAirMap(uint32_t* table, float gamma);
 // of 0 .. 65536 (larger entries count as 65536).
 int32_t lookupCurve(const uint32_t* table, int32_t v);
 
-// This thread's air map, rebuilt by setAirMap, and the kind it was last built
-// for (ABMAP_LINEAR until the first build). The dab renderers read it by
-// distance from the dab centre.
-uint32_t* getAirMapTable();
-eAirMap getAirMapKind();
-// This thread's gamma curve for the lightness-curve put; the brush code
-// rebuilds it with buildGammaAirMap. The identity curve until then.
-uint32_t* getGammaCurveTable();
-
 // ---- the stroke's switches ----
 
 // The part of a stroke that chooses its puts. The brush engine's stroke
@@ -81,17 +69,34 @@ struct TStrokePutSwitches {
     bool m_bUseGradation = false;
     bool m_bProtectMask = false;
 
-    // Stores the transparency protection; with refresh the put slots are
-    // chosen again (setupStrokePutFunctions). True when the value changed.
+    // Stores the transparency protection; with refresh the installed
+    // context's put slots are chosen again (setupStrokePutFunctions). True
+    // when the value changed.
     bool switchMaskProtection(bool on, bool refresh);
 };
 
-// Stores kind in the stroke (when given). Unless force is set, nothing more
-// when kind is the kind the table was last built for; otherwise records kind
-// and rebuilds this thread's air map.
-void setAirMap(TStrokePutSwitches* stroke, eAirMap kind, bool force);
+// ---- what the puts ask of the outside ----
+//
+// Small interfaces the window fills; a null pointer in the context means the
+// thing is absent. Opacities passed in and returned are 0..255.
 
-// ---- slots ----
+// The screen-tone pattern of the stroke.
+class IToneSource {
+public:
+    virtual ~IToneSource() = default;
+    // a weighted by the pattern at (x, y); a unchanged without a pattern.
+    virtual uint32_t effect(int32_t x, int32_t y, uint32_t a) const = 0;
+};
+
+// The document's gradient.
+class IGradSource {
+public:
+    virtual ~IGradSource() = default;
+    // The gradient colour at (x, y), red in the low byte, alpha in the high.
+    virtual uint32_t color(int32_t x, int32_t y) const = 0;
+};
+
+// ---- the put context ----
 
 // The inner 8-bit put: value at opacity alpha into *dst.
 using fptrPixelPut1core = void (*)(uint8_t* dst, uint32_t value, uint32_t alpha);
@@ -106,11 +111,76 @@ struct SStrokePutSlots {
     fptrPixelPut4core innerPut32;
 };
 
-// The calling thread's slots. The brush code may swap innerPut32 for the
+using TAirMapTable = std::array<uint32_t, AIRMAP_SIZE>;
+
+// The default slots (declared again below with their rules).
+void setPixelEx1Thunk(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
+void setPixelEx4Thunk(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
+void maxPutByte(uint8_t* dst, uint32_t value, uint32_t alpha);
+
+struct SPutContext {
+    // Default slots (setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte,
+    // pixelPutAlpha), default dab puts, nothing limiting, the linear air map
+    // and the identity gamma curve.
+    SPutContext();
+    // The same with the given tables.
+    constexpr SPutContext(const TAirMapTable& air, const TAirMapTable& gamma)
+        : slots{setPixelEx1Thunk, setPixelEx4Thunk, maxPutByte, pixelPutAlpha},
+          channelDabPut(defaultChannelDabPut), tcDabPut(defaultTCDabPut), airMap(air), gammaCurve(gamma) {}
+
+    SStrokePutSlots slots;
+    // The dab puts the drawing primitives write through (drawPrims.h).
+    fptrChannelDabPut channelDabPut;
+    fptrTCDabPut tcDabPut;
+
+    // The selection mask, when one limits painting: the put at layer
+    // position (x, y) is weighted by the byte at (x, y) + maskOffset of this
+    // image, and dropped outside it. Not owned.
+    const CBlockVCH* mask = nullptr;
+    sPos maskOffset{0, 0};
+    // Not owned.
+    const IToneSource* tone = nullptr;
+    const IGradSource* grad = nullptr;
+
+    // What setupStrokePutForPaper reads of the document: its layer count, the
+    // active layer's transparency lock, whether it is at the first paint
+    // level. The document's builder fills them.
+    int32_t layerCount = 0;
+    bool layerLockTransparent = false;
+    bool paintLevelQs1 = false;
+    // The window that shows the document is replaying drawing events; set by
+    // whoever builds the context.
+    bool playingEvents = false;
+
+    // The air map the dab renderers read by distance from the dab centre,
+    // built for airMapKind, and the gamma curve of the lightness-curve put.
+    eAirMap airMapKind = ABMAP_LINEAR;
+    TAirMapTable airMap;
+    TAirMapTable gammaCurve;
+};
+
+// The calling thread's installed context, its default one when none is.
+SPutContext& currentPutContext();
+
+// Installs ctx on the calling thread for the scope's lifetime and puts the
+// one before back at its end, also when the work in between throws. Scopes
+// nest; ctx must outlive the scope.
+class CPutContextScope {
+public:
+    explicit CPutContextScope(SPutContext& ctx);
+    ~CPutContextScope();
+    CPutContextScope(const CPutContextScope&) = delete;
+    CPutContextScope& operator=(const CPutContextScope&) = delete;
+
+private:
+    SPutContext* m_prev;
+};
+
+// The installed context's slots. The brush code may swap innerPut32 for the
 // duration of a dab; CStrokePutSlotsGuard puts everything back.
 SStrokePutSlots& strokePutSlots();
 
-// Saves the calling thread's slots and restores them when it goes out of
+// Saves the installed context's slots and restores them when it goes out of
 // scope, also when the work in between throws.
 class CStrokePutSlotsGuard {
 public:
@@ -123,70 +193,29 @@ private:
     SStrokePutSlots m_saved;
 };
 
-// ---- what the slots ask of the layers above ----
-//
-// Each hook may be left null. Opacities passed in and returned are 0..255.
-struct SStrokePutHooks {
-    // The tone manager to use for a window (the main window's without one,
-    // the player's during event playback).
-    CToneMngr* (*getToneMngrFor)(TDrawWindow* window) = nullptr;
-    // The document shown in a window.
-    TPaper* (*getWindowPaper)(TDrawWindow* window) = nullptr;
-    // The document's mask switch: masks limit painting.
-    bool (*isMaskEnabled)(TPaper* paper) = nullptr;
-    // The document's active mask, or null.
-    CMaskData* (*getActiveMask)(TPaper* paper) = nullptr;
-    // The mask exists and its mask image is enabled.
-    bool (*maskHasImage)(CMaskData* mask) = nullptr;
-    sPos (*getMaskViewPos)(CMaskData* mask) = nullptr;
-    sPos (*getActiveLayerViewPos)(TPaper* paper) = nullptr;
-    int32_t (*getLayerCount)(TPaper* paper) = nullptr;
-    // The active layer's transparency lock.
-    bool (*isActiveLayerLockTransparent)(TPaper* paper) = nullptr;
-    // The window that owns the document is replaying drawing events.
-    bool (*isOwnerPlayingEvents)(TPaper* paper) = nullptr;
-    // The document is at the first paint level.
-    bool (*isPaintLevelQs1)(TPaper* paper) = nullptr;
+// The installed context's air map and the kind it was last built for, and
+// its gamma curve for the lightness-curve put (the brush code rebuilds it
+// with buildGammaAirMap when a burn or dodge stroke begins).
+uint32_t* getAirMapTable();
+eAirMap getAirMapKind();
+uint32_t* getGammaCurveTable();
 
-    // Per pixel. a weighted by the mask byte at mask position (x, y), 0
-    // outside the mask image.
-    uint32_t (*effectMask)(CMaskData* mask, int32_t x, int32_t y, uint32_t a) = nullptr;
-    // a weighted by the current screen-tone pattern at (x, y); a unchanged
-    // without a pattern.
-    uint32_t (*effectScreenTone)(CToneMngr* tone, int32_t x, int32_t y, uint32_t a) = nullptr;
-    // The document's gradient colour at (x, y), red in the low byte.
-    uint32_t (*calcGradColor)(TPaper* paper, int32_t x, int32_t y) = nullptr;
-};
-
-// Replaces the calling thread's hooks. They take effect with the next
-// refreshPutMask.
-void setStrokePutHooks(const SStrokePutHooks& hooks);
-const SStrokePutHooks& getStrokePutHooks();
+// Stores kind in the stroke (when given). Unless force is set, nothing more
+// when kind is the kind ctx's table was last built for; otherwise records
+// kind and rebuilds ctx's air map. The second form works on the installed
+// context.
+void setAirMap(SPutContext& ctx, TStrokePutSwitches* stroke, eAirMap kind, bool force);
+void setAirMap(TStrokePutSwitches* stroke, eAirMap kind, bool force);
 
 // ---- choosing the slots ----
 
-// The slots at their defaults (setPixelEx1Thunk, setPixelEx4Thunk,
-// maxPutByte, pixelPutAlpha) and the linear air map, rebuilt. Every thread
-// starts in this state.
+// The installed context's slots and dab puts at their defaults and its
+// linear air map rebuilt; mask, sources and document facts stay.
 void initPixelPutUnit();
-// Makes window the target (null: none) and refreshes the mask.
-void setPutTargetWindow(TDrawWindow* window);
-TDrawWindow* getPutTargetWindow();
-// Takes the tone manager for the target window, its document, and that
-// document's active mask when its mask switch is on, with the offset from
-// the active layer to the mask (mask viewPos minus layer viewPos) when the
-// mask has an image.
-void refreshPutMask();
-// The state refreshPutMask left: the mask (null when none applies), its
-// offset, the tone manager and the document.
-CMaskData* getPutMask();
-sPos getPutMaskOffset();
-CToneMngr* getPutToneMngr();
-TPaper* getPutPaper();
 
-// refreshPutMask, the stroke's air map (without force), then the slots from
-// the stroke's switches and whether the mask applies (a null stroke counts as
-// all switches off):
+// The stroke's air map (without force), then ctx's slots from the stroke's
+// switches and whether ctx has a mask (a null stroke counts as all switches
+// off):
 //   tone       SetPixelEx1: putEx1MaskTone / putEx1Tone
 //              SetPixelEx4: putEx4MaskToneGrad / putEx4ToneGrad with
 //              gradation, putEx4MaskTone / putEx4Tone without
@@ -194,27 +223,31 @@ TPaper* getPutPaper();
 //              SetPixelEx4: putEx4MaskGrad / putEx4Grad with gradation,
 //              putEx4Mask / setPixelEx4Thunk without
 // (first name with the mask, second without). pixelAtEx1 and pixelAtEx4
-// become the dab-put slots of the drawing primitives, and innerPut32 becomes
+// become the dab puts of the drawing primitives, and innerPut32 becomes
 // pixelPutAlpha when the stroke protects transparency, else
-// putPixelAlphaOver.
+// putPixelAlphaOver. innerPut8 is not the set-up's to choose. The second
+// form works on the installed context.
+void setupStrokePutFunctions(SPutContext& ctx, TStrokePutSwitches* stroke);
 void setupStrokePutFunctions(TStrokePutSwitches* stroke);
-// setupStrokePutFunctions; with a document that has layers, the stroke takes
-// the active layer's transparency lock as its protection (which chooses the
-// slots again); and while the document's window replays a first-paint-level
-// drawing, innerPut32 keeps the destination alpha (pixelPutAlpha) whatever
-// the stroke says.
-void setupStrokePutForPaper(TStrokePutSwitches* stroke, TPaper* paper);
-// The stroke's air map rebuilt by force, then setupStrokePutForPaper without
-// a document.
+// setupStrokePutFunctions; with a document that has layers (layerCount > 0)
+// the stroke takes the active layer's transparency lock as its protection
+// (which chooses the slots again); and while the window replays a
+// first-paint-level drawing, innerPut32 keeps the destination alpha
+// (pixelPutAlpha) whatever the stroke says.
+void setupStrokePutForPaper(SPutContext& ctx, TStrokePutSwitches* stroke);
+// The stroke's air map rebuilt by force, then setupStrokePutFunctions, both
+// on the installed context.
 void refreshStrokePut(TStrokePutSwitches* stroke);
 
 // ---- slot routines ----
 //
-// The mask effect is hooks.effectMask at (x + dx, y + dy), the tone effect
-// hooks.effectScreenTone at (x, y); each returns the opacity it leaves, and 0
-// leaves the pixel untouched where a test of it is stated. Without a mask the
-// mask effect passes the opacity through; without a tone manager so does the
-// tone effect. Without a document the gradation puts draw nothing.
+// They read the installed context. The mask effect is a * m / 255 (as
+// (a * m * 32897) >> 23) for the mask byte m at (x, y) + maskOffset, 0
+// outside the mask image; the tone effect is tone->effect at (x, y). Each
+// returns the opacity it leaves, and 0 leaves the pixel untouched where a
+// test of it is stated. Without a mask the mask effect passes the opacity
+// through; without a tone source so does the tone effect. Without a gradient
+// source the gradation puts draw nothing.
 
 // inner8(dst, col, a0).
 void setPixelEx1Thunk(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
@@ -233,7 +266,7 @@ void putEx4Mask(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
 void putEx4Tone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
 // The mask effect, then putEx4Tone with its result.
 void putEx4MaskTone(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
-// g := the document's gradient colour at (x, y); inner32(dst, g with red and
+// g := the gradient colour at (x, y); inner32(dst, g with red and
 // blue swapped, mul255(a0, g's alpha)). col is not used.
 void putEx4Grad(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0);
 // v := tone effect of a0; v > 0: inner32(dst, the gradient colour with red
@@ -274,6 +307,6 @@ void eraseAlphaPut(sBGRA* dst, uint32_t col, uint32_t a);
 // a > 0: the alpha becomes the colour's alpha faded by a,
 // (col alpha) * (255 - a) div 255; the colour bytes stay.
 void fadeAlphaPut(sBGRA* dst, uint32_t col, uint32_t a);
-// The pixel's HSL lightness mapped through this thread's gamma curve, the
+// The pixel's HSL lightness mapped through the installed context's gamma curve, the
 // result put over the pixel with pixelPutAlpha at a. col is not used.
 void lightnessCurvePut(sBGRA* dst, uint32_t col, uint32_t a);

@@ -10,7 +10,8 @@
 //
 // A stroke belongs to the user-interface thread. It carries the switches the
 // stroke put set-up reads (TStrokePutSwitches), and its switch setters choose
-// this thread's put slots anew when asked to.
+// the put slots of the installed put context anew when asked to; burn and
+// dodge strokes build that context's gamma curve when they begin.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +113,7 @@ public:
     // m_opaque := clamp(v, 0.01, 1).
     virtual void setOpaque(float v);
     // Each stores the switch (m_changed set when it differs) and, with
-    // notify, chooses this thread's put slots anew; true when it changed.
+    // notify, chooses the installed context's put slots anew; true when it changed.
     virtual bool switchScreenTone(bool on, bool notify);
     virtual bool switchGradation(bool on, bool notify);
     // The same for m_bProtectMask, without touching m_changed.

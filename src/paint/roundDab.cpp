@@ -56,8 +56,9 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
     const float dy = (float(py) + 0.5f) - y;
     const float d = std::sqrt(dx * dx + dy * dy);
     if (!(d < r)) return 0;
+    // 0 <= d < r here, so the index is never negative; rounding can at most
+    // bring it to the last entry, which the test below keeps it at.
     int64_t i = Trunc(2047.0f * d / r);
-    if (i < 0) i = 0;
     if (i > AIRMAP_SIZE - 1) i = AIRMAP_SIZE - 1;
     return static_cast<uint32_t>((uint64_t(table[i]) * o) >> 32);
 }

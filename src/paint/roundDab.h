@@ -1,10 +1,10 @@
 // Small painting routines shared by the older round-dab brushes, the fills,
 // text layers and the brush previews: a round air-brush dab whose opacity
-// follows this thread's air map, anti-aliased filled circles written one
-// span at a time into 8-bit channels, a round blur, and a colour painted
-// through an 8-bit coverage channel.
+// follows the installed put context's air map, anti-aliased filled circles
+// written one span at a time into 8-bit channels, a round blur, and a colour
+// painted through an 8-bit coverage channel.
 //
-// They write pixels only through the put slots of the stroke set-up
+// They write pixels only through the put slots of the installed put context
 // (strokePut.h) or the 32-bit dab put of the drawing primitives, so the
 // blend rule, protection, mask and screentone of the current stroke apply.
 // Nothing here keeps state; every routine clips to its images.
@@ -30,7 +30,7 @@
 
 // Through the default 32-bit put (setPixelEx4Thunk).
 void drawAirDabDirect(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity);
-// Through this thread's current 32-bit put (SetPixelEx4).
+// Through the installed context's 32-bit put (SetPixelEx4).
 void drawAirDab(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity);
 // drawAirDab with each pixel's colour taken from the rub-pen copy where its
 // alpha byte is not 0, else colour. The copy is read from the place
@@ -59,7 +59,7 @@ void drawAACircleRows(TChannel& ch, uint8_t value, uint8_t flag, float x, float 
                       float coverage);
 void drawAACircleColumns(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
                          float coverage);
-// Through this thread's current 8-bit put (SetPixelEx1).
+// Through the installed context's 8-bit put (SetPixelEx1).
 void putAACircleRows(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,
                      float coverage);
 void putAACircleColumns(TChannel& ch, uint8_t value, uint8_t flag, float x, float y, float radius,

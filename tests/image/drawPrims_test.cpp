@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/drawPrims.h"
+#include "image/strokePut.h"
 
 namespace {
 
@@ -103,17 +104,16 @@ void bindPut4(const TMTC& img) {
     g_stride = img.m_dwWidth;
 }
 
+// Each test draws through a fresh put context of its own, so the dab puts
+// start at their defaults and nothing is left behind.
 class DrawPrims : public ::testing::Test {
 protected:
+    SPutContext ctx;
+    CPutContextScope use{ctx};
+
     void SetUp() override {
         g_calls.clear();
         g_addrs.clear();
-        setChannelDabPut(nullptr);
-        setTCDabPut(nullptr);
-    }
-    void TearDown() override {
-        setChannelDabPut(nullptr);
-        setTCDabPut(nullptr);
     }
 };
 
@@ -148,8 +148,8 @@ TEST_F(DabPutSlots, DefaultsRaiseBytesAndBlendPixelsInsideOnly) {
 }
 
 TEST_F(DabPutSlots, SetAndResetPerThread) {
-    setChannelDabPut(recordChannelDab);
-    setTCDabPut(recordTCDab);
+    ctx.channelDabPut = recordChannelDab;
+    ctx.tcDabPut = recordTCDab;
     EXPECT_EQ(getChannelDabPut(), &recordChannelDab);
     EXPECT_EQ(getTCDabPut(), &recordTCDab);
     fptrChannelDabPut otherChannel = nullptr;
@@ -161,8 +161,8 @@ TEST_F(DabPutSlots, SetAndResetPerThread) {
     t.join();
     EXPECT_EQ(otherChannel, &defaultChannelDabPut);
     EXPECT_EQ(otherTC, &defaultTCDabPut);
-    setChannelDabPut(nullptr);
-    setTCDabPut(nullptr);
+    ctx.channelDabPut = nullptr;
+    ctx.tcDabPut = nullptr;
     EXPECT_EQ(getChannelDabPut(), &defaultChannelDabPut);
     EXPECT_EQ(getTCDabPut(), &defaultTCDabPut);
 }
@@ -274,7 +274,7 @@ TEST_F(RoundDab8, NormalModeCallsTheStrokePutWithTheSampledAlphas) {
 }
 
 TEST_F(RoundDab8, ExFormWritesTheSameThroughTheChannelSlot) {
-    setChannelDabPut(recordChannelDab);
+    ctx.channelDabPut = recordChannelDab;
     for (const DabCase& c : kDabCases) {
         SCOPED_TRACE(dabName(c));
         TChannel ch(24, 20);
@@ -315,7 +315,7 @@ TEST_F(RoundDab8, MaxModeRaisesToTheCoveredShareOfTheDabLevel) {
 }
 
 TEST_F(RoundDab8, MaxModeHandsTheTargetToTheSlotAsAlpha) {
-    setChannelDabPut(recordChannelDab);
+    ctx.channelDabPut = recordChannelDab;
     TChannel ch(24, 20);
     fillChannel(ch);
     exDrawCircle8(ch, 11.0f, 9.0f, 5.0f, 255, 0.5f, true, true);
@@ -364,7 +364,7 @@ TEST_F(RoundDab8, NothingWithoutARadiusOrPixels) {
     TChannel ch(24, 20);
     fillChannel(ch);
     const std::vector<uint8_t> before = bytesOf(ch);
-    setChannelDabPut(recordChannelDab);
+    ctx.channelDabPut = recordChannelDab;
     for (float r : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.19f}) {
         DrawCircle8(ch, 5.0f, 5.0f, r, 255, 1.0f, true, false, recordEx1);
         exDrawCircle8(ch, 5.0f, 5.0f, r, 255, 1.0f, true, true);
@@ -449,7 +449,7 @@ std::vector<Call> refDab32Calls(const TMTC& img, const DabCase& c, uint32_t colo
 using RoundDab32 = DrawPrims;
 
 TEST_F(RoundDab32, StrokeAndSlotFormsCallWithTheSampledAlphas) {
-    setTCDabPut(recordTCDab);
+    ctx.tcDabPut = recordTCDab;
     const uint32_t colour = 0xC0336699u;
     for (const DabCase& c : kDabCases) {
         SCOPED_TRACE(dabName(c));
@@ -545,14 +545,14 @@ TEST_F(AntiSpan, ExFormsRaiseEachPixelToItsShare) {
                 exDrawAntiXLine(ch, c.opacity, c.b, c.line, c.a);
             EXPECT_EQ(bytesOf(ch), bytesOf(want));
             // Only pixels inside reach the slot.
-            setChannelDabPut(recordChannelDab);
+            ctx.channelDabPut = recordChannelDab;
             TChannel blank(24, 24);
             fillChannel(blank);
             if (vertical)
                 exDrawAntiYLine(blank, c.opacity, c.b, c.a, c.line);
             else
                 exDrawAntiXLine(blank, c.opacity, c.b, c.line, c.a);
-            setChannelDabPut(nullptr);
+            ctx.channelDabPut = nullptr;
         }
     }
 }

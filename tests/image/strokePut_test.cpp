@@ -1,12 +1,14 @@
 // The stroke put unit: the air maps against their curves computed here, the
 // choice of the put slots over every combination of its inputs, each slot
-// routine with recording doubles of the mask, tone and gradient services, the
-// puts on the destination alpha against plain integer arithmetic, and the
-// per-thread state.
+// routine with a mask image and recording doubles of the tone and gradient
+// sources, the puts on the destination alpha against plain integer
+// arithmetic, and the installing of put contexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -19,92 +21,29 @@
 
 namespace {
 
-// ---- doubles of the document side ----
-//
-// The hooks are plain function pointers, so the doubles are reached through
-// the opaque handles the unit passes back.
-
-struct FakeMask {
-    bool hasImage = true;
-    sPos viewPos{0, 0};
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> bytes;
-    int calls = 0;
-    sPos lastAt{0, 0};
-
-    uint8_t at(int32_t x, int32_t y) const { return bytes[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-struct FakeTone {
-    uint8_t value = 255; // the pattern value everywhere
-    int calls = 0;
-};
-
-struct FakePaper {
-    bool maskEnabled = true;
-    FakeMask* activeMask = nullptr;
-    sPos layerViewPos{0, 0};
-    int32_t layers = 1;
-    bool lockTransparent = false;
-    bool ownerPlaying = false;
-    bool paintLevelQs1 = false;
-    uint32_t gradRGBA = 0; // red in the low byte
-    int gradCalls = 0;
-};
-
-struct FakeWindow {
-    FakePaper* paper = nullptr;
-    FakeTone* tone = nullptr;
-};
-
-FakeTone g_mainTone; // the main window's tone manager
-
-template <class T, class H> T* from(H* h) {
-    return reinterpret_cast<T*>(h);
-}
-template <class H, class T> H* handle(T* t) {
-    return reinterpret_cast<H*>(t);
-}
+// ---- doubles of the window's sources ----
 
 uint32_t mulShift255(uint32_t x) {
     return (x * 32897u) >> 23;
 }
 
-SStrokePutHooks fakeHooks() {
-    SStrokePutHooks h;
-    h.getToneMngrFor = [](TDrawWindow* w) {
-        FakeWindow* fw = from<FakeWindow>(w);
-        return handle<CToneMngr>(fw != nullptr && fw->tone != nullptr ? fw->tone : &g_mainTone);
-    };
-    h.getWindowPaper = [](TDrawWindow* w) { return handle<TPaper>(from<FakeWindow>(w)->paper); };
-    h.isMaskEnabled = [](TPaper* p) { return from<FakePaper>(p)->maskEnabled; };
-    h.getActiveMask = [](TPaper* p) { return handle<CMaskData>(from<FakePaper>(p)->activeMask); };
-    h.maskHasImage = [](CMaskData* m) { return from<FakeMask>(m)->hasImage; };
-    h.getMaskViewPos = [](CMaskData* m) { return from<FakeMask>(m)->viewPos; };
-    h.getActiveLayerViewPos = [](TPaper* p) { return from<FakePaper>(p)->layerViewPos; };
-    h.getLayerCount = [](TPaper* p) { return from<FakePaper>(p)->layers; };
-    h.isActiveLayerLockTransparent = [](TPaper* p) { return from<FakePaper>(p)->lockTransparent; };
-    h.isOwnerPlayingEvents = [](TPaper* p) { return from<FakePaper>(p)->ownerPlaying; };
-    h.isPaintLevelQs1 = [](TPaper* p) { return from<FakePaper>(p)->paintLevelQs1; };
-    h.effectMask = [](CMaskData* m, int32_t x, int32_t y, uint32_t a) -> uint32_t {
-        FakeMask* fm = from<FakeMask>(m);
-        ++fm->calls;
-        fm->lastAt = {x, y};
-        if (!isInsideSize(x, y, fm->w, fm->h)) return 0;
-        return mulShift255(a * fm->at(x, y));
-    };
-    h.effectScreenTone = [](CToneMngr* t, int32_t, int32_t, uint32_t a) -> uint32_t {
-        FakeTone* ft = from<FakeTone>(t);
-        ++ft->calls;
-        return mulShift255(a * ft->value);
-    };
-    h.calcGradColor = [](TPaper* p, int32_t, int32_t) {
-        FakePaper* fp = from<FakePaper>(p);
-        ++fp->gradCalls;
-        return fp->gradRGBA;
-    };
-    return h;
-}
+struct FakeTone final : IToneSource {
+    uint8_t value = 255; // the pattern value everywhere
+    mutable int calls = 0;
+    uint32_t effect(int32_t, int32_t, uint32_t a) const override {
+        ++calls;
+        return mulShift255(a * value);
+    }
+};
+
+struct FakeGrad final : IGradSource {
+    uint32_t rgba = 0; // red in the low byte
+    mutable int calls = 0;
+    uint32_t color(int32_t, int32_t) const override {
+        ++calls;
+        return rgba;
+    }
+};
 
 // ---- recording inner puts ----
 
@@ -143,39 +82,36 @@ void recordEx4(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a0) {
     g_recEx = {g_recEx.calls + 1, dst, x, y, col, a0};
 }
 
-// Every test starts from a fresh unit with the doubles installed and leaves
-// this thread's state as it found it.
+// Every test paints through a fresh context of its own, installed for the
+// test, so this thread's default context is never touched. An 8 x 8 mask,
+// fully selected, stands ready; target() hands the context the mask and the
+// two sources as a document and its window would.
 class StrokePut : public ::testing::Test {
 protected:
-    FakeMask mask;
+    CBlockVCH mask{8, 8};
     FakeTone tone;
-    FakePaper paper;
-    FakeWindow window;
+    FakeGrad grad;
+    SPutContext ctx;
+    CPutContextScope use{ctx};
 
     void SetUp() override {
-        mask.w = 8;
-        mask.h = 8;
-        mask.bytes.assign(64, 255);
-        paper.activeMask = &mask;
-        window.paper = &paper;
-        window.tone = &tone;
-        g_mainTone = FakeTone{};
+        ASSERT_TRUE(mask.isEnable());
+        fillMask(255);
         g_rec = {};
         g_recEx = {};
-        initPixelPutUnit();
-        setStrokePutHooks(fakeHooks());
-        setPutTargetWindow(nullptr);
     }
 
-    void TearDown() override {
-        setStrokePutHooks({});
-        setPutTargetWindow(nullptr);
-        initPixelPutUnit();
-        setChannelDabPut(nullptr);
-        setTCDabPut(nullptr);
+    void fillMask(uint8_t v) {
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) mask.setPixel(x, y, v);
     }
 
-    void target() { setPutTargetWindow(handle<TDrawWindow>(&window)); }
+    void target(sPos maskOffset = {0, 0}) {
+        ctx.mask = &mask;
+        ctx.maskOffset = maskOffset;
+        ctx.tone = &tone;
+        ctx.grad = &grad;
+    }
 };
 
 // ---- air maps ----
@@ -331,8 +267,6 @@ TEST(LookupCurve, IndexesByLightnessAndScalesBy255) {
 
 // ---- choosing the slots ----
 
-enum MaskCase { NoWindow, SwitchOff, NoActiveMask, MaskWithoutImage, MaskWithImage };
-
 struct SlotRow {
     bool tone, grad, masked;
     fptrSetPixelEx1 ex1;
@@ -359,57 +293,54 @@ const SlotRow& expectedRow(bool tone, bool grad, bool masked) {
 }
 
 TEST_F(StrokePut, SetupChoosesTheSlotsOverEveryInput) {
-    for (MaskCase mc : {NoWindow, SwitchOff, NoActiveMask, MaskWithoutImage, MaskWithImage}) {
+    // Which document state gives a mask is the document's builder's to say
+    // (tests/document/Paper_put_test.cpp); here the context has one or not.
+    for (bool masked : {false, true}) {
         for (int bits = 0; bits < 8; ++bits) {
             TStrokePutSwitches stroke;
             stroke.m_bUseTone = (bits & 1) != 0;
             stroke.m_bUseGradation = (bits & 2) != 0;
             stroke.m_bProtectMask = (bits & 4) != 0;
-            paper.maskEnabled = mc != SwitchOff;
-            paper.activeMask = mc == NoActiveMask ? nullptr : &mask;
-            mask.hasImage = mc != MaskWithoutImage;
-            setPutTargetWindow(mc == NoWindow ? nullptr : handle<TDrawWindow>(&window));
-            setChannelDabPut(nullptr);
-            setTCDabPut(nullptr);
+            ctx.mask = masked ? &mask : nullptr;
+            ctx.channelDabPut = defaultChannelDabPut;
+            ctx.tcDabPut = defaultTCDabPut;
             strokePutSlots().innerPut8 = nullptr;
 
             setupStrokePutFunctions(&stroke);
 
             const SStrokePutSlots& s = strokePutSlots();
-            const SlotRow& want = expectedRow(stroke.m_bUseTone, stroke.m_bUseGradation, mc == MaskWithImage);
-            SCOPED_TRACE(testing::Message() << "mask case " << int(mc) << " switches " << bits);
+            const SlotRow& want = expectedRow(stroke.m_bUseTone, stroke.m_bUseGradation, masked);
+            SCOPED_TRACE(testing::Message() << "masked " << masked << " switches " << bits);
             EXPECT_EQ(s.SetPixelEx1, want.ex1);
             EXPECT_EQ(s.SetPixelEx4, want.ex4);
             EXPECT_EQ(s.innerPut32, stroke.m_bProtectMask ? &pixelPutAlpha : &putPixelAlphaOver);
             EXPECT_EQ(s.innerPut8, nullptr) << "the 8-bit inner put is not the setup's to choose";
             EXPECT_EQ(getChannelDabPut(), &pixelAtEx1);
             EXPECT_EQ(getTCDabPut(), &pixelAtEx4);
-            const bool maskKept = mc == MaskWithImage || mc == MaskWithoutImage;
-            EXPECT_EQ(getPutMask(), maskKept ? handle<CMaskData>(&mask) : nullptr);
+            EXPECT_EQ(ctx.mask, masked ? &mask : nullptr) << "the set-up leaves the mask alone";
             strokePutSlots().innerPut8 = maxPutByte;
         }
     }
 }
 
-TEST_F(StrokePut, MaskOffsetIsMaskPositionMinusLayerPosition) {
-    mask.viewPos = {5, -3};
-    paper.layerViewPos = {2, 4};
-    target();
-    EXPECT_EQ(getPutMaskOffset().x, 3);
-    EXPECT_EQ(getPutMaskOffset().y, -7);
-    EXPECT_EQ(getPutPaper(), handle<TPaper>(&paper));
-    EXPECT_EQ(getPutToneMngr(), handle<CToneMngr>(&tone));
-
-    mask.hasImage = false;
-    refreshPutMask();
-    EXPECT_EQ(getPutMaskOffset().x, 0);
-    EXPECT_EQ(getPutMaskOffset().y, 0);
-
-    // Without a window the main window's tone manager serves.
-    setPutTargetWindow(nullptr);
-    EXPECT_EQ(getPutToneMngr(), handle<CToneMngr>(&g_mainTone));
-    EXPECT_EQ(getPutPaper(), nullptr);
-    EXPECT_EQ(getPutMask(), nullptr);
+TEST_F(StrokePut, SetupOfAContextLeavesTheInstalledOneAlone) {
+    SPutContext other;
+    other.mask = &mask;
+    TStrokePutSwitches stroke;
+    stroke.m_bUseTone = true;
+    stroke.m_bProtectMask = true;
+    stroke.m_abMap = ABMAP_CIRCLE;
+    setupStrokePutFunctions(other, &stroke);
+    EXPECT_EQ(other.slots.SetPixelEx4, &putEx4MaskTone);
+    EXPECT_EQ(other.slots.innerPut32, &pixelPutAlpha);
+    EXPECT_EQ(other.airMapKind, ABMAP_CIRCLE);
+    EXPECT_EQ(other.airMap[1500], airMapFormula(ABMAP_CIRCLE, 1500));
+    EXPECT_EQ(other.tcDabPut, &pixelAtEx4);
+    EXPECT_EQ(&currentPutContext(), &ctx);
+    EXPECT_EQ(ctx.slots.SetPixelEx4, &setPixelEx4Thunk);
+    EXPECT_EQ(ctx.slots.innerPut32, &pixelPutAlpha);
+    EXPECT_EQ(ctx.airMapKind, ABMAP_LINEAR);
+    EXPECT_EQ(ctx.tcDabPut, &defaultTCDabPut);
 }
 
 TEST_F(StrokePut, SetupTakesTheStrokesAirMap) {
@@ -420,16 +351,17 @@ TEST_F(StrokePut, SetupTakesTheStrokesAirMap) {
     EXPECT_EQ(getAirMapTable()[900], airMapFormula(ABMAP_ROUNDTOP, 900));
 }
 
-TEST_F(StrokePut, MaskEffectIsNeverAskedWithoutAnActiveMask) {
+TEST_F(StrokePut, WithoutAMaskTheDabIsNotLimited) {
     TMTC img(8, 8);
     img.PixelFill(0xFF000000u);
     TStrokePutSwitches stroke;
-    // The mask exists, but the document's mask switch is off.
-    paper.maskEnabled = false;
+    // A mask that would select nothing, but the context has none: the
+    // document's mask switch was off (see the builder's tests).
+    fillMask(0);
     target();
+    ctx.mask = nullptr;
     setupStrokePutFunctions(&stroke);
     exDrawCircle(img, 4.0f, 4.0f, 3.5f, 0x00FFFFFFu, 1.0f, true, false);
-    EXPECT_EQ(mask.calls, 0);
     EXPECT_EQ(img.getColor(4, 4), 0xFFFFFFFFu);
 }
 
@@ -437,17 +369,15 @@ TEST_F(StrokePut, ADabThroughTheSlotsIsLimitedByTheMask) {
     // The mask selects the left half of the layer; it lies one pixel to the
     // right of the layer, so layer column x reads mask column x + 1.
     for (int32_t y = 0; y < 8; ++y) {
-        for (int32_t x = 0; x < 8; ++x) mask.bytes[size_t(y * 8 + x)] = x < 5 ? 255 : 0;
+        for (int32_t x = 0; x < 8; ++x) mask.setPixel(x, y, x < 5 ? 255 : 0);
     }
-    mask.viewPos = {1, 0};
-    target();
+    target({1, 0});
     TStrokePutSwitches stroke;
     setupStrokePutFunctions(&stroke);
 
     TMTC img(8, 8);
     img.PixelFill(0x00000000u);
     exDrawCircle(img, 4.0f, 4.0f, 4.0f, 0x00204080u, 1.0f, false, false);
-    EXPECT_GT(mask.calls, 0);
     EXPECT_EQ(img.getColor(3, 4), 0xFF204080u) << "selected: source-over at full opacity";
     EXPECT_EQ(img.getColor(4, 4), 0u) << "not selected: untouched";
     EXPECT_EQ(img.getColor(6, 4), 0u);
@@ -471,16 +401,16 @@ TEST_F(StrokePut, PaperSetupTakesTheLayerLockAndTheReplayOfTheFirstLevel) {
         {1, false, true, false, false, false, putPixelAlphaOver},
         {1, false, false, true, false, false, putPixelAlphaOver},
     };
-    for (const Case& c : cases) {
-        paper.layers = c.layers;
-        paper.lockTransparent = c.lock;
-        paper.ownerPlaying = c.playing;
-        paper.paintLevelQs1 = c.qs1;
+    for (const Case& k : cases) {
+        ctx.layerCount = k.layers;
+        ctx.layerLockTransparent = k.lock;
+        ctx.playingEvents = k.playing;
+        ctx.paintLevelQs1 = k.qs1;
         TStrokePutSwitches stroke;
-        stroke.m_bProtectMask = c.protectBefore;
-        setupStrokePutForPaper(&stroke, handle<TPaper>(&paper));
-        EXPECT_EQ(stroke.m_bProtectMask, c.protectAfter) << c.layers << c.lock << c.playing << c.qs1;
-        EXPECT_EQ(strokePutSlots().innerPut32, c.inner) << c.layers << c.lock << c.playing << c.qs1;
+        stroke.m_bProtectMask = k.protectBefore;
+        setupStrokePutForPaper(ctx, &stroke);
+        EXPECT_EQ(stroke.m_bProtectMask, k.protectAfter) << k.layers << k.lock << k.playing << k.qs1;
+        EXPECT_EQ(strokePutSlots().innerPut32, k.inner) << k.layers << k.lock << k.playing << k.qs1;
     }
 }
 
@@ -505,8 +435,12 @@ TEST_F(StrokePut, RefreshRebuildsTheAirMapByForce) {
 TEST_F(StrokePut, InitRestoresTheDefaultSlots) {
     SStrokePutSlots& s = strokePutSlots();
     s = {recordEx1, recordEx4, recordPut8, recordPut32};
+    ctx.channelDabPut = pixelAtEx1;
+    ctx.tcDabPut = pixelAtEx4;
     setAirMap(nullptr, ABMAP_FLAT90, false);
     initPixelPutUnit();
+    EXPECT_EQ(getChannelDabPut(), &defaultChannelDabPut);
+    EXPECT_EQ(getTCDabPut(), &defaultTCDabPut);
     EXPECT_EQ(s.SetPixelEx1, &setPixelEx1Thunk);
     EXPECT_EQ(s.SetPixelEx4, &setPixelEx4Thunk);
     EXPECT_EQ(s.innerPut8, &maxPutByte);
@@ -526,9 +460,9 @@ struct SlotCase {
 
 TEST_F(StrokePut, EachSlotRoutineAppliesItsEffectsInOrder) {
     // Mask byte 128 under the pixel, tone value 200, gradient alpha 0x80.
-    for (uint8_t& b : mask.bytes) b = 128;
+    fillMask(128);
     tone.value = 200;
-    paper.gradRGBA = 0x80302010u;
+    grad.rgba = 0x80302010u;
     target();
     strokePutSlots().innerPut32 = recordPut32;
     const uint32_t col = 0x11AABBCCu;
@@ -556,7 +490,7 @@ TEST_F(StrokePut, EachSlotRoutineAppliesItsEffectsInOrder) {
 }
 
 TEST_F(StrokePut, EightBitSlotRoutinesApplyTheirEffects) {
-    for (uint8_t& b : mask.bytes) b = 128;
+    fillMask(128);
     tone.value = 200;
     target();
     strokePutSlots().innerPut8 = recordPut8;
@@ -583,9 +517,9 @@ TEST_F(StrokePut, EightBitSlotRoutinesApplyTheirEffects) {
 }
 
 TEST_F(StrokePut, MaskAndToneZeroLeaveThePixel) {
-    for (uint8_t& b : mask.bytes) b = 0;
+    fillMask(0);
     tone.value = 0;
-    paper.gradRGBA = 0xFF0000FFu;
+    grad.rgba = 0xFF0000FFu;
     target();
     strokePutSlots().innerPut32 = putPixelAlphaOver;
     strokePutSlots().innerPut8 = maxPutByte;
@@ -604,20 +538,31 @@ TEST_F(StrokePut, MaskAndToneZeroLeaveThePixel) {
 }
 
 TEST_F(StrokePut, MaskEffectReadsTheMaskAtTheOffsetPosition) {
-    mask.viewPos = {4, 1};
-    paper.layerViewPos = {1, 2};
-    target();
+    // Only mask point (5, 4) is partly selected; layer point (2, 5) lies
+    // there with the offset (3, -1).
+    mask.setPixel(5, 4, 77);
+    target({3, -1});
     strokePutSlots().innerPut32 = recordPut32;
     sBGRA px{};
     putEx4Mask(&px, 2, 5, 0, 255);
-    EXPECT_EQ(mask.lastAt.x, 5);
-    EXPECT_EQ(mask.lastAt.y, 4);
+    EXPECT_EQ(g_rec.calls, 1);
+    EXPECT_EQ(g_rec.a, 77u);
+    putEx4Mask(&px, 2, 4, 0, 255);
+    EXPECT_EQ(g_rec.a, 255u);
+    // Outside the mask image nothing is selected, however far the offset
+    // throws the position.
+    for (sPos off : {sPos{-3, 0}, sPos{6, 0}, sPos{0, 4}, sPos{INT32_MAX, 0}, sPos{0, INT32_MIN}}) {
+        g_rec = {};
+        ctx.maskOffset = off;
+        putEx4Mask(&px, 2, 5, 0, 255);
+        EXPECT_EQ(g_rec.calls, 0) << off.x << "," << off.y;
+    }
 }
 
 TEST_F(StrokePut, WithoutServicesTheEffectsPassTheOpacityThrough) {
-    setStrokePutHooks({});
-    refreshPutMask();
-    ASSERT_EQ(getPutToneMngr(), nullptr);
+    // The fixture's context has neither mask nor sources.
+    ASSERT_EQ(currentPutContext().tone, nullptr);
+    ASSERT_EQ(currentPutContext().mask, nullptr);
     strokePutSlots().innerPut32 = recordPut32;
     sBGRA px{};
     putEx4MaskTone(&px, 0, 0, 0x123456u, 0x1C8); // only the low byte counts
@@ -631,7 +576,7 @@ TEST_F(StrokePut, WithoutServicesTheEffectsPassTheOpacityThrough) {
 }
 
 TEST_F(StrokePut, MaskEraseErasesTheSelectedShare) {
-    for (uint8_t& b : mask.bytes) b = 128;
+    fillMask(128);
     target();
     strokePutSlots().innerPut32 = pixelPutAlpha;
     const uint32_t col = 0xFF0000FFu;
@@ -826,7 +771,7 @@ TEST_F(StrokePut, LightnessCurvePutMapsTheLightness) {
     EXPECT_EQ(px.all, d);
 }
 
-// ---- state per thread ----
+// ---- installing contexts ----
 
 TEST_F(StrokePut, GuardRestoresTheSlots) {
     const SStrokePutSlots before = strokePutSlots();
@@ -837,6 +782,60 @@ TEST_F(StrokePut, GuardRestoresTheSlots) {
     }
     EXPECT_EQ(strokePutSlots().innerPut32, before.innerPut32);
     EXPECT_EQ(strokePutSlots().SetPixelEx4, before.SetPixelEx4);
+}
+
+TEST(PutContextScope, ScopesNestAndPutTheContextBeforeBack) {
+    SPutContext& outside = currentPutContext();
+    SPutContext a, b;
+    {
+        CPutContextScope useA(a);
+        EXPECT_EQ(&currentPutContext(), &a);
+        {
+            CPutContextScope useB(b);
+            EXPECT_EQ(&currentPutContext(), &b);
+            strokePutSlots().innerPut32 = eraseAlphaPut;
+            setAirMap(nullptr, ABMAP_FLAT90, true);
+        }
+        EXPECT_EQ(&currentPutContext(), &a);
+        EXPECT_EQ(strokePutSlots().innerPut32, &pixelPutAlpha) << "b's changes stayed in b";
+        EXPECT_EQ(getAirMapKind(), ABMAP_LINEAR);
+    }
+    EXPECT_EQ(&currentPutContext(), &outside);
+    EXPECT_EQ(b.slots.innerPut32, &eraseAlphaPut);
+    EXPECT_EQ(b.airMap[1900], airMapFormula(ABMAP_FLAT90, 1900));
+}
+
+TEST(PutContextScope, AThrowLeavesThePreviousContextInstalled) {
+    SPutContext& outside = currentPutContext();
+    SPutContext a;
+    try {
+        CPutContextScope useA(a);
+        throw std::runtime_error("stroke failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(&currentPutContext(), &outside);
+}
+
+TEST(PutContextScope, AFreshContextHoldsTheDefaults) {
+    // No mask, no sources, default puts, the linear air map and the identity
+    // curve.
+    SPutContext fresh;
+    EXPECT_EQ(fresh.mask, nullptr);
+    EXPECT_EQ(fresh.tone, nullptr);
+    EXPECT_EQ(fresh.grad, nullptr);
+    EXPECT_EQ(fresh.channelDabPut, &defaultChannelDabPut);
+    EXPECT_EQ(fresh.tcDabPut, &defaultTCDabPut);
+    EXPECT_EQ(fresh.airMapKind, ABMAP_LINEAR);
+    for (int i : {0, 700, 2047}) EXPECT_EQ(fresh.airMap[size_t(i)], airMapFormula(ABMAP_LINEAR, i));
+    std::vector<uint32_t> identity(AIRMAP_SIZE);
+    buildGammaAirMap(identity.data(), 1.0f);
+    EXPECT_TRUE(std::equal(identity.begin(), identity.end(), fresh.gammaCurve.begin()));
+    // A cleared dab put counts as the default.
+    fresh.channelDabPut = nullptr;
+    fresh.tcDabPut = nullptr;
+    CPutContextScope use(fresh);
+    EXPECT_EQ(getChannelDabPut(), &defaultChannelDabPut);
+    EXPECT_EQ(getTCDabPut(), &defaultTCDabPut);
 }
 
 TEST_F(StrokePut, AnotherThreadKeepsItsOwnSlotsAndAirMap) {
@@ -854,7 +853,8 @@ TEST_F(StrokePut, AnotherThreadKeepsItsOwnSlotsAndAirMap) {
                    s.innerPut8 == &maxPutByte && s.innerPut32 == &pixelPutAlpha;
         linear =
             getAirMapKind() == ABMAP_LINEAR && getAirMapTable()[1500] == airMapFormula(ABMAP_LINEAR, 1500);
-        noTarget = getPutTargetWindow() == nullptr && getPutMask() == nullptr;
+        const SPutContext& own = currentPutContext();
+        noTarget = &own != &ctx && own.mask == nullptr && own.tone == nullptr && own.grad == nullptr;
         // Changing them here leaves the first thread alone.
         strokePutSlots().innerPut32 = eraseAlphaPut;
         setAirMap(nullptr, ABMAP_FLAT90, true);

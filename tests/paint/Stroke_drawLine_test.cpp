@@ -285,6 +285,10 @@ struct Drawn {
 };
 
 Drawn drawMode(TDrawMode dm, bool naive) {
+    // Burn and dodge build their curve into the installed context as they
+    // begin; this one ends with the drawing.
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     TMTC img(64, 64), source(64, 64);
     TChannel ch(64, 64);
     fillPattern(img, 21);

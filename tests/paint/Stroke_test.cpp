@@ -311,7 +311,8 @@ TEST(TStroke, WaterColourStartPicksUpTheColourUnderTheStart) {
 }
 
 TEST(TStroke, BurnAndDodgeRebuildTheGammaCurveNotTheAirMap) {
-    CStrokePutSlotsGuard keep;
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     setAirMap(nullptr, ABMAP_ROUNDTOP, true);
     const std::vector<uint32_t> air(getAirMapTable(), getAirMapTable() + AIRMAP_SIZE);
     TMTC img(8, 8);
@@ -327,7 +328,7 @@ TEST(TStroke, BurnAndDodgeRebuildTheGammaCurveNotTheAirMap) {
     }
     EXPECT_LT(getGammaCurveTable()[1024], 32768u + 4000u);
     EXPECT_GT(getGammaCurveTable()[1024], 32768u); // dodge lifts the middle
-    setAirMap(nullptr, ABMAP_LINEAR, true);
+    EXPECT_EQ(getGammaCurveTable(), ctx.gammaCurve.data()) << "built into the installed context";
 }
 
 TEST(TStroke, InitPenSettingGivesEachModesDefaults) {
@@ -348,7 +349,8 @@ TEST(TStroke, InitPenSettingGivesEachModesDefaults) {
         {DM_DARKEN, 60, 25, 50, 0, 0, 0.2f, 0.15f, true, true, false, ABMAP_CIRCLE},
         {DM_LIGHTEN, 60, 25, 50, 0, 0, 0.2f, 0.15f, true, true, false, ABMAP_CIRCLE},
     };
-    CStrokePutSlotsGuard keep;
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     for (const Case& c : cases) {
         TStroke s(0);
         s.SetPenIfEdge(true);
@@ -375,11 +377,11 @@ TEST(TStroke, InitPenSettingGivesEachModesDefaults) {
             EXPECT_EQ(getAirMapKind(), c.airMap);
         }
     }
-    setAirMap(nullptr, ABMAP_LINEAR, true);
 }
 
 TEST(TStroke, SwitchesReportChangesAndChooseThePutsWhenAsked) {
-    CStrokePutSlotsGuard keep;
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     setupStrokePutFunctions(nullptr);
     TStroke s(0);
     EXPECT_TRUE(s.switchScreenTone(true, false));

@@ -64,21 +64,20 @@ inline void recordTCDab(TMTC&, int32_t x, int32_t y, uint32_t col, uint32_t a) {
     currentRecorder()->calls.push_back({x, y, col, a});
 }
 
-// Installs a recorder for the scope, with this thread's put slots saved and
-// restored around it.
+// Installs a recorder for the scope, and a copy of the installed put context
+// (air map included) that the test may change freely: the context before
+// comes back untouched at the end.
 class ScopedRecorder {
 public:
     ScopedRecorder() : m_prev(currentRecorder()) { currentRecorder() = &rec; }
-    ~ScopedRecorder() {
-        setTCDabPut(nullptr);
-        currentRecorder() = m_prev;
-    }
+    ~ScopedRecorder() { currentRecorder() = m_prev; }
     ScopedRecorder(const ScopedRecorder&) = delete;
     ScopedRecorder& operator=(const ScopedRecorder&) = delete;
     Recorder rec;
+    SPutContext ctx{currentPutContext()};
 
 private:
-    CStrokePutSlotsGuard m_slots;
+    CPutContextScope m_use{ctx};
     Recorder* m_prev;
 };
 

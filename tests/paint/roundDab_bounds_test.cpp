@@ -79,7 +79,7 @@ TEST(BlurCircle, FarCentresAndLargeRadiiMatchTheNaiveDab) {
             TMTC target(c.w, c.h);
             ASSERT_TRUE(target.isEnable());
             ScopedRecorder s;
-            setTCDabPut(recordTCDab);
+            s.ctx.tcDabPut = recordTCDab;
             const bool drawn = weighted ? blurCircleAlpha(target, src, 1, c.x, c.y, c.r, 1.0f)
                                         : blurCircle(target, src, 1, c.x, c.y, c.r, 1.0f);
             EXPECT_TRUE(drawn);
@@ -108,7 +108,7 @@ TEST(BlurCircle, CentresBeyondTheLimitOrNotANumberPaintNothing) {
                           Case{2.0f, -kInf, kInf}, Case{2.0f, 2.0f, kNaN}, Case{2.0f, 2.0f, -3.0f}}) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " r " + std::to_string(c.r));
         ScopedRecorder s;
-        setTCDabPut(recordTCDab);
+        s.ctx.tcDabPut = recordTCDab;
         EXPECT_FALSE(blurCircle(target, src, 1, c.x, c.y, c.r, 1.0f));
         EXPECT_FALSE(blurCircleAlpha(target, src, 1, c.x, c.y, c.r, 1.0f));
         EXPECT_TRUE(s.rec.calls.empty());
@@ -128,7 +128,7 @@ TEST(BlurCircle, SampleSizeIsHeldAtTheWidestPen) {
         const int32_t ks[3] = {500, 501, std::numeric_limits<int32_t>::max()};
         for (int i = 0; i < 3; ++i) {
             ScopedRecorder s;
-            setTCDabPut(recordTCDab);
+            s.ctx.tcDabPut = recordTCDab;
             EXPECT_TRUE(weighted ? blurCircleAlpha(target, src, ks[i], 0.5f, 0.5f, 1.0f, 1.0f)
                                  : blurCircle(target, src, ks[i], 0.5f, 0.5f, 1.0f, 1.0f));
             calls[i] = s.rec.calls;

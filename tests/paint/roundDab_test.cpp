@@ -57,6 +57,8 @@ const AirDabCase kAirDabs[] = {
 };
 
 TEST(DrawAirDab, MatchesTheNaiveDabThroughTheCurrentPut) {
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     for (eAirMap kind : {ABMAP_LINEAR, ABMAP_ROUNDTOP, ABMAP_FLAT90}) {
         setAirMap(nullptr, kind, true);
         for (const AirDabCase& c : kAirDabs) {
@@ -72,11 +74,11 @@ TEST(DrawAirDab, MatchesTheNaiveDabThroughTheCurrentPut) {
             EXPECT_EQ(s.rec.wrongAddress, 0);
         }
     }
-    setAirMap(nullptr, ABMAP_LINEAR, true);
 }
 
 TEST(DrawAirDab, CentreTakesTheFullOpacityAndTheRimNothing) {
-    setAirMap(nullptr, ABMAP_LINEAR, true);
+    SPutContext ctx; // the linear air map
+    CPutContextScope use(ctx);
     TMTC img(40, 40);
     ScopedRecorder s;
     strokePutSlots().SetPixelEx4 = recordEx4;
@@ -106,6 +108,8 @@ TEST(DrawAirDab, NoOpacityPaintsNothing) {
 }
 
 TEST(DrawAirDabDirect, GoesThroughTheDefaultPutNotTheStrokeSlot) {
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     setAirMap(nullptr, ABMAP_CIRCLE, true);
     TMTC img(20, 20);
     ScopedRecorder s;
@@ -115,11 +119,11 @@ TEST(DrawAirDabDirect, GoesThroughTheDefaultPutNotTheStrokeSlot) {
     std::vector<Call> want = naiveAirDab(20, 20, 0xABCDEFu, 7.5f, 9.25f, 4.0f, 0.5f);
     for (Call& c : want) c.x = c.y = -1;
     EXPECT_EQ(s.rec.calls, want);
-    setAirMap(nullptr, ABMAP_LINEAR, true);
 }
 
 TEST(DrawAirDabFromImage, TakesEachColourFromThePixelUnderIt) {
-    setAirMap(nullptr, ABMAP_LINEAR, true);
+    SPutContext ctx; // the linear air map
+    CPutContextScope use(ctx);
     struct Case {
         float x, y, r;
     };
@@ -387,7 +391,7 @@ TEST(BlurCircle, BothFormsMatchTheNaiveBlur) {
         for (bool weighted : {true, false}) {
             TMTC target(48, 40);
             ScopedRecorder s;
-            setTCDabPut(recordTCDab);
+            s.ctx.tcDabPut = recordTCDab;
             const bool drawn = weighted ? blurCircleAlpha(target, src, c.k, c.x, c.y, c.r, c.opacity)
                                         : blurCircle(target, src, c.k, c.x, c.y, c.r, c.opacity);
             EXPECT_TRUE(drawn);
@@ -404,7 +408,7 @@ TEST(BlurCircle, UniformOpaqueSourceGivesItsOwnColour) {
         for (int32_t x = 0; x < 32; ++x) src.setPixel(x, y, 0xFF336699u);
     TMTC target(32, 32);
     ScopedRecorder s;
-    setTCDabPut(recordTCDab);
+    s.ctx.tcDabPut = recordTCDab;
     ASSERT_TRUE(blurCircleAlpha(target, src, 3, 16.0f, 16.0f, 8.0f, 1.0f));
     ASSERT_TRUE(blurCircle(target, src, 3, 16.0f, 16.0f, 8.0f, 1.0f));
     ASSERT_FALSE(s.rec.calls.empty());
@@ -415,7 +419,7 @@ TEST(BlurCircle, TransparentAreaPutsNothingWeightedAndTheMeanPlain) {
     CBlockVMTC src(32, 32); // untouched tiles: white with alpha 0
     TMTC target(32, 32);
     ScopedRecorder s;
-    setTCDabPut(recordTCDab);
+    s.ctx.tcDabPut = recordTCDab;
     EXPECT_TRUE(blurCircleAlpha(target, src, 1, 16.0f, 16.0f, 5.0f, 1.0f));
     EXPECT_TRUE(s.rec.calls.empty());
     EXPECT_TRUE(blurCircle(target, src, 1, 16.0f, 16.0f, 5.0f, 1.0f));
@@ -427,7 +431,7 @@ TEST(BlurCircle, FalseWhenTheDabMissesTheTarget) {
     CBlockVMTC src(16, 16);
     TMTC target(16, 16);
     ScopedRecorder s;
-    setTCDabPut(recordTCDab);
+    s.ctx.tcDabPut = recordTCDab;
     EXPECT_FALSE(blurCircle(target, src, 1, -10.0f, 5.0f, 3.0f, 1.0f));
     EXPECT_FALSE(blurCircleAlpha(target, src, 1, 5.0f, 30.0f, 3.0f, 1.0f));
     EXPECT_TRUE(s.rec.calls.empty());
