@@ -139,8 +139,8 @@ struct SCmdGroup {
 TEST(udCmdTable, EveryCommandHasTheTypeAndUpdateWordOfItsGroup) {
     // The groups of the design, as written there.
     const std::vector<SCmdGroup> groups = {
-        {{0, 1, 2, 3, 4, 5, 6}, uddtImage, 0x0000},
-        {{7, 8, 9, 10, 11}, uddtCmd, 0x0000},
+        {{0, 1, 2, 3, 4, 5, 6}, uddtImage, udutNone},
+        {{7, 8, 9, 10, 11}, uddtCmd, udutNone},
         {{12, 13, 14, 15}, uddtCmd, udutAll},
         {{16}, uddtAlpha, udutHeavy | udutPtr},
         {{17, 23}, uddtValue, udutAll},
