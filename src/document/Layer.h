@@ -33,6 +33,7 @@
 #include "image/vtcComposite.h"
 
 class CUndoMngr;
+struct SUndoResult;
 
 // ---- kinds, sheet colours, tables ----
 
@@ -342,10 +343,12 @@ public:
     void freeUndo();
     // Committed bytes the history holds; 0 without one.
     uint64_t calcUndoMemSize() const;
-    // Keeps the whole of level 0, or box of it (widened to whole 32-pixel
-    // tiles), as the newest undo step; a new step drops the redo steps.
-    bool pushImageAll();
-    bool pushImagePart(const sBox& box);
+    // Keeps the whole of level 0, or box of it (clipped to the image and
+    // widened to whole 32-pixel tiles), as the newest undo step; a new step
+    // drops the redo steps. A push that ran out of memory says so
+    // (udStatus::noMemory) and shows nothing.
+    SUndoResult pushImageAll();
+    SUndoResult pushImagePart(const sBox& box);
     // Writes the newest undo (redo) step back into level 0 and keeps the
     // pixels it replaces as a redo (undo) step. box receives the restored
     // box in level-0 coordinates; the reduced levels and the preview are

@@ -31,6 +31,7 @@
 #include "image/layerModes.h"
 
 class CUndoMngrEx;
+struct SUndoResult;
 
 // ---- texts ----
 
@@ -257,11 +258,12 @@ public:
     // Applies the newest step of the document's history: index receives the
     // position of the layer it belongs to, box the changed box, updateType
     // what the view must refresh. A step whose layer has left the list is
-    // dropped (false). A step that fails empties the whole history after a
-    // warning, so no later step builds on a broken state.
-    bool doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType);
-    // The same for the redo list, without the warning and keeping the history.
-    bool doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType);
+    // dropped (udStatus::refused). A step that fails empties the whole
+    // history (udStatus::historyCleared), so no later step builds on a
+    // broken state; the caller tells the user (kLayerUndoFailedText).
+    SUndoResult doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType);
+    // The same for the redo list, keeping the history (udStatus::failed).
+    SUndoResult doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType);
 
     // ---- layer sets ----
 
@@ -413,7 +415,8 @@ private:
     LayerPtr mergeLayerSetCurrent(int32_t begin, int32_t end, uint32_t version) const;
     LayerPtr mergeLayerSetOlder(int32_t begin, int32_t end, uint32_t version) const;
     LayerPtr newMergeTarget(int32_t begin, int32_t end, TLayerMode& mode) const;
-    bool applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box, uint16_t& updateType);
+    SUndoResult applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box,
+                                 uint16_t& updateType);
 
     std::vector<LayerPtr> FItems;
     int32_t FActiveIndex = -1;

@@ -2,12 +2,11 @@
 // belong to; and the layers' own histories of the oldest documents.
 #include "document/LayerMngr.h"
 #include "document/undoUty.h"
-#include "platform/UiServices.h"
 
-bool CLayerMngr::applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box,
-                                  uint16_t& updateType) {
+SUndoResult CLayerMngr::applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box,
+                                         uint16_t& updateType) {
     CUndoData* top = nullptr;
-    if (!(redo ? undo.getTopRedo(top) : undo.getTopUndo(top)) || !top) return false;
+    if (!(redo ? undo.getTopRedo(top) : undo.getTopUndo(top)) || !top) return udStatus::refused;
     updateType = top->getUpdateType();
     index = findLayer(top->layerID);
     CLayerData* layer = getLayer(index);
@@ -18,26 +17,24 @@ bool CLayerMngr::applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, 
             undo.popRedo();
         else
             undo.popUndo();
-        return false;
+        return udStatus::refused;
     }
     sBox changed{0, 0, 0, 0};
     const bool ok = redo ? undo.popRedo(index, layer, changed) : undo.popUndo(index, layer, changed);
     if (!ok) {
-        if (!redo) {
-            showWarning(kLayerUndoFailedText);
-            undo.cleanAll();
-        }
-        return false;
+        if (redo) return udStatus::failed;
+        undo.cleanAll();
+        return udStatus::historyCleared;
     }
     box = changed;
-    return true;
+    return udStatus::done;
 }
 
-bool CLayerMngr::doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
+SUndoResult CLayerMngr::doUndo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
     return applyHistoryStep(undo, false, index, box, updateType);
 }
 
-bool CLayerMngr::doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
+SUndoResult CLayerMngr::doRedo(CUndoMngrEx& undo, int32_t& index, sBox& box, uint16_t& updateType) {
     return applyHistoryStep(undo, true, index, box, updateType);
 }
 

@@ -25,13 +25,13 @@ uint64_t CLayerData::calcUndoMemSize() const {
     return undoMngr ? undoMngr->getUsedMemSize() : 0;
 }
 
-bool CLayerData::pushImageAll() {
-    if (!imageTC) return false;
+SUndoResult CLayerData::pushImageAll() {
+    if (!imageTC) return udStatus::refused;
     return pushImagePart(boxFromSize(imageTC->imageSize));
 }
 
-bool CLayerData::pushImagePart(const sBox& box) {
-    if (!undoMngr || !imageTC || !imageTC->isEnable()) return false;
+SUndoResult CLayerData::pushImagePart(const sBox& box) {
+    if (!undoMngr || !imageTC || !imageTC->isEnable()) return udStatus::refused;
     return undoMngr->pushUndo(index, uniqueID, box, *imageTC);
 }
 

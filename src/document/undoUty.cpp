@@ -3,6 +3,7 @@
 // an entry applies to layers in undoUty_cmd.cpp.
 #include "document/undoUty.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -14,131 +15,192 @@
 // ======================================================================
 // The command table
 
+namespace {
+
+// Who holds dataObj or dataPtr: {while the entry waits for undo (after its
+// push and after a redo), while it waits for redo (after an undo)}.
+constexpr SUndoOwners kDocument{udoNone, udoNone};  // never the entry's: a layer it works on, the document
+constexpr SUndoOwners kEntry{udoObject, udoObject}; // always the entry's: a saved copy, a byte block
+constexpr SUndoOwners kEntryDeep{udoDeep, udoDeep}; // the same for lists that hold their layers
+// Taken out of the document by the step: the entry's until undo puts it back.
+constexpr SUndoOwners kTakenOut{udoDeep, udoNone};
+// Put into the document by the step: the entry's once undo takes it out.
+constexpr SUndoOwners kPutIn{udoNone, udoDeep};
+constexpr SUndoOwners kPutInObject{udoNone, udoObject};
+// A list that is always the entry's; its layers are taken out of the
+// document by the step, or put in by it.
+constexpr SUndoOwners kListTakenOut{udoDeep, udoObject};
+constexpr SUndoOwners kListPutIn{udoObject, udoDeep};
+
+constexpr uint8_t kNoValues = 0;
+// Value slots whose objects (texts, byte blocks, a mask manager) are the
+// entry's.
+constexpr uint8_t valueSlots(int a) {
+    return uint8_t(1u << a);
+}
+constexpr uint8_t valueSlots(int a, int b) {
+    return uint8_t(valueSlots(a) | valueSlots(b));
+}
+
+} // namespace
+
+// Columns: command, data type, update flags, dataObj, dataPtr, owned values.
 constexpr SUndoCmdInfo udCmdTable[UD_CMD_COUNT] = {
-    {udcnNothing, uddtImage, 0x0000},
-    {udcnImageBox, uddtImage, 0x0000},
-    {udcnImageAll, uddtImage, 0x0000},
-    {udcnImageStroke, uddtImage, 0x0000},
-    {udcnImageFont, uddtImage, 0x0000},
-    {udcnImagePaste, uddtImage, 0x0000},
-    {udcnImageFilter, uddtImage, 0x0000},
-    {udcnCmdFlipLR, uddtCmd, 0x0000},
-    {udcnCmdFlipTB, uddtCmd, 0x0000},
-    {udcnCmdNot, uddtCmd, 0x0000},
-    {udcnCmdRot180, uddtCmd, 0x0000},
-    {udcnCmdNotAlpha, uddtCmd, 0x0000},
-    {udcnCmdVisFlipLR, uddtCmd, 0x0001},
-    {udcnCmdVisFlipTB, uddtCmd, 0x0001},
-    {udcnCmdVisNot, uddtCmd, 0x0001},
-    {udcnCmdVisRot180, uddtCmd, 0x0001},
-    {udcnAlphaFill, uddtAlpha, 0x0030},
-    {udcnValuePaperColor, uddtValue, 0x0001},
-    {udcnValueLayerTrans, uddtValue, 0x1801},
-    {udcnValueLayerGroupTrans, uddtValue, 0x0801},
-    {udcnValueLayerDither, uddtValue, 0x1801},
-    {udcnValueLayerMode, uddtValue, 0x1801},
-    {udcnValueLayerVisible, uddtValue, 0x1C01},
-    {udcnValueLayerPos, uddtValue, 0x0001},
-    {udcnValueLayerSelectPos, uddtValue, 0x01C0},
-    {udcnValueLayerName, uddtValue, 0x2040},
-    {udcnValueLayerMaskProtected, uddtValue, 0x0040},
-    {udcnValueLayerRasterizeText, uddtValue, 0x0040},
-    {udcnValueLayerProperties, uddtValue, 0x0060},
-    {udcnValueLayerClipping, uddtValue, 0x1001},
-    {udcnComplexLayerBindClippingGroup, uddtComplex, 0x0011},
-    {udcnComplexLayerReleaseClippingGroup, uddtComplex, 0x0021},
-    {udcnComplexBindClippingGroupEx, uddtComplex, 0x0011},
-    {udcnComplexTransformLayer, uddtComplex, 0x1181},
-    {udcnMaskTransform, uddtMask, 0x0180},
-    {udcnComplexAddLayer, uddtComplex, 0x0011},
-    {udcnComplexDelLayer, uddtComplex, 0x0011},
-    {udcnComplexDupLayer, uddtComplex, 0x0011},
-    {udcnComplexPasteLayer, uddtComplex, 0x0011},
-    {udcnComplexPasteTextLayer, uddtComplex, 0x0011},
-    {udcnComplexMoveLayer, uddtComplex, 0x0001},
-    {udcnComplexBindLayer, uddtComplex, 0x0019},
-    {udcnComplexBindAllLayers, uddtComplex, 0x0011},
-    {udcnComplexMoveLayerPos, uddtComplex, 0x0013},
-    {udcnComplexMoveLayerSelectPos, uddtComplex, 0x0193},
-    {udcnComplexMoveLayersPos, uddtComplex, 0x0011},
-    {udcnComplexMoveLayersSelectPos, uddtComplex, 0x0191},
-    {udcnComplexMoveLayersSelectArea, uddtComplex, 0x0191},
-    {udcnComplexReplaceLayer, uddtComplex, 0x0011},
-    {udcnComplexSplitWithMask, uddtComplex, 0x0031},
-    {udcnComplexLayerGroup, uddtComplex, 0x0051},
-    {udcnComplexDelLayerGroup, uddtComplex, 0x0031},
-    {udcnComplexBindLayerGroup, uddtComplex, 0x0013},
-    {udcnComplexDelGroupLayers, uddtComplex, 0x0011},
-    {udcnComplexMoveLayerGroup, uddtComplex, 0x0041},
-    {udcnComplexMoveLayerGroupPos, uddtComplex, 0x0013},
-    {udcnComplexMoveLayerGroupSelPos, uddtComplex, 0x0193},
-    {udcnComplexRasterizeTextLayer, uddtComplex, 0x0013},
-    {udcnComplexCutOutsideLayer, uddtComplex, 0x0041},
-    {udcnComplexClearWithMask, uddtComplex, 0x0051},
-    {udcnComplexProperties, uddtComplex, 0x0041},
-    {udcnComplexAddLayerset, uddtComplex, 0x0011},
-    {udcnComplexInsertLayerset, uddtComplex, 0x0011},
-    {udcnComplexDuplicateLayerset, uddtComplex, 0x0011},
-    {udcnComplexDeleteLayerset, uddtComplex, 0x0011},
-    {udcnComplexMergeLayerset, uddtComplex, 0x0019},
-    {udcnComplexCutOutsideLayerset, uddtComplex, 0x0041},
-    {udcnComplexAddLayersetFromSelectedLayers, uddtComplex, 0x0011},
-    {udcnComplexLinkLayer, uddtComplex, 0x2040},
-    {udcnComplexMoveLayerLinkPos, uddtComplex, 0x0013},
-    {udcnComplexMoveLayerLinkSelPos, uddtComplex, 0x0193},
-    {udcnComplexAddTextLayer, uddtComplex, 0x0002},
-    {udcnComplexEditTextLayer, uddtComplex, 0x0002},
-    {udcnComplexMoveTextLayer, uddtComplex, 0x0002},
-    {udcnComplexInsertLayers, uddtComplex, 0x0001},
-    {udcnComplexDeleteLayers, uddtComplex, 0x0011},
-    {udcnComplexDuplicateLayers, uddtComplex, 0x0011},
-    {udcnComplexPasteLayers, uddtComplex, 0x0011},
-    {udcnComplexOpacity, uddtComplex, 0x1801},
-    {udcnComplexMaskprotect, uddtComplex, 0x0040},
-    {udcnComplexClippingLayers, uddtComplex, 0x1001},
-    {udcnComplexLinkLayers, uddtComplex, 0x2040},
-    {udcnComplexMoveSelectedLayers, uddtComplex, 0x0011},
-    {udcnComplexMoveSelectedLayersMask, uddtComplex, 0x0191},
-    {udcnComplexMoveSelectedLayersSelectedArea, uddtComplex, 0x0191},
-    {udcnComplexFlipSelectedLayersHorizontally, uddtComplex, 0x0191},
-    {udcnComplexFlipSelectedLayersVertically, uddtComplex, 0x0191},
-    {udcnComplexRotateSelectedLayers90, uddtComplex, 0x0191},
-    {udcnComplexRotateSelectedLayers180, uddtComplex, 0x0191},
-    {udcnComplexRotateSelectedLayers270, uddtComplex, 0x0191},
-    {udcnComplexVisible, uddtComplex, 0x0021},
-    {udcnComplexVisOnlyLayer, uddtComplex, 0x0021},
-    {udcnComplexVisAllLayer, uddtComplex, 0x0021},
-    {udcnComplexVisFlipLayer, uddtComplex, 0x0021},
-    {udcnComplexVisLayerGroup, uddtComplex, 0x0C21},
-    {udcnComplexRot90All, uddtComplex, 0x0007},
-    {udcnComplexResize, uddtComplex, 0x0017},
-    {udcnComplexReso, uddtComplex, 0x0017},
-    {udcnComplexCrop, uddtComplex, 0x0017},
-    {udcnMaskInsert, uddtMask, 0x0190},
-    {udcnMaskInsert2, uddtMask, 0x0190},
-    {udcnMaskPaste, uddtMask, 0x0190},
-    {udcnMaskRemove, uddtMask, 0x0190},
-    {udcnMaskReplace, uddtMask, 0x0190},
-    {udcnMaskActivate, uddtMask, 0x0180},
-    {udcnMaskMove, uddtMask, 0x0180},
-    {udcnMaskInvert, uddtMask, 0x0180},
-    {udcnMaskMovePos, uddtMask, 0x0180},
-    {udcnMaskState, uddtMask, 0x0080},
-    {udcnMaskBind, uddtMask, 0x0190},
-    {udcnMaskName, uddtMask, 0x2000},
-    {udcnRulerInsert, uddtRuler, 0x0200},
-    {udcnRulerDuplicate, uddtRuler, 0x0200},
-    {udcnRulerRemove, uddtRuler, 0x0200},
-    {udcnRulerMove, uddtRuler, 0x0200},
-    {udcnRulerActivate, uddtRuler, 0x0202},
-    {udcnRulerName, uddtRuler, 0x0200},
-    {udcnRulerOption, uddtRuler, 0x0202},
-    {udcnRulerDens, uddtRuler, 0x0202},
-    {udcnRulerVisible, uddtRuler, 0x0202},
-    {udcnRulerPersEdit, uddtRuler, 0x0202},
-    {udcnRulerParallelEdit, uddtRuler, 0x0202},
-    {udcnRulerRadiantEdit, uddtRuler, 0x0202},
-    {udcnRulerCircleEdit, uddtRuler, 0x0202},
+    {udcnNothing, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImageBox, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImageAll, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImageStroke, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImageFont, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImagePaste, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnImageFilter, uddtImage, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdFlipLR, uddtCmd, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdFlipTB, uddtCmd, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdNot, uddtCmd, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdRot180, uddtCmd, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdNotAlpha, uddtCmd, udutNone, kDocument, kDocument, kNoValues},
+    {udcnCmdVisFlipLR, uddtCmd, udutAll, kDocument, kDocument, kNoValues},
+    {udcnCmdVisFlipTB, uddtCmd, udutAll, kDocument, kDocument, kNoValues},
+    {udcnCmdVisNot, uddtCmd, udutAll, kDocument, kDocument, kNoValues},
+    {udcnCmdVisRot180, uddtCmd, udutAll, kDocument, kDocument, kNoValues},
+    {udcnAlphaFill, uddtAlpha, udutHeavy | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnValuePaperColor, uddtValue, udutAll, kDocument, kDocument, kNoValues},
+    {udcnValueLayerTrans, uddtValue, udutAll | udutNoRefreshFlow | udutChgLayerView, kDocument, kDocument,
+     kNoValues},
+    {udcnValueLayerGroupTrans, uddtValue, udutAll | udutNoRefreshFlow, kDocument, kDocument, kNoValues},
+    {udcnValueLayerDither, uddtValue, udutAll | udutNoRefreshFlow | udutChgLayerView, kDocument, kDocument,
+     kNoValues},
+    {udcnValueLayerMode, uddtValue, udutAll | udutNoRefreshFlow | udutChgLayerView, kDocument, kDocument,
+     kNoValues},
+    {udcnValueLayerVisible, uddtValue, udutAll | udutNoActiveLayer | udutNoRefreshFlow | udutChgLayerView,
+     kDocument, kDocument, kNoValues},
+    {udcnValueLayerPos, uddtValue, udutAll, kDocument, kDocument, kNoValues},
+    {udcnValueLayerSelectPos, uddtValue, udutLayer | udutMask | udutAnts, kDocument, kDocument, kNoValues},
+    {udcnValueLayerName, uddtValue, udutLayer | udutNoChgView, kDocument, kDocument, valueSlots(0, 1)},
+    {udcnValueLayerMaskProtected, uddtValue, udutLayer, kDocument, kDocument, kNoValues},
+    {udcnValueLayerRasterizeText, uddtValue, udutLayer, kEntry, kDocument, kNoValues},
+    {udcnValueLayerProperties, uddtValue, udutPtr | udutLayer, kDocument, kEntry, kNoValues},
+    {udcnValueLayerClipping, uddtValue, udutAll | udutChgLayerView, kDocument, kDocument, kNoValues},
+    {udcnComplexLayerBindClippingGroup, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexLayerReleaseClippingGroup, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnComplexBindClippingGroupEx, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexTransformLayer, uddtComplex, udutAll | udutMask | udutAnts | udutChgLayerView, kEntryDeep,
+     kEntry, kNoValues},
+    {udcnMaskTransform, uddtMask, udutMask | udutAnts, kEntry, kDocument, kNoValues},
+    {udcnComplexAddLayer, uddtComplex, udutAll | udutHeavy, kPutIn, kDocument, kNoValues},
+    {udcnComplexDelLayer, uddtComplex, udutAll | udutHeavy, kTakenOut, kDocument, kNoValues},
+    {udcnComplexDupLayer, uddtComplex, udutAll | udutHeavy, kPutIn, kDocument, kNoValues},
+    {udcnComplexPasteLayer, uddtComplex, udutAll | udutHeavy, kPutIn, kDocument, kNoValues},
+    {udcnComplexPasteTextLayer, uddtComplex, udutAll | udutHeavy, kPutIn, kDocument, kNoValues},
+    {udcnComplexMoveLayer, uddtComplex, udutAll, kDocument, kDocument, kNoValues},
+    {udcnComplexBindLayer, uddtComplex, udutAll | udutActSize | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexBindAllLayers, uddtComplex, udutAll | udutHeavy, kListTakenOut, kPutInObject, kNoValues},
+    {udcnComplexMoveLayerPos, uddtComplex, udutAll | udutCanvas | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexMoveLayerSelectPos, uddtComplex, udutAll | udutCanvas | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kDocument, kNoValues},
+    {udcnComplexMoveLayersPos, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexMoveLayersSelectPos, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kDocument, kNoValues},
+    {udcnComplexMoveLayersSelectArea, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kDocument, kNoValues},
+    {udcnComplexReplaceLayer, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexSplitWithMask, uddtComplex, udutAll | udutHeavy | udutPtr, kPutIn, kEntry, kNoValues},
+    {udcnComplexLayerGroup, uddtComplex, udutAll | udutHeavy | udutLayer, kDocument, kDocument,
+     valueSlots(1, 2)},
+    {udcnComplexDelLayerGroup, uddtComplex, udutAll | udutHeavy | udutPtr, kTakenOut, kEntry, kNoValues},
+    {udcnComplexBindLayerGroup, uddtComplex, udutAll | udutCanvas | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexDelGroupLayers, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexMoveLayerGroup, uddtComplex, udutAll | udutLayer, kDocument, kDocument, kNoValues},
+    {udcnComplexMoveLayerGroupPos, uddtComplex, udutAll | udutCanvas | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexMoveLayerGroupSelPos, uddtComplex, udutAll | udutCanvas | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kDocument, kNoValues},
+    {udcnComplexRasterizeTextLayer, uddtComplex, udutAll | udutCanvas | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexCutOutsideLayer, uddtComplex, udutAll | udutLayer, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexClearWithMask, uddtComplex, udutAll | udutHeavy | udutLayer, kDocument, kEntry,
+     valueSlots(0)},
+    {udcnComplexProperties, uddtComplex, udutAll | udutLayer, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexAddLayerset, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexInsertLayerset, uddtComplex, udutAll | udutHeavy, kDocument, kDocument, kNoValues},
+    {udcnComplexDuplicateLayerset, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexDeleteLayerset, uddtComplex, udutAll | udutHeavy, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexMergeLayerset, uddtComplex, udutAll | udutActSize | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexCutOutsideLayerset, uddtComplex, udutAll | udutLayer, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexAddLayersetFromSelectedLayers, uddtComplex, udutAll | udutHeavy, kDocument, kPutIn,
+     kNoValues},
+    {udcnComplexLinkLayer, uddtComplex, udutLayer | udutNoChgView, kDocument, kDocument, kNoValues},
+    {udcnComplexMoveLayerLinkPos, uddtComplex, udutAll | udutCanvas | udutHeavy, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexMoveLayerLinkSelPos, uddtComplex, udutAll | udutCanvas | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kDocument, kNoValues},
+    {udcnComplexAddTextLayer, uddtComplex, udutCanvas, kPutIn, kDocument, kNoValues},
+    {udcnComplexEditTextLayer, uddtComplex, udutCanvas, kEntryDeep, kEntryDeep, kNoValues},
+    {udcnComplexMoveTextLayer, uddtComplex, udutCanvas, kDocument, kDocument, kNoValues},
+    {udcnComplexInsertLayers, uddtComplex, udutAll, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexDeleteLayers, uddtComplex, udutAll | udutHeavy, kListTakenOut, kDocument, kNoValues},
+    {udcnComplexDuplicateLayers, uddtComplex, udutAll | udutHeavy, kListPutIn, kDocument, kNoValues},
+    {udcnComplexPasteLayers, uddtComplex, udutAll | udutHeavy, kListPutIn, kDocument, kNoValues},
+    {udcnComplexOpacity, uddtComplex, udutAll | udutNoRefreshFlow | udutChgLayerView, kEntryDeep, kDocument,
+     kNoValues},
+    {udcnComplexMaskprotect, uddtComplex, udutLayer, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexClippingLayers, uddtComplex, udutAll | udutChgLayerView, kEntryDeep, kDocument, kNoValues},
+    {udcnComplexLinkLayers, uddtComplex, udutLayer | udutNoChgView, kDocument, kDocument, kNoValues},
+    {udcnComplexMoveSelectedLayers, uddtComplex, udutAll | udutHeavy, kEntryDeep, kEntry, kNoValues},
+    {udcnComplexMoveSelectedLayersMask, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kEntry, kNoValues},
+    {udcnComplexMoveSelectedLayersSelectedArea, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kEntry, kNoValues},
+    {udcnComplexFlipSelectedLayersHorizontally, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kEntry, kNoValues},
+    {udcnComplexFlipSelectedLayersVertically, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts,
+     kEntryDeep, kEntry, kNoValues},
+    {udcnComplexRotateSelectedLayers90, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kEntry, kNoValues},
+    {udcnComplexRotateSelectedLayers180, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kEntry, kNoValues},
+    {udcnComplexRotateSelectedLayers270, uddtComplex, udutAll | udutHeavy | udutMask | udutAnts, kEntryDeep,
+     kEntry, kNoValues},
+    {udcnComplexVisible, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnComplexVisOnlyLayer, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnComplexVisAllLayer, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnComplexVisFlipLayer, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
+    {udcnComplexVisLayerGroup, uddtComplex, udutAll | udutPtr | udutNoActiveLayer | udutNoRefreshFlow,
+     kDocument, kEntry, kNoValues},
+    {udcnComplexRot90All, uddtComplex, udutAll | udutCanvas | udutRepos, kDocument, kDocument, kNoValues},
+    {udcnComplexResize, uddtComplex, udutAll | udutCanvas | udutRepos | udutHeavy, kEntryDeep, kEntry,
+     kNoValues},
+    {udcnComplexReso, uddtComplex, udutAll | udutCanvas | udutRepos | udutHeavy, kEntryDeep, kEntry,
+     valueSlots(0)},
+    {udcnComplexCrop, uddtComplex, udutAll | udutCanvas | udutRepos | udutHeavy, kEntryDeep, kEntry,
+     kNoValues},
+    {udcnMaskInsert, uddtMask, udutHeavy | udutMask | udutAnts, kEntry, kDocument, kNoValues},
+    {udcnMaskInsert2, uddtMask, udutHeavy | udutMask | udutAnts, kPutInObject, kDocument, kNoValues},
+    {udcnMaskPaste, uddtMask, udutHeavy | udutMask | udutAnts, kPutInObject, kDocument, kNoValues},
+    {udcnMaskRemove, uddtMask, udutHeavy | udutMask | udutAnts, kEntry, kDocument, kNoValues},
+    {udcnMaskReplace, uddtMask, udutHeavy | udutMask | udutAnts, kEntry, kDocument, kNoValues},
+    {udcnMaskActivate, uddtMask, udutMask | udutAnts, kDocument, kDocument, kNoValues},
+    {udcnMaskMove, uddtMask, udutMask | udutAnts, kDocument, kDocument, kNoValues},
+    {udcnMaskInvert, uddtMask, udutMask | udutAnts, kDocument, kDocument, kNoValues},
+    {udcnMaskMovePos, uddtMask, udutMask | udutAnts, kDocument, kDocument, kNoValues},
+    {udcnMaskState, uddtMask, udutMask, kDocument, kDocument, kNoValues},
+    {udcnMaskBind, uddtMask, udutHeavy | udutMask | udutAnts, kEntry, kDocument, kNoValues},
+    {udcnMaskName, uddtMask, udutNoChgView, kDocument, kDocument, valueSlots(1, 2)},
+    {udcnRulerInsert, uddtRuler, udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerDuplicate, uddtRuler, udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerRemove, uddtRuler, udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerMove, uddtRuler, udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerActivate, uddtRuler, udutCanvas | udutRuler, kDocument, kDocument, kNoValues},
+    {udcnRulerName, uddtRuler, udutRuler, kDocument, kDocument, valueSlots(2, 3)},
+    {udcnRulerOption, uddtRuler, udutCanvas | udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerDens, uddtRuler, udutCanvas | udutRuler, kDocument, kDocument, kNoValues},
+    {udcnRulerVisible, uddtRuler, udutCanvas | udutRuler, kDocument, kDocument, kNoValues},
+    {udcnRulerPersEdit, uddtRuler, udutCanvas | udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerParallelEdit, uddtRuler, udutCanvas | udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerRadiantEdit, uddtRuler, udutCanvas | udutRuler, kEntry, kDocument, kNoValues},
+    {udcnRulerCircleEdit, uddtRuler, udutCanvas | udutRuler, kEntry, kDocument, kNoValues},
 };
 
 namespace {
@@ -150,113 +212,28 @@ constexpr bool tableRowsInOrder() {
 }
 static_assert(tableRowsInOrder(), "every row of the command table stands at its command");
 
-// ======================================================================
-// Ownership rules
-
-bool in(udCmdName c, std::initializer_list<int32_t> set) {
-    for (int32_t v : set)
-        if (c == v) return true;
-    return false;
+// A plain memory block is released with its entry, whichever list it is in.
+constexpr bool ptrBlocksAreOwned() {
+    for (const SUndoCmdInfo& r : udCmdTable)
+        if ((r.updateType & udutPtr) && (r.dataPtr.waitUndo == udoNone || r.dataPtr.waitRedo == udoNone))
+            return false;
+    return true;
 }
-bool inRange(udCmdName c, int32_t lo, int32_t hi) {
-    return c >= lo && c <= hi;
-}
+static_assert(ptrBlocksAreOwned(), "a command with udutPtr owns its dataPtr in both lists");
 
 } // namespace
 
-udOwnership udDataObjOwnership(udCmdName c, bool nowRedo) {
-    // Masks and rulers taken out of their lists, and saved copies of them.
-    if (in(c, {udcnMaskTransform, udcnMaskInsert, udcnMaskRemove, udcnMaskReplace, udcnMaskBind,
-               udcnRulerOption}) ||
-        inRange(c, udcnRulerInsert, udcnRulerMove) || inRange(c, udcnRulerPersEdit, udcnRulerCircleEdit))
-        return udoObject;
-    // A new mask: in the mask list while waiting for undo, the entry's after.
-    if (in(c, {udcnMaskInsert2, udcnMaskPaste})) return nowRedo ? udoObject : udoNone;
-    // The text list copy of a rasterized text layer is the entry's own (no
-    // operation pushes it, but nothing else would free it).
-    if (c == udcnValueLayerRasterizeText) return udoObject;
-    // Layers added by the step: in the document until undone.
-    if (in(c, {udcnComplexAddLayer, udcnComplexDupLayer, udcnComplexPasteLayer, udcnComplexPasteTextLayer,
-               udcnComplexSplitWithMask, udcnComplexAddTextLayer}))
-        return nowRedo ? udoDeep : udoNone;
-    // Layers removed by the step: the entry's until undo puts them back.
-    if (in(c, {udcnComplexDelLayer, udcnComplexDelLayerGroup})) return nowRedo ? udoNone : udoDeep;
-    if (c == udcnComplexBindAllLayers) return nowRedo ? udoObject : udoDeep;
-    if (c == udcnComplexDeleteLayers) return nowRedo ? udoObject : udoDeep;
-    if (in(c, {udcnComplexDuplicateLayers, udcnComplexPasteLayers})) return nowRedo ? udoDeep : udoObject;
-    // Saved copies, lists that own their layers, managers, byte lists.
-    if (in(c, {udcnComplexLayerBindClippingGroup,
-               udcnComplexBindClippingGroupEx,
-               udcnComplexTransformLayer,
-               udcnComplexBindLayer,
-               udcnComplexBindLayerGroup,
-               udcnComplexDelGroupLayers,
-               udcnComplexMoveLayerGroupPos,
-               udcnComplexMoveLayerGroupSelPos,
-               udcnComplexRasterizeTextLayer,
-               udcnComplexCutOutsideLayer,
-               udcnComplexProperties,
-               udcnComplexAddLayerset,
-               udcnComplexDuplicateLayerset,
-               udcnComplexDeleteLayerset,
-               udcnComplexMergeLayerset,
-               udcnComplexCutOutsideLayerset,
-               udcnComplexMoveLayerLinkPos,
-               udcnComplexMoveLayerLinkSelPos,
-               udcnComplexEditTextLayer,
-               udcnComplexInsertLayers,
-               udcnComplexOpacity,
-               udcnComplexMaskprotect,
-               udcnComplexClippingLayers,
-               udcnComplexResize,
-               udcnComplexReso,
-               udcnComplexCrop}) ||
-        inRange(c, udcnComplexMoveLayerPos, udcnComplexReplaceLayer) ||
-        inRange(c, udcnComplexMoveSelectedLayers, udcnComplexRotateSelectedLayers270))
-        return udoDeep;
-    return udoNone;
-}
-
-udOwnership udDataPtrOwnership(udCmdName c, bool nowRedo) {
-    if (udCmdUpdateType(c) & udutPtr) return udoObject; // a plain memory block
-    if (in(c, {udcnComplexTransformLayer, udcnComplexClearWithMask, udcnComplexResize, udcnComplexReso,
-               udcnComplexCrop}) ||
-        inRange(c, udcnComplexMoveSelectedLayers, udcnComplexRotateSelectedLayers270))
-        return udoObject;
-    if (c == udcnComplexBindAllLayers) return nowRedo ? udoObject : udoNone;
-    if (c == udcnComplexAddLayersetFromSelectedLayers) return nowRedo ? udoDeep : udoNone;
-    if (c == udcnComplexEditTextLayer) return udoDeep;
-    return udoNone;
-}
-
-udOwnership udValueOwnership(udCmdName c, int32_t slot) {
-    switch (c) {
-    case udcnValueLayerName: // the titles before and after
-        return slot == 0 || slot == 1 ? udoObject : udoNone;
-    case udcnComplexLayerGroup: // the group levels before and after
-    case udcnMaskName:          // the titles before and after
-        return slot == 1 || slot == 2 ? udoObject : udoNone;
-    case udcnRulerName:
-        return slot == 2 || slot == 3 ? udoObject : udoNone;
-    case udcnComplexClearWithMask: // the alpha bytes before
-    case udcnComplexReso:          // the mask manager before
-        return slot == 0 ? udoObject : udoNone;
-    default: // the document itself (95, 96, 97) is never the entry's
-        return udoNone;
-    }
-}
-
 // ======================================================================
-// References, blocks and push arguments
+// Slots and blocks
 
-void CUndoRef::dispose(udOwnership how) {
+void CUndoRef::reset() {
     if (m_ptr && m_type) {
-        if (how == udoDeep)
+        if (m_own == udoDeep)
             m_type->freeDeep(m_ptr);
-        else if (how == udoObject)
+        else if (m_own == udoObject)
             m_type->freeObject(m_ptr);
     }
-    clear();
+    forget();
 }
 
 CUndoRef CUndoRef::cloneObject() const {
@@ -264,6 +241,7 @@ CUndoRef CUndoRef::cloneObject() const {
     if (m_ptr && canClone()) {
         r.m_ptr = m_type->clone(m_ptr);
         r.m_type = r.m_ptr ? m_type : nullptr;
+        r.m_own = r.m_ptr ? udoObject : udoNone;
     }
     return r;
 }
@@ -279,21 +257,6 @@ CUndoBlock::CUndoBlock(const CUndoBlock& src) {
     std::memcpy(buf.ptr, src.buf.ptr, size_t(src.byteSize()));
 }
 
-SUndoArg& SUndoArg::operator=(SUndoArg&& o) noexcept {
-    if (this != &o) {
-        if (m_owned) ref.dispose(udoDeep);
-        num = o.num;
-        ref = std::move(o.ref);
-        m_owned = o.m_owned;
-        o.m_owned = false;
-    }
-    return *this;
-}
-
-SUndoArg::~SUndoArg() {
-    if (m_owned) ref.dispose(udoDeep);
-}
-
 // ======================================================================
 // The entry
 
@@ -302,8 +265,23 @@ namespace {
 // A second reference when the entry only refers to the object, a copy of
 // its own when it owns it, so that two entries never free one object;
 // nothing for an owned object that cannot be copied.
-CUndoRef copyRef(const CUndoRef& src, udOwnership own) {
-    return own == udoNone ? src.alias() : src.cloneObject();
+CUndoRef copyRef(const CUndoRef& src) {
+    return src.owned() ? src.cloneObject() : src.alias();
+}
+
+// box widened outward to the 32-pixel tile grid, in 64 bits; false when the
+// result leaves the 32-bit range.
+bool widenToTiles(sBox& box) {
+    constexpr int64_t kTile = 32;
+    const auto down = [](int64_t v) {
+        return v >= 0 ? v / kTile * kTile : -((-v + kTile - 1) / kTile) * kTile;
+    };
+    const int64_t x0 = down(box.x), y0 = down(box.y);
+    const int64_t x1 = -down(-(int64_t(box.x) + box.w)), y1 = -down(-(int64_t(box.y) + box.h));
+    if (x1 > INT32_MAX || y1 > INT32_MAX) return false; // the box would end past the range
+    if (x1 - x0 > INT32_MAX || y1 - y0 > INT32_MAX) return false;
+    box = {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+    return true;
 }
 
 // A tiled image of src's size and tiles holding src's pixels. Throws
@@ -349,7 +327,7 @@ CUndoData::CUndoData(int32_t id, udCmdName cmd, sBox& box) : CUndoData(uddtImage
     if (box.w <= 0 || box.h <= 0) {
         box.w = box.h = 0;
     } else {
-        alignBoxTo32(box);
+        if (!widenToTiles(box)) throw std::bad_alloc();
         image = std::make_unique<CBlockVMTC>(box.w, box.h);
         if (!image->isEnable()) throw std::bad_alloc();
     }
@@ -370,24 +348,25 @@ CUndoData::CUndoData(const CUndoData& src) : CUndoData(src.dataType, src.cmdName
     dataVal3 = src.dataVal3;
     if (src.image) image = copyImage(*src.image);
     if (src.dataImage) dataImage = copyImage(*src.dataImage);
-    dataPtr = copyRef(src.dataPtr, src.ownershipOfDataPtr());
-    for (int32_t i = 0; i < 4; ++i)
-        dataValRef[size_t(i)] = copyRef(src.dataValRef[size_t(i)], udValueOwnership(cmdName, i));
+    dataPtr = copyRef(src.dataPtr);
+    for (size_t i = 0; i < 4; ++i) dataValRef[i] = copyRef(src.dataValRef[i]);
 }
 
 CUndoData::~CUndoData() {
     enable = false;
-    image.reset();
-    dataImage.reset();
-    dataObj.dispose(ownershipOfDataObj());
-    dataPtr.dispose(ownershipOfDataPtr());
-    for (int32_t i = 0; i < 4; ++i) dataValRef[size_t(i)].dispose(udValueOwnership(cmdName, i));
+    // The slots free what they own as they go.
 }
 
-udOwnership CUndoData::ownershipOfDataPtr() const {
-    const udOwnership o = udDataPtrOwnership(cmdName, bNowRedo);
-    if (o == udoNone && dataType == uddtAlpha && dataPtr.holds<CUndoBlock>()) return udoObject;
-    return o;
+bool CUndoData::ownershipAgreesWithTable() const {
+    const SUndoCmdInfo* row = udCmdInfo(cmdName);
+    const SUndoOwners none = {udoNone, udoNone};
+    const SUndoOwners obj = row ? row->dataObj : none;
+    SUndoOwners ptr = row ? row->dataPtr : none;
+    if (dataType == uddtAlpha && dataPtr.holds<CUndoBlock>()) ptr = {udoObject, udoObject};
+    if (!dataObj.agrees(obj.in(bNowRedo)) || !dataPtr.agrees(ptr.in(bNowRedo))) return false;
+    for (int32_t i = 0; i < 4; ++i)
+        if (!dataValRef[size_t(i)].agrees(udValueOwnership(cmdName, i))) return false;
+    return true;
 }
 
 // ---- pixels ----
@@ -483,8 +462,7 @@ bool CUndoData::setAlpha(int32_t id, const CBlockVMTC& src, const sBox& box, udC
     if (!src.isEnable() || !src.clipping(b)) return false;
     auto block = std::make_unique<CUndoBlock>();
     if (!blockVMTCAlphaToByteBuf(block->buf, src, b)) throw std::bad_alloc();
-    dataPtr.dispose(ownershipOfDataPtr());
-    dataPtr.set(block.release());
+    dataPtr.own(std::move(block));
     enable = true;
     layerID = id;
     dataType = uddtAlpha;

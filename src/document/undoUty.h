@@ -16,12 +16,15 @@
 // handlers (IUndoHandlers below); this model owns the lists, the limits, the
 // memory accounting and the ownership of what the entries hold.
 //
-// Ownership. Whether an entry frees an object it refers to depends on the
-// command and on the list the entry waits in: a deleted layer belongs to its
-// entry while the entry waits for undo, and to the document again once undo
-// has put it back. So the references (CUndoRef) never free anything
-// themselves; the entry frees them when it is destroyed, by the rules of its
-// command (udDataObjOwnership and its siblings).
+// Ownership. Who holds an object an entry refers to depends on the command
+// and on the list the entry waits in: a deleted layer belongs to its entry
+// while the entry waits for undo, and to the document again once undo has
+// put it back. Each row of the command table says so for both lists. An
+// entry's slots (CUndoRef) hold their objects either as owners, taken over
+// as std::unique_ptr, or as plain references, so what an entry frees is
+// what it holds as an owner; a step moves an object out of an entry with
+// take() and back in with own(). The managers check every entry they keep
+// against its row, so an entry never frees what the document still holds.
 //
 // Threads: only the user-interface thread touches the history; no lock.
 #pragma once
@@ -61,6 +64,7 @@ enum udDataType : uint8_t {
 // What an undo must refresh, and how the model accounts for an entry: a set
 // of flags held in 16 bits, the flag of ordinal n in bit n.
 using udUpdateType = uint16_t;
+inline constexpr udUpdateType udutNone = 0;
 inline constexpr udUpdateType udutAll = 1u << 0;     // refresh the whole view
 inline constexpr udUpdateType udutCanvas = 1u << 1;  // the canvas changed; the whole paper is refreshed
 inline constexpr udUpdateType udutRepos = 1u << 2;   // with udutCanvas: the paper size changed
@@ -205,37 +209,87 @@ enum udCmdName : uint8_t {
 };
 inline constexpr int32_t UD_CMD_COUNT = 124;
 
+// How an entry holds an object it refers to, at one moment of its life.
+enum udOwnership : uint8_t {
+    udoNone = 0,   // not the entry's: the document holds it (or nobody needs it freed)
+    udoObject = 1, // the entry's: freed with it; a list of layers leaves its layers alone
+    udoDeep = 2,   // the entry's, and a list of layers holds its layers too
+};
+
+// Who holds an object of an entry while the entry waits in each list: in
+// the undo list after its push and after a redo, in the redo list after an
+// undo. The step moves the object between the document and the entry.
+struct SUndoOwners {
+    udOwnership waitUndo;
+    udOwnership waitRedo;
+    constexpr udOwnership in(bool nowRedo) const { return nowRedo ? waitRedo : waitUndo; }
+};
+
 struct SUndoCmdInfo {
     udCmdName cmdName; // equal to the row index
     udDataType dataType;
     udUpdateType updateType;
+    SUndoOwners dataObj; // who holds the entry's dataObj
+    SUndoOwners dataPtr; // who holds its dataPtr
+    uint8_t ownedValues; // bit n: the object of dataValn is the entry's, in both lists
 };
-static_assert(sizeof(SUndoCmdInfo) == 4);
 
 // Indexed by udCmdName. Every dispatch on the kind of a command reads the
-// data type here, and an entry's update type is always this table's.
+// data type here, an entry's update type is always this table's, and an
+// entry holds its objects as its row says for the list it waits in.
 extern const SUndoCmdInfo udCmdTable[UD_CMD_COUNT];
 
 // Lookups that accept any byte: a value beyond the table reads as
-// uddtNothing with no flags.
+// uddtNothing with no flags, owning nothing.
+inline const SUndoCmdInfo* udCmdInfo(udCmdName cmd) {
+    return cmd < UD_CMD_COUNT ? &udCmdTable[cmd] : nullptr;
+}
 inline udDataType udCmdDataType(udCmdName cmd) {
-    return cmd < UD_CMD_COUNT ? udCmdTable[cmd].dataType : uddtNothing;
+    const SUndoCmdInfo* i = udCmdInfo(cmd);
+    return i ? i->dataType : uddtNothing;
 }
 inline udUpdateType udCmdUpdateType(udCmdName cmd) {
-    return cmd < UD_CMD_COUNT ? udCmdTable[cmd].updateType : udUpdateType(0);
+    const SUndoCmdInfo* i = udCmdInfo(cmd);
+    return i ? i->updateType : udutNone;
+}
+// How an entry of cmd waiting in the list nowRedo names (its bNowRedo)
+// holds dataObj and dataPtr, and the object of value slot 0..3.
+inline udOwnership udDataObjOwnership(udCmdName cmd, bool nowRedo) {
+    const SUndoCmdInfo* i = udCmdInfo(cmd);
+    return i ? i->dataObj.in(nowRedo) : udoNone;
+}
+inline udOwnership udDataPtrOwnership(udCmdName cmd, bool nowRedo) {
+    const SUndoCmdInfo* i = udCmdInfo(cmd);
+    return i ? i->dataPtr.in(nowRedo) : udoNone;
+}
+inline udOwnership udValueOwnership(udCmdName cmd, int32_t slot) {
+    const SUndoCmdInfo* i = udCmdInfo(cmd);
+    return i && slot >= 0 && slot < 4 && (i->ownedValues >> slot & 1) ? udoObject : udoNone;
 }
 
-// Shown when an entry cannot be stored for lack of memory.
+// How a push, an undo or a redo ended. True only when it was done. The
+// model shows nothing: the failures the user is told of are the caller's
+// to report, a push that ran out of memory with kUndoPushFailedText and an
+// undo that failed and emptied the history with kLayerUndoFailedText.
+enum class udStatus : uint8_t {
+    done = 0,
+    refused,        // undo disabled, nothing to apply, a kind nobody handles, a missing layer
+    noMemory,       // the entry could not be made; nothing changed
+    failed,         // the step could not be applied; its entry is gone
+    historyCleared, // as failed, and the whole history was emptied
+};
+struct SUndoResult {
+    udStatus status = udStatus::refused;
+    constexpr SUndoResult() = default;
+    constexpr SUndoResult(udStatus s) : status(s) {}
+    constexpr explicit operator bool() const { return status == udStatus::done; }
+    constexpr bool operator==(udStatus s) const { return status == s; }
+};
+
+// Shown by the application when a push reports udStatus::noMemory.
 inline constexpr const char* kUndoPushFailedText = "メモリ不足によりアンドゥ情報の保存に失敗しました";
 
 // ---- what entries refer to ----
-
-// How an entry releases an object it refers to when it is destroyed.
-enum udOwnership : uint8_t {
-    udoNone = 0,   // not the entry's: the document holds it (or nobody needs it freed)
-    udoObject = 1, // the object is freed; a list of layers leaves its layers alone
-    udoDeep = 2,   // the object is freed, and a list first frees every layer it holds
-};
 
 // What a reference knows of the kind of object it holds: how to free it,
 // how much memory it holds and how to copy it. One record per C++ type.
@@ -244,6 +298,9 @@ struct SUndoRefType {
     void (*freeDeep)(void* p);
     uint64_t (*memSize)(const void* p);
     void* (*clone)(const void* p); // nullptr: the kind cannot be copied
+    // A list of plain layer pointers: whether it holds its layers is a
+    // matter of how the slot owns it (udoObject or udoDeep).
+    bool holdsLayers;
 };
 
 namespace undo_detail {
@@ -298,89 +355,122 @@ template <class T> struct RefOps {
         else
             return nullptr;
     }
-    static constexpr SUndoRefType type{freeObject, freeDeep, memSize, cloneable ? &clone : nullptr};
+    static constexpr SUndoRefType type{freeObject, freeDeep, memSize, cloneable ? &clone : nullptr,
+                                       ListOf<T>::value && !ListOf<T>::owning};
 };
 
 } // namespace undo_detail
 
-// A typed reference to whatever an entry keeps beside its images: a layer, a
+// A typed slot for whatever an entry keeps beside its images: a layer, a
 // list of layers, a mask, a ruler, a text, a byte block, a manager, the
 // document. Pointer-sized and typed: nothing an entry keeps passes through
-// a 32-bit number. It never frees what it refers to (see the file comment); moving it moves
-// the reference.
+// a 32-bit number. The slot either owns its object (taken over as a
+// std::unique_ptr, freed with the slot) or only refers to one that somebody
+// else holds; a step that moves an object between the document and an
+// entry moves it in with own() and out with take().
 class CUndoRef {
 public:
     CUndoRef() = default;
-    CUndoRef(CUndoRef&& o) noexcept : m_ptr(o.m_ptr), m_type(o.m_type) { o.clear(); }
-    // Forgets what it referred to (without freeing it) and takes o's reference.
+    CUndoRef(CUndoRef&& o) noexcept : m_ptr(o.m_ptr), m_type(o.m_type), m_own(o.m_own) { o.forget(); }
+    // Frees what it owned and takes o's object as o held it.
     CUndoRef& operator=(CUndoRef&& o) noexcept {
         if (this != &o) {
+            reset();
             m_ptr = o.m_ptr;
             m_type = o.m_type;
-            o.clear();
+            m_own = o.m_own;
+            o.forget();
         }
         return *this;
     }
     CUndoRef(const CUndoRef&) = delete;
     CUndoRef& operator=(const CUndoRef&) = delete;
+    ~CUndoRef() { reset(); }
 
-    template <class T> static CUndoRef of(T* p) {
-        CUndoRef r;
-        r.set(p);
-        return r;
+    // Takes p over. A list of plain layer pointers given with udoDeep holds
+    // its layers too; for any other kind udoDeep means udoObject.
+    template <class T> void own(std::unique_ptr<T> p, udOwnership how = udoObject) {
+        reset();
+        m_ptr = p.release();
+        m_type = m_ptr ? &undo_detail::RefOps<T>::type : nullptr;
+        m_own = m_ptr ? normalise<T>(how) : udoNone;
     }
-    // Refers to p as a T (nullptr clears). Retrieve it with get<T> with the
-    // same T: a ruler stored as TRulerData* is read back as TRulerData*.
-    template <class T> void set(T* p) {
+    // Refers to p without owning it (nullptr empties the slot).
+    template <class T> void refer(T* p) {
+        reset();
         m_ptr = p;
         m_type = p ? &undo_detail::RefOps<T>::type : nullptr;
     }
-    // The object when it is held as a T, else nullptr.
+    template <class T> static CUndoRef owning(std::unique_ptr<T> p, udOwnership how = udoObject) {
+        CUndoRef r;
+        r.own(std::move(p), how);
+        return r;
+    }
+    template <class T> static CUndoRef referring(T* p) {
+        CUndoRef r;
+        r.refer(p);
+        return r;
+    }
+    // The object when it is held as a T (the T it was stored as), else nullptr.
     template <class T> T* get() const {
         return m_type == &undo_detail::RefOps<T>::type ? static_cast<T*>(m_ptr) : nullptr;
     }
     template <class T> bool holds() const { return get<T>() != nullptr; }
-    // get<T>, and the reference is forgotten when it was a T.
-    template <class T> T* release() {
+    // Hands an owned T out; the slot goes on referring to it. nullptr (and
+    // nothing changes) when the slot holds no T or does not own it. A list
+    // held with its layers hands them out with it.
+    template <class T> std::unique_ptr<T> take() {
         T* p = get<T>();
-        if (p) clear();
-        return p;
+        if (!p || m_own == udoNone) return nullptr;
+        m_own = udoNone;
+        return std::unique_ptr<T>(p);
     }
-    // Forgets the reference without freeing anything.
-    void clear() {
-        m_ptr = nullptr;
-        m_type = nullptr;
-    }
+    // Frees what it owns and empties the slot.
+    void reset();
     bool empty() const { return m_ptr == nullptr; }
     explicit operator bool() const { return m_ptr != nullptr; }
     void* raw() const { return m_ptr; }
     const SUndoRefType* type() const { return m_type; }
+    // udoNone when it only refers (or is empty).
+    udOwnership ownership() const { return m_own; }
+    bool owned() const { return m_own != udoNone; }
+    // True when the slot holds its object as want says: an empty slot
+    // agrees with anything, and for a kind that holds no layers udoObject
+    // and udoDeep are the same.
+    bool agrees(udOwnership want) const { return !m_ptr || m_own == normaliseFor(m_type, want); }
     // Same object, whatever the type it is held as.
     bool refersTo(const void* p) const { return p && m_ptr == p; }
-    void swap(CUndoRef& o) noexcept {
-        std::swap(m_ptr, o.m_ptr);
-        std::swap(m_type, o.m_type);
-    }
 
-    // Frees the object as how says (udoNone frees nothing) and forgets it.
-    void dispose(udOwnership how);
     uint64_t memSize() const { return m_type ? m_type->memSize(m_ptr) : 0; }
     bool canClone() const { return m_type && m_type->clone; }
-    // Another reference to the same object. Safe because references never
-    // free: which of the holders frees it is decided by their owners.
+    // Another slot referring to the same object, owning nothing.
     CUndoRef alias() const {
         CUndoRef r;
         r.m_ptr = m_ptr;
         r.m_type = m_type;
         return r;
     }
-    // A new copy of the object held as the same type; empty when there is
-    // nothing or the kind cannot be copied. Throws std::bad_alloc.
+    // A slot owning a new copy of the object held as the same type; empty
+    // when there is nothing or the kind cannot be copied. Throws
+    // std::bad_alloc.
     CUndoRef cloneObject() const;
 
 private:
+    template <class T> static udOwnership normalise(udOwnership how) {
+        return normaliseFor(&undo_detail::RefOps<T>::type, how);
+    }
+    static udOwnership normaliseFor(const SUndoRefType* t, udOwnership how) {
+        return how == udoDeep && !(t && t->holdsLayers) ? udoObject : how;
+    }
+    void forget() {
+        m_ptr = nullptr;
+        m_type = nullptr;
+        m_own = udoNone;
+    }
+
     void* m_ptr = nullptr;
     const SUndoRefType* m_type = nullptr;
+    udOwnership m_own = udoNone;
 };
 
 // A plain w x h byte block kept by an entry: the alpha bytes of an alpha
@@ -403,47 +493,34 @@ public:
 };
 
 // One further value handed to a push: a 32-bit number, or an object. An
-// object handed over with give() belongs to the push: when no entry keeps it
-// (the push is refused or fails) it is freed with its list's layers, so the
-// caller never frees it. An object lent with lend() stays the caller's until
-// an entry holds it, and then the command's ownership rule applies. Give only
-// what the command's entry owns for as long as it waits for undo.
+// object handed over with give() belongs to the push: the entry takes it
+// over, and when no entry keeps it (the push is refused or fails) it is
+// freed, so the caller never frees it. A list of plain layer pointers is
+// given with its layers unless how says udoObject. An object lent with
+// lend() stays the caller's: an entry only refers to it. Give what the
+// command's row says its entry holds while it waits for undo, lend the rest.
 class SUndoArg {
 public:
     SUndoArg() = default;
     SUndoArg(int32_t v) { num.all = v; }
     SUndoArg(LDATA v) : num(v) {}
-    SUndoArg(SUndoArg&& o) noexcept : num(o.num), ref(std::move(o.ref)), m_owned(o.m_owned) {
-        o.m_owned = false;
-    }
-    SUndoArg& operator=(SUndoArg&& o) noexcept;
-    SUndoArg(const SUndoArg&) = delete;
-    SUndoArg& operator=(const SUndoArg&) = delete;
-    ~SUndoArg();
 
     template <class T> static SUndoArg lend(T* p) {
         SUndoArg a;
-        a.ref.set(p);
+        a.ref.refer(p);
         return a;
     }
-    template <class T> static SUndoArg give(std::unique_ptr<T> p) {
+    template <class T> static SUndoArg give(std::unique_ptr<T> p, udOwnership how = udoDeep) {
         SUndoArg a;
-        a.ref.set(p.release());
-        a.m_owned = a.ref.raw() != nullptr;
+        a.ref.own(std::move(p), how);
         return a;
     }
-    // Takes the object out; from now on the taker decides when it is freed.
-    CUndoRef takeRef() {
-        m_owned = false;
-        return std::move(ref);
-    }
-    bool owned() const { return m_owned; }
+    // Takes the object out, held as it was given or lent.
+    CUndoRef takeRef() { return std::move(ref); }
+    bool owned() const { return ref.owned(); }
 
     LDATA num{};
     CUndoRef ref;
-
-private:
-    bool m_owned = false;
 };
 
 // The five further values of push forms 3 and 4: four values (each a number
@@ -454,13 +531,6 @@ struct SUndoArgs {
     std::array<SUndoArg, 4> val;
     SUndoArg data;
 };
-
-// How a command's entry releases its objects when it is destroyed. nowRedo
-// is the entry's bNowRedo (the list it waits in). Values: slot 0..3 for
-// dataValRef[slot].
-udOwnership udDataObjOwnership(udCmdName cmd, bool nowRedo);
-udOwnership udDataPtrOwnership(udCmdName cmd, bool nowRedo);
-udOwnership udValueOwnership(udCmdName cmd, int32_t slot);
 
 // ---- the entry ----
 
@@ -474,7 +544,8 @@ public:
     // A pixel entry for box: box is first widened outward to the 32-pixel
     // tile grid (the caller's box too); pos and size become that box and
     // image a new empty tiled image of its size (none for an empty box).
-    // Throws std::bad_alloc when the image cannot be made.
+    // Throws std::bad_alloc when the image cannot be made, or when the
+    // widened box leaves the 32-bit range.
     CUndoData(int32_t layerID, udCmdName cmd, sBox& box);
     // A copy: flags, box, layer identifier (not the index), kind, command,
     // values and both images as images of their own. The data pointer and
@@ -484,7 +555,7 @@ public:
     // and so is dataObj. Throws std::bad_alloc.
     explicit CUndoData(const CUndoData& src);
     CUndoData& operator=(const CUndoData&) = delete;
-    // Frees the images, and the objects the command's rules give the entry.
+    // Frees the images and whatever its slots own.
     ~CUndoData();
 
     // ---- pixels ----
@@ -549,10 +620,10 @@ public:
     }
     // The byte block of an alpha entry, nullptr when there is none.
     const CUndoBlock* alphaBlock() const { return dataPtr.get<CUndoBlock>(); }
-    // How the entry, as it stands, would release dataObj and dataPtr. An
-    // alpha entry always owns its byte block, whatever its command.
-    udOwnership ownershipOfDataObj() const { return udDataObjOwnership(cmdName, bNowRedo); }
-    udOwnership ownershipOfDataPtr() const;
+    // The entry holds its objects as its command's row says for the list it
+    // waits in (bNowRedo). An alpha entry always owns its byte block,
+    // whatever its command. The managers keep no entry that disagrees.
+    bool ownershipAgreesWithTable() const;
 
     // ---- applying ----
 
@@ -583,12 +654,12 @@ public:
     udDataType dataType = uddtNothing;
     udCmdName cmdName = udcnNothing;
     std::unique_ptr<CBlockVMTC> dataImage; // a second saved image, kept and counted like image
-    CUndoRef dataPtr;                      // per-command extra data (udDataPtrOwnership)
-    CUndoRef dataObj;                      // per-command object (udDataObjOwnership)
+    CUndoRef dataPtr;                      // per-command extra data
+    CUndoRef dataObj;                      // per-command object
     LDATA dataVal0{}, dataVal1{}, dataVal2{}, dataVal3{};
     // The values that are objects rather than numbers (texts, byte blocks,
     // a mask manager, the document): slot n belongs to dataValn, whose
-    // number is then unused (udValueOwnership).
+    // number is then unused.
     std::array<CUndoRef, 4> dataValRef;
 };
 
@@ -679,13 +750,15 @@ public:
     }
     uint64_t getUsedMemSize() const { return undoList.getUsedMemSize() + redoList.getUsedMemSize(); }
 
-    // Saves box of src (widened to the tile grid) as a pixel entry of the
-    // layer; a new step discards the redo list. False when undo is disabled,
-    // and after the warning when memory runs out (nothing stored).
-    bool pushUndo(int32_t layerIdx, int32_t layerID, const sBox& box, const CBlockVMTC& src) {
+    // Saves box of src, clipped to src and widened to the tile grid, as a
+    // pixel entry of the layer; a new step discards the redo list. Refused
+    // when undo is disabled; noMemory when memory runs out (nothing stored,
+    // nothing shown: the caller reports it).
+    SUndoResult pushUndo(int32_t layerIdx, int32_t layerID, const sBox& box, const CBlockVMTC& src) {
         return pushUndo(layerIdx, layerID, udcnNothing, box, src);
     }
-    bool pushUndo(int32_t layerIdx, int32_t layerID, udCmdName cmd, const sBox& box, const CBlockVMTC& src);
+    SUndoResult pushUndo(int32_t layerIdx, int32_t layerID, udCmdName cmd, const sBox& box,
+                         const CBlockVMTC& src);
     // Applies the newest pixel entry to image: box := its box, the present
     // pixels there go into a new entry on the other list and the kept ones
     // are written back. Neither clears the other list. False when the list
@@ -712,16 +785,20 @@ public:
     virtual ~IUndoHandlers() = default;
     // Push form 2: fills entry (fresh, of uddtValue and the command) from
     // the object and the two values. Objects taken out of the arguments
-    // become the entry's; what is left behind is freed by the arguments.
+    // keep how they were handed over (given: the entry's; lent: referred
+    // to); what is left behind is freed by the arguments.
     virtual bool makeValueEntry(CUndoMngrEx& mngr, CUndoData& entry, SUndoArg& obj, SUndoArg& value,
                                 SUndoArg& value2) = 0;
     // Push forms 3 and 4 for uddtValue, uddtComplex, uddtMask and uddtRuler.
     virtual bool makeEntry(CUndoMngrEx& mngr, CUndoData& entry, SUndoArg& obj, SUndoArgs& args) = 0;
     // Applies an entry of those kinds, already taken out of its list, in
     // the direction its bNowRedo tells. On success entry holds what goes on
-    // top of the other list (the same entry, another one, or nothing); on
-    // failure whatever is left in entry is freed. layerIdx and box report
-    // the layer to make active and the box that changed.
+    // top of the other list (the same entry, another one, or nothing), its
+    // bNowRedo naming that list and its objects held as its row says for
+    // it: an object the step puts back into the document leaves the entry
+    // with take(), one it takes out goes in with own(). On failure whatever
+    // is left in entry is freed. layerIdx and box report the layer to make
+    // active and the box that changed.
     virtual bool applyEntry(CUndoMngrEx& mngr, std::unique_ptr<CUndoData>& entry, int32_t& layerIdx,
                             CLayerData* layer, sBox& box) = 0;
 };
@@ -738,8 +815,10 @@ public:
     int32_t cleanUndoLimit() override;
     // Also takes autoExtCnt from another CUndoMngrEx.
     bool copy(const CUndoMngr& src) override;
-    // A heavy entry first deletes the oldest entries until fewer than the
-    // limit heavy ones remain; then the entry goes on top.
+    // The oldest entries are deleted while the list's heavy count is at
+    // least the limit, except that a light entry never makes a heavy one
+    // go while the limit holds it; then the entry goes on top. At limit 0
+    // the list thus keeps the newest entry alone.
     void addToUndoList(std::unique_ptr<CUndoData> entry) override;
     void addToRedoList(std::unique_ptr<CUndoData> entry) override;
 
@@ -764,18 +843,22 @@ public:
     int32_t getTopRedoLayerID() const;
 
     using CUndoMngr::pushUndo;
-    // Form 1, by the command's data type: pixels of box of the layer's
-    // image, its alpha bytes, or a command entry (dataObj refers to the
-    // layer). Other kinds are refused.
-    bool pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd);
+    // Every push reports how it ended (SUndoResult) and shows nothing. An
+    // entry whose objects are not held as its command's row says for the
+    // undo list is refused (what was given is freed).
+    //
+    // Form 1, by the command's data type: pixels of box (clipped to the
+    // layer's image) of the layer's image, its alpha bytes, or a command
+    // entry (dataObj refers to the layer). Other kinds are refused.
+    SUndoResult pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd);
     // Form 2: a value entry of a uddtValue command for a non-empty object.
-    bool pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd);
+    SUndoResult pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd);
     // Form 3: a pixel command takes obj as a ready CBlockVMTC of saved
-    // pixels (given, the entry owns it; box (0, 0, its size)); the other
-    // kinds are made by the handlers.
-    bool pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args);
+    // pixels (given, the entry owns it; lent, it keeps a copy; box (0, 0,
+    // its size)); the other kinds are made by the handlers.
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args);
     // Form 4: form 3, then the new entry's box := box.
-    bool pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box);
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box);
 
     using CUndoMngr::popRedo;
     using CUndoMngr::popUndo;
@@ -786,7 +869,9 @@ public:
     // onto layer's level-0 image (its mipmaps over the box and its preview
     // rebuilt), commands on layer or on every layer of ownerObj, the other
     // kinds through the handlers. layer is the one the entry's layerID
-    // names. An entry that cannot be applied is dropped (false).
+    // names. An entry that cannot be applied is dropped (false), and so is
+    // one that a handler leaves holding its objects otherwise than its row
+    // says for the list it would go to.
     bool popUndo(int32_t& layerIdx, CLayerData* layer, sBox& box);
     bool popRedo(int32_t& layerIdx, CLayerData* layer, sBox& box);
 
@@ -796,15 +881,16 @@ public:
 
 private:
     void addLimited(CUndoList& list, int32_t limit, std::unique_ptr<CUndoData> entry);
-    // Puts an applied entry on top of the other list.
-    void keep(bool redo, std::unique_ptr<CUndoData> entry);
+    // Puts an applied entry on top of the other list; false (the entry
+    // freed) when it disagrees with its row.
+    bool keep(bool redo, std::unique_ptr<CUndoData> entry);
     bool applyTop(bool redo, int32_t& layerIdx, CLayerData* layer, sBox& box);
     bool applyAlpha(bool redo, CLayerData& layer, sBox& box);
     bool applyCmd(bool redo, CLayerData* layer, sBox& box);
-    // A fresh entry of cmd filled by make(entry), then pushed; the warning
-    // and false when memory runs out.
-    template <class Make> bool pushMade(udCmdName cmd, const sBox* box, Make&& make);
-    bool pushUndoForm3(SUndoArg& obj, udCmdName cmd, SUndoArgs& args, const sBox* box);
+    // A fresh entry of cmd filled by make(entry), then pushed; noMemory when
+    // memory runs out.
+    template <class Make> SUndoResult pushMade(udCmdName cmd, const sBox* box, Make&& make);
+    SUndoResult pushUndoForm3(SUndoArg& obj, udCmdName cmd, SUndoArgs& args, const sBox* box);
 
     IUndoHandlers* FHandlers = nullptr;
 };

@@ -1,12 +1,26 @@
 // The history lists and the two managers: limits, trimming, pushes and the
 // application of the newest entry.
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <new>
 
 #include "document/LayerMngr.h"
 #include "document/undoUty.h"
-#include "platform/UiServices.h"
+
+namespace {
+
+// box clipped to an image of size s, in 64 bits so that a box near the ends
+// of the 32-bit range cannot overflow; (0, 0, 0, 0) when it misses the image.
+sBox clipToImage(const sBox& box, const sSize& s) {
+    const int64_t x0 = std::max<int64_t>(box.x, 0), y0 = std::max<int64_t>(box.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(box.x) + std::max(box.w, 0), s.x);
+    const int64_t y1 = std::min<int64_t>(int64_t(box.y) + std::max(box.h, 0), s.y);
+    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    return {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
+} // namespace
 
 // ======================================================================
 // CUndoList
@@ -119,19 +133,20 @@ void CUndoMngr::finishPush(std::unique_ptr<CUndoData> entry) {
     cleanRedoAll();
 }
 
-bool CUndoMngr::pushUndo(int32_t layerIdx, int32_t layerID, udCmdName cmd, const sBox& box,
-                         const CBlockVMTC& src) {
-    if (!isUndoEnable()) return false;
+SUndoResult CUndoMngr::pushUndo(int32_t layerIdx, int32_t layerID, udCmdName cmd, const sBox& box,
+                                const CBlockVMTC& src) {
+    if (!isUndoEnable()) return udStatus::refused;
     try {
-        sBox b = box;
+        // Nothing outside the layer is kept: a box past its edges would
+        // only cost an image of the box's size.
+        sBox b = clipToImage(box, src.imageSize);
         auto e = std::make_unique<CUndoData>(layerID, cmd, b);
         e->layerIdx = layerIdx;
         if (!e->copy(src, b)) throw std::bad_alloc();
         finishPush(std::move(e));
-        return true;
+        return udStatus::done;
     } catch (const std::exception&) {
-        showWarning(kUndoPushFailedText);
-        return false;
+        return udStatus::noMemory;
     }
 }
 
@@ -144,7 +159,7 @@ bool CUndoMngr::popPixels(bool redo, CBlockVMTC& image, sBox& box) {
     // failure leaves both the image and the history as they were.
     std::unique_ptr<CUndoData> inverse;
     try {
-        sBox ib = b;
+        sBox ib = clipToImage(b, image.imageSize);
         inverse = std::make_unique<CUndoData>(top->layerID, top->cmdName, ib);
         inverse->layerIdx = top->layerIdx;
         if (!inverse->copy(image, ib)) return false;
@@ -201,13 +216,17 @@ bool CUndoMngrEx::copy(const CUndoMngr& src) {
 void CUndoMngrEx::addLimited(CUndoList& list, int32_t limit, std::unique_ptr<CUndoData> entry) {
     if (!entry) return;
     if (list.bCanExtend) {
-        // Room is made for heavy entries only: a light one never pushes a
-        // heavy one out, so at most limit heavy entries stay, the new one
-        // included. A limit of 0 thus empties the list before a heavy entry.
-        const int32_t incoming = entry->isHeavy() ? 1 : 0;
+        // At most limit heavy entries stay, the new one included, and a
+        // light entry makes no room for itself by pushing out a heavy one
+        // the limit holds; the light entries older than the oldest kept
+        // heavy one go. At limit 0 nothing is held: the newest entry stays
+        // alone.
+        const bool heavyIn = entry->isHeavy();
         int32_t heavy = list.getHeavyCount();
-        while (!list.isEmpty() && heavy + incoming > limit) {
-            if (list.getAt(list.Count() - 1)->isHeavy()) --heavy;
+        while (!list.isEmpty() && heavy >= limit) {
+            const bool oldestHeavy = list.getAt(list.Count() - 1)->isHeavy();
+            if (oldestHeavy && !heavyIn && limit > 0 && heavy == limit) break;
+            if (oldestHeavy) --heavy;
             list.deleteBottom();
         }
     }
@@ -279,72 +298,71 @@ int32_t CUndoMngrEx::getTopRedoLayerID() const {
 // ======================================================================
 // CUndoMngrEx: pushes
 
-template <class Make> bool CUndoMngrEx::pushMade(udCmdName cmd, const sBox* box, Make&& make) {
+template <class Make> SUndoResult CUndoMngrEx::pushMade(udCmdName cmd, const sBox* box, Make&& make) {
     try {
         auto e = std::make_unique<CUndoData>(udCmdDataType(cmd), cmd);
-        // A refused entry is freed here with whatever it took over.
-        if (!make(*e)) return false;
+        // A refused entry is freed here with whatever it took over; so is
+        // one that owns what the document holds or leaves unowned what only
+        // it would free.
+        if (!make(*e) || !e->ownershipAgreesWithTable()) return udStatus::refused;
         if (box) e->setBox(*box);
         finishPush(std::move(e));
-        return true;
+        return udStatus::done;
     } catch (const std::exception&) {
-        showWarning(kUndoPushFailedText);
-        return false;
+        return udStatus::noMemory;
     }
 }
 
-bool CUndoMngrEx::pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd) {
-    if (!isUndoEnable() || !layer) return false;
+SUndoResult CUndoMngrEx::pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd) {
+    if (!isUndoEnable() || !layer || !layer->imageTC) return udStatus::refused;
+    // Only what lies on the layer is kept, and only there does a command act.
+    const sBox b = clipToImage(box, layer->imageTC->imageSize);
     switch (udCmdDataType(cmd)) {
     case uddtImage:
-        if (!layer->imageTC) return false;
-        return CUndoMngr::pushUndo(layer->index, layer->uniqueID, cmd, box, *layer->imageTC);
+        return CUndoMngr::pushUndo(layer->index, layer->uniqueID, cmd, b, *layer->imageTC);
     case uddtAlpha:
-        if (!layer->imageTC) return false;
         return pushMade(cmd, nullptr, [&](CUndoData& e) {
             e.layerIdx = layer->index;
-            return e.setAlpha(layer->uniqueID, *layer->imageTC, box, cmd);
+            return e.setAlpha(layer->uniqueID, *layer->imageTC, b, cmd);
         });
     case uddtCmd:
         return pushMade(cmd, nullptr, [&](CUndoData& e) {
-            e.setCmd(layer->uniqueID, box, cmd);
+            e.setCmd(layer->uniqueID, b, cmd);
             e.layerIdx = layer->index;
-            e.dataObj.set(layer); // refers to the layer; never the entry's
+            e.dataObj.refer(layer); // never the entry's
             return true;
         });
     default:
-        return false;
+        return udStatus::refused;
     }
 }
 
-bool CUndoMngrEx::pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd) {
-    if (!isUndoEnable() || udCmdDataType(cmd) != uddtValue || obj.ref.empty() || !FHandlers) return false;
+SUndoResult CUndoMngrEx::pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd) {
+    if (!isUndoEnable() || udCmdDataType(cmd) != uddtValue || obj.ref.empty() || !FHandlers)
+        return udStatus::refused;
     return pushMade(cmd, nullptr,
                     [&](CUndoData& e) { return FHandlers->makeValueEntry(*this, e, obj, value, value2); });
 }
 
-bool CUndoMngrEx::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args) {
+SUndoResult CUndoMngrEx::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args) {
     return pushUndoForm3(obj, cmd, args, nullptr);
 }
 
-bool CUndoMngrEx::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box) {
+SUndoResult CUndoMngrEx::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box) {
     return pushUndoForm3(obj, cmd, args, &box);
 }
 
-bool CUndoMngrEx::pushUndoForm3(SUndoArg& obj, udCmdName cmd, SUndoArgs& args, const sBox* box) {
-    if (!isUndoEnable()) return false;
+SUndoResult CUndoMngrEx::pushUndoForm3(SUndoArg& obj, udCmdName cmd, SUndoArgs& args, const sBox* box) {
+    if (!isUndoEnable()) return udStatus::refused;
     switch (udCmdDataType(cmd)) {
     case uddtImage: {
         const CBlockVMTC* img = obj.ref.get<CBlockVMTC>();
-        if (!img || !img->isEnable()) return false;
+        if (!img || !img->isEnable()) return udStatus::refused;
         return pushMade(cmd, box, [&](CUndoData& e) {
             // A given image is taken over; a lent one stays the caller's,
             // so the entry keeps a copy of it.
-            std::unique_ptr<CBlockVMTC> own;
-            if (obj.owned())
-                own.reset(obj.takeRef().release<CBlockVMTC>());
-            else
-                own = std::make_unique<CBlockVMTC>(*img);
+            std::unique_ptr<CBlockVMTC> own = obj.ref.take<CBlockVMTC>();
+            if (!own) own = std::make_unique<CBlockVMTC>(*img);
             if (!own->isEnable() || own->getCommitBlockCount() != img->getCommitBlockCount())
                 throw std::bad_alloc();
             const sBox whole = boxFromSize(own->imageSize);
@@ -356,10 +374,10 @@ bool CUndoMngrEx::pushUndoForm3(SUndoArg& obj, udCmdName cmd, SUndoArgs& args, c
     case uddtComplex:
     case uddtMask:
     case uddtRuler:
-        if (!FHandlers) return false;
+        if (!FHandlers) return udStatus::refused;
         return pushMade(cmd, box, [&](CUndoData& e) { return FHandlers->makeEntry(*this, e, obj, args); });
     default:
-        return false;
+        return udStatus::refused;
     }
 }
 
@@ -382,7 +400,10 @@ bool CUndoMngrEx::popRedo(int32_t& layerIdx, CLayerData* layer, sBox& box) {
     return applyTop(true, layerIdx, layer, box);
 }
 
-void CUndoMngrEx::keep(bool redo, std::unique_ptr<CUndoData> entry) {
+bool CUndoMngrEx::keep(bool redo, std::unique_ptr<CUndoData> entry) {
+    // An entry that holds its objects otherwise than its row says would
+    // free what the document holds, or leave unfreed what only it holds.
+    if (!entry->ownershipAgreesWithTable()) return false;
     try {
         if (redo)
             addToUndoList(std::move(entry));
@@ -391,6 +412,7 @@ void CUndoMngrEx::keep(bool redo, std::unique_ptr<CUndoData> entry) {
     } catch (const std::bad_alloc&) {
         // The step is done; only the way back to it is lost.
     }
+    return true;
 }
 
 namespace {
@@ -421,10 +443,9 @@ bool CUndoMngrEx::applyAlpha(bool redo, CLayerData& layer, sBox& box) {
     if (!old->doAlpha(img)) return false;
     old.reset();
     box = b;
-    keep(redo, std::move(inverse));
     layer.updateMipmapCaches(b);
     layer.updatePreview();
-    return true;
+    return keep(redo, std::move(inverse));
 }
 
 bool CUndoMngrEx::applyCmd(bool redo, CLayerData* layer, sBox& box) {
@@ -442,8 +463,8 @@ bool CUndoMngrEx::applyCmd(bool redo, CLayerData* layer, sBox& box) {
     }
     if (!ok) return false;
     box = e->getBox();
-    keep(redo, std::move(e)); // its own inverse: moves over unchanged
-    return true;
+    e->bNowRedo = !redo;
+    return keep(redo, std::move(e)); // its own inverse: moves over unchanged
 }
 
 bool CUndoMngrEx::applyTop(bool redo, int32_t& layerIdx, CLayerData* layer, sBox& box) {
@@ -484,8 +505,7 @@ bool CUndoMngrEx::applyTop(bool redo, int32_t& layerIdx, CLayerData* layer, sBox
             ok = false;
         }
         if (!ok) return false;
-        if (e) keep(redo, std::move(e));
-        return true;
+        return !e || keep(redo, std::move(e));
     }
     default:
         from.deleteAt(0);

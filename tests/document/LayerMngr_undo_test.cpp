@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "LayerMngr_testSupport.h"
 #include "document/LayerMngr.h"
@@ -71,15 +72,18 @@ TEST_F(LayerMngrUndoTest, StepOfALayerThatLeftTheListIsDropped) {
     EXPECT_FALSE(m.doUndo(undo, index, box, update)); // nothing left
 }
 
-TEST_F(LayerMngrUndoTest, FailedUndoEmptiesTheHistoryAfterAWarning) {
+TEST_F(LayerMngrUndoTest, FailedUndoEmptiesTheHistoryAndSaysSo) {
     pushPixels(0);
     pushValueStep(1);
     int32_t index = -1;
     sBox box{};
     uint16_t update = 0;
-    EXPECT_FALSE(m.doUndo(undo, index, box, update));
-    ASSERT_EQ(services.ui.warnings.size(), 1u);
-    EXPECT_EQ(services.ui.warnings[0], "アンドゥに失敗しました\rすべてのアンドゥはクリアされます");
+    const SUndoResult r = m.doUndo(undo, index, box, update);
+    EXPECT_FALSE(r);
+    // The caller tells the user, with the text kept for it.
+    EXPECT_TRUE(r == udStatus::historyCleared);
+    EXPECT_TRUE(services.ui.warnings.empty());
+    EXPECT_EQ(std::string(kLayerUndoFailedText), "アンドゥに失敗しました\rすべてのアンドゥはクリアされます");
     EXPECT_EQ(undo.getUndoCnt(), 0);
     EXPECT_EQ(undo.getRedoCnt(), 0);
 }

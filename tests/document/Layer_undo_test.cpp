@@ -77,7 +77,13 @@ uint64_t committedTileBytes(const CBlockVMTC& img, const sBox& box) {
 }
 
 // box widened outward to the 32-pixel grid.
+// The box a step keeps: b clipped to the layer, then widened to whole tiles.
 sBox tileBox(sBox b) {
+    const int32_t x1 = std::min(b.x + b.w, kW), y1 = std::min(b.y + b.h, kH);
+    b.x = std::max(b.x, 0);
+    b.y = std::max(b.y, 0);
+    b.w = std::max(x1 - b.x, 0);
+    b.h = std::max(y1 - b.y, 0);
     alignBoxTo32(b);
     return b;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +74,8 @@ public:
     bool refuseMake = false;
     bool failApply = false;
     int applied = 0;
+    // What the step does to the document, before the entry changes lists.
+    std::function<void(CUndoData&)> onApply;
 
     bool makeValueEntry(CUndoMngrEx&, CUndoData& e, SUndoArg& obj, SUndoArg& value, SUndoArg&) override {
         CLayerData* l = obj.ref.get<CLayerData>();
@@ -93,6 +97,7 @@ public:
     bool applyEntry(CUndoMngrEx&, std::unique_ptr<CUndoData>& e, int32_t&, CLayerData*, sBox& box) override {
         ++applied;
         if (failApply) return false;
+        if (onApply) onApply(*e);
         e->swapValue01();
         e->bNowRedo = !e->bNowRedo;
         box = e->getBox();
@@ -108,13 +113,13 @@ struct History {
     FakeHandlers handlers;
     CUndoMngrEx mngr;
 
-    bool pushPixels(CLayerData& l, const sBox& b) { return mngr.pushUndo(&l, b, udcnImageBox); }
+    bool pushPixels(CLayerData& l, const sBox& b) { return bool(mngr.pushUndo(&l, b, udcnImageBox)); }
     bool pushValue(CLayerData& l, int32_t v) {
-        return mngr.pushUndo(SUndoArg::lend(&l), SUndoArg(v), SUndoArg(0), udcnValueLayerMode);
+        return bool(mngr.pushUndo(SUndoArg::lend(&l), SUndoArg(v), SUndoArg(0), udcnValueLayerMode));
     }
     // A complex entry whose object the entry is given.
     bool pushTracked(udCmdName cmd, uint64_t bytes = 0) {
-        return mngr.pushUndo(SUndoArg::give(std::make_unique<STracked>(bytes)), cmd, SUndoArgs{});
+        return bool(mngr.pushUndo(SUndoArg::give(std::make_unique<STracked>(bytes)), cmd, SUndoArgs{}));
     }
 };
 
@@ -134,8 +139,8 @@ struct SCmdGroup {
 TEST(udCmdTable, EveryCommandHasTheTypeAndUpdateWordOfItsGroup) {
     // The groups of the design, as written there.
     const std::vector<SCmdGroup> groups = {
-        {{0, 1, 2, 3, 4, 5, 6}, uddtImage, 0x0000},
-        {{7, 8, 9, 10, 11}, uddtCmd, 0x0000},
+        {{0, 1, 2, 3, 4, 5, 6}, uddtImage, udutNone},
+        {{7, 8, 9, 10, 11}, uddtCmd, udutNone},
         {{12, 13, 14, 15}, uddtCmd, udutAll},
         {{16}, uddtAlpha, udutHeavy | udutPtr},
         {{17, 23}, uddtValue, udutAll},
@@ -324,8 +329,8 @@ TEST(CUndoData, CopyOwnsItsOwnData) {
     EXPECT_EQ(copy.alphaBlock()->buf.ptr[0], uint8_t(img.getColor(0, 0) >> 24));
 
     CUndoData name(uddtValue, udcnValueLayerName);
-    name.dataValRef[0].set(new std::string("before"));
-    name.dataValRef[1].set(new std::string("after"));
+    name.dataValRef[0].own(std::make_unique<std::string>("before"));
+    name.dataValRef[1].own(std::make_unique<std::string>("after"));
     const CUndoData nameCopy(name);
     ASSERT_NE(nameCopy.dataValRef[0].get<std::string>(), nullptr);
     EXPECT_NE(nameCopy.dataValRef[0].raw(), name.dataValRef[0].raw());
@@ -338,8 +343,8 @@ TEST(CUndoData, CopySharesOnlyWhatItDoesNotOwn) {
     TTrackedList* markers = new TTrackedList{new STracked, new STracked};
     {
         CUndoData e(uddtComplex, udcnComplexAddLayersetFromSelectedLayers);
-        e.dataObj.set(&document); // never the entry's
-        e.dataPtr.set(markers);   // the document's while waiting for undo
+        e.dataObj.refer(&document); // never the entry's
+        e.dataPtr.refer(markers);   // the document's while waiting for undo
         {
             const CUndoData copy(e);
             EXPECT_TRUE(copy.dataObj.empty());
@@ -349,6 +354,7 @@ TEST(CUndoData, CopySharesOnlyWhatItDoesNotOwn) {
         // Waiting for redo the entry owns the list with its layers; a list of
         // plain pointers cannot be copied, so the copy leaves it out.
         e.bNowRedo = true;
+        e.dataPtr.own(std::unique_ptr<TTrackedList>(markers), udoDeep);
         const CUndoData copy(e);
         EXPECT_TRUE(copy.dataPtr.empty());
     }
@@ -386,9 +392,15 @@ TEST(CUndoData, ObjectsAreFreedByTheRuleOfTheirCommandAndDirection) {
         STracked::live = 0;
         auto* obj = new STracked;
         {
+            // Filed as a step files it: owned when the row gives it to the
+            // entry in its list.
             CUndoData e(udCmdDataType(c.cmd), c.cmd);
             e.bNowRedo = c.nowRedo;
-            e.dataObj.set(obj);
+            if (udDataObjOwnership(c.cmd, c.nowRedo) != udoNone)
+                e.dataObj.own(std::unique_ptr<STracked>(obj));
+            else
+                e.dataObj.refer(obj);
+            EXPECT_TRUE(e.ownershipAgreesWithTable());
         }
         EXPECT_EQ(STracked::live, c.freed ? 0 : 1);
         if (!c.freed) delete obj;
@@ -406,7 +418,8 @@ TEST(CUndoData, AListFreesItsLayersOnlyWhileItOwnsThem) {
         {
             CUndoData e(uddtComplex, udcnComplexBindAllLayers);
             e.bNowRedo = nowRedo;
-            e.dataObj.set(list);
+            e.dataObj.own(std::unique_ptr<TTrackedList>(list), udDataObjOwnership(e.cmdName, nowRedo));
+            EXPECT_TRUE(e.ownershipAgreesWithTable());
         }
         EXPECT_EQ(STracked::live, 2);
     }
@@ -418,7 +431,7 @@ TEST(CUndoData, TextBuffersOfTheValuesAreFreedWithTheEntry) {
         CUndoData e(udCmdDataType(c), c);
         for (auto& r : e.dataValRef)
             if (udValueOwnership(c, int32_t(&r - e.dataValRef.data())) != udoNone)
-                r.set(new std::string("t"));
+                r.own(std::make_unique<std::string>("t"));
     }
     EXPECT_EQ(udValueOwnership(udcnComplexRot90All, 2), udoNone); // the document
     EXPECT_EQ(udValueOwnership(udcnComplexResize, 3), udoNone);
@@ -429,29 +442,30 @@ TEST(CUndoData, MemoryOfKeptObjectsIsExactAndSixtyFourBit) {
     const uint64_t big = 5'000'000'000ull; // beyond 32 bits
     CUndoData resize(uddtComplex, udcnComplexResize);
     resize.enable = true;
-    resize.dataObj.set(new STracked(big));
+    resize.dataObj.own(std::make_unique<STracked>(big));
     EXPECT_EQ(resize.getUsedMemSize(), big);
 
     CUndoData reso(uddtComplex, udcnComplexReso);
     reso.enable = true;
-    reso.dataObj.set(new STracked(big));
-    reso.dataValRef[0].set(new STracked(7)); // the mask manager
+    reso.dataObj.own(std::make_unique<STracked>(big));
+    reso.dataValRef[0].own(std::make_unique<STracked>(7)); // the mask manager
     EXPECT_EQ(reso.getUsedMemSize(), big + 7);
 
     // A layer added by the step counts only while it is out of the document.
     STracked added(1000);
     CUndoData add(uddtComplex, udcnComplexAddLayer);
     add.enable = true;
-    add.dataObj.set(&added);
+    add.dataObj.refer(&added);
     EXPECT_EQ(add.getUsedMemSize(), 0u);
     add.bNowRedo = true;
     EXPECT_EQ(add.getUsedMemSize(), 1000u);
-    add.dataObj.clear();
+    add.dataObj.reset();
 
     // Lists sum their layers.
     CUndoData bind(uddtComplex, udcnComplexBindLayer);
     bind.enable = true;
-    bind.dataObj.set(new TTrackedList{new STracked(3), nullptr, new STracked(big)});
+    bind.dataObj.own(
+        std::make_unique<TTrackedList>(TTrackedList{new STracked(3), nullptr, new STracked(big)}), udoDeep);
     EXPECT_EQ(bind.getUsedMemSize(), big + 3);
 }
 
@@ -481,7 +495,7 @@ TEST(CUndoList, DeleteOutsideTheListFreesNothing) {
     CUndoList l(4, true);
     for (int32_t i = 0; i < 3; ++i) {
         auto e = std::make_unique<CUndoData>(uddtComplex, udcnComplexReplaceLayer);
-        e->dataObj.set(new STracked);
+        e->dataObj.own(std::make_unique<STracked>());
         l.addTop(std::move(e));
     }
     EXPECT_FALSE(l.deleteAt(-1));
@@ -562,7 +576,7 @@ void* refuseTiles(size_t) {
     return nullptr;
 }
 
-TEST(CUndoMngr, OutOfMemoryWarnsAndStoresNothing) {
+TEST(CUndoMngr, OutOfMemoryIsReportedAndStoresNothing) {
     ScopedUiServices ui;
     CUndoMngr m(8, 8);
     CBlockVMTC img(64, 64);
@@ -573,10 +587,11 @@ TEST(CUndoMngr, OutOfMemoryWarnsAndStoresNothing) {
     ASSERT_EQ(m.getRedoCnt(), 1);
     {
         const TBlockAllocFunc prev = setBlockAllocFunc(refuseTiles);
-        EXPECT_FALSE(m.pushUndo(0, 1, {0, 0, 40, 8}, img));
+        EXPECT_TRUE(m.pushUndo(0, 1, {0, 0, 40, 8}, img) == udStatus::noMemory);
         setBlockAllocFunc(prev);
     }
-    EXPECT_EQ(std::count(ui.ui.warnings.begin(), ui.ui.warnings.end(), kUndoPushFailedText), 1);
+    // The caller tells the user; the model shows nothing.
+    EXPECT_EQ(std::count(ui.ui.warnings.begin(), ui.ui.warnings.end(), kUndoPushFailedText), 0);
     EXPECT_EQ(m.getUndoCnt(), 0);
     EXPECT_EQ(m.getRedoCnt(), 1); // a refused step discards nothing
     // An undo whose inverse cannot be kept changes nothing either.
@@ -1043,6 +1058,158 @@ TEST(CUndoMngrEx, AHistoryFilledPastItsLimitFreesEveryEntryOnce) {
     }
     EXPECT_EQ(STracked::live, 0);
     EXPECT_EQ(STracked::freed, pushed);
+}
+
+// ======================================================================
+// Faults mended
+
+// The list newest first: H for a heavy entry, L for a light one.
+std::string shape(const CUndoList& l) {
+    std::string s;
+    for (int32_t i = 0; i < l.Count(); ++i) s += l.getAt(i)->isHeavy() ? 'H' : 'L';
+    return s;
+}
+
+TEST(CUndoMngrEx, LimitCountsHeavyEntriesAndLightOnesNeverPushThemOut) {
+    struct SCase {
+        int32_t limit;
+        const char* pushed; // oldest first
+        const char* kept;   // newest first
+    };
+    const SCase cases[] = {
+        // At limit 0 a list keeps exactly its newest entry, light or heavy.
+        {0, "H", "H"},
+        {0, "HL", "L"},
+        {0, "LH", "H"},
+        {0, "LLL", "L"},
+        {0, "HLLH", "H"},
+        // A light entry keeps the heavy ones the limit holds ...
+        {1, "HL", "LH"},
+        {1, "HLH", "HL"},
+        {2, "HLHL", "LHLH"},
+        {2, "HLHLH", "HLHL"},
+        // ... and light ones older than the oldest of them go.
+        {2, "LHHL", "LHH"},
+        {3, "LLHHHL", "LHHH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pushed) + " at " + std::to_string(c.limit));
+        CUndoMngrEx m(nullptr, nullptr, c.limit, c.limit, 32);
+        int32_t id = 0;
+        for (const char* p = c.pushed; *p; ++p) {
+            auto e =
+                std::make_unique<CUndoData>(uddtValue, *p == 'H' ? udcnComplexAddLayer : udcnValueLayerMode);
+            e->layerID = ++id;
+            e->bNowRedo = true;
+            m.addToRedoList(std::move(e));
+            ASSERT_EQ(m.redoList.getAt(0)->layerID, id); // the newest always stays
+        }
+        EXPECT_EQ(shape(m.redoList), c.kept);
+    }
+}
+
+TEST(CUndoMngrEx, AtLimitZeroUndoingLightStepsKeepsOneRedoEntry) {
+    History h(5);
+    auto layer = makeLayer(64, 64);
+    ASSERT_TRUE(h.pushPixels(*layer, {0, 0, 8, 8}));
+    for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(h.pushValue(*layer, i));
+    h.mngr.undoMaxCnt = 0; // entries that waited before the limit fell
+    h.mngr.redoMaxCnt = 0;
+    int32_t idx = 0;
+    sBox box{};
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(h.mngr.popUndo(idx, layer.get(), box));
+        EXPECT_EQ(h.mngr.getRedoCnt(), 1);
+    }
+    EXPECT_TRUE(h.mngr.redoList.getAt(0)->hasImage()); // the pixel step, undone last
+}
+
+TEST(CUndoMngrEx, PixelBoxesAreClippedToTheLayerInSixtyFourBits) {
+    const sBox boxes[] = {
+        {0, 0, INT32_MAX, INT32_MAX},
+        {INT32_MAX - 10, INT32_MAX - 10, 100, 100},               // misses the layer, ends past the range
+        {INT32_MIN + 100, INT32_MIN + 100, INT32_MAX, INT32_MAX}, // ends at 99
+        {-2'000'000'000, -5, INT32_MAX, 40},
+        {50, 30, 2'000'000'000, 2'000'000'000},
+    };
+    for (const sBox& box : boxes) {
+        SCOPED_TRACE(std::to_string(box.x) + "," + std::to_string(box.y));
+        History h(5);
+        auto layer = makeLayer(100, 70);
+        paint(*layer->imageTC, {0, 0, 100, 70}, 1);
+        const auto before = snapshot(*layer->imageTC);
+        const int64_t x0 = std::max<int64_t>(box.x, 0), y0 = std::max<int64_t>(box.y, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t(box.x) + box.w, 100);
+        const int64_t y1 = std::min<int64_t>(int64_t(box.y) + box.h, 70);
+        const bool hits = x1 > x0 && y1 > y0;
+        const sBox onLayer =
+            hits ? sBox{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)} : sBox{};
+        ASSERT_TRUE(h.pushPixels(*layer, box));
+        // Alpha bytes are kept only where the box meets the layer.
+        ASSERT_EQ(bool(h.mngr.pushUndo(layer.get(), box, udcnAlphaFill)), hits);
+        for (int32_t i = 0; i < h.mngr.getUndoCnt(); ++i) {
+            const CUndoData& e = *h.mngr.undoList.getAt(i);
+            const sBox b = e.getBox();
+            // Inside the layer's tiles: at most 128 x 96.
+            EXPECT_GE(b.x, 0);
+            EXPECT_GE(b.y, 0);
+            EXPECT_LE(int64_t(b.x) + b.w, 128);
+            EXPECT_LE(int64_t(b.y) + b.h, 96);
+            if (e.hasImage()) {
+                EXPECT_LE(e.image->imageSize.x, 128);
+                EXPECT_LE(e.image->imageSize.y, 96);
+            }
+        }
+        EXPECT_LE(h.mngr.getUsedMemSize(), 128u * 96 * 4 + 100u * 70);
+        paint(*layer->imageTC, onLayer, 2);
+        int32_t idx = 0;
+        sBox got{};
+        while (h.mngr.canUndo()) ASSERT_TRUE(h.mngr.popUndo(idx, layer.get(), got));
+        EXPECT_EQ(snapshot(*layer->imageTC), before);
+    }
+    // A box whose tiles would end past the 32-bit range cannot be kept.
+    sBox far{INT32_MAX - 5, 0, 5, 5};
+    EXPECT_THROW(CUndoData(1, udcnImageBox, far), std::bad_alloc);
+}
+
+TEST(CUndoMngrEx, EntriesHoldTheirObjectsAsTheirRowSays) {
+    const STrackedCounts counts;
+    History h(5);
+    STracked inDocument; // a layer the document holds
+    // A deleted layer is the entry's: lent, nobody would free it.
+    EXPECT_FALSE(h.mngr.pushUndo(SUndoArg::lend(&inDocument), udcnComplexDelLayer, SUndoArgs{}));
+    // An added layer is the document's: given, the entry would free it
+    // while the document still shows it.
+    EXPECT_FALSE(h.pushTracked(udcnComplexAddLayer));
+    EXPECT_EQ(h.mngr.getUndoCnt(), 0);
+    EXPECT_EQ(STracked::live, 1); // the given one went with its refused push
+
+    // Deleting a layer: undo puts it back into the document, redo takes it
+    // out again; the entry owns it only in between.
+    ASSERT_TRUE(h.pushTracked(udcnComplexDelLayer));
+    std::unique_ptr<STracked> document;
+    h.handlers.onApply = [&](CUndoData& e) {
+        if (!e.bNowRedo)
+            document = e.dataObj.take<STracked>();
+        else
+            e.dataObj.own(std::move(document));
+    };
+    int32_t idx = 0;
+    sBox box{};
+    ASSERT_TRUE(h.mngr.popUndo(idx, nullptr, box));
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(h.mngr.redoList.getAt(0)->dataObj.owned());
+    EXPECT_TRUE(h.mngr.redoList.getAt(0)->dataObj.refersTo(document.get()));
+    ASSERT_TRUE(h.mngr.popRedo(idx, nullptr, box));
+    EXPECT_EQ(document, nullptr);
+    EXPECT_TRUE(h.mngr.undoList.getAt(0)->dataObj.owned());
+
+    // A step that leaves the layer with the entry although the document
+    // took it back would free it twice: the entry is dropped instead.
+    h.handlers.onApply = nullptr;
+    EXPECT_FALSE(h.mngr.popUndo(idx, nullptr, box));
+    EXPECT_EQ(h.mngr.getUndoCnt() + h.mngr.getRedoCnt(), 0);
+    EXPECT_EQ(STracked::live, 1); // freed once, with the dropped entry
 }
 
 } // namespace

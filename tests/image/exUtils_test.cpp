@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,8 +123,8 @@ TEST(exUtilsRect, MoveBoxInsideReachesEveryEdge) {
         bool ok;
         sBox want;
     } cases[] = {
-        {{150, 5, 10, 10}, true, {90, 5, 10, 10}},   // flush with the right edge
-        {{-7, 95, 10, 10}, true, {0, 90, 10, 10}},   // flush with left and bottom
+        {{150, 5, 10, 10}, true, {90, 5, 10, 10}},  // flush with the right edge
+        {{-7, 95, 10, 10}, true, {0, 90, 10, 10}},  // flush with left and bottom
         {{0, 0, 100, 100}, true, {0, 0, 100, 100}}, // exactly as large as the bound
         {{30, 30, 101, 10}, false, {30, 30, 101, 10}},
     };
@@ -190,7 +191,7 @@ TEST(exUtilsFixed, RoundingTiesGoToEven) {
     // 0.5 / 65536 and 1.5 / 65536 land on ties in 16.16.
     EXPECT_EQ(floatToFix(0.5f / 65536.0f), 0);
     EXPECT_EQ(floatToFix(1.5f / 65536.0f), 2);
-    EXPECT_EQ(fixDiv(1, 131072), 0);  // 0.5 ties to 0
+    EXPECT_EQ(fixDiv(1, 131072), 0); // 0.5 ties to 0
     EXPECT_EQ(Trunc(-2.7), -2);
 }
 
@@ -314,6 +315,92 @@ TEST(exUtilsSort, EightBySelectionNineByPartition) {
     quickSort(nine.data(), 9, 4, CountingCompare::cmp, &c9);
     EXPECT_NE(c9.calls, 36);
     EXPECT_TRUE(std::is_sorted(nine.begin(), nine.end()));
+}
+
+namespace {
+
+struct SKeyed {
+    int32_t key;
+    int32_t tag; // where the element started
+};
+
+int32_t keyedCompare(const SKeyed& p, const SKeyed& q) {
+    return p.key < q.key ? -1 : (p.key > q.key ? 1 : 0);
+}
+
+// The sort as its algorithm reads, step by step on whole elements: pending
+// ranges on a stack; up to 8 elements by selection (the largest to the end,
+// the first of equal ones winning); else the middle element swapped to the
+// front as the pivot, i and j moved towards each other and swapped, the
+// pivot swapped to j, the larger part pushed and the smaller one sorted on.
+void naiveQuickSort(std::vector<SKeyed>& a) {
+    if (a.size() < 2) return;
+    std::vector<std::pair<int32_t, int32_t>> pending;
+    int32_t lo = 0, hi = int32_t(a.size()) - 1;
+    for (;;) {
+        const int32_t n = hi - lo + 1;
+        bool next = true;
+        if (n <= 8) {
+            for (int32_t h = hi; h > lo; --h) {
+                int32_t largest = lo;
+                for (int32_t p = lo + 1; p <= h; ++p)
+                    if (keyedCompare(a[size_t(p)], a[size_t(largest)]) > 0) largest = p;
+                std::swap(a[size_t(largest)], a[size_t(h)]);
+            }
+        } else {
+            std::swap(a[size_t(lo + n / 2)], a[size_t(lo)]);
+            int32_t i = lo, j = hi + 1;
+            for (;;) {
+                while (i <= hi && keyedCompare(a[size_t(i)], a[size_t(lo)]) <= 0) ++i;
+                do --j; // j starts past the end: it moves before it is read
+                while (j > lo && keyedCompare(a[size_t(j)], a[size_t(lo)]) >= 0);
+                if (j < i) break;
+                std::swap(a[size_t(i)], a[size_t(j)]);
+            }
+            std::swap(a[size_t(lo)], a[size_t(j)]);
+            const std::pair<int32_t, int32_t> low{lo, j - 1}, high{i, hi};
+            const bool lowLarger = (j - lo - 1) >= (hi - i);
+            const auto& larger = lowLarger ? low : high;
+            const auto& smaller = lowLarger ? high : low;
+            if (larger.second > larger.first) pending.push_back(larger);
+            if (smaller.second > smaller.first) {
+                lo = smaller.first;
+                hi = smaller.second;
+                next = false;
+            }
+        }
+        if (!next) continue;
+        if (pending.empty()) return;
+        lo = pending.back().first;
+        hi = pending.back().second;
+        pending.pop_back();
+    }
+}
+
+} // namespace
+
+TEST(exUtilsSort, EqualKeysEndWhereTheAlgorithmPutsThem) {
+    // Replayed results depend on where equal keys end up, so the final
+    // order, not just sortedness, must be the algorithm's.
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 3000; ++round) {
+        const int32_t n = int32_t(rng() % 200);
+        const int32_t keys = 1 + int32_t(rng() % 6); // few keys: many ties
+        std::vector<SKeyed> v(static_cast<size_t>(n), SKeyed{});
+        for (int32_t i = 0; i < n; ++i) v[size_t(i)] = {int32_t(rng() % uint32_t(keys)), i};
+        std::vector<SKeyed> want = v;
+        naiveQuickSort(want);
+        quickSort(
+            v.data(), n, sizeof(SKeyed),
+            [](const void* p, const void* q, void*) {
+                return keyedCompare(*static_cast<const SKeyed*>(p), *static_cast<const SKeyed*>(q));
+            },
+            nullptr);
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(v[size_t(i)].key, want[size_t(i)].key) << "round " << round << " at " << i;
+            ASSERT_EQ(v[size_t(i)].tag, want[size_t(i)].tag) << "round " << round << " at " << i;
+        }
+    }
 }
 
 TEST(exUtilsInput, KeyStateAndCursor) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -738,7 +739,21 @@ TEST(AlphaPuts, MatchPlainArithmetic) {
     }
 }
 
+// Puts this thread's gamma curve back as it was, for the tests that run
+// after one that rewrites it.
+class ScopedGammaCurve {
+public:
+    ScopedGammaCurve() { std::copy_n(getGammaCurveTable(), AIRMAP_SIZE, saved.begin()); }
+    ~ScopedGammaCurve() { std::copy(saved.begin(), saved.end(), getGammaCurveTable()); }
+    ScopedGammaCurve(const ScopedGammaCurve&) = delete;
+    ScopedGammaCurve& operator=(const ScopedGammaCurve&) = delete;
+
+private:
+    std::array<uint32_t, AIRMAP_SIZE> saved{};
+};
+
 TEST_F(StrokePut, LightnessCurvePutMapsTheLightness) {
+    const ScopedGammaCurve restore;
     uint32_t* curve = getGammaCurveTable();
     const uint32_t d = 0x7F3080C0u;
     // A curve at 0 darkens to black, one at full to white.
