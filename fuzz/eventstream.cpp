@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "events/evnt.h"
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 #include "events/evntStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "events/evnt.h"
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 #include "events/evntStore.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "events/evnt.h"
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 #include "image/ringBuf.h"
 
 // The recorder's trace for internal failures (a refused write, an unknown

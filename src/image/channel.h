@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/bmpHeaders.h"
+#include "platform/vorsa/bmpHeaders.h"
 #include "image/exUtils.h"
 
 // The first four fields of every image, handed to the pixel-address

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "events/MyStream.h"
+#include "platform/FileStream.h"
 #include "platform/Bytes.h"
 #include "platform/UiServices.h"
 

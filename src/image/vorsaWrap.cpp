@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "events/MyStream.h"
+#include "platform/Stream.h"
 #include "image/dibSection.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "events/evnt.h"
 #include "events/evntMngr.h"
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 
 namespace {
 

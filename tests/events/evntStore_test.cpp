@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "events/evnt.h"
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 #include "events/evntStore.h"
 #include "platform/Bytes.h"
 #include "support/RecordingUiServices.h"

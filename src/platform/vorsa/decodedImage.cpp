@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "events/MyStream.h"
+#include "platform/FileStream.h"
 #include "image/Numeric.h"
 
 namespace {

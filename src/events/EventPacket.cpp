@@ -1,4 +1,4 @@
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 
 #include <cstring>
 
