@@ -171,9 +171,6 @@ bool isPenShapeImg(uint8_t code) {
     return code == EVS_PEN4_SHAPE_IMG || code == EVS_PEN5_SHAPE_IMG;
 }
 
-const char* const kWriteExceptionText =
-    "イベント記録中に例外が発生しました\r以降のイベント記録は停止します...";
-
 } // namespace
 
 CEventStore::CEventStore(uint32_t unitLen_, uint32_t limit) : unitLen(unitLen_) {
@@ -366,7 +363,8 @@ bool CEventStore::writePacket(uint8_t group, uint8_t code, const void* fixed, ui
         if (fixedLen > 0 && writeDataEx(curLength, fixed, fixedLen) != fixedLen) return rollBack();
         if (varLen > 0 && writeDataEx(curLength, var, varLen) != varLen) return rollBack();
     } catch (const std::exception&) {
-        showWarning(kWriteExceptionText);
+        // The caller hears of it through the result and decides what the
+        // user is told; the recorder itself shows nothing.
         return rollBack();
     }
     if (!isEvent) return true;
