@@ -65,9 +65,8 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0 || m_readOnly) return 0;
-    // Positions and sizes stay far below the int64 limit, so pos + count
-    // cannot wrap for any count a caller can hold in memory.
-    if (count > INT64_MAX / 2 - m_position) return 0;
+    // Positions and sizes stay at or below MaxSize, so pos + count cannot wrap.
+    if (count > MaxSize - m_position) return 0;
     int64_t end = m_position + count;
     if (end > m_capacity && !ensureCapacity(end)) {
         // A block that cannot grow takes what fits.
@@ -97,13 +96,13 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     default:
         return -1;
     }
-    if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > INT64_MAX / 2 - base)) return -1;
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > MaxSize - base)) return -1;
     m_position = base + offset;
     return m_position;
 }
 
 bool TMemoryStream::SetSize(int64_t newSize) {
-    if (newSize < 0) return false;
+    if (newSize < 0 || newSize > MaxSize) return false;
     if (newSize > m_capacity && !ensureCapacity(newSize)) return false;
     if (newSize > m_size) std::memset(m_memory + m_size, 0, static_cast<size_t>(newSize - m_size));
     m_size = newSize;
@@ -132,6 +131,7 @@ uint8_t* TMemoryStream::Realloc(int64_t& newCapacity) {
     // Round up to whole 8 KiB steps so that a run of small writes does not
     // reallocate each time.
     constexpr int64_t kDelta = 0x2000;
+    if (newCapacity > MaxSize) return nullptr;
     const int64_t rounded = (newCapacity + (kDelta - 1)) & ~(kDelta - 1);
     if (static_cast<uint64_t>(rounded) > SIZE_MAX) return nullptr;
     void* p = std::realloc(m_memory, static_cast<size_t>(rounded));
@@ -142,8 +142,10 @@ uint8_t* TMemoryStream::Realloc(int64_t& newCapacity) {
 
 bool TMemoryStream::ensureCapacity(int64_t n) {
     if (n <= m_capacity) return true;
-    // Grow by half again at least, so appending stays linear overall.
-    int64_t want = std::max(n, m_capacity + m_capacity / 2);
+    if (n > MaxSize) return false;
+    // Grow by half again at least, so appending stays linear overall. The
+    // present capacity is below n here, so the sum cannot wrap.
+    int64_t want = std::min(std::max(n, m_capacity + m_capacity / 2), MaxSize);
     uint8_t* p = Realloc(want);
     if (!p) {
         want = n;

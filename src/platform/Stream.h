@@ -61,6 +61,10 @@ public:
 // subclass says otherwise.
 class TMemoryStream : public TStream {
 public:
+    // No position or size goes beyond this, so that sums of positions, counts
+    // and the block's rounding never wrap; a larger size is refused.
+    static constexpr int64_t MaxSize = INT64_MAX / 2;
+
     TMemoryStream() = default;
     ~TMemoryStream() override;
 

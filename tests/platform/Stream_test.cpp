@@ -228,6 +228,23 @@ TEST(TSafeFileStream, AFolderThatDoesNotExistFails) {
     EXPECT_FALSE(f.Commit());
 }
 
+// A size beyond what any block can hold is refused before any arithmetic on
+// it (rounding it up to the block step wrapped), and the content stays.
+TEST(TMemoryStream, HugeSizesAreRefused) {
+    TMemoryStream s;
+    ASSERT_EQ(s.Write("abc", 3), 3);
+    for (int64_t n : {INT64_MAX, INT64_MAX - 1, INT64_MAX - 0x1000, TMemoryStream::MaxSize + 1}) {
+        EXPECT_FALSE(s.SetSize(n)) << n;
+        ASSERT_EQ(s.Size(), 3);
+        EXPECT_EQ(std::memcmp(s.Memory(), "abc", 3), 0);
+    }
+    // Nor can a position past the limit be reached, or a write there grow the block.
+    EXPECT_EQ(s.Seek(TMemoryStream::MaxSize + 1, soBeginning), -1);
+    ASSERT_EQ(s.Seek(TMemoryStream::MaxSize, soBeginning), TMemoryStream::MaxSize);
+    EXPECT_EQ(s.Write("x", 1), 0);
+    EXPECT_EQ(s.Size(), 3);
+}
+
 } // namespace
 
 // A fixed stream never grows its block, so loading more bytes than the block
