@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <new>
 
 // ======================================================================
@@ -112,14 +113,114 @@ int64_t TFileStream::Size() {
 // ======================================================================
 // TSafeFileStream
 
-TSafeFileStream::TSafeFileStream(const std::string& fileName) : m_target(fileName) {
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        m_fileName = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        m_fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0 || errno != EEXIST) break;
+namespace {
+
+// As many symbolic links as the kernel itself follows in one path.
+constexpr int kMaxLinkHops = 40;
+
+// The folder part of path with its trailing '/', or empty for a bare name.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a save of path replaces: path itself, or the end of its chain of
+// symbolic links, so that the links stay links and the file they lead to gets
+// the new content. The end need not exist yet (saving through a dangling link
+// creates its target, as writing through it would). Empty for a loop.
+std::string resolveSaveTarget(const std::string& path) {
+    std::string p = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return {};
+        p = link[0] == '/' ? std::string(link, static_cast<size_t>(n))
+                           : folderOf(p) + std::string(link, static_cast<size_t>(n));
     }
-    if (m_fd < 0) m_fileName.clear();
+    return {};
+}
+
+// The longest file name the folder takes (never more than NAME_MAX).
+size_t nameLimit(const std::string& folder) {
+    const long n = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return n > 0 && n < NAME_MAX ? static_cast<size_t>(n) : size_t{NAME_MAX};
+}
+
+// name cut to at most limit bytes, never inside a UTF-8 character.
+std::string utf8Prefix(const std::string& name, size_t limit) {
+    if (name.size() <= limit) return name;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
+
+// A hidden name beside target, ".<name>.<pid>-<serial>.tmp", with the name
+// shortened so that the whole fits the folder's limit: any name the user may
+// save under must also leave room for its temporary file.
+std::string siblingTempName(const std::string& target, uint32_t serial) {
+    const std::string folder = folderOf(target);
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".tmp";
+    const size_t limit = nameLimit(folder);
+    const size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+    return folder + "." + utf8Prefix(target.substr(folder.size()), room) + tail;
+}
+
+// A new file beside target, open for reading and writing, carrying the
+// permission bits (and, where the system lets us, the owner and group) of the
+// file it is to replace; a new target gets the usual bits of a new file. -1,
+// name empty, when none can be made.
+int createSiblingTemp(const std::string& target, std::string& tmpName) {
+    struct stat st;
+    const bool replaces = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    static std::atomic<uint32_t> counter{0};
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpName = siblingTempName(target, counter++);
+        // Private until it carries the old file's bits: it holds that file's
+        // next content.
+        fd = ::open(tmpName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        tmpName.clear();
+        return -1;
+    }
+    if (replaces) {
+        // Only the superuser may give a file away, and only a member may set
+        // its group; otherwise the file becomes the saver's, as any new file
+        // would. The owner goes first because a change of owner clears the
+        // set-id bits, which the mode then puts back.
+        [[maybe_unused]] const bool owned =
+            ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+            ::close(fd);
+            ::unlink(tmpName.c_str());
+            tmpName.clear();
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Puts a rename in folder on disk: until the folder itself is synced, a crash
+// may bring back the old file, or none. A folder we may not open cannot be
+// synced (the rename stands all the same), and some file systems cannot sync
+// a folder at all; only a failed sync is a failure.
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName) : m_target(resolveSaveTarget(fileName)) {
+    if (m_target.empty()) return;
+    m_fd = createSiblingTemp(m_target, m_fileName);
 }
 
 TSafeFileStream::~TSafeFileStream() {
@@ -134,9 +235,11 @@ bool TSafeFileStream::Commit() {
     const bool synced = ::fsync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
-    if (synced && closed && ::rename(m_fileName.c_str(), m_target.c_str()) == 0) return true;
-    ::unlink(m_fileName.c_str());
-    return false;
+    if (!synced || !closed || ::rename(m_fileName.c_str(), m_target.c_str()) != 0) {
+        ::unlink(m_fileName.c_str());
+        return false;
+    }
+    return syncFolder(folderOf(m_target));
 }
 
 std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode) {

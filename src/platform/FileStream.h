@@ -52,16 +52,22 @@ protected:
 };
 
 // A new file written beside fileName under a temporary name. Commit flushes
-// it and renames it over fileName; without a successful Commit the temporary
-// file is removed when the stream goes, so a failed save never destroys the
-// previous file.
+// it, renames it over fileName and syncs the folder; without a successful
+// Commit the temporary file is removed when the stream goes, so a failed save
+// never destroys the previous file. The new file keeps the permission bits of
+// the one it replaces; when fileName is a symbolic link, the file the link
+// leads to is replaced and the link stays. The temporary name is hidden and
+// fits the folder's name limit whatever the length of fileName.
 class TSafeFileStream : public TFileStream {
 public:
     explicit TSafeFileStream(const std::string& fileName);
     ~TSafeFileStream() override;
 
+    // The file Commit replaces: fileName with its symbolic links followed.
     const std::string& TargetName() const { return m_target; }
-    // False (and the target untouched) when anything failed.
+    // False when anything failed. The target is then untouched, unless only
+    // the sync of its folder failed: the new content is in place but might
+    // not survive a crash.
     bool Commit();
 
 private:

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +246,153 @@ TEST(TMemoryStream, HugeSizesAreRefused) {
     ASSERT_EQ(s.Seek(TMemoryStream::MaxSize, soBeginning), TMemoryStream::MaxSize);
     EXPECT_EQ(s.Write("x", 1), 0);
     EXPECT_EQ(s.Size(), 3);
+}
+
+// ---- saving over a file ----
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+}
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool save(const std::string& name, const std::string& text) {
+    TSafeFileStream f(name);
+    return f.isOpen() && f.WriteBuffer(text.data(), int64_t(text.size())) && f.Commit();
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Every entry of a folder, hidden ones included.
+std::vector<std::string> entries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Any name the folder takes can be saved under: the temporary name is cut to
+// fit, and never inside a character.
+TEST(TSafeFileStream, NamesUpToTheLimitCanBeSaved) {
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    std::string kana;
+    for (int i = 0; i < 85; ++i) kana += "\xE3\x81\x82"; // あ, 255 bytes in all
+    const Case cases[] = {{"short", "a.bin"},
+                          {"250 bytes", std::string(246, 'n') + ".bin"},
+                          {"the longest", std::string(NAME_MAX, 'x')},
+                          {"three-byte characters", kana}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir.file(c.name);
+        {
+            TSafeFileStream f(target);
+            ASSERT_TRUE(f.isOpen());
+            const std::string temp = std::filesystem::path(f.FileName()).filename().string();
+            EXPECT_LE(temp.size(), size_t(NAME_MAX));
+            EXPECT_EQ(temp[0], '.'); // hidden while it is written
+            // ".<name>.<pid>-<serial>.tmp": the name part is a whole-character
+            // prefix of the target's name.
+            const size_t tail = temp.rfind('.', temp.rfind('.') - 1);
+            const std::string prefix = temp.substr(1, tail - 1);
+            EXPECT_FALSE(prefix.empty());
+            EXPECT_EQ(c.name.compare(0, prefix.size(), prefix), 0);
+            EXPECT_TRUE(prefix.size() == c.name.size() ||
+                        (static_cast<uint8_t>(c.name[prefix.size()]) & 0xC0) != 0x80);
+            ASSERT_TRUE(f.WriteBuffer("new", 3));
+            ASSERT_TRUE(f.Commit());
+        }
+        EXPECT_EQ(readFile(target), bytesOf("new"));
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{c.name});
+    }
+}
+
+// The replaced file keeps its permission bits, private ones above all.
+TEST(TSafeFileStream, TheFileKeepsItsMode) {
+    for (mode_t mode : {0600, 0640, 0644, 0700, 0755, 0444}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        TempDir dir;
+        const std::string target = dir.file("doc.bin");
+        writeFile(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(save(target, "new"));
+        EXPECT_EQ(readFile(target), bytesOf("new"));
+        EXPECT_EQ(modeOf(target), mode);
+    }
+}
+
+// A new file gets the bits any new file gets here.
+TEST(TSafeFileStream, ANewFileGetsTheUsualMode) {
+    TempDir dir;
+    writeFile(dir.file("reference"), "");
+    ASSERT_TRUE(save(dir.file("doc.bin"), "new"));
+    EXPECT_EQ(modeOf(dir.file("doc.bin")), modeOf(dir.file("reference")));
+}
+
+// Saving through a symbolic link writes the file the link leads to; the links
+// stay links, and the new file is made beside the real one.
+TEST(TSafeFileStream, SymbolicLinksStayAndTheirTargetChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // name -> link text
+        std::string saveAs;
+        std::string real; // the file that must change
+    };
+    const Case cases[] = {
+        {"relative", {{"link.bin", "real.bin"}}, "link.bin", "real.bin"},
+        {"into a subfolder", {{"link.bin", "sub/real.bin"}}, "link.bin", "sub/real.bin"},
+        {"a chain", {{"a.bin", "b.bin"}, {"b.bin", "sub/real.bin"}}, "a.bin", "sub/real.bin"},
+        {"out of a subfolder", {{"sub/link.bin", "../real.bin"}}, "sub/link.bin", "real.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.path() / "sub");
+        writeFile(dir.file(c.real), "old");
+        ASSERT_EQ(::chmod(dir.file(c.real).c_str(), 0600), 0);
+        for (const auto& [name, text] : c.links) std::filesystem::create_symlink(text, dir.path() / name);
+        ASSERT_TRUE(save(dir.file(c.saveAs), "new"));
+        EXPECT_EQ(readFile(dir.file(c.real)), bytesOf("new"));
+        EXPECT_EQ(modeOf(dir.file(c.real)), mode_t(0600));
+        for (const auto& [name, text] : c.links) {
+            EXPECT_TRUE(isLink(dir.file(name))) << name;
+            EXPECT_EQ(std::filesystem::read_symlink(dir.path() / name).string(), text);
+        }
+        // No temporary file is left beside the real file or the link.
+        for (const char* folder : {"", "sub"}) {
+            for (const std::string& name : entries(dir.path() / folder))
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+}
+
+TEST(TSafeFileStream, AnAbsoluteOrDanglingLinkIsFollowed) {
+    TempDir dir;
+    const std::string real = dir.file("real.bin");
+    std::filesystem::create_symlink(real, dir.path() / "abs.bin"); // real.bin does not exist yet
+    ASSERT_TRUE(save(dir.file("abs.bin"), "made"));
+    EXPECT_TRUE(isLink(dir.file("abs.bin")));
+    EXPECT_EQ(readFile(real), bytesOf("made"));
+}
+
+TEST(TSafeFileStream, ALoopOfLinksFailsAndChangesNothing) {
+    TempDir dir;
+    std::filesystem::create_symlink("b", dir.path() / "a");
+    std::filesystem::create_symlink("a", dir.path() / "b");
+    TSafeFileStream f(dir.file("a"));
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.Commit());
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
 } // namespace
