@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/Stream.h"
 #include "image/dibSection.h"
+#include "platform/Stream.h"
 
 namespace {
 

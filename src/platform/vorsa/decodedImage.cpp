@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/FileStream.h"
 #include "image/Numeric.h"
+#include "platform/FileStream.h"
 
 namespace {
 
