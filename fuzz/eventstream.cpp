@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
-#include "events/evntPacket.h"
 #include "events/evntStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
-#include "events/evntPacket.h"
 #include "events/evntStore.h"
 
 namespace {

@@ -4,7 +4,7 @@
 //
 // A stream is a plain run of packets: a two-byte header {group, code} and a
 // payload whose length follows from the header and, for variable packets, from
-// a field of the payload's fixed part (evntPacket.h). Every record below is the
+// a field of the payload's fixed part (EventPacket.h). Every record below is the
 // exact little-endian byte layout of the stream, so the sizes are pinned by
 // static_assert and nothing here may hold a pointer.
 #pragma once

@@ -1,6 +1,7 @@
 #include "events/evntStore.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -170,9 +171,6 @@ bool isPenShapeImg(uint8_t code) {
     return code == EVS_PEN4_SHAPE_IMG || code == EVS_PEN5_SHAPE_IMG;
 }
 
-const char* const kWriteExceptionText =
-    "イベント記録中に例外が発生しました\r以降のイベント記録は停止します...";
-
 } // namespace
 
 CEventStore::CEventStore(uint32_t unitLen_, uint32_t limit) : unitLen(unitLen_) {
@@ -290,13 +288,14 @@ int32_t CEventStore::getPacketLength(const SEventHdr& hdr, uint32_t position) co
     if (rule.terms == 0) return rule.base;
     uint8_t fields[EV_LEN_FIELDS_MAX];
     uint32_t need = rule.fieldBytes();
+    if (need > sizeof fields) return -1;
     if (readData(position, fields, need) != need) return -1;
     return evalPacketLenRule(rule, fields);
 }
 
 bool CEventStore::readHeader(uint32_t position, SEventHdr& hdr) const {
-    uint8_t b[2];
-    if (readData(position, b, 2) != 2) return false;
+    uint8_t b[sizeof(SEventHdr)];
+    if (readData(position, b, sizeof b) != sizeof b) return false;
     hdr.group = b[0];
     hdr.code = b[1];
     return true;
@@ -364,7 +363,8 @@ bool CEventStore::writePacket(uint8_t group, uint8_t code, const void* fixed, ui
         if (fixedLen > 0 && writeDataEx(curLength, fixed, fixedLen) != fixedLen) return rollBack();
         if (varLen > 0 && writeDataEx(curLength, var, varLen) != varLen) return rollBack();
     } catch (const std::exception&) {
-        showWarning(kWriteExceptionText);
+        // The caller hears of it through the result and decides what the
+        // user is told; the recorder itself shows nothing.
         return rollBack();
     }
     if (!isEvent) return true;
@@ -390,9 +390,13 @@ bool CEventStore::writeStatusPacket(uint8_t group, uint8_t code, const void* fix
     return writePacket(group, code, fixed, fixedLen, var, varLen, false);
 }
 
+// The tone and nib image records both open with the image's serial.
+static_assert(offsetof(SEvToneObjHead, serial) == 0 && offsetof(SEvPenShapeImgHead, serial) == 0);
+static_assert(sizeof(SEvToneObjHead::serial) == 4 && sizeof(SEvPenShapeImgHead::serial) == 4);
+
 bool CEventStore::readSerial(uint32_t payloadPos, uint32_t& serial) const {
-    uint8_t b[4];
-    if (readData(payloadPos, b, 4) != 4) return false;
+    uint8_t b[sizeof(SEvToneObjHead::serial)];
+    if (readData(payloadPos, b, sizeof b) != sizeof b) return false;
     serial = getLE32(b);
     return true;
 }

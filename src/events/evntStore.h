@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
-#include "events/evntPacket.h"
 #include "image/ringBuf.h"
 
 // The recorder's trace for internal failures (a refused write, an unknown
@@ -124,8 +124,10 @@ public:
 
     // An event packet: header, fixed part and variable part, then the event
     // is registered; it includes every status packet written since the last
-    // event. True without writing when not recording. A failed write leaves
-    // the stream, the counters and the event table as they were.
+    // event. True without writing when not recording. A failed write (short
+    // of memory, or an exception while writing) returns false and leaves the
+    // stream, the counters and the event table as they were; the caller
+    // decides what the user is told.
     bool writeEventPacket(uint8_t group, uint8_t code, const void* fixed, uint32_t fixedLen,
                           const void* var = nullptr, uint32_t varLen = 0);
     // A status, information or stroke batch packet: written whole or not at

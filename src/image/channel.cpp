@@ -1,19 +1,14 @@
 #include "image/channel.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "image/pixelOps.h"
 #include "platform/Bytes.h"
+#include "platform/FileStream.h"
 #include "platform/UiServices.h"
 
 // Built by the compiler, so there is no start-up order to get wrong and
@@ -466,26 +461,11 @@ bool TChannel::flipTB(const sRect& r) {
 
 // ---- the grey BMP ----
 
-namespace {
-
-// Creates a new file beside target that nobody else is using, for writing.
-// The name is returned in tmpName; -1 when none could be created.
-int createSiblingTemp(const std::string& target, std::string& tmpName) {
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpName = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool TChannel::save(const std::string& fileName, int32_t dpi) const {
     const int32_t w = m_dwWidth, h = m_dwHeight;
     if (w < 0 || h < 0 || (!hasPixels() && int64_t(w) * h > 0)) return false;
-    constexpr uint32_t kDataOffset = 14 + 40 + 256 * 4;
+    constexpr uint32_t kDataOffset =
+        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
     BITMAPINFOHEADER info;
     const int32_t stride = setupInfoHeader8(info, dpi, 256);
     const uint64_t fileSize = uint64_t(stride) * uint64_t(h) + kDataOffset;
@@ -502,26 +482,19 @@ bool TChannel::save(const std::string& fileName, int32_t dpi) const {
         head.u8(0);
     }
 
-    std::string tmpName;
-    const int fd = createSiblingTemp(fileName, tmpName);
-    if (fd < 0) return false;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        ::unlink(tmpName.c_str());
-        return false;
+    TSafeFileStream f(fileName);
+    if (!f.isOpen() || !f.WriteBuffer(head.data().data(), int64_t(head.size()))) return false;
+    // The channel's memory order is already bottom row first. Rows go out in
+    // runs of about 1 MiB, each padded to the BMP's 4-byte stride.
+    const size_t rowsPerRun = std::clamp<size_t>((size_t(1) << 20) / std::max<size_t>(size_t(stride), 1), 1,
+                                                 std::max<size_t>(size_t(h), 1));
+    std::vector<uint8_t> run(rowsPerRun * size_t(stride), 0);
+    bool ok = true;
+    for (int32_t y = h - 1; ok && y >= 0;) {
+        size_t n = 0;
+        for (; n < rowsPerRun && y >= 0; ++n, --y)
+            if (w > 0) std::memcpy(run.data() + n * size_t(stride), seek(0, y), static_cast<size_t>(w));
+        ok = f.WriteBuffer(run.data(), int64_t(n * size_t(stride)));
     }
-    bool ok = std::fwrite(head.data().data(), 1, head.size(), f) == head.size();
-    // The channel's memory order is already bottom row first.
-    std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
-    for (int32_t y = h - 1; ok && y >= 0; --y) {
-        if (w > 0) std::memcpy(row.data(), seek(0, y), static_cast<size_t>(w));
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
-    }
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmpName.c_str(), fileName.c_str()) == 0;
-    if (!ok) ::unlink(tmpName.c_str());
-    return ok;
+    return ok && f.Commit();
 }

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "image/bmpHeaders.h"
 #include "image/exUtils.h"
+#include "platform/vorsa/bmpHeaders.h"
 
 // The first four fields of every image, handed to the pixel-address
 // functions. Row offsets are bytes from m_pBuffer, 32-bit signed.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "events/MyStream.h"
 #include "platform/Bytes.h"
+#include "platform/FileStream.h"
 #include "platform/UiServices.h"
 
 // ======================================================================

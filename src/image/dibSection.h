@@ -18,7 +18,7 @@
 #include <string>
 
 #include "image/TrueCnvs.h"
-#include "image/bmpHeaders.h"
+#include "platform/vorsa/bmpHeaders.h"
 
 class TStream;
 

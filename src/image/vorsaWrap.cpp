@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "events/MyStream.h"
 #include "image/dibSection.h"
+#include "platform/Stream.h"
 
 namespace {
 

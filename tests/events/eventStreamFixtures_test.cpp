@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 #include "events/evntStore.h"
 
 namespace {

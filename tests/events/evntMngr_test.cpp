@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
 #include "events/evntMngr.h"
-#include "events/evntPacket.h"
 
 namespace {
 

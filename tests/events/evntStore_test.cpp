@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
-#include "events/evntPacket.h"
 #include "events/evntStore.h"
 #include "platform/Bytes.h"
 #include "support/RecordingUiServices.h"
@@ -442,7 +442,8 @@ TEST(CEventStore, failedStatusPacketIsRolledBack) {
     EXPECT_EQ(s.headers().size(), 1u);
 }
 
-TEST(CEventStore, exceptionWhileWritingWarnsAndRollsBack) {
+// The recorder reports the failure to its caller and shows nothing itself.
+TEST(CEventStore, exceptionWhileWritingFailsQuietlyAndRollsBack) {
     ScopedUiServices ui;
     TestStore s(64);
     ASSERT_TRUE(s.event());
@@ -451,8 +452,14 @@ TEST(CEventStore, exceptionWhileWritingWarnsAndRollsBack) {
     EXPECT_FALSE(s.writeEventPacket(EVG_FILTER_COMPLEX, 99, big.data(), 80));
     EXPECT_EQ(s.curLength, 2u);
     EXPECT_EQ(s.eventCnt, 1u);
-    ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "イベント記録中に例外が発生しました\r以降のイベント記録は停止します...");
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    EXPECT_TRUE(ui.ui.messages.empty());
+    // The trace for a developer still says what happened.
+    ASSERT_FALSE(ui.ui.debugOutput.empty());
+    // The store records on after the failure.
+    s.throwOnSegment = false;
+    EXPECT_TRUE(s.event());
+    EXPECT_EQ(s.eventCnt, 2u);
 }
 
 TEST(CEventStore, nothingIsWrittenWhileNotRecording) {

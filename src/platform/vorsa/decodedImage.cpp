@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "events/MyStream.h"
 #include "image/Numeric.h"
+#include "platform/FileStream.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "events/MyStream.h"
+#include "platform/FileStream.h"
 #include "platform/vorsa/decodedImage.h"
 
 namespace {

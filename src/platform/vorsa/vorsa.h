@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/bmpHeaders.h"
+#include "platform/vorsa/bmpHeaders.h"
 
 // The result of every library call.
 enum VDllErr : uint8_t {

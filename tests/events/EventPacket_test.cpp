@@ -14,8 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "events/EventPacket.h"
 #include "events/evnt.h"
-#include "events/evntPacket.h"
 #include "events/evntStore.h"
 #include "platform/Bytes.h"
 
@@ -304,6 +304,21 @@ TEST(getPacketLength, variablePacketsWalkWithTheirFormula) {
             EXPECT_EQ(cut.store.getPacketLength({uint8_t(c.group), uint8_t(code)}, 2), -1);
         }
     }
+}
+
+// The store reads count fields into a buffer of EV_LEN_FIELDS_MAX bytes, so
+// no rule may need more, and the deepest one needs exactly that.
+TEST(getPacketLength, countFieldsFitTheStoresFieldBuffer) {
+    uint32_t deepest = 0;
+    for (int group = 0; group < 256; ++group)
+        for (int code = 0; code < 256; ++code) {
+            const SEvLenRule rule = getPacketLenRule(uint8_t(group), uint8_t(code));
+            if (!rule.valid) continue;
+            EXPECT_LE(rule.fieldBytes(), EV_LEN_FIELDS_MAX) << group << "/" << code;
+            deepest = std::max(deepest, rule.fieldBytes());
+        }
+    EXPECT_EQ(deepest, EV_LEN_FIELDS_MAX);
+    EXPECT_EQ(EV_LEN_FIELDS_MAX, 229u);
 }
 
 TEST(getPacketLength, strokeBatchesAreTwelveBytesAPoint) {

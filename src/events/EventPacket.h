@@ -38,8 +38,9 @@ struct SEvLenRule {
     }
 };
 
-// The most payload bytes any rule needs to read its count fields.
-constexpr uint32_t EV_LEN_FIELDS_MAX = 229;
+// The most payload bytes any rule needs to read its count fields: those of the
+// outline glyph record, whose count lies deepest.
+constexpr uint32_t EV_LEN_FIELDS_MAX = offsetof(SEvFontText2Head, n) + sizeof(SEvFontText2Head::n);
 
 // The length rule of a header; invalid for an unknown group or code.
 SEvLenRule getPacketLenRule(uint8_t group, uint8_t code);

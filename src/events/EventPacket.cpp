@@ -1,5 +1,6 @@
-#include "events/evntPacket.h"
+#include "events/EventPacket.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/Bytes.h"
@@ -13,103 +14,126 @@ SEvLenRule fixedLen(int32_t len) {
     return r;
 }
 
-SEvLenRule varLen(int32_t base, uint16_t off, uint8_t width, uint8_t mul = 1) {
-    SEvLenRule r = fixedLen(base);
-    r.terms = 1;
-    r.term[0] = {off, width, mul};
-    return r;
+// A packet whose payload is exactly record R.
+template <class R> SEvLenRule fixedOf() {
+    return fixedLen(int32_t(sizeof(R)));
 }
 
-SEvLenRule varLen2(int32_t base, SEvLenTerm a, SEvLenTerm b) {
-    SEvLenRule r = fixedLen(base);
-    r.terms = 2;
+// A payload of record R followed by a variable part of one or two counted runs.
+template <class R> SEvLenRule varOf(SEvLenTerm a) {
+    SEvLenRule r = fixedOf<R>();
+    r.terms = 1;
     r.term[0] = a;
+    return r;
+}
+template <class R> SEvLenRule varOf(SEvLenTerm a, SEvLenTerm b) {
+    SEvLenRule r = varOf<R>(a);
+    r.terms = 2;
     r.term[1] = b;
     return r;
 }
+
+// The count field `field` of record R, each counted unit taking `unit` bytes.
+// Checked when compiled: the rules read only 2- and 4-byte counts.
+consteval SEvLenTerm countTerm(size_t off, size_t width, size_t unit) {
+    if ((width != 2 && width != 4) || off > UINT16_MAX || unit == 0 || unit > UINT8_MAX)
+        throw "a count field is a 16- or 32-bit value inside the record";
+    return {uint16_t(off), uint8_t(width), uint8_t(unit)};
+}
+#define EV_COUNT(R, field, unit) countTerm(offsetof(R, field), sizeof(R::field), unit)
+
+// Units of the variable parts.
+constexpr size_t kByte = 1;
+constexpr size_t kPoint = sizeof(SEvPoint);
+constexpr size_t kLayerIdx = sizeof(uint16_t);
 
 constexpr SEvLenRule kInvalid{};
 
 SEvLenRule statusRule(uint8_t code) {
     switch (code) {
     case EVS_APP_STAT:
-        return fixedLen(12);
+        return fixedOf<SEvAppStat>();
     case EVS_PAPER_STAT:
-        return fixedLen(16);
+        return fixedOf<SEvPaperStat>();
     case EVS_PAPER_COLOR:
+        return fixedOf<SEvPaperColor>();
     case EVS_BG_COLOR:
-        return fixedLen(4);
+        return fixedOf<SEvBgColor>();
     case EVS_GRAD_POS:
-        return fixedLen(16);
+        return fixedOf<SEvGradPos>();
     case EVS_GRAD_TYPE:
-        return fixedLen(12);
+        return fixedOf<SEvGradType>();
     case EVS_TRGT_OBJ:
-        return fixedLen(4);
+        return fixedOf<SEvTrgtObj>();
     case EVS_FLAGS:
+        return fixedOf<SEvFlags>();
     case EVS_PEN_FLAGS:
-        return fixedLen(2);
+        return fixedOf<SEvPenFlags>();
     case EVS_PEN_ATTR:
+        return fixedOf<SEvPenAttr>();
     case EVS_PEN_SIZE:
-        return fixedLen(8);
+        return fixedOf<SEvPenSize>();
     case EVS_PEN_EFFECT:
-        return fixedLen(22);
+        return fixedOf<SEvPenEffect>();
     case EVS_FONT_ATTR_A:
-        return fixedLen(68);
+        return fixedOf<SEvFontAttrA>();
     case EVS_FONT_TEXT:
-        return varLen(2, 0, 2);
+        return varOf<SEvTextHead>(EV_COUNT(SEvTextHead, len, kByte));
     case EVS_FONT_ATTR:
-        return fixedLen(100);
+        return fixedOf<SEvFontAttr>();
     case EVS_TEXT_LAYER:
-        return fixedLen(14);
+        return fixedOf<SEvLayerCreate>();
     case EVS_TONE_OBJ:
-        return varLen(160, 156, 4);
+        return varOf<SEvToneObjHead>(EV_COUNT(SEvToneObjHead, n, kByte));
     case EVS_TONE_ID:
-        return fixedLen(20);
+        return fixedOf<SEvToneID>();
     case EVS_GRAD_GROUP:
-        return varLen(12, 6, 2);
+        return varOf<SEvGradType>(EV_COUNT(SEvGradType, slotlen, kByte));
     case EVS_PEN4_SHAPE_IMG:
     case EVS_PEN5_SHAPE_IMG:
-        return varLen(40, 36, 4);
+        return varOf<SEvPenShapeImgHead>(EV_COUNT(SEvPenShapeImgHead, n, kByte));
     case EVS_PEN4_SHAPE_ID:
     case EVS_PEN5_SHAPE_ID:
-        return fixedLen(24);
+        return fixedOf<SEvPenShapeID>();
     case EVS_TEXT_DATA:
-        return fixedLen(12);
+        return fixedOf<SEvTextData>();
     case EVS_FONT_TEXT2:
     case EVS_FONT_TEXT2_PASTE:
-        return varLen(234, 227, 2);
+        return varOf<SEvFontText2Head>(EV_COUNT(SEvFontText2Head, n, kByte));
     case EVS_PEN4_MAP:
     case EVS_PEN5_MAP:
+        return fixedOf<SEvPenMap>();
     case EVS_PEN4_COLOR:
     case EVS_PEN5_COLOR:
-        return fixedLen(8);
+        return fixedOf<SEvPenColor>();
     case EVS_PEN4_PARAM:
     case EVS_PEN5_PARAM:
+        return fixedOf<SEvPenParam>();
     case EVS_PEN4_ATTR:
     case EVS_PEN5_ATTR:
-        return fixedLen(12);
+        return fixedOf<SEvPenAttr45>();
     case EVS_PEN4_RENDER_MODE:
     case EVS_PEN5_RENDER_MODE:
-        return fixedLen(8);
+        return fixedOf<SEvPenRenderMode>();
     case EVS_PEN4_RENDER_PARAM:
     case EVS_PEN5_RENDER_PARAM:
-        return fixedLen(16);
+        return fixedOf<SEvPenRenderParam>();
     case EVS_PEN4_RENDER_OPT:
     case EVS_PEN5_RENDER_OPT:
-        return fixedLen(4);
+        return fixedOf<SEvPenRenderOpt>();
     case EVS_PEN4_STROKE_PARAM:
-        return fixedLen(16);
+        return fixedOf<SEvPen4StrokeParam>();
     case EVS_PEN5_STROKE_PARAM:
-        return fixedLen(32);
+        return fixedOf<SEvPen5StrokeParam>();
     case EVS_RULER_ATTR:
-        return fixedLen(10);
+        return fixedOf<SEvRulerAttr>();
     case EVS_PASTE_LAYER:
-        return varLen(54, 12, 4);
+        return varOf<SEvPasteLayerHead>(EV_COUNT(SEvPasteLayerHead, n, kByte));
     case EVS_STAGED_IMAGE0:
     case EVS_STAGED_IMAGE1:
-        return varLen(22, 12, 4);
+        return varOf<SEvImageHead>(EV_COUNT(SEvImageHead, n, kByte));
     case EVS_COLOR_RANGE:
-        return varLen(4, 0, 4);
+        return varOf<SEvColorRangeHead>(EV_COUNT(SEvColorRangeHead, n, kByte));
     default:
         return kInvalid;
     }
@@ -118,17 +142,18 @@ SEvLenRule statusRule(uint8_t code) {
 SEvLenRule paperRule(uint8_t code) {
     switch (code) {
     case 0:
-        return fixedLen(16);
+        return fixedOf<SEvCreatePaperOld>();
     case 1:
-        return fixedLen(4);
+        return fixedOf<SEvPaperColorCmd>();
     case 2:
     case 37:
+        return fixedOf<SEvResize>();
     case 3:
     case 9:
     case 12:
     case 38:
     case 39:
-        return fixedLen(10);
+        return fixedOf<SEvResolution>();
     case 4:
     case 5:
     case 7:
@@ -144,21 +169,21 @@ SEvLenRule paperRule(uint8_t code) {
     case EVP_END:
         return fixedLen(0);
     case 6:
-        return fixedLen(18);
+        return fixedOf<SEvCropOld>();
     case 8:
-        return fixedLen(28);
+        return fixedOf<SEvCreatePaperEx>();
     case 10:
     case 13:
-        return fixedLen(12);
+        return fixedOf<SEvIdxData2>();
     case 11:
-        return fixedLen(20);
+        return fixedOf<SEvCropOld2>();
     case 24:
     case 25:
     case 26:
     case 27:
-        return fixedLen(4);
+        return fixedOf<SEvIdxPair>();
     case 36:
-        return fixedLen(20);
+        return fixedOf<SEvCropEx>();
     default:
         return kInvalid;
     }
@@ -167,10 +192,10 @@ SEvLenRule paperRule(uint8_t code) {
 SEvLenRule layerRule(uint8_t code) {
     switch (code) {
     case 0:
-        return fixedLen(14);
+        return fixedOf<SEvLayerCreate>();
     case 11:
     case 14:
-        return varLen(42, 40, 2);
+        return varOf<SEvLayerCreateEx>(EV_COUNT(SEvLayerCreateEx, nameLen, kByte));
     case 1:
     case 2:
     case 3:
@@ -190,12 +215,13 @@ SEvLenRule layerRule(uint8_t code) {
     case 143:
     case 64:
     case 65:
-        return fixedLen(4);
+        return fixedOf<SEvIdxPair>();
     case 6:
+    case 66:
+        return fixedOf<SEvLayerMove>();
     case 7:
     case 73:
-    case 66:
-        return fixedLen(12);
+        return fixedOf<SEvLayerMoveEx>();
     case 10:
     case 38:
     case 39:
@@ -209,53 +235,55 @@ SEvLenRule layerRule(uint8_t code) {
     case 54:
     case 55:
     case 86:
-        return fixedLen(12);
+        return fixedOf<SEvIdxData2>();
     case 12:
     case 13:
-    case 96:
     case 67:
-        return fixedLen(20);
+        return fixedOf<SEvLayerSelectMove>();
+    case 96:
+        return fixedOf<SEvLayerMoveSelectArea>();
     case 16:
     case 17:
     case 18:
     case 20:
     case 52:
     case 53:
-        return fixedLen(6);
+        return fixedOf<SEvLayerAttr>();
     case 21:
     case 70:
-        return fixedLen(18);
+        return fixedOf<SEvLayerAttrEx>();
     case 19:
     case 26:
-        return varLen(4, 2, 2);
+        return varOf<SEvObjName>(EV_COUNT(SEvObjName, len, kByte));
     case 56:
     case 57:
-        return fixedLen(34);
+        return fixedOf<SEvFreeTransformOld>();
     case 80:
-        return varLen(14, 8, 2, 8);
+        return varOf<SEvFreeTransform>(EV_COUNT(SEvFreeTransform, count, kPoint));
     case 131:
-        return varLen2(14, {8, 2, 8}, {10, 2, 2});
+        return varOf<SEvLayersTransform>(EV_COUNT(SEvLayersTransform, count, kPoint),
+                                         EV_COUNT(SEvLayersTransform, listLen, kLayerIdx));
     case 68:
     case 71:
-        return fixedLen(28);
+        return fixedOf<SEvDrawText>();
     case 69:
-        return fixedLen(14);
+        return fixedOf<SEvMoveText>();
     case 72:
-        return varLen(8, 0, 4);
+        return varOf<SEvPasteTextLayer>(EV_COUNT(SEvPasteTextLayer, n, kByte));
     case 81:
-        return varLen(4, 2, 2);
+        return varOf<SEvLayersVisible>(EV_COUNT(SEvLayersVisible, count, kByte));
     case 119:
-        return fixedLen(12);
+        return fixedOf<SEvLayersCmd>();
     case 128:
     case 129:
     case 130:
-        return varLen(22, 12, 2, 2);
+        return varOf<SEvLayersMove>(EV_COUNT(SEvLayersMove, count, kLayerIdx));
     case 160:
-        return varLen(22, 18, 2);
+        return varOf<SEvLayerProperties>(EV_COUNT(SEvLayerProperties, nameLen, kByte));
     default:
         if ((code >= 112 && code <= 118) || (code >= 132 && code <= 136) || code == 138 || code == 140 ||
             (code >= 144 && code <= 150))
-            return varLen(12, 2, 2, 2);
+            return varOf<SEvLayersCmd>(EV_COUNT(SEvLayersCmd, count, kLayerIdx));
         return kInvalid;
     }
 }
@@ -264,16 +292,16 @@ SEvLenRule layerGroupRule(uint8_t code) {
     switch (code) {
     case 0:
     case 1:
-        return varLen(24, 12, 4);
+        return varOf<SEvGroupIn>(EV_COUNT(SEvGroupIn, n, kByte));
     case 8:
     case 11:
     case 12:
     case 13:
     case 16:
-        return fixedLen(12);
+        return fixedOf<SEvIdxData2>();
     case 9:
     case 10:
-        return fixedLen(20);
+        return fixedOf<SEvGroupMovePos>();
     default:
         return kInvalid;
     }
@@ -287,17 +315,17 @@ SEvLenRule fillRule(uint8_t code) {
     case 3:
     case 5:
     case 6:
-        return fixedLen(22);
+        return fixedOf<SEvFillCmd>();
     case 10:
-        return fixedLen(24);
+        return fixedOf<SEvFillCmdAA>();
     case 4:
-        return varLen(4, 2, 2, 8);
+        return varOf<SEvFillPolyOld>(EV_COUNT(SEvFillPolyOld, count, kPoint));
     case 11:
-        return varLen(6, 2, 2, 8);
+        return varOf<SEvFillPoly>(EV_COUNT(SEvFillPoly, count, kPoint));
     case 7:
     case 8:
     case 9:
-        return fixedLen(16);
+        return fixedOf<SEvFloodFill>();
     default:
         return kInvalid;
     }
@@ -306,14 +334,16 @@ SEvLenRule fillRule(uint8_t code) {
 SEvLenRule layersetRule(uint8_t code) {
     switch (code) {
     case 1:
-        return varLen(42, 40, 2);
+        return varOf<SEvLayersetCreate>(EV_COUNT(SEvLayersetCreate, nameLen, kByte));
     case 16:
-        return varLen2(42, {40, 2, 1}, {38, 2, 2});
+        return varOf<SEvLayersetCreate>(EV_COUNT(SEvLayersetCreate, nameLen, kByte),
+                                        EV_COUNT(SEvLayersetCreate, count, kLayerIdx));
     case 2:
+        return fixedOf<SEvLayersetInsert>();
     case 3:
     case 4:
     case 5:
-        return fixedLen(12);
+        return fixedOf<SEvLayersetCmd>();
     default:
         return kInvalid;
     }
@@ -331,7 +361,7 @@ SEvLenRule selectRule(uint8_t code) {
     case 11:
     case 20:
     case 21:
-        return fixedLen(4);
+        return fixedOf<SEvIdxPair>();
     case 7:
     case 8:
     case 9:
@@ -344,24 +374,24 @@ SEvLenRule selectRule(uint8_t code) {
     case 25:
     case 26:
     case 34:
-        return fixedLen(12);
+        return fixedOf<SEvIdxData2>();
     case 12:
     case 15:
-        return varLen(4, 2, 2);
+        return varOf<SEvObjName>(EV_COUNT(SEvObjName, len, kByte));
     case 16:
     case 17:
     case 19:
-        return fixedLen(22);
+        return fixedOf<SEvSelectDraw>();
     case 27:
-        return fixedLen(24);
+        return fixedOf<SEvSelectDrawAA>();
     case 18:
-        return varLen(8, 6, 2, 8);
+        return varOf<SEvSelectPolyOld>(EV_COUNT(SEvSelectPolyOld, count, kPoint));
     case 28:
-        return varLen(10, 6, 2, 8);
+        return varOf<SEvSelectPoly>(EV_COUNT(SEvSelectPoly, count, kPoint));
     case 32:
-        return fixedLen(34);
+        return fixedOf<SEvFreeTransformOld>();
     case 33:
-        return varLen(14, 8, 2, 8);
+        return varOf<SEvFreeTransform>(EV_COUNT(SEvFreeTransform, count, kPoint));
     default:
         return kInvalid;
     }
@@ -375,13 +405,14 @@ SEvLenRule alphaRule(uint8_t code) {
     case 16:
     case 17:
     case 32:
-        return varLen(54, 42, 4);
+        return varOf<SEvAlphaHead>(EV_COUNT(SEvAlphaHead, n, kByte));
     case 2:
     case 3:
     case 5:
-        return varLen(72, 60, 4);
+        return varOf<SEvAlphaHeadEx>(EV_COUNT(SEvAlphaHeadEx, n, kByte));
     case 33:
-        return varLen2(50, {28, 2, 1}, {38, 4, 1});
+        return varOf<SEvAlphaPaste>(EV_COUNT(SEvAlphaPaste, nameLen, kByte),
+                                    EV_COUNT(SEvAlphaPaste, n, kByte));
     default:
         return kInvalid;
     }
@@ -390,41 +421,43 @@ SEvLenRule alphaRule(uint8_t code) {
 SEvLenRule rulerRule(uint8_t code) {
     switch (code) {
     case 0:
-        return varLen(22, 16, 2);
+        return varOf<SEvRulerCreate>(EV_COUNT(SEvRulerCreate, titleLen, kByte));
     case 1:
     case 2:
     case 4:
     case 7:
-        return fixedLen(10);
+        return fixedOf<SEvRulerCmd>();
     case 3:
-        return fixedLen(8);
+        return fixedOf<SEvRulerOrder>();
     case 5:
-        return varLen(2, 0, 2);
+        return varOf<SEvRulerName>(EV_COUNT(SEvRulerName, len, kByte));
     case 6:
-        return fixedLen(8);
+        return fixedOf<SEvRulerDens>();
     case 8:
-        return varLen2(8, {0, 2, 1}, {2, 2, 1});
+        return varOf<SEvRulerPaste>(EV_COUNT(SEvRulerPaste, titleLen, kByte),
+                                    EV_COUNT(SEvRulerPaste, recordLen, kByte));
     case 16:
-        return fixedLen(16);
+        return fixedOf<SEvRulerPersPoint>();
     case 17:
-        return fixedLen(38);
+        return fixedOf<SEvRulerPersFloor>();
     case 18:
-        return fixedLen(8);
+        return fixedOf<SEvRulerPersRot>();
     case 19:
-        return fixedLen(36);
+        return fixedOf<SEvRulerPersOpt>();
     case 33:
-        return fixedLen(6);
+        return fixedOf<SEvRulerAngle>();
     case 34:
-    case 35:
     case 36:
-        return fixedLen(10);
+        return fixedOf<SEvRulerOpt>();
+    case 35:
+        return fixedOf<SEvRulerMoveRadiant>();
     case 37:
-        return fixedLen(2);
+        return fixedOf<SEvRulerSnap>();
     case 38:
-        return fixedLen(14);
+        return fixedOf<SEvRulerMoveCircle>();
     case 39:
     case 40:
-        return fixedLen(16);
+        return fixedOf<SEvRulerOptCircle>();
     default:
         return kInvalid;
     }
@@ -463,7 +496,7 @@ SEvLenRule getPacketLenRule(uint8_t group, uint8_t code) {
     case EVG_STATUS:
         return statusRule(code);
     case EVG_INFO:
-        return varLen(4, 0, 4);
+        return varOf<SEvInfoHead>(EV_COUNT(SEvInfoHead, n, kByte));
     case EVG_PAPER:
         return paperRule(code);
     case EVG_LAYER:
@@ -477,7 +510,7 @@ SEvLenRule getPacketLenRule(uint8_t group, uint8_t code) {
     case EVG_SELECT:
         return selectRule(code);
     case EVG_IMAGE:
-        return code <= 5 ? varLen(22, 12, 4) : kInvalid;
+        return code <= 5 ? varOf<SEvImageHead>(EV_COUNT(SEvImageHead, n, kByte)) : kInvalid;
     case EVG_ALPHA:
         return alphaRule(code);
     case EVG_RULER:
@@ -486,19 +519,20 @@ SEvLenRule getPacketLenRule(uint8_t group, uint8_t code) {
     case EVG_STROKE_LAST:
         return fixedLen(int32_t(evStrokeBatchLength(code)));
     case EVG_FILTER0:
-        return isFilterCode(group, code) ? fixedLen(4) : kInvalid;
+        return isFilterCode(group, code) ? fixedOf<SEvFilterN<0>>() : kInvalid;
     case EVG_FILTER2:
-        return isFilterCode(group, code) ? fixedLen(12) : kInvalid;
+        return isFilterCode(group, code) ? fixedOf<SEvFilterN<2>>() : kInvalid;
     case EVG_FILTER4:
-        return isFilterCode(group, code) ? fixedLen(20) : kInvalid;
+        return isFilterCode(group, code) ? fixedOf<SEvFilterN<4>>() : kInvalid;
     case EVG_FILTER6:
-        return isFilterCode(group, code) ? fixedLen(28) : kInvalid;
+        return isFilterCode(group, code) ? fixedOf<SEvFilterN<6>>() : kInvalid;
     case EVG_FILTER_COMPLEX:
-        return varLen(50, 4, 2);
+        return varOf<SEvFilterComplex>(EV_COUNT(SEvFilterComplex, allLen, kByte));
     default:
         // A begin without a target (code 16) is taken apart by the player
         // before it asks for a length, so only the targeted form counts here.
-        if (isStrokeBeginGroup(group)) return code == EVC_STROKE_TARGET ? fixedLen(4) : kInvalid;
+        if (isStrokeBeginGroup(group))
+            return code == EVC_STROKE_TARGET ? fixedOf<SEvStrokeTarget>() : kInvalid;
         return kInvalid;
     }
 }
@@ -552,3 +586,5 @@ bool evReadStrokePoints(const uint8_t* payload, uint32_t len, uint8_t count, SEv
     if (len) std::memcpy(out, payload, len);
     return true;
 }
+
+#undef EV_COUNT

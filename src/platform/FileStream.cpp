@@ -1,0 +1,249 @@
+#include "platform/FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <new>
+
+// ======================================================================
+// TFileStream
+
+TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : m_fileName(fileName) {
+    int flags = O_CLOEXEC;
+    if ((mode & 0xFF00) == fmCreate) {
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    } else {
+        switch (mode & 3) {
+        case fmOpenWrite:
+            flags |= O_WRONLY;
+            break;
+        case fmOpenReadWrite:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
+        }
+    }
+    do {
+        m_fd = ::open(fileName.c_str(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) return;
+    // Folders and devices are not files to read or write here.
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) close();
+}
+
+TFileStream::~TFileStream() {
+    close();
+}
+
+void TFileStream::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (m_fd < 0 || count <= 0) return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        const ssize_t n = ::read(m_fd, p + done, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    if (m_fd < 0 || count <= 0) return 0;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        const ssize_t n = ::write(m_fd, p + done, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (m_fd < 0) return -1;
+    int whence;
+    switch (origin) {
+    case soBeginning:
+        whence = SEEK_SET;
+        break;
+    case soCurrent:
+        whence = SEEK_CUR;
+        break;
+    case soEnd:
+        whence = SEEK_END;
+        break;
+    default:
+        return -1;
+    }
+    const off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+bool TFileStream::SetSize(int64_t newSize) {
+    if (m_fd < 0 || newSize < 0) return false;
+    const int64_t pos = Position();
+    if (::ftruncate(m_fd, static_cast<off_t>(newSize)) != 0) return false;
+    if (pos > newSize) Seek(newSize, soBeginning);
+    return true;
+}
+
+int64_t TFileStream::Size() {
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// ======================================================================
+// TSafeFileStream
+
+namespace {
+
+// As many symbolic links as the kernel itself follows in one path.
+constexpr int kMaxLinkHops = 40;
+
+// The folder part of path with its trailing '/', or empty for a bare name.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a save of path replaces: path itself, or the end of its chain of
+// symbolic links, so that the links stay links and the file they lead to gets
+// the new content. The end need not exist yet (saving through a dangling link
+// creates its target, as writing through it would). Empty for a loop.
+std::string resolveSaveTarget(const std::string& path) {
+    std::string p = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return {};
+        p = link[0] == '/' ? std::string(link, static_cast<size_t>(n))
+                           : folderOf(p) + std::string(link, static_cast<size_t>(n));
+    }
+    return {};
+}
+
+// The longest file name the folder takes (never more than NAME_MAX).
+size_t nameLimit(const std::string& folder) {
+    const long n = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return n > 0 && n < NAME_MAX ? static_cast<size_t>(n) : size_t{NAME_MAX};
+}
+
+// name cut to at most limit bytes, never inside a UTF-8 character.
+std::string utf8Prefix(const std::string& name, size_t limit) {
+    if (name.size() <= limit) return name;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
+
+// A hidden name beside target, ".<name>.<pid>-<serial>.tmp", with the name
+// shortened so that the whole fits the folder's limit: any name the user may
+// save under must also leave room for its temporary file.
+std::string siblingTempName(const std::string& target, uint32_t serial) {
+    const std::string folder = folderOf(target);
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".tmp";
+    const size_t limit = nameLimit(folder);
+    const size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+    return folder + "." + utf8Prefix(target.substr(folder.size()), room) + tail;
+}
+
+// A new file beside target, open for reading and writing, carrying the
+// permission bits (and, where the system lets us, the owner and group) of the
+// file it is to replace; a new target gets the usual bits of a new file. -1,
+// name empty, when none can be made.
+int createSiblingTemp(const std::string& target, std::string& tmpName) {
+    struct stat st;
+    const bool replaces = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    static std::atomic<uint32_t> counter{0};
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpName = siblingTempName(target, counter++);
+        // Private until it carries the old file's bits: it holds that file's
+        // next content.
+        fd = ::open(tmpName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        tmpName.clear();
+        return -1;
+    }
+    if (replaces) {
+        // Only the superuser may give a file away, and only a member may set
+        // its group; otherwise the file becomes the saver's, as any new file
+        // would. The owner goes first because a change of owner clears the
+        // set-id bits, which the mode then puts back.
+        [[maybe_unused]] const bool owned =
+            ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+            ::close(fd);
+            ::unlink(tmpName.c_str());
+            tmpName.clear();
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Puts a rename in folder on disk: until the folder itself is synced, a crash
+// may bring back the old file, or none. A folder we may not open cannot be
+// synced (the rename stands all the same), and some file systems cannot sync
+// a folder at all; only a failed sync is a failure.
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName) : m_target(resolveSaveTarget(fileName)) {
+    if (m_target.empty()) return;
+    m_fd = createSiblingTemp(m_target, m_fileName);
+}
+
+TSafeFileStream::~TSafeFileStream() {
+    if (m_fd >= 0) {
+        close();
+        ::unlink(m_fileName.c_str());
+    }
+}
+
+bool TSafeFileStream::Commit() {
+    if (m_fd < 0) return false;
+    const bool synced = ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!synced || !closed || ::rename(m_fileName.c_str(), m_target.c_str()) != 0) {
+        ::unlink(m_fileName.c_str());
+        return false;
+    }
+    return syncFolder(folderOf(m_target));
+}
+
+std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode) {
+    std::unique_ptr<TFileStream> f(new (std::nothrow) TFileStream(fileName, mode));
+    if (!f || !f->isOpen()) return nullptr;
+    return f;
+}
