@@ -444,16 +444,30 @@ void TPaper::waitForMergeIdle() {
 }
 
 TMergeStopGuard::TMergeStopGuard(TPaper& paper) : m_paper(paper) {
-    if (m_paper.FMergeHoldCount.fetch_add(1) > 0) return;
-    m_paper.setStopMergeFlag(true);
-    m_paper.waitForMergeIdle();
-    // The thread is idle and stays so while the hold lasts; merges of the
-    // user-interface thread must not give up.
-    m_paper.setStopMergeFlag(false);
+    // The count goes up first: from here on the merge thread starts no new
+    // work, so once it is idle it stays idle.
+    m_paper.FMergeHoldCount.fetch_add(1);
+    // A guard taken while an outer one still waits (a message handled during
+    // that wait) must wait too: the merge may still be running.
+    if (m_paper.FMergeStopped) return;
+    try {
+        m_paper.setStopMergeFlag(true);
+        m_paper.waitForMergeIdle();
+    } catch (...) {
+        if (m_paper.FMergeHoldCount.fetch_sub(1) == 1) m_paper.setStopMergeFlag(false);
+        throw;
+    }
+    if (!m_paper.FMergeStopped) {
+        m_paper.FMergeStopped = true;
+        // The thread is idle and stays so while the hold lasts; merges of the
+        // user-interface thread must not give up.
+        m_paper.setStopMergeFlag(false);
+    }
 }
 
 TMergeStopGuard::~TMergeStopGuard() {
     if (m_paper.FMergeHoldCount.fetch_sub(1) != 1) return;
+    m_paper.FMergeStopped = false;
     if (m_paper.FOnRestartMerge) m_paper.FOnRestartMerge(m_paper, m_paper.FLastUpdateRect);
 }
 

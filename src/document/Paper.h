@@ -382,6 +382,9 @@ private:
     std::string FThreadUpdateEventName;
     // Holds by the user-interface thread, nested.
     std::atomic<int32_t> FMergeHoldCount{0};
+    // Some guard has seen the merge thread idle since the holds began; until
+    // then every new guard waits as well. User-interface thread only.
+    bool FMergeStopped = false;
     TMergeRestart FOnRestartMerge;
 };
 
@@ -391,7 +394,9 @@ private:
 // merge thread starts no work (beginMergeWork answers false), and the
 // user-interface thread may change layers and merge on its own. When the
 // outermost guard ends, the document's restart handler is told
-// FLastUpdateRect. Guards nest; user-interface thread only.
+// FLastUpdateRect. Guards nest: one taken while an outer guard still waits (a
+// window message handled during that wait) waits as well, so no guard ever
+// returns before the merge has stopped. User-interface thread only.
 class TMergeStopGuard {
 public:
     explicit TMergeStopGuard(TPaper& paper);

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Paper_testSupport.h"
@@ -90,6 +92,71 @@ TEST_F(PaperThread, OperationsThatRebuildTheMergedImagesHoldTheMerge) {
     EXPECT_EQ(restarts, 2);
     EXPECT_TRUE(P->switchVisCanvasColor(false));
     EXPECT_EQ(restarts, 3);
+}
+
+// A message pump that handles one message: the first time it runs, it calls
+// the handler (which may take a guard of its own).
+class PumpingUiServices : public RecordingUiServices {
+public:
+    std::function<void()> onMessage;
+    void processMessages() override {
+        RecordingUiServices::processMessages();
+        if (auto f = std::exchange(onMessage, nullptr)) f();
+    }
+};
+
+// While the outer guard waits for a long merge it handles a message, and the
+// message's handler takes a guard and writes a layer. That guard must wait
+// for the merge as well, never return because a hold already exists (run
+// under ThreadSanitizer to see the race the early return would be).
+TEST(PaperThreadNesting, GuardTakenWhileAnOuterGuardWaitsWaitsForTheMerge) {
+    PumpingUiServices ui;
+    struct Restore {
+        IUiServices* prev;
+        ~Restore() { setUiServices(prev); }
+    } restore{setUiServices(&ui)};
+
+    auto P = makeTestPaper(64, 48);
+    std::vector<SNode> doc{raster(LM_STD, 255, 1)};
+    buildDocument(*P, doc);
+    CLayerData& layer = *doc[0].layer;
+
+    std::atomic<bool> working{false};
+    std::thread worker([&] {
+        ASSERT_TRUE(P->beginMergeWork());
+        working = true;
+        // A merge that never looks at the stop flag and lasts several wait
+        // slices, so the holder's first wait runs out and it pumps messages.
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * MERGE_WAIT_SLICE_MS);
+        while (std::chrono::steady_clock::now() < end) P->UpdateMergedImage(1, nullptr);
+        working = false;
+        P->endMergeWork();
+    });
+    while (!working) std::this_thread::yield();
+
+    bool handled = false;
+    ui.onMessage = [&] {
+        TMergeStopGuard nested(*P);
+        EXPECT_FALSE(working) << "the nested guard returned while the merge ran";
+        layer.imageTC->fillImage(sBox{0, 0, 16, 16}, 0xFF204060u);
+        layer.updateMipmapCaches(sBox{0, 0, 16, 16});
+        handled = true;
+    };
+    {
+        TMergeStopGuard outer(*P);
+        EXPECT_FALSE(working);
+        EXPECT_TRUE(handled) << "the outer wait handled the message";
+        EXPECT_FALSE(P->StopMergeFlag());
+        EXPECT_FALSE(P->beginMergeWork());
+    }
+    worker.join();
+    EXPECT_FALSE(P->isMergeHeld());
+    // A later guard sees the merge idle and returns at once.
+    const int pumps = ui.pumps;
+    { TMergeStopGuard again(*P); }
+    EXPECT_EQ(ui.pumps, pumps);
+    EXPECT_EQ(layer.imageTC->getColor(3, 3) & 0x00FFFFFFu, 0x00204060u);
 }
 
 // A merge thread merging all the time while the user-interface thread
