@@ -49,8 +49,8 @@ TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
 
 TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {
     auto P = makeTestPaper(8, 8);
-    ASSERT_TRUE(P->eventMngr);
-    P->eventMngr->curStatus = esPlaying;
+    ASSERT_TRUE(inside(*P).eventMngr);
+    inside(*P).eventMngr->curStatus = esPlaying;
     std::atomic<bool> busy{false};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
@@ -73,11 +73,11 @@ TEST_F(PaperThread, NestedGuardsRestartOnceWithTheChangedRectangle) {
         TMergeStopGuard outer(*P);
         {
             TMergeStopGuard inner(*P);
-            P->FLastUpdateRect = {1, 2, 3, 4};
+            inside(*P).FLastUpdateRect = {1, 2, 3, 4};
         }
         EXPECT_TRUE(restarts.empty());
         EXPECT_TRUE(P->isMergeHeld());
-        P->FLastUpdateRect = {5, 6, 7, 8};
+        inside(*P).FLastUpdateRect = {5, 6, 7, 8};
     }
     EXPECT_EQ(restarts, (std::vector<sRect>{{5, 6, 7, 8}}));
 }
