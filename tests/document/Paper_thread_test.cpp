@@ -122,14 +122,20 @@ TEST(PaperThreadNesting, GuardTakenWhileAnOuterGuardWaitsWaitsForTheMerge) {
     CLayerData& layer = *doc[0].layer;
 
     std::atomic<bool> working{false};
+    std::atomic<uint32_t> readSum{0};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
         working = true;
-        // A merge that never looks at the stop flag and lasts several wait
-        // slices, so the holder's first wait runs out and it pumps messages.
+        // A merge reading the layer that never looks at the stop flag and
+        // lasts several wait slices, so the holder's first wait runs out and
+        // it pumps messages.
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * MERGE_WAIT_SLICE_MS);
-        while (std::chrono::steady_clock::now() < end) P->UpdateMergedImage(1, nullptr);
+        uint32_t sum = 0;
+        while (std::chrono::steady_clock::now() < end)
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x) sum += layer.imageTC->getColor(x, y);
+        readSum = sum;
         working = false;
         P->endMergeWork();
     });
