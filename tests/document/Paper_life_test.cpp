@@ -169,7 +169,7 @@ TEST_F(PaperLife, CaptionByModeAndPathSetting) {
 }
 
 TEST_F(PaperLife, LastUpdateRectIsClippedToThePaper) {
-    auto P = makeTestPaper(10, 8);
+    auto P = makeNewPicture(10, 8);
     P->setLastUpdateRect(sRect{-5, 2, 20, 6});
     EXPECT_EQ(P->LastUpdateRect(), (sRect{0, 2, 10, 6}));
     P->setLastUpdateRect(sRect{12, 0, 20, 6});
@@ -177,21 +177,21 @@ TEST_F(PaperLife, LastUpdateRectIsClippedToThePaper) {
 }
 
 TEST_F(PaperLife, CanvasColourCanOnlyBeHiddenWhenWhite) {
-    auto P = makeTestPaper(8, 8);
-    inside(*P).m_canvascolor = 0xFFFFFEu;
+    auto P = makeNewPicture(8, 8);
+    P->EventEditPC(0xFFFFFEu, false);
     EXPECT_FALSE(P->switchVisCanvasColor(false));
-    EXPECT_TRUE(inside(*P).bVisCanvasCol);
-    inside(*P).m_canvascolor = 0xFFFFFFu;
+    EXPECT_TRUE(P->isCanvasColorVisible());
+    P->EventEditPC(0xFFFFFFu, false);
     EXPECT_FALSE(P->switchVisCanvasColor(true)) << "nothing changes";
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(1, 1), 0xFFFFFFFFu);
     inside(*P).FLastUpdateRect = {0, 0, 0, 0};
     EXPECT_TRUE(P->switchVisCanvasColor(false));
-    EXPECT_FALSE(inside(*P).bVisCanvasCol);
+    EXPECT_FALSE(P->isCanvasColorVisible());
     EXPECT_EQ(P->VRAM()->getColor(1, 1), MERGED_IMAGE_CLEAR) << "rebuilt";
     EXPECT_EQ(P->LastUpdateRect(), P->paperRect());
     EXPECT_TRUE(P->switchVisBGPattern(true));
-    EXPECT_TRUE(inside(*P).bVisBGPat);
+    EXPECT_TRUE(P->isBGPatternVisible());
     EXPECT_EQ(ui.ui.cursor, IDC_ARROW_ID) << "wait cursor restored";
 }
 

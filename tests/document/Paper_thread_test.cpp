@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
-    auto P = makeTestPaper(8, 8);
+    auto P = makeNewPicture(8, 8);
     std::atomic<bool> busy{false}, sawFlag{false};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
@@ -48,7 +48,7 @@ TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
 }
 
 TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {
-    auto P = makeTestPaper(8, 8);
+    auto P = makeNewPicture(8, 8);
     ASSERT_TRUE(inside(*P).eventMngr);
     inside(*P).eventMngr->curStatus = esPlaying;
     std::atomic<bool> busy{false};
@@ -66,7 +66,7 @@ TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {
 }
 
 TEST_F(PaperThread, NestedGuardsRestartOnceWithTheChangedRectangle) {
-    auto P = makeTestPaper(20, 20);
+    auto P = makeNewPicture(20, 20);
     std::vector<sRect> restarts;
     P->setOnRestartMerge([&](TPaper&, const sRect& r) { restarts.push_back(r); });
     {
@@ -83,7 +83,7 @@ TEST_F(PaperThread, NestedGuardsRestartOnceWithTheChangedRectangle) {
 }
 
 TEST_F(PaperThread, OperationsThatRebuildTheMergedImagesHoldTheMerge) {
-    auto P = makeTestPaper(20, 20);
+    auto P = makeNewPicture(20, 20);
     int restarts = 0;
     P->setOnRestartMerge([&](TPaper&, const sRect&) { ++restarts; });
     P->changePaperSize(P->getActiveFlow(), 30, 10);
@@ -116,10 +116,8 @@ TEST(PaperThreadNesting, GuardTakenWhileAnOuterGuardWaitsWaitsForTheMerge) {
         ~Restore() { setUiServices(prev); }
     } restore{setUiServices(&ui)};
 
-    auto P = makeTestPaper(64, 48);
-    std::vector<SNode> doc{raster(LM_STD, 255, 1)};
-    buildDocument(*P, doc);
-    CLayerData& layer = *doc[0].layer;
+    auto P = makeNewPicture(64, 48);
+    CLayerData& layer = *P->getLayerData(0);
 
     std::atomic<bool> working{false};
     std::atomic<uint32_t> readSum{0};
