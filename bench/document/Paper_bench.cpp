@@ -9,7 +9,10 @@
 #include <memory>
 #include <random>
 
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "image/TrueCnvs.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ TPaper& strokeDocument() {
             return idx;
         };
         for (int32_t i = 0; i < 7; ++i) add(P->getLayerCount(), kModes[i]);
-        const int32_t end = P->layerMngr->InsertLayerSet(P->getLayerCount(), LM_STD, "set", true);
+        const int32_t end = P->layers().InsertLayerSet(P->getLayerCount(), LM_STD, "set", true);
         P->getLayerData(end)->setOpacity(200);
         for (int32_t i = 0; i < 3; ++i) add(P->getLayerCount() - 1, kModes[i + 3]);
         for (int32_t i = 0; i < 7; ++i) add(P->getLayerCount(), kModes[i + 2]);

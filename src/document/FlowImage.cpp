@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "document/FlowImage.h"
+#include "document/Layer.h"
 #include "document/Paper.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
@@ -87,7 +89,7 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
 
     if (m_paper) {
         if (const CLayerData* layer = m_paper->getLayerData(idx)) viewPos = layer->viewPos;
-        viewSize = m_paper->m_paperSize;
+        viewSize = m_paper->paperSize();
         if (TStroke* stroke = m_paper->getActiveStroke()) stroke->SetDrawLayer(idx);
     }
     return loaded;
@@ -110,7 +112,7 @@ bool TFlowImage::changeSize(bool shrink) {
         if (level->isEnable()) level->PixelFill(0x00FFFFFFu);
     if (ok && m_alpha->Resize(w, h)) m_alpha->PixelFill(0);
     viewPos = {0, 0};
-    viewSize = m_paper->m_paperSize;
+    viewSize = m_paper->paperSize();
     return true;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 std::atomic<int32_t> g_layerCounter{0};
 std::atomic<int32_t> g_layerPreviewMax{LAYER_PREVIEW_MAX_DEFAULT};
-SLayerTextEngine g_textEngine;
+ILayerTextEngine* g_textEngine = nullptr;
 
 constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
 
@@ -52,12 +52,15 @@ void setLayerPreviewMax(int32_t v) {
     g_layerPreviewMax.store(std::max(v, 1), std::memory_order_relaxed);
 }
 
-void setLayerTextEngine(const SLayerTextEngine& engine) {
-    g_textEngine = engine;
+ILayerTextEngine& layerTextEngine() {
+    static NoLayerTextEngine none;
+    return g_textEngine ? *g_textEngine : none;
 }
 
-const SLayerTextEngine& getLayerTextEngine() {
-    return g_textEngine;
+ILayerTextEngine* setLayerTextEngine(ILayerTextEngine* engine) {
+    ILayerTextEngine* prev = g_textEngine;
+    g_textEngine = engine;
+    return prev;
 }
 
 int32_t layerUniqueIDCounter() {
@@ -104,7 +107,7 @@ void TFontList::scaleFontSize(float sx, float sy, bool halveSpacing) {
             item->FStyleData.leading /= 2;
         }
     }
-    if (g_textEngine.refreshMetrics) g_textEngine.refreshMetrics(*this);
+    layerTextEngine().refreshMetrics(*this);
 }
 
 // ======================================================================
@@ -515,16 +518,16 @@ void CLayerData::moveText(int32_t dx, int32_t dy) {
     FTextDstPos.y += dy;
 }
 
-void CLayerData::resizeText(bool spacing, bool scaleFonts, float sx, float sy) {
-    if (!isTextLayer() || !FTextList || FTextList->Count() == 0) return;
-    const SLayerTextEngine& eng = g_textEngine;
+bool CLayerData::resizeText(bool spacing, bool scaleFonts, float sx, float sy) {
+    if (!isTextLayer() || !FTextList || FTextList->Count() == 0) return true;
+    ILayerTextEngine& eng = layerTextEngine();
     if (scaleFonts) FTextList->scaleFontSize(sx, sy, spacing);
-    if (eng.renderGlyphRange) eng.renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
+    bool ok = eng.renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
     // The product of an integer and a Single is exact in extended precision.
     FTextDstPos = {int32_t(std::floor((long double)FTextDstPos.x * sx + 0.5L)),
                    int32_t(std::floor((long double)FTextDstPos.y * sy + 0.5L))};
     sBox box{FTextDstPos.x, FTextDstPos.y, 0, 0};
-    if (eng.calcTextBox) eng.calcTextBox(*FTextList, FTextDstPos, box);
+    ok = eng.calcTextBox(*FTextList, FTextDstPos, box) && ok;
     FTextBox = box;
     makeTextImages();
     const int32_t w0 = roundUp16(box.w), h0 = roundUp16(box.h);
@@ -534,10 +537,11 @@ void CLayerData::resizeText(bool spacing, bool scaleFonts, float sx, float sy) {
         img.PixelFill(kTransparentWhite);
     }
     sRect drawn{};
-    if (eng.drawText)
-        eng.drawText(*FTextList, sPos{FTextDstPos.x - box.x, FTextDstPos.y - box.y}, drawn,
-                     *(*FTextImages)[0]);
+    ok = eng.drawText(*FTextList, sPos{FTextDstPos.x - box.x, FTextDstPos.y - box.y}, drawn,
+                      *(*FTextImages)[0]) &&
+         ok;
     updateTextImageMipmap();
+    return ok;
 }
 
 void CLayerData::updateTextImageMipmap() {
@@ -569,28 +573,30 @@ void CLayerData::copyTextImage(const CLayerData& src) {
     }
 }
 
-void CLayerData::invertTextColor() {
-    if (!isTextLayer() || !FTextList) return;
+bool CLayerData::invertTextColor() {
+    if (!isTextLayer() || !FTextList) return true;
     for (int32_t i = 0; i < FTextList->Count(); ++i) {
         sBGRA& c = FTextList->getTextData(i)->FStyleData.color;
         c.all = (~c.all & 0x00FFFFFFu) | 0xFF000000u;
     }
-    if (g_textEngine.renderGlyphRange && FTextList->Count() > 0)
-        g_textEngine.renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
-    redrawText();
+    const bool rendered =
+        FTextList->Count() == 0 || layerTextEngine().renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
+    return redrawText() && rendered;
 }
 
-void CLayerData::redrawText() {
-    if (!FTextImages) return;
+bool CLayerData::redrawText() {
+    if (!FTextImages) return true;
     for (auto& img : *FTextImages)
         if (img) img->PixelFill(0);
     TMTC* level0 = (*FTextImages)[0].get();
-    if (FTextList && level0 && g_textEngine.drawText) {
+    bool ok = true;
+    if (FTextList && level0) {
         sRect drawn{};
-        g_textEngine.drawText(*FTextList, sPos{FTextDstPos.x - FTextBox.x, FTextDstPos.y - FTextBox.y}, drawn,
-                              *level0);
+        ok = layerTextEngine().drawText(
+            *FTextList, sPos{FTextDstPos.x - FTextBox.x, FTextDstPos.y - FTextBox.y}, drawn, *level0);
     }
     updateTextImageMipmap();
+    return ok;
 }
 
 // ======================================================================

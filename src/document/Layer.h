@@ -92,7 +92,7 @@ void setLayerPreviewMax(int32_t v);
 //
 // Plain data: the characters with their font and style, in reading order.
 // Laying the text out and rendering glyphs is the text engine's work, which
-// the layer reaches through SLayerTextEngine below.
+// the layer reaches through ILayerTextEngine below.
 
 enum TTextAlignType : uint8_t { taLeft = 0, taCenter = 1, taRight = 2 };
 
@@ -156,23 +156,50 @@ private:
     std::vector<std::unique_ptr<TEditTextData>> FItems;
 };
 
-// What the layer asks of the text engine. The engine installs it at start-up,
-// before other threads run; a hook left empty answers as if the text had no
-// glyphs (an empty box at the position, nothing drawn).
-struct SLayerTextEngine {
-    // Renders the glyphs of characters first..last with the main window's
-    // device context; false at the first failure.
-    bool (*renderGlyphRange)(TFontList& list, int32_t first, int32_t last) = nullptr;
+// What the layer asks of the text engine. Each call answers false when it
+// could not do its work; the default engine (no text engine installed)
+// answers false to every call and leaves its outputs alone, so a text is laid
+// out as an empty box at its position and nothing is drawn. The engine is
+// installed at start-up, before other threads run.
+class ILayerTextEngine {
+public:
+    virtual ~ILayerTextEngine() = default;
+    // Renders the glyphs of characters first..last; false at the first failure.
+    virtual bool renderGlyphRange(TFontList& list, int32_t first, int32_t last) = 0;
     // Refreshes every character's metrics after its font size changed.
-    void (*refreshMetrics)(TFontList& list) = nullptr;
+    virtual bool refreshMetrics(TFontList& list) = 0;
     // The box of the text laid out at pos, nothing drawn.
-    void (*calcTextBox)(const TFontList& list, const sPos& pos, sBox& box) = nullptr;
+    virtual bool calcTextBox(const TFontList& list, const sPos& pos, sBox& box) = 0;
     // Lays the text out from pos and draws it into img; rect receives the
     // rectangle of the laid-out text.
-    void (*drawText)(const TFontList& list, const sPos& pos, sRect& rect, TMTC& img) = nullptr;
+    virtual bool drawText(const TFontList& list, const sPos& pos, sRect& rect, TMTC& img) = 0;
 };
-void setLayerTextEngine(const SLayerTextEngine& engine);
-const SLayerTextEngine& getLayerTextEngine();
+
+// No text engine: every call fails.
+class NoLayerTextEngine : public ILayerTextEngine {
+public:
+    bool renderGlyphRange(TFontList&, int32_t, int32_t) override { return false; }
+    bool refreshMetrics(TFontList&) override { return false; }
+    bool calcTextBox(const TFontList&, const sPos&, sBox&) override { return false; }
+    bool drawText(const TFontList&, const sPos&, sRect&, TMTC&) override { return false; }
+};
+
+// The installed engine (never null). setLayerTextEngine(nullptr) restores
+// the default; returns the previous engine (nullptr for the default).
+ILayerTextEngine& layerTextEngine();
+ILayerTextEngine* setLayerTextEngine(ILayerTextEngine* engine);
+
+// Installs an engine for its lifetime and restores the previous one (tests).
+class TScopedLayerTextEngine {
+public:
+    explicit TScopedLayerTextEngine(ILayerTextEngine& engine) : m_prev(setLayerTextEngine(&engine)) {}
+    ~TScopedLayerTextEngine() { setLayerTextEngine(m_prev); }
+    TScopedLayerTextEngine(const TScopedLayerTextEngine&) = delete;
+    TScopedLayerTextEngine& operator=(const TScopedLayerTextEngine&) = delete;
+
+private:
+    ILayerTextEngine* m_prev;
+};
 
 // The five rendered text images, levels 0..4.
 using TLayerTextImages = std::array<std::unique_ptr<TMTC>, LAYER_MIPMAP_COUNT>;
@@ -373,16 +400,19 @@ public:
     // For a text layer with characters: optionally scales the fonts,
     // renders the glyphs again, moves the text position by (sx, sy), lays
     // the text out anew into freshly sized text images and rebuilds their
-    // pyramid.
-    void resizeText(bool spacing, bool scaleFonts, float sx, float sy);
+    // pyramid. False when the text engine failed a step (the steps are all
+    // taken regardless; what the engine could not give stays empty).
+    bool resizeText(bool spacing, bool scaleFonts, float sx, float sy);
     // Each text level n (1..4) := the alpha-weighted 2 x 2 average of level n - 1.
     void updateTextImageMipmap();
     // Both text layers: the five text images take src's sizes and pixels.
     void copyTextImage(const CLayerData& src);
     // Every character's colour := its complement, opaque; text redrawn.
-    void invertTextColor();
+    // False when the text engine failed.
+    bool invertTextColor();
     // Text images cleared to 0, the text drawn into level 0, pyramid rebuilt.
-    void redrawText();
+    // False when the text engine failed to draw.
+    bool redrawText();
 
     // ---- blits and mixes ----
     //

@@ -6,9 +6,22 @@
 #include <exception>
 #include <new>
 
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/SelectMng.h"
+#include "document/mask2.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
+#include "platform/Sync.h"
 #include "platform/UiServices.h"
+#include "rulers/rulerMngr.h"
+
+static_assert(PAPER_GROUP_LEVEL_MAX == LAYER_GROUP_LEVEL_MAX);
 
 // ======================================================================
 // The host
@@ -170,6 +183,66 @@ std::string TPaper::GetCaption() const {
 
 // ======================================================================
 // Layers
+
+int32_t TPaper::ActiveLayer() const {
+    return layerMngr->ActiveIndex();
+}
+
+int32_t TPaper::MaxLayerIndex() const {
+    return layerMngr->getMaxIndex();
+}
+
+int32_t TPaper::getLayerCount() const {
+    return layerMngr->Count();
+}
+
+CLayerData* TPaper::getLayerData(int32_t idx) const {
+    return layerMngr->getLayer(idx);
+}
+
+CLayerData* TPaper::getActiveLayerData() const {
+    return layerMngr->getActiveLayer();
+}
+
+int32_t TPaper::getListviewableLayerCount() const {
+    return layerMngr->getListviewableLayerCount();
+}
+
+int32_t TPaper::ListviewIndex2LayerIndex(int32_t AListIndex) const {
+    return layerMngr->ListviewIndex2LayerIndex(AListIndex);
+}
+
+int32_t TPaper::LayerIndex2ListviewIndex(int32_t ALayerIndex) const {
+    return layerMngr->LayerIndex2ListviewIndex(ALayerIndex);
+}
+
+bool TPaper::isParentLayersetVisible(int32_t AIndex) const {
+    return layerMngr->isParentLayersetVisible(AIndex);
+}
+
+bool TPaper::DeleteLayer(int32_t index) {
+    return layerMngr->deleteLayer(index);
+}
+
+void TPaper::updatePreviewAll() {
+    layerMngr->updatePreviewAll();
+}
+
+int32_t TPaper::getClippingLayerCount(int32_t idx) const {
+    return layerMngr->countClipMember(idx);
+}
+
+bool TPaper::isClippedLayer(int32_t idx) const {
+    return layerMngr->isClippedLayer(idx);
+}
+
+bool TPaper::isClippingGroup(int32_t idx) const {
+    return layerMngr->isClippingGroup(idx);
+}
+
+void TPaper::ClearFlowAlpha() {
+    FFlowImage->clearAlpha();
+}
 
 TLayerSheetColorInfo TPaper::GetParentLayersetSheetColorInfo(int32_t AIndex) const {
     TLayerSheetColorInfo info;
@@ -358,6 +431,14 @@ TTC* TPaper::getMergedImageLevel(int32_t index) const {
     return FMergedImageList[size_t(index)].get();
 }
 
+TMTC* TPaper::mergeScratch(int32_t level) const {
+    return FTmpMergeImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
+}
+
+TMTC* TPaper::clippingScratch(int32_t level) const {
+    return FTmpClippingImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
+}
+
 void TPaper::fillCanvasColor(TMTC& tc, const sBox& box) const {
     // The canvas colour put at full opacity, then made opaque: one store.
     tc.fillBoxC(box, bVisCanvasCol ? ((m_canvascolor & 0x00FFFFFFu) | 0xFF000000u) : MERGED_IMAGE_CLEAR);
@@ -444,16 +525,30 @@ void TPaper::waitForMergeIdle() {
 }
 
 TMergeStopGuard::TMergeStopGuard(TPaper& paper) : m_paper(paper) {
-    if (m_paper.FMergeHoldCount.fetch_add(1) > 0) return;
-    m_paper.setStopMergeFlag(true);
-    m_paper.waitForMergeIdle();
-    // The thread is idle and stays so while the hold lasts; merges of the
-    // user-interface thread must not give up.
-    m_paper.setStopMergeFlag(false);
+    // The count goes up first: from here on the merge thread starts no new
+    // work, so once it is idle it stays idle.
+    m_paper.FMergeHoldCount.fetch_add(1);
+    // A guard taken while an outer one still waits (a message handled during
+    // that wait) must wait too: the merge may still be running.
+    if (m_paper.FMergeStopped) return;
+    try {
+        m_paper.setStopMergeFlag(true);
+        m_paper.waitForMergeIdle();
+    } catch (...) {
+        if (m_paper.FMergeHoldCount.fetch_sub(1) == 1) m_paper.setStopMergeFlag(false);
+        throw;
+    }
+    if (!m_paper.FMergeStopped) {
+        m_paper.FMergeStopped = true;
+        // The thread is idle and stays so while the hold lasts; merges of the
+        // user-interface thread must not give up.
+        m_paper.setStopMergeFlag(false);
+    }
 }
 
 TMergeStopGuard::~TMergeStopGuard() {
     if (m_paper.FMergeHoldCount.fetch_sub(1) != 1) return;
+    m_paper.FMergeStopped = false;
     if (m_paper.FOnRestartMerge) m_paper.FOnRestartMerge(m_paper, m_paper.FLastUpdateRect);
 }
 
@@ -473,11 +568,28 @@ uint64_t TPaper::UsedMemory(uint64_t& Layer, uint64_t& undo) const {
     return paperUsedMemory(v ? v->FPSZ() : sSize{0, 0}, Layer, masks, undo);
 }
 
-void TPaper::err_memHandler() const {
-    showWarning(kPaperMemErrorText);
+const char* paperFailureText(TPaperFailure failure) {
+    switch (failure) {
+    case pfOutOfMemory:
+        return kPaperMemErrorText;
+    case pfException:
+        return kPaperStdErrorText;
+    default:
+        return nullptr;
+    }
 }
 
-void TPaper::err_stdHandler(const char* what) const {
-    showWarning(kPaperStdErrorText);
-    if (what && *what) uiServices().messageBox(what, mbOK, miError);
+void TPaper::err_memHandler() {
+    FLastFailure = pfOutOfMemory;
+    FLastFailureMessage.clear();
+}
+
+void TPaper::err_stdHandler(const char* what) {
+    FLastFailure = pfException;
+    FLastFailureMessage = what ? what : "";
+}
+
+void TPaper::clearFailure() {
+    FLastFailure = pfNone;
+    FLastFailureMessage.clear();
 }

@@ -33,27 +33,32 @@
 #include <string>
 #include <vector>
 
-#include "document/FlowImage.h"
-#include "document/Layer.h"
-#include "document/LayerMngr.h"
 #include "document/PaperServices.h"
-#include "document/SelectMng.h"
-#include "document/mask2.h"
-#include "document/undoUty.h"
-#include "events/evntMngr.h"
-#include "image/TrueCnvs.h"
-#include "image/dibSection.h"
 #include "image/exUtils.h"
-#include "image/layerModes.h"
 #include "paint/penTypes.h"
-#include "platform/Sync.h"
-#include "rulers/rulerMngr.h"
 
+// The document holds these by pointer; a caller that uses one includes its
+// header.
+class CEventMngr;
 class CGradation;
+class CLayerData;
+class CLayerMngr;
+class CMaskMngr;
+class CUndoMngrEx;
+class TChannel;
 class TDrawWindow;
+class TEvent;
+class TFlowImage;
+class TMTC;
+class TRulerMngr;
+class TSelectMng;
 class TStroke;
 struct SPutContext;
 struct TStrokePutSwitches;
+class TTC;
+struct TLayerSheetColorInfo;
+enum TLayerMode : uint8_t;
+enum eLayerType : uint8_t;
 
 // Only the caption reads it.
 enum TPaperMode : uint8_t { PM_NORMAL = 0, PM_NETWORK = 1, PM_SHUTDOWN = 2 };
@@ -71,9 +76,19 @@ inline constexpr const char* kThreadUpdateEventName = "QS_ThreadUpdate";
 // messages are handled.
 inline constexpr uint32_t MERGE_WAIT_SLICE_MS = 50;
 
+// Why the last guarded document operation failed. The operation returns
+// failure and shows nothing; the application shows paperFailureText (and,
+// after an exception, its message).
+enum TPaperFailure : uint8_t { pfNone = 0, pfOutOfMemory = 1, pfException = 2 };
 inline constexpr const char* kPaperMemErrorText = "メモリ不足のため実行できませんでした";
 inline constexpr const char* kPaperStdErrorText = "例外発生のため実行できません";
+// The text for a failure; nullptr for pfNone.
+const char* paperFailureText(TPaperFailure failure);
 inline constexpr const char* kPaperNetworkCaption = "ネットワーク";
+
+// Group levels run from 0 to this (LAYER_GROUP_LEVEL_MAX of the layer
+// record; Paper.cpp checks that the two agree).
+inline constexpr int32_t PAPER_GROUP_LEVEL_MAX = 250;
 
 // One entry of the group table of the layer merge events: per group level,
 // the last layer met at that level.
@@ -82,7 +97,7 @@ struct SLyrGrpAttr {
     int32_t group;
     uint8_t trans;
 };
-using tblLyrGrpAttr = std::array<SLyrGrpAttr, LAYER_GROUP_LEVEL_MAX + 1>;
+using tblLyrGrpAttr = std::array<SLyrGrpAttr, PAPER_GROUP_LEVEL_MAX + 1>;
 
 // Bytes the document estimates for itself: the merged pyramid (17 bytes a
 // paper pixel, a third more for the smaller levels) and what its lists hold.
@@ -130,21 +145,41 @@ public:
     void setLastUpdateRect(const sRect& r);
     std::string GetCaption() const;
 
+    // ---- new documents ----
+    //
+    // Each holds the merge, leaves FLastUpdateRect the whole paper and
+    // answers false (recording why, see lastFailure) when the picture could
+    // not be made; the document then stays not ready.
+
+    // Makes the selection of width x height, then a new picture of that size
+    // with the canvas shown and a transparent first layer.
+    bool LayerCreate(const std::string& Filename, TFlowImage* flow, int32_t width, int32_t height);
+    // Turns an empty document into a new picture of paper pw x ph whose
+    // first layer is lw x lh (at paint level 1: the paper size in multiply
+    // mode); ctp hides the canvas colour, ltp makes the first layer
+    // transparent (not at paint level 1). Always recorded; the document is
+    // ready afterwards.
+    bool eventEditCreate(const std::string& name, TFlowImage* flow, int32_t pw, int32_t ph, int32_t lw,
+                         int32_t lh, int32_t dpi, bool ctp, bool ltp);
+    // x x y for both the paper and the first layer.
+    bool eventEditCreate(const std::string& Filename, TFlowImage* flow, int32_t x, int32_t y, int32_t dpi,
+                         bool ctp, bool ltp);
+    // The begin packet of the event stream.
+    bool eventBeginRecording();
+    // The canvas colour; with undo recorded first.
+    void EventEditPC(uint32_t color, bool undo);
+
     // ---- layers ----
 
-    int32_t ActiveLayer() const { return layerMngr->ActiveIndex(); }
-    int32_t MaxLayerIndex() const { return layerMngr->getMaxIndex(); }
-    int32_t getLayerCount() const { return layerMngr->Count(); }
-    CLayerData* getLayerData(int32_t idx) const { return layerMngr->getLayer(idx); }
-    CLayerData* getActiveLayerData() const { return layerMngr->getActiveLayer(); }
-    int32_t getListviewableLayerCount() const { return layerMngr->getListviewableLayerCount(); }
-    int32_t ListviewIndex2LayerIndex(int32_t AListIndex) const {
-        return layerMngr->ListviewIndex2LayerIndex(AListIndex);
-    }
-    int32_t LayerIndex2ListviewIndex(int32_t ALayerIndex) const {
-        return layerMngr->LayerIndex2ListviewIndex(ALayerIndex);
-    }
-    bool isParentLayersetVisible(int32_t AIndex) const { return layerMngr->isParentLayersetVisible(AIndex); }
+    int32_t ActiveLayer() const;
+    int32_t MaxLayerIndex() const;
+    int32_t getLayerCount() const;
+    CLayerData* getLayerData(int32_t idx) const;
+    CLayerData* getActiveLayerData() const;
+    int32_t getListviewableLayerCount() const;
+    int32_t ListviewIndex2LayerIndex(int32_t AListIndex) const;
+    int32_t LayerIndex2ListviewIndex(int32_t ALayerIndex) const;
+    bool isParentLayersetVisible(int32_t AIndex) const;
     // lscNone for an index outside the list.
     TLayerSheetColorInfo GetParentLayersetSheetColorInfo(int32_t AIndex) const;
     // The active layer is a set's end marker and AIndex lies within that set.
@@ -162,7 +197,7 @@ public:
     // A layer of the given kind, never with its own undo history.
     int32_t CreateLayer(int32_t AIndex, int32_t AWidth, int32_t AHeight, TLayerMode AMode, eLayerType AType,
                         int32_t ATrans, bool AVisible);
-    bool DeleteLayer(int32_t index) { return layerMngr->deleteLayer(index); }
+    bool DeleteLayer(int32_t index);
     // Copies layer src into dst, then its caption.
     bool CopyLayer(int32_t src, int32_t dst);
     // The box of the layer's tiled image cleared for its blend mode.
@@ -172,11 +207,11 @@ public:
     void setOldMaskMode(int32_t idx, TLayerMode lm);
     bool chkOldMaskMode(int32_t idx, TLayerMode lm);
     void updatePreview(int32_t idx);
-    void updatePreviewAll() { layerMngr->updatePreviewAll(); }
+    void updatePreviewAll();
     void AfterLayerEvent(int32_t index) { updatePreview(index); }
-    int32_t getClippingLayerCount(int32_t idx) const { return layerMngr->countClipMember(idx); }
-    bool isClippedLayer(int32_t idx) const { return layerMngr->isClippedLayer(idx); }
-    bool isClippingGroup(int32_t idx) const { return layerMngr->isClippingGroup(idx); }
+    int32_t getClippingLayerCount(int32_t idx) const;
+    bool isClippedLayer(int32_t idx) const;
+    bool isClippingGroup(int32_t idx) const;
     // Discards the layer's own undo history (documents of the first paint level).
     void EventEditUndoDisposeIndex(int32_t index);
     // Layer index gets the inverse of its visibility, every other layer its
@@ -197,6 +232,18 @@ public:
     bool bltFromLayer(TMTC& dst, int32_t idx, const sPos& dpos, const sBox& box, uint32_t Alpha,
                       bool fast) const;
     bool bltFromLayer(TMTC& dst, int32_t idx, int32_t dx, int32_t dy, uint32_t Alpha, bool fast) const;
+    // Makes layer index active (a set's begin marker: its end marker), the
+    // only selected layer, and binds flow (when given) to it. Nothing is
+    // recorded; an invalid index is ignored.
+    void EventLayerActive(TFlowImage* flow, int32_t index);
+    // The layer's opacity; false for an invalid index or an unchanged value.
+    bool EventLayerTrans(int32_t index, int32_t opacity, bool undo);
+    // Moves layer index with its whole group one group level in or out;
+    // false when the layer list refuses.
+    bool eventLayerGroup(TFlowImage* flow, int32_t index, bool in, bool record);
+    // Takes every layer out of its groups, each layer's opacity first
+    // multiplied by the opacities of the groups it was in.
+    void ungroupAllLayers();
     // Layer i moves together with some selected layer.
     bool CanDragMove(int32_t ADstIndex) const;
 
@@ -204,7 +251,7 @@ public:
 
     TFlowImage* getActiveFlow() const { return FFlowImage.get(); }
     bool SetFlow(TFlowImage& flow, int32_t index, bool force);
-    void ClearFlowAlpha() { FFlowImage->clearAlpha(); }
+    void ClearFlowAlpha();
     // With f2l the whole working image goes into layer index; without, it
     // is reloaded from the layer. Then the flow alpha is cleared and the
     // cache rebuilt.
@@ -283,6 +330,18 @@ public:
     // Previews: a free transform of pixels, a moved selected area.
     bool isTransformImage() const { return FFreeTransformer && FFreeTransformer->isTransformingImage(); }
     bool isMoveLayerSelectArea() const { return FSelectSplitter != nullptr; }
+    // The scratch images of a level the merge composes sets and clipping
+    // groups in (level clamped to 0..4).
+    TMTC* mergeScratch(int32_t level) const;
+    TMTC* clippingScratch(int32_t level) const;
+    // The merge takes the flow image in place of its layer, or over every
+    // layer at the end.
+    bool useFlowImage() const { return FUseFlowImage; }
+    void setUseFlowImage(bool value) { FUseFlowImage = value; }
+    bool mergeFlowImageLast() const { return FMergeFlowImageLast; }
+    void setMergeFlowImageLast(bool value) { FMergeFlowImageLast = value; }
+    IPaperTransformPreview* freeTransformer() const { return FFreeTransformer.get(); }
+    IPaperMovePreview* selectSplitter() const { return FSelectSplitter.get(); }
     // The on-canvas text editor is typing a selection (no editor yet).
     bool useFlowImageWithTextSelect() const { return false; }
 
@@ -313,13 +372,44 @@ public:
     uint64_t UsedMemory(uint64_t& Layer, uint64_t& undo) const;
     // The undo manager's bytes, or the layers' own histories without one.
     uint64_t calcUndoMemSize() const;
-    void err_memHandler() const;
-    void err_stdHandler(const char* what) const;
+    // Record why a guarded operation failed (it then returns failure).
+    void err_memHandler();
+    void err_stdHandler(const char* what);
+    TPaperFailure lastFailure() const { return FLastFailure; }
+    // The exception's message after pfException, else empty.
+    const std::string& lastFailureMessage() const { return FLastFailureMessage; }
+    void clearFailure();
 
     // ---- previews in progress (made by the transform and move operations) ----
 
     void setFreeTransformer(std::unique_ptr<IPaperTransformPreview> t);
     void setSelectSplitter(std::unique_ptr<IPaperMovePreview> m) { FSelectSplitter = std::move(m); }
+
+    // ---- state ----
+
+    const std::string& fileName() const { return m_filename; }
+    const sSize& paperSize() const { return m_paperSize; }
+    int32_t paperDPI() const { return m_paperDPI; }
+    uint32_t canvasColor() const { return m_canvascolor; }
+    bool isCanvasColorVisible() const { return bVisCanvasCol; }
+    bool isBGPatternVisible() const { return bVisBGPat; }
+    bool isReady() const { return m_ready; }
+    ePaintLevel paintLevel() const { return actPaintLevel; }
+    // The preview of the whole document (navigator).
+    TMTC* preview() const { return m_preview.get(); }
+    // The owned parts; any of the last four may be absent when it could not
+    // be made.
+    CLayerMngr& layers() const { return *layerMngr; }
+    CMaskMngr* masks() const { return maskMngr.get(); }
+    TSelectMng* selection() const { return m_select.get(); }
+    CUndoMngrEx* undoMngr() const { return undoMngrEx.get(); }
+    CEventMngr* recorder() const { return eventMngr.get(); }
+    TRulerMngr* rulers() const { return FRulerMngr.get(); }
+    const std::vector<int32_t>& selectedLayerIndexList() const { return FSelectedLayerIndexList; }
+
+private:
+    // Tests reach the fields through this (defined in tests/support).
+    friend struct TPaperTestAccess;
 
     // ---- fields ----
 
@@ -380,13 +470,17 @@ public:
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpMergeImageList;
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpClippingImageList;
     TMTC* FTmpClippingImage = nullptr; // level 0 of the list above
+    TPaperFailure FLastFailure = pfNone;
+    std::string FLastFailureMessage;
 
-private:
     friend class TMergeStopGuard;
 
     std::string FThreadUpdateEventName;
     // Holds by the user-interface thread, nested.
     std::atomic<int32_t> FMergeHoldCount{0};
+    // Some guard has seen the merge thread idle since the holds began; until
+    // then every new guard waits as well. User-interface thread only.
+    bool FMergeStopped = false;
     TMergeRestart FOnRestartMerge;
 };
 
@@ -396,7 +490,9 @@ private:
 // merge thread starts no work (beginMergeWork answers false), and the
 // user-interface thread may change layers and merge on its own. When the
 // outermost guard ends, the document's restart handler is told
-// FLastUpdateRect. Guards nest; user-interface thread only.
+// FLastUpdateRect. Guards nest: one taken while an outer guard still waits (a
+// window message handled during that wait) waits as well, so no guard ever
+// returns before the merge has stopped. User-interface thread only.
 class TMergeStopGuard {
 public:
     explicit TMergeStopGuard(TPaper& paper);

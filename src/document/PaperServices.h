@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "image/TrueCnvs.h"
 #include "image/exUtils.h"
 #include "paint/penTypes.h"
 
+class CEventMngr;
+class TMTC;
 class TPaper;
 class TStroke;
 class CToneMngr;
@@ -113,4 +115,59 @@ public:
     virtual void MixMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level) = 0;
     // The preview's colour at paper point (x, y) of a level.
     virtual uint32_t GetColor(const CLayerData& layer, int32_t x, int32_t y, int32_t level) = 0;
+};
+
+// ---- the packets the document's operations record ----
+//
+// Each call appends one packet to the document's recorder and answers
+// whether it did. The packet writers come with the recorder's packet
+// formats; until they are installed the default records nothing and answers
+// false. The operations carry out their change whatever the answer.
+class IPaperRecorder {
+public:
+    virtual ~IPaperRecorder() = default;
+    // A new picture: paper and first-layer sizes, resolution, canvas hidden,
+    // first layer transparent, ruler version.
+    virtual bool pushEventCreatePaperEx(CEventMngr& rec, int32_t pw, int32_t ph, int32_t lw, int32_t lh,
+                                        int32_t dpi, bool ctp, bool ltp, int32_t rulerVersion) = 0;
+    // The begin packet of the event stream.
+    virtual bool pushEventBegin(CEventMngr& rec) = 0;
+    virtual bool pushEventPaperColor(CEventMngr& rec, uint32_t color) = 0;
+    virtual bool pushEventLayerTrans(CEventMngr& rec, int32_t index, int32_t opacity) = 0;
+    // A layer grouped in or out, with every layer's group level before and
+    // after.
+    virtual bool pushEventLayerGroup(CEventMngr& rec, bool in, int32_t index, int32_t layerCount,
+                                     std::span<const uint8_t> before, std::span<const uint8_t> after) = 0;
+};
+
+class NoPaperRecorder : public IPaperRecorder {
+public:
+    bool pushEventCreatePaperEx(CEventMngr&, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool,
+                                int32_t) override {
+        return false;
+    }
+    bool pushEventBegin(CEventMngr&) override { return false; }
+    bool pushEventPaperColor(CEventMngr&, uint32_t) override { return false; }
+    bool pushEventLayerTrans(CEventMngr&, int32_t, int32_t) override { return false; }
+    bool pushEventLayerGroup(CEventMngr&, bool, int32_t, int32_t, std::span<const uint8_t>,
+                             std::span<const uint8_t>) override {
+        return false;
+    }
+};
+
+// The installed packet writers (never null). setPaperRecorder(nullptr)
+// restores the default; returns the previous one. User-interface thread only.
+IPaperRecorder& paperRecorder();
+IPaperRecorder* setPaperRecorder(IPaperRecorder* recorder);
+
+// Installs packet writers for its lifetime and restores the previous ones.
+class TScopedPaperRecorder {
+public:
+    explicit TScopedPaperRecorder(IPaperRecorder& recorder) : m_prev(setPaperRecorder(&recorder)) {}
+    ~TScopedPaperRecorder() { setPaperRecorder(m_prev); }
+    TScopedPaperRecorder(const TScopedPaperRecorder&) = delete;
+    TScopedPaperRecorder& operator=(const TScopedPaperRecorder&) = delete;
+
+private:
+    IPaperRecorder* m_prev;
 };

@@ -5,6 +5,8 @@
 // every document operation does.
 #include <algorithm>
 
+#include "document/FlowImage.h"
+#include "document/Layer.h"
 #include "document/Paper.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"

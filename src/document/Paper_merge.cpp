@@ -17,6 +17,12 @@
 #include <vector>
 
 #include "document/Paper.h"
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
 #include "image/paintKernels.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
@@ -46,8 +52,8 @@ struct SLegacyOpacity {
 class CMergeWalk {
 public:
     CMergeWalk(TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
-        : P(paper), LM(*paper.layerMngr), L(level), B(box), legacy(isLegacy), ver(paper.FLayerBindVersion),
-          M(*paper.FTmpMergeImageList[size_t(level)]), S(*paper.FTmpClippingImageList[size_t(level)]) {}
+        : P(paper), LM(paper.layers()), L(level), B(box), legacy(isLegacy), ver(paper.LayerBindVersion()),
+          M(*paper.mergeScratch(level)), S(*paper.clippingScratch(level)) {}
 
     // Merges layers from .. to - 1 onto X; opaque says whether X is opaque
     // (the blend kernels) or has alpha (the mix kernels). scratchFree: X is
@@ -59,7 +65,7 @@ public:
     void flowLast(TMTC& T, fptrPixelPut4core put);
 
 private:
-    bool stopped() const { return P.FStopMergeFlag.load(std::memory_order_relaxed); }
+    bool stopped() const { return P.StopMergeFlag(); }
     CLayerData& layer(int32_t i) const { return *LM.getLayer(i); }
     // The other marker of a set marker; -1 for a damaged list.
     int32_t endOf(int32_t begin) const {
@@ -70,10 +76,10 @@ private:
         return sBox{B.x + l.GetMipmapOriginX(L), B.y + l.GetMipmapOriginY(L), B.w, B.h};
     }
     sBox flowSrcBox() const {
-        const TFlowImage& f = *P.FFlowImage;
+        const TFlowImage& f = *P.getActiveFlow();
         return sBox{B.x + f.GetMipmapOriginX(L), B.y + f.GetMipmapOriginY(L), B.w, B.h};
     }
-    const TMTC& flowImage() const { return *P.FFlowImage->getMipmapImage(L); }
+    const TMTC& flowImage() const { return *P.getActiveFlow()->getMipmapImage(L); }
     void clearBox(TMTC& img) const { img.fillBoxC(B, MERGED_IMAGE_CLEAR); }
 
     eSource sourceOf(int32_t i) const;
@@ -120,11 +126,12 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     switch (l.FLayerType) {
     case ltRaster:
     case ltText:
-        if (i == P.FFlowImage->m_layerIdx && P.FUseFlowImage && !P.FMergeFlowImageLast) return eSource::Flow;
+        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast())
+            return eSource::Flow;
         if (l.FLayerType == ltText) return eSource::Text;
         if (legacy) {
             if (P.isTransformImage() && LM.canMoveTogether(LM.ActiveIndex(), i)) return eSource::Transform;
-        } else if (P.isTransformImage() && P.FFreeTransformer->transformPointsIsConvex() &&
+        } else if (P.isTransformImage() && P.freeTransformer()->transformPointsIsConvex() &&
                    P.CanDragMove(i)) {
             return eSource::Transform;
         } else if (P.isMoveLayerSelectArea() && P.CanDragMove(i)) {
@@ -154,10 +161,10 @@ void CMergeWalk::copyInto(TMTC& dst, int32_t i) {
         }
         break;
     case eSource::Transform:
-        P.FFreeTransformer->CopyTransformImage(dst, l, B, L, 255);
+        P.freeTransformer()->CopyTransformImage(dst, l, B, L, 255);
         break;
     case eSource::Move:
-        P.FSelectSplitter->CopyMoveImage(dst, l, B, L);
+        P.selectSplitter()->CopyMoveImage(dst, l, B, L);
         break;
     case eSource::Text:
         if (const TMTC* img = l.getTextImage(L)) img->bltEx(dst, B.pos(), srcBox(l), 255);
@@ -178,10 +185,10 @@ void CMergeWalk::bltOnto(TMTC& dst, int32_t i, uint32_t extra) {
         l.bltToEx(dst, L, B.pos(), srcBox(l), ver, extra);
         break;
     case eSource::Transform:
-        P.FFreeTransformer->BltTransformImage(dst, l, B, L, extra);
+        P.freeTransformer()->BltTransformImage(dst, l, B, L, extra);
         break;
     case eSource::Move:
-        P.FSelectSplitter->BltMoveImage(dst, l, B, L);
+        P.selectSplitter()->BltMoveImage(dst, l, B, L);
         break;
     case eSource::Text:
         if (const TMTC* img = l.getTextImage(L))
@@ -203,10 +210,10 @@ void CMergeWalk::mixOnto(TMTC& dst, int32_t i, uint32_t extra) {
         l.mixToEx(dst, L, B.pos(), srcBox(l), ver, extra);
         break;
     case eSource::Transform:
-        P.FFreeTransformer->MixTransformImage(dst, l, B, L, ver, extra);
+        P.freeTransformer()->MixTransformImage(dst, l, B, L, ver, extra);
         break;
     case eSource::Move:
-        P.FSelectSplitter->MixMoveImage(dst, l, B, L);
+        P.selectSplitter()->MixMoveImage(dst, l, B, L);
         break;
     case eSource::Text:
         if (const TMTC* img = l.getTextImage(L))
@@ -428,7 +435,7 @@ void CMergeWalk::flowLast(TMTC& T, fptrPixelPut4core put) {
 // The level's merged image and the box clipped to it; false when empty.
 bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, sBox& B) {
     level = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    T = paper.FMergedImageList[size_t(level)].get();
+    T = paper.getMergedImageLevel(level);
     if (!T || !T->isEnable()) return false;
     B = box ? *box : boxFromSize(T->FPSZ());
     return clipBoxToSize(B, T->FPSZ());
@@ -536,7 +543,7 @@ namespace {
 // byte. Dissolved layers are taken as not dissolved.
 class CColourWalk {
 public:
-    CColourWalk(const TPaper& paper, const sPos& p) : P(paper), LM(*paper.layerMngr), p(p) {}
+    CColourWalk(const TPaper& paper, const sPos& p) : P(paper), LM(paper.layers()), p(p) {}
 
     void walk(sBGRA& res, int32_t from, int32_t to, bool opaque) const {
         int32_t i = from;
@@ -580,7 +587,7 @@ private:
         return e > begin ? e : -1;
     }
     bool usesFlow(int32_t i) const {
-        return i == P.FFlowImage->m_layerIdx && P.FUseFlowImage && !P.FMergeFlowImageLast;
+        return i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast();
     }
     static bool imagePixel(const TMTC* img, int32_t x, int32_t y, sBGRA& col) {
         if (!img || !img->isEnable() || !isInsideSize(x, y, img->m_dwWidth, img->m_dwHeight)) return false;
@@ -592,13 +599,13 @@ private:
     bool layerColour(int32_t i, sBGRA& col) const {
         const CLayerData& l = *LM.getLayer(i);
         if (usesFlow(i)) {
-            const TFlowImage& f = *P.FFlowImage;
+            const TFlowImage& f = *P.getActiveFlow();
             return imagePixel(f.m_image, p.x + f.GetMipmapOriginX(0), p.y + f.GetMipmapOriginY(0), col);
         }
         const int32_t x = p.x + l.GetMipmapOriginX(0), y = p.y + l.GetMipmapOriginY(0);
         if (l.FLayerType == ltText) return imagePixel(l.getTextImage(0), x, y, col);
         if (P.isMoveLayerSelectArea() && P.CanDragMove(i)) {
-            col.all = P.FSelectSplitter->GetColor(l, p.x, p.y, 0);
+            col.all = P.selectSplitter()->GetColor(l, p.x, p.y, 0);
             return true;
         }
         const CBlockVMTC* img = l.imageTC;

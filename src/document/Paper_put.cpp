@@ -1,5 +1,8 @@
 // TPaper: the painting state of a stroke or fill on the active layer.
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/mask2.h"
 #include "image/strokePut.h"
 
 // The mask limits painting only while the document's mask switch is on and

@@ -164,8 +164,8 @@ bool CMaskData::createMask(int32_t width, int32_t height) {
         maskTC = FMasks[0].get();
         if (!makeUpperLevels()) throw std::bad_alloc();
     } catch (const std::exception&) {
+        // The caller hears of it through the result and decides what to show.
         dropLevels();
-        showWarning(kMaskCreateFailedText);
     }
     return hasMask();
 }

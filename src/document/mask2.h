@@ -54,7 +54,8 @@ enum eMaskLayerConv : uint8_t {
 
 // The default caption is this text followed by a number.
 inline constexpr const char* kMaskCaptionText = "マスク";
-// Shown when the image of a mask cannot be made.
+// What the application shows when the image of a mask cannot be made (the
+// mask operations only report the failure).
 inline constexpr const char* kMaskCreateFailedText = "CMaskData::createMask: exception!";
 
 // Level 0 and four reduced levels; level n has tiles of 64 >> n pixels.

@@ -1,3 +1,9 @@
+// The rule for failures: engine code returns failure to the operation that
+// failed and shows nothing; the operation, or the application above it,
+// decides what to show (the texts it shows are constants beside the engine
+// code). What the engine needs from outside is a small interface with a
+// default that answers failure, and a scoped installer for tests.
+//
 // What core code asks of the user interface, without knowing there is one.
 //
 // The engine shows warnings, asks yes/no questions, switches to the wait
@@ -14,7 +20,13 @@
 // Answers and button sets of a message box, numbered as the stored settings
 // and the callers expect them.
 enum TMsgBoxButtons : int32_t { mbOK = 0, mbOKCancel = 1, mbYesNoCancel = 3, mbYesNo = 4 };
-enum TMsgBoxIcon : int32_t { miNone = 0, miError = 0x10, miQuestion = 0x20, miWarning = 0x30, miInformation = 0x40 };
+enum TMsgBoxIcon : int32_t {
+    miNone = 0,
+    miError = 0x10,
+    miQuestion = 0x20,
+    miWarning = 0x30,
+    miInformation = 0x40
+};
 enum TMsgBoxResult : int32_t { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // Cursor ids of the platform's stock cursors that core code uses.
@@ -73,12 +85,24 @@ private:
 };
 
 // The calls core code makes, by the names the engine uses.
-inline void showWarning(const std::string& text) { uiServices().showWarningBox(text, 0); }
-inline void showWarningBox(const std::string& text, uintptr_t owner = 0) { uiServices().showWarningBox(text, owner); }
-inline void OutputDebugStringW(const std::string& text) { uiServices().outputDebugString(text); }
-inline int16_t GetKeyState(int32_t virtualKey) { return uiServices().getKeyState(virtualKey); }
-inline bool getInputState() { return uiServices().getInputState(); }
-inline void ProcessMessages() { uiServices().processMessages(); }
+inline void showWarning(const std::string& text) {
+    uiServices().showWarningBox(text, 0);
+}
+inline void showWarningBox(const std::string& text, uintptr_t owner = 0) {
+    uiServices().showWarningBox(text, owner);
+}
+inline void OutputDebugStringW(const std::string& text) {
+    uiServices().outputDebugString(text);
+}
+inline int16_t GetKeyState(int32_t virtualKey) {
+    return uiServices().getKeyState(virtualKey);
+}
+inline bool getInputState() {
+    return uiServices().getInputState();
+}
+inline void ProcessMessages() {
+    uiServices().processMessages();
+}
 
 // Shows the wait cursor for the lifetime of the object and restores the
 // previous cursor on every path out.

@@ -106,7 +106,7 @@ TEST_F(FlowImage, ChangeSizeFollowsTheLargestLayerAndForgetsTheBinding) {
     ASSERT_TRUE(flow().changeSize(false)) << "grows to the largest layer";
     EXPECT_EQ(flow().m_image->FPSZ(), (sSize{96, 64}));
     EXPECT_FALSE(flow().changeSize(false)) << "already covers the largest layer";
-    P->layerMngr->deleteLayer(1);
+    inside(*P).layerMngr->deleteLayer(1);
     EXPECT_FALSE(flow().changeSize(false)) << "never shrinks unless told";
     ASSERT_TRUE(flow().changeSize(true));
     EXPECT_EQ(flow().m_image->FPSZ(), (sSize{64, 64}));
@@ -251,14 +251,14 @@ TEST_F(FlowImage, WhichStrokesPaintThroughCoverage) {
         {PAINT_LEVEL_Qs4, DM_WC, true, true},      {PAINT_LEVEL_Qs5, DM_PEN, true, true},
     };
     for (const Case& c : cases) {
-        P->actPaintLevel = c.level;
+        inside(*P).actPaintLevel = c.level;
         stroke.m_drawMode = c.mode;
         host.coverage = c.renderCoverage;
         EXPECT_EQ(P->isUsingAlphaPaint(stroke), c.want) << int(c.level) << " " << int(c.mode);
     }
     // A water-colour stroke at level 2 writes the image itself: nothing is composed.
     ASSERT_TRUE(P->SetFlow(flow(), 0, false));
-    P->actPaintLevel = PAINT_LEVEL_Qs2;
+    inside(*P).actPaintLevel = PAINT_LEVEL_Qs2;
     stroke.m_drawMode = DM_WC;
     flow().m_image->pixelAt(1, 1)->all = 0x11223344u;
     flow().m_alpha->setColor(1, 1, 255, 255);

@@ -94,32 +94,29 @@ void expectPyramidBuilt(const CLayerData& l) {
 // A text engine that needs no fonts: every character is a 10 x 20 block of
 // its colour, laid out left to right from the position.
 int g_renderCalls = 0;
-SLayerTextEngine blockTextEngine() {
-    SLayerTextEngine e;
-    e.renderGlyphRange = [](TFontList&, int32_t, int32_t) {
+class BlockTextEngine : public ILayerTextEngine {
+public:
+    bool renderGlyphRange(TFontList&, int32_t, int32_t) override {
         ++g_renderCalls;
         return true;
-    };
-    e.calcTextBox = [](const TFontList& list, const sPos& pos, sBox& box) {
+    }
+    bool refreshMetrics(TFontList&) override { return true; }
+    bool calcTextBox(const TFontList& list, const sPos& pos, sBox& box) override {
         box = {pos.x, pos.y, 10 * list.Count(), 20};
-    };
-    e.drawText = [](const TFontList& list, const sPos& pos, sRect& rect, TMTC& img) {
+        return true;
+    }
+    bool drawText(const TFontList& list, const sPos& pos, sRect& rect, TMTC& img) override {
         for (int32_t i = 0; i < list.Count(); ++i)
             img.fillBoxC({pos.x + 10 * i, pos.y, 10, 20}, list.getTextData(i)->FStyleData.color.all);
         rect = {pos.x, pos.y, pos.x + 10 * list.Count(), pos.y + 20};
-    };
-    return e;
-}
-
-class ScopedTextEngine {
-public:
-    explicit ScopedTextEngine(const SLayerTextEngine& e) : saved_(getLayerTextEngine()) {
-        setLayerTextEngine(e);
+        return true;
     }
-    ~ScopedTextEngine() { setLayerTextEngine(saved_); }
+};
 
-private:
-    SLayerTextEngine saved_;
+// The block engine, installed for the scope.
+struct BlockTextEngineScope {
+    BlockTextEngine engine;
+    TScopedLayerTextEngine installed{engine};
 };
 
 TEditTextData textChar(char16_t c, uint32_t colour, int32_t size = 12) {
@@ -574,7 +571,7 @@ TEST(CLayerData, CopyOfASetMarkerTakesOnlyAttributesViewAndPreview) {
 }
 
 TEST(CLayerData, CopyOfATextLayerCopiesTheTextAndItsImages) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto src = makeTextLayer(20, 30);
     auto dst = makeLayer(100, 80);
     EXPECT_TRUE(dst->copy(*src));
@@ -776,8 +773,31 @@ TEST(CLayerData, FindRectSearchesTheTilesLevelOneHolds) {
 // ---------------------------------------------------------------------
 // Text layers
 
+// Without a text engine every step that needs one reports failure; the text
+// is laid out as an empty box at its position and nothing is drawn.
+TEST(CLayerData, TextStepsFailWithoutATextEngine) {
+    ASSERT_EQ(&layerTextEngine(), &layerTextEngine());
+    auto l = makeLayer(100, 80, LM_STD, ltText);
+    l->FTextList = std::make_unique<TFontList>();
+    l->FTextList->add(textChar(u'a', 0xFFFF0000u));
+    l->FTextDstPos = {5, 6};
+    EXPECT_FALSE(l->resizeText(false, false, 1.0f, 1.0f));
+    EXPECT_EQ(l->FTextBox, (sBox{5, 6, 0, 0}));
+    EXPECT_FALSE(l->redrawText());
+    EXPECT_FALSE(l->invertTextColor());
+    EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0xFF00FFFFu) << "the colour still turns";
+    {
+        BlockTextEngineScope engine;
+        EXPECT_EQ(&layerTextEngine(), &engine.engine);
+        EXPECT_TRUE(l->resizeText(false, false, 1.0f, 1.0f));
+        EXPECT_TRUE(l->redrawText());
+        EXPECT_TRUE(l->invertTextColor());
+    }
+    EXPECT_NE(dynamic_cast<NoLayerTextEngine*>(&layerTextEngine()), nullptr) << "the default is back";
+}
+
 TEST(CLayerData, ResizeTextLaysTheTextOutIntoSixteenPixelImages) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     g_renderCalls = 0;
     auto l = makeTextLayer(21, 33);
     EXPECT_EQ(g_renderCalls, 1);
@@ -801,7 +821,7 @@ TEST(CLayerData, ResizeTextLaysTheTextOutIntoSixteenPixelImages) {
 }
 
 TEST(CLayerData, ResizeTextOfALayerWithoutCharactersDoesNothing) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto l = makeLayer(50, 50, LM_STD, ltText);
     l->FTextDstPos = {3, 3};
     l->resizeText(false, true, 2.0f, 2.0f);
@@ -826,7 +846,7 @@ TEST(CLayerData, TextPyramidAveragesByAlpha) {
 }
 
 TEST(CLayerData, InvertTextColorComplementsEveryCharacterAndRedraws) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto l = makeTextLayer(0, 0);
     l->FTextList->getTextData(0)->FStyleData.color.all = 0x10204060u;
     l->invertTextColor();
@@ -838,7 +858,7 @@ TEST(CLayerData, InvertTextColorComplementsEveryCharacterAndRedraws) {
 }
 
 TEST(CLayerData, MoveTextAndCopyTextImage) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto a = makeTextLayer(5, 5);
     a->moveText(3, -2);
     EXPECT_EQ(a->FTextDstPos, (TPoint{8, 3}));
@@ -857,7 +877,7 @@ TEST(CLayerData, MoveTextAndCopyTextImage) {
 }
 
 TEST(CLayerData, RasterizedTextLayerCoversPaperAndText) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto t = makeTextLayer(-10, 70);
     t->title = "words";
     auto r = t->getRasterizeLayer();
@@ -883,7 +903,7 @@ TEST(CLayerData, RasterizedTextLayerCoversPaperAndText) {
 }
 
 TEST(CLayerData, BindBaseLayerOfATextLayerDrawsItsTextAtTheOpacity) {
-    ScopedTextEngine engine(blockTextEngine());
+    BlockTextEngineScope engine;
     auto t = makeTextLayer(4, 6);
     t->setOpacity(128);
     auto n = t->getBindBaseLayer({100, 80}, {1, 2});

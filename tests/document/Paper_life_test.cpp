@@ -39,41 +39,41 @@ TEST_F(PaperLife, NewDocumentOwnsItsParts) {
     host.undo = 7;
     const int32_t number = nextTestDocumentNumber();
     TPaper P(nullptr, number);
-    EXPECT_EQ(P.maxPaintLevel, PAINT_LEVEL_Qs2);
-    EXPECT_EQ(P.actPaintLevel, PAINT_LEVEL_Qs2);
-    EXPECT_FALSE(P.m_ready);
-    EXPECT_TRUE(P.bVisCanvasCol);
-    EXPECT_FALSE(P.bVisBGPat);
-    EXPECT_EQ(P.m_canvascolor, 0xFFFFFFu);
-    EXPECT_EQ(P.m_gridSize, (sSize{25, 25}));
-    EXPECT_EQ(P.m_bDirWold, -1);
-    EXPECT_EQ(P.m_paperSize, (sSize{0, 0}));
+    EXPECT_EQ(inside(P).maxPaintLevel, PAINT_LEVEL_Qs2);
+    EXPECT_EQ(inside(P).actPaintLevel, PAINT_LEVEL_Qs2);
+    EXPECT_FALSE(inside(P).m_ready);
+    EXPECT_TRUE(inside(P).bVisCanvasCol);
+    EXPECT_FALSE(inside(P).bVisBGPat);
+    EXPECT_EQ(inside(P).m_canvascolor, 0xFFFFFFu);
+    EXPECT_EQ(inside(P).m_gridSize, (sSize{25, 25}));
+    EXPECT_EQ(inside(P).m_bDirWold, -1);
+    EXPECT_EQ(inside(P).m_paperSize, (sSize{0, 0}));
     EXPECT_EQ(P.LayerBindVersion(), kLayerBindVersionCurrent);
     EXPECT_FALSE(P.StopMergeFlag());
 
-    ASSERT_TRUE(P.layerMngr);
+    ASSERT_TRUE(inside(P).layerMngr);
     EXPECT_EQ(P.getLayerCount(), 0);
-    ASSERT_TRUE(P.maskMngr);
-    ASSERT_TRUE(P.undoMngrEx);
-    EXPECT_EQ(P.undoMngrEx->undoMaxCnt, 7);
-    EXPECT_EQ(P.undoMngrEx->redoMaxCnt, 7);
-    EXPECT_EQ(P.undoMngrEx->autoExtCnt, 32);
-    EXPECT_EQ(P.undoMngrEx->ownerObj, P.layerMngr.get());
-    ASSERT_TRUE(P.eventMngr);
-    EXPECT_TRUE(P.eventMngr->isRecording());
-    EXPECT_EQ(P.eventMngr->ownerPaper, &P);
-    ASSERT_TRUE(P.FRulerMngr);
+    ASSERT_TRUE(inside(P).maskMngr);
+    ASSERT_TRUE(inside(P).undoMngrEx);
+    EXPECT_EQ(inside(P).undoMngrEx->undoMaxCnt, 7);
+    EXPECT_EQ(inside(P).undoMngrEx->redoMaxCnt, 7);
+    EXPECT_EQ(inside(P).undoMngrEx->autoExtCnt, 32);
+    EXPECT_EQ(inside(P).undoMngrEx->ownerObj, inside(P).layerMngr.get());
+    ASSERT_TRUE(inside(P).eventMngr);
+    EXPECT_TRUE(inside(P).eventMngr->isRecording());
+    EXPECT_EQ(inside(P).eventMngr->ownerPaper, &P);
+    ASSERT_TRUE(inside(P).FRulerMngr);
     // Made when first needed, by operations of their own.
-    EXPECT_FALSE(P.m_select);
-    EXPECT_EQ(P.m_grad, nullptr);
-    EXPECT_FALSE(P.FFreeTransformer);
-    EXPECT_FALSE(P.FSelectSplitter);
+    EXPECT_FALSE(inside(P).m_select);
+    EXPECT_EQ(inside(P).m_grad, nullptr);
+    EXPECT_FALSE(inside(P).FFreeTransformer);
+    EXPECT_FALSE(inside(P).FSelectSplitter);
 
     ASSERT_TRUE(P.getActiveFlow());
     EXPECT_EQ(P.getActiveFlow()->m_layerIdx, -1);
     EXPECT_EQ(P.getActiveFlow()->m_imageType, fitEmpty);
-    ASSERT_TRUE(P.m_vram);
-    EXPECT_TRUE(P.m_vram->getMakeDC());
+    ASSERT_TRUE(inside(P).m_vram);
+    EXPECT_TRUE(inside(P).m_vram->getMakeDC());
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
         ASSERT_TRUE(P.getMergedImageLevel(l));
         EXPECT_FALSE(P.getMergedImageLevel(l)->getMakeDC());
@@ -141,9 +141,9 @@ TEST_F(PaperLife, UsedMemoryCountsThePyramidInSixtyFourBits) {
     std::vector<SNode> doc{raster(LM_STD, 255, 1)};
     buildDocument(*P, doc);
     const uint64_t total = P->UsedMemory(layers, undo);
-    EXPECT_EQ(layers, P->layerMngr->calcMemSize());
+    EXPECT_EQ(layers, inside(*P).layerMngr->calcMemSize());
     EXPECT_GT(layers, 0u);
-    EXPECT_EQ(total, 204u + layers + P->maskMngr->calcMemSize() + undo);
+    EXPECT_EQ(total, 204u + layers + inside(*P).maskMngr->calcMemSize() + undo);
 }
 
 TEST_F(PaperLife, CaptionByModeAndPathSetting) {
@@ -160,16 +160,16 @@ TEST_F(PaperLife, CaptionByModeAndPathSetting) {
         {PM_SHUTDOWN, false, "pic.qsi"},
     };
     TPaper P(nullptr, nextTestDocumentNumber());
-    P.m_filename = "/home/me/pic.qsi";
+    inside(P).m_filename = "/home/me/pic.qsi";
     for (const Case& c : cases) {
-        P.m_paperMode = c.mode;
+        inside(P).m_paperMode = c.mode;
         host.fullPath = c.fullPath;
         EXPECT_EQ(P.GetCaption(), c.want);
     }
 }
 
 TEST_F(PaperLife, LastUpdateRectIsClippedToThePaper) {
-    auto P = makeTestPaper(10, 8);
+    auto P = makeNewPicture(10, 8);
     P->setLastUpdateRect(sRect{-5, 2, 20, 6});
     EXPECT_EQ(P->LastUpdateRect(), (sRect{0, 2, 10, 6}));
     P->setLastUpdateRect(sRect{12, 0, 20, 6});
@@ -177,21 +177,21 @@ TEST_F(PaperLife, LastUpdateRectIsClippedToThePaper) {
 }
 
 TEST_F(PaperLife, CanvasColourCanOnlyBeHiddenWhenWhite) {
-    auto P = makeTestPaper(8, 8);
-    P->m_canvascolor = 0xFFFFFEu;
+    auto P = makeNewPicture(8, 8);
+    P->EventEditPC(0xFFFFFEu, false);
     EXPECT_FALSE(P->switchVisCanvasColor(false));
-    EXPECT_TRUE(P->bVisCanvasCol);
-    P->m_canvascolor = 0xFFFFFFu;
+    EXPECT_TRUE(P->isCanvasColorVisible());
+    P->EventEditPC(0xFFFFFFu, false);
     EXPECT_FALSE(P->switchVisCanvasColor(true)) << "nothing changes";
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(1, 1), 0xFFFFFFFFu);
-    P->FLastUpdateRect = {0, 0, 0, 0};
+    inside(*P).FLastUpdateRect = {0, 0, 0, 0};
     EXPECT_TRUE(P->switchVisCanvasColor(false));
-    EXPECT_FALSE(P->bVisCanvasCol);
+    EXPECT_FALSE(P->isCanvasColorVisible());
     EXPECT_EQ(P->VRAM()->getColor(1, 1), MERGED_IMAGE_CLEAR) << "rebuilt";
     EXPECT_EQ(P->LastUpdateRect(), P->paperRect());
     EXPECT_TRUE(P->switchVisBGPattern(true));
-    EXPECT_TRUE(P->bVisBGPat);
+    EXPECT_TRUE(P->isBGPatternVisible());
     EXPECT_EQ(ui.ui.cursor, IDC_ARROW_ID) << "wait cursor restored";
 }
 
@@ -201,21 +201,21 @@ TEST_F(PaperLife, PreviewShowsTransparencyAsCheckerboardOrWhite) {
     doc[0].alphaKind = 1;
     doc[0].paint = {16, 0, 16, 16};
     buildDocument(*P, doc);
-    ASSERT_TRUE(P->m_preview->Resize(32, 16));
-    P->bVisCanvasCol = false;
-    P->bVisBGPat = true;
+    ASSERT_TRUE(inside(*P).m_preview->Resize(32, 16));
+    inside(*P).bVisCanvasCol = false;
+    inside(*P).bVisBGPat = true;
     P->makeMergedImage();
     P->makePreviewImage(sBox{0, 0, 32, 16}, true);
-    EXPECT_EQ(P->m_preview->getColor(0, 0), 0x00C8C8C8u);
-    EXPECT_EQ(P->m_preview->getColor(8, 0), 0x00E0E0E0u);
-    EXPECT_EQ(P->m_preview->getColor(8, 8), 0x00C8C8C8u);
+    EXPECT_EQ(inside(*P).m_preview->getColor(0, 0), 0x00C8C8C8u);
+    EXPECT_EQ(inside(*P).m_preview->getColor(8, 0), 0x00E0E0E0u);
+    EXPECT_EQ(inside(*P).m_preview->getColor(8, 8), 0x00C8C8C8u);
     TMTC shrunk(32, 16);
     P->VRAM()->FilterSmallenPart(shrunk, 0, 0, 32, 16);
-    EXPECT_EQ(P->m_preview->getColor(20, 3), shrunk.getColor(20, 3)) << "opaque pixels stay";
-    EXPECT_EQ(P->m_preview->getColor(20, 3) >> 24, 255u);
-    P->bVisBGPat = false;
+    EXPECT_EQ(inside(*P).m_preview->getColor(20, 3), shrunk.getColor(20, 3)) << "opaque pixels stay";
+    EXPECT_EQ(inside(*P).m_preview->getColor(20, 3) >> 24, 255u);
+    inside(*P).bVisBGPat = false;
     P->makePreviewImage(sBox{0, 0, 32, 16}, true);
-    EXPECT_EQ(P->m_preview->getColor(8, 0), 0x00FFFFFFu);
+    EXPECT_EQ(inside(*P).m_preview->getColor(8, 0), 0x00FFFFFFu);
 }
 
 TEST_F(PaperLife, CreateLayerTakesTheGroupLevelBelow) {
@@ -245,7 +245,7 @@ TEST_F(PaperLife, CreateLayerTakesTheGroupLevelBelow) {
 
 TEST_F(PaperLife, FirstPaintLevelLayersKeepTheirOwnHistoryAndOldMaskMode) {
     auto P = makeTestPaper(16, 16);
-    P->actPaintLevel = PAINT_LEVEL_Qs1;
+    inside(*P).actPaintLevel = PAINT_LEVEL_Qs1;
     ASSERT_EQ(P->CreateLayer(0, LM_MUL, 255, true), 0);
     ASSERT_EQ(P->CreateLayer(1, LM_STD, 255, true), 1);
     EXPECT_TRUE(P->getLayerData(0)->wantsOwnUndo());
@@ -260,13 +260,13 @@ TEST_F(PaperLife, LayerAccessorsAndConversions) {
     doc[2].viewPos = {4, -3};
     buildDocument(*P, doc);
     // 0 raster, 1 begin, 2 raster, 3 end, 4 raster
-    P->layerMngr->setCurIndex(3);
+    inside(*P).layerMngr->setCurIndex(3);
     EXPECT_TRUE(P->isInsideActiveLayerset(1));
     EXPECT_TRUE(P->isInsideActiveLayerset(2));
     EXPECT_TRUE(P->isInsideActiveLayerset(3));
     EXPECT_FALSE(P->isInsideActiveLayerset(4));
     EXPECT_FALSE(P->isInsideActiveLayerset(9));
-    P->layerMngr->setCurIndex(2);
+    inside(*P).layerMngr->setCurIndex(2);
     EXPECT_FALSE(P->isInsideActiveLayerset(2)) << "the active layer is no end marker";
     EXPECT_EQ(P->GetParentLayersetSheetColorInfo(-1).SheetColor, lscNone);
 
@@ -289,7 +289,7 @@ TEST_F(PaperLife, LayerAccessorsAndConversions) {
 
 TEST_F(PaperLife, CopyActiveMaskPlacesTheMaskMovedForTheCopy) {
     auto P = makeTestPaper(64, 64);
-    CMaskData* m = P->maskMngr->getActiveMask();
+    CMaskData* m = inside(*P).maskMngr->getActiveMask();
     ASSERT_TRUE(m);
     TChannel dst(64, 64);
     EXPECT_FALSE(P->CopyActiveMask(dst, 0, nullptr, 0, 0, true)) << "no mask image yet";
@@ -322,14 +322,15 @@ TEST_F(PaperLife, CopyActiveMaskPlacesTheMaskMovedForTheCopy) {
 
 TEST_F(PaperLife, LayersOwnHistoriesCountWithoutTheUndoManager) {
     auto P = makeTestPaper(32, 32);
-    P->actPaintLevel = PAINT_LEVEL_Qs1; // layers made now keep their own history
+    inside(*P).actPaintLevel = PAINT_LEVEL_Qs1; // layers made now keep their own history
     ASSERT_EQ(P->CreateLayer(0, LM_STD, 255, true), 0);
     CLayerData& l = *P->getLayerData(0);
     ASSERT_TRUE(l.hasUndo());
     l.imageTC->setPixel(1, 1, 0xFF000000u); // a committed tile for the history to keep
     ASSERT_TRUE(l.pushImageAll());
-    EXPECT_EQ(P->calcUndoMemSize(), P->undoMngrEx->getUsedMemSize()) << "the document's history counts";
-    P->undoMngrEx.reset();
+    EXPECT_EQ(P->calcUndoMemSize(), inside(*P).undoMngrEx->getUsedMemSize())
+        << "the document's history counts";
+    inside(*P).undoMngrEx.reset();
     EXPECT_EQ(P->calcUndoMemSize(), l.calcUndoMemSize());
     EXPECT_GT(P->calcUndoMemSize(), 0u);
     P->EventEditUndoDisposeIndex(0);
@@ -337,13 +338,24 @@ TEST_F(PaperLife, LayersOwnHistoriesCountWithoutTheUndoManager) {
     EXPECT_EQ(P->calcUndoMemSize(), 0u);
 }
 
-TEST_F(PaperLife, ErrorHandlersWarnWithTheFixedTexts) {
+// A guarded operation that fails records why and shows nothing; the
+// application shows the fixed text (and an exception's message).
+TEST_F(PaperLife, ErrorHandlersRecordTheFailureForTheFixedTexts) {
     TPaper P(nullptr, nextTestDocumentNumber());
+    EXPECT_EQ(P.lastFailure(), pfNone);
+    EXPECT_EQ(paperFailureText(pfNone), nullptr);
     P.err_memHandler();
+    EXPECT_EQ(P.lastFailure(), pfOutOfMemory);
+    EXPECT_STREQ(paperFailureText(P.lastFailure()), "メモリ不足のため実行できませんでした");
     P.err_stdHandler("boom");
-    EXPECT_EQ(ui.ui.warnings, (std::vector<std::string>{"メモリ不足のため実行できませんでした",
-                                                        "例外発生のため実行できません"}));
-    EXPECT_EQ(ui.ui.messages, (std::vector<std::string>{"boom"}));
+    EXPECT_EQ(P.lastFailure(), pfException);
+    EXPECT_STREQ(paperFailureText(P.lastFailure()), "例外発生のため実行できません");
+    EXPECT_EQ(P.lastFailureMessage(), "boom");
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    EXPECT_TRUE(ui.ui.messages.empty());
+    P.clearFailure();
+    EXPECT_EQ(P.lastFailure(), pfNone);
+    EXPECT_EQ(P.lastFailureMessage(), "");
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST_F(PaperMerge, ScriptedDocumentMatchesMergedColourAndNaiveMergeOnEveryLevel)
     for (bool canvas : {true, false}) {
         SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
         auto P = makeTestPaper(70, 45);
-        P->bVisCanvasCol = canvas;
+        inside(*P).bVisCanvasCol = canvas;
         std::vector<SNode> doc = scriptedDocument();
         buildDocument(*P, doc);
         P->makeMergedImage();
@@ -86,8 +86,8 @@ TEST_F(PaperMerge, ScriptedDocumentMatchesMergedColourAndNaiveMergeOnEveryLevel)
             EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
         // Every scratch image is back to clear.
         for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            for (const TMTC* s :
-                 {P->FTmpMergeImageList[size_t(level)].get(), P->FTmpClippingImageList[size_t(level)].get()})
+            for (const TMTC* s : {inside(*P).FTmpMergeImageList[size_t(level)].get(),
+                                  inside(*P).FTmpClippingImageList[size_t(level)].get()})
                 for (int32_t y = 0; y < s->m_dwHeight; ++y)
                     for (int32_t x = 0; x < s->m_dwWidth; ++x)
                         ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
@@ -142,12 +142,12 @@ TEST_F(PaperMerge, PyramidSizesRoundUp) {
     const sSize want[] = {{5, 3}, {3, 2}, {2, 1}, {1, 1}, {1, 1}};
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
         EXPECT_EQ(P->getMergedImageLevel(l)->FPSZ(), want[l]) << l;
-        EXPECT_EQ(P->FTmpMergeImageList[size_t(l)]->FPSZ(), want[l]) << l;
-        EXPECT_EQ(P->FTmpClippingImageList[size_t(l)]->FPSZ(), want[l]) << l;
+        EXPECT_EQ(inside(*P).FTmpMergeImageList[size_t(l)]->FPSZ(), want[l]) << l;
+        EXPECT_EQ(inside(*P).FTmpClippingImageList[size_t(l)]->FPSZ(), want[l]) << l;
         EXPECT_EQ(P->getMergedImageLevel(l)->getColor(0, 0), MERGED_IMAGE_CLEAR);
     }
     EXPECT_EQ(P->getMergedImageLevel(5), nullptr);
-    EXPECT_EQ(P->FTmpClippingImage, P->FTmpClippingImageList[0].get());
+    EXPECT_EQ(inside(*P).FTmpClippingImage, inside(*P).FTmpClippingImageList[0].get());
 }
 
 TEST_F(PaperMerge, UpdateMergedImagesHandsEachLevelItsBox) {
@@ -157,7 +157,7 @@ TEST_F(PaperMerge, UpdateMergedImagesHandsEachLevelItsBox) {
         sBox box;
     };
     std::vector<Call> calls;
-    P->FMergeLayerFunction = [&](int32_t level, const sBox* box) { calls.push_back({level, *box}); };
+    inside(*P).FMergeLayerFunction = [&](int32_t level, const sBox* box) { calls.push_back({level, *box}); };
 
     const sBox b{1, 1, 2, 2};
     P->UpdateMergedImages(&b);
@@ -196,7 +196,7 @@ TEST_F(PaperMerge, LayerBindVersionChoosesTheRoutineAndRebuildsOnlyOnChange) {
     auto P = makeTestPaper(8, 8);
     EXPECT_EQ(P->LayerBindVersion(), kLayerBindVersionCurrent);
     int calls = 0;
-    P->FMergeLayerFunction = [&](int32_t, const sBox*) { ++calls; };
+    inside(*P).FMergeLayerFunction = [&](int32_t, const sBox*) { ++calls; };
     P->setLayerBindVersion(kLayerBindVersionCurrent);
     EXPECT_EQ(calls, 0);
     // A new value installs its routine and rebuilds all five levels with it.
@@ -211,11 +211,11 @@ TEST_F(PaperMerge, LayerBindVersionChoosesTheRoutineAndRebuildsOnlyOnChange) {
 
 TEST_F(PaperMerge, CanvasColourUnderAnEmptyDocument) {
     auto P = makeTestPaper(4, 4);
-    P->m_canvascolor = 0x00336699u;
+    inside(*P).m_canvascolor = 0x00336699u;
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(2, 3), 0xFF336699u);
     EXPECT_EQ(P->GetMergedColor(sPos{2, 3}), 0xFF336699u);
-    P->bVisCanvasCol = false;
+    inside(*P).bVisCanvasCol = false;
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(2, 3), MERGED_IMAGE_CLEAR);
     EXPECT_EQ(P->GetMergedColor(sPos{2, 3}), MERGED_IMAGE_CLEAR);
@@ -323,7 +323,7 @@ TEST_F(PaperMerge, FlowImageStandsInForItsLayerAndCanGoLast) {
     EXPECT_EQ(P->VRAM()->getColor(40, 10), l1) << "flow not in use";
 
     // In place of layer 1.
-    P->FUseFlowImage = true;
+    inside(*P).FUseFlowImage = true;
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(40, 10), over(l0, blue, 128));
     EXPECT_EQ(P->GetMergedColor(sPos{40, 10}), over(l0, blue, 128));
@@ -334,7 +334,7 @@ TEST_F(PaperMerge, FlowImageStandsInForItsLayerAndCanGoLast) {
     EXPECT_EQ(P->getMergedImageLevel(2)->getColor(12, 4), over(small.all, blue, 128));
 
     // Drawn last, over layer 2 too, while layer 1 shows its own pixels.
-    P->FMergeFlowImageLast = true;
+    inside(*P).FMergeFlowImageLast = true;
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(40, 10), over(l1, blue, 128));
     EXPECT_EQ(P->VRAM()->getColor(10, 10), over(doc[2].layer->imageTC->getColor(10, 10), blue, 128));
@@ -374,7 +374,7 @@ TEST_F(PaperMerge, TransformPreviewReplacesTheLayersThatMoveWithTheSelection) {
     auto t = std::make_unique<FakeTransform>();
     FakeTransform* fake = t.get();
     P->setFreeTransformer(std::move(t));
-    P->FSelectedLayerIndexList = {0};
+    inside(*P).FSelectedLayerIndexList = {0};
 
     P->makeMergedImage();
     EXPECT_EQ(P->VRAM()->getColor(12, 3), 0xFF00FF00u);

@@ -26,12 +26,12 @@ protected:
         doc[1].size = {40, 30};
         doc[1].viewPos = {2, 4};
         buildDocument(*P, doc);
-        ASSERT_EQ(P->layerMngr->setCurIndex(1), 1);
-        mask = P->maskMngr->getActiveMask();
+        ASSERT_EQ(inside(*P).layerMngr->setCurIndex(1), 1);
+        mask = inside(*P).maskMngr->getActiveMask();
         ASSERT_NE(mask, nullptr);
         ASSERT_TRUE(mask->createMask(40, 30));
         mask->viewPos = {5, 1};
-        P->bEnbMask = true;
+        inside(*P).bEnbMask = true;
     }
 };
 
@@ -40,11 +40,11 @@ TEST_F(PaperPut, TheActiveMaskLimitsPaintingOnlyWithTheSwitchOnAndAnImage) {
     for (MaskCase mc : {SwitchOff, NoActiveMask, MaskWithoutImage, MaskWithImage}) {
         SCOPED_TRACE(testing::Message() << "mask case " << int(mc));
         SetUp();
-        P->bEnbMask = mc != SwitchOff;
+        inside(*P).bEnbMask = mc != SwitchOff;
         CMaskMngr::MaskPtr old;
-        if (mc == NoActiveMask) P->maskMngr->deleteAll();
+        if (mc == NoActiveMask) inside(*P).maskMngr->deleteAll();
         if (mc == MaskWithoutImage) {
-            ASSERT_TRUE(P->maskMngr->deleteMask(P->maskMngr->curIndex, old));
+            ASSERT_TRUE(inside(*P).maskMngr->deleteMask(inside(*P).maskMngr->curIndex, old));
         }
         CBlockVCH stale(4, 4);
         for (bool tone : {false, true}) {
@@ -71,12 +71,12 @@ TEST_F(PaperPut, TheActiveMaskLimitsPaintingOnlyWithTheSwitchOnAndAnImage) {
 
 TEST_F(PaperPut, TheMaskOffsetFollowsTheActiveLayer) {
     SPutContext ctx;
-    ASSERT_EQ(P->layerMngr->setCurIndex(0), 0); // at the paper origin
+    ASSERT_EQ(inside(*P).layerMngr->setCurIndex(0), 0); // at the paper origin
     P->buildPutContext(ctx, nullptr);
     EXPECT_EQ(ctx.maskOffset.x, 5);
     EXPECT_EQ(ctx.maskOffset.y, 1);
     mask->viewPos = {-4, 7};
-    ASSERT_EQ(P->layerMngr->setCurIndex(1), 1);
+    ASSERT_EQ(inside(*P).layerMngr->setCurIndex(1), 1);
     P->buildPutContext(ctx, nullptr);
     EXPECT_EQ(ctx.maskOffset.x, -6);
     EXPECT_EQ(ctx.maskOffset.y, 3);
@@ -98,7 +98,7 @@ TEST_F(PaperPut, TheStrokeTakesTheLayerLockAndAReplayOfTheFirstLevelKeepsTheAlph
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lock << c.playing << c.qs1 << c.protectBefore);
         P->getActiveLayerData()->setMaskProtected(c.lock);
-        P->actPaintLevel = c.qs1 ? PAINT_LEVEL_Qs1 : PAINT_LEVEL_Qs2;
+        inside(*P).actPaintLevel = c.qs1 ? PAINT_LEVEL_Qs1 : PAINT_LEVEL_Qs2;
         SPutContext ctx;
         ctx.playingEvents = c.playing; // the window's to say
         TStrokePutSwitches stroke;
@@ -160,7 +160,7 @@ TEST_F(PaperPut, ADabOnTheActiveLayerIsLimitedByTheDocumentsMask) {
         for (int32_t x = 0; x < 40; ++x) mask->maskTC->setPixel(x, y, x < 10 ? 255 : 0);
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled ? "mask on" : "mask off");
-        P->bEnbMask = enabled;
+        inside(*P).bEnbMask = enabled;
         SPutContext ctx;
         TStrokePutSwitches stroke;
         P->buildPutContext(ctx, &stroke);

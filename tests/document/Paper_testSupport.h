@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/Paper.h"
+#include "support/PaperTestAccess.h"
 #include "support/RecordingUiServices.h"
 
 // Every test document gets its own number, so their merge events never meet.
@@ -24,6 +25,14 @@ inline int32_t nextTestDocumentNumber() {
 inline std::unique_ptr<TPaper> makeTestPaper(int32_t w, int32_t h) {
     auto p = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
     p->changePaperSize(p->getActiveFlow(), w, h);
+    return p;
+}
+
+// A new picture of w x h made as the application makes one: the canvas
+// shown, one transparent layer, the document ready.
+inline std::unique_ptr<TPaper> makeNewPicture(int32_t w, int32_t h) {
+    auto p = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    EXPECT_TRUE(p->LayerCreate("picture", p->getActiveFlow(), w, h));
     return p;
 }
 
@@ -131,7 +140,7 @@ inline void paintTestText(CLayerData& l, const sBox& textBox, uint32_t seed) {
 
 // Builds n at list position at; returns the position after it.
 inline int32_t buildNode(TPaper& P, SNode& n, int32_t at) {
-    CLayerMngr& lm = *P.layerMngr;
+    CLayerMngr& lm = P.layers();
     if (n.kind == SNode::Set) {
         const int32_t end = lm.InsertLayerSet(at, n.mode, "set", n.visible);
         EXPECT_EQ(end, at + 1);
@@ -147,7 +156,7 @@ inline int32_t buildNode(TPaper& P, SNode& n, int32_t at) {
         n.layer = lm.getLayer(at);
         return pos + 1;
     }
-    const sSize size = n.size.x > 0 ? n.size : P.m_paperSize;
+    const sSize size = n.size.x > 0 ? n.size : P.paperSize();
     const int32_t idx = n.kind == SNode::Text
                             ? P.CreateLayer(at, size.x, size.y, n.mode, ltText, n.opacity, n.visible)
                             : P.CreateLayer(at, size.x, size.y, n.mode, n.opacity, n.visible);
@@ -177,8 +186,8 @@ public:
 
     uint32_t colourAt(const std::vector<SNode>& top, int32_t x, int32_t y) const {
         sBGRA res;
-        res.all = P.bVisCanvasCol ? (P.m_canvascolor | 0xFF000000u) : MERGED_IMAGE_CLEAR;
-        compose(top, res, P.bVisCanvasCol, x, y);
+        res.all = P.isCanvasColorVisible() ? (P.canvasColor() | 0xFF000000u) : MERGED_IMAGE_CLEAR;
+        compose(top, res, P.isCanvasColorVisible(), x, y);
         return res.all;
     }
 

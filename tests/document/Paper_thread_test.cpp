@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Paper_testSupport.h"
@@ -18,7 +20,7 @@ protected:
 };
 
 TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
-    auto P = makeTestPaper(8, 8);
+    auto P = makeNewPicture(8, 8);
     std::atomic<bool> busy{false}, sawFlag{false};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
@@ -46,9 +48,9 @@ TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
 }
 
 TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {
-    auto P = makeTestPaper(8, 8);
-    ASSERT_TRUE(P->eventMngr);
-    P->eventMngr->curStatus = esPlaying;
+    auto P = makeNewPicture(8, 8);
+    ASSERT_TRUE(inside(*P).eventMngr);
+    inside(*P).eventMngr->curStatus = esPlaying;
     std::atomic<bool> busy{false};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
@@ -64,24 +66,24 @@ TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {
 }
 
 TEST_F(PaperThread, NestedGuardsRestartOnceWithTheChangedRectangle) {
-    auto P = makeTestPaper(20, 20);
+    auto P = makeNewPicture(20, 20);
     std::vector<sRect> restarts;
     P->setOnRestartMerge([&](TPaper&, const sRect& r) { restarts.push_back(r); });
     {
         TMergeStopGuard outer(*P);
         {
             TMergeStopGuard inner(*P);
-            P->FLastUpdateRect = {1, 2, 3, 4};
+            inside(*P).FLastUpdateRect = {1, 2, 3, 4};
         }
         EXPECT_TRUE(restarts.empty());
         EXPECT_TRUE(P->isMergeHeld());
-        P->FLastUpdateRect = {5, 6, 7, 8};
+        inside(*P).FLastUpdateRect = {5, 6, 7, 8};
     }
     EXPECT_EQ(restarts, (std::vector<sRect>{{5, 6, 7, 8}}));
 }
 
 TEST_F(PaperThread, OperationsThatRebuildTheMergedImagesHoldTheMerge) {
-    auto P = makeTestPaper(20, 20);
+    auto P = makeNewPicture(20, 20);
     int restarts = 0;
     P->setOnRestartMerge([&](TPaper&, const sRect&) { ++restarts; });
     P->changePaperSize(P->getActiveFlow(), 30, 10);
@@ -90,6 +92,75 @@ TEST_F(PaperThread, OperationsThatRebuildTheMergedImagesHoldTheMerge) {
     EXPECT_EQ(restarts, 2);
     EXPECT_TRUE(P->switchVisCanvasColor(false));
     EXPECT_EQ(restarts, 3);
+}
+
+// A message pump that handles one message: the first time it runs, it calls
+// the handler (which may take a guard of its own).
+class PumpingUiServices : public RecordingUiServices {
+public:
+    std::function<void()> onMessage;
+    void processMessages() override {
+        RecordingUiServices::processMessages();
+        if (auto f = std::exchange(onMessage, nullptr)) f();
+    }
+};
+
+// While the outer guard waits for a long merge it handles a message, and the
+// message's handler takes a guard and writes a layer. That guard must wait
+// for the merge as well, never return because a hold already exists (run
+// under ThreadSanitizer to see the race the early return would be).
+TEST(PaperThreadNesting, GuardTakenWhileAnOuterGuardWaitsWaitsForTheMerge) {
+    PumpingUiServices ui;
+    struct Restore {
+        IUiServices* prev;
+        ~Restore() { setUiServices(prev); }
+    } restore{setUiServices(&ui)};
+
+    auto P = makeNewPicture(64, 48);
+    CLayerData& layer = *P->getLayerData(0);
+
+    std::atomic<bool> working{false};
+    std::atomic<uint32_t> readSum{0};
+    std::thread worker([&] {
+        ASSERT_TRUE(P->beginMergeWork());
+        working = true;
+        // A merge reading the layer that never looks at the stop flag and
+        // lasts several wait slices, so the holder's first wait runs out and
+        // it pumps messages.
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * MERGE_WAIT_SLICE_MS);
+        uint32_t sum = 0;
+        while (std::chrono::steady_clock::now() < end)
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x) sum += layer.imageTC->getColor(x, y);
+        readSum = sum;
+        working = false;
+        P->endMergeWork();
+    });
+    while (!working) std::this_thread::yield();
+
+    bool handled = false;
+    ui.onMessage = [&] {
+        TMergeStopGuard nested(*P);
+        EXPECT_FALSE(working) << "the nested guard returned while the merge ran";
+        layer.imageTC->fillImage(sBox{0, 0, 16, 16}, 0xFF204060u);
+        layer.updateMipmapCaches(sBox{0, 0, 16, 16});
+        handled = true;
+    };
+    {
+        TMergeStopGuard outer(*P);
+        EXPECT_FALSE(working);
+        EXPECT_TRUE(handled) << "the outer wait handled the message";
+        EXPECT_FALSE(P->StopMergeFlag());
+        EXPECT_FALSE(P->beginMergeWork());
+    }
+    worker.join();
+    EXPECT_FALSE(P->isMergeHeld());
+    // A later guard sees the merge idle and returns at once.
+    const int pumps = ui.pumps;
+    { TMergeStopGuard again(*P); }
+    EXPECT_EQ(ui.pumps, pumps);
+    EXPECT_EQ(layer.imageTC->getColor(3, 3) & 0x00FFFFFFu, 0x00204060u);
 }
 
 // A merge thread merging all the time while the user-interface thread
