@@ -6,22 +6,19 @@
 #include <unordered_map>
 
 #include "document/LayerMngr.h"
-#include "platform/UiServices.h"
 
 // ======================================================================
 // Layer sets
 
 int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::string& caption, bool visible) {
-    if (index < 0) return -1;
+    if (index < 0) return failWith(eLayerListFailure::InvalidIndex, -1);
     int32_t bpos = -1;
     try {
         auto b = std::make_unique<CLayerData>(index, false);
         auto e = std::make_unique<CLayerData>(index + 1, false);
         if (!b->createLayer(wholeSize.x, wholeSize.y, mode, ltSetBegin) ||
-            !e->createLayer(wholeSize.x, wholeSize.y, mode, ltSetEnd)) {
-            showWarning(kLayerInitFailedText);
-            return -1;
-        }
+            !e->createLayer(wholeSize.x, wholeSize.y, mode, ltSetEnd))
+            return failWith(eLayerListFailure::InitFailed, -1);
         b->FLayerSetPair = e.get();
         e->FLayerSetPair = b.get();
         b->title = kLayerSetBeginCaption;
@@ -39,7 +36,7 @@ int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::st
         if (chkIndex(bpos) && FItems[size_t(bpos)]->FLayerType == ltSetBegin)
             FItems.erase(FItems.begin() + bpos);
         renumberIndex();
-        return -1;
+        return failWith(eLayerListFailure::AddFailed, -1);
     }
 }
 
@@ -270,8 +267,7 @@ int32_t CLayerMngr::moveLayers(int32_t dst, int32_t src, int32_t n) {
         renumberIndex();
         return result;
     } catch (const std::exception&) {
-        showWarning(kLayerMoveFailedText);
-        return -1;
+        return failWith(eLayerListFailure::MoveFailed, -1);
     }
 }
 
@@ -300,15 +296,7 @@ int32_t CLayerMngr::getFreeLinkIndex() const {
     used.reserve(FItems.size());
     for (const auto& l : FItems)
         if (l->linkIndex > 0) used.push_back(l->linkIndex);
-    std::sort(used.begin(), used.end());
-    int32_t k = 1;
-    for (const int32_t v : used) {
-        if (v == k)
-            ++k;
-        else if (v > k)
-            break;
-    }
-    return k;
+    return smallestUnused(std::move(used));
 }
 
 int32_t CLayerMngr::countLinkLayers(int32_t i) const {
