@@ -419,17 +419,19 @@ int32_t CLayerMngr::getVisibleCount() const {
 }
 
 int32_t CLayerMngr::getVisibleCountEx() const {
-    int32_t n = 0;
-    for (int32_t j = 0; j < Count(); ++j) {
-        const CLayerData& l = *FItems[size_t(j)];
-        if (l.FLayerType == ltSetBegin) {
-            const int32_t e = setEndOf(j);
-            if (!l.FVisible && e > j) j = e;
-        } else if ((l.FLayerType == ltRaster || l.FLayerType == ltText) && l.FVisible) {
-            ++n;
+    struct SCount : SLayerWalkVisitor {
+        const CLayerMngr& list;
+        int32_t n = 0;
+        explicit SCount(const CLayerMngr& l) : list(l) {}
+        bool layer(int32_t j, int32_t) {
+            const eLayerType t = list.getLayer(j)->FLayerType;
+            if (t == ltRaster || t == ltText) ++n;
+            return true;
         }
-    }
-    return n;
+    } count(*this);
+    walkLayerList(*this, SLayerWalkRules{SLayerWalkRules::Hidden, SLayerWalkRules::EverySet, false}, 0,
+                  Count(), count);
+    return count.n;
 }
 
 bool CLayerMngr::makeVisBackup(std::vector<uint8_t>& buffer) const {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "document/LayerMngr.h"
+#include "document/layerWalk.h"
 
 // ======================================================================
 // Layer sets
@@ -91,24 +92,32 @@ void CLayerMngr::calcLayersetArea(int32_t begin, sBox& box) const {
     if (end < 0) return;
     const CLayerData& bl = *FItems[size_t(begin)];
     box = {0, 0, bl.viewSize.x, bl.viewSize.y};
-    for (int32_t j = begin + 1; j < end;) {
-        const CLayerData& l = *FItems[size_t(j)];
-        if (l.FLayerType == ltRaster && l.imageTC) {
-            unionBox(box, sBox{-l.viewPos.x, -l.viewPos.y, l.imageTC->imageSize.x, l.imageTC->imageSize.y});
-        } else if (l.FLayerType == ltText) {
-            unionBox(box, l.FTextBox);
-        } else if (l.FLayerType == ltSetBegin) {
-            sBox inner;
-            calcLayersetArea(j, inner);
-            unionBox(box, inner);
-            // The inner set's members are in its area already: go on from
-            // its end marker, or nested sets cost twice as much per level.
-            const int32_t innerEnd = setEndOf(j);
-            if (innerEnd > j && innerEnd < end) j = innerEnd;
+    // Every entry counts, shown or not. Clipped layers cannot paint outside
+    // their base, and an inner set's members are in its own area already
+    // (visiting them again would cost twice as much per level of nesting).
+    struct SArea : SLayerWalkVisitor {
+        const CLayerMngr& list;
+        sBox& box;
+        SArea(const CLayerMngr& l, sBox& b) : list(l), box(b) {}
+        bool layer(int32_t j, int32_t) {
+            const CLayerData& l = *list.getLayer(j);
+            if (l.FLayerType == ltRaster && l.imageTC)
+                unionBox(box,
+                         sBox{-l.viewPos.x, -l.viewPos.y, l.imageTC->imageSize.x, l.imageTC->imageSize.y});
+            else if (l.FLayerType == ltText)
+                unionBox(box, l.FTextBox);
+            return true;
         }
-        // Clipped layers cannot paint outside their base.
-        j += 1 + countClipMember(j);
-    }
+        bool set(int32_t b, int32_t, int32_t) { return unpaired(b); }
+        bool unpaired(int32_t b) {
+            sBox inner;
+            list.calcLayersetArea(b, inner);
+            unionBox(box, inner);
+            return true;
+        }
+    } area(*this, box);
+    walkLayerList(*this, SLayerWalkRules{SLayerWalkRules::ShowAll, SLayerWalkRules::NoSet, true}, begin + 1,
+                  end, area);
 }
 
 bool CLayerMngr::CanMoveLayerset(int32_t dst, int32_t set) const {
