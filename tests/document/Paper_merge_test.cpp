@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Paper_testSupport.h"
@@ -58,42 +59,6 @@ std::vector<SNode> scriptedDocument() {
     return doc;
 }
 
-class PaperMerge : public ::testing::Test {
-protected:
-    ScopedUiServices ui;
-};
-
-// Paper 70 x 45: every level has odd sides somewhere (70 x 45, 35 x 23,
-// 18 x 12, 9 x 6, 5 x 3).
-TEST_F(PaperMerge, ScriptedDocumentMatchesMergedColourAndNaiveMergeOnEveryLevel) {
-    for (bool canvas : {true, false}) {
-        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
-        auto P = makeTestPaper(70, 45);
-        P->bVisCanvasCol = canvas;
-        std::vector<SNode> doc = scriptedDocument();
-        buildDocument(*P, doc);
-        P->makeMergedImage();
-
-        const TTC& v = *P->VRAM();
-        int mismatches = 0;
-        for (int32_t y = 0; y < v.m_dwHeight; ++y)
-            for (int32_t x = 0; x < v.m_dwWidth; ++x)
-                if (v.getColor(x, y) != P->GetMergedColor(sPos{x, y}) && ++mismatches < 5)
-                    ADD_FAILURE() << "(" << x << ", " << y << ") merged " << std::hex << v.getColor(x, y)
-                                  << " GetMergedColor " << P->GetMergedColor(sPos{x, y});
-        EXPECT_EQ(mismatches, 0);
-        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
-        // Every scratch image is back to clear.
-        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            for (const TMTC* s :
-                 {P->FTmpMergeImageList[size_t(level)].get(), P->FTmpClippingImageList[size_t(level)].get()})
-                for (int32_t y = 0; y < s->m_dwHeight; ++y)
-                    for (int32_t x = 0; x < s->m_dwWidth; ++x)
-                        ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
-    }
-}
-
 // Edges of the walk the scripted document leaves out: pass-through sets
 // inside a clipping base and inside a clipped set, hidden and clear sets in
 // clipping groups, a pass-through set at opacity 0, a clipping base at
@@ -121,21 +86,49 @@ std::vector<SNode> walkEdgeDocument() {
     return doc;
 }
 
-TEST_F(PaperMerge, WalkEdgesMatchTheNaiveMergeOnEveryLevel) {
-    for (bool canvas : {true, false}) {
-        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
-        auto P = makeTestPaper(40, 27);
-        P->bVisCanvasCol = canvas;
-        std::vector<SNode> doc = walkEdgeDocument();
-        buildDocument(*P, doc);
-        P->makeMergedImage();
-        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
-        CNaiveMerge naive(*P, 0);
-        for (int32_t y = 0; y < 27; y += 2)
-            for (int32_t x = 0; x < 40; x += 3)
-                ASSERT_EQ(P->GetMergedColor(sPos{x, y}), naive.colourAt(doc, x, y)) << x << " " << y;
-    }
+class PaperMerge : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+};
+
+// Paper 70 x 45: every level has odd sides somewhere (70 x 45, 35 x 23,
+// 18 x 12, 9 x 6, 5 x 3); 40 x 27 likewise.
+struct SDocumentCase {
+    const char* name;
+    std::vector<SNode> (*make)();
+    int32_t w, h;
+};
+
+TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
+    const SDocumentCase cases[] = {{"scripted", scriptedDocument, 70, 45},
+                                   {"walk edges", walkEdgeDocument, 40, 27}};
+    for (const SDocumentCase& c : cases)
+        for (bool canvas : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (canvas ? ", canvas shown" : ", canvas hidden"));
+            auto P = makeTestPaper(c.w, c.h);
+            P->bVisCanvasCol = canvas;
+            std::vector<SNode> doc = c.make();
+            buildDocument(*P, doc);
+            P->makeMergedImage();
+
+            const TTC& v = *P->VRAM();
+            int mismatches = 0;
+            for (int32_t y = 0; y < v.m_dwHeight; ++y)
+                for (int32_t x = 0; x < v.m_dwWidth; ++x)
+                    if (v.getColor(x, y) != P->GetMergedColor(sPos{x, y}) && ++mismatches < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") merged " << std::hex << v.getColor(x, y)
+                                      << " GetMergedColor " << P->GetMergedColor(sPos{x, y});
+            EXPECT_EQ(mismatches, 0);
+            for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+                EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
+            // Every scratch image is back to clear.
+            for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+                for (const TMTC* s : {P->FTmpMergeImageList[size_t(level)].get(),
+                                      P->FTmpClippingImageList[size_t(level)].get()})
+                    for (int32_t y = 0; y < s->m_dwHeight; ++y)
+                        for (int32_t x = 0; x < s->m_dwWidth; ++x)
+                            ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
+        }
 }
 
 // The merged colour of one point is composed in images of its own: it
