@@ -1,7 +1,8 @@
 // The merge of a document into its merged-image pyramid: a whole level-0
 // rebuild of a large document (ms), the merge behind every stroke step, one
-// 256 x 256 box through a set and a clipping group (microseconds), and whole
-// level-2 rebuilds, what a zoomed-out view costs (ms).
+// 256 x 256 box through a set and a clipping group (microseconds), whole
+// level-2 rebuilds, what a zoomed-out view costs (ms), and the merged colour
+// of one point (picks per second).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,5 +104,18 @@ void BM_MergeStrokeBox256(benchmark::State& state) {
     for (auto _ : state) P.UpdateMergedImage(0, &box);
 }
 BENCHMARK(BM_MergeStrokeBox256)->Unit(benchmark::kMicrosecond);
+
+// The colour picker: the merged colour of single points through the set and
+// the clipping group (picks per second).
+void BM_MergedColourPick(benchmark::State& state) {
+    TPaper& P = strokeDocument();
+    int32_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(P.GetMergedColor(sPos{(k * 37) % 2048, (k * 53) % 1536}));
+        ++k;
+    }
+    state.counters["picks"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MergedColourPick)->Unit(benchmark::kMicrosecond);
 
 } // namespace

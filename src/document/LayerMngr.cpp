@@ -7,9 +7,27 @@
 #include <exception>
 #include <new>
 
-#include "platform/UiServices.h"
+#include "document/layerWalk.h"
 
 const int32_t LayerTypeRows[ltMax + 1] = {1, 1, 0, 1, 0};
+
+const char* layerListFailureText(eLayerListFailure failure) {
+    switch (failure) {
+    case eLayerListFailure::InvalidIndex:
+        return kInvalidLayerIndexText;
+    case eLayerListFailure::InitFailed:
+        return kLayerInitFailedText;
+    case eLayerListFailure::AddFailed:
+        return kLayerAddFailedText;
+    case eLayerListFailure::MoveFailed:
+        return kLayerMoveFailedText;
+    case eLayerListFailure::BindResizeFailed:
+        return kLayerBindResizeFailedText;
+    case eLayerListFailure::None:
+        break;
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -111,6 +129,18 @@ int32_t CLayerMngr::setEndOf(int32_t begin) const {
 // ======================================================================
 // Inserting and removing
 
+int32_t CLayerMngr::smallestUnused(std::vector<int32_t> used) {
+    std::sort(used.begin(), used.end());
+    int32_t k = 1;
+    for (const int32_t v : used) {
+        if (v == k)
+            ++k;
+        else if (v > k)
+            break;
+    }
+    return k;
+}
+
 void CLayerMngr::reserveFor(size_t extra) {
     // Growing by doubling keeps a run of insertions from reallocating each time.
     if (FItems.size() + extra > FItems.capacity())
@@ -129,17 +159,12 @@ int32_t CLayerMngr::insertAt(int32_t i, LayerPtr&& layer) {
 int32_t CLayerMngr::insertNewLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode,
                                    eLayerType layerType, bool withUndo, uint8_t opacity, bool visible,
                                    bool clipRule) {
-    if (index < 0) {
-        showWarning(kInvalidLayerIndexText);
-        return -1;
-    }
+    if (index < 0) return failWith(eLayerListFailure::InvalidIndex, -1);
     int32_t pos = -1;
     try {
         auto layer = std::make_unique<CLayerData>(index, withUndo);
-        if (!layer->createLayer(width, height, mode, layerType)) {
-            showWarning(kLayerInitFailedText);
-            return -1;
-        }
+        if (!layer->createLayer(width, height, mode, layerType))
+            return failWith(eLayerListFailure::InitFailed, -1);
         CLayerData* l = layer.get();
         pos = insertAt(index, std::move(layer));
         l->setOpacity(opacity);
@@ -153,8 +178,7 @@ int32_t CLayerMngr::insertNewLayer(int32_t index, int32_t width, int32_t height,
         // Take the half-inserted record out again so the list is as before.
         if (chkIndex(pos)) FItems.erase(FItems.begin() + pos);
         renumberIndex();
-        showWarning(kLayerAddFailedText);
-        return -1;
+        return failWith(eLayerListFailure::AddFailed, -1);
     }
 }
 
@@ -169,10 +193,7 @@ int32_t CLayerMngr::insertLayer(int32_t index, int32_t width, int32_t height, TL
 }
 
 int32_t CLayerMngr::insertLayer(int32_t index, LayerPtr&& layer) {
-    if (index < 0 || !layer) {
-        showWarning(kInvalidLayerIndexText);
-        return -1;
-    }
+    if (index < 0 || !layer) return failWith(eLayerListFailure::InvalidIndex, -1);
     const int32_t pos = insertAt(index, std::move(layer));
     chkCurIndex();
     renumberIndex();
@@ -289,42 +310,45 @@ int32_t CLayerMngr::getListviewableLayerCount() const {
     return rows;
 }
 
+namespace {
+
+// The rows of the list view from the bottom: every entry but the begin
+// markers, and of a collapsed set only its end marker. The walk stops at
+// the first entry for which at(entry, its first row) answers true.
+constexpr SLayerWalkRules kRowRules{SLayerWalkRules::ShowAll, SLayerWalkRules::EverySet, false, true};
+
+template <class At> struct SRows : SLayerWalkVisitor {
+    const CLayerMngr& list;
+    At at;
+    int32_t row = 0;
+    SRows(const CLayerMngr& l, At a) : list(l), at(a) {}
+    bool layer(int32_t i, int32_t) {
+        if (at(i, row)) return false;
+        row += rowsOf(*list.getLayer(i));
+        return true;
+    }
+    bool close(int32_t i, int32_t c) { return layer(i, c); }
+};
+
+} // namespace
+
 int32_t CLayerMngr::ListviewIndex2LayerIndex(int32_t row) const {
     if (row < 0) return 0;
-    int32_t r = 0;
-    int32_t i = 0;
-    const int32_t n = Count();
-    while (i < n) {
-        const CLayerData& l = *FItems[size_t(i)];
-        if (l.FLayerType == ltSetBegin) {
-            const int32_t e = setEndOf(i);
-            i = (!l.FIsExpand && e > i) ? e : i + 1;
-            continue;
-        }
-        if (r == row) return i;
-        r += rowsOf(l);
-        ++i;
-    }
-    return n;
+    int32_t found = Count();
+    SRows rows(*this, [&](int32_t i, int32_t r) {
+        if (r != row) return false;
+        found = i;
+        return true;
+    });
+    walkLayerList(*this, kRowRules, 0, Count(), rows);
+    return found;
 }
 
 int32_t CLayerMngr::LayerIndex2ListviewIndex(int32_t index) const {
     if (!chkIndex(index)) return -1;
-    int32_t r = 0;
-    int32_t i = 0;
-    const int32_t n = Count();
-    while (i < n) {
-        const CLayerData& l = *FItems[size_t(i)];
-        if (l.FLayerType == ltSetBegin) {
-            const int32_t e = setEndOf(i);
-            i = (!l.FIsExpand && e > i) ? e : i + 1;
-            continue;
-        }
-        if (i == index) return r;
-        r += rowsOf(l);
-        ++i;
-    }
-    return r;
+    SRows rows(*this, [&](int32_t i, int32_t) { return i == index; });
+    walkLayerList(*this, kRowRules, 0, Count(), rows);
+    return rows.row;
 }
 
 // ======================================================================
@@ -333,28 +357,20 @@ int32_t CLayerMngr::LayerIndex2ListviewIndex(int32_t index) const {
 int32_t CLayerMngr::getNestLevel(int32_t i) const {
     if (!chkIndex(i)) return 0;
     const int32_t n = Count();
-    int32_t level = 0;
-    // Counting the open sets takes the shorter side of the list.
-    if (i <= n / 2) {
-        for (int32_t j = 0; j < i; ++j) {
-            const eLayerType t = FItems[size_t(j)]->FLayerType;
-            if (t == ltSetBegin)
-                ++level;
-            else if (t == ltSetEnd)
-                --level;
-        }
-        if (FItems[size_t(i)]->FLayerType == ltSetEnd) --level;
-    } else {
-        for (int32_t j = n - 1; j > i; --j) {
-            const eLayerType t = FItems[size_t(j)]->FLayerType;
-            if (t == ltSetEnd)
-                ++level;
-            else if (t == ltSetBegin)
-                --level;
-        }
-        // From above, a begin marker sees its own end marker.
-        if (FItems[size_t(i)]->FLayerType == ltSetBegin) --level;
+    // Counting the open sets takes the shorter side of the list: below i a
+    // begin marker opens a set, above i an end marker does.
+    const bool fromBelow = i <= n / 2;
+    int32_t open = 0;
+    for (int32_t j = fromBelow ? 0 : i + 1; j < (fromBelow ? i : n); ++j) {
+        const eLayerType t = FItems[size_t(j)]->FLayerType;
+        if (t == ltSetBegin)
+            ++open;
+        else if (t == ltSetEnd)
+            --open;
     }
+    int32_t level = fromBelow ? open : -open;
+    // A marker sees its own partner on the far side.
+    if (FItems[size_t(i)]->FLayerType == (fromBelow ? ltSetEnd : ltSetBegin)) --level;
     return level;
 }
 
@@ -403,17 +419,19 @@ int32_t CLayerMngr::getVisibleCount() const {
 }
 
 int32_t CLayerMngr::getVisibleCountEx() const {
-    int32_t n = 0;
-    for (int32_t j = 0; j < Count(); ++j) {
-        const CLayerData& l = *FItems[size_t(j)];
-        if (l.FLayerType == ltSetBegin) {
-            const int32_t e = setEndOf(j);
-            if (!l.FVisible && e > j) j = e;
-        } else if ((l.FLayerType == ltRaster || l.FLayerType == ltText) && l.FVisible) {
-            ++n;
+    struct SCount : SLayerWalkVisitor {
+        const CLayerMngr& list;
+        int32_t n = 0;
+        explicit SCount(const CLayerMngr& l) : list(l) {}
+        bool layer(int32_t j, int32_t) {
+            const eLayerType t = list.getLayer(j)->FLayerType;
+            if (t == ltRaster || t == ltText) ++n;
+            return true;
         }
-    }
-    return n;
+    } count(*this);
+    walkLayerList(*this, SLayerWalkRules{SLayerWalkRules::Hidden, SLayerWalkRules::EverySet, false}, 0,
+                  Count(), count);
+    return count.n;
 }
 
 bool CLayerMngr::makeVisBackup(std::vector<uint8_t>& buffer) const {
@@ -484,6 +502,7 @@ bool CLayerMngr::visOnlyEx(int32_t i) {
 }
 
 void CLayerMngr::flipSetContent(int32_t begin, int32_t end) {
+    // begin -1 and end Count(): the whole list.
     for (int32_t j = begin + 1; j < end; ++j) {
         CLayerData& l = *FItems[size_t(j)];
         if (l.FLayerType == ltSetBegin) {
@@ -503,22 +522,7 @@ void CLayerMngr::flipSetContent(int32_t begin, int32_t end) {
 
 bool CLayerMngr::visFlip() {
     if (FItems.empty()) return false;
-    const int32_t n = Count();
-    for (int32_t j = 0; j < n; ++j) {
-        CLayerData& l = *FItems[size_t(j)];
-        if (l.FLayerType == ltSetBegin) {
-            const int32_t e = setEndOf(j);
-            if (e > j) {
-                if (l.FVisible)
-                    flipSetContent(j, e);
-                else
-                    l.setVisible(true);
-                j = e;
-                continue;
-            }
-        }
-        l.setVisible(!l.FVisible);
-    }
+    flipSetContent(-1, Count());
     return true;
 }
 

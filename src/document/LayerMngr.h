@@ -42,6 +42,8 @@ inline constexpr const char* kLayerCopyCaptionText = "コピー";
 // The caption of every set begin marker.
 inline constexpr const char* kLayerSetBeginCaption = "</Layer Set>";
 
+// Texts the application shows when an operation of the list fails (the
+// list itself shows nothing; see lastFailure).
 inline constexpr const char* kInvalidLayerIndexText = "不正なレイヤーインデックスです";
 inline constexpr const char* kLayerInitFailedText = "レイヤーの初期化に失敗しました";
 inline constexpr const char* kLayerAddFailedText = "レイヤーの追加に失敗しました";
@@ -50,6 +52,19 @@ inline constexpr const char* kLayerUndoFailedText =
     "アンドゥに失敗しました\rすべてのアンドゥはクリアされます";
 inline constexpr const char* kLayerBindResizeFailedText =
     "レイヤーのサイズ変更失敗により、レイヤー結合ができませんでした";
+
+// Why the last operation of the list that failed did so.
+enum class eLayerListFailure : uint8_t {
+    None,
+    InvalidIndex,     // kInvalidLayerIndexText
+    InitFailed,       // kLayerInitFailedText: a layer could not be made
+    AddFailed,        // kLayerAddFailedText: no room for it in the list
+    MoveFailed,       // kLayerMoveFailedText
+    BindResizeFailed, // kLayerBindResizeFailedText
+};
+
+// The text for a failure; nullptr for None.
+const char* layerListFailureText(eLayerListFailure failure);
 
 // ---- limits and tables ----
 
@@ -91,6 +106,10 @@ public:
 
     void setPaperSize(int32_t w, int32_t h) { wholeSize = {w, h}; }
 
+    // Operations report failure by their result (-1, false, nullptr) and
+    // show nothing; this tells the caller why, right after such a result.
+    eLayerListFailure lastFailure() const { return FLastFailure; }
+
     // ---- counting and lookup ----
 
     int32_t Count() const { return int32_t(FItems.size()); }
@@ -131,8 +150,8 @@ public:
     // renumbering.
     int32_t insertAt(int32_t i, LayerPtr&& layer);
     // A new raster layer of the paper size at index (appended beyond the
-    // end); it joins the clipping group of a clipped layer above it. -1 with
-    // a warning when the index is negative or the layer cannot be made.
+    // end); it joins the clipping group of a clipped layer above it. -1 when
+    // the index is negative or the layer cannot be made.
     int32_t insertLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode, bool withUndo,
                         uint8_t opacity, bool visible);
     // The same with a given kind and without the clipping rule.
@@ -147,8 +166,7 @@ public:
         return insertLayer(index, width, height, mode, withUndo, opacity, visible);
     }
     // An existing record at index (appended beyond the end), then the active
-    // index checked and the list renumbered. -1 with a warning for a
-    // negative index.
+    // index checked and the list renumbered. -1 for a negative index.
     int32_t insertLayer(int32_t index, LayerPtr&& layer);
     // Takes the record out without renumbering; nullptr for an invalid index.
     LayerPtr popAt(int32_t i);
@@ -205,6 +223,9 @@ public:
     int32_t getParentSet(int32_t i) const;
     // The other marker of the set marker at i, -1 when i is no paired marker.
     int32_t getPairIndex(int32_t i) const;
+    // The end marker of the set opening at begin; -1 when begin is no begin
+    // marker or has no end marker above it.
+    int32_t setEndOf(int32_t begin) const;
 
     // ---- visibility ----
 
@@ -366,8 +387,8 @@ public:
     // Merges layer src into layer dst in place: dst is replaced by a layer
     // covering both rectangles. The replaced record goes to keptDst when
     // given, else it is freed. src stays in the list for the caller to take
-    // out. False (list unchanged, with a warning) when the bigger layer
-    // cannot be made, or when version selects no merge (dst replaced).
+    // out. False (list unchanged) when the bigger layer cannot be made, or
+    // when version selects no merge (dst replaced).
     bool bindLayer(int32_t dst, int32_t src, uint32_t version, LayerPtr* keptDst = nullptr);
     // A new raster layer holding upper merged onto base; nullptr for set
     // markers or on failure.
@@ -394,14 +415,14 @@ public:
 
 private:
     void reserveFor(size_t extra);
+    // The smallest positive number not in used.
+    static int32_t smallestUnused(std::vector<int32_t> used);
     int32_t insertNewLayer(int32_t index, int32_t width, int32_t height, TLayerMode mode,
                            eLayerType layerType, bool withUndo, uint8_t opacity, bool visible, bool clipRule);
     bool isKind(int32_t i, eLayerType t) const {
         const CLayerData* l = getLayer(i);
         return l && l->FLayerType == t;
     }
-    // The end marker of the set opening at begin, -1 when unpaired.
-    int32_t setEndOf(int32_t begin) const;
     void flipSetContent(int32_t begin, int32_t end);
     bool visOnlyImpl(int32_t i, bool keepHoldingSets);
     // Calls fn(end) for each end marker of a set enclosing i, innermost
@@ -412,8 +433,11 @@ private:
     bool groupAryReady(bool refresh);
     int32_t countGroupMemberAry(int32_t i) const;
     int32_t findGroupParentAry(int32_t i, int32_t* maxLevel) const;
-    LayerPtr mergeLayerSetCurrent(int32_t begin, int32_t end, uint32_t version) const;
-    LayerPtr mergeLayerSetOlder(int32_t begin, int32_t end, uint32_t version) const;
+    LayerPtr mergeLayerSet(int32_t begin, int32_t end, uint32_t version) const;
+    template <class R> R failWith(eLayerListFailure failure, R result) const {
+        FLastFailure = failure;
+        return result;
+    }
     LayerPtr newMergeTarget(int32_t begin, int32_t end, TLayerMode& mode) const;
     SUndoResult applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& index, sBox& box,
                                  uint16_t& updateType);
@@ -421,6 +445,7 @@ private:
     std::vector<LayerPtr> FItems;
     int32_t FActiveIndex = -1;
     std::vector<uint8_t> groupAry;
+    mutable eLayerListFailure FLastFailure = eLayerListFailure::None;
 };
 
 template <class Fn> inline void CLayerMngr::forEachEnclosingSet(int32_t i, Fn&& fn) const {

@@ -138,14 +138,7 @@ void CLayerMngr::GetCopyCaption(int32_t i, std::string& caption) const {
         }
     }
 
-    std::sort(taken.begin(), taken.end());
-    int32_t k = 1;
-    for (const int32_t v : taken) {
-        if (v == k)
-            ++k;
-        else if (v > k)
-            break;
-    }
+    const int32_t k = smallestUnused(std::move(taken));
     caption = base + copyTail;
     if (k != 1) {
         caption += '(';

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "document/LayerMngr.h"
+#include "document/layerWalk.h"
 #include "image/pixelOps.h"
 #include "image/vtcComposite.h"
-#include "platform/UiServices.h"
 
 namespace {
 
@@ -36,6 +36,10 @@ bool putTextInto(CLayerData& target, const CLayerData& text, uint32_t opacity, b
     const sPos at{target.viewPos.x + text.FTextBox.x, target.viewPos.y + text.FTextBox.y};
     return target.bltFromEx(0, *img, at, boxFromSize(img->FPSZ()), opacity, blt ? row->fnBlt : row->fnMix);
 }
+
+// The members of a clipping group, one by one; hidden ones (a set whole)
+// are passed over.
+constexpr SLayerWalkRules kClipMemberRules{SLayerWalkRules::Hidden, SLayerWalkRules::NoSet, false};
 
 // The last steps of every merged layer: uniform tiles back to memory, the
 // pyramid and the preview from the new pixels.
@@ -62,10 +66,7 @@ bool CLayerMngr::bindLayer(int32_t dst, int32_t src, uint32_t version, LayerPtr*
     sRect u = rd;
     unionRect(u, rs);
     LayerPtr n = d->createResizeLayer(rectSize(u), TPoint{rd.x0 - u.x0, rd.y0 - u.y0});
-    if (!n) {
-        showWarning(kLayerBindResizeFailedText);
-        return false;
-    }
+    if (!n) return failWith(eLayerListFailure::BindResizeFailed, false);
     n->resizePreview(prevSize.x, prevSize.y);
     n->__setUniqueID(d->uniqueID);
     if (version & kLayerBindCopyAllAttr) {
@@ -150,10 +151,7 @@ CLayerMngr::LayerPtr CLayerMngr::bindClipGroup(int32_t base) const {
     if (!bl) return nullptr;
     const int32_t n = countClipMember(base);
     auto r = std::make_unique<CLayerData>(base, false);
-    if (!r->createLayer(*bl)) {
-        showWarning(kLayerInitFailedText);
-        return nullptr;
-    }
+    if (!r->createLayer(*bl)) return failWith(eLayerListFailure::InitFailed, LayerPtr());
     for (int32_t k = base + 1; k <= base + n && k < Count(); ++k) {
         const CLayerData& m = *FItems[size_t(k)];
         if (!m.FVisible || !m.imageTC) continue;
@@ -176,38 +174,33 @@ CLayerMngr::LayerPtr CLayerMngr::getBindClippingGroupLayer(int32_t i, uint32_t v
         r = getMergedLayerSet(b, version);
     if (!r || n < 1) return r;
 
-    for (int32_t k = 1; k <= n;) {
-        const int32_t j = b + k;
-        if (!chkIndex(j)) break;
-        const CLayerData& m = *FItems[size_t(j)];
-        const int32_t e = m.FLayerType == ltSetBegin ? setEndOf(j) : -1;
-        if (!m.FVisible) {
-            k = (e > j ? e - b : k) + 1; // a hidden set is passed over whole
-            continue;
+    // The members onto the flattened base, each with its own mode; a
+    // pass-through set would blend into what lies outside the group, so the
+    // group ends there.
+    struct SMembers : SLayerWalkVisitor {
+        const CLayerMngr& list;
+        CLayerData& r;
+        const uint32_t version;
+        bool failed = false;
+        SMembers(const CLayerMngr& l, CLayerData& target, uint32_t v) : list(l), r(target), version(v) {}
+        bool layer(int32_t j, int32_t) {
+            const CLayerData& m = *list.getLayer(j);
+            if (m.FLayerType == ltRaster)
+                failed = !r.bltWithEx(m, offsetBetween(r, m), imageBox(m), version);
+            else if (m.FLayerType == ltText)
+                failed = !putTextInto(r, m, m.FOpacity, true);
+            return !failed;
         }
-        switch (m.FLayerType) {
-        case ltRaster:
-            if (!r->bltWithEx(m, offsetBetween(*r, m), imageBox(m), version)) return nullptr;
-            ++k;
-            break;
-        case ltText:
-            if (!putTextInto(*r, m, m.FOpacity, true)) return nullptr;
-            ++k;
-            break;
-        case ltSetBegin: {
-            // What a pass-through set would blend into lies outside the group.
-            if (m.FLayerMode == LM_PASSTHROUGH || e < 0) return r;
-            LayerPtr s = getMergedLayerSet(e, version);
-            if (!s || !r->bltWithEx(*s, offsetBetween(*r, *s), imageBox(*s), version)) return nullptr;
-            k = e - b + 1;
-            break;
+        bool set(int32_t b, int32_t e, int32_t) {
+            if (list.getLayer(b)->FLayerMode == LM_PASSTHROUGH) return false;
+            LayerPtr s = list.getMergedLayerSet(e, version);
+            failed = !s || !r.bltWithEx(*s, offsetBetween(r, *s), imageBox(*s), version);
+            return !failed;
         }
-        default:
-            ++k;
-            break;
-        }
-    }
-    return r;
+        bool unpaired(int32_t) { return false; }
+    } members(*this, *r, version);
+    walkLayerList(*this, kClipMemberRules, b + 1, b + n + 1, members);
+    return members.failed ? nullptr : std::move(r);
 }
 
 // ======================================================================
@@ -217,8 +210,7 @@ CLayerMngr::LayerPtr CLayerMngr::getMergedLayerSet(int32_t set, uint32_t version
     if (!isKind(set, ltSetEnd)) return nullptr;
     const int32_t b = getPairIndex(set);
     if (b < 0 || b >= set) return nullptr;
-    return version > kLayerSetMergeVersionCurrent ? mergeLayerSetCurrent(b, set, version)
-                                                  : mergeLayerSetOlder(b, set, version);
+    return mergeLayerSet(b, set, version);
 }
 
 CLayerMngr::LayerPtr CLayerMngr::newMergeTarget(int32_t begin, int32_t end, TLayerMode& mode) const {
@@ -237,138 +229,120 @@ CLayerMngr::LayerPtr CLayerMngr::newMergeTarget(int32_t begin, int32_t end, TLay
     return r;
 }
 
-CLayerMngr::LayerPtr CLayerMngr::mergeLayerSetCurrent(int32_t begin, int32_t end, uint32_t version) const {
-    TLayerMode mode;
-    LayerPtr r = newMergeTarget(begin, end, mode);
-    if (!r) return nullptr;
-    // A pass-through set blends its content into a copy of what lies below
-    // it; the copy goes back in at the set's opacity when the set ends.
-    std::vector<LayerPtr> below;
+namespace {
 
-    for (int32_t j = begin + 1; j < end;) {
-        CLayerData& l = *FItems[size_t(j)];
-        const int32_t c = countClipMember(j);
-        if (!l.FVisible || l.FOpacity == 0) {
-            if (l.FLayerType == ltSetBegin) {
-                const int32_t e = setEndOf(j);
-                if (e > j) j = e;
-            }
-            j += c + 1;
-            continue;
-        }
-        switch (l.FLayerType) {
-        case ltRaster:
-        case ltText:
-            if (c > 0) {
-                LayerPtr g = getBindClippingGroupLayer(j, version);
-                if (!g) return nullptr;
-                r->mixWithEx(*g, offsetBetween(*r, *g), imageBox(*g), version);
-            } else if (l.FLayerType == ltRaster) {
-                r->mixWithEx(l, offsetBetween(*r, l), imageBox(l), version);
-            } else {
-                putTextInto(*r, l, l.FOpacity, false);
-            }
-            break;
-        case ltSetBegin: {
-            const int32_t e = setEndOf(j);
-            if (e < 0) return nullptr;
-            if (l.FLayerMode != LM_PASSTHROUGH) {
-                j = e;
-                LayerPtr s = c < 1 ? getMergedLayerSet(e, version) : getBindClippingGroupLayer(e, version);
-                if (!s) return nullptr;
-                r->mixWithEx(*s, offsetBetween(*r, *s), imageBox(*s), version);
-            } else {
-                auto copy = std::make_unique<CLayerData>(begin, false);
-                if (!copy->createLayer(*r)) return nullptr;
-                below.push_back(std::move(r));
-                r = std::move(copy);
-            }
-            break;
-        }
-        case ltSetEnd:
-            if (!below.empty()) {
-                LayerPtr w = std::move(r);
-                r = std::move(below.back());
-                below.pop_back();
-                w->FOpacity = l.FOpacity;
-                w->FLayerMode = LM_PASSTHROUGH;
-                r->mixWithEx(*w, sPos{0, 0}, imageBox(*w), version);
-            }
-            break;
-        default:
-            break;
-        }
-        j += c + 1;
+// What a walk of a set's content meets, merged into the flattened set r.
+// Pass-through sets are walked into: the current rules blend their content
+// into a copy of what lies below them, which goes back in at the set's
+// opacity when the set ends; the older rules blend it straight into the set,
+// each layer's opacity scaled by the opacities of the sets it sits in.
+class CSetMerge : public SLayerWalkVisitor {
+public:
+    using LayerPtr = CLayerMngr::LayerPtr;
+
+    CSetMerge(const CLayerMngr& list, LayerPtr target, int32_t begin, int32_t end, uint32_t version,
+              bool current)
+        : list(list), r(std::move(target)), begin(begin), version(version), current(current),
+          opacity(size_t(end - begin + 1), 0) {
+        opacity[0] = 255;
     }
-    // Only a damaged list leaves a pass-through set open; its content is
-    // dropped rather than mixed in with an opacity nobody set.
-    if (!below.empty()) r = std::move(below.front());
-    finishMergedLayer(*r, prevSize);
-    return r;
-}
 
-CLayerMngr::LayerPtr CLayerMngr::mergeLayerSetOlder(int32_t begin, int32_t end, uint32_t version) const {
-    TLayerMode mode;
-    LayerPtr r = newMergeTarget(begin, end, mode);
-    if (!r) return nullptr;
-    // Older builds blended pass-through content straight into the set,
-    // scaling each layer's opacity by the opacities of the sets it sits in.
-    std::vector<uint8_t> opacity(size_t(end - begin + 1), 0);
-    opacity[0] = 255;
-    size_t d = 0;
+    bool layer(int32_t j, int32_t c) {
+        CLayerData& l = *list.getLayer(j);
+        if (l.FLayerType != ltRaster && l.FLayerType != ltText) return true;
+        if (c > 0) {
+            LayerPtr g = list.getBindClippingGroupLayer(j, version);
+            if (!g) return fail();
+            if (!current) g->FOpacity = uint8_t(mul255(g->FOpacity, opacity[d]));
+            r->mixWithEx(*g, offsetBetween(*r, *g), imageBox(*g), version);
+        } else if (l.FLayerType == ltRaster) {
+            // The layer lends its record for the blend and gets its opacity
+            // back at once.
+            const uint8_t o = l.FOpacity;
+            if (!current) l.FOpacity = uint8_t(mul255(o, opacity[d]));
+            r->mixWithEx(l, offsetBetween(*r, l), imageBox(l), version);
+            l.FOpacity = o;
+        } else {
+            putTextInto(*r, l, current ? l.FOpacity : mul255(l.FOpacity, opacity[d]), false);
+        }
+        return true;
+    }
 
-    for (int32_t j = begin + 1; j < end;) {
-        CLayerData& l = *FItems[size_t(j)];
-        const int32_t c = countClipMember(j);
-        if (!l.FVisible) {
-            if (l.FLayerType == ltSetBegin) {
-                const int32_t e = setEndOf(j);
-                if (e > j) j = e;
-            }
-            j += c + 1;
-            continue;
+    bool set(int32_t, int32_t e, int32_t c) {
+        LayerPtr s = c > 0 ? list.getBindClippingGroupLayer(e, version) : list.getMergedLayerSet(e, version);
+        if (!s) return fail();
+        r->mixWithEx(*s, offsetBetween(*r, *s), imageBox(*s), version);
+        return true;
+    }
+
+    bool open(int32_t b, int32_t e) {
+        if (e < 0) return fail();
+        if (current) {
+            auto copy = std::make_unique<CLayerData>(begin, false);
+            if (!copy->createLayer(*r)) return fail();
+            below.push_back(std::move(r));
+            r = std::move(copy);
+        } else if (d + 1 < opacity.size()) {
+            ++d;
+            opacity[d] = uint8_t(mul255(list.getLayer(b)->FOpacity, opacity[d - 1]));
         }
-        switch (l.FLayerType) {
-        case ltRaster:
-        case ltText:
-            if (c > 0) {
-                LayerPtr g = getBindClippingGroupLayer(j, version);
-                if (!g) return nullptr;
-                g->FOpacity = uint8_t(mul255(g->FOpacity, opacity[d]));
-                r->mixWithEx(*g, offsetBetween(*r, *g), imageBox(*g), version);
-            } else if (l.FLayerType == ltRaster) {
-                // The layer lends its record for the blend and gets its
-                // opacity back at once.
-                const uint8_t o = l.FOpacity;
-                l.FOpacity = uint8_t(mul255(o, opacity[d]));
-                r->mixWithEx(l, offsetBetween(*r, l), imageBox(l), version);
-                l.FOpacity = o;
-            } else {
-                putTextInto(*r, l, mul255(l.FOpacity, opacity[d]), false);
-            }
-            break;
-        case ltSetBegin: {
-            const int32_t e = setEndOf(j);
-            if (e < 0) return nullptr;
-            if (l.FLayerMode != LM_PASSTHROUGH) {
-                j = e;
-                LayerPtr s = c > 0 ? getBindClippingGroupLayer(e, version) : getMergedLayerSet(e, version);
-                if (!s) return nullptr;
-                r->mixWithEx(*s, offsetBetween(*r, *s), imageBox(*s), version);
-            } else if (d + 1 < opacity.size()) {
-                ++d;
-                opacity[d] = uint8_t(mul255(l.FOpacity, opacity[d - 1]));
-            }
-            break;
-        }
-        case ltSetEnd:
+        return true;
+    }
+
+    bool close(int32_t e, int32_t) {
+        if (!current) {
             if (d > 0) --d;
-            break;
-        default:
-            break;
+        } else if (!below.empty()) {
+            LayerPtr w = std::move(r);
+            r = std::move(below.back());
+            below.pop_back();
+            w->FOpacity = list.getLayer(e)->FOpacity;
+            w->FLayerMode = LM_PASSTHROUGH;
+            r->mixWithEx(*w, sPos{0, 0}, imageBox(*w), version);
         }
-        j += c + 1;
+        return true;
     }
-    finishMergedLayer(*r, prevSize);
+
+    bool unpaired(int32_t) { return fail(); }
+
+    LayerPtr result() {
+        if (failed) return nullptr;
+        // Only a damaged list leaves a pass-through set open; its content is
+        // dropped rather than mixed in with an opacity nobody set.
+        if (!below.empty()) r = std::move(below.front());
+        return std::move(r);
+    }
+
+private:
+    bool fail() {
+        failed = true;
+        return false;
+    }
+
+    const CLayerMngr& list;
+    LayerPtr r;
+    const int32_t begin;
+    const uint32_t version;
+    const bool current;
+    bool failed = false;
+    std::vector<LayerPtr> below;
+    std::vector<uint8_t> opacity;
+    size_t d = 0;
+};
+
+} // namespace
+
+CLayerMngr::LayerPtr CLayerMngr::mergeLayerSet(int32_t begin, int32_t end, uint32_t version) const {
+    TLayerMode mode;
+    LayerPtr r = newMergeTarget(begin, end, mode);
+    if (!r) return nullptr;
+    const bool current = version > kLayerSetMergeVersionCurrent;
+    // The older rules pass over hidden layers only, those at opacity 0 too.
+    const SLayerWalkRules rules{current ? SLayerWalkRules::HiddenOrClear : SLayerWalkRules::Hidden,
+                                SLayerWalkRules::PassThrough, true};
+    CSetMerge merge(*this, std::move(r), begin, end, version, current);
+    walkLayerList(*this, rules, begin + 1, end, merge);
+    r = merge.result();
+    if (r) finishMergedLayer(*r, prevSize);
     return r;
 }

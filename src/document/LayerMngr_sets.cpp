@@ -6,22 +6,20 @@
 #include <unordered_map>
 
 #include "document/LayerMngr.h"
-#include "platform/UiServices.h"
+#include "document/layerWalk.h"
 
 // ======================================================================
 // Layer sets
 
 int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::string& caption, bool visible) {
-    if (index < 0) return -1;
+    if (index < 0) return failWith(eLayerListFailure::InvalidIndex, -1);
     int32_t bpos = -1;
     try {
         auto b = std::make_unique<CLayerData>(index, false);
         auto e = std::make_unique<CLayerData>(index + 1, false);
         if (!b->createLayer(wholeSize.x, wholeSize.y, mode, ltSetBegin) ||
-            !e->createLayer(wholeSize.x, wholeSize.y, mode, ltSetEnd)) {
-            showWarning(kLayerInitFailedText);
-            return -1;
-        }
+            !e->createLayer(wholeSize.x, wholeSize.y, mode, ltSetEnd))
+            return failWith(eLayerListFailure::InitFailed, -1);
         b->FLayerSetPair = e.get();
         e->FLayerSetPair = b.get();
         b->title = kLayerSetBeginCaption;
@@ -39,7 +37,7 @@ int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::st
         if (chkIndex(bpos) && FItems[size_t(bpos)]->FLayerType == ltSetBegin)
             FItems.erase(FItems.begin() + bpos);
         renumberIndex();
-        return -1;
+        return failWith(eLayerListFailure::AddFailed, -1);
     }
 }
 
@@ -94,24 +92,32 @@ void CLayerMngr::calcLayersetArea(int32_t begin, sBox& box) const {
     if (end < 0) return;
     const CLayerData& bl = *FItems[size_t(begin)];
     box = {0, 0, bl.viewSize.x, bl.viewSize.y};
-    for (int32_t j = begin + 1; j < end;) {
-        const CLayerData& l = *FItems[size_t(j)];
-        if (l.FLayerType == ltRaster && l.imageTC) {
-            unionBox(box, sBox{-l.viewPos.x, -l.viewPos.y, l.imageTC->imageSize.x, l.imageTC->imageSize.y});
-        } else if (l.FLayerType == ltText) {
-            unionBox(box, l.FTextBox);
-        } else if (l.FLayerType == ltSetBegin) {
-            sBox inner;
-            calcLayersetArea(j, inner);
-            unionBox(box, inner);
-            // The inner set's members are in its area already: go on from
-            // its end marker, or nested sets cost twice as much per level.
-            const int32_t innerEnd = setEndOf(j);
-            if (innerEnd > j && innerEnd < end) j = innerEnd;
+    // Every entry counts, shown or not. Clipped layers cannot paint outside
+    // their base, and an inner set's members are in its own area already
+    // (visiting them again would cost twice as much per level of nesting).
+    struct SArea : SLayerWalkVisitor {
+        const CLayerMngr& list;
+        sBox& box;
+        SArea(const CLayerMngr& l, sBox& b) : list(l), box(b) {}
+        bool layer(int32_t j, int32_t) {
+            const CLayerData& l = *list.getLayer(j);
+            if (l.FLayerType == ltRaster && l.imageTC)
+                unionBox(box,
+                         sBox{-l.viewPos.x, -l.viewPos.y, l.imageTC->imageSize.x, l.imageTC->imageSize.y});
+            else if (l.FLayerType == ltText)
+                unionBox(box, l.FTextBox);
+            return true;
         }
-        // Clipped layers cannot paint outside their base.
-        j += 1 + countClipMember(j);
-    }
+        bool set(int32_t b, int32_t, int32_t) { return unpaired(b); }
+        bool unpaired(int32_t b) {
+            sBox inner;
+            list.calcLayersetArea(b, inner);
+            unionBox(box, inner);
+            return true;
+        }
+    } area(*this, box);
+    walkLayerList(*this, SLayerWalkRules{SLayerWalkRules::ShowAll, SLayerWalkRules::NoSet, true}, begin + 1,
+                  end, area);
 }
 
 bool CLayerMngr::CanMoveLayerset(int32_t dst, int32_t set) const {
@@ -270,8 +276,7 @@ int32_t CLayerMngr::moveLayers(int32_t dst, int32_t src, int32_t n) {
         renumberIndex();
         return result;
     } catch (const std::exception&) {
-        showWarning(kLayerMoveFailedText);
-        return -1;
+        return failWith(eLayerListFailure::MoveFailed, -1);
     }
 }
 
@@ -300,15 +305,7 @@ int32_t CLayerMngr::getFreeLinkIndex() const {
     used.reserve(FItems.size());
     for (const auto& l : FItems)
         if (l->linkIndex > 0) used.push_back(l->linkIndex);
-    std::sort(used.begin(), used.end());
-    int32_t k = 1;
-    for (const int32_t v : used) {
-        if (v == k)
-            ++k;
-        else if (v > k)
-            break;
-    }
-    return k;
+    return smallestUnused(std::move(used));
 }
 
 int32_t CLayerMngr::countLinkLayers(int32_t i) const {

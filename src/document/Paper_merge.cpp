@@ -3,17 +3,23 @@
 //
 // Every level is merged from the layers' own images of that level, box by
 // box; nothing here reads another level of the pyramid. A merge walks the
-// flat layer list from the bottom: layer sets are composed in a scratch
+// flat layer list from the bottom (walkLayerList decides which entries are
+// met and how; this file composes them): layer sets are composed in a scratch
 // image (or, inside another set, read back from their begin marker, where
 // the set's composition left them), clipping groups are composed on a copy of
 // their base in a second scratch image, and the flow image stands in for its
 // layer while a stroke lasts. Scratch images hold MERGED_IMAGE_CLEAR outside
 // a merge; every step that used a box of one clears that box again.
 //
+// The merged colour of one point is the merge of a 1 x 1 box, composed in
+// images of its own so that it may run beside the merge thread.
+//
 // The merge thread and the user-interface thread both run these routines, one
 // at a time (see TMergeStopGuard). The walk gives up before the next layer
 // once the stop flag is raised.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/Paper.h"
@@ -21,6 +27,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
+#include "document/layerWalk.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
@@ -29,15 +36,16 @@
 
 namespace {
 
-// Where the pixels of a layer come from at the level being merged.
-enum class eSource { None, Flow, Tiles, Transform, Move, Text, Set };
+// Where the pixels of a layer come from at the level being merged. Picked:
+// the moved-area preview's colour of the one pixel a pick asks for.
+enum class eSource { None, Flow, Tiles, Transform, Move, Picked, Text, Set };
+
+// How a source goes onto a target: copied (alpha included), blended onto an
+// opaque target, mixed onto a target with alpha.
+enum class eOnto { Copy, Blt, Mix };
 
 bool isPassThrough(const CLayerData& l) {
     return (l.FLayerMode & 127) == LM_PASSTHROUGH;
-}
-
-bool isShown(const CLayerData& l) {
-    return l.Visible() && l.Opacity() > 0;
 }
 
 // The opacity bookkeeping of the older merge: per group level the opacity
@@ -48,12 +56,32 @@ struct SLegacyOpacity {
     uint8_t top() const { return passThrough.back(); }
 };
 
-// One merge of one box of one level.
+// Nested sets that are composed ahead of the walk that blends them: hidden
+// ones are passed over whole, pass-through ones are looked into, and members
+// of clipping groups are met one by one.
+constexpr SLayerWalkRules kPrepareRules{SLayerWalkRules::HiddenOrClear, SLayerWalkRules::PassThrough, false};
+// The members of one clipping group, one by one.
+constexpr SLayerWalkRules kMemberRules{SLayerWalkRules::HiddenOrClear, SLayerWalkRules::NoSet, false};
+
+// One merge of one box of one level. The list walk decides which layers go
+// where; this class composes what the walk meets.
+//
+// A merge composes in the document's scratch images of the level, at the
+// box's own place, and keeps the composites of nested sets in their marker
+// layers' images of the level. A pick (the merged colour of one point)
+// composes a 1 x 1 box in images of its own and keeps set composites there
+// too, so that it writes nothing the merge thread may be reading.
 class CMergeWalk {
 public:
-    CMergeWalk(TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
-        : P(paper), LM(paper.layers()), L(level), B(box), legacy(isLegacy), ver(paper.LayerBindVersion()),
-          M(*paper.mergeScratch(level)), S(*paper.clippingScratch(level)) {}
+    CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
+        : P(paper), LM(paper.layers()), L(level), B(box), D(box.pos()), legacy(isLegacy),
+          ver(paper.LayerBindVersion()), M(*paper.mergeScratch(level)),
+          S(*paper.clippingScratch(level)) {}
+    // A pick of paper point p of level 0 with the current rules, using the
+    // 1 x 1 scratch images m and s.
+    CMergeWalk(const TPaper& paper, const sPos& p, TMTC& m, TMTC& s)
+        : P(paper), LM(paper.layers()), L(0), B{p.x, p.y, 1, 1}, D{0, 0}, legacy(false),
+          ver(kLayerBindVersionCurrent), M(m), S(s), pick(true) {}
 
     // Merges layers from .. to - 1 onto X; opaque says whether X is opaque
     // (the blend kernels) or has alpha (the mix kernels). scratchFree: X is
@@ -65,13 +93,14 @@ public:
     void flowLast(TMTC& T, fptrPixelPut4core put);
 
 private:
-    bool stopped() const { return P.StopMergeFlag(); }
+    class COnto;
+    class CPrepare;
+
+    bool stopped() const { return !pick && P.StopMergeFlag(); }
     CLayerData& layer(int32_t i) const { return *LM.getLayer(i); }
-    // The other marker of a set marker; -1 for a damaged list.
-    int32_t endOf(int32_t begin) const {
-        const int32_t e = LM.getPairIndex(begin);
-        return e > begin ? e : -1;
-    }
+    int32_t endOf(int32_t begin) const { return LM.setEndOf(begin); }
+    // The walk's box in its images.
+    sBox dstBox() const { return sBox{D.x, D.y, B.w, B.h}; }
     sBox srcBox(const CLayerData& l) const {
         return sBox{B.x + l.GetMipmapOriginX(L), B.y + l.GetMipmapOriginY(L), B.w, B.h};
     }
@@ -80,24 +109,25 @@ private:
         return sBox{B.x + f.GetMipmapOriginX(L), B.y + f.GetMipmapOriginY(L), B.w, B.h};
     }
     const TMTC& flowImage() const { return *P.getActiveFlow()->getMipmapImage(L); }
-    void clearBox(TMTC& img) const { img.fillBoxC(B, MERGED_IMAGE_CLEAR); }
+    void clearBox(TMTC& img) const { img.fillBoxC(dstBox(), MERGED_IMAGE_CLEAR); }
 
     eSource sourceOf(int32_t i) const;
-    // Layer i over B of dst: as a copy (alpha included), blended onto an
-    // opaque target, mixed onto a target with alpha. extra scales the
-    // layer's opacity.
-    void copyInto(TMTC& dst, int32_t i);
-    void bltOnto(TMTC& dst, int32_t i, uint32_t extra);
-    void mixOnto(TMTC& dst, int32_t i, uint32_t extra);
-    // A composed image (a set, a clipping group) over B of dst with layer l's
-    // mode, opacity and dither.
-    void imageOnto(TMTC& dst, const TMTC& img, const CLayerData& l, bool opaque, uint32_t extra);
-    // The clipping group based on i with c members onto X; returns the index
-    // after the group.
-    int32_t clipGroup(TMTC& X, int32_t i, int32_t c, bool opaque, bool scratchFree, uint32_t extra,
-                      uint32_t memberExtra);
+    // Layer i over the box of dst; extra scales the layer's opacity.
+    void layerOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra);
+    // box of img (a layer's own image, a composed set or clipping group) over
+    // the box of dst with layer l's mode, opacity and dither.
+    void imageOnto(TMTC& dst, const TMTC& img, const sBox& box, const CLayerData& l, eOnto how,
+                   uint32_t extra);
+    // The layer's own image of the level over the box of dst.
+    void tilesOnto(TMTC& dst, const CLayerData& l, eOnto how, uint32_t extra);
+    // The composite kept for marker i over the box of dst.
+    void keptOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra);
+    // The clipping group based on i with c members onto X.
+    void clipGroup(TMTC& X, int32_t i, int32_t c, bool opaque, bool scratchFree, uint32_t extra,
+                   uint32_t memberExtra);
     // Composes every visible set between from and to that is not
-    // pass-through (looking into pass-through sets) into its begin marker.
+    // pass-through (looking into pass-through sets) and keeps it at its begin
+    // marker.
     void prepareSets(int32_t from, int32_t to);
     void compose(int32_t s, TMTC& dst, bool prepare) {
         if (legacy)
@@ -105,20 +135,124 @@ private:
         else
             composeSet(s, dst, prepare, nullptr);
     }
-    // img's box into the marker's tiled image of the level.
-    void writeIntoMarker(CLayerData& marker, const TMTC& img);
+    // img's box kept for marker i.
+    void keep(int32_t i, const TMTC& img);
     // A pass-through set below full opacity inside a set: its members onto
     // X (the set scratch), crossfaded over what lay below by its opacity.
     void passThroughInPlace(TMTC& X, int32_t p, int32_t e);
 
-    TPaper& P;
-    CLayerMngr& LM;
+    const TPaper& P;
+    const CLayerMngr& LM;
     const int32_t L;
-    const sBox B;
+    const sBox B; // in level pixels of the paper
+    const sPos D; // where B lies in the walk's images
     const bool legacy;
     const uint32_t ver;
-    TMTC& M; // set scratch of the level
-    TMTC& S; // clipping scratch of the level
+    TMTC& M; // set scratch
+    TMTC& S; // clipping scratch
+    const bool pick = false;
+    // A pick's set composites by marker index.
+    std::vector<std::pair<int32_t, std::unique_ptr<TMTC>>> kept;
+};
+
+// What the walk of one stretch of the list meets, composed onto X.
+class CMergeWalk::COnto : public SLayerWalkVisitor {
+public:
+    COnto(CMergeWalk& walk, TMTC& target, bool isOpaque, bool isScratchFree)
+        : w(walk), X(target), opaque(isOpaque), scratchFree(isScratchFree) {}
+
+    bool stopped() const { return w.stopped(); }
+
+    bool layer(int32_t i, int32_t c) {
+        const CLayerData& l = account(i);
+        // A pass-through layer at full opacity merges as if it were not there.
+        if (!w.legacy && isPassThrough(l) && l.Opacity() == 255) return true;
+        if (c > 0)
+            w.clipGroup(X, i, c, opaque, scratchFree, extra, memberExtra);
+        else if (l.FLayerType == ltRaster || l.FLayerType == ltText)
+            w.layerOnto(X, i, opaque ? eOnto::Blt : eOnto::Mix, extra);
+        return true;
+    }
+
+    bool set(int32_t b, int32_t e, int32_t c) {
+        const CLayerData& l = account(b);
+        if (c > 0) {
+            w.clipGroup(X, b, c, opaque, scratchFree, extra, memberExtra);
+        } else if (scratchFree) {
+            const bool ok = w.legacy ? w.composeSetLegacy(b, w.M, true)
+                                     : w.composeSet(b, w.M, true, isPassThrough(l) ? &X : nullptr);
+            if (ok) w.imageOnto(X, w.M, w.dstBox(), l, opaque ? eOnto::Blt : eOnto::Mix, extra);
+            w.clearBox(w.M);
+        } else if (!isPassThrough(l)) {
+            // Composed and kept when the enclosing set was prepared.
+            w.layerOnto(X, b, eOnto::Mix, extra);
+        } else {
+            w.passThroughInPlace(X, b, e);
+        }
+        return true;
+    }
+
+    // Pass-through sets walked into: at full opacity they are no sets at
+    // all; the older rules merge every one in place at its opacity.
+    bool open(int32_t b, int32_t) {
+        const CLayerData& l = account(b);
+        if (w.legacy) lo.passThrough.push_back(uint8_t(mul255(lo.top(), l.Opacity())));
+        return true;
+    }
+
+    bool close(int32_t e, int32_t c) {
+        const CLayerData& l = account(e);
+        if (isPassThrough(l)) {
+            if (w.legacy && lo.passThrough.size() > 1) lo.passThrough.pop_back();
+            if (w.legacy || l.Opacity() == 255) return true;
+        }
+        // Only a damaged list gets here with members.
+        if (c > 0) w.clipGroup(X, e, c, opaque, scratchFree, extra, memberExtra);
+        return true;
+    }
+
+    bool unpaired(int32_t b) {
+        account(b);
+        return true;
+    }
+
+private:
+    // The older rules scale each layer's opacity by its group and the
+    // pass-through sets it sits in.
+    const CLayerData& account(int32_t i) {
+        const CLayerData& l = w.layer(i);
+        if (w.legacy) {
+            const int32_t g = clampInt(l.groupLevel, 0, LAYER_GROUP_LEVEL_MAX);
+            lo.group[size_t(g) + 1] = uint8_t(mul255(lo.group[size_t(g)], l.Opacity()));
+            extra = mul255(lo.group[size_t(g)], lo.top());
+            memberExtra = lo.top();
+        }
+        return l;
+    }
+
+    CMergeWalk& w;
+    TMTC& X;
+    const bool opaque;
+    const bool scratchFree;
+    SLegacyOpacity lo;
+    uint32_t extra = 255, memberExtra = 255;
+};
+
+// Nested sets composed in the set scratch and kept at their begin markers.
+class CMergeWalk::CPrepare : public SLayerWalkVisitor {
+public:
+    explicit CPrepare(CMergeWalk& walk) : w(walk) {}
+    bool stopped() const { return w.stopped(); }
+    bool set(int32_t b, int32_t, int32_t) {
+        if (isPassThrough(w.layer(b))) return true;
+        w.compose(b, w.M, true);
+        w.keep(b, w.M);
+        w.clearBox(w.M);
+        return true;
+    }
+
+private:
+    CMergeWalk& w;
 };
 
 eSource CMergeWalk::sourceOf(int32_t i) const {
@@ -126,10 +260,12 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     switch (l.FLayerType) {
     case ltRaster:
     case ltText:
-        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast())
-            return eSource::Flow;
+        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast()) return eSource::Flow;
         if (l.FLayerType == ltText) return eSource::Text;
-        if (legacy) {
+        if (pick) {
+            // A pick shows no free transform.
+            if (P.isMoveLayerSelectArea() && P.CanDragMove(i)) return eSource::Picked;
+        } else if (legacy) {
             if (P.isTransformImage() && LM.canMoveTogether(LM.ActiveIndex(), i)) return eSource::Transform;
         } else if (P.isTransformImage() && P.freeTransformer()->transformPointsIsConvex() &&
                    P.CanDragMove(i)) {
@@ -145,251 +281,164 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     }
 }
 
-void CMergeWalk::copyInto(TMTC& dst, int32_t i) {
+void CMergeWalk::layerOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra) {
     CLayerData& l = layer(i);
     switch (sourceOf(i)) {
     case eSource::Flow:
-        flowImage().bltEx(dst, B.pos(), flowSrcBox(), 255);
+        imageOnto(dst, flowImage(), flowSrcBox(), l, how, extra);
+        break;
+    case eSource::Set:
+        keptOnto(dst, i, how, extra);
         break;
     case eSource::Tiles:
-    case eSource::Set:
-        if (const CBlockVMTC* img = l.getMipmapImage(L)) {
-            if (legacy)
-                ::bltTo(*img, dst, B.pos(), srcBox(l), 255, true);
-            else
-                CopyToEx(*img, dst, B.pos(), srcBox(l));
+        tilesOnto(dst, l, how, extra);
+        break;
+    case eSource::Transform:
+        if (how == eOnto::Copy)
+            P.freeTransformer()->CopyTransformImage(dst, l, B, L, 255);
+        else if (how == eOnto::Blt)
+            P.freeTransformer()->BltTransformImage(dst, l, B, L, extra);
+        else
+            P.freeTransformer()->MixTransformImage(dst, l, B, L, ver, extra);
+        break;
+    case eSource::Move:
+        if (how == eOnto::Copy)
+            P.selectSplitter()->CopyMoveImage(dst, l, B, L);
+        else if (how == eOnto::Blt)
+            P.selectSplitter()->BltMoveImage(dst, l, B, L);
+        else
+            P.selectSplitter()->MixMoveImage(dst, l, B, L);
+        break;
+    case eSource::Picked: {
+        TMTC px(1, 1);
+        px.PixelFill(P.selectSplitter()->GetColor(l, B.x, B.y, L));
+        imageOnto(dst, px, sBox{0, 0, 1, 1}, l, how, extra);
+        break;
+    }
+    case eSource::Text:
+        if (const TMTC* img = l.getTextImage(L)) imageOnto(dst, *img, srcBox(l), l, how, extra);
+        break;
+    case eSource::None:
+        break;
+    }
+}
+
+void CMergeWalk::imageOnto(TMTC& dst, const TMTC& img, const sBox& box, const CLayerData& l, eOnto how,
+                           uint32_t extra) {
+    switch (how) {
+    case eOnto::Copy:
+        img.bltEx(dst, D, box, 255);
+        break;
+    case eOnto::Blt:
+        // A fresh dissolve pattern for each merge: the merged picture only
+        // shows it. A pick keeps the layer's own, so it answers the same
+        // each time.
+        blendImageWithLayerMode(dst, img, D, box, l, ver, extra, !pick);
+        break;
+    case eOnto::Mix:
+        mixImageWithLayerMode(dst, img, l, D, box, ver, extra);
+        break;
+    }
+}
+
+void CMergeWalk::keep(int32_t i, const TMTC& img) {
+    if (!pick) {
+        CBlockVMTC* tiles = layer(i).getMipmapImage(L);
+        if (!tiles) return;
+        const sBox at = srcBox(layer(i));
+        if (legacy)
+            ::bltFrom(*tiles, img, at.pos(), dstBox(), 255);
+        else
+            ::bltFromEx(*tiles, img, at.pos(), dstBox(), 255, storePixel32);
+        return;
+    }
+    auto copy = std::make_unique<TMTC>(img);
+    for (auto& k : kept)
+        if (k.first == i) {
+            k.second = std::move(copy);
+            return;
         }
-        break;
-    case eSource::Transform:
-        P.freeTransformer()->CopyTransformImage(dst, l, B, L, 255);
-        break;
-    case eSource::Move:
-        P.selectSplitter()->CopyMoveImage(dst, l, B, L);
-        break;
-    case eSource::Text:
-        if (const TMTC* img = l.getTextImage(L)) img->bltEx(dst, B.pos(), srcBox(l), 255);
-        break;
-    case eSource::None:
-        break;
-    }
+    kept.emplace_back(i, std::move(copy));
 }
 
-void CMergeWalk::bltOnto(TMTC& dst, int32_t i, uint32_t extra) {
-    CLayerData& l = layer(i);
-    switch (sourceOf(i)) {
-    case eSource::Flow:
-        blendImageWithLayerMode(dst, flowImage(), B.pos(), flowSrcBox(), l, ver, extra, true);
-        break;
-    case eSource::Tiles:
-    case eSource::Set:
-        l.bltToEx(dst, L, B.pos(), srcBox(l), ver, extra);
-        break;
-    case eSource::Transform:
-        P.freeTransformer()->BltTransformImage(dst, l, B, L, extra);
-        break;
-    case eSource::Move:
-        P.selectSplitter()->BltMoveImage(dst, l, B, L);
-        break;
-    case eSource::Text:
-        if (const TMTC* img = l.getTextImage(L))
-            blendImageWithLayerMode(dst, *img, B.pos(), srcBox(l), l, ver, extra, true);
-        break;
-    case eSource::None:
-        break;
-    }
-}
-
-void CMergeWalk::mixOnto(TMTC& dst, int32_t i, uint32_t extra) {
-    CLayerData& l = layer(i);
-    switch (sourceOf(i)) {
-    case eSource::Flow:
-        mixImageWithLayerMode(dst, flowImage(), l, B.pos(), flowSrcBox(), ver, extra);
-        break;
-    case eSource::Tiles:
-    case eSource::Set:
-        l.mixToEx(dst, L, B.pos(), srcBox(l), ver, extra);
-        break;
-    case eSource::Transform:
-        P.freeTransformer()->MixTransformImage(dst, l, B, L, ver, extra);
-        break;
-    case eSource::Move:
-        P.selectSplitter()->MixMoveImage(dst, l, B, L);
-        break;
-    case eSource::Text:
-        if (const TMTC* img = l.getTextImage(L))
-            mixImageWithLayerMode(dst, *img, l, B.pos(), srcBox(l), ver, extra);
-        break;
-    case eSource::None:
-        break;
-    }
-}
-
-void CMergeWalk::imageOnto(TMTC& dst, const TMTC& img, const CLayerData& l, bool opaque, uint32_t extra) {
-    // A fresh dissolve pattern each time: the merged picture only shows it.
-    if (opaque)
-        blendImageWithLayerMode(dst, img, B.pos(), B, l, ver, extra, true);
+void CMergeWalk::tilesOnto(TMTC& dst, const CLayerData& l, eOnto how, uint32_t extra) {
+    const CBlockVMTC* img = l.getMipmapImage(L);
+    if (!img) return;
+    if (how == eOnto::Blt)
+        l.bltToEx(dst, L, D, srcBox(l), ver, extra);
+    else if (how == eOnto::Mix)
+        l.mixToEx(dst, L, D, srcBox(l), ver, extra);
+    else if (legacy)
+        ::bltTo(*img, dst, D, srcBox(l), 255, true);
     else
-        mixImageWithLayerMode(dst, img, l, B.pos(), B, ver, extra);
+        CopyToEx(*img, dst, D, srcBox(l));
 }
 
-void CMergeWalk::writeIntoMarker(CLayerData& marker, const TMTC& img) {
-    CBlockVMTC* tiles = marker.getMipmapImage(L);
-    if (!tiles) return;
-    const sBox at = srcBox(marker);
-    if (legacy)
-        ::bltFrom(*tiles, img, at.pos(), B, 255);
-    else
-        ::bltFromEx(*tiles, img, at.pos(), B, 255, storePixel32);
+void CMergeWalk::keptOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra) {
+    if (!pick) {
+        tilesOnto(dst, layer(i), how, extra);
+        return;
+    }
+    for (const auto& k : kept)
+        if (k.first == i) imageOnto(dst, *k.second, dstBox(), layer(i), how, extra);
 }
 
 void CMergeWalk::walk(TMTC& X, int32_t from, int32_t to, bool opaque, bool scratchFree) {
-    SLegacyOpacity lo;
-    int32_t i = from;
-    while (i < to && !stopped()) {
-        CLayerData& l = layer(i);
-        const int32_t c = LM.countClipMember(i);
-        if (!isShown(l)) {
-            if (l.FLayerType == ltSetBegin) i = std::max(i, endOf(i));
-            i += c + 1;
-            continue;
-        }
-        uint32_t extra = 255, memberExtra = 255;
-        if (legacy) {
-            const int32_t g = clampInt(l.groupLevel, 0, LAYER_GROUP_LEVEL_MAX);
-            lo.group[size_t(g) + 1] = uint8_t(mul255(lo.group[size_t(g)], l.Opacity()));
-            extra = mul255(lo.group[size_t(g)], lo.top());
-            memberExtra = lo.top();
-            if (isPassThrough(l) && l.FLayerType == ltSetBegin) {
-                // Older builds merged pass-through content in place.
-                lo.passThrough.push_back(uint8_t(mul255(lo.top(), l.Opacity())));
-                ++i;
-                continue;
-            }
-            if (isPassThrough(l) && l.FLayerType == ltSetEnd) {
-                if (lo.passThrough.size() > 1) lo.passThrough.pop_back();
-                ++i;
-                continue;
-            }
-        } else if (isPassThrough(l) && l.Opacity() == 255) {
-            // A pass-through set at full opacity is no set at all: its
-            // members are merged one by one (its end marker comes here too).
-            ++i;
-            continue;
-        }
-        if (c > 0) {
-            i = clipGroup(X, i, c, opaque, scratchFree, extra, memberExtra);
-            continue;
-        }
-        switch (l.FLayerType) {
-        case ltRaster:
-        case ltText:
-            if (opaque)
-                bltOnto(X, i, extra);
-            else
-                mixOnto(X, i, extra);
-            break;
-        case ltSetBegin: {
-            const int32_t e = endOf(i);
-            if (e < 0) break;
-            if (scratchFree) {
-                const bool ok = legacy ? composeSetLegacy(i, M, true)
-                                       : composeSet(i, M, true, isPassThrough(l) ? &X : nullptr);
-                if (ok) imageOnto(X, M, l, opaque, extra);
-                clearBox(M);
-            } else if (!isPassThrough(l)) {
-                // Composed into its begin marker when the enclosing set was prepared.
-                mixOnto(X, i, extra);
-            } else {
-                passThroughInPlace(X, i, e);
-            }
-            i = e;
-            break;
-        }
-        default:
-            break;
-        }
-        i += c + 1;
-    }
+    const SLayerWalkRules rules{SLayerWalkRules::HiddenOrClear,
+                                legacy ? SLayerWalkRules::PassThrough : SLayerWalkRules::PassThroughAtFull,
+                                true};
+    COnto onto(*this, X, opaque, scratchFree);
+    walkLayerList(LM, rules, from, to, onto);
 }
 
-int32_t CMergeWalk::clipGroup(TMTC& X, int32_t i, int32_t c, bool opaque, bool scratchFree, uint32_t extra,
-                              uint32_t memberExtra) {
+// Members that are sets wait, composed, at their begin markers (inside a set
+// the set's preparation has put them there already, and the set scratch is
+// busy); the base is copied into the clipping scratch, the members blended
+// onto it, keeping its alpha, and the group goes onto X as the base would.
+void CMergeWalk::clipGroup(TMTC& X, int32_t i, int32_t c, bool opaque, bool scratchFree, uint32_t extra,
+                           uint32_t memberExtra) {
     CLayerData& base = layer(i);
     const bool baseIsSet = base.FLayerType == ltSetBegin;
     const int32_t baseEnd = baseIsSet ? endOf(i) : i;
-    if (baseEnd < 0) return i + 1;
+    if (baseEnd < 0) return;
     const int32_t first = baseEnd + 1, last = std::min(baseEnd + c, LM.getMaxIndex());
 
-    // Sets among the members go into their begin markers first. Inside a set
-    // the set's preparation has done it already, and the set scratch is busy.
-    if (scratchFree) {
-        for (int32_t j = first; j <= last && !stopped();) {
-            CLayerData& m = layer(j);
-            if (m.FLayerType != ltSetBegin) {
-                ++j;
-                continue;
-            }
-            const int32_t e = endOf(j);
-            if (e < 0) break;
-            if (isShown(m) && !isPassThrough(m)) {
-                compose(j, M, true);
-                writeIntoMarker(m, M);
-                clearBox(M);
-            }
-            j = e + 1;
-        }
-    }
+    if (scratchFree) prepareSets(first, last + 1);
 
     if (baseIsSet && scratchFree) {
         compose(i, M, true);
-        M.bltEx(S, B.pos(), B, 255);
+        M.bltEx(S, D, dstBox(), 255);
         clearBox(M);
     } else {
-        copyInto(S, i);
+        layerOnto(S, i, eOnto::Copy, 255);
     }
 
-    for (int32_t j = first; j <= last && !stopped();) {
-        CLayerData& m = layer(j);
-        if (m.FLayerType == ltSetBegin) {
-            const int32_t e = endOf(j);
-            if (e < 0) break;
-            if (legacy && isPassThrough(m)) break;
-            if (isShown(m)) m.bltToEx(S, L, B.pos(), srcBox(m), ver, memberExtra);
-            j = e + 1;
-            continue;
+    struct SMembers : SLayerWalkVisitor {
+        CMergeWalk& w;
+        uint32_t extra;
+        SMembers(CMergeWalk& walk, uint32_t e) : w(walk), extra(e) {}
+        bool stopped() const { return w.stopped(); }
+        bool layer(int32_t j, int32_t) {
+            const eLayerType t = w.layer(j).FLayerType;
+            if (t == ltRaster || t == ltText) w.layerOnto(w.S, j, eOnto::Blt, extra);
+            return true;
         }
-        if (isShown(m) && (m.FLayerType == ltRaster || m.FLayerType == ltText)) bltOnto(S, j, memberExtra);
-        ++j;
-    }
+        bool set(int32_t b, int32_t, int32_t) {
+            if (w.legacy && isPassThrough(w.layer(b))) return false;
+            w.keptOnto(w.S, b, eOnto::Blt, extra);
+            return true;
+        }
+        bool unpaired(int32_t) { return false; }
+    } members(*this, memberExtra);
+    walkLayerList(LM, kMemberRules, first, last + 1, members);
 
-    imageOnto(X, S, base, opaque, extra);
+    imageOnto(X, S, dstBox(), base, opaque ? eOnto::Blt : eOnto::Mix, extra);
     clearBox(S);
-    return baseEnd + c + 1;
 }
 
 void CMergeWalk::prepareSets(int32_t from, int32_t to) {
-    for (int32_t j = from; j < to && !stopped();) {
-        CLayerData& m = layer(j);
-        if (m.FLayerType != ltSetBegin) {
-            ++j;
-            continue;
-        }
-        const int32_t e = endOf(j);
-        if (e < 0) {
-            ++j;
-            continue;
-        }
-        if (!isShown(m)) {
-            j = e + 1;
-        } else if (isPassThrough(m)) {
-            ++j; // its own sets still need composing
-        } else {
-            compose(j, M, true);
-            writeIntoMarker(m, M);
-            clearBox(M);
-            j = e + 1;
-        }
-    }
+    CPrepare prepare(*this);
+    walkLayerList(LM, kPrepareRules, from, to, prepare);
 }
 
 bool CMergeWalk::composeSet(int32_t s, TMTC& dst, bool prepare, const TMTC* parent) {
@@ -399,7 +448,7 @@ bool CMergeWalk::composeSet(int32_t s, TMTC& dst, bool prepare, const TMTC* pare
     if (e < 0) return false;
     if (prepare) prepareSets(s + 1, e);
     // A pass-through set starts from what lies below it.
-    if (parent) parent->bltEx(dst, B.pos(), B, 255);
+    if (parent) parent->bltEx(dst, D, dstBox(), 255);
     walk(dst, s + 1, e, false, false);
     return true;
 }
@@ -416,20 +465,20 @@ bool CMergeWalk::composeSetLegacy(int32_t s, TMTC& dst, bool prepare) {
 }
 
 void CMergeWalk::passThroughInPlace(TMTC& X, int32_t p, int32_t e) {
-    CLayerData& begin = layer(p);
-    CLayerData& end = layer(e);
-    writeIntoMarker(begin, X); // what lies below
+    keep(p, X); // what lies below
     composeSet(p, X, false, nullptr);
-    writeIntoMarker(end, X); // the set's result
+    keep(e, X); // the set's result
     clearBox(X);
-    if (const CBlockVMTC* below = begin.getMipmapImage(L))
-        ::bltTo(*below, X, B.pos(), srcBox(begin), 255, true);
+    if (pick)
+        keptOnto(X, p, eOnto::Copy, 255);
+    else if (const CBlockVMTC* below = layer(p).getMipmapImage(L))
+        ::bltTo(*below, X, D, srcBox(layer(p)), 255, true);
     // The pass-through kernel fades from what lay below to the result.
-    end.mixToEx(X, L, B.pos(), srcBox(end), ver, 255);
+    keptOnto(X, e, eOnto::Mix, 255);
 }
 
 void CMergeWalk::flowLast(TMTC& T, fptrPixelPut4core put) {
-    flowImage().bltPartEx2(T, B.pos(), flowSrcBox(), 255, put);
+    flowImage().bltPartEx2(T, D, flowSrcBox(), 255, put);
 }
 
 // The level's merged image and the box clipped to it; false when empty.
@@ -441,33 +490,32 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, 
     return clipBoxToSize(B, T->FPSZ());
 }
 
+// Box (nullptr: all) of one level: the canvas, the layers, the flow image
+// when it goes last (with flowPut).
+void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, fptrPixelPut4core flowPut) {
+    TTC* T;
+    sBox B;
+    if (!mergeTarget(paper, level, box, T, B)) return;
+    paper.fillCanvasColor(*T, B);
+    CMergeWalk w(paper, level, B, legacy);
+    w.walk(*T, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+    if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) w.flowLast(*T, flowPut);
+}
+
 } // namespace
 
 // ======================================================================
 // The merge routines
 
 void TPaper::mergeLayers(int32_t AImageIndex, const sBox* AUpdateBox) {
-    int32_t level = AImageIndex;
-    TTC* T;
-    sBox B;
-    if (!mergeTarget(*this, level, AUpdateBox, T, B)) return;
-    fillCanvasColor(*T, B);
-    CMergeWalk w(*this, level, B, false);
-    w.walk(*T, 0, getLayerCount(), bVisCanvasCol, true);
-    if (FMergeFlowImageLast && !FStopMergeFlag.load())
-        w.flowLast(*T, useFlowImageWithTextSelect() ? mergeStd : putPixelColorAlpha);
+    mergeLevel(*this, AImageIndex, AUpdateBox, false,
+               useFlowImageWithTextSelect() ? mergeStd : putPixelColorAlpha);
 }
 
 void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
+    // The older merge looks at the stop flag before it starts.
     if (FStopMergeFlag.load()) return;
-    int32_t level = AImageIndex;
-    TTC* T;
-    sBox B;
-    if (!mergeTarget(*this, level, AUpdateBox, T, B)) return;
-    fillCanvasColor(*T, B);
-    CMergeWalk w(*this, level, B, true);
-    w.walk(*T, 0, getLayerCount(), bVisCanvasCol, true);
-    if (FMergeFlowImageLast && !FStopMergeFlag.load()) w.flowLast(*T, putPixelColorAlpha);
+    mergeLevel(*this, AImageIndex, AUpdateBox, true, putPixelColorAlpha);
 }
 
 bool TPaper::mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level,
@@ -535,151 +583,12 @@ uint8_t TPaper::updtGrpLyrTbl(int32_t idx, tblLyrGrpAttr& ltbl) const {
 // ======================================================================
 // One pixel
 
-namespace {
-
-// The merged colour of one paper point of level 0, by the same walk as the
-// merge with the kernels of the mode table applied to single colours. It
-// calls a kernel exactly where the merge would, so that the two agree to the
-// byte. Dissolved layers are taken as not dissolved.
-class CColourWalk {
-public:
-    CColourWalk(const TPaper& paper, const sPos& p) : P(paper), LM(paper.layers()), p(p) {}
-
-    void walk(sBGRA& res, int32_t from, int32_t to, bool opaque) const {
-        int32_t i = from;
-        while (i < to) {
-            const CLayerData& l = *LM.getLayer(i);
-            const int32_t c = LM.countClipMember(i);
-            if (!isShown(l)) {
-                if (l.FLayerType == ltSetBegin) i = std::max(i, endOf(i));
-                i += c + 1;
-                continue;
-            }
-            if (isPassThrough(l) && l.Opacity() == 255) {
-                ++i;
-                continue;
-            }
-            sBGRA col;
-            bool has = false;
-            int32_t next = i;
-            if (l.FLayerType == ltSetBegin) {
-                const int32_t e = endOf(i);
-                if (e < 0) {
-                    i += c + 1;
-                    continue;
-                }
-                col.all = isPassThrough(l) ? res.all : MERGED_IMAGE_CLEAR;
-                walk(col, i + 1, e, false);
-                has = true;
-                next = e;
-            } else if (l.FLayerType == ltRaster || l.FLayerType == ltText) {
-                has = c > 0 ? baseColour(i, col) : layerColour(i, col);
-            }
-            if (has && c > 0) clipMembers(col, next + 1, next + c);
-            if (has) put(res, col, l, opaque);
-            i = next + c + 1;
-        }
-    }
-
-private:
-    int32_t endOf(int32_t begin) const {
-        const int32_t e = LM.getPairIndex(begin);
-        return e > begin ? e : -1;
-    }
-    bool usesFlow(int32_t i) const {
-        return i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast();
-    }
-    static bool imagePixel(const TMTC* img, int32_t x, int32_t y, sBGRA& col) {
-        if (!img || !img->isEnable() || !isInsideSize(x, y, img->m_dwWidth, img->m_dwHeight)) return false;
-        col.all = img->getColor(x, y);
-        return true;
-    }
-
-    // The colour layer i lays on the result, false where it lays nothing.
-    bool layerColour(int32_t i, sBGRA& col) const {
-        const CLayerData& l = *LM.getLayer(i);
-        if (usesFlow(i)) {
-            const TFlowImage& f = *P.getActiveFlow();
-            return imagePixel(f.m_image, p.x + f.GetMipmapOriginX(0), p.y + f.GetMipmapOriginY(0), col);
-        }
-        const int32_t x = p.x + l.GetMipmapOriginX(0), y = p.y + l.GetMipmapOriginY(0);
-        if (l.FLayerType == ltText) return imagePixel(l.getTextImage(0), x, y, col);
-        if (P.isMoveLayerSelectArea() && P.CanDragMove(i)) {
-            col.all = P.selectSplitter()->GetColor(l, p.x, p.y, 0);
-            return true;
-        }
-        const CBlockVMTC* img = l.imageTC;
-        if (!img || !isInsideSize(x, y, img->imageSize.x, img->imageSize.y)) return false;
-        const SBlockPack* pack = img->blockOfPixel(x, y);
-        if (!pack) return false;
-        col.all = img->getColor(x, y);
-        // An untouched tile with an invisible background lays nothing.
-        return pack->commit || pack->bgCol.A > 0;
-    }
-
-    // A clipping base as copied into the scratch image: exactly its pixels,
-    // the clear value where it has none.
-    bool baseColour(int32_t i, sBGRA& col) const {
-        if (!layerColour(i, col)) {
-            const CLayerData& l = *LM.getLayer(i);
-            const int32_t x = p.x + l.GetMipmapOriginX(0), y = p.y + l.GetMipmapOriginY(0);
-            const CBlockVMTC* img = l.imageTC;
-            if (!usesFlow(i) && l.FLayerType == ltRaster && img &&
-                isInsideSize(x, y, img->imageSize.x, img->imageSize.y))
-                col.all = img->getColor(x, y);
-            else
-                col.all = MERGED_IMAGE_CLEAR;
-        }
-        return true;
-    }
-
-    void clipMembers(sBGRA& base, int32_t first, int32_t last) const {
-        for (int32_t j = first; j <= last && j < LM.Count();) {
-            const CLayerData& m = *LM.getLayer(j);
-            if (m.FLayerType == ltSetBegin) {
-                const int32_t e = endOf(j);
-                if (e < 0) break;
-                if (isShown(m)) {
-                    sBGRA col;
-                    col.all = MERGED_IMAGE_CLEAR;
-                    walk(col, j + 1, e, false);
-                    put(base, col, m, true);
-                }
-                j = e + 1;
-                continue;
-            }
-            sBGRA col;
-            if (isShown(m) && (m.FLayerType == ltRaster || m.FLayerType == ltText) && layerColour(j, col))
-                put(base, col, m, true);
-            ++j;
-        }
-    }
-
-    // col over res with l's kernel: onto an opaque result the blend kernel
-    // at the opacity scaled by the colour's alpha; onto a result with alpha
-    // the mix kernel, the pass-through mix taking the opacity alone.
-    static void put(sBGRA& res, sBGRA col, const CLayerData& l, bool opaque) {
-        const SLayerParam* row = getLayerParam(l.FLayerMode);
-        if (!row) return;
-        if (opaque) {
-            row->fnBlt(&res, col.all, mul255(col.A, l.Opacity()));
-        } else if (isPassThrough(l)) {
-            row->fnMix(&res, col.all, l.Opacity());
-        } else {
-            row->fnMix(&res, col.all, mul255(col.A, l.Opacity()));
-        }
-    }
-
-    const TPaper& P;
-    const CLayerMngr& LM;
-    const sPos p;
-};
-
-} // namespace
-
 uint32_t TPaper::GetMergedColor(const sPos& APos) const {
-    sBGRA res;
-    res.all = bVisCanvasCol ? (m_canvascolor | 0xFF000000u) : MERGED_IMAGE_CLEAR;
-    CColourWalk(*this, APos).walk(res, 0, getLayerCount(), bVisCanvasCol);
-    return res.all;
+    // The merge of the 1 x 1 box at the point, in images of its own.
+    TMTC res(1, 1), m(1, 1), s(1, 1);
+    fillCanvasColor(res, sBox{0, 0, 1, 1});
+    m.PixelFill(MERGED_IMAGE_CLEAR);
+    s.PixelFill(MERGED_IMAGE_CLEAR);
+    CMergeWalk(*this, APos, m, s).walk(res, 0, getLayerCount(), bVisCanvasCol, true);
+    return res.getColor(0, 0);
 }

@@ -34,8 +34,10 @@ TEST_F(LayerMngrListTest, NewListIsEmptyWithNoActiveLayer) {
 
 TEST_F(LayerMngrListTest, InsertLayerRejectsNegativeIndexAndAppendsBeyondTheEnd) {
     EXPECT_EQ(m.insertLayer(-5, kTestPaper, kTestPaper, LM_STD, false, 255, true), -1);
-    ASSERT_EQ(services.ui.warnings.size(), 1u);
-    EXPECT_EQ(services.ui.warnings[0], "不正なレイヤーインデックスです");
+    // The list reports why and shows nothing; the caller decides what to show.
+    ASSERT_EQ(m.lastFailure(), eLayerListFailure::InvalidIndex);
+    EXPECT_STREQ(layerListFailureText(m.lastFailure()), "不正なレイヤーインデックスです");
+    EXPECT_TRUE(services.ui.warnings.empty());
     EXPECT_EQ(m.Count(), 0);
 
     for (int k = 0; k < 3; ++k) ASSERT_EQ(addRaster(), k);
@@ -60,11 +62,12 @@ TEST_F(LayerMngrListTest, InsertLayerInMiddleShiftsAndRenumbers) {
     expectConsistent(m);
 }
 
-TEST_F(LayerMngrListTest, FailedCreationWarnsAndLeavesTheListAlone) {
+TEST_F(LayerMngrListTest, FailedCreationReportsWhyAndLeavesTheListAlone) {
     addRaster();
     EXPECT_EQ(m.insertLayer(0, -1, -1, LM_STD, false, 255, true), -1);
-    ASSERT_EQ(services.ui.warnings.size(), 1u);
-    EXPECT_EQ(services.ui.warnings[0], "レイヤーの初期化に失敗しました");
+    ASSERT_EQ(m.lastFailure(), eLayerListFailure::InitFailed);
+    EXPECT_STREQ(layerListFailureText(m.lastFailure()), "レイヤーの初期化に失敗しました");
+    EXPECT_TRUE(services.ui.warnings.empty());
     EXPECT_EQ(m.Count(), 1);
 }
 
@@ -91,6 +94,8 @@ TEST_F(LayerMngrListTest, NewLayerUnderClippedSetOrPassThroughDoesNotClip) {
 TEST_F(LayerMngrListTest, InsertRecordWithNegativeIndexLeavesItWithTheCaller) {
     auto l = makeTestLayer(ltRaster);
     EXPECT_EQ(m.insertLayer(-1, std::move(l)), -1);
+    EXPECT_EQ(m.lastFailure(), eLayerListFailure::InvalidIndex);
+    EXPECT_TRUE(services.ui.warnings.empty());
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(m.insertLayer(5, std::move(l)), 0);
     EXPECT_EQ(l, nullptr);

@@ -45,11 +45,12 @@ TEST_F(LayerMngrSetsTest, InsertLayerSetMakesAPairedEmptySet) {
     expectConsistent(m);
 }
 
-TEST_F(LayerMngrSetsTest, InsertLayerSetWarnsWhenMarkersCannotBeMade) {
+TEST_F(LayerMngrSetsTest, InsertLayerSetReportsWhyMarkersCannotBeMade) {
     m.setPaperSize(-1, -1);
     EXPECT_EQ(m.InsertLayerSet(0, LM_STD, "set", true), -1);
-    ASSERT_EQ(services.ui.warnings.size(), 1u);
-    EXPECT_EQ(services.ui.warnings[0], "レイヤーの初期化に失敗しました");
+    ASSERT_EQ(m.lastFailure(), eLayerListFailure::InitFailed);
+    EXPECT_STREQ(layerListFailureText(m.lastFailure()), "レイヤーの初期化に失敗しました");
+    EXPECT_TRUE(services.ui.warnings.empty());
     EXPECT_EQ(m.Count(), 0);
     EXPECT_EQ(m.FTotalLayerset, 0);
 }

@@ -236,7 +236,8 @@ TEST_F(PaperLife, CreateLayerTakesTheGroupLevelBelow) {
     EXPECT_FALSE(l.Visible());
     EXPECT_FALSE(l.wantsOwnUndo());
     EXPECT_EQ(P->CreateLayer(-1, LM_STD, 255, true), -1);
-    EXPECT_FALSE(ui.ui.warnings.empty());
+    EXPECT_EQ(P->layers().lastFailure(), eLayerListFailure::InvalidIndex);
+    EXPECT_TRUE(ui.ui.warnings.empty()) << "the caller decides what to show";
 
     sSize mx;
     ASSERT_TRUE(P->getMaxSize(&mx));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Paper_testSupport.h"
@@ -58,39 +59,141 @@ std::vector<SNode> scriptedDocument() {
     return doc;
 }
 
+// Edges of the walk the scripted document leaves out: pass-through sets
+// inside a clipping base and inside a clipped set, hidden and clear sets in
+// clipping groups, a pass-through set at opacity 0, a clipping base at
+// opacity 0 with a visible member set.
+std::vector<SNode> walkEdgeDocument() {
+    std::vector<SNode> doc;
+    SNode bg = raster(LM_STD, 255, 1);
+    bg.alphaKind = 1;
+    doc.push_back(bg);
+    doc.push_back(layerSet(LM_STD, 230,
+                           {raster(LM_STD, 255, 2),
+                            layerSet(LM_PASSTHROUGH, 128, {raster(LM_MUL, 255, 3), raster(LM_SCR, 180, 4)}),
+                            layerSet(LM_PASSTHROUGH, 255, {raster(LM_DIF, 200, 5)})}));
+    doc.push_back(clippedCopy(layerSet(
+        LM_MUL, 210, {raster(LM_STD, 255, 6), layerSet(LM_PASSTHROUGH, 90, {raster(LM_OVLY, 255, 7)})})));
+    doc.push_back(clippedCopy(hiddenCopy(layerSet(LM_STD, 255, {raster(LM_STD, 255, 8)}))));
+    doc.push_back(clippedCopy(layerSet(LM_STD, 0, {raster(LM_STD, 255, 9)})));
+    doc.push_back(clippedCopy(raster(LM_HARDLIGHT, 160, 10)));
+    doc.push_back(layerSet(LM_PASSTHROUGH, 0, {raster(LM_STD, 255, 11)}));
+    doc.push_back(raster(LM_STD, 0, 12));
+    doc.push_back(clippedCopy(layerSet(LM_STD, 255, {raster(LM_STD, 255, 13)})));
+    doc.push_back(layerSet(LM_SCR, 200,
+                           {raster(LM_STD, 255, 14), clippedCopy(raster(LM_MUL, 255, 15)),
+                            layerSet(LM_PASSTHROUGH, 255, {raster(LM_ADD, 120, 16)})}));
+    return doc;
+}
+
 class PaperMerge : public ::testing::Test {
 protected:
     ScopedUiServices ui;
 };
 
 // Paper 70 x 45: every level has odd sides somewhere (70 x 45, 35 x 23,
-// 18 x 12, 9 x 6, 5 x 3).
-TEST_F(PaperMerge, ScriptedDocumentMatchesMergedColourAndNaiveMergeOnEveryLevel) {
-    for (bool canvas : {true, false}) {
-        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
-        auto P = makeTestPaper(70, 45);
-        inside(*P).bVisCanvasCol = canvas;
-        std::vector<SNode> doc = scriptedDocument();
-        buildDocument(*P, doc);
-        P->makeMergedImage();
+// 18 x 12, 9 x 6, 5 x 3); 40 x 27 likewise.
+struct SDocumentCase {
+    const char* name;
+    std::vector<SNode> (*make)();
+    int32_t w, h;
+};
 
-        const TTC& v = *P->VRAM();
-        int mismatches = 0;
-        for (int32_t y = 0; y < v.m_dwHeight; ++y)
-            for (int32_t x = 0; x < v.m_dwWidth; ++x)
-                if (v.getColor(x, y) != P->GetMergedColor(sPos{x, y}) && ++mismatches < 5)
-                    ADD_FAILURE() << "(" << x << ", " << y << ") merged " << std::hex << v.getColor(x, y)
-                                  << " GetMergedColor " << P->GetMergedColor(sPos{x, y});
-        EXPECT_EQ(mismatches, 0);
-        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
-        // Every scratch image is back to clear.
-        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
-            for (const TMTC* s : {inside(*P).FTmpMergeImageList[size_t(level)].get(),
-                                  inside(*P).FTmpClippingImageList[size_t(level)].get()})
-                for (int32_t y = 0; y < s->m_dwHeight; ++y)
-                    for (int32_t x = 0; x < s->m_dwWidth; ++x)
-                        ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
+TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
+    const SDocumentCase cases[] = {{"scripted", scriptedDocument, 70, 45},
+                                   {"walk edges", walkEdgeDocument, 40, 27}};
+    for (const SDocumentCase& c : cases)
+        for (bool canvas : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (canvas ? ", canvas shown" : ", canvas hidden"));
+            auto P = makeTestPaper(c.w, c.h);
+            inside(*P).bVisCanvasCol = canvas;
+            std::vector<SNode> doc = c.make();
+            buildDocument(*P, doc);
+            P->makeMergedImage();
+
+            const TTC& v = *P->VRAM();
+            int mismatches = 0;
+            for (int32_t y = 0; y < v.m_dwHeight; ++y)
+                for (int32_t x = 0; x < v.m_dwWidth; ++x)
+                    if (v.getColor(x, y) != P->GetMergedColor(sPos{x, y}) && ++mismatches < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") merged " << std::hex << v.getColor(x, y)
+                                      << " GetMergedColor " << P->GetMergedColor(sPos{x, y});
+            EXPECT_EQ(mismatches, 0);
+            for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+                EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
+            // Every scratch image is back to clear.
+            for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+                for (const TMTC* s : {inside(*P).FTmpMergeImageList[size_t(level)].get(),
+                                      inside(*P).FTmpClippingImageList[size_t(level)].get()})
+                    for (int32_t y = 0; y < s->m_dwHeight; ++y)
+                        for (int32_t x = 0; x < s->m_dwWidth; ++x)
+                            ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
+        }
+}
+
+// The merged colour of one point is composed in images of its own: it
+// neither reads nor writes the set markers' images or the scratch images,
+// which the merge thread may be using meanwhile.
+TEST_F(PaperMerge, MergedColourLeavesTheDocumentAlone) {
+    auto P = makeTestPaper(40, 27);
+    std::vector<SNode> doc = walkEdgeDocument();
+    buildDocument(*P, doc);
+    P->makeMergedImage();
+    // Stale marker images: a pick that read them would go wrong.
+    const CLayerMngr& m = *inside(*P).layerMngr;
+    const auto isMarker = [&](int32_t i) {
+        return m.getLayer(i)->FLayerType == ltSetBegin || m.getLayer(i)->FLayerType == ltSetEnd;
+    };
+    std::vector<uint32_t> before;
+    for (int32_t i = 0; i < m.Count(); ++i)
+        if (isMarker(i)) {
+            CBlockVMTC& img = *m.getLayer(i)->getMipmapImage(0);
+            img.fillImageAll(0x7F123456u);
+            for (int32_t y = 0; y < img.imageSize.y; ++y)
+                for (int32_t x = 0; x < img.imageSize.x; ++x) before.push_back(img.getColor(x, y));
+        }
+    const TTC& v = *P->VRAM();
+    for (int32_t y = 0; y < v.m_dwHeight; ++y)
+        for (int32_t x = 0; x < v.m_dwWidth; ++x)
+            ASSERT_EQ(P->GetMergedColor(sPos{x, y}), v.getColor(x, y)) << x << " " << y;
+    std::vector<uint32_t> after;
+    for (int32_t i = 0; i < m.Count(); ++i)
+        if (isMarker(i)) {
+            const CBlockVMTC& img = *m.getLayer(i)->getMipmapImage(0);
+            for (int32_t y = 0; y < img.imageSize.y; ++y)
+                for (int32_t x = 0; x < img.imageSize.x; ++x) after.push_back(img.getColor(x, y));
+        }
+    EXPECT_EQ(after, before);
+    for (const TMTC* s : {inside(*P).FTmpMergeImageList[0].get(), inside(*P).FTmpClippingImageList[0].get()})
+        for (int32_t y = 0; y < s->m_dwHeight; ++y)
+            for (int32_t x = 0; x < s->m_dwWidth; ++x) ASSERT_EQ(s->getColor(x, y), MERGED_IMAGE_CLEAR);
+}
+
+// A damaged list (a file read in part) can hold set markers without their
+// partners: a stray marker lays nothing, and what lies between merges as if
+// no set were there.
+TEST_F(PaperMerge, StrayMarkersOfADamagedListLayNothing) {
+    SNode bg = raster(LM_STD, 255, 1);
+    bg.alphaKind = 1;
+    for (TLayerMode mode : {LM_MUL, LM_PASSTHROUGH}) {
+        SCOPED_TRACE(mode == LM_MUL ? "multiply set" : "pass-through set");
+        auto P = makeTestPaper(24, 18);
+        std::vector<SNode> doc{bg, layerSet(mode, 128, {raster(LM_MUL, 200, 2)}), raster(LM_SCR, 255, 3)};
+        buildDocument(*P, doc);
+        CLayerMngr& m = *inside(*P).layerMngr;
+        ASSERT_EQ(m.getLayer(3)->FLayerType, ltSetEnd);
+        m.getLayer(1)->FLayerSetPair = nullptr;
+        m.getLayer(3)->FLayerSetPair = nullptr;
+        P->makeMergedImage();
+        const std::vector<SNode> plain{doc[0], doc[1].children[0], doc[2]};
+        for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+            EXPECT_EQ(firstNaiveMismatch(*P, plain, l), "");
+        EXPECT_EQ(P->GetMergedColor(sPos{5, 7}), P->VRAM()->getColor(5, 7));
+        EXPECT_EQ(m.getMergedLayerSet(3, kLayerBindVersionCurrent), nullptr);
+        // Rows: the background, the layer, the stray end marker, the top layer.
+        EXPECT_EQ(m.LayerIndex2ListviewIndex(2), 1);
+        EXPECT_EQ(m.ListviewIndex2LayerIndex(1), 2);
+        EXPECT_EQ(m.ListviewIndex2LayerIndex(3), 4);
     }
 }
 
