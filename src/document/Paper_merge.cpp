@@ -56,7 +56,7 @@ public:
     bool composeSet(int32_t s, TMTC& dst, bool prepare, const TMTC* parent);
     bool composeSetLegacy(int32_t s, TMTC& dst, bool prepare);
     // The flow image over the result, last.
-    void flowLast(TMTC& T, fptrPixelPut4core put);
+    void flowLast(TMTC& T, const SPixelOp& put);
 
 private:
     bool stopped() const { return P.FStopMergeFlag.load(std::memory_order_relaxed); }
@@ -421,7 +421,7 @@ void CMergeWalk::passThroughInPlace(TMTC& X, int32_t p, int32_t e) {
     end.mixToEx(X, L, B.pos(), srcBox(end), ver, 255);
 }
 
-void CMergeWalk::flowLast(TMTC& T, fptrPixelPut4core put) {
+void CMergeWalk::flowLast(TMTC& T, const SPixelOp& put) {
     flowImage().bltPartEx2(T, B.pos(), flowSrcBox(), 255, put);
 }
 
@@ -448,7 +448,7 @@ void TPaper::mergeLayers(int32_t AImageIndex, const sBox* AUpdateBox) {
     CMergeWalk w(*this, level, B, false);
     w.walk(*T, 0, getLayerCount(), bVisCanvasCol, true);
     if (FMergeFlowImageLast && !FStopMergeFlag.load())
-        w.flowLast(*T, useFlowImageWithTextSelect() ? mergeStd : putPixelColorAlpha);
+        w.flowLast(*T, useFlowImageWithTextSelect() ? SPixelOp{mergeStd} : getLayerParam(LM_STD)->fnPutA);
 }
 
 void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
@@ -460,7 +460,7 @@ void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
     fillCanvasColor(*T, B);
     CMergeWalk w(*this, level, B, true);
     w.walk(*T, 0, getLayerCount(), bVisCanvasCol, true);
-    if (FMergeFlowImageLast && !FStopMergeFlag.load()) w.flowLast(*T, putPixelColorAlpha);
+    if (FMergeFlowImageLast && !FStopMergeFlag.load()) w.flowLast(*T, getLayerParam(LM_STD)->fnPutA);
 }
 
 bool TPaper::mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level,
