@@ -80,14 +80,12 @@ int32_t softLightCurveAt(int32_t d) {
     return (v * 255) >> 16;
 }
 
-const std::array<int32_t, 256>& softLightCurve() {
-    static const std::array<int32_t, 256> table = [] {
-        std::array<int32_t, 256> t{};
-        for (int32_t d = 0; d < 256; ++d) t[d] = softLightCurveAt(d);
-        return t;
-    }();
-    return table;
-}
+// Built before main; painting reads it without a guard.
+const std::array<int32_t, 256> kSoftLightCurve = [] {
+    std::array<int32_t, 256> t{};
+    for (int32_t d = 0; d < 256; ++d) t[d] = softLightCurveAt(d);
+    return t;
+}();
 
 // Compositing looks the power curve up, one table lookup per channel that
 // leaves nothing for the vectoriser to work with; painting darkens by
@@ -97,7 +95,7 @@ struct SoftLightFn : SeparableFn {
     [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return SoftLightTable[s * 256 + d]; }
     static int32_t paint(int32_t d, int32_t s) {
         if (s < 128) return (255 * d - (255 - 2 * s) * static_cast<int32_t>(mul255(d, 255 - d))) / 255;
-        return (255 * d + (softLightCurve()[d] - d) * (2 * s - 255)) / 255;
+        return (255 * d + (kSoftLightCurve[d] - d) * (2 * s - 255)) / 255;
     }
 };
 
@@ -621,8 +619,10 @@ template <class F> void paintPixel(sBGRA* dst, u32 col, u32 a) {
     } else {
         t = F::paint(d, col);
     }
+    // lerp255 with the weights taken once.
+    const u32 ws = a * 32897u, wd = 8388735u - ws;
     u32 out = d & 0xFF000000u;
-    eachColour([&](int c) { out |= lerp255(channel(d, c), channel(t, c), a) << (8 * c); });
+    eachColour([&](int c) { out |= ((wd * channel(d, c) + ws * channel(t, c)) >> 23) << (8 * c); });
     dst->all = out;
 }
 
