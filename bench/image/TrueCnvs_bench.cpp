@@ -51,7 +51,7 @@ void fillTarget(TMTC& dst, bool opaque) {
 
 enum class Blit { BltToEx, BltPartEx2, BlendToEx };
 
-void run(benchmark::State& state, Blit blit, fptrPixelPut4core put, bool opaqueTarget) {
+void run(benchmark::State& state, Blit blit, const SPixelOp& put, bool opaqueTarget) {
     const TMTC& src = source();
     TMTC dst(kSide, kSide);
     fillTarget(dst, opaqueTarget);
@@ -74,7 +74,7 @@ void run(benchmark::State& state, Blit blit, fptrPixelPut4core put, bool opaqueT
         static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
 
-void reg(const char* name, Blit blit, TLayerMode mode, fptrPixelPut4core SLayerParam::*kernel, bool opaque) {
+void reg(const char* name, Blit blit, TLayerMode mode, SPixelOp SLayerParam::*kernel, bool opaque) {
     benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
         run(state, blit, getLayerParam(mode)->*kernel, opaque);
     })->Unit(benchmark::kMillisecond);

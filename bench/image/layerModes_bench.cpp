@@ -68,7 +68,7 @@ void runRow(benchmark::State& state, TLayerMode mode, bool mix, uint32_t sourceA
 void runPerPixel(benchmark::State& state, TLayerMode mode, bool mix, uint32_t sourceAlpha) {
     Rows rows(sourceAlpha, !mix);
     const SLayerParam* row = getLayerParam(mode);
-    fptrPixelPut4core kernel = mix ? row->fnMix : row->fnBlt;
+    fptrPixelPut4core kernel = (mix ? row->fnMix : row->fnBlt).pixel;
     benchmark::DoNotOptimize(kernel);
     for (auto _ : state) {
         for (int i = 0; i < kRow; ++i) kernel(&rows.dst[i], rows.src[i].all, rows.src[i].A);

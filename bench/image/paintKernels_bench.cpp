@@ -51,7 +51,7 @@ void reportMegapixels(benchmark::State& state) {
 void runPaint(benchmark::State& state, TLayerMode mode, bool withColourAlpha) {
     Rows rows;
     const SLayerParam* row = getLayerParam(mode);
-    fptrPixelPut4core kernel = withColourAlpha ? row->fnPutA : row->fnPut;
+    fptrPixelPut4core kernel = withColourAlpha ? row->fnPutA.pixel : row->fnPut;
     benchmark::DoNotOptimize(kernel);
     const uint32_t colour = 0xC0A05030u;
     for (auto _ : state) {

@@ -94,7 +94,7 @@ void runTiled(benchmark::State& state, bool layerForm) {
         if (layerForm)
             layerBlt(dst, src, attr, 0, 0);
         else
-            bltWithEx(dst, src, sPos{0, 0}, sBox{0, 0, kSide, kSide}, 200, blendPixelNormal);
+            bltWithEx(dst, src, sPos{0, 0}, sBox{0, 0, kSide, kSide}, 200, getLayerParam(LM_STD)->fnMix);
         benchmark::ClobberMemory();
     }
     reportMegapixels(state);

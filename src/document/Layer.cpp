@@ -465,7 +465,7 @@ bool CLayerData::bltFrom(const TMTC& src, const sPos& pos, const sBox& box, uint
 }
 
 bool CLayerData::bltFromEx(int32_t level, const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity,
-                           fptrPixelPut4core put) {
+                           const SPixelOp& put) {
     CBlockVMTC* img = getMipmapImage(level);
     if (!img) return false;
     return ::bltFromEx(*img, src, pos, box, opacity, put);
@@ -615,7 +615,7 @@ std::unique_ptr<CLayerData> CLayerData::getRasterizeLayer() const {
     const sPos at{FTextBox.x + n->viewPos.x, FTextBox.y + n->viewPos.y};
     const TMTC* text = getTextImage(0);
     if (text && text->isEnable() &&
-        !::bltFromEx(*n->imageTC, *text, at, boxFromSize(text->FPSZ()), 255, blendPixelNormal))
+        !::bltFromEx(*n->imageTC, *text, at, boxFromSize(text->FPSZ()), 255, getLayerParam(LM_STD)->fnMix))
         return nullptr;
     n->updateMipmapCaches(sBox{at.x, at.y, FTextBox.w, FTextBox.h});
     return n;
@@ -637,7 +637,8 @@ std::unique_ptr<CLayerData> CLayerData::getBindBaseLayer(const sSize& size, cons
         const TMTC* text = getTextImage(0);
         const sPos at{offset.x + FTextBox.x, offset.y + FTextBox.y};
         if (text && text->isEnable() &&
-            !::bltFromEx(*n->imageTC, *text, at, boxFromSize(text->FPSZ()), FOpacity, blendPixelNormal))
+            !::bltFromEx(*n->imageTC, *text, at, boxFromSize(text->FPSZ()), FOpacity,
+                         getLayerParam(LM_STD)->fnMix))
             return nullptr;
         n->copyAttr(*this, false);
         n->setLayerType(ltRaster);

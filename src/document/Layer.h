@@ -347,7 +347,7 @@ public:
     bool bltFrom(const TMTC& src, const sPos& pos, const sBox& box, uint32_t alpha);
     // put over the image of a level: put(pixel, source, mul255(source alpha, opacity)).
     bool bltFromEx(int32_t level, const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity,
-                   fptrPixelPut4core put);
+                   const SPixelOp& put);
     // Level 0 into dst at (0, 0) exactly; or a box of it at the box's place.
     void copyTo(TMTC& dst) const;
     void copyTo(TMTC& dst, const sBox& box) const;

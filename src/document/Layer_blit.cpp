@@ -29,12 +29,12 @@ uint32_t scaledOpacity(uint8_t layerOpacity, uint32_t AOpacity) {
 // keeps its dither.
 constexpr uint32_t kDitherMergeVersion = 0x50001;
 
-// Wraps put in the calling thread's dissolve put for a dithered layer; the
+// Wraps op in the calling thread's dissolve put for a dithered layer; the
 // generator is copied, so the layer's own state never advances.
-fptrPixelPut4core withDissolve(fptrPixelPut4core put, bool enable, const SRand& rand, uint8_t level) {
-    if (!enable) return put;
-    setupDissolvePut(put, rand, level);
-    return dissolvePut;
+SPixelOp withDissolve(const SPixelOp& op, bool enable, const SRand& rand, uint8_t level) {
+    if (!enable) return op;
+    setupDissolvePut(op.pixel, rand, level);
+    return SPixelOp{dissolvePut};
 }
 
 // Calls fn(destination pixel, source colour) for every pixel of box of img
@@ -146,7 +146,7 @@ void CLayerData::bltToEx(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADst
     const CBlockVMTC* img = getMipmapImage(AMipmapIndex);
     const SLayerParam* row = getLayerParam(FLayerMode);
     if (!img || !row) return;
-    const fptrPixelPut4core put = withDissolve(row->fnBlt, ditherEnable, dizRand, dither);
+    const SPixelOp put = withDissolve(row->fnBlt, ditherEnable, dizRand, dither);
     ::bltToEx(*img, ADstImage, ADstPos, ASrcBox, scaledOpacity(FOpacity, AOpacity), put);
 }
 
@@ -157,7 +157,7 @@ void CLayerData::bltToEx_Before55(TMTC& ADstImage, int32_t AMipmapIndex, const s
     if (!img || !row || FOpacity == 0) return;
     // The paint kernel scales by the colour's alpha itself, so the opacity
     // goes in unscaled.
-    const fptrPixelPut4core put = withDissolve(row->fnPutA, ditherEnable, dizRand, dither);
+    const SPixelOp put = withDissolve(row->fnPutA, ditherEnable, dizRand, dither);
     ::blendToEx(*img, ADstImage, ADstPos, ASrcBox, scaledOpacity(FOpacity, AOpacity), put);
 }
 
@@ -174,8 +174,7 @@ bool CLayerData::mixToEx(TMTC& ADstImage, int32_t AMipmapIndex, const sPos& ADst
     const uint32_t o = scaledOpacity(FOpacity, AOpacity);
     if (o == 0) return false;
     if (ditherEnable) {
-        setupDissolvePut(row->fnMix, dizRand, dither);
-        ::bltToEx(*img, ADstImage, ADstPos, ASrcBox, o, dissolvePut);
+        ::bltToEx(*img, ADstImage, ADstPos, ASrcBox, o, withDissolve(row->fnMix, true, dizRand, dither));
     } else if ((FLayerMode & 127) == LM_PASSTHROUGH) {
         // The pass-through kernel fades the target towards the composed
         // result by the opacity, which therefore goes in unscaled.
@@ -235,8 +234,8 @@ bool CLayerData::bltWithEx(const CLayerData& ASrcLayer, const sPos& ADstPos, con
     const SLayerParam* row = getLayerParam(ASrcLayer.FLayerMode);
     if (!imageTC || !ASrcLayer.imageTC || !row) return false;
     // The target's generator: the merged pixels belong to this layer now.
-    const fptrPixelPut4core put = withDissolve(
-        row->fnBlt, AVersion >= kDitherMergeVersion && ASrcLayer.ditherEnable, dizRand, ASrcLayer.dither);
+    const SPixelOp put = withDissolve(row->fnBlt, AVersion >= kDitherMergeVersion && ASrcLayer.ditherEnable,
+                                      dizRand, ASrcLayer.dither);
     return ::bltWithEx(*imageTC, *ASrcLayer.imageTC, ADstPos, ASrcBox, ASrcLayer.FOpacity, put);
 }
 
@@ -248,7 +247,7 @@ bool CLayerData::mixWithEx(const CLayerData& ASrcLayer, const sPos& ADstPos, con
     const bool dissolved = AVersion >= kDitherMergeVersion && ASrcLayer.ditherEnable;
     if (!dissolved && (ASrcLayer.FLayerMode & 127) == LM_PASSTHROUGH)
         return ::blendWithEx(*imageTC, *ASrcLayer.imageTC, ADstPos, ASrcBox, ASrcLayer.FOpacity, row->fnMix);
-    const fptrPixelPut4core put = withDissolve(row->fnMix, dissolved, dizRand, ASrcLayer.dither);
+    const SPixelOp put = withDissolve(row->fnMix, dissolved, dizRand, ASrcLayer.dither);
     return ::bltWithEx(*imageTC, *ASrcLayer.imageTC, ADstPos, ASrcBox, ASrcLayer.FOpacity, put);
 }
 
@@ -343,12 +342,11 @@ void blendImageWithLayerMode(TMTC& target, const TMTC& src, const sPos& pos, con
     const uint32_t o = scaledOpacity(layer.FOpacity, AOpacity);
     // A kernel at opacity 0 need not leave the target as it was.
     if (!row || o == 0) return;
-    fptrPixelPut4core put = getLayerBltKernel(*row, version);
+    SPixelOp put = getLayerBltKernel(*row, version);
     if (layer.ditherEnable) {
         SRand rand = layer.dizRand;
         if (reseed) initRand(rand, timeGetTime(), 0, 255);
-        setupDissolvePut(put, rand, layer.dither);
-        put = dissolvePut;
+        put = withDissolve(put, true, rand, layer.dither);
     }
     if (usesCurrentBlendKernels(version))
         src.bltToEx(target, pos, srcBox, o, put);

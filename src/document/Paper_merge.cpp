@@ -90,7 +90,7 @@ public:
     bool composeSet(int32_t s, TMTC& dst, bool prepare, const TMTC* parent);
     bool composeSetLegacy(int32_t s, TMTC& dst, bool prepare);
     // The flow image over the result, last.
-    void flowLast(TMTC& T, fptrPixelPut4core put);
+    void flowLast(TMTC& T, const SPixelOp& put);
 
 private:
     class COnto;
@@ -477,7 +477,7 @@ void CMergeWalk::passThroughInPlace(TMTC& X, int32_t p, int32_t e) {
     keptOnto(X, e, eOnto::Mix, 255);
 }
 
-void CMergeWalk::flowLast(TMTC& T, fptrPixelPut4core put) {
+void CMergeWalk::flowLast(TMTC& T, const SPixelOp& put) {
     flowImage().bltPartEx2(T, D, flowSrcBox(), 255, put);
 }
 
@@ -492,7 +492,7 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, 
 
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
 // when it goes last (with flowPut).
-void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, fptrPixelPut4core flowPut) {
+void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, const SPixelOp& flowPut) {
     TTC* T;
     sBox B;
     if (!mergeTarget(paper, level, box, T, B)) return;
@@ -509,13 +509,13 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, fptr
 
 void TPaper::mergeLayers(int32_t AImageIndex, const sBox* AUpdateBox) {
     mergeLevel(*this, AImageIndex, AUpdateBox, false,
-               useFlowImageWithTextSelect() ? mergeStd : putPixelColorAlpha);
+               useFlowImageWithTextSelect() ? SPixelOp{mergeStd} : getLayerParam(LM_STD)->fnPutA);
 }
 
 void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
     // The older merge looks at the stop flag before it starts.
     if (FStopMergeFlag.load()) return;
-    mergeLevel(*this, AImageIndex, AUpdateBox, true, putPixelColorAlpha);
+    mergeLevel(*this, AImageIndex, AUpdateBox, true, getLayerParam(LM_STD)->fnPutA);
 }
 
 bool TPaper::mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level,

@@ -197,21 +197,16 @@ bool TMTC::fillBox(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, 
     return fillBox(sBox{x, y, w, h}, colour, alpha);
 }
 
-bool TMTC::fillBox(const sBox& box, uint32_t colour, uint32_t alpha, fptrPixelPut4core put) {
+bool TMTC::fillBox(const sBox& box, uint32_t colour, uint32_t alpha, const SPixelOp& op) {
     sBox b = box;
     if (!isEnable() || !clipping(b)) return false;
-    fillBoxNC(b, colour, alpha, put);
+    fillBoxNC(b, colour, alpha, op);
     return true;
 }
 
-void TMTC::fillBoxNC(const sBox& box, uint32_t colour, uint32_t alpha, fptrPixelPut4core put) {
-    tcrows::withPut(put, [&](auto fn) {
-        if constexpr (decltype(fn)::isStore) {
-            fillBoxNC(box, colour);
-        } else {
-            tcrows::forBoxNC(*this, box, [&](sBGRA& p) { fn(&p, colour, alpha); });
-        }
-    });
+void TMTC::fillBoxNC(const sBox& box, uint32_t colour, uint32_t alpha, const SPixelOp& op) {
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        op.fillRow(rowAt(*this, box.x, y), colour, box.w, alpha, TPutAlpha::Fixed);
 }
 
 void TMTC::fillImageAll(uint32_t colour) {

@@ -104,9 +104,10 @@ public:
     // pixelPutAlpha(pixel, colour, alpha) over the clipped box.
     bool fillBox(const sBox& box, uint32_t colour, uint32_t alpha);
     bool fillBox(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, uint32_t alpha);
-    // put(pixel, colour, alpha) over the clipped (or unclipped) box.
-    bool fillBox(const sBox& box, uint32_t colour, uint32_t alpha, fptrPixelPut4core put);
-    void fillBoxNC(const sBox& box, uint32_t colour, uint32_t alpha, fptrPixelPut4core put);
+    // op(pixel, colour, alpha) over the clipped (or unclipped) box, a row at
+    // a time through the op's row function.
+    bool fillBox(const sBox& box, uint32_t colour, uint32_t alpha, const SPixelOp& op);
+    void fillBoxNC(const sBox& box, uint32_t colour, uint32_t alpha, const SPixelOp& op);
     // Blue, green and red of every pixel := those of colour; alpha kept.
     void fillImageAll(uint32_t colour);
     // pixel := (v and mask) or (pixel and not mask) over the clipped box.
@@ -154,16 +155,20 @@ public:
     // the colours with pixelPutAlpha (dst alphas kept).
     bool bltEx(TMTC& dst, int32_t x, int32_t y, uint32_t alpha) const;
     bool bltEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t alpha) const;
-    // put(dst pixel, source pixel, param) over box placed at pos; nothing when param is 0.
-    bool bltPartEx2(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, fptrPixelPut4core put) const;
+    // The blits below run whole rows through the op's row function, except
+    // rows that overlap their source (a blit within one image): those take
+    // the op a pixel at a time, reading pixels already written, unless the op
+    // copies (then the rows move as memory).
+    //
+    // op(dst pixel, source pixel, param) over box placed at pos; nothing when param is 0.
+    bool bltPartEx2(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, const SPixelOp& op) const;
     bool bltPartEx2(TMTC& dst, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,
-                    uint32_t param, fptrPixelPut4core put) const;
-    void bltPartEx2NC(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param,
-                      fptrPixelPut4core put) const;
-    // put(dst pixel, source pixel, source alpha * opacity / 255).
-    bool bltToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity, fptrPixelPut4core put) const;
+                    uint32_t param, const SPixelOp& op) const;
+    void bltPartEx2NC(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, const SPixelOp& op) const;
+    // op(dst pixel, source pixel, source alpha * opacity / 255).
+    bool bltToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity, const SPixelOp& op) const;
     // As bltPartEx2, stepping rows by each image's getSkipLineSize.
-    bool blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, fptrPixelPut4core put) const;
+    bool blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, const SPixelOp& op) const;
     // One rowKernel(dst row, source row, width, param) call a row of the
     // clipped box; nothing when param is 0.
     bool bltPartEx(TMTC& dst, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,

@@ -5,10 +5,8 @@
 
 #include "image/TrueCnvs.h"
 #include "image/TrueCnvs_rows.h"
-#include "image/layerRowDispatch.h"
+#include "image/layerModes.h"
 
-using layerrows::RowKind;
-using layerrows::SRowForm;
 using tcrows::rowAt;
 
 namespace {
@@ -46,16 +44,12 @@ void eachRow(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, co
 }
 
 // put(dst pixel, source pixel, alpha(source pixel)) along a row.
-template <class Put, class Alpha> auto perPixelRow(Put put, Alpha alpha) {
-    return [put, alpha](sBGRA* d, const sBGRA* s, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) put(d + i, s[i].all, alpha(s[i]));
-    };
-}
-
 template <class Put, class Alpha>
 void putRows(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, Put put,
              Alpha alpha) {
-    eachRow(dst, p, src, b, perPixelRow(put, alpha));
+    eachRow(dst, p, src, b, [put, alpha](sBGRA* d, const sBGRA* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) put(d + i, s[i].all, alpha(s[i]));
+    });
 }
 
 bool rowsOverlap(const sBGRA* d, const sBGRA* s, int32_t n) {
@@ -64,41 +58,23 @@ bool rowsOverlap(const sBGRA* d, const sBGRA* s, int32_t n) {
     return dBegin < sBegin + bytes && sBegin < dBegin + bytes;
 }
 
-// A row through the layer-mode row function of form at opacity. A row that
-// overlaps its source (a blit within one image) keeps the per-pixel put,
-// whose pixel-by-pixel order the row function does not promise.
-template <class PerPixel> auto formRow(SRowForm form, uint32_t opacity, PerPixel perPixel) {
-    return [form, opacity, perPixel](sBGRA* d, const sBGRA* s, int32_t n) {
-        if (rowsOverlap(d, s, n))
-            perPixel(d, s, n);
-        else
-            layerrows::runRowForm(form, d, s, n, opacity);
-    };
+// op over a row at opacity by rule. A row that overlaps its source (a blit
+// within one image) takes the op a pixel at a time, whose pixel-by-pixel
+// order the row function does not promise; an op that copies moves it as
+// memory when moveCopies is set.
+void opRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule,
+           bool moveCopies) {
+    if (rowsOverlap(d, s, n) && !(moveCopies && op.copies))
+        pixelLoopRow(op, d, s, n, opacity, rule);
+    else
+        op.runRow(d, s, n, opacity, rule);
 }
 
-// The row form of a put called at the same opacity for every pixel. The
-// row functions count the low byte of the opacity only, the kernels may
-// not: a larger one keeps the per-pixel put.
-SRowForm fixedForm(fptrPixelPut4core put, uint32_t param) {
-    return param <= 255 ? layerrows::rowFormOfFixedKernel(put) : SRowForm{};
-}
-
-// The blit of bltPartEx2: a store copies whole rows, a layer kernel with a
-// row twin runs whole rows, anything else runs the put at a fixed alpha.
-void blitPut(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, uint32_t param,
-             fptrPixelPut4core put) {
-    const SRowForm form = fixedForm(put, param);
-    tcrows::withPut(put, [&](auto fn) {
-        if constexpr (decltype(fn)::isStore) {
-            copyRows(dst, p, src, b);
-        } else {
-            const auto perPixel = perPixelRow(fn, [param](const sBGRA&) { return param; });
-            if (form.kind == RowKind::PerPixel)
-                eachRow(dst, p, src, b, perPixel);
-            else
-                eachRow(dst, p, src, b, formRow(form, param, perPixel));
-        }
-    });
+// The blit of bltPartEx2 and bltToEx.
+void blitOp(const TCDataStruct& dst, const sPos& p, const TCDataStruct& src, const sBox& b, uint32_t opacity,
+            const SPixelOp& op, TPutAlpha rule) {
+    eachRow(dst, p, src, b,
+            [&](sBGRA* d, const sBGRA* s, int32_t n) { opRow(op, d, s, n, opacity, rule, true); });
 }
 
 // The 24-bit level-1 put in the shape of every other put.
@@ -140,13 +116,11 @@ bool TMTC::copyArea(const TChannel& ch, const sPos& pos, const sBox& box, uint32
     sPos p = pos;
     sBox b = box;
     if (!clipCopy(*this, ch, p, b)) return false;
-    tcrows::withPut(put, [&](auto fn) {
-        for (int32_t j = 0; j < b.h; ++j) {
-            sBGRA* d = rowAt(*this, p.x, p.y + j);
-            const uint8_t* s = ch.seek(b.x, b.y + j);
-            for (int32_t i = 0; i < b.w; ++i) fn(d + i, colour, s[i]);
-        }
-    });
+    for (int32_t j = 0; j < b.h; ++j) {
+        sBGRA* d = rowAt(*this, p.x, p.y + j);
+        const uint8_t* s = ch.seek(b.x, b.y + j);
+        for (int32_t i = 0; i < b.w; ++i) put(d + i, colour, s[i]);
+    }
     return true;
 }
 
@@ -201,54 +175,37 @@ bool TMTC::bltEx(TMTC& dst, int32_t x, int32_t y, uint32_t alpha) const {
 bool TMTC::bltEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t alpha) const {
     if (alpha == 255) return dst.copyArea(*this, pos, box);
     if (alpha == 0) return false;
-    return bltPartEx2(dst, pos, box, alpha, pixelPutAlpha);
+    return bltPartEx2(dst, pos, box, alpha, opPixelPutAlpha);
 }
 
-bool TMTC::bltPartEx2(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param,
-                      fptrPixelPut4core put) const {
+bool TMTC::bltPartEx2(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, const SPixelOp& op) const {
     sPos p = pos;
     sBox b = box;
     if (param == 0 || !clipCopy(dst, *this, p, b)) return false;
-    blitPut(dst, p, *this, b, param, put);
+    blitOp(dst, p, *this, b, param, op, TPutAlpha::Fixed);
     return true;
 }
 
 bool TMTC::bltPartEx2(TMTC& dst, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,
-                      uint32_t param, fptrPixelPut4core put) const {
-    return bltPartEx2(dst, sPos{x, y}, sBox{sx, sy, w, h}, param, put);
+                      uint32_t param, const SPixelOp& op) const {
+    return bltPartEx2(dst, sPos{x, y}, sBox{sx, sy, w, h}, param, op);
 }
 
 void TMTC::bltPartEx2NC(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param,
-                        fptrPixelPut4core put) const {
+                        const SPixelOp& op) const {
     if (param == 0) return;
-    blitPut(dst, pos, *this, box, param, put);
+    blitOp(dst, pos, *this, box, param, op, TPutAlpha::Fixed);
 }
 
-bool TMTC::bltToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity,
-                   fptrPixelPut4core put) const {
+bool TMTC::bltToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity, const SPixelOp& op) const {
     sPos p = pos;
     sBox b = box;
     if (!clipCopy(dst, *this, p, b)) return false;
-    // The row functions take div255(source alpha * opacity) as this does,
-    // but count the low byte of the opacity only.
-    const SRowForm form = opacity <= 255 ? layerrows::rowFormOfBlendKernel(put) : SRowForm{};
-    tcrows::withPut(put, [&](auto fn) {
-        if constexpr (decltype(fn)::isStore) {
-            copyRows(dst, p, *this, b);
-        } else {
-            const auto perPixel =
-                perPixelRow(fn, [opacity](const sBGRA& s) { return (s.A * opacity * 32897u) >> 23; });
-            if (form.kind == RowKind::PerPixel)
-                eachRow(dst, p, *this, b, perPixel);
-            else
-                eachRow(dst, p, *this, b, formRow(form, opacity, perPixel));
-        }
-    });
+    blitOp(dst, p, *this, b, opacity, op, TPutAlpha::Scaled);
     return true;
 }
 
-bool TMTC::blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param,
-                     fptrPixelPut4core put) const {
+bool TMTC::blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param, const SPixelOp& op) const {
     sPos p = pos;
     sBox b = box;
     if (param == 0 || !clipCopy(dst, *this, p, b)) return false;
@@ -256,19 +213,10 @@ bool TMTC::blendToEx(TMTC& dst, const sPos& pos, const sBox& box, uint32_t param
     // stored bottom-up.
     const ptrdiff_t dstStep = ptrdiff_t(dst.getSkipLineSize());
     const ptrdiff_t srcStep = ptrdiff_t(getSkipLineSize());
-    const SRowForm form = fixedForm(put, param);
-    tcrows::withPut(put, [&](auto fn) {
-        const auto perPixel = perPixelRow(fn, [param](const sBGRA&) { return param; });
-        const auto rows = [&](auto row) {
-            sBGRA* d = rowAt(dst, p.x, p.y);
-            const sBGRA* s = rowAt(*this, b.x, b.y);
-            for (int32_t j = 0; j < b.h; ++j, d += dstStep, s += srcStep) row(d, s, b.w);
-        };
-        if (form.kind == RowKind::PerPixel)
-            rows(perPixel);
-        else
-            rows(formRow(form, param, perPixel));
-    });
+    sBGRA* d = rowAt(dst, p.x, p.y);
+    const sBGRA* s = rowAt(*this, b.x, b.y);
+    for (int32_t j = 0; j < b.h; ++j, d += dstStep, s += srcStep)
+        opRow(op, d, s, b.w, param, TPutAlpha::Fixed, false);
     return true;
 }
 

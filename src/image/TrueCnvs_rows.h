@@ -1,11 +1,6 @@
-// Row helpers shared by the TMTC sources: pixel-row addresses, box walks and
-// the put dispatch that lets the common puts run inline.
-//
-// Blits and fills take their put as a function pointer, but most calls pass
-// the plain copy or the plain alpha blend. For those, the row loop is
-// instantiated with an inline twin of the put, so a row costs no indirect
-// call; every other put goes through the pointer. The twins must give the
-// bytes of the routines they stand for, and the tests hold them to it.
+// Row helpers shared by the TMTC sources: pixel-row addresses and box walks.
+// Blits and fills take their put as an op (SPixelOp), which brings its own
+// whole-row function along.
 #pragma once
 
 #include <cstdint>
@@ -19,48 +14,9 @@ inline sBGRA* rowAt(const TCDataStruct& d, int32_t x, int32_t y) {
     return reinterpret_cast<sBGRA*>(tcPixelAddr(d, x, y));
 }
 
-// pixelPutAlpha (and its vector twin), inline.
+// pixelPutAlpha, inline.
 inline void putAlphaInline(sBGRA* dst, uint32_t col, uint32_t a) {
     pixelPutAlphaInline(dst, col, a);
-}
-
-struct PutStore {
-    static constexpr bool isStore = true;
-    void operator()(sBGRA* d, uint32_t c, uint32_t) const { d->all = c; }
-};
-struct PutAlpha {
-    static constexpr bool isStore = false;
-    void operator()(sBGRA* d, uint32_t c, uint32_t a) const { putAlphaInline(d, c, a); }
-};
-// pixelPutColorAlphaSIMD: the opacity scaled by the colour's own alpha.
-struct PutColorAlpha {
-    static constexpr bool isStore = false;
-    void operator()(sBGRA* d, uint32_t c, uint32_t a) const {
-        const uint32_t p = a * (c >> 24);
-        if (p < 255) return;
-        if (p == 255u * 255u) {
-            copyColourKeepAlpha(d, c);
-            return;
-        }
-        putAlphaInline(d, c, div255(p));
-    }
-};
-struct PutAny {
-    static constexpr bool isStore = false;
-    fptrPixelPut4core fn;
-    void operator()(sBGRA* d, uint32_t c, uint32_t a) const { fn(d, c, a); }
-};
-
-// Calls f with the functor standing for put.
-template <class F> void withPut(fptrPixelPut4core put, F&& f) {
-    if (put == &storePixel32)
-        f(PutStore{});
-    else if (put == &pixelPutAlpha || put == &pixelPutAlphaSIMD)
-        f(PutAlpha{});
-    else if (put == &pixelPutColorAlphaSIMD)
-        f(PutColorAlpha{});
-    else
-        f(PutAny{put});
 }
 
 // op(sBGRA& pixel) over the box, which must lie inside the image.

@@ -1,9 +1,13 @@
-// Per-channel blend functions shared by the layer kernels and the paint
-// kernels: one statement of each formula, inlined into both.
+// Per-channel mode functions B(d, s) of the layer blend modes: one statement
+// of each formula, inlined into both the compositing and the paint kernels.
+// Where painting rounds a formula differently from compositing, the two forms
+// stand side by side, named by what they round.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+
+#include "image/pixelOps.h"
 
 namespace blendfn {
 
@@ -52,6 +56,40 @@ namespace blendfn {
 [[gnu::always_inline]] inline uint32_t pinLight(uint32_t d, uint32_t s) {
     const int32_t s2 = static_cast<int32_t>(2 * s);
     return static_cast<uint32_t>(std::min<int32_t>(std::max<int32_t>(static_cast<int32_t>(d), s2 - 255), s2));
+}
+
+[[gnu::always_inline]] inline uint32_t overlay(uint32_t d, uint32_t s) {
+    return d >= 128 ? div255(65025 - 2 * (255 - d) * (255 - s)) : div255(2 * d * s);
+}
+
+// Screen, 255 - (255 - d) * (255 - s) / 255. Compositing rounds the whole
+// down; painting rounds the product d * s / 255 down, which rounds the whole
+// up.
+[[gnu::always_inline]] inline uint32_t screenWholeFloor(uint32_t d, uint32_t s) {
+    return div255(65025 - (255 - d) * (255 - s));
+}
+[[gnu::always_inline]] inline int32_t screenProductFloor(int32_t d, int32_t s) {
+    return d + s - static_cast<int32_t>(mul255(d, s));
+}
+
+// Hard light, overlay with the roles of d and s exchanged. Above the middle
+// compositing rounds the product 2 * d * s / 255 down (through div255, which
+// still fits 32 bits at 130050 and whose rounding drawings were made with);
+// painting rounds the whole down.
+[[gnu::always_inline]] inline uint32_t hardLightProductFloor(uint32_t d, uint32_t s) {
+    return s >= 128 ? 2 * (d + s) - 255 - div255(2 * d * s) : div255(2 * d * s);
+}
+[[gnu::always_inline]] inline int32_t hardLightWholeFloor(int32_t d, int32_t s) {
+    return s >= 128 ? (65025 - 2 * (255 - d) * (255 - s)) / 255 : (2 * d * s) / 255;
+}
+
+// Exclusion, d + s - 2 * d * s / 255. Compositing rounds 2 * d * s / 255
+// down; painting rounds d * s / 255 down and doubles it.
+[[gnu::always_inline]] inline uint32_t exclusionDoubleProductFloor(uint32_t d, uint32_t s) {
+    return d + s - div255(2 * d * s);
+}
+[[gnu::always_inline]] inline int32_t exclusionProductFloorDoubled(int32_t d, int32_t s) {
+    return d + s - 2 * static_cast<int32_t>(mul255(d, s));
 }
 
 } // namespace blendfn

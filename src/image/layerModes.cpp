@@ -1,14 +1,17 @@
 #include "image/layerModes.h"
 
 #include <algorithm>
+#include <array>
 
 #include "image/colorSpace.h"
-#include "image/paintKernels.h"
 #include "image/strokePut.h"
 
 // Each mode is a small struct of pure inline functions on one pixel. The
 // per-pixel kernels of the table and the row loops both call those same
-// functions, so the two give the same bytes by construction. The functions of
+// functions, so the two give the same bytes by construction. A mode whose
+// paint kernel rounds differently from its compositing kernel carries the
+// paint form beside the other (paint); every other mode paints with its
+// compositing kernel. The functions of
 // the modes that vectorise are branch-free: cases are computed side by side
 // and chosen with selects, which the compiler turns into vector blends.
 //
@@ -56,27 +59,44 @@ struct SeparableFn {
 };
 
 struct ScreenFn : SeparableFn {
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return div255(65025 - (255 - d) * (255 - s)); }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::screenWholeFloor(d, s); }
+    static int32_t paint(int32_t d, int32_t s) { return blendfn::screenProductFloor(d, s); }
 };
 
 struct OverlayFn : SeparableFn {
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        return d >= 128 ? div255(65025 - 2 * (255 - d) * (255 - s)) : div255(2 * d * s);
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::overlay(d, s); }
 };
 
 struct HardLightFn : SeparableFn {
-    // 2 * d * s reaches 130050 here; the multiply-and-shift still fits 32 bits
-    // and its rounding is the one drawings were made with.
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
-        return s >= 128 ? 2 * (d + s) - 255 - div255(2 * d * s) : div255(2 * d * s);
-    }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return blendfn::hardLightProductFloor(d, s); }
+    static int32_t paint(int32_t d, int32_t s) { return blendfn::hardLightWholeFloor(d, s); }
 };
 
-// A table lookup per channel: nothing for the vectoriser to work with.
+// The brightening curve of soft light painting, D(d), in 16.16: a cubic below
+// a quarter, the square root above it.
+int32_t softLightCurveAt(int32_t d) {
+    const fixp i = (d << 16) / 255;
+    const fixp v = i < 16385 ? fixMul(fixMul(16 * i - 786432, i) + 262144, i) : fixSqrt(i);
+    return (v * 255) >> 16;
+}
+
+// Built before main; painting reads it without a guard.
+const std::array<int32_t, 256> kSoftLightCurve = [] {
+    std::array<int32_t, 256> t{};
+    for (int32_t d = 0; d < 256; ++d) t[d] = softLightCurveAt(d);
+    return t;
+}();
+
+// Compositing looks the power curve up, one table lookup per channel that
+// leaves nothing for the vectoriser to work with; painting darkens by
+// d * (255 - d) below the middle and lightens along D above it.
 struct SoftLightFn : SeparableFn {
     static constexpr bool kVector = false;
     [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return SoftLightTable[s * 256 + d]; }
+    static int32_t paint(int32_t d, int32_t s) {
+        if (s < 128) return (255 * d - (255 - 2 * s) * static_cast<int32_t>(mul255(d, 255 - d))) / 255;
+        return (255 * d + (kSoftLightCurve[d] - d) * (2 * s - 255)) / 255;
+    }
 };
 
 struct DifferenceFn : SeparableFn {
@@ -84,7 +104,10 @@ struct DifferenceFn : SeparableFn {
 };
 
 struct ExclusionFn : SeparableFn {
-    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) { return d + s - div255(2 * d * s); }
+    [[gnu::always_inline]] inline static u32 f(u32 d, u32 s) {
+        return blendfn::exclusionDoubleProductFloor(d, s);
+    }
+    static int32_t paint(int32_t d, int32_t s) { return blendfn::exclusionProductFloorDoubled(d, s); }
 };
 
 struct DarkenFn : SeparableFn {
@@ -236,6 +259,61 @@ struct HcyProps {
     t[2] = pick(chroma, pick(redLargest, bMax, pick(redMid, bMid, bMin)), grey);
 }
 
+// ---- the same four modes painted: integer chroma and luma ----
+
+struct ColourProps {
+    int32_t r, g, b, chroma, luma;
+};
+
+inline int32_t byteAt(u32 px, int c) {
+    return static_cast<int32_t>((px >> (8 * c)) & 0xFFu);
+}
+
+inline ColourProps propsOf(u32 px) {
+    const int32_t b = byteAt(px, 0), g = byteAt(px, 1), r = byteAt(px, 2);
+    return {r, g, b, std::max({r, g, b}) - std::min({r, g, b}), lumaOf(r, g, b)};
+}
+
+inline int32_t clampByte(int32_t v) {
+    return std::clamp(v, 0, 255);
+}
+
+// colour's hue at chroma C and luma L, keeping colour's alpha byte. Where the
+// luma would push the brightest channel past white the channels are pulled
+// towards white instead of being cut off.
+u32 setChromaLum(u32 colour, int32_t C, int32_t L) {
+    const ColourProps p = propsOf(colour);
+    const int32_t mx = std::max({p.r, p.g, p.b}), mn = std::min({p.r, p.g, p.b});
+    int32_t r, g, b;
+    if (C == 0 || mx == mn) {
+        r = g = b = L;
+    } else {
+        const int32_t span = mx - mn;
+        r = ((p.r - mn) * C) / span;
+        g = ((p.g - mn) * C) / span;
+        b = ((p.b - mn) * C) / span;
+        const int32_t y = lumaOf(r, g, b);
+        if (mx + (L - y) > 255) {
+            const int32_t k = std::max(1, lumaOf(mx - r, mx - g, mx - b));
+            r = 255 - ((mx - r) * (255 - L)) / k;
+            g = 255 - ((mx - g) * (255 - L)) / k;
+            b = 255 - ((mx - b) * (255 - L)) / k;
+        } else if (L < y) {
+            r = (r * L) / y;
+            g = (g * L) / y;
+            b = (b * L) / y;
+        } else {
+            r += L - y;
+            g += L - y;
+            b += L - y;
+        }
+    }
+    return (colour & 0xFF000000u) | static_cast<u32>(clampByte(r)) << 16 |
+           static_cast<u32>(clampByte(g)) << 8 | static_cast<u32>(clampByte(b));
+}
+
+// Compositing works in hue, chroma and luma (blend3); painting in integer
+// chroma and luma (paint), which rounds differently.
 struct NonSeparableFn {
     static constexpr bool kVector = true;
     static constexpr bool kOwnBlt = false;
@@ -253,6 +331,10 @@ struct HueFn : NonSeparableFn {
         t[1] = pick(hasHue, t[1], grey);
         t[2] = pick(hasHue, t[2], grey);
     }
+    static u32 paint(u32 d, u32 s) {
+        const ColourProps pd = propsOf(d);
+        return setChromaLum(s, pd.chroma, pd.luma);
+    }
 };
 
 struct SaturationFn : NonSeparableFn {
@@ -260,6 +342,7 @@ struct SaturationFn : NonSeparableFn {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hd.h, hs.c, hd.y, t);
     }
+    static u32 paint(u32 d, u32 s) { return setChromaLum(d, propsOf(s).chroma, propsOf(d).luma); }
 };
 
 struct ColorFn : NonSeparableFn {
@@ -267,12 +350,17 @@ struct ColorFn : NonSeparableFn {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hs.h, hs.c, hd.y, t);
     }
+    static u32 paint(u32 d, u32 s) { return setChromaLum(s, propsOf(s).chroma, propsOf(d).luma); }
 };
 
 struct LuminosityFn : NonSeparableFn {
     [[gnu::always_inline]] inline static void blend3(u32 d, u32 s, u32* t) {
         const HcyProps hd = hcyOf(d), hs = hcyOf(s);
         fromHcy(hd.h, hd.c, hs.y, t);
+    }
+    static u32 paint(u32 d, u32 s) {
+        const ColourProps pd = propsOf(d);
+        return setChromaLum(d, pd.chroma, propsOf(s).luma);
     }
 };
 
@@ -355,6 +443,22 @@ template <class F> struct FramedMode : ScaledAlpha {
     }
 };
 
+// The coverage of source-over: the destination's alpha ad, the part both
+// pixels cover, the joined alpha an, and the divisor den that brings
+// alpha-weighted colours back: an, or 1 on an empty pixel (empty = 1),
+// where adding d once more keeps its colour.
+struct Coverage {
+    u32 ad, both, an, empty, den;
+};
+
+[[gnu::always_inline]] inline Coverage coverageOf(u32 d, u32 a) {
+    const u32 ad = d >> 24;
+    const u32 both = mul255(ad, a);
+    const u32 an = ad + a - both;
+    const u32 empty = an == 0 ? 1 : 0;
+    return {ad, both, an, empty, an + empty};
+}
+
 struct NormalMode : ScaledAlpha {
     static constexpr bool kVector = true;
 
@@ -371,15 +475,12 @@ struct NormalMode : ScaledAlpha {
     // a = 0, except on an empty pixel (an = 0), where the extra d keeps the
     // colour.
     [[gnu::always_inline]] inline static u32 mix(u32 d, u32 s, u32 a) {
-        const u32 ad = d >> 24;
-        const u32 an = ad + a - mul255(ad, a);
-        const u32 empty = an == 0 ? 1 : 0;
-        const u32 den = an + empty;
-        const u32 wd = mul255(ad, 255 - a);
-        u32 out = an << 24;
+        const Coverage k = coverageOf(d, a);
+        const u32 wd = mul255(k.ad, 255 - a);
+        u32 out = k.an << 24;
         eachColour([&](int c) __attribute__((always_inline)) {
             const u32 dc = channel(d, c);
-            out |= divFloor(dc * wd + channel(s, c) * a + dc * empty, den) << (8 * c);
+            out |= divFloor(dc * wd + channel(s, c) * a + dc * k.empty, k.den) << (8 * c);
         });
         return out;
     }
@@ -404,17 +505,14 @@ struct MulMode : ScaledAlpha {
     // Source-over with the product where both pixels are opaque (weight m).
     // As in NormalMode, a = 0 gives d back by itself.
     [[gnu::always_inline]] inline static u32 mix(u32 d, u32 s, u32 a) {
-        const u32 ad = d >> 24;
-        const u32 m = mul255(ad, a);
-        const u32 an = ad + a - m;
-        const u32 empty = an == 0 ? 1 : 0;
-        const u32 den = an + empty;
-        u32 out = an << 24;
+        const Coverage k = coverageOf(d, a);
+        const u32 m = k.both;
+        u32 out = k.an << 24;
         eachColour([&](int c) __attribute__((always_inline)) {
             const u32 dc = channel(d, c), sc = channel(s, c);
             // Never negative: m <= min(ad, a) and the product is at most d and s.
-            const u32 x = dc * ad + sc * a + m * div255(dc * sc) - m * (dc + sc) + dc * empty;
-            out |= (ad == 255 ? bltChannel(dc, sc, a) : divFloor(x, den)) << (8 * c);
+            const u32 x = dc * k.ad + sc * a + m * div255(dc * sc) - m * (dc + sc) + dc * k.empty;
+            out |= (k.ad == 255 ? bltChannel(dc, sc, a) : divFloor(x, k.den)) << (8 * c);
         });
         return out;
     }
@@ -434,14 +532,12 @@ struct AddMode : ScaledAlpha {
     // Both alpha-weighted colours summed: at ad = 255 this is blt exactly. As
     // in NormalMode, a = 0 gives d back by itself.
     [[gnu::always_inline]] inline static u32 mix(u32 d, u32 s, u32 a) {
-        const u32 ad = d >> 24;
-        const u32 an = ad + a - mul255(ad, a);
-        const u32 empty = an == 0 ? 1 : 0;
-        const u32 den = an + empty;
-        u32 out = an << 24;
+        const Coverage k = coverageOf(d, a);
+        u32 out = k.an << 24;
         eachColour([&](int c) __attribute__((always_inline)) {
             const u32 dc = channel(d, c);
-            out |= std::min<u32>(255, divFloor(dc * ad + channel(s, c) * a + dc * empty, den)) << (8 * c);
+            out |= std::min<u32>(255, divFloor(dc * k.ad + channel(s, c) * a + dc * k.empty, k.den))
+                   << (8 * c);
         });
         return out;
     }
@@ -507,6 +603,32 @@ template <class M> inline void mixPixel(sBGRA* dst, u32 col, u32 a) {
     a &= 0xFFu;
     if (a == 0) return;
     dst->all = M::mix(dst->all, col, a);
+}
+
+// The paint kernel of a mode with a paint form of its own: the colour of d
+// moves towards the paint result by a, with the arithmetic of pixelPutAlpha;
+// the alpha stays.
+template <class F> void paintPixel(sBGRA* dst, u32 col, u32 a) {
+    a &= 0xFFu;
+    if (a == 0) return;
+    const u32 d = dst->all;
+    u32 t;
+    if constexpr (requires { F::f(0u, 0u); }) {
+        t = 0;
+        eachColour([&](int c) { t |= static_cast<u32>(F::paint(byteAt(d, c), byteAt(col, c))) << (8 * c); });
+    } else {
+        t = F::paint(d, col);
+    }
+    // lerp255 with the weights taken once.
+    const u32 ws = a * 32897u, wd = 8388735u - ws;
+    u32 out = d & 0xFF000000u;
+    eachColour([&](int c) { out |= ((wd * channel(d, c) + ws * channel(t, c)) >> 23) << (8 * c); });
+    dst->all = out;
+}
+
+// A paint kernel at the opacity scaled by the colour's own alpha: fnPutA.
+template <fptrPixelPut4core Put> void scaledByColourAlpha(sBGRA* dst, u32 col, u32 a) {
+    Put(dst, col, div255((a & 0xFFu) * (col >> 24)));
 }
 
 // ---- row loops ----
@@ -628,141 +750,58 @@ TLayerRowIsa bestRowIsa() {
     return hasAvx2() ? TLayerRowIsa::Avx2 : TLayerRowIsa::Baseline;
 }
 
+// The row of an op whose kernel, called by kRule, gives the bytes of mode
+// M's blend (or mix) row. The row loops count the low byte of the opacity
+// only, a kernel called a pixel at a time may see more: anything else runs
+// the kernel once a pixel.
+template <class M, bool kMix, TPutAlpha kRule>
+void modeRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule) {
+    if (rule != kRule || opacity > 255) {
+        pixelLoopRow(op, d, s, n, opacity, rule);
+        return;
+    }
+    if (n > 0) runRow<M, kMix>(bestRowIsa(), d, s, n, opacity);
+}
+
+// The ops of the mode table. A compositing kernel's row serves the scaled
+// opacity (the pass-through mix's the fixed one); a paint kernel that is
+// the compositing kernel of its mode at a * (colour alpha) / 255 runs the
+// blend row at a fixed opacity.
+template <class M> constexpr SPixelOp bltOp{bltPixel<M>, modeRow<M, false, TPutAlpha::Scaled>};
+template <class M> constexpr SPixelOp mixOp{mixPixel<M>, modeRow<M, true, TPutAlpha::Scaled>};
+template <class M>
+constexpr SPixelOp paintOpA{scaledByColourAlpha<bltPixel<M>>, modeRow<M, false, TPutAlpha::Fixed>};
+// The table puts of multiplying, adding and subtracting give M's blend bytes.
+template <class M, fptrPixelPut4core Put>
+constexpr SPixelOp tablePaintOpA{scaledByColourAlpha<Put>, modeRow<M, false, TPutAlpha::Fixed>};
+// A paint form of its own has no row twin.
+template <class F> constexpr SPixelOp ownPaintOpA{scaledByColourAlpha<paintPixel<F>>, pixelLoopRow};
+
 } // namespace
 
-// ---- kernels ----
+// ---- kernels and rows that callers name ----
 
-void bltMul(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<MulMode>(dst, col, a);
-}
-void mixMul(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<MulMode>(dst, col, a);
-}
-void bltAdd(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<AddMode>(dst, col, a);
-}
-void mixAdd(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<AddMode>(dst, col, a);
-}
-void bltSub(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<SubMode>(dst, col, a);
-}
-void mixSub(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<SubMode>(dst, col, a);
-}
 void blendPixelNormal(sBGRA* dst, uint32_t col, uint32_t a) {
     mixPixel<NormalMode>(dst, col, a);
 }
-void bltScreen(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<ScreenMode>(dst, col, a);
-}
-void mixScreen(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<ScreenMode>(dst, col, a);
-}
-void bltOverlay(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<OverlayMode>(dst, col, a);
-}
-void mixOverlay(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<OverlayMode>(dst, col, a);
-}
-void bltHardLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<HardLightMode>(dst, col, a);
-}
-void mixHardLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<HardLightMode>(dst, col, a);
-}
-void bltSoftLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<SoftLightMode>(dst, col, a);
-}
-void mixSoftLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<SoftLightMode>(dst, col, a);
-}
-void bltDifference(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<DifferenceMode>(dst, col, a);
-}
-void mixDifference(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<DifferenceMode>(dst, col, a);
-}
-void bltExclusion(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<ExclusionMode>(dst, col, a);
-}
-void mixExclusion(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<ExclusionMode>(dst, col, a);
-}
-void bltDarken(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<DarkenMode>(dst, col, a);
-}
-void mixDarken(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<DarkenMode>(dst, col, a);
-}
-void bltLighten(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<LightenMode>(dst, col, a);
-}
-void mixLighten(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<LightenMode>(dst, col, a);
-}
-void bltBurn(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<BurnMode>(dst, col, a);
-}
-void mixBurn(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<BurnMode>(dst, col, a);
-}
-void bltDodge(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<DodgeMode>(dst, col, a);
-}
-void mixDodge(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<DodgeMode>(dst, col, a);
-}
-void bltHue(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<HueMode>(dst, col, a);
-}
-void mixHue(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<HueMode>(dst, col, a);
-}
-void bltSaturation(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<SaturationMode>(dst, col, a);
-}
-void mixSaturation(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<SaturationMode>(dst, col, a);
-}
-void bltColor(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<ColorMode>(dst, col, a);
-}
-void mixColor(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<ColorMode>(dst, col, a);
-}
-void bltLuminosity(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<LuminosityMode>(dst, col, a);
-}
-void mixLuminosity(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<LuminosityMode>(dst, col, a);
-}
-void bltSubNeg(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<SubNegMode>(dst, col, a);
-}
-void mixSubNeg(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<SubNegMode>(dst, col, a);
-}
-void bltLinearLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<LinearLightMode>(dst, col, a);
-}
-void mixLinearLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<LinearLightMode>(dst, col, a);
-}
-void bltVividLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<VividLightMode>(dst, col, a);
-}
-void mixVividLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<VividLightMode>(dst, col, a);
-}
-void bltPinLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    bltPixel<PinLightMode>(dst, col, a);
-}
-void mixPinLight(sBGRA* dst, uint32_t col, uint32_t a) {
-    mixPixel<PinLightMode>(dst, col, a);
-}
+
 void mixPassThrough(sBGRA* dst, uint32_t col, uint32_t a) {
     mixPixel<PassThroughMode>(dst, col, a);
+}
+
+void normalBlendRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity,
+                    TPutAlpha rule) {
+    if (rule == TPutAlpha::Scaled) {
+        modeRow<NormalMode, false, TPutAlpha::Scaled>(op, d, s, n, opacity, rule);
+        return;
+    }
+    // At one opacity for every pixel, the plain blend inlined.
+    for (int32_t i = 0; i < n; ++i) pixelPutAlphaInline(d + i, s[i].all, opacity);
+}
+
+void normalPaintRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity,
+                    TPutAlpha rule) {
+    modeRow<NormalMode, false, TPutAlpha::Fixed>(op, d, s, n, opacity, rule);
 }
 
 void layerBlendRow(TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
@@ -818,47 +857,56 @@ constexpr bsMixTypeFlag kHLS = mtfComplex | mtfInitSrc | mtfHLS;
 // Rows in TLayerMode order, fixed at compile time so that any code may read
 // them, even during static initialisation. The names are the display names of
 // the modes.
+constexpr SPixelOp kNormalBlt{pixelPutAlphaSIMD, normalBlendRow};
+constexpr SPixelOp kNormalPaintA{putPixelColorAlpha, normalPaintRow};
+
 constexpr SLayerParam kLayerParams[LM_MAX_NUM] = {
-    {LM_MUL, "乗算", rgb(0xFFFFFF), putMulTableA, putMulTable, rgb(0xFFFFFF), bltMul, mixMul, mtfNeutral},
-    {LM_ADD, "加算", rgb(0), putAddTableA, putAddTable, rgb(0), bltAdd, mixAdd, mtfNeutral},
-    {LM_SUB, "減算", rgb(0), putSubTableA, putSubTable, rgb(0xFFFFFF), bltSub, mixSub, mtfNega | mtfNeutral},
-    {LM_STD, "標準", rgb(0xFFFFFF), putPixelColorAlpha, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
-     blendPixelNormal, 0},
-    {LM_SCR, "スクリーン", rgb(0), putScreenA, putScreen, rgb(0), bltScreen, mixScreen,
-     mtfComplex | mtfNeutral},
-    {LM_OVLY, "オーバーレイ", rgb(0x7F7F7F), putOverlayA, putOverlay, rgb(0x7F7F7F), bltOverlay, mixOverlay,
-     kGreyNeutral},
-    {LM_HARDLIGHT, "ハードライト", rgb(0x7F7F7F), putHardLightA, putHardLight, rgb(0x7F7F7F), bltHardLight,
-     mixHardLight, kGreyNeutral},
-    {LM_SOFTLIGHT, "ソフトライト", rgb(0x7F7F7F), putSoftLightA, putSoftLight, rgb(0x7F7F7F), bltSoftLight,
-     mixSoftLight, kGreyNeutral},
-    {LM_DIF, "差の絶対値", rgb(0), putDifferenceA, putDifference, rgb(0), bltDifference, mixDifference,
-     mtfComplex | mtfNeutral},
-    {LM_EXCLUSION, "除外", rgb(0), putExclusionA, putExclusion, rgb(0), bltExclusion, mixExclusion,
-     mtfComplex | mtfNeutral},
-    {LM_DARK, "比較(暗)", rgb(0xFFFFFF), putDarkenA, putDarken, rgb(0xFFFFFF), bltDarken, mixDarken,
-     mtfComplex | mtfNeutral},
-    {LM_LIGHT, "比較(明)", rgb(0), putLightenA, putLighten, rgb(0), bltLighten, mixLighten,
-     mtfComplex | mtfNeutral},
-    {LM_BURN, "焼き込み", rgb(0xFFFFFF), putBurnA, putBurn, rgb(0xFFFFFF), bltBurn, mixBurn,
-     mtfComplex | mtfNeutral},
-    {LM_DODGE, "覆い焼き", rgb(0), putDodgeA, putDodge, rgb(0), bltDodge, mixDodge, mtfComplex | mtfNeutral},
-    {LM_HUE, "色相", rgb(0), putHueA, putHue, rgb(0xFFFFFF), bltHue, mixHue, kHLS},
-    {LM_SATURATION, "彩度", rgb(0), putSaturationA, putSaturation, rgb(0xFFFFFF), bltSaturation,
-     mixSaturation, kHLS},
-    {LM_COLOR, "カラー", rgb(0), putColorA, putColor, rgb(0xFFFFFF), bltColor, mixColor, kHLS},
-    {LM_LUMINOSITY, "輝度", rgb(0), putLuminosityA, putLuminosity, rgb(0xFFFFFF), bltLuminosity,
-     mixLuminosity, kHLS},
-    {LM_SUBNEG, "減算(ネガ)", rgb(0xFFFFFF), putSubNegA, putSubNeg, rgb(0xFFFFFF), bltSubNeg, mixSubNeg,
-     mtfNeutral},
-    {LM_LINEARLIGHT, "リニアライト", rgb(0x7F7F7F), putLinearLightA, putLinearLight, rgb(0x7F7F7F),
-     bltLinearLight, mixLinearLight, kGreyNeutral},
-    {LM_VIVIDLIGHT, "ビビッドライト", rgb(0xFFFFFF), putVividLightA, putVividLight, rgb(0xFFFFFF),
-     bltVividLight, mixVividLight, mtfComplex},
-    {LM_PINLIGHT, "ピンライト", rgb(0x7F7F7F), putPinLightA, putPinLight, rgb(0x7F7F7F), bltPinLight,
-     mixPinLight, kGreyNeutral},
-    {LM_PASSTHROUGH, "通過", rgb(0xFFFFFF), putPixelColorAlpha, pixelPutAlpha, rgb(0), pixelPutAlphaSIMD,
-     mixPassThrough, 0},
+    {LM_MUL, "乗算", rgb(0xFFFFFF), tablePaintOpA<MulMode, putMulTable>, putMulTable, rgb(0xFFFFFF),
+     bltOp<MulMode>, mixOp<MulMode>, mtfNeutral},
+    {LM_ADD, "加算", rgb(0), tablePaintOpA<AddMode, putAddTable>, putAddTable, rgb(0), bltOp<AddMode>,
+     mixOp<AddMode>, mtfNeutral},
+    {LM_SUB, "減算", rgb(0), tablePaintOpA<SubMode, putSubTable>, putSubTable, rgb(0xFFFFFF), bltOp<SubMode>,
+     mixOp<SubMode>, mtfNega | mtfNeutral},
+    {LM_STD, "標準", rgb(0xFFFFFF), kNormalPaintA, pixelPutAlpha, rgb(0), kNormalBlt,
+     SPixelOp{blendPixelNormal, modeRow<NormalMode, true, TPutAlpha::Scaled>}, 0},
+    {LM_SCR, "スクリーン", rgb(0), ownPaintOpA<ScreenFn>, paintPixel<ScreenFn>, rgb(0), bltOp<ScreenMode>,
+     mixOp<ScreenMode>, mtfComplex | mtfNeutral},
+    {LM_OVLY, "オーバーレイ", rgb(0x7F7F7F), paintOpA<OverlayMode>, bltPixel<OverlayMode>, rgb(0x7F7F7F),
+     bltOp<OverlayMode>, mixOp<OverlayMode>, kGreyNeutral},
+    {LM_HARDLIGHT, "ハードライト", rgb(0x7F7F7F), ownPaintOpA<HardLightFn>, paintPixel<HardLightFn>,
+     rgb(0x7F7F7F), bltOp<HardLightMode>, mixOp<HardLightMode>, kGreyNeutral},
+    {LM_SOFTLIGHT, "ソフトライト", rgb(0x7F7F7F), ownPaintOpA<SoftLightFn>, paintPixel<SoftLightFn>,
+     rgb(0x7F7F7F), bltOp<SoftLightMode>, mixOp<SoftLightMode>, kGreyNeutral},
+    {LM_DIF, "差の絶対値", rgb(0), paintOpA<DifferenceMode>, bltPixel<DifferenceMode>, rgb(0),
+     bltOp<DifferenceMode>, mixOp<DifferenceMode>, mtfComplex | mtfNeutral},
+    {LM_EXCLUSION, "除外", rgb(0), ownPaintOpA<ExclusionFn>, paintPixel<ExclusionFn>, rgb(0),
+     bltOp<ExclusionMode>, mixOp<ExclusionMode>, mtfComplex | mtfNeutral},
+    {LM_DARK, "比較(暗)", rgb(0xFFFFFF), paintOpA<DarkenMode>, bltPixel<DarkenMode>, rgb(0xFFFFFF),
+     bltOp<DarkenMode>, mixOp<DarkenMode>, mtfComplex | mtfNeutral},
+    {LM_LIGHT, "比較(明)", rgb(0), paintOpA<LightenMode>, bltPixel<LightenMode>, rgb(0), bltOp<LightenMode>,
+     mixOp<LightenMode>, mtfComplex | mtfNeutral},
+    {LM_BURN, "焼き込み", rgb(0xFFFFFF), paintOpA<BurnMode>, bltPixel<BurnMode>, rgb(0xFFFFFF),
+     bltOp<BurnMode>, mixOp<BurnMode>, mtfComplex | mtfNeutral},
+    {LM_DODGE, "覆い焼き", rgb(0), paintOpA<DodgeMode>, bltPixel<DodgeMode>, rgb(0), bltOp<DodgeMode>,
+     mixOp<DodgeMode>, mtfComplex | mtfNeutral},
+    {LM_HUE, "色相", rgb(0), ownPaintOpA<HueFn>, paintPixel<HueFn>, rgb(0xFFFFFF), bltOp<HueMode>,
+     mixOp<HueMode>, kHLS},
+    {LM_SATURATION, "彩度", rgb(0), ownPaintOpA<SaturationFn>, paintPixel<SaturationFn>, rgb(0xFFFFFF),
+     bltOp<SaturationMode>, mixOp<SaturationMode>, kHLS},
+    {LM_COLOR, "カラー", rgb(0), ownPaintOpA<ColorFn>, paintPixel<ColorFn>, rgb(0xFFFFFF), bltOp<ColorMode>,
+     mixOp<ColorMode>, kHLS},
+    {LM_LUMINOSITY, "輝度", rgb(0), ownPaintOpA<LuminosityFn>, paintPixel<LuminosityFn>, rgb(0xFFFFFF),
+     bltOp<LuminosityMode>, mixOp<LuminosityMode>, kHLS},
+    {LM_SUBNEG, "減算(ネガ)", rgb(0xFFFFFF), paintOpA<SubNegMode>, bltPixel<SubNegMode>, rgb(0xFFFFFF),
+     bltOp<SubNegMode>, mixOp<SubNegMode>, mtfNeutral},
+    {LM_LINEARLIGHT, "リニアライト", rgb(0x7F7F7F), paintOpA<LinearLightMode>, bltPixel<LinearLightMode>,
+     rgb(0x7F7F7F), bltOp<LinearLightMode>, mixOp<LinearLightMode>, kGreyNeutral},
+    {LM_VIVIDLIGHT, "ビビッドライト", rgb(0xFFFFFF), paintOpA<VividLightMode>, bltPixel<VividLightMode>,
+     rgb(0xFFFFFF), bltOp<VividLightMode>, mixOp<VividLightMode>, mtfComplex},
+    {LM_PINLIGHT, "ピンライト", rgb(0x7F7F7F), paintOpA<PinLightMode>, bltPixel<PinLightMode>, rgb(0x7F7F7F),
+     bltOp<PinLightMode>, mixOp<PinLightMode>, kGreyNeutral},
+    {LM_PASSTHROUGH, "通過", rgb(0xFFFFFF), kNormalPaintA, pixelPutAlpha, rgb(0), kNormalBlt,
+     SPixelOp{mixPassThrough, modeRow<PassThroughMode, true, TPutAlpha::Fixed>}, 0},
 };
 
 } // namespace

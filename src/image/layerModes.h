@@ -1,7 +1,10 @@
 // The 23 layer blend modes: the mode table that binds each mode to its name,
-// neutral colours, flags and pixel kernels, and the two compositing kernels of
-// every mode, fnBlt (onto an opaque destination) and fnMix (onto a destination
-// with its own alpha), one pixel at a time and a row at a time.
+// neutral colours, flags and kernels. Each kernel is an op (SPixelOp): the
+// per-pixel function beside its whole-row function, so that a blit or a
+// composite handed an op runs whole rows without asking which kernel it is.
+// Every mode has a paint kernel (fnPut, fnPutA) and two compositing kernels,
+// fnBlt (onto an opaque destination) and fnMix (onto a destination with its
+// own alpha).
 //
 // The kernels are part of how recorded drawings replay, so every rounding is
 // fixed; the row functions give exactly the bytes of the per-pixel kernels.
@@ -42,25 +45,30 @@ enum TLayerMode : uint8_t {
     LM_MAX_NUM = 23, // the number of modes, not a mode
 };
 
-// One row of the mode table. Kernels take (dst, col, a): col is the source
-// pixel and a an opacity 0..255 of which only the low byte counts.
+// One row of the mode table. Each op holds its per-pixel kernel, called as
+// (dst, col, a) with col the source pixel and a an opacity 0..255 of which
+// only the low byte counts, and beside it the kernel's whole-row function.
 struct SLayerParam {
     TLayerMode mode;
     const char* name; // display name, UTF-8
     // Colour of an empty pixel of a layer in this mode (alpha 0); a new layer
     // is filled with it.
     sBGRA bg;
-    // Paint kernels: fnPutA scales the opacity by the colour's own alpha.
-    fptrPixelPut4core fnPutA;
+    // Paint kernel that scales the opacity by the colour's own alpha; its row
+    // serves puts at one opacity for every pixel (TPutAlpha::Fixed).
+    SPixelOp fnPutA;
+    // The same without the colour's alpha; the older mixing rules call it a
+    // pixel at a time.
     fptrPixelPut4core fnPut;
     // Start colour of the older two-row mixing rule.
     sBGRA c0;
     // Compositing kernels. Both ignore the alpha byte of col and take a as the
-    // source's effective alpha (source alpha times layer opacity); fnBlt keeps
-    // the destination alpha. mixPassThrough alone reads the alpha of col and
-    // takes a as the layer opacity.
-    fptrPixelPut4core fnBlt;
-    fptrPixelPut4core fnMix;
+    // source's effective alpha (source alpha times layer opacity, so their
+    // rows serve TPutAlpha::Scaled); fnBlt keeps the destination alpha. The
+    // pass-through mix alone reads the alpha of col and takes a as the layer
+    // opacity (its row serves TPutAlpha::Fixed).
+    SPixelOp fnBlt;
+    SPixelOp fnMix;
     bsMixTypeFlag flags;
 };
 
@@ -88,58 +96,30 @@ inline constexpr bool usesCurrentBlendKernels(uint32_t version) {
 }
 // The kernel that blends a layer of this row onto an opaque target: fnBlt,
 // or fnPutA for versions up to kLayerBindVersionLegacy.
-inline fptrPixelPut4core getLayerBltKernel(const SLayerParam& row, uint32_t version) {
+inline const SPixelOp& getLayerBltKernel(const SLayerParam& row, uint32_t version) {
     return usesCurrentBlendKernels(version) ? row.fnBlt : row.fnPutA;
 }
 
-// ---- per-pixel compositing kernels (fptrPixelPut4core) ----
-//
-// Rows LM_STD and LM_PASSTHROUGH use pixelPutAlphaSIMD as their fnBlt.
+// ---- per-pixel kernels that callers name ----
 
-void bltMul(sBGRA* dst, uint32_t col, uint32_t a);
-void mixMul(sBGRA* dst, uint32_t col, uint32_t a);
-void bltAdd(sBGRA* dst, uint32_t col, uint32_t a);
-void mixAdd(sBGRA* dst, uint32_t col, uint32_t a);
-void bltSub(sBGRA* dst, uint32_t col, uint32_t a);
-void mixSub(sBGRA* dst, uint32_t col, uint32_t a);
+// fnMix of LM_STD: source-over with straight alpha.
 void blendPixelNormal(sBGRA* dst, uint32_t col, uint32_t a);
-void bltScreen(sBGRA* dst, uint32_t col, uint32_t a);
-void mixScreen(sBGRA* dst, uint32_t col, uint32_t a);
-void bltOverlay(sBGRA* dst, uint32_t col, uint32_t a);
-void mixOverlay(sBGRA* dst, uint32_t col, uint32_t a);
-void bltHardLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mixHardLight(sBGRA* dst, uint32_t col, uint32_t a);
-void bltSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mixSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
-void bltDifference(sBGRA* dst, uint32_t col, uint32_t a);
-void mixDifference(sBGRA* dst, uint32_t col, uint32_t a);
-void bltExclusion(sBGRA* dst, uint32_t col, uint32_t a);
-void mixExclusion(sBGRA* dst, uint32_t col, uint32_t a);
-void bltDarken(sBGRA* dst, uint32_t col, uint32_t a);
-void mixDarken(sBGRA* dst, uint32_t col, uint32_t a);
-void bltLighten(sBGRA* dst, uint32_t col, uint32_t a);
-void mixLighten(sBGRA* dst, uint32_t col, uint32_t a);
-void bltBurn(sBGRA* dst, uint32_t col, uint32_t a);
-void mixBurn(sBGRA* dst, uint32_t col, uint32_t a);
-void bltDodge(sBGRA* dst, uint32_t col, uint32_t a);
-void mixDodge(sBGRA* dst, uint32_t col, uint32_t a);
-void bltHue(sBGRA* dst, uint32_t col, uint32_t a);
-void mixHue(sBGRA* dst, uint32_t col, uint32_t a);
-void bltSaturation(sBGRA* dst, uint32_t col, uint32_t a);
-void mixSaturation(sBGRA* dst, uint32_t col, uint32_t a);
-void bltColor(sBGRA* dst, uint32_t col, uint32_t a);
-void mixColor(sBGRA* dst, uint32_t col, uint32_t a);
-void bltLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
-void mixLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
-void bltSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
-void mixSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
-void bltLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mixLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
-void bltVividLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mixVividLight(sBGRA* dst, uint32_t col, uint32_t a);
-void bltPinLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mixPinLight(sBGRA* dst, uint32_t col, uint32_t a);
+// fnMix of LM_PASSTHROUGH.
 void mixPassThrough(sBGRA* dst, uint32_t col, uint32_t a);
+
+// ---- the plain puts as ops ----
+//
+// The normal mode's rows stand for them: pixelPutAlpha (and its vector
+// twin, fnBlt of LM_STD) at TPutAlpha::Scaled is the normal blend row, and
+// at TPutAlpha::Fixed an inlined loop; pixelPutColorAlphaSIMD (and
+// putPixelColorAlpha, fnPutA of LM_STD) at TPutAlpha::Fixed is the normal
+// blend row.
+void normalBlendRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity,
+                    TPutAlpha rule);
+void normalPaintRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity,
+                    TPutAlpha rule);
+inline constexpr SPixelOp opPixelPutAlpha{pixelPutAlpha, normalBlendRow};
+inline constexpr SPixelOp opPixelPutColorAlpha{pixelPutColorAlphaSIMD, normalPaintRow};
 
 // ---- rows ----
 //

@@ -1,11 +1,6 @@
-// The paint kernels of the layer blend modes, the layer-merge kernels, and
-// the tables that documents of older program builds need when their drawing
-// events replay.
-//
-// A paint kernel puts one colour into a pixel in its mode, treating the pixel
-// as opaque: the colour bytes move towards the mode's result P(d, s) by the
-// opacity, and the alpha stays. They are the fnPut and fnPutA columns of the
-// mode table and the building blocks of the older mixing rules.
+// The layer-merge kernels, and the tables that documents of older program
+// builds need when their drawing events replay. The paint kernels of the
+// modes (fnPut and fnPutA) are in the mode table (layerModes.h).
 //
 // A merge kernel binds a pixel of an upper layer (with its own alpha) into a
 // pixel of a lower layer (with its own alpha), for merging two layers into
@@ -24,58 +19,6 @@
 #include "image/mixTypes.h"
 #include "image/pixelOps.h"
 
-// ---- paint kernels (fnPut) ----
-//
-// Rows LM_MUL, LM_ADD and LM_SUB use putMulTable, putAddTable and
-// putSubTable, rows LM_STD and LM_PASSTHROUGH pixelPutAlpha.
-
-void putScreen(sBGRA* dst, uint32_t col, uint32_t a);
-void putOverlay(sBGRA* dst, uint32_t col, uint32_t a);
-void putHardLight(sBGRA* dst, uint32_t col, uint32_t a);
-void putSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
-void putDifference(sBGRA* dst, uint32_t col, uint32_t a);
-void putExclusion(sBGRA* dst, uint32_t col, uint32_t a);
-void putDarken(sBGRA* dst, uint32_t col, uint32_t a);
-void putLighten(sBGRA* dst, uint32_t col, uint32_t a);
-void putBurn(sBGRA* dst, uint32_t col, uint32_t a);
-void putDodge(sBGRA* dst, uint32_t col, uint32_t a);
-void putHue(sBGRA* dst, uint32_t col, uint32_t a);
-void putSaturation(sBGRA* dst, uint32_t col, uint32_t a);
-void putColor(sBGRA* dst, uint32_t col, uint32_t a);
-void putLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
-// No mode function: each channel becomes max(0, d - (255 - s) * a / 255),
-// the opacity scaling the inverted source.
-void putSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
-void putLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
-void putVividLight(sBGRA* dst, uint32_t col, uint32_t a);
-void putPinLight(sBGRA* dst, uint32_t col, uint32_t a);
-
-// ---- paint kernels (fnPutA): fnPut at a * (colour alpha) / 255 ----
-//
-// Rows LM_STD and LM_PASSTHROUGH use putPixelColorAlpha.
-
-void putMulTableA(sBGRA* dst, uint32_t col, uint32_t a);
-void putAddTableA(sBGRA* dst, uint32_t col, uint32_t a);
-void putSubTableA(sBGRA* dst, uint32_t col, uint32_t a);
-void putScreenA(sBGRA* dst, uint32_t col, uint32_t a);
-void putOverlayA(sBGRA* dst, uint32_t col, uint32_t a);
-void putHardLightA(sBGRA* dst, uint32_t col, uint32_t a);
-void putSoftLightA(sBGRA* dst, uint32_t col, uint32_t a);
-void putDifferenceA(sBGRA* dst, uint32_t col, uint32_t a);
-void putExclusionA(sBGRA* dst, uint32_t col, uint32_t a);
-void putDarkenA(sBGRA* dst, uint32_t col, uint32_t a);
-void putLightenA(sBGRA* dst, uint32_t col, uint32_t a);
-void putBurnA(sBGRA* dst, uint32_t col, uint32_t a);
-void putDodgeA(sBGRA* dst, uint32_t col, uint32_t a);
-void putHueA(sBGRA* dst, uint32_t col, uint32_t a);
-void putSaturationA(sBGRA* dst, uint32_t col, uint32_t a);
-void putColorA(sBGRA* dst, uint32_t col, uint32_t a);
-void putLuminosityA(sBGRA* dst, uint32_t col, uint32_t a);
-void putSubNegA(sBGRA* dst, uint32_t col, uint32_t a);
-void putLinearLightA(sBGRA* dst, uint32_t col, uint32_t a);
-void putVividLightA(sBGRA* dst, uint32_t col, uint32_t a);
-void putPinLightA(sBGRA* dst, uint32_t col, uint32_t a);
-
 // ---- merge kernels ----
 //
 // as = (upper alpha) * a / 255 is the upper pixel's effective alpha.
@@ -91,22 +34,8 @@ void mergeDifference(sBGRA* dst, uint32_t col, uint32_t a);
 // The lower pixel is taken over white for darken, over black for lighten.
 void mergeDarken(sBGRA* dst, uint32_t col, uint32_t a);
 void mergeLighten(sBGRA* dst, uint32_t col, uint32_t a);
-// The rest apply the generic mixing rule (mixPixelEx) with the mode's record
-// of getLayerMergeMixParam.
-void mergeOverlay(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeHardLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeSoftLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeExclusion(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeBurn(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeDodge(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeHue(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeSaturation(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeColor(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeLuminosity(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeSubNeg(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeLinearLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mergeVividLight(sBGRA* dst, uint32_t col, uint32_t a);
-void mergePinLight(sBGRA* dst, uint32_t col, uint32_t a);
+// The other modes apply the generic mixing rule (mixPixelEx) with the mode's
+// record of getLayerMergeMixParam.
 
 // One merge kernel per mode, indexed by TLayerMode; LM_SUB merges with the
 // additive kernel, LM_PASSTHROUGH with mergeStd.
@@ -149,7 +78,7 @@ using fptrOldPartBlt = bool (*)(const TMTC& src, const sBox& box, TMTC& dst, con
                                 uint32_t opacity);
 struct SOldLayerBlendParam {
     fptrOldPartBlt fnBltPart;
-    fptrPixelPut4core fnPut;
+    SPixelOp fnPut;
 };
 // LM_MUL, LM_ADD, LM_SUB, then the normal fallback every other mode uses.
 extern const SOldLayerBlendParam OldLayerBlendTable[4];

@@ -1,6 +1,8 @@
 #include "image/pixelOps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -167,6 +169,30 @@ void pixelPutColorAlphaSIMD(sBGRA* dst, uint32_t col, uint32_t a) {
 
 void storePixel32(sBGRA* dst, uint32_t col, uint32_t /*a*/) {
     dst->all = col;
+}
+
+void storePixelRow(const SPixelOp& /*op*/, sBGRA* d, const sBGRA* s, int32_t n, uint32_t /*opacity*/,
+                   TPutAlpha /*rule*/) {
+    if (n > 0) std::memmove(d, s, size_t(n) * sizeof(sBGRA));
+}
+
+// ---- ops ----
+
+void pixelLoopRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule) {
+    // The source is read pixel by pixel as the loop goes, as the put alone
+    // would read it.
+    if (rule == TPutAlpha::Scaled) {
+        for (int32_t i = 0; i < n; ++i) op.pixel(d + i, s[i].all, mul255(s[i].A, opacity));
+    } else {
+        for (int32_t i = 0; i < n; ++i) op.pixel(d + i, s[i].all, opacity);
+    }
+}
+
+void SPixelOp::fillRow(sBGRA* d, uint32_t col, int32_t n, uint32_t opacity, TPutAlpha rule) const {
+    constexpr int32_t kChunk = 64;
+    sBGRA src[kChunk];
+    for (int32_t i = 0; i < std::min(n, kChunk); ++i) src[i].all = col;
+    for (int32_t i = 0; i < n; i += kChunk) row(*this, d + i, src, std::min(kChunk, n - i), opacity, rule);
 }
 
 // The table puts index by the opacity, so only its low byte may count: a

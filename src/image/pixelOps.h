@@ -32,6 +32,50 @@ using fptrPixelPut4core = void (*)(sBGRA* dst, uint32_t col, uint32_t a);
 // Every 8-bit put routine: dst, value.
 using fptrMixPixel1 = void (*)(uint8_t* dst, uint8_t a);
 
+// ---- ops: a put with its whole-row form ----
+
+// How a row derives each pixel's opacity from the one it is handed.
+enum class TPutAlpha : uint8_t {
+    Fixed,  // every pixel takes the opacity as it is
+    Scaled, // each pixel takes mul255(its source alpha, opacity)
+};
+
+struct SPixelOp;
+// An op's row: op.pixel(d + i, s[i], a) for i = 0 .. n - 1 in turn, with a
+// taken by rule from opacity, or something that gives the same bytes. d and
+// s must not overlap.
+using fptrPixelRow4core = void (*)(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity,
+                                   TPutAlpha rule);
+
+// The row of a put that has no row form of its own: a loop over op.pixel.
+void pixelLoopRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule);
+
+// A put and its whole-row function side by side, so that a blit or a
+// composite runs whole rows without asking what the put is. A bare put
+// converts to an op whose row is the loop above.
+struct SPixelOp {
+    fptrPixelPut4core pixel = nullptr;
+    fptrPixelRow4core row = nullptr;
+    // The op stores the source pixel whole, alpha included: a blit may move
+    // its rows as memory.
+    bool copies = false;
+
+    constexpr SPixelOp() = default;
+    constexpr SPixelOp(fptrPixelPut4core put) // NOLINT: a bare put is an op
+        : pixel(put), row(put != nullptr ? pixelLoopRow : nullptr) {}
+    constexpr SPixelOp(fptrPixelPut4core put, fptrPixelRow4core rowFn, bool copiesWhole = false)
+        : pixel(put), row(rowFn), copies(copiesWhole) {}
+
+    constexpr explicit operator bool() const { return pixel != nullptr; }
+    constexpr bool operator==(const SPixelOp&) const = default;
+    void operator()(sBGRA* d, uint32_t col, uint32_t a) const { pixel(d, col, a); }
+    void runRow(sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule) const {
+        row(*this, d, s, n, opacity, rule);
+    }
+    // The op with colour col over n pixels, each taking its opacity by rule.
+    void fillRow(sBGRA* d, uint32_t col, int32_t n, uint32_t opacity, TPutAlpha rule) const;
+};
+
 // ---- arithmetic ----
 
 // a * b / 255, rounded down (exact while a * b <= 66298).
@@ -79,6 +123,9 @@ void pixelPutAlphaSIMD(sBGRA* dst, uint32_t col, uint32_t a);
 void pixelPutColorAlphaSIMD(sBGRA* dst, uint32_t col, uint32_t a);
 // All four bytes, alpha included; a is not used.
 void storePixel32(sBGRA* dst, uint32_t col, uint32_t a);
+// storePixel32 over a row: the source row copied.
+void storePixelRow(const SPixelOp& op, sBGRA* d, const sBGRA* s, int32_t n, uint32_t opacity, TPutAlpha rule);
+inline constexpr SPixelOp opStorePixel32{storePixel32, storePixelRow, true};
 // Multiply by the colour faded towards white by the opacity.
 void putMulTable(sBGRA* dst, uint32_t col, uint32_t a);
 // Add the colour at the opacity, saturating at 255.

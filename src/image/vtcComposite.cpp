@@ -14,13 +14,13 @@ using vtccomp::SRowPut;
 
 namespace vtccomp {
 
-bool prepareLayerPut(const SLayerBlendAttr& obj, fptrPixelPut4core& put) {
+bool prepareLayerPut(const SLayerBlendAttr& obj, SPixelOp& op) {
     const SLayerParam* row = getLayerParam(obj.FLayerMode);
     if (!row || !row->fnPutA) return false;
-    put = row->fnPutA;
+    op = row->fnPutA;
     if (obj.ditherEnable) {
-        setupDissolvePut(row->fnPutA, obj.dizRand, obj.dither);
-        put = dissolvePut;
+        setupDissolvePut(row->fnPutA.pixel, obj.dizRand, obj.dither);
+        op = dissolvePut;
     }
     return true;
 }
@@ -84,7 +84,7 @@ bool bltTo(const CBlockVMTC& img, TMTC& dst, int32_t dx, int32_t dy, uint32_t al
 }
 
 void bltToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
-             uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+             uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
     const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
     walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
@@ -94,7 +94,7 @@ void bltToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const 
 }
 
 void blendToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+               uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
     const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
     walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
@@ -149,9 +149,9 @@ bool layerBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& obj, co
     // redraw does, so that the part drawn matches its surroundings.
     (void)part;
     if (obj.FOpacity == 0 || !img.isEnable() || !dst.isEnable()) return false;
-    fptrPixelPut4core put = nullptr;
-    if (!vtccomp::prepareLayerPut(obj, put)) return false;
-    const SRowPut rp = SRowPut::paint(put, obj.FOpacity);
+    SPixelOp op;
+    if (!vtccomp::prepareLayerPut(obj, op)) return false;
+    const SRowPut rp = SRowPut::fixed(op, obj.FOpacity);
     return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
         if (const SBlockPack* p = img.blockOfPixel(piece.x, piece.y)) putPieceTo(img, dst, *p, dp, piece, rp);
     });
@@ -259,7 +259,7 @@ bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t 
 }
 
 bool bltFromEx(CBlockVMTC& img, const TMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+               uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ASrcImage.isEnable()) return true;
     const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
     bool ok = true;
@@ -280,7 +280,7 @@ bool mixFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box
     // The merge always runs at full opacity; the source alphas carry it.
     (void)alpha;
     return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
-        src.bltPartEx2(*img.viewOf(p), tileOffset(img, dp), sb, 255, mergeStd);
+        src.bltPartEx2(*img.viewOf(p), tileOffset(img, dp), sb, 255, SPixelOp{mergeStd});
     });
 }
 

@@ -15,9 +15,9 @@
 // "to" it is the source. Where two tiled images meet, their tile sizes may
 // differ: pieces are cut along both grids.
 //
-// Wherever the put handed in is one of the compositing kernels of the mode
-// table (or a paint kernel that gives the same bytes), whole tile rows run
-// through the mode's row function; any other put is called once a pixel.
+// The composites that take an op (SPixelOp) run whole tile rows through the
+// op's row function: the mode's row function for the kernels of the mode
+// table, a loop over the pixel function for a bare put.
 //
 // Threads: the operations keep no state of their own, but the dissolved
 // composites (a layer with ditherEnable) set up the calling thread's dissolve
@@ -59,10 +59,10 @@ bool bltTo(const CBlockVMTC& img, TMTC& dst, int32_t dx, int32_t dy, uint32_t al
 // ABlendFunc(dst pixel, pixel, mul255(pixel alpha, AAlpha)); backgrounds of
 // uncommitted tiles likewise, invisible ones skipped. Nothing when AAlpha is 0.
 void bltToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
-             uint32_t AAlpha, fptrPixelPut4core ABlendFunc);
+             uint32_t AAlpha, const SPixelOp& ABlendFunc);
 // The same with AAlpha handed to the put unscaled.
 void blendToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc);
+               uint32_t AAlpha, const SPixelOp& ABlendFunc);
 // Exact copy: pixels of committed tiles, backgrounds (invisible ones too) of
 // the others.
 void CopyToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox);
@@ -111,7 +111,7 @@ bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t 
 // without doing anything when AAlpha is 0 or nothing remains after
 // clipping; false at the first tile that cannot be committed.
 bool bltFromEx(CBlockVMTC& img, const TMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc);
+               uint32_t AAlpha, const SPixelOp& ABlendFunc);
 // Source pixels merged in with mergeStd at opacity 255; alpha is not used.
 bool mixFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha);
 // fnPut(pixel, col, channel byte) for each pixel (TMTC::copyArea from a channel).
@@ -134,10 +134,10 @@ bool copyArea(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos,
 // anything when AAlpha is 0 or nothing remains after clipping; false at the
 // first destination tile that cannot be committed.
 bool bltWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc);
+               uint32_t AAlpha, const SPixelOp& ABlendFunc);
 // The same with AAlpha unscaled; invisible source backgrounds are put too.
 bool blendWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-                 uint32_t AAlpha, fptrPixelPut4core ABlendFunc);
+                 uint32_t AAlpha, const SPixelOp& ABlendFunc);
 // Mixes with the rule of TMTC::mixWith: each destination alpha scaled by dA,
 // then fnPut(pixel, source pixel, sA). False when the clipped area is empty.
 bool mixWith(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, uint32_t dA,
@@ -172,13 +172,13 @@ bool clipBltBlkTCToLyr(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlend
 // and takes it on every pixel of the piece; one with an invisible
 // background is skipped.
 void clipBltBlkTCFrom(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box,
-                      uint32_t alpha, fptrPixelPut4core fnPut);
+                      uint32_t alpha, const SPixelOp& fnPut);
 // The two per-tile steps of that walk, for one piece of dstBlock (a tile of
 // img): dpos is the piece's top-left pixel in img (it and the piece's size
 // srcbox.w x srcbox.h stay inside the tile's unit), srcbox its place in src.
 // clipBltBlkTCToBlk needs a committed tile and puts only where the pixel is
 // visible; bltBlkTCToBlk commits the tile and puts everywhere.
 void clipBltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
-                       const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut);
+                       const sBox& srcbox, uint32_t alpha, const SPixelOp& fnPut);
 void bltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
-                   const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut);
+                   const sBox& srcbox, uint32_t alpha, const SPixelOp& fnPut);

@@ -1,7 +1,7 @@
-// Row work shared by the composite operations of the tiled image: a put
-// bound to its opacity rule, run over one row of a tile piece either through
-// the blend-mode row functions or once a pixel; and the walk that cuts an
-// area between two tiled images along both grids.
+// Row work shared by the composite operations of the tiled image: an op
+// bound to its opacity rule, run over one row of a tile piece through the
+// op's row function; and the walk that cuts an area between two tiled
+// images along both grids.
 //
 // Internal to the composite sources.
 #pragma once
@@ -11,79 +11,46 @@
 
 #include "image/TrueCnvs_rows.h"
 #include "image/layerModes.h"
-#include "image/layerRowDispatch.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 
 namespace vtccomp {
 
-using layerrows::rowFormOfBlendKernel;
-using layerrows::rowFormOfFixedKernel;
-using layerrows::rowFormOfPaintKernel;
-using layerrows::RowKind;
-using layerrows::SRowForm;
-
-// A put with its opacity rule: scaled puts take mul255(colour alpha,
+// An op with its opacity rule: scaled ops take mul255(colour alpha,
 // opacity), the others take opacity as it is.
 class SRowPut {
 public:
-    // A paint kernel (fnPutA, the dissolve put ...): put(d, s, opacity).
-    static SRowPut paint(fptrPixelPut4core put, uint32_t opacity) {
-        return SRowPut(put, opacity, false, rowFormOfPaintKernel(put));
+    // op(d, s, mul255(s alpha, opacity)).
+    static SRowPut scaled(const SPixelOp& op, uint32_t opacity) {
+        return SRowPut(op, opacity, TPutAlpha::Scaled);
     }
-    // put(d, s, mul255(s alpha, opacity)).
-    static SRowPut scaled(fptrPixelPut4core put, uint32_t opacity) {
-        // The row functions count the low byte of the opacity only, the
-        // scaled product all of it.
-        return SRowPut(put, opacity, true, opacity <= 255 ? rowFormOfBlendKernel(put) : SRowForm{});
-    }
-    // put(d, s, opacity) for any put.
-    static SRowPut fixed(fptrPixelPut4core put, uint32_t opacity) {
-        return SRowPut(put, opacity, false, opacity <= 255 ? rowFormOfFixedKernel(put) : SRowForm{});
+    // op(d, s, opacity): paint kernels (fnPutA, the dissolve put ...) and
+    // anything else at one opacity.
+    static SRowPut fixed(const SPixelOp& op, uint32_t opacity) {
+        return SRowPut(op, opacity, TPutAlpha::Fixed);
     }
 
-    // The put over n pixels of a row; d and s must not overlap.
-    void row(sBGRA* d, const sBGRA* s, int32_t n) const {
-        if (layerrows::runRowForm(form_, d, s, n, opacity_)) return;
-        if (scaled_) {
-            for (int32_t i = 0; i < n; ++i) put_(d + i, s[i].all, mul255(s[i].A, opacity_));
-        } else {
-            tcrows::withPut(put_, [&](auto fn) {
-                for (int32_t i = 0; i < n; ++i) fn(d + i, s[i].all, opacity_);
-            });
-        }
+    // The op over n pixels of a row; d and s must not overlap.
+    void row(sBGRA* d, const sBGRA* s, int32_t n) const { op_.runRow(d, s, n, opacity_, rule_); }
+    // The op with colour c over n pixels of a row.
+    void fill(sBGRA* d, uint32_t c, int32_t n) const { op_.fillRow(d, c, n, opacity_, rule_); }
+    // The opacity the op gets for a pixel of colour c.
+    uint32_t alphaFor(uint32_t c) const {
+        return rule_ == TPutAlpha::Scaled ? mul255(c >> 24, opacity_) : opacity_;
     }
-    // The put of colour c over n pixels of a row.
-    void fill(sBGRA* d, uint32_t c, int32_t n) const {
-        if (form_.kind != RowKind::PerPixel) {
-            constexpr int32_t kChunk = 64;
-            sBGRA src[kChunk];
-            std::fill_n(&src[0].all, std::min(n, kChunk), c);
-            for (int32_t i = 0; i < n; i += kChunk) row(d + i, src, std::min(kChunk, n - i));
-            return;
-        }
-        const uint32_t a = scaled_ ? mul255(c >> 24, opacity_) : opacity_;
-        tcrows::withPut(put_, [&](auto fn) {
-            for (int32_t i = 0; i < n; ++i) fn(d + i, c, a);
-        });
-    }
-    // The opacity the put gets for a pixel of colour c.
-    uint32_t alphaFor(uint32_t c) const { return scaled_ ? mul255(c >> 24, opacity_) : opacity_; }
 
 private:
-    SRowPut(fptrPixelPut4core put, uint32_t opacity, bool scaled, SRowForm form)
-        : put_(put), opacity_(opacity), scaled_(scaled), form_(form) {}
+    SRowPut(const SPixelOp& op, uint32_t opacity, TPutAlpha rule) : op_(op), opacity_(opacity), rule_(rule) {}
 
-    fptrPixelPut4core put_;
+    SPixelOp op_;
     uint32_t opacity_;
-    bool scaled_;
-    SRowForm form_;
+    TPutAlpha rule_;
 };
 
-// The put of a layer composite: the paint kernel fnPutA of the layer's mode
+// The op of a layer composite: the paint kernel fnPutA of the layer's mode
 // or, for a dithered layer, the calling thread's dissolve put set up around
 // it with a copy of the layer's generator. False when the mode is unknown.
-bool prepareLayerPut(const SLayerBlendAttr& obj, fptrPixelPut4core& put);
+bool prepareLayerPut(const SLayerBlendAttr& obj, SPixelOp& op);
 
 // A pack of img, for writing.
 inline SBlockPack* packOf(CBlockVMTC& img, int32_t x, int32_t y) {

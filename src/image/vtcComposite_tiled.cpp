@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "image/paintKernels.h"
 #include "image/vtcComposite.h"
@@ -135,11 +136,11 @@ bool copyArea(CBlockVMTC& img, const CBlockVMTC& src) {
 
 bool copyArea(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
               uint32_t ASrcAlpha) {
-    return bltWithEx(img, ASrcImage, ADstPos, ASrcBox, ASrcAlpha, blendPixelNormal);
+    return bltWithEx(img, ASrcImage, ADstPos, ASrcBox, ASrcAlpha, getLayerParam(LM_STD)->fnMix);
 }
 
 bool bltWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-               uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+               uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc) return true;
     const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
     return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
@@ -148,7 +149,7 @@ bool bltWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos
 }
 
 bool blendWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos, const sBox& ASrcBox,
-                 uint32_t AAlpha, fptrPixelPut4core ABlendFunc) {
+                 uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc) return true;
     const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
     return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
@@ -205,9 +206,9 @@ bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj
     if (obj.FOpacity == 0) return false;
     const SLayerParam* row = getLayerParam(obj.FLayerMode);
     if (!row || !row->fnPutA) return false;
-    const fptrPixelPut4core put = row->fnPutA;
+    const SPixelOp& put = row->fnPutA;
     const uint32_t opacity = obj.FOpacity;
-    const SRowPut rp = SRowPut::paint(put, opacity);
+    const SRowPut rp = SRowPut::fixed(put, opacity);
     return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
         return walkTiled(img, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
             const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
@@ -262,37 +263,36 @@ bool oldBltTo(const CBlockVMTC& img, CBlockVMTC& dst, const SLayerBlendAttr& obj
 // Clipped compositing
 
 void clipBltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
-                       const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut) {
+                       const sBox& srcbox, uint32_t alpha, const SPixelOp& fnPut) {
     if (!dstBlock.commit || !fnPut) return;
     const int32_t unit = img.BLOCK_UNIT, mask = img.BLOCK_UNIT_MASK;
     // Never past the tile's memory.
     const int32_t w = std::min(srcbox.w, unit - (dpos.x & mask));
     const int32_t h = std::min(srcbox.h, unit - (dpos.y & mask));
     const int64_t sx = srcbox.x;
-    tcrows::withPut(fnPut, [&](auto fn) {
-        for (int32_t j = 0; j < h; ++j) {
-            sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
-            const int32_t sy = saturate32(int64_t(srcbox.y) + j);
-            for (int32_t i = 0; i < w; ++i)
-                if (d[i].A > 0) fn(d + i, src.PixelGet(saturate32(sx + i), sy), alpha);
-        }
-    });
+    for (int32_t j = 0; j < h; ++j) {
+        sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
+        const int32_t sy = saturate32(int64_t(srcbox.y) + j);
+        for (int32_t i = 0; i < w; ++i)
+            if (d[i].A > 0) fnPut(d + i, src.PixelGet(saturate32(sx + i), sy), alpha);
+    }
 }
 
 void bltBlkTCToBlk(CBlockVMTC& img, SBlockPack& dstBlock, const CBlockVMTC& src, const sPos& dpos,
-                   const sBox& srcbox, uint32_t alpha, fptrPixelPut4core fnPut) {
+                   const sBox& srcbox, uint32_t alpha, const SPixelOp& fnPut) {
     if (!fnPut || !ensureCommitted(img, dstBlock)) return;
     const int32_t unit = img.BLOCK_UNIT, mask = img.BLOCK_UNIT_MASK;
     const int32_t w = std::min(srcbox.w, unit - (dpos.x & mask));
     const int32_t h = std::min(srcbox.h, unit - (dpos.y & mask));
     const int64_t sx = srcbox.x;
-    tcrows::withPut(fnPut, [&](auto fn) {
-        for (int32_t j = 0; j < h; ++j) {
-            sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
-            const int32_t sy = saturate32(int64_t(srcbox.y) + j);
-            for (int32_t i = 0; i < w; ++i) fn(d + i, src.PixelGet(saturate32(sx + i), sy), alpha);
-        }
-    });
+    // Source rows are gathered (clamped into src) and go through the op's row.
+    std::vector<sBGRA> srow(size_t(std::max(w, 0)));
+    for (int32_t j = 0; j < h; ++j) {
+        sBGRA* d = img.tilePixel(dstBlock, dpos.x, dpos.y + j);
+        const int32_t sy = saturate32(int64_t(srcbox.y) + j);
+        for (int32_t i = 0; i < w; ++i) srow[size_t(i)].all = src.PixelGet(saturate32(sx + i), sy);
+        fnPut.runRow(d, srow.data(), w, alpha, TPutAlpha::Fixed);
+    }
 }
 
 namespace {
@@ -312,7 +312,7 @@ SSpan spanOf(int64_t k, int64_t n, int32_t o, int64_t len, int32_t unit) {
 } // namespace
 
 void clipBltBlkTCFrom(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box,
-                      uint32_t alpha, fptrPixelPut4core fnPut) {
+                      uint32_t alpha, const SPixelOp& fnPut) {
     if (!fnPut || !img.isEnable() || !src.isEnable()) return;
     if (&img == &src) {
         // Reading the base while writing it would feed the composite its
@@ -378,8 +378,8 @@ bool clipBltBlkTCToLyr(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlend
     // generator.
     (void)part;
     if (obj.FOpacity == 0) return false;
-    fptrPixelPut4core put = nullptr;
-    if (!vtccomp::prepareLayerPut(obj, put)) return false;
-    clipBltBlkTCFrom(img, src, dpos, box, obj.FOpacity, put);
+    SPixelOp op;
+    if (!vtccomp::prepareLayerPut(obj, op)) return false;
+    clipBltBlkTCFrom(img, src, dpos, box, obj.FOpacity, op);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "image/layerModes.h"
 #include "image/pixelOps.h"
 #include "image/strokePut.h"
 
@@ -343,7 +344,7 @@ bool bltColorThroughAlpha(TMTC& dst, const TChannel& coverage, const sPos& pos, 
 }
 
 bool fwdBltPartEx2(TMTC& a, const TMTC& b, const sPos& pos, const sBox& box, uint32_t opacity) {
-    return b.bltPartEx2(a, pos, box, opacity, putPixelColorAlpha);
+    return b.bltPartEx2(a, pos, box, opacity, getLayerParam(LM_STD)->fnPutA);
 }
 
 bool fwdBltMulPart(TMTC& a, const TMTC& b, const sPos& pos, uint32_t opacity, const sBox& box) {

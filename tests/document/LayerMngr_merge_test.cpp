@@ -49,10 +49,10 @@ uint32_t alphaOf(uint32_t c) {
 }
 
 fptrPixelPut4core mixOf(TLayerMode m) {
-    return getLayerParam(m)->fnMix;
+    return getLayerParam(m)->fnMix.pixel;
 }
 fptrPixelPut4core bltOf(TLayerMode m) {
-    return getLayerParam(m)->fnBlt;
+    return getLayerParam(m)->fnBlt.pixel;
 }
 
 uint32_t emptyPixel(TLayerMode m) {
@@ -253,7 +253,7 @@ TEST_F(LayerMngrMergeTest, OlderClipGroupFlatteningSkipsHiddenMembers) {
     expectPixels(*r, [&](int32_t x, int32_t y) {
         const uint32_t d = pattern(1, x, y);
         if (alphaOf(d) == 0) return d; // nothing shows where the base is clear
-        return put(getLayerParam(LM_ADD)->fnPutA, d, pattern(2, x, y), 170);
+        return put(getLayerParam(LM_ADD)->fnPutA.pixel, d, pattern(2, x, y), 170);
     });
 }
 
@@ -323,7 +323,7 @@ TEST_F(LayerMngrMergeTest, BindLayerWithAClippedUpperLayer) {
     expectPixels(L(0), [&](int32_t x, int32_t y) {
         const uint32_t d = pattern(1, x, y);
         if (alphaOf(d) == 0) return d;
-        return put(getLayerParam(LM_STD)->fnPutA, d, pattern(2, x, y), 140);
+        return put(getLayerParam(LM_STD)->fnPutA.pixel, d, pattern(2, x, y), 140);
     });
 }
 

@@ -363,7 +363,7 @@ TEST(CLayerDataBlit, BltWithExAndMixWithExCompositeTheSourceLayerInEveryMode) {
             const sBox box{0, 0, 70, 50};
             EXPECT_TRUE(mix ? dst->mixWithEx(*src, pos, box, kCurrent)
                             : dst->bltWithEx(*src, pos, box, kCurrent));
-            fptrPixelPut4core k = mix ? row.fnMix : row.fnBlt;
+            fptrPixelPut4core k = (mix ? row.fnMix : row.fnBlt).pixel;
             const bool unscaled = mix && m == LM_PASSTHROUGH;
             // A background of an empty tile adds nothing where its scaled
             // alpha is 0; pass-through takes the opacity unscaled everywhere.

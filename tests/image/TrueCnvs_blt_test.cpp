@@ -130,7 +130,7 @@ TEST_F(TMTCBlt, CopyAreaFromAChannelThroughAPutUsesTheByteAsAlpha) {
                     want.at(dx, dy) = applyPut(put.fn, want.at(dx, dy), 0xB0123456u, bytes.at(sx, sy));
                 });
             resetDst();
-            EXPECT_EQ(dst.copyArea(ch, c.pos, c.box, 0xB0123456u, put.fn), any);
+            EXPECT_EQ(dst.copyArea(ch, c.pos, c.box, 0xB0123456u, put.fn.pixel), any);
             EXPECT_EQ(firstDiff(snapshot(dst), want), "");
         }
     }
@@ -257,7 +257,8 @@ TEST(TMTCBltPaths, InlinePutsGiveTheBytesOfTheirRoutines) {
     for (int32_t x = 0; x < 256; ++x)
         for (int32_t y = 0; y < 4; ++y) s.at(x, y) = withByte(s.at(x, y), 3, x);
     load(src, s);
-    for (fptrPixelPut4core put : {pixelPutAlpha, pixelPutAlphaSIMD, pixelPutColorAlphaSIMD, storePixel32}) {
+    for (const SPixelOp& put :
+         {opPixelPutAlpha, getLayerParam(LM_STD)->fnBlt, opPixelPutColorAlpha, opStorePixel32}) {
         for (uint32_t param = 0; param < 260; ++param) {
             load(dst, d);
             src.bltPartEx2NC(dst, {0, 0}, {0, 0, 256, 4}, param, put);

@@ -1,5 +1,5 @@
-// The TMTC blits that take their put as a pointer run a layer mode's
-// compositing and paint kernels a row at a time. Whatever they recognise,
+// The TMTC blits that take an op run a layer mode's compositing and paint
+// kernels a row at a time through the op's row function. Whatever the row,
 // the bytes must be those of calling the kernel once a pixel: every mode's
 // fnBlt, fnMix and fnPutA goes through every such blit and is held to a
 // naive per-pixel walk, and blits within one image to the blit's own
@@ -13,7 +13,6 @@
 #include "image/TrueCnvs.h"
 #include "image/TrueCnvs_testImages.h"
 #include "image/layerModes.h"
-#include "image/layerRowDispatch.h"
 
 using namespace tctest;
 
@@ -24,7 +23,7 @@ constexpr int32_t DW = 71, DH = 13, SW = 67, SH = 9;
 
 struct Kernel {
     std::string name;
-    fptrPixelPut4core fn;
+    SPixelOp fn;
 };
 
 // Every mode's three kernels, and the plain puts that stand for some of them.
@@ -39,9 +38,8 @@ const std::vector<Kernel>& kernels() {
             k.push_back({mode + " fnMix", row->fnMix});
             k.push_back({mode + " fnPutA", row->fnPutA});
         }
-        k.push_back({"pixelPutAlpha", pixelPutAlpha});
-        k.push_back({"pixelPutAlphaSIMD", pixelPutAlphaSIMD});
-        k.push_back({"pixelPutColorAlphaSIMD", pixelPutColorAlphaSIMD});
+        k.push_back({"pixelPutAlpha", opPixelPutAlpha});
+        k.push_back({"pixelPutColorAlphaSIMD", opPixelPutColorAlpha});
         return k;
     }();
     return all;
@@ -64,7 +62,7 @@ const BlitCase kBlits[] = {
 };
 
 bool runBlit(Blit blit, const TMTC& src, TMTC& dst, const sPos& pos, const sBox& box, uint32_t opacity,
-             fptrPixelPut4core put) {
+             const SPixelOp& put) {
     switch (blit) {
     case Blit::BltToEx:
         return src.bltToEx(dst, pos, box, opacity, put);
@@ -119,7 +117,7 @@ struct TMTCRowDispatch : ::testing::Test {
 
     // The kernel once a pixel over the clipped copy, at the opacity the blit
     // hands it.
-    Pix expect(const Placement& pl, uint32_t opacity, bool scaled, fptrPixelPut4core put, bool& any) const {
+    Pix expect(const Placement& pl, uint32_t opacity, bool scaled, const SPixelOp& put, bool& any) const {
         Pix want = dstPix;
         any =
             refCopyWalk(DW, DH, SW, SH, pl.pos, pl.box, [&](int32_t dx, int32_t dy, int32_t sx, int32_t sy) {
@@ -155,8 +153,8 @@ TEST_F(TMTCRowDispatch, LayerKernelsGiveThePerPixelBytesInEveryBlit) {
     }
 }
 
-// The kernel behind a pointer no table knows, so the blit keeps its own
-// per-pixel path, row order and all.
+// The kernel behind a bare pointer, whose row is the plain loop, so the blit
+// keeps its own per-pixel path, row order and all.
 thread_local fptrPixelPut4core tKernel = nullptr;
 void throughPointer(sBGRA* d, uint32_t c, uint32_t a) {
     tKernel(d, c, a);
@@ -167,8 +165,7 @@ void throughPointer(sBGRA* d, uint32_t c, uint32_t a) {
 // per-pixel path, which reads pixels it has already written.
 TEST_F(TMTCRowDispatch, BlitWithinOneImageKeepsThePerPixelBytes) {
     const sPos shifts[] = {{1, 0}, {-1, 0}, {5, 1}, {-3, -1}, {0, 2}, {0, 0}};
-    ASSERT_EQ(layerrows::rowFormOfBlendKernel(throughPointer).kind, layerrows::RowKind::PerPixel);
-    ASSERT_EQ(layerrows::rowFormOfFixedKernel(throughPointer).kind, layerrows::RowKind::PerPixel);
+    ASSERT_EQ(SPixelOp{throughPointer}.row, &pixelLoopRow);
     const sBox box{4, 2, 50, 5};
     TMTC got, want;
     for (const BlitCase& bc : kBlits) {
@@ -181,7 +178,7 @@ TEST_F(TMTCRowDispatch, BlitWithinOneImageKeepsThePerPixelBytes) {
                     const sPos pos{box.x + d.x, box.y + d.y};
                     load(got, srcPix);
                     load(want, srcPix);
-                    tKernel = put.fn;
+                    tKernel = put.fn.pixel;
                     runBlit(bc.blit, want, want, pos, box, opacity, throughPointer);
                     runBlit(bc.blit, got, got, pos, box, opacity, put.fn);
                     ASSERT_EQ(firstDiff(snapshot(got), snapshot(want)), "");
@@ -191,40 +188,32 @@ TEST_F(TMTCRowDispatch, BlitWithinOneImageKeepsThePerPixelBytes) {
     }
 }
 
-// The tables the fast path is chosen from: without these the tests above
+// The row functions the table's ops carry: without these the tests above
 // would pass on the per-pixel path alone.
-TEST(LayerRowDispatch, RecognisesTheKernelsWithRowTwins) {
-    using layerrows::RowKind;
+TEST(LayerRowDispatch, TableOpsCarryTheirRowTwins) {
     for (int32_t m = 0; m < LM_MAX_NUM; ++m) {
         SCOPED_TRACE("mode " + std::to_string(m));
         const SLayerParam* row = getLayerParam(uint32_t(m));
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(layerrows::rowFormOfBlendKernel(row->fnBlt).kind, RowKind::Blend);
-        if (m == LM_PASSTHROUGH) {
-            // It takes the layer opacity unscaled, so only the fixed blits can use its row.
-            EXPECT_EQ(layerrows::rowFormOfBlendKernel(row->fnMix).kind, RowKind::PerPixel);
-            const layerrows::SRowForm f = layerrows::rowFormOfFixedKernel(row->fnMix);
-            EXPECT_EQ(f.kind, RowKind::Mix);
-            EXPECT_EQ(f.mode, LM_PASSTHROUGH);
-        } else {
-            const layerrows::SRowForm f = layerrows::rowFormOfBlendKernel(row->fnMix);
-            EXPECT_EQ(f.kind, RowKind::Mix);
-            EXPECT_EQ(f.mode, TLayerMode(m));
-        }
+        EXPECT_NE(row->fnBlt.row, &pixelLoopRow);
+        EXPECT_NE(row->fnMix.row, &pixelLoopRow);
     }
+    // The pass-through mix takes the opacity unscaled, so only the fixed
+    // blits run its row; the row of every other kernel serves the scaled ones.
+    EXPECT_NE(getLayerParam(LM_PASSTHROUGH)->fnMix.row, getLayerParam(LM_STD)->fnMix.row);
     for (const TLayerMode m : {LM_MUL, LM_ADD, LM_SUB, LM_STD, LM_OVLY, LM_DIF, LM_DARK, LM_LIGHT, LM_BURN,
                                LM_DODGE, LM_SUBNEG, LM_LINEARLIGHT, LM_VIVIDLIGHT, LM_PINLIGHT}) {
         SCOPED_TRACE("mode " + std::to_string(int(m)));
-        const layerrows::SRowForm f = layerrows::rowFormOfFixedKernel(getLayerParam(m)->fnPutA);
-        EXPECT_EQ(f.kind, RowKind::Blend);
-        EXPECT_EQ(f.mode, m);
-        EXPECT_EQ(layerrows::rowFormOfPaintKernel(getLayerParam(m)->fnPutA).mode, m);
+        EXPECT_NE(getLayerParam(m)->fnPutA.row, &pixelLoopRow);
     }
-    EXPECT_EQ(layerrows::rowFormOfFixedKernel(pixelPutColorAlphaSIMD).kind, RowKind::Blend);
-    // Plain puts that are no layer kernel keep their own paths.
+    EXPECT_NE(opPixelPutColorAlpha.row, &pixelLoopRow);
+    EXPECT_NE(opPixelPutAlpha.row, &pixelLoopRow);
+    EXPECT_TRUE(opStorePixel32.copies);
+    // Bare puts that are no layer kernel loop over themselves.
     for (fptrPixelPut4core put : {storePixel32, putMulTable, scramblePut}) {
-        EXPECT_EQ(layerrows::rowFormOfBlendKernel(put).kind, RowKind::PerPixel);
-        EXPECT_EQ(layerrows::rowFormOfFixedKernel(put).kind, RowKind::PerPixel);
+        const SPixelOp op{put};
+        EXPECT_EQ(op.row, &pixelLoopRow);
+        EXPECT_FALSE(op.copies);
     }
 }
 

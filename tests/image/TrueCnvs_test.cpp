@@ -605,7 +605,7 @@ TEST_F(TMTCFixture, MixWithScalesTheAlphaThenPuts) {
                                                  want.at(dx, dy) =
                                                      applyPut(put.fn, d, srcPix.at(sx, sy), 200);
                                              });
-                EXPECT_EQ(img.mixWith(src, c.pos, c.box, opacity, 200, put.fn), any);
+                EXPECT_EQ(img.mixWith(src, c.pos, c.box, opacity, 200, put.fn.pixel), any);
                 EXPECT_EQ(firstDiff(snapshot(img), want), "");
             }
         }
@@ -627,7 +627,7 @@ TEST_F(TMTCFixture, MixFillScalesTheAlphaThenPuts) {
                 d = withByte(d, 3, byteOf(d, 3) * 77 / 255);
                 want.at(x, y) = applyPut(put.fn, d, 0x90ABCDEFu, 180);
             });
-            EXPECT_EQ(img.mixFill(c.box, 0x90ABCDEFu, 77, 180, put.fn), any);
+            EXPECT_EQ(img.mixFill(c.box, 0x90ABCDEFu, 77, 180, put.fn.pixel), any);
             EXPECT_EQ(firstDiff(snapshot(img), want), "");
         }
     }

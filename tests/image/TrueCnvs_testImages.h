@@ -13,6 +13,7 @@
 
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "image/layerModes.h"
 
 namespace tctest {
 
@@ -200,16 +201,16 @@ inline void scramblePut(sBGRA* dst, uint32_t col, uint32_t a) {
 
 struct NamedPut {
     const char* name;
-    fptrPixelPut4core fn;
+    SPixelOp fn;
 };
 
-// The puts that have inline paths, and some that go through the pointer.
+// The ops with row forms of their own, and bare puts whose rows loop over them.
 inline const std::vector<NamedPut>& puts() {
     static const std::vector<NamedPut> all = {
-        {"storePixel32", storePixel32},
-        {"pixelPutAlpha", pixelPutAlpha},
-        {"pixelPutAlphaSIMD", pixelPutAlphaSIMD},
-        {"pixelPutColorAlphaSIMD", pixelPutColorAlphaSIMD},
+        {"storePixel32", opStorePixel32},
+        {"pixelPutAlpha", opPixelPutAlpha},
+        {"pixelPutAlphaSIMD", getLayerParam(LM_STD)->fnBlt},
+        {"pixelPutColorAlphaSIMD", opPixelPutColorAlpha},
         {"putMulTable", putMulTable},
         {"putAddTable", putAddTable},
         {"putSubTable", putSubTable},
@@ -218,7 +219,7 @@ inline const std::vector<NamedPut>& puts() {
     return all;
 }
 
-inline uint32_t applyPut(fptrPixelPut4core put, uint32_t d, uint32_t col, uint32_t a) {
+inline uint32_t applyPut(const SPixelOp& put, uint32_t d, uint32_t col, uint32_t a) {
     sBGRA p;
     p.all = d;
     put(&p, col, a);

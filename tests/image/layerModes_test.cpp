@@ -305,7 +305,7 @@ std::string hex(uint32_t v) {
 // empty list of source alphas alternates the colour's alpha byte between 0
 // and 200 from pixel to pixel, for kernels that must not read it.
 template <class Expect>
-std::string sweep(int mode, fptrPixelPut4core kernel, const std::vector<int>& sourceAlphas, Expect expect) {
+std::string sweep(int mode, const SPixelOp& kernel, const std::vector<int>& sourceAlphas, Expect expect) {
     const std::vector<int> alphas = sourceAlphas.empty() ? std::vector<int>{-1} : sourceAlphas;
     std::string first;
     long failures = 0;
@@ -361,7 +361,7 @@ TEST_P(LayerKernels, MixMatchesReference) {
 TEST_P(LayerKernels, OnlyTheLowByteOfTheOpacityCounts) {
     const SLayerParam* row = getLayerParam(GetParam().mode);
     ASSERT_NE(row, nullptr);
-    for (fptrPixelPut4core kernel : {row->fnBlt, row->fnMix}) {
+    for (const SPixelOp& kernel : {row->fnBlt, row->fnMix}) {
         for (uint32_t a : {0u, 77u, 255u}) {
             sBGRA lowOnly, withHigh;
             lowOnly.all = withHigh.all = 0x80336699u;
@@ -433,6 +433,13 @@ INSTANTIATE_TEST_SUITE_P(AllModes, LayerKernels, ::testing::ValuesIn(kModes),
 
 // ---- single cases worth pinning by value ----
 
+fptrPixelPut4core bltOf(TLayerMode m) {
+    return getLayerParam(m)->fnBlt.pixel;
+}
+fptrPixelPut4core mixOf(TLayerMode m) {
+    return getLayerParam(m)->fnMix.pixel;
+}
+
 struct PixelCase {
     const char* what;
     fptrPixelPut4core kernel;
@@ -441,36 +448,36 @@ struct PixelCase {
 
 TEST(LayerKernelEdges, PinnedCases) {
     const PixelCase cases[] = {
-        {"linear light, d 0, s 128: 0 (2 * 128 - 256)", bltLinearLight, 0xFF000000, 0x00808080, 255,
+        {"linear light, d 0, s 128: 0 (2 * 128 - 256)", bltOf(LM_LINEARLIGHT), 0xFF000000, 0x00808080, 255,
          0xFF000000},
-        {"linear light, d 255, s 128", bltLinearLight, 0xFFFFFFFF, 0x00808080, 255, 0xFFFFFFFF},
-        {"burn with black: white stays white", bltBurn, 0xFFFFFFFF, 0, 255, 0xFFFFFFFF},
-        {"burn with black: 254 goes black", bltBurn, 0xFFFEFEFE, 0, 255, 0xFF000000},
-        {"dodge with white: black stays black", bltDodge, 0xFF000000, 0x00FFFFFF, 255, 0xFF000000},
-        {"dodge with white: 1 goes white", bltDodge, 0xFF010101, 0x00FFFFFF, 255, 0xFFFFFFFF},
-        {"multiply by white changes nothing", bltMul, 0xFF123456, 0x00FFFFFF, 200, 0xFF123456},
-        {"add black changes nothing", bltAdd, 0xFF123456, 0, 200, 0xFF123456},
-        {"screen with black changes nothing", bltScreen, 0xFF123456, 0, 255, 0xFF123456},
-        {"blt keeps the destination alpha", bltScreen, 0x40000000, 0xFFFFFFFF, 255, 0x40FFFFFF},
+        {"linear light, d 255, s 128", bltOf(LM_LINEARLIGHT), 0xFFFFFFFF, 0x00808080, 255, 0xFFFFFFFF},
+        {"burn with black: white stays white", bltOf(LM_BURN), 0xFFFFFFFF, 0, 255, 0xFFFFFFFF},
+        {"burn with black: 254 goes black", bltOf(LM_BURN), 0xFFFEFEFE, 0, 255, 0xFF000000},
+        {"dodge with white: black stays black", bltOf(LM_DODGE), 0xFF000000, 0x00FFFFFF, 255, 0xFF000000},
+        {"dodge with white: 1 goes white", bltOf(LM_DODGE), 0xFF010101, 0x00FFFFFF, 255, 0xFFFFFFFF},
+        {"multiply by white changes nothing", bltOf(LM_MUL), 0xFF123456, 0x00FFFFFF, 200, 0xFF123456},
+        {"add black changes nothing", bltOf(LM_ADD), 0xFF123456, 0, 200, 0xFF123456},
+        {"screen with black changes nothing", bltOf(LM_SCR), 0xFF123456, 0, 255, 0xFF123456},
+        {"blt keeps the destination alpha", bltOf(LM_SCR), 0x40000000, 0xFFFFFFFF, 255, 0x40FFFFFF},
         {"normal at full strength replaces a half-transparent pixel", blendPixelNormal, 0x80102030,
          0x00A0B0C0, 255, 0xFFA0B0C0},
         {"pass-through of a transparent source changes nothing", mixPassThrough, 0x80102030, 0x00A0B0C0, 255,
          0x80102030},
         {"pass-through onto an empty pixel copies it at the scaled alpha", mixPassThrough, 0x00102030,
          0x80A0B0C0, 128, 0x40A0B0C0},
-        {"subtract-negative onto nothing stores the colour itself", mixSubNeg, 0x00102030, 0x00A0B0C0, 128,
-         0x80A0B0C0},
+        {"subtract-negative onto nothing stores the colour itself", mixOf(LM_SUBNEG), 0x00102030, 0x00A0B0C0,
+         128, 0x80A0B0C0},
         // an = 128 + 128 - 64 = 192. Every channel of d lies below the negative
         // (0x5F, 0x4F, 0x3F), so B is 0, pulled half way to the negative:
         // blue (48 * 128 / 255 * 127 + (127 * 63 / 255) * 128) / 192 = 36.
-        {"subtract-negative onto a half-transparent pixel mixes towards the negative", mixSubNeg, 0x80102030,
-         0x00A0B0C0, 128, 0xC0242424},
-        {"mix with a = 0 changes nothing, even on an empty pixel", mixScreen, 0x00102030, 0xFFA0B0C0, 0,
+        {"subtract-negative onto a half-transparent pixel mixes towards the negative", mixOf(LM_SUBNEG),
+         0x80102030, 0x00A0B0C0, 128, 0xC0242424},
+        {"mix with a = 0 changes nothing, even on an empty pixel", mixOf(LM_SCR), 0x00102030, 0xFFA0B0C0, 0,
          0x00102030},
         // Grey source: hue mode gives grey at the destination's luma,
         // (19595 * 255) >> 16 = 76 for pure red.
-        {"hue from a grey source", bltHue, 0xFFFF0000, 0x00808080, 255, 0xFF4C4C4C},
-        {"saturation from a grey source", bltSaturation, 0xFFFF0000, 0x00808080, 255, 0xFF4C4C4C},
+        {"hue from a grey source", bltOf(LM_HUE), 0xFFFF0000, 0x00808080, 255, 0xFF4C4C4C},
+        {"saturation from a grey source", bltOf(LM_SATURATION), 0xFFFF0000, 0x00808080, 255, 0xFF4C4C4C},
     };
     for (const PixelCase& c : cases) {
         sBGRA px;
@@ -524,33 +531,34 @@ struct TableRow {
     const char* name;
     uint32_t bg, c0;
     uint8_t flags;
+    // The named kernels; nullptr for a mode's own, which no other row shares.
     fptrPixelPut4core fnBlt, fnMix;
 };
 
 TEST(LayerModeTable, RowsInModeOrder) {
     const TableRow rows[] = {
-        {LM_MUL, "乗算", 0xFFFFFF, 0xFFFFFF, 0x20, bltMul, mixMul},
-        {LM_ADD, "加算", 0, 0, 0x20, bltAdd, mixAdd},
-        {LM_SUB, "減算", 0, 0xFFFFFF, 0x21, bltSub, mixSub},
+        {LM_MUL, "乗算", 0xFFFFFF, 0xFFFFFF, 0x20, nullptr, nullptr},
+        {LM_ADD, "加算", 0, 0, 0x20, nullptr, nullptr},
+        {LM_SUB, "減算", 0, 0xFFFFFF, 0x21, nullptr, nullptr},
         {LM_STD, "標準", 0xFFFFFF, 0, 0, pixelPutAlphaSIMD, blendPixelNormal},
-        {LM_SCR, "スクリーン", 0, 0, 0x22, bltScreen, mixScreen},
-        {LM_OVLY, "オーバーレイ", 0x7F7F7F, 0x7F7F7F, 0x26, bltOverlay, mixOverlay},
-        {LM_HARDLIGHT, "ハードライト", 0x7F7F7F, 0x7F7F7F, 0x26, bltHardLight, mixHardLight},
-        {LM_SOFTLIGHT, "ソフトライト", 0x7F7F7F, 0x7F7F7F, 0x26, bltSoftLight, mixSoftLight},
-        {LM_DIF, "差の絶対値", 0, 0, 0x22, bltDifference, mixDifference},
-        {LM_EXCLUSION, "除外", 0, 0, 0x22, bltExclusion, mixExclusion},
-        {LM_DARK, "比較(暗)", 0xFFFFFF, 0xFFFFFF, 0x22, bltDarken, mixDarken},
-        {LM_LIGHT, "比較(明)", 0, 0, 0x22, bltLighten, mixLighten},
-        {LM_BURN, "焼き込み", 0xFFFFFF, 0xFFFFFF, 0x22, bltBurn, mixBurn},
-        {LM_DODGE, "覆い焼き", 0, 0, 0x22, bltDodge, mixDodge},
-        {LM_HUE, "色相", 0, 0xFFFFFF, 0x1A, bltHue, mixHue},
-        {LM_SATURATION, "彩度", 0, 0xFFFFFF, 0x1A, bltSaturation, mixSaturation},
-        {LM_COLOR, "カラー", 0, 0xFFFFFF, 0x1A, bltColor, mixColor},
-        {LM_LUMINOSITY, "輝度", 0, 0xFFFFFF, 0x1A, bltLuminosity, mixLuminosity},
-        {LM_SUBNEG, "減算(ネガ)", 0xFFFFFF, 0xFFFFFF, 0x20, bltSubNeg, mixSubNeg},
-        {LM_LINEARLIGHT, "リニアライト", 0x7F7F7F, 0x7F7F7F, 0x26, bltLinearLight, mixLinearLight},
-        {LM_VIVIDLIGHT, "ビビッドライト", 0xFFFFFF, 0xFFFFFF, 0x02, bltVividLight, mixVividLight},
-        {LM_PINLIGHT, "ピンライト", 0x7F7F7F, 0x7F7F7F, 0x26, bltPinLight, mixPinLight},
+        {LM_SCR, "スクリーン", 0, 0, 0x22, nullptr, nullptr},
+        {LM_OVLY, "オーバーレイ", 0x7F7F7F, 0x7F7F7F, 0x26, nullptr, nullptr},
+        {LM_HARDLIGHT, "ハードライト", 0x7F7F7F, 0x7F7F7F, 0x26, nullptr, nullptr},
+        {LM_SOFTLIGHT, "ソフトライト", 0x7F7F7F, 0x7F7F7F, 0x26, nullptr, nullptr},
+        {LM_DIF, "差の絶対値", 0, 0, 0x22, nullptr, nullptr},
+        {LM_EXCLUSION, "除外", 0, 0, 0x22, nullptr, nullptr},
+        {LM_DARK, "比較(暗)", 0xFFFFFF, 0xFFFFFF, 0x22, nullptr, nullptr},
+        {LM_LIGHT, "比較(明)", 0, 0, 0x22, nullptr, nullptr},
+        {LM_BURN, "焼き込み", 0xFFFFFF, 0xFFFFFF, 0x22, nullptr, nullptr},
+        {LM_DODGE, "覆い焼き", 0, 0, 0x22, nullptr, nullptr},
+        {LM_HUE, "色相", 0, 0xFFFFFF, 0x1A, nullptr, nullptr},
+        {LM_SATURATION, "彩度", 0, 0xFFFFFF, 0x1A, nullptr, nullptr},
+        {LM_COLOR, "カラー", 0, 0xFFFFFF, 0x1A, nullptr, nullptr},
+        {LM_LUMINOSITY, "輝度", 0, 0xFFFFFF, 0x1A, nullptr, nullptr},
+        {LM_SUBNEG, "減算(ネガ)", 0xFFFFFF, 0xFFFFFF, 0x20, nullptr, nullptr},
+        {LM_LINEARLIGHT, "リニアライト", 0x7F7F7F, 0x7F7F7F, 0x26, nullptr, nullptr},
+        {LM_VIVIDLIGHT, "ビビッドライト", 0xFFFFFF, 0xFFFFFF, 0x02, nullptr, nullptr},
+        {LM_PINLIGHT, "ピンライト", 0x7F7F7F, 0x7F7F7F, 0x26, nullptr, nullptr},
         {LM_PASSTHROUGH, "通過", 0xFFFFFF, 0, 0, pixelPutAlphaSIMD, mixPassThrough},
     };
     ASSERT_EQ(std::size(rows), size_t(LM_MAX_NUM));
@@ -564,8 +572,22 @@ TEST(LayerModeTable, RowsInModeOrder) {
         EXPECT_EQ(row->bg.all, want.bg) << i;
         EXPECT_EQ(row->c0.all, want.c0) << i;
         EXPECT_EQ(row->flags, want.flags) << i;
-        EXPECT_EQ(row->fnBlt, want.fnBlt) << i;
-        EXPECT_EQ(row->fnMix, want.fnMix) << i;
+        if (want.fnBlt) {
+            EXPECT_EQ(row->fnBlt.pixel, want.fnBlt) << i;
+        }
+        if (want.fnMix) {
+            EXPECT_EQ(row->fnMix.pixel, want.fnMix) << i;
+        }
+        for (size_t j = 0; j < std::size(rows); ++j) {
+            if (j == i) continue;
+            const SLayerParam* other = getLayerParam(rows[j].mode);
+            if (!want.fnBlt) {
+                EXPECT_NE(row->fnBlt.pixel, other->fnBlt.pixel) << i << " " << j;
+            }
+            if (!want.fnMix) {
+                EXPECT_NE(row->fnMix.pixel, other->fnMix.pixel) << i << " " << j;
+            }
+        }
         std::string name;
         getLayerModeName(want.mode, name);
         EXPECT_EQ(name, want.name) << i;

@@ -179,30 +179,56 @@ uint32_t paintRef(int mode, uint32_t dv, uint32_t sv, int a) {
 
 // ---- kernels under test ----
 
+fptrPixelPut4core putOf(TLayerMode m) {
+    return getLayerParam(m)->fnPut;
+}
+fptrPixelPut4core putAOf(TLayerMode m) {
+    return getLayerParam(m)->fnPutA.pixel;
+}
+fptrPixelPut4core bltOf(TLayerMode m) {
+    return getLayerParam(m)->fnBlt.pixel;
+}
+// The modes whose painting rounds differently from their compositing.
+bool ownPaintForm(TLayerMode m) {
+    switch (m) {
+    case LM_SCR:
+    case LM_HARDLIGHT:
+    case LM_SOFTLIGHT:
+    case LM_EXCLUSION:
+    case LM_HUE:
+    case LM_SATURATION:
+    case LM_COLOR:
+    case LM_LUMINOSITY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct PaintCase {
     TLayerMode mode;
     fptrPixelPut4core put, putA;
 };
 
 const PaintCase kPaint[] = {
-    {LM_SCR, putScreen, putScreenA},
-    {LM_OVLY, putOverlay, putOverlayA},
-    {LM_HARDLIGHT, putHardLight, putHardLightA},
-    {LM_SOFTLIGHT, putSoftLight, putSoftLightA},
-    {LM_DIF, putDifference, putDifferenceA},
-    {LM_EXCLUSION, putExclusion, putExclusionA},
-    {LM_DARK, putDarken, putDarkenA},
-    {LM_LIGHT, putLighten, putLightenA},
-    {LM_BURN, putBurn, putBurnA},
-    {LM_DODGE, putDodge, putDodgeA},
-    {LM_HUE, putHue, putHueA},
-    {LM_SATURATION, putSaturation, putSaturationA},
-    {LM_COLOR, putColor, putColorA},
-    {LM_LUMINOSITY, putLuminosity, putLuminosityA},
-    {LM_SUBNEG, putSubNeg, putSubNegA},
-    {LM_LINEARLIGHT, putLinearLight, putLinearLightA},
-    {LM_VIVIDLIGHT, putVividLight, putVividLightA},
-    {LM_PINLIGHT, putPinLight, putPinLightA},
+    {LM_SCR, putOf(LM_SCR), putAOf(LM_SCR)},
+    {LM_OVLY, putOf(LM_OVLY), putAOf(LM_OVLY)},
+    {LM_HARDLIGHT, putOf(LM_HARDLIGHT), putAOf(LM_HARDLIGHT)},
+    {LM_SOFTLIGHT, putOf(LM_SOFTLIGHT), putAOf(LM_SOFTLIGHT)},
+    {LM_DIF, putOf(LM_DIF), putAOf(LM_DIF)},
+    {LM_EXCLUSION, putOf(LM_EXCLUSION), putAOf(LM_EXCLUSION)},
+    {LM_DARK, putOf(LM_DARK), putAOf(LM_DARK)},
+    {LM_LIGHT, putOf(LM_LIGHT), putAOf(LM_LIGHT)},
+    {LM_BURN, putOf(LM_BURN), putAOf(LM_BURN)},
+    {LM_DODGE, putOf(LM_DODGE), putAOf(LM_DODGE)},
+    {LM_HUE, putOf(LM_HUE), putAOf(LM_HUE)},
+    {LM_SATURATION, putOf(LM_SATURATION), putAOf(LM_SATURATION)},
+    {LM_COLOR, putOf(LM_COLOR), putAOf(LM_COLOR)},
+    {LM_LUMINOSITY, putOf(LM_LUMINOSITY), putAOf(LM_LUMINOSITY)},
+    {LM_SUBNEG, putOf(LM_SUBNEG), putAOf(LM_SUBNEG)},
+    {LM_LINEARLIGHT, putOf(LM_LINEARLIGHT), putAOf(LM_LINEARLIGHT)},
+    {LM_VIVIDLIGHT, putOf(LM_VIVIDLIGHT), putAOf(LM_VIVIDLIGHT)},
+    {LM_PINLIGHT, putOf(LM_PINLIGHT), putAOf(LM_PINLIGHT)},
 };
 
 // Destination and source pixels for a pair (d, s): every channel sees a
@@ -296,7 +322,7 @@ TEST(PaintKernels, ColourAlphaVariantsScaleTheOpacity) {
     for (uint32_t mode = 0; mode < LM_MAX_NUM; ++mode) {
         const SLayerParam& row = *getLayerParam(mode);
         ASSERT_NE(row.fnPut, nullptr) << mode;
-        ASSERT_NE(row.fnPutA, nullptr) << mode;
+        ASSERT_NE(row.fnPutA.pixel, nullptr) << mode;
         for (int i = 0; i < 20000; ++i) {
             const uint32_t d = rng(), s = rng(), a = rng() & 511;
             sBGRA got, want;
@@ -320,8 +346,8 @@ TEST(PaintKernels, ColourAlphaVariantsScaleTheOpacity) {
 TEST(PaintKernels, ScreenPaintsOneAboveTheLayerKernel) {
     sBGRA p, b;
     p.all = b.all = 0xFF010101u;
-    putScreen(&p, 0x00010101u, 255);
-    bltScreen(&b, 0x00010101u, 255);
+    putOf(LM_SCR)(&p, 0x00010101u, 255);
+    bltOf(LM_SCR)(&b, 0x00010101u, 255);
     EXPECT_EQ(p.all, 0xFF020202u);
     EXPECT_EQ(b.all, 0xFF010101u);
 }
@@ -330,14 +356,14 @@ TEST(PaintKernels, SubNegChangesNothingAtZeroOpacityOrUnderWhite) {
     for (int a = 0; a < 256; ++a) {
         sBGRA px;
         px.all = 0x7F804020u;
-        putSubNeg(&px, 0x00FFFFFFu, uint32_t(a));
+        putOf(LM_SUBNEG)(&px, 0x00FFFFFFu, uint32_t(a));
         ASSERT_EQ(px.all, 0x7F804020u) << a;
     }
     sBGRA px;
     px.all = 0x7F804020u;
-    putSubNeg(&px, 0, 0);
+    putOf(LM_SUBNEG)(&px, 0, 0);
     EXPECT_EQ(px.all, 0x7F804020u);
-    putSubNeg(&px, 0, 255);
+    putOf(LM_SUBNEG)(&px, 0, 255);
     EXPECT_EQ(px.all, 0x7F000000u);
 }
 
@@ -346,14 +372,14 @@ TEST(PaintKernels, SubNegChangesNothingAtZeroOpacityOrUnderWhite) {
 TEST(PaintKernels, SharedModeFunctionsAgreeWithTheLayerKernels) {
     const struct {
         fptrPixelPut4core put, blt;
-    } pairs[] = {{putBurn, bltBurn},
-                 {putDodge, bltDodge},
-                 {putVividLight, bltVividLight},
-                 {putLinearLight, bltLinearLight},
-                 {putPinLight, bltPinLight},
-                 {putDifference, bltDifference},
-                 {putDarken, bltDarken},
-                 {putLighten, bltLighten}};
+    } pairs[] = {{putOf(LM_BURN), bltOf(LM_BURN)},
+                 {putOf(LM_DODGE), bltOf(LM_DODGE)},
+                 {putOf(LM_VIVIDLIGHT), bltOf(LM_VIVIDLIGHT)},
+                 {putOf(LM_LINEARLIGHT), bltOf(LM_LINEARLIGHT)},
+                 {putOf(LM_PINLIGHT), bltOf(LM_PINLIGHT)},
+                 {putOf(LM_DIF), bltOf(LM_DIF)},
+                 {putOf(LM_DARK), bltOf(LM_DARK)},
+                 {putOf(LM_LIGHT), bltOf(LM_LIGHT)}};
     for (const auto& k : pairs) {
         for (int d = 0; d < 256; ++d) {
             for (int s = 0; s < 256; ++s) {
@@ -370,7 +396,7 @@ TEST(PaintKernels, SharedModeFunctionsAgreeWithTheLayerKernels) {
 TEST(PaintKernels, HueOfAGreySourceIsGreyAtTheDestinationLuma) {
     sBGRA px;
     px.all = 0xFF2080E0u; // r 0x20, g 0x80, b 0xE0
-    putHue(&px, 0x00646464u, 255);
+    putOf(LM_HUE)(&px, 0x00646464u, 255);
     const int y = luma(0x20, 0x80, 0xE0);
     EXPECT_EQ(px.B, y);
     EXPECT_EQ(px.G, y);
@@ -455,10 +481,29 @@ uint32_t mergeRef(int mode, uint32_t dv, uint32_t sv, int a) {
 }
 
 const fptrPixelPut4core kExpectedMergeKernels[LM_MAX_NUM] = {
-    mergeMul,       mergeAdd,         mergeAdd,        mergeStd,        mergeScreen, mergeOverlay,
-    mergeHardLight, mergeSoftLight,   mergeDifference, mergeExclusion,  mergeDarken, mergeLighten,
-    mergeBurn,      mergeDodge,       mergeHue,        mergeSaturation, mergeColor,  mergeLuminosity,
-    mergeSubNeg,    mergeLinearLight, mergeVividLight, mergePinLight,   mergeStd,
+    mergeMul,
+    mergeAdd,
+    mergeAdd,
+    mergeStd,
+    mergeScreen,
+    getLayerMergeKernel(LM_OVLY),
+    getLayerMergeKernel(LM_HARDLIGHT),
+    getLayerMergeKernel(LM_SOFTLIGHT),
+    mergeDifference,
+    getLayerMergeKernel(LM_EXCLUSION),
+    mergeDarken,
+    mergeLighten,
+    getLayerMergeKernel(LM_BURN),
+    getLayerMergeKernel(LM_DODGE),
+    getLayerMergeKernel(LM_HUE),
+    getLayerMergeKernel(LM_SATURATION),
+    getLayerMergeKernel(LM_COLOR),
+    getLayerMergeKernel(LM_LUMINOSITY),
+    getLayerMergeKernel(LM_SUBNEG),
+    getLayerMergeKernel(LM_LINEARLIGHT),
+    getLayerMergeKernel(LM_VIVIDLIGHT),
+    getLayerMergeKernel(LM_PINLIGHT),
+    mergeStd,
 };
 
 // (lower alpha, upper alpha, upper opacity)
@@ -547,36 +592,31 @@ TEST(MergeKernels, GenericRecordsComeFromTheModeTable) {
 // ---- the mode table's paint columns ----
 
 TEST(PaintKernels, ModeTableCarriesThePaintKernels) {
+    // The table puts and the plain blend paint their modes; a mode painted
+    // with its own form has a kernel of its own; every other mode paints
+    // with its compositing kernel.
     const struct {
         fptrPixelPut4core put, putA;
-    } want[LM_MAX_NUM] = {
-        {putMulTable, putMulTableA},
-        {putAddTable, putAddTableA},
-        {putSubTable, putSubTableA},
-        {pixelPutAlpha, putPixelColorAlpha},
-        {putScreen, putScreenA},
-        {putOverlay, putOverlayA},
-        {putHardLight, putHardLightA},
-        {putSoftLight, putSoftLightA},
-        {putDifference, putDifferenceA},
-        {putExclusion, putExclusionA},
-        {putDarken, putDarkenA},
-        {putLighten, putLightenA},
-        {putBurn, putBurnA},
-        {putDodge, putDodgeA},
-        {putHue, putHueA},
-        {putSaturation, putSaturationA},
-        {putColor, putColorA},
-        {putLuminosity, putLuminosityA},
-        {putSubNeg, putSubNegA},
-        {putLinearLight, putLinearLightA},
-        {putVividLight, putVividLightA},
-        {putPinLight, putPinLightA},
+    } named[] = {
+        {putMulTable, nullptr},
+        {putAddTable, nullptr},
+        {putSubTable, nullptr},
         {pixelPutAlpha, putPixelColorAlpha},
     };
     for (uint32_t mode = 0; mode < LM_MAX_NUM; ++mode) {
-        EXPECT_EQ(getLayerParam(mode)->fnPut, want[mode].put) << mode;
-        EXPECT_EQ(getLayerParam(mode)->fnPutA, want[mode].putA) << mode;
+        const SLayerParam& row = *getLayerParam(mode);
+        const uint32_t k = mode == LM_PASSTHROUGH ? uint32_t(LM_STD) : mode;
+        if (k <= LM_STD) {
+            EXPECT_EQ(row.fnPut, named[k].put) << mode;
+            if (named[k].putA) {
+                EXPECT_EQ(row.fnPutA.pixel, named[k].putA) << mode;
+            }
+        } else if (ownPaintForm(TLayerMode(mode))) {
+            EXPECT_NE(row.fnPut, row.fnBlt.pixel) << mode;
+        } else {
+            EXPECT_EQ(row.fnPut, row.fnBlt.pixel) << mode;
+        }
+        EXPECT_NE(row.fnPutA.pixel, row.fnPut) << mode;
     }
 }
 
@@ -606,25 +646,25 @@ TEST(OldMixing, TwoRowParameterTakesTheLargerStartColour) {
     EXPECT_EQ(p.c0.all, 0xFFFFFFu);
     EXPECT_EQ(p.flags, scr.flags);
     EXPECT_EQ(p.fnPut1, &putMulTable);
-    EXPECT_EQ(p.fnPut2, &putScreen);
+    EXPECT_EQ(p.fnPut2, putOf(LM_SCR));
     p = makeOldLayerMixParam(scr, hue, true);
     EXPECT_EQ(p.c0.all, 0xFFFFFFu);
     EXPECT_EQ(p.flags, hue.flags | mtfNopSrcTP);
-    EXPECT_EQ(p.fnPut1, &putScreen);
-    EXPECT_EQ(p.fnPut2, &putHue);
+    EXPECT_EQ(p.fnPut1, putOf(LM_SCR));
+    EXPECT_EQ(p.fnPut2, putOf(LM_HUE));
     p = makeOldLayerMixParam(*getLayerParam(LM_OVLY), *getLayerParam(LM_STD), false);
     EXPECT_EQ(p.c0.all, 0x7F7F7Fu);
     EXPECT_EQ(p.flags, 0);
 }
 
 TEST(OldMixing, FirstLevelBlendTableFallsBackToNormal) {
-    EXPECT_EQ(getOldLayerBlendParam(LM_MUL).fnPut, &putMulTable);
-    EXPECT_EQ(getOldLayerBlendParam(LM_ADD).fnPut, &putAddTable);
-    EXPECT_EQ(getOldLayerBlendParam(128 + LM_SUB).fnPut, &putSubTable);
+    EXPECT_EQ(getOldLayerBlendParam(LM_MUL).fnPut.pixel, &putMulTable);
+    EXPECT_EQ(getOldLayerBlendParam(LM_ADD).fnPut.pixel, &putAddTable);
+    EXPECT_EQ(getOldLayerBlendParam(128 + LM_SUB).fnPut.pixel, &putSubTable);
     for (uint32_t mode : {uint32_t(LM_STD), uint32_t(LM_SCR), 22u, 99u, 255u}) {
         EXPECT_EQ(&getOldLayerBlendParam(mode), &OldLayerBlendTable[3]) << mode;
     }
-    EXPECT_EQ(OldLayerBlendTable[3].fnPut, &putPixelColorAlpha);
+    EXPECT_EQ(OldLayerBlendTable[3].fnPut.pixel, &putPixelColorAlpha);
 }
 
 TMTC makeImage(int32_t w, int32_t h, uint32_t seed) {

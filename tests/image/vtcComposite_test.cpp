@@ -97,8 +97,15 @@ Pix refEach(Pix dst, const Pix& src, sPos p, sBox b,
     return dst;
 }
 
-Pix refPut(const Pix& dst, const Pix& src, sPos p, sBox b, fptrPixelPut4core put, uint32_t a) {
+Pix refPut(const Pix& dst, const Pix& src, sPos p, sBox b, const SPixelOp& put, uint32_t a) {
     return refEach(dst, src, p, b, [&](sBGRA* d, uint32_t s, int32_t, int32_t) { put(d, s, a); });
+}
+
+const SPixelOp& bltOf(TLayerMode m) {
+    return getLayerParam(m)->fnBlt;
+}
+const SPixelOp& mixOf(TLayerMode m) {
+    return getLayerParam(m)->fnMix;
 }
 
 void load(CBlockVMTC& img, const Pix& p) {
@@ -255,7 +262,7 @@ TEST(CBlockVMTCComposite, BltWithExGivesTheKernelOnEveryPixel) {
     const auto places = placements(7, 2);
     for (uint32_t m = 0; m < LM_MAX_NUM; ++m) {
         const SLayerParam* row = getLayerParam(m);
-        for (const fptrPixelPut4core put : {row->fnBlt, row->fnMix})
+        for (const SPixelOp& put : {row->fnBlt, row->fnMix})
             for (const uint32_t alpha : {255u, 100u, 1u})
                 for (size_t k = 0; k < places.size(); ++k) {
                     CBlockVMTC dst(96, 100);
@@ -344,7 +351,7 @@ namespace {
 // of tiles from the top, tiles from the left, rows and pixels inside.
 Pix refDissolve(Pix dst, const CBlockVMTC& src, sPos p, sBox b, const SLayerBlendAttr& a) {
     if (!clipBltRect({dst.w, dst.h}, src.imageSize, p, b)) return dst;
-    setupDissolvePut(getLayerParam(a.FLayerMode)->fnPutA, a.dizRand, a.dither);
+    setupDissolvePut(getLayerParam(a.FLayerMode)->fnPutA.pixel, a.dizRand, a.dither);
     src.cutPieces(b, [&](const sBox& piece) {
         const SBlockPack* t = src.blockOfPixel(piece.x, piece.y);
         if (!t->commit && t->bgCol.A == 0) return;
@@ -460,10 +467,11 @@ TEST(CBlockVMTCComposite, BltToExScalesAndBlendToExPassesTheOpacity) {
     makeSparse(src, 101);
     const Pix s = flat(src);
     const auto skip = skippedPixels(src);
-    std::vector<fptrPixelPut4core> puts = {bltScreen, blendPixelNormal, pixelPutAlpha, putAddTable, mixPassThrough};
+    std::vector<SPixelOp> puts = {bltOf(LM_SCR), mixOf(LM_STD), opPixelPutAlpha, SPixelOp{putAddTable},
+                                  mixOf(LM_PASSTHROUGH)};
     // Every mode's paint kernel: the ones with a row twin take the row path.
     for (int32_t m = 0; m < LM_MAX_NUM; ++m) puts.push_back(getLayerParam(TLayerMode(m))->fnPutA);
-    for (const fptrPixelPut4core put : puts)
+    for (const SPixelOp& put : puts)
         for (const uint32_t alpha : {255u, 90u})
             for (const Placement& pl : placements(12, 2)) {
                 const Pix d0 = tctest::randomPix(90, 80, alpha);
@@ -481,7 +489,7 @@ TEST(CBlockVMTCComposite, BltToExScalesAndBlendToExPassesTheOpacity) {
             }
     const Pix d0 = tctest::randomPix(90, 80, 4);
     Plain dst(d0);
-    bltToEx(src, dst, {0, 0}, {0, 0, 100, 70}, 0, bltScreen);
+    bltToEx(src, dst, {0, 0}, {0, 0, 100, 70}, 0, bltOf(LM_SCR));
     blendToEx(src, dst, {0, 0}, {0, 0, 100, 70}, 0, storePixel32);
     EXPECT_EQ(tctest::snapshot(dst), d0);
 }
@@ -514,7 +522,7 @@ TEST(CBlockVMTCComposite, LayerOldBltToUsesTheOlderTableAndSkipsInvisibleBackgro
             const Pix d0 = tctest::randomPix(90, 80, m);
             Plain dst(d0);
             EXPECT_TRUE(layerOldBltTo(src, dst, layerAttr(m, 170), pl.pos, pl.box));
-            const fptrPixelPut4core put = getOldLayerBlendParam(m).fnPut;
+            const SPixelOp put = getOldLayerBlendParam(m).fnPut;
             const Pix want = refEach(d0, s, pl.pos, pl.box, [&](sBGRA* d, uint32_t c, int32_t x, int32_t y) {
                 if (!skip[size_t(y) * 100 + size_t(x)]) put(d, c, 170);
             });
@@ -613,7 +621,7 @@ TEST(CBlockVMTCComposite, BltFromBlitsAndCommitsEveryTileTouched) {
 TEST(CBlockVMTCComposite, BltFromExPutsScaledSourcePixels) {
     const Pix s = tctest::randomPix(70, 60, 161);
     const Plain src(s);
-    for (const fptrPixelPut4core put : {blendPixelNormal, bltOverlay, mixHue, putMulTable})
+    for (const SPixelOp& put : {mixOf(LM_STD), bltOf(LM_OVLY), mixOf(LM_HUE), SPixelOp{putMulTable}})
         for (const Placement& pl : placements(17, 3)) {
             CBlockVMTC dst(100, 90);
             makeSparse(dst, 162);
@@ -737,7 +745,7 @@ TEST(CBlockVMTCComposite, BlendWithExPutsTheOpacityUnscaledAlsoForInvisibleBackg
     CBlockVMTC src(100, 70);
     makeSparse(src, 231);
     const Pix s = flat(src);
-    for (const fptrPixelPut4core put : {storePixel32, pixelPutAlpha, mixDarken, fadeAlphaPut})
+    for (const SPixelOp& put : {opStorePixel32, opPixelPutAlpha, mixOf(LM_DARK), SPixelOp{fadeAlphaPut}})
         for (const Placement& pl : placements(20, 3)) {
             CBlockVMTC dst(90, 100);
             makeSparse(dst, 232);
@@ -793,7 +801,7 @@ TEST(CBlockVMTCComposite, OldBltToPutsTheOlderKernelAndMakesTheAreaOpaque) {
             const Pix d0 = flat(dst);
             EXPECT_EQ(oldBltTo(src, dst, layerAttr(m, 190), pl.pos, pl.box),
                       overlaps(dst.imageSize, src.imageSize, pl));
-            const fptrPixelPut4core put = getOldLayerBlendParam(m).fnPut;
+            const SPixelOp put = getOldLayerBlendParam(m).fnPut;
             const Pix want = refEach(d0, s, pl.pos, pl.box, [&](sBGRA* d, uint32_t c, int32_t x, int32_t y) {
                 if (skip[size_t(y) * 100 + size_t(x)]) return;
                 put(d, c, 190);
@@ -823,7 +831,7 @@ namespace {
 // is inside the grid; committed tiles only where the pixel is visible,
 // empty tiles when their background is.
 Pix refClipped(const CBlockVMTC& base, const CBlockVMTC& src, sPos p, sBox b, uint32_t alpha,
-               fptrPixelPut4core put) {
+               const SPixelOp& put) {
     Pix out = flat(base);
     if (p.x < 0) b.x -= p.x, b.w += p.x, p.x = 0;
     if (p.y < 0) b.y -= p.y, b.h += p.y, p.y = 0;
@@ -847,11 +855,11 @@ Pix refClipped(const CBlockVMTC& base, const CBlockVMTC& src, sPos p, sBox b, ui
 TEST(CBlockVMTCComposite, ClipBltBlkTCFromPutsOnlyOnVisibleBasePixels) {
     CBlockVMTC src(100, 70);
     makeSparse(src, 261);
-    const fptrPixelPut4core puts[] = {putPixelColorAlpha, putScreenA, bltMul};
+    const SPixelOp puts[] = {getLayerParam(LM_STD)->fnPutA, getLayerParam(LM_SCR)->fnPutA, bltOf(LM_MUL)};
     std::vector<Placement> places = placements(23, 4);
     places.push_back({{-10, -10}, {0, 0, 60, 60}});
     places.push_back({{5, 5}, {-10, -20, 60, 60}});
-    for (const fptrPixelPut4core put : puts)
+    for (const SPixelOp& put : puts)
         for (size_t k = 0; k < places.size(); ++k) {
             CBlockVMTC base(90, 100);
             makeSparse(base, 262 + uint32_t(k));
@@ -899,7 +907,7 @@ TEST(CBlockVMTCComposite, ClipBltBlkTCToLyrCompositesTheClippedLayerWithItsDisso
         // The dissolve walks the tiles of the base row by row.
         const SLayerBlendAttr a = dithered(m, 160, 200, 77);
         CBlockVMTC refBase(dithBase);
-        setupDissolvePut(getLayerParam(m)->fnPutA, a.dizRand, a.dither);
+        setupDissolvePut(getLayerParam(m)->fnPutA.pixel, a.dizRand, a.dither);
         for (int32_t r = 0; r < refBase.repSize.y; ++r)
             for (int32_t c = 0; c < refBase.repSize.x; ++c) {
                 SBlockPack* t = refBase.seekBlockBP(c, r, false);
