@@ -29,12 +29,16 @@ struct SByteValues {
 };
 constexpr SByteValues kByteValues{};
 
+// Shown once for an operation that failed for want of tile memory.
+constexpr const char* kMaskMemoryFailedText = "メモリ不足により障害が発生しました";
+
 // The copies and combines of the tiled images skip a piece whose tile cannot
-// be committed (after the warning), and still answer true. A mask built from
-// such pieces would silently lack parts of the selection, so the list
-// watches the tile allocations while it builds one and drops the result when
-// any failed. Watches nest; the outermost one installs the allocator and
-// hands every request on to the allocator it found.
+// be committed, and still answer true. A mask built from such pieces would
+// silently lack parts of the selection, so the list watches the tile
+// allocations while it builds one and drops the result when any failed; the
+// tile store shows nothing, so the outermost watch tells the user once.
+// Watches nest; the outermost one installs the allocator and hands every
+// request on to the allocator it found.
 class SCommitWatch {
 public:
     SCommitWatch() : m_outer(t_watch) {
@@ -43,7 +47,9 @@ public:
     }
     ~SCommitWatch() {
         t_watch = m_outer;
-        if (!m_outer) setBlockAllocFunc(m_prevFn);
+        if (m_outer) return;
+        setBlockAllocFunc(m_prevFn);
+        if (m_failed) showWarning(kMaskMemoryFailedText);
     }
     SCommitWatch(const SCommitWatch&) = delete;
     SCommitWatch& operator=(const SCommitWatch&) = delete;

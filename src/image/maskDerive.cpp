@@ -11,8 +11,7 @@
 namespace {
 
 // value(x, y) into every byte of box (mask coordinates, clipped to the mask),
-// a tile at a time. A tile that cannot be committed is skipped; the commit
-// has shown its warning.
+// a tile at a time. A tile that cannot be committed is skipped.
 template <class Value> bool writeMaskArea(CBlockVCH& mask, const sBox& box, Value&& value) {
     return mask.walkArea(box, [&](const sBox& piece) {
         SBlockPack* p = mask.seekBlock(piece.x, piece.y, true);

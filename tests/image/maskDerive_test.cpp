@@ -34,8 +34,9 @@ void paintLayer(CBlockVMTC& img, uint32_t seed) {
             p.bgCol.all = rng();
             continue;
         }
-        for (int32_t y = p.box.y; y < p.box.y + p.box.h; ++y)
-            for (int32_t x = p.box.x; x < p.box.x + p.box.w; ++x) img.setPixel(x, y, rng());
+        for (int32_t y = img.blockBox(p).y; y < img.blockBox(p).y + img.blockBox(p).h; ++y)
+            for (int32_t x = img.blockBox(p).x; x < img.blockBox(p).x + img.blockBox(p).w; ++x)
+                img.setPixel(x, y, rng());
     }
 }
 
@@ -60,16 +61,16 @@ void paintSelection(CBlockVCH& m, uint32_t seed) {
             break;
         default:
             for (int32_t k = 0; k < 12; ++k) {
-                const int32_t cx = p.box.x + int32_t(rng() % uint32_t(p.box.w));
-                const int32_t cy = p.box.y + int32_t(rng() % uint32_t(p.box.h));
+                const int32_t cx = m.blockBox(p).x + int32_t(rng() % uint32_t(m.blockBox(p).w));
+                const int32_t cy = m.blockBox(p).y + int32_t(rng() % uint32_t(m.blockBox(p).h));
                 const int32_t r = int32_t(rng() % 6);
                 for (int32_t y = cy - r; y <= cy + r; ++y)
                     for (int32_t x = cx - r; x <= cx + r; ++x)
                         if (x >= 0 && y >= 0 && x < m.imageSize.x && y < m.imageSize.y) m.setPixel(x, y, 255);
             }
             for (int32_t k = 0; k < 40; ++k)
-                m.setPixel(p.box.x + int32_t(rng() % uint32_t(p.box.w)),
-                           p.box.y + int32_t(rng() % uint32_t(p.box.h)), uint8_t(rng()));
+                m.setPixel(m.blockBox(p).x + int32_t(rng() % uint32_t(m.blockBox(p).w)),
+                           m.blockBox(p).y + int32_t(rng() % uint32_t(m.blockBox(p).h)), uint8_t(rng()));
         }
     }
 }
@@ -283,7 +284,7 @@ TEST(EffectToAlphaChannel, TileWithoutMemoryStopsTheTiledForm) {
     const bool ok = effectToAlphaChannel(mask, layer, {0, 0}, {0, 0, 128, 64}, false);
     setBlockAllocFunc(prev);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_TRUE(ui.ui.warnings.empty()) << "the caller decides what to show";
     EXPECT_EQ(layer.getCommitBlockCount(), 0);
     // The layer tiles under the empty mask tile were done through their
     // backgrounds; the first one needing memory stopped the walk.
@@ -378,7 +379,7 @@ TEST_P(GrowShrinkRandom, MatchesTheBruteForceNeighbourhood) {
     if (GetParam() % 2) {
         for (int32_t i = 0; i < src.getBlockCount(); ++i) {
             SBlockPack& p = src.getBlockBase()[i];
-            if (p.bpos.x >= 1 && p.bpos.x <= 2 && p.bpos.y == 1) continue;
+            if (src.blockPos(p).x >= 1 && src.blockPos(p).x <= 2 && src.blockPos(p).y == 1) continue;
             src.decommitBlock(&p);
             p.bgCol.all = 0;
         }
