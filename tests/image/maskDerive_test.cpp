@@ -273,6 +273,54 @@ TEST(EffectToAlphaChannel, EmptyMaskOverAWholeTileChangesOnlyItsBackground) {
     EXPECT_EQ(layer.getColor(16, 31), 0xFF204080u);
 }
 
+// A uniform mask over a layer whose right and bottom tiles are cut by the
+// image edge (70 x 50 in 32-pixel tiles: tiles 6 wide in the last column,
+// 18 high in the last row). Only pieces spanning a whole unit keep a layer
+// tile uniform; an edge tile's piece never does, so those tiles take memory,
+// and their part beyond the image edge keeps the alpha it had.
+TEST(EffectToAlphaChannel, EdgeTilesOfTheLayerAreCommittedUnderAUniformMask) {
+    struct SCase {
+        uint8_t maskBg;
+        bool invert;
+    };
+    const SCase cases[] = {{128, false}, {128, true}, {0, false}, {255, true}, {77, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(int(c.maskBg) * 2 + int(c.invert));
+        CBlockVCH mask(70, 50);
+        ASSERT_TRUE(mask.fillArea(sBox{0, 0, 70, 50}, c.maskBg));
+        ASSERT_EQ(mask.getCommitBlockCount(), 0);
+        CBlockVMTC layer(70, 50);
+        layer.PixelFill(0xFF204080u);
+        const CBlockVMTC before(layer);
+        ASSERT_TRUE(effectToAlphaChannel(mask, layer, {0, 0}, {0, 0, 70, 50}, c.invert));
+
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t col = 0; col < 3; ++col) {
+                const bool edge = col == 2 || row == 1;
+                const SBlockPack& p = *layer.blockAt(col, row);
+                EXPECT_EQ(p.commit, edge) << col << "," << row;
+                if (!edge) continue;
+                // Beyond the image edge the tile still holds its old background.
+                const sBox b = layer.blockBox(p);
+                if (b.w < 32) {
+                    EXPECT_EQ(layer.tilePixel(p, b.x + 31, b.y)->all, 0xFF204080u);
+                }
+                if (b.h < 32) {
+                    EXPECT_EQ(layer.tilePixel(p, b.x, b.y + 31)->all, 0xFF204080u);
+                }
+            }
+        // Every pixel of the image against the naive product.
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 70; ++x) {
+                const uint32_t b = before.getColor(x, y);
+                const uint32_t m = c.invert ? 255u - c.maskBg : c.maskBg;
+                const uint32_t a = (b >> 24) * m / 255;
+                ASSERT_EQ(layer.getColor(x, y), (a << 24) | (b & 0xFFFFFFu)) << x << "," << y;
+                ASSERT_EQ(a, expectedAlpha(mask, {0, 0}, {0, 0, 70, 50}, c.invert, x, y, b >> 24));
+            }
+    }
+}
+
 TEST(EffectToAlphaChannel, TileWithoutMemoryStopsTheTiledForm) {
     ScopedUiServices ui;
     // Mask tile 0 is empty, tile 1 holds a byte.
