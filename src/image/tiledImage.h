@@ -45,15 +45,20 @@ template <> struct STilePixel<uint8_t> {
     static constexpr Word kVisibleBits = 0xFFu;
 };
 
-template <class Px, class Plain> class TTiledImage : public CBlockImage {
+// Px: the pixel; Plain: the plain image a tile is seen as; DefaultUnit: the
+// tile edge of a level-0 image; FirstBg: the background of every new tile.
+template <class Px, class Plain, int32_t DefaultUnit, uint32_t FirstBg>
+class TTiledImage : public CBlockImage {
 public:
     using Pixel = Px;
     using View = TTileView<Plain>;
     using Traits = STilePixel<Px>;
 
-    // w x h with u x u tiles (a power of two), every tile uncommitted with
-    // background bg. Check isEnable().
-    TTiledImage(int32_t w, int32_t h, int32_t u, uint32_t bg) : CBlockImage(w, h, sizeof(Px), u, bg) {
+    // DefaultUnit x DefaultUnit tiles, every one uncommitted with background
+    // FirstBg. Check isEnable().
+    TTiledImage(int32_t w, int32_t h) : TTiledImage(w, h, DefaultUnit) {}
+    // Square tiles of u pixels (a power of two), for mipmap levels.
+    TTiledImage(int32_t w, int32_t h, int32_t u) : CBlockImage(w, h, sizeof(Px), u, FirstBg) {
         if (BLOCK_UNIT <= 0 || !dynAlloc(ytblArray, int32_t(sizeof(int32_t)), BLOCK_UNIT)) {
             freeGrid();
             return;
@@ -61,6 +66,12 @@ public:
         auto* t = static_cast<int32_t*>(ytblArray.ptr);
         for (int32_t y = 0; y < BLOCK_UNIT; ++y) t[y] = y * BLOCK_UNIT * int32_t(sizeof(Px));
         buildGrid();
+    }
+    // Same size and tile size as src (so mipmap levels copy as well as level
+    // 0), with its tiles.
+    explicit TTiledImage(const TTiledImage& src)
+        : TTiledImage(src.imageSize.x, src.imageSize.y, src.BLOCK_UNIT) {
+        if (isEnable()) simpleCopy(src);
     }
     ~TTiledImage() override {
         freeGrid();

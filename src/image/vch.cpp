@@ -8,17 +8,6 @@
 // ======================================================================
 // Construction and tiles
 
-CBlockVCH::CBlockVCH(int32_t w, int32_t h) : TTiledImage(w, h, 64, 0) {}
-
-CBlockVCH::CBlockVCH(int32_t AWidth, int32_t AHeight, int32_t ABlocksize)
-    : TTiledImage(AWidth, AHeight, ABlocksize, 0) {}
-
-// The copy takes src's tile size, so mipmap levels copy as well as level 0.
-CBlockVCH::CBlockVCH(const CBlockVCH& src)
-    : TTiledImage(src.imageSize.x, src.imageSize.y, src.BLOCK_UNIT, 0) {
-    if (isEnable()) simpleCopy(src);
-}
-
 void CBlockVCH::initBlockUnit() {
     setBlockUnit(64);
 }

@@ -23,14 +23,12 @@
 // The view of one mask tile.
 using TVChannel = TTileView<TChannel>;
 
-class CBlockVCH : public TTiledImage<uint8_t, TChannel> {
+// Masks use 64 x 64 tiles at level 0, every one uncommitted with background
+// 0; the construction forms are the template's.
+class CBlockVCH : public TTiledImage<uint8_t, TChannel, 64, 0> {
 public:
-    // 64 x 64 tiles, every one uncommitted with background 0. Check isEnable().
-    CBlockVCH(int32_t w, int32_t h);
-    // Square tiles of ABlocksize pixels (a power of two), for mipmap levels.
-    CBlockVCH(int32_t AWidth, int32_t AHeight, int32_t ABlocksize);
-    // Same size and tile size as src, with its tiles.
-    explicit CBlockVCH(const CBlockVCH& src);
+    using TTiledImage::TTiledImage;
+    explicit CBlockVCH(const CBlockVCH& src) : TTiledImage(src) {}
 
     // Bytes are read and written through the shared accessors (getColor,
     // PixelGet, setPixel, seekPixelNC, seekPixel); 0 outside the image, else

@@ -1,5 +1,5 @@
-// CBlockVMTC: construction, tiles, pixel access, whole-area operations,
-// memory and content searches. Rows, turns and alpha buffers are in
+// CBlockVMTC: pixel access, whole-area operations, memory and content
+// searches. Rows, turns and alpha buffers are in
 // vtc_geom.cpp.
 #include "image/vtc.h"
 
@@ -9,30 +9,6 @@
 
 #include "image/colorSpace.h"
 #include "image/layerModes.h"
-
-// ======================================================================
-// Construction and tiles
-
-namespace {
-
-constexpr uint32_t kInitColor = 0x00FFFFFFu;
-
-} // namespace
-
-CBlockVMTC::CBlockVMTC(int32_t w, int32_t h) : TTiledImage(w, h, 32, kInitColor) {
-    initColor.all = kInitColor;
-}
-
-CBlockVMTC::CBlockVMTC(int32_t w, int32_t h, int32_t blockSize) : TTiledImage(w, h, blockSize, kInitColor) {
-    initColor.all = kInitColor;
-}
-
-// The copy takes src's tile size, so mipmap levels copy as well as level 0.
-CBlockVMTC::CBlockVMTC(const CBlockVMTC& src)
-    : TTiledImage(src.imageSize.x, src.imageSize.y, src.BLOCK_UNIT, kInitColor) {
-    initColor.all = kInitColor;
-    if (isEnable()) simpleCopy(src);
-}
 
 // ======================================================================
 // Pixel access
@@ -88,7 +64,7 @@ void CBlockVMTC::PixelFill(uint32_t val) {
 }
 
 void CBlockVMTC::ClearAll() {
-    PixelFill(kInitColor);
+    PixelFill(0x00FFFFFFu);
 }
 
 // ======================================================================

@@ -24,15 +24,12 @@
 // The view of one layer tile.
 using TVMTC = TTileView<TMTC>;
 
-class CBlockVMTC : public TTiledImage<sBGRA, TMTC> {
+// 32 x 32 tiles at level 0, every tile starting uncommitted with background
+// $00FFFFFF; the construction forms are the template's.
+class CBlockVMTC : public TTiledImage<sBGRA, TMTC, 32, 0x00FFFFFFu> {
 public:
-    // 32 x 32 tiles; every tile starts uncommitted with background
-    // $00FFFFFF. Check isEnable().
-    CBlockVMTC(int32_t w, int32_t h);
-    // Square tiles of blockSize pixels (a power of two), for mipmap levels.
-    CBlockVMTC(int32_t w, int32_t h, int32_t blockSize);
-    // Same size and tile size as src, with its tiles.
-    explicit CBlockVMTC(const CBlockVMTC& src);
+    using TTiledImage::TTiledImage;
+    explicit CBlockVMTC(const CBlockVMTC& src) : TTiledImage(src) {}
 
     // ---- pixel access ----
     //
@@ -128,7 +125,7 @@ public:
     bool saveBmp32(const std::string&) const { return false; }
 
     // The first background of every tile.
-    sBGRA initColor{};
+    sBGRA initColor{.all = 0x00FFFFFFu};
 
 private:
     bool flipBox(const sBox& box, int32_t kind);
