@@ -23,7 +23,7 @@ std::unique_ptr<CLayerData> makePaintedLayer(int32_t w, int32_t h, uint32_t seed
         SBlockPack& p = img.getBlockBase()[i];
         if (!img.commitBlock(&p)) return nullptr;
         auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-        for (uint32_t k = 0; k < p.vLength / 4; ++k) px[k] = rng();
+        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
     }
     l->updateMipmapCaches();
     return l;

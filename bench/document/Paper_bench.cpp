@@ -27,7 +27,7 @@ void paintRegion(CLayerData& l, const sRect& rect, std::mt19937& rng) {
             SBlockPack* p = img.seekBlockBP(col, row, true);
             if (!p || !p->commit) continue;
             auto* px = reinterpret_cast<uint32_t*>(p->vAddr);
-            for (uint32_t k = 0; k < p->vLength / 4; ++k) px[k] = rng();
+            for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
         }
     l.updateMipmapCaches(rect);
 }

@@ -97,7 +97,7 @@ void BM_ShrinkMemoryKeepsAll(benchmark::State& state) {
     commitAll(img);
     for (int32_t i = 0; i < img.getBlockCount(); ++i) {
         SBlockPack* p = img.getBlockBase() + i;
-        reinterpret_cast<uint32_t*>(p->vAddr)[p->vLength / 4 - 1] = 0xFF000000u;
+        reinterpret_cast<uint32_t*>(p->vAddr)[img.unitBytes / 4 - 1] = 0xFF000000u;
     }
     for (auto _ : state) benchmark::DoNotOptimize(img.shrinkMemory(false));
     reportTiles(state, img.getBlockCount());

@@ -50,7 +50,7 @@ const CBlockVMTC& layer() {
             SBlockPack& p = l->getBlockBase()[i];
             l->commitBlock(&p);
             auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-            for (uint32_t k = 0; k < p.vLength / 4; ++k) px[k] = painted(rng);
+            for (uint32_t k = 0; k < l->unitBytes / 4; ++k) px[k] = painted(rng);
         }
         return l;
     }();

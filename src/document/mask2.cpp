@@ -30,11 +30,12 @@ struct SByteValues {
 constexpr SByteValues kByteValues{};
 
 // The copies and combines of the tiled images skip a piece whose tile cannot
-// be committed (after the warning), and still answer true. A mask built from
-// such pieces would silently lack parts of the selection, so the list
-// watches the tile allocations while it builds one and drops the result when
-// any failed. Watches nest; the outermost one installs the allocator and
-// hands every request on to the allocator it found.
+// be committed, and still answer true. A mask built from such pieces would
+// silently lack parts of the selection, so the list watches the tile
+// allocations while it builds one and drops the result when any failed; the
+// operation then reports failure and its caller decides what to show.
+// Watches nest; the outermost one installs the allocator and hands every
+// request on to the allocator it found.
 class SCommitWatch {
 public:
     SCommitWatch() : m_outer(t_watch) {

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/UiServices.h"
-
 namespace {
 
 void* defaultBlockAlloc(size_t bytes) {
@@ -32,7 +30,8 @@ TBlockAllocFunc setBlockAllocFunc(TBlockAllocFunc fn) {
 // ======================================================================
 // Construction, grid
 
-CBlockImage::CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u) {
+CBlockImage::CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u, uint32_t bg) {
+    firstBg = bg;
     pixelBytes = b;
     setBlockUnit(u);
     imageSize = {w, h};
@@ -73,43 +72,28 @@ bool CBlockImage::buildGrid() {
     }
     const int64_t across = (int64_t(imageSize.x) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
     const int64_t down = (int64_t(imageSize.y) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
-    // The pack count and its bytes must fit the 32-bit counts of the array.
+    // The records are everything a size allocates up front (tile memory and
+    // views come only with use), and their count and bytes must fit the
+    // 32-bit counts of the array.
     if (across * down > int64_t(INT32_MAX / sizeof(SBlockPack)) ||
         !dynAlloc(blkArray, int32_t(sizeof(SBlockPack)), int32_t(across * down))) {
         freeGrid();
         return false;
     }
-    dynFillByte(blkArray, 0);
     repSize = {int32_t(across), int32_t(down)};
-    SBlockPack* pack = getBlockBase();
-    for (int32_t row = 0; row < repSize.y; ++row) {
-        for (int32_t col = 0; col < repSize.x; ++col, ++pack) {
-            const int32_t x = col * BLOCK_UNIT, y = row * BLOCK_UNIT;
-            pack->bpos = {col, row};
-            pack->size = unitSize;
-            pack->box = {x, y, std::min(imageSize.x - x, BLOCK_UNIT), std::min(imageSize.y - y, BLOCK_UNIT)};
-            pack->commit = false;
-            pack->bgCol.all = 0x00FFFFFFu;
-            pack->vAddr = nullptr;
-            pack->vLength = unitBytes;
-            pack->obj = nullptr;
-            if (!makeBlockView(pack)) {
-                freeGrid();
-                return false;
-            }
-        }
-    }
+    SBlockPack first{};
+    first.vAddr = nullptr;
+    first.bgCol.all = firstBg;
+    first.commit = false;
+    first.unitShift = uint8_t(BLOCK_SHIFT);
+    std::fill_n(getBlockBase(), blkArray.num, first);
     enable = true;
     return true;
 }
 
 void CBlockImage::freeGrid() {
     if (SBlockPack* p = getBlockBase()) {
-        for (int32_t i = 0; i < blkArray.num; ++i) {
-            decommitBlock(p + i);
-            delete p[i].obj;
-            p[i].obj = nullptr;
-        }
+        for (int32_t i = 0; i < blkArray.num; ++i) decommitBlock(p + i);
     }
     dynFree(blkArray);
     imageSize = {0, 0};
@@ -131,18 +115,32 @@ bool CBlockImage::commitBlock(SBlockPack* pack) {
     if (pack->commit) return true;
     void* mem = nullptr;
     try {
-        mem = tlsBlockAlloc(pack->vLength);
+        mem = tlsBlockAlloc(unitBytes);
     } catch (...) {
         mem = nullptr;
     }
-    if (!mem) {
-        showWarning(kBlockCommitFailedText);
-        return false;
-    }
+    if (!mem) return false;
     pack->vAddr = static_cast<uint8_t*>(mem);
     pack->commit = true;
     FTotalCommitSize += unitBytes;
+    fillBlock(*pack, pack->bgCol.all);
     return true;
+}
+
+void CBlockImage::fillBlock(const SBlockPack& pack, uint32_t v) const {
+    uint8_t* p = pack.vAddr;
+    switch (pixelBytes) {
+    case 4:
+        std::fill_n(reinterpret_cast<uint32_t*>(p), unitBytes / 4, v);
+        break;
+    case 1:
+        std::memset(p, int(v & 255u), unitBytes);
+        break;
+    default:
+        // Other pixel sizes: the low bytes of v, lowest first.
+        for (uint32_t i = 0; i < unitBytes; ++i) p[i] = uint8_t(v >> (8 * (i % pixelBytes)));
+        break;
+    }
 }
 
 bool CBlockImage::decommitBlock(SBlockPack* pack) {
@@ -275,12 +273,14 @@ bool CBlockImage::simpleCopy(const CBlockImage& src, const sPos& dpos, const sBo
 sRect CBlockImage::getValidateBlock() const {
     sRect r{repSize.x, repSize.y, 0, 0};
     const SBlockPack* p = getBlockBase();
-    for (int32_t i = 0; i < getBlockCount(); ++i) {
-        if (!p[i].commit) continue;
-        r.x0 = std::min(r.x0, p[i].bpos.x);
-        r.y0 = std::min(r.y0, p[i].bpos.y);
-        r.x1 = std::max(r.x1, p[i].bpos.x + 1);
-        r.y1 = std::max(r.y1, p[i].bpos.y + 1);
-    }
+    if (!p) return r;
+    for (int32_t row = 0; row < repSize.y; ++row)
+        for (int32_t col = 0; col < repSize.x; ++col, ++p) {
+            if (!p->commit) continue;
+            r.x0 = std::min(r.x0, col);
+            r.y0 = std::min(r.y0, row);
+            r.x1 = std::max(r.x1, col + 1);
+            r.y1 = std::max(r.y1, row + 1);
+        }
     return r;
 }

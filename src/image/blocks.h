@@ -15,6 +15,7 @@
 // that wants one keeps it itself. Writers are one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,21 +26,22 @@
 
 class TMemoryPool;
 
-// One tile of the grid.
+// The record of one tile of the grid: all a tile costs until it is touched.
+// Where it lies follows from its place in the grid (CBlockImage::blockPos,
+// blockBox); its view is made when a caller asks for one (viewOf of the
+// tiled images), so an empty image of any size holds these records and
+// nothing else.
 struct SBlockPack {
-    sPos bpos;        // column and row in the grid
-    sSize size;       // the unit size, also for tiles cut by the image edge
-    sBox box;         // the tile's pixels in the image, clipped to the image
-    bool commit;      // the tile holds memory
-    sBGRA bgCol;      // what every pixel reads as while uncommitted
-    uint8_t* vAddr;   // tile memory (the whole unit, rows top-down), none while uncommitted
-    uint32_t vLength; // bytes of tile memory
-    CDibCore* obj;    // the tile view onto vAddr, owned by the grid
+    uint8_t* vAddr;    // tile memory (the whole unit, rows top-down), none while uncommitted
+    sBGRA bgCol;       // what every pixel reads as while uncommitted
+    bool commit;       // the tile holds memory
+    uint8_t unitShift; // log2 of the unit edge, also for tiles cut by the image edge
+
+    // The unit edge length: every tile holds unit() x unit() pixels.
+    int32_t unit() const { return int32_t(1) << unitShift; }
 };
 using psBlockPack = SBlockPack*;
-
-// Shown once for every tile whose memory cannot be had.
-inline constexpr const char* kBlockCommitFailedText = "メモリ不足により障害が発生しました";
+static_assert(sizeof(SBlockPack) == 16, "a tile record stays two words");
 
 // Where tile memory comes from. The default is std::malloc; tests install a
 // function that refuses, to see how the images cope. It must return memory
@@ -65,27 +67,39 @@ using fptrBlkEfct = bool (*)(CBlockImage* dst, CBlockImage* src, const sPos* dpo
 class CBlockImage {
 public:
     // Sets the tile geometry (u x u tiles; u must be a power of two) and the
-    // members for a w x h image of b bytes a pixel. No grid yet: the subclass
-    // constructor builds it, so isEnable() is false until then.
-    CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u);
+    // members for a w x h image of b bytes a pixel whose tiles start with
+    // background bg. No grid yet: the subclass constructor builds it, so
+    // isEnable() is false until then.
+    CBlockImage(int32_t w, int32_t h, uint32_t b, int32_t u, uint32_t bg = 0x00FFFFFFu);
     virtual ~CBlockImage();
     CBlockImage(const CBlockImage&) = delete;
     CBlockImage& operator=(const CBlockImage&) = delete;
 
     virtual bool isEnable() const { return enable; }
-    // Gives the tile memory (true at once when it has some). On failure the
-    // warning is shown and the tile stays uncommitted.
-    virtual bool commitBlock(SBlockPack* pack);
+    // Gives the tile memory (true at once when it has some) and fills every
+    // pixel of it with the background; the store knows only how many bytes a
+    // pixel takes. False when the memory cannot be had: the tile stays
+    // uncommitted and the operation that asked reports the failure (the
+    // store shows nothing).
+    bool commitBlock(SBlockPack* pack);
     // Frees the tile memory; bgCol is the caller's to set. Always true.
-    virtual bool decommitBlock(SBlockPack* pack);
-    // Creates the tile view of a new pack and sets its first background.
-    virtual bool makeBlockView(SBlockPack* pack) = 0;
+    bool decommitBlock(SBlockPack* pack);
+    // Every pixel of the memory of pack (committed) := v, of which the low
+    // pixelBytes bytes count.
+    void fillBlock(const SBlockPack& pack, uint32_t v) const;
     // The address of pixel (x, y), committing its tile when need is set; none
     // outside the grid or while the tile holds no memory.
-    virtual uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) = 0;
+    uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) {
+        SBlockPack* p = seekBlock(x, y, need);
+        if (!p || !p->commit) return nullptr;
+        return p->vAddr + size_t(((y & BLOCK_UNIT_MASK) << BLOCK_SHIFT) + (x & BLOCK_UNIT_MASK)) * pixelBytes;
+    }
     // The pack of the tile holding pixel (x, y) (committed first when need is
     // set); none outside the grid, negative coordinates included.
-    virtual SBlockPack* seekBlock(int32_t x, int32_t y, bool need) = 0;
+    SBlockPack* seekBlock(int32_t x, int32_t y, bool need) {
+        // Shifted unsigned: a negative coordinate lands far outside the grid.
+        return seekBlockBP(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT), need);
+    }
 
     // Frees every tile and the grid, then builds the grid for w x h with the
     // same tiles and pixel bytes. Returns the new isEnable().
@@ -113,6 +127,17 @@ public:
     }
     const SBlockPack* blockOfPixel(int32_t x, int32_t y) const {
         return blockAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
+    }
+    // Column and row of a pack of this grid.
+    sPos blockPos(const SBlockPack& pack) const {
+        const int32_t i = int32_t(&pack - getBlockBase());
+        return {i % repSize.x, i / repSize.x};
+    }
+    // The tile's pixels in the image, clipped to the image.
+    sBox blockBox(const SBlockPack& pack) const {
+        const sPos b = blockPos(pack);
+        const int32_t x = b.x << BLOCK_SHIFT, y = b.y << BLOCK_SHIFT;
+        return {x, y, std::min(imageSize.x - x, BLOCK_UNIT), std::min(imageSize.y - y, BLOCK_UNIT)};
     }
 
     // ---- walkers ----
@@ -192,10 +217,20 @@ public:
         }
     }
 
-    // True when box, a piece inside pack's tile, covers the tile's whole box.
-    bool blkpkCheckAll(const SBlockPack& pack, const sBox& box) const {
-        return (box.x & BLOCK_UNIT_MASK) == 0 && (box.y & BLOCK_UNIT_MASK) == 0 && box.w == pack.box.w &&
-               box.h == pack.box.h;
+    // True when box, a piece inside pack's tile, covers the tile's whole box
+    // (clipped to the image).
+    // A piece starting on the tile's corner starts at the tile's origin, so
+    // the tile's clipped size follows from the piece alone.
+    bool blkpkCheckAll(const SBlockPack&, const sBox& box) const {
+        return (box.x & BLOCK_UNIT_MASK) == 0 && (box.y & BLOCK_UNIT_MASK) == 0 &&
+               box.w == std::min(imageSize.x - box.x, BLOCK_UNIT) &&
+               box.h == std::min(imageSize.y - box.y, BLOCK_UNIT);
+    }
+    // True when box, a piece inside one tile, spans a whole unit of it (an
+    // edge tile's piece never does).
+    bool blkpkCheckUnit(const sBox& box) const {
+        return (box.x & BLOCK_UNIT_MASK) == 0 && (box.y & BLOCK_UNIT_MASK) == 0 && box.w == BLOCK_UNIT &&
+               box.h == BLOCK_UNIT;
     }
     // pos := its offsets inside its tile.
     void convToBlockOffset(sPos& pos) const {
@@ -237,11 +272,13 @@ protected:
     // The default tile geometry (32 x 32 here). Only meaningful before the
     // grid is built: the grid is cut with the geometry it was built with.
     virtual void initBlockUnit();
-    // Builds the grid for the current image size: packs zeroed, then filled
-    // row by row and given their views. Any failure frees what was built and
-    // leaves the image without a grid (size 0 x 0, not enabled).
+    // Builds the grid for the current image size: one record a tile, every
+    // tile uncommitted with the first background. The records are all a size
+    // allocates, so they are what the size is checked against. Any failure
+    // frees what was built and leaves the image without a grid (size 0 x 0,
+    // not enabled).
     bool buildGrid();
-    // Frees every tile, every view and the grid; size 0 x 0, not enabled.
+    // Frees every tile and the grid; size 0 x 0, not enabled.
     // Subclass destructors call it while their overrides are still theirs.
     void freeGrid();
     void setBlockUnit(int32_t u);
@@ -250,6 +287,8 @@ protected:
     SBlockPack* packAt(int32_t col, int32_t row) { return const_cast<SBlockPack*>(blockAt(col, row)); }
 
     bool enable = false;
+    // The background of every tile of a new grid.
+    uint32_t firstBg = 0x00FFFFFFu;
     SDynArray blkArray{0, nullptr, 0};
     TMemoryPool* FMemoryPool = nullptr;
     uint64_t FTotalCommitSize = 0;

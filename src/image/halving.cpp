@@ -137,7 +137,7 @@ bool halveBlock(typename P::Image& dst, const typename P::Image& src, const sRec
                 continue;
             }
             T* dBase = P::base(*dp);
-            const int32_t dStride = dp->size.x;
+            const int32_t dStride = dp->unit();
             for (int32_t ty = 0; ty < (hy ? 2 : 1); ++ty) {
                 const int32_t h = std::min(u, bandH - ty * u);
                 if (h <= 0) break;
@@ -148,7 +148,7 @@ bool halveBlock(typename P::Image& dst, const typename P::Image& src, const sRec
                     if (!sp) continue;
                     T* d = dBase + ty * half * dStride + tx * half;
                     if (sp->commit)
-                        halvePart<P, D>(d, dStride, P::base(*sp), sp->size.x, w, h);
+                        halvePart<P, D>(d, dStride, P::base(*sp), sp->unit(), w, h);
                     else if (P::visible(*sp))
                         fillPart(d, dStride, hx ? (w + 1) >> 1 : w, hy ? (h + 1) >> 1 : h,
                                  P::background(*sp));
@@ -242,7 +242,7 @@ template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& 
     std::vector<V> tile(size_t(dst.BLOCK_UNIT) * size_t(dst.BLOCK_UNIT));
     for (int32_t t = 0; t < dst.getBlockCount(); ++t) {
         SBlockPack& p = dst.getBlockBase()[t];
-        const sBox& b = p.box;
+        const sBox b = dst.blockBox(p);
         if (b.w <= 0 || b.h <= 0) continue;
         bool uniform = true;
         for (int32_t y = 0; y < b.h; ++y)
@@ -270,8 +270,8 @@ template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& 
 
 bool halveTileVMTC(SBlockPack& dst, const SBlockPack& src) {
     if (!dst.commit || !src.commit || !dst.vAddr || !src.vAddr) return false;
-    const int32_t w = dst.size.x, h = dst.size.y, sStride = src.size.x;
-    if (w <= 0 || h <= 0 || src.size.x < 2 * w || src.size.y < 2 * h) return false;
+    const int32_t w = dst.unit(), h = dst.unit(), sStride = src.unit();
+    if (w <= 0 || h <= 0 || src.unit() < 2 * w) return false;
     sBGRA* d = reinterpret_cast<sBGRA*>(dst.vAddr);
     const sBGRA* s = reinterpret_cast<const sBGRA*>(src.vAddr);
     for (int32_t y = 0; y < h; ++y) {
@@ -286,8 +286,8 @@ bool halveTileVMTC(SBlockPack& dst, const SBlockPack& src) {
 
 bool halveTileVCH(SBlockPack& dst, const SBlockPack& src) {
     if (!dst.commit || !src.commit || !dst.vAddr || !src.vAddr) return false;
-    const int32_t w = dst.size.x, h = dst.size.y, sStride = src.size.x;
-    if (w <= 0 || h <= 0 || src.size.x < 2 * w || src.size.y < 2 * h) return false;
+    const int32_t w = dst.unit(), h = dst.unit(), sStride = src.unit();
+    if (w <= 0 || h <= 0 || src.unit() < 2 * w) return false;
     uint8_t* d = dst.vAddr;
     const uint8_t* s = src.vAddr;
     for (int32_t y = 0; y < h; ++y) {

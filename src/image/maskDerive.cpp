@@ -11,8 +11,7 @@
 namespace {
 
 // value(x, y) into every byte of box (mask coordinates, clipped to the mask),
-// a tile at a time. A tile that cannot be committed is skipped; the commit
-// has shown its warning.
+// a tile at a time. A tile that cannot be committed is skipped.
 template <class Value> bool writeMaskArea(CBlockVCH& mask, const sBox& box, Value&& value) {
     return mask.walkArea(box, [&](const sBox& piece) {
         SBlockPack* p = mask.seekBlock(piece.x, piece.y, true);
@@ -231,7 +230,9 @@ bool effectToAlphaChannel(const CBlockVCH& mask, CBlockVMTC& ADstBlockImage, con
             if (!m->commit) {
                 uint32_t v = m->bgCol.all & 255u;
                 if (AInvert) v = 255u - v;
-                if (!l->commit && dst.blkpkCheckAll(*l, piece)) {
+                // Only a piece spanning a whole unit keeps the tile uniform:
+                // an edge tile's memory beyond the image is part of it too.
+                if (!l->commit && dst.blkpkCheckUnit(piece)) {
                     l->bgCol.A = static_cast<uint8_t>(mul255(l->bgCol.A, v));
                     return;
                 }

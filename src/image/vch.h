@@ -6,7 +6,8 @@
 // tables, so the two meet correctly). Each tile is seen as a small TChannel
 // through a TVChannel that owns no memory. Untouched tiles read as their
 // background byte, 0 at creation, so an empty selection costs nothing; of a
-// pack's bgCol only the low byte is used and the value stays 0..255.
+// pack's bgCol only the low byte is used and the value stays 0..255. What
+// layers and masks share is in tiledImage.h.
 //
 // Reads never change the image, so the merge thread may read while nothing
 // writes (see blocks.h).
@@ -15,61 +16,26 @@
 #include <cstdint>
 #include <string>
 
-#include "image/blocks.h"
 #include "image/channel.h"
 #include "image/pixelOps.h"
-#include "image/tileView.h"
+#include "image/tiledImage.h"
 
 // The view of one mask tile.
 using TVChannel = TTileView<TChannel>;
 
-class CBlockVCH : public CBlockImage {
+// Masks use 64 x 64 tiles at level 0, every one uncommitted with background
+// 0; the construction forms are the template's.
+class CBlockVCH : public TTiledImage<uint8_t, TChannel, 64, 0> {
 public:
-    // 64 x 64 tiles, every one uncommitted with background 0. Check isEnable().
-    CBlockVCH(int32_t w, int32_t h);
-    // Square tiles of ABlocksize pixels (a power of two), for mipmap levels.
-    CBlockVCH(int32_t AWidth, int32_t AHeight, int32_t ABlocksize);
-    // Same size and tile size as src, with its tiles.
-    explicit CBlockVCH(const CBlockVCH& src);
-    CBlockVCH& operator=(const CBlockVCH&) = delete;
-    ~CBlockVCH() override;
+    using TTiledImage::TTiledImage;
+    explicit CBlockVCH(const CBlockVCH& src) : TTiledImage(src) {}
 
-    bool isEnable() const override;
-    // On success the tile is filled with its background byte.
-    bool commitBlock(SBlockPack* pack) final;
-    bool decommitBlock(SBlockPack* pack) final;
-    bool makeBlockView(SBlockPack* pack) final;
-    uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) final;
-    SBlockPack* seekBlock(int32_t x, int32_t y, bool need) final;
-
-    TVChannel* viewOf(const SBlockPack& pack) const { return static_cast<TVChannel*>(pack.obj); }
-    // Byte (x, y) in the memory of pack, which must be committed and hold it.
-    uint8_t* tilePixel(const SBlockPack& pack, int32_t x, int32_t y) const {
-        return pack.vAddr + (((y & BLOCK_UNIT_MASK) << BLOCK_SHIFT) + (x & BLOCK_UNIT_MASK));
-    }
-
-    // ---- pixel access ----
-
-    // 0 outside the grid; the byte, or the background of an uncommitted tile.
-    uint32_t getColor(int32_t x, int32_t y) const {
-        const SBlockPack* p = blockOfPixel(x, y);
-        if (!p) return 0;
-        return p->commit ? *tilePixel(*p, x, y) : p->bgCol.all;
-    }
-    // getColor of the point clamped into the image (0 without a grid).
-    uint32_t PixelGet(int32_t x, int32_t y) const;
-    // 0 outside the image, else getColor.
+    // Bytes are read and written through the shared accessors (getColor,
+    // PixelGet, setPixel, seekPixelNC, seekPixel); 0 outside the image, else
+    // getColor:
     uint32_t pixelGet2(int32_t x, int32_t y) const {
         return isInsideSize(x, y, imageSize.x, imageSize.y) ? getColor(x, y) : 0;
     }
-    // Commits the tile; nothing outside the grid or when the commit fails.
-    void setPixel(int32_t x, int32_t y, uint8_t col) {
-        SBlockPack* p = packAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
-        if (p && (p->commit || commitBlock(p))) *tilePixel(*p, x, y) = col;
-    }
-    uint8_t* seekPixelNC(int32_t x, int32_t y);
-    // seekPixelNC of the point clamped into the image.
-    uint8_t* seekPixel(int32_t x, int32_t y);
 
     // ---- copies ----
     //
@@ -98,8 +64,7 @@ public:
     bool fillArea(const sBox& box, uint8_t color);
     // The clipped area is written back into r.
     bool fillArea(sRect& r, uint8_t color);
-    bool effectXor(const sBox& box, uint8_t mask);
-    bool FilterXor(uint8_t mask);
+    // effectXor and FilterXor: see TTiledImage.
     // Fills everything outside r with val: the bands above, below, left and
     // right of it, in that order. True when any band was filled.
     bool fillOutside(const sRect& r, uint8_t val);
@@ -110,11 +75,8 @@ public:
     // Decommits every committed tile whose memory is one byte value (it
     // becomes the background). Returns how many.
     int32_t shrinkMemory();
-    // Union of the whole unit rectangles of the tiles that are committed or
-    // have a non-zero background; not clipped to the image.
-    bool findBlockRect(sRect& r) const;
-    // Exact bounding rectangle of the non-zero bytes.
-    bool findRect(sRect& r) const;
+    // findBlockRect (tiles committed or with a non-zero background) and
+    // findRect (exact bounds of the non-zero bytes): see TTiledImage.
     // getValidateBlock in pixels: left and top times the unit, right and
     // bottom min(edge * unit - 1, width or height).
     sRect getValidateRect() const;
@@ -132,16 +94,10 @@ public:
     // The whole image, backgrounds included, as an 8-bit grey BMP.
     bool saveBmp(const std::string& path) const;
 
-    // Row offsets of every tile view: entry y = y * unit.
-    SDynArray ytblArray{0, nullptr, 0};
     // The first background of every tile.
     uint32_t initAlpha = 0;
 
 protected:
     // The default mask tile: 64 x 64.
     void initBlockUnit() override;
-
-private:
-    void init();
-    template <class OnBg, class OnView> bool applyArea(const sBox& box, OnBg&& onBg, OnView&& onView);
 };

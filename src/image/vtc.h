@@ -2,11 +2,12 @@
 // levels, also the large working image of filters and transforms.
 //
 // Tiles are 32 x 32 pixels by default (mipmap levels use smaller ones), rows
-// top-down without padding. Each tile is seen as a small TMTC through a TVMTC
-// that owns no memory, so per-tile pixel work reuses the plain-image routines.
-// An uncommitted tile reads as its background colour; writers commit tiles
-// on demand and shrinkMemory hands back the memory of tiles that became
-// uniform again.
+// top-down without padding. A tile is seen as a small TMTC through a TVMTC
+// made on use that owns no memory, so per-tile pixel work reuses the
+// plain-image routines. An uncommitted tile reads as its background colour;
+// writers commit tiles on demand and shrinkMemory hands back the memory of
+// tiles that became uniform again. What layers and masks share is in
+// tiledImage.h.
 //
 // Reads (getColor, PixelGet, the find... searches) never change the image,
 // so the merge thread may read while nothing writes (see blocks.h).
@@ -18,65 +19,29 @@
 #include "image/TrueCnvs.h"
 #include "image/blocks.h"
 #include "image/byteBuf.h"
-#include "image/tileView.h"
+#include "image/tiledImage.h"
 
 // The view of one layer tile.
 using TVMTC = TTileView<TMTC>;
 
-class CBlockVMTC : public CBlockImage {
+// 32 x 32 tiles at level 0, every tile starting uncommitted with background
+// $00FFFFFF; the construction forms are the template's.
+class CBlockVMTC : public TTiledImage<sBGRA, TMTC, 32, 0x00FFFFFFu> {
 public:
-    // 32 x 32 tiles; every tile starts uncommitted with background
-    // $00FFFFFF. Check isEnable().
-    CBlockVMTC(int32_t w, int32_t h);
-    // Square tiles of blockSize pixels (a power of two), for mipmap levels.
-    CBlockVMTC(int32_t w, int32_t h, int32_t blockSize);
-    // Same size and tile size as src, with its tiles.
-    explicit CBlockVMTC(const CBlockVMTC& src);
-    CBlockVMTC& operator=(const CBlockVMTC&) = delete;
-    ~CBlockVMTC() override;
-
-    // The grid and the row table exist.
-    bool isEnable() const override;
-    // On success the tile is filled with its background.
-    bool commitBlock(SBlockPack* pack) final;
-    bool decommitBlock(SBlockPack* pack) final;
-    bool makeBlockView(SBlockPack* pack) final;
-    uint8_t* seekBlockPixel(int32_t x, int32_t y, bool need) final;
-    SBlockPack* seekBlock(int32_t x, int32_t y, bool need) final;
-
-    TVMTC* viewOf(const SBlockPack& pack) const { return static_cast<TVMTC*>(pack.obj); }
-    // Pixel (x, y) in the memory of pack, which must be committed and hold it.
-    sBGRA* tilePixel(const SBlockPack& pack, int32_t x, int32_t y) const {
-        return reinterpret_cast<sBGRA*>(pack.vAddr) +
-               (((y & BLOCK_UNIT_MASK) << BLOCK_SHIFT) + (x & BLOCK_UNIT_MASK));
-    }
+    using TTiledImage::TTiledImage;
+    explicit CBlockVMTC(const CBlockVMTC& src) : TTiledImage(src) {}
 
     // ---- pixel access ----
+    //
+    // getColor, PixelGet, setPixel, seekPixelNC and seekPixel: see
+    // TTiledImage.
 
-    // 0 outside the grid; the pixel, or the background of an uncommitted tile.
-    uint32_t getColor(int32_t x, int32_t y) const {
-        const SBlockPack* p = blockOfPixel(x, y);
-        if (!p) return 0;
-        return p->commit ? tilePixel(*p, x, y)->all : p->bgCol.all;
-    }
     // initColor outside the image, else getColor.
     uint32_t getColor2(int32_t x, int32_t y) const {
         return isInsideSize(x, y, imageSize.x, imageSize.y) ? getColor(x, y) : initColor.all;
     }
-    // getColor of the point clamped into the image (0 without a grid).
-    uint32_t PixelGet(int32_t x, int32_t y) const;
     // Luminance of the pixel or background; 0 outside the grid.
     uint8_t PixelGetY(int32_t x, int32_t y) const;
-    // Commits the tile; nothing outside the grid or when the commit fails.
-    void setPixel(int32_t x, int32_t y, uint32_t col) {
-        SBlockPack* p = packAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
-        if (p && (p->commit || commitBlock(p))) tilePixel(*p, x, y)->all = col;
-    }
-    // The pixel's address, committing its tile; none outside the grid or
-    // when the commit failed.
-    psBGRA seekPixelNC(int32_t x, int32_t y);
-    // seekPixelNC of the point clamped into the image.
-    psBGRA seekPixel(int32_t x, int32_t y);
 
     // ---- whole-area operations ----
     //
@@ -84,8 +49,7 @@ public:
     // wholly changes only the background, any other piece commits its tile.
     // Each returns whether the clipped area was non-empty.
 
-    bool effectXor(const sBox& box, uint32_t mask);
-    bool FilterXor(uint32_t mask);
+    // effectXor and FilterXor: see TTiledImage.
     // pixel := (pixel and not mask) or (data and mask).
     bool maskImage(const sBox& box, uint32_t mask, uint32_t data);
     // Colour set, alpha kept.
@@ -110,13 +74,12 @@ public:
     int32_t shrinkMemory(bool AShrinkTransparent);
     // The same for the tiles touched by ARect (nullptr: the whole image).
     void shrinkMemory(const sRect* ARect, bool AShrinkTransparent);
-    // Union of the whole unit rectangles of the tiles that are committed or
-    // have a visible background; not clipped to the image.
-    bool findBlockRect(sRect& r) const;
+    // findBlockRect (tiles committed or with a visible background): see
+    // TTiledImage.
     // The same, a committed tile counting only when a pixel of it is visible.
     bool findVisibleRect(sRect& ARect) const;
     // Exact bounding rectangle of the pixels with alpha above 0.
-    bool findRect(sRect& r) const;
+    using TTiledImage::findRect;
     // The same searched only inside ASearchRect; false when either is missing.
     bool findRect(const sRect* ASearchRect, sRect* AFindRect) const;
 
@@ -161,22 +124,10 @@ public:
     // Not supported: writes nothing.
     bool saveBmp32(const std::string&) const { return false; }
 
-    // Row offsets of every tile view: entry y = y * unit * 4.
-    SDynArray ytblArray{0, nullptr, 0};
     // The first background of every tile.
-    sBGRA initColor{};
+    sBGRA initColor{.all = 0x00FFFFFFu};
 
 private:
-    void init();
-    template <class OnBg, class OnView> bool applyArea(const sBox& box, OnBg&& onBg, OnView&& onView);
-    bool shrinkBlock(SBlockPack& pack, bool shrinkTransparent);
-    // Bounding rectangle of the visible pixels inside search (clipped to the image).
-    bool visibleBounds(const sRect& search, sRect& r) const;
-    // Exact copies between box of this image and a plain image (backgrounds
-    // included), the whole-image moves of the flips. The composite
-    // operations of layers are built on the same walks.
-    void storeTo(TMTC& dst, const sPos& dpos, const sBox& box) const;
-    void storeFrom(const TMTC& src, const sPos& dpos, const sBox& box);
     bool flipBox(const sBox& box, int32_t kind);
     template <class Place> bool rotateInto(CBlockVMTC& dst, Place&& place) const;
 };

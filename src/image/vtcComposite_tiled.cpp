@@ -247,7 +247,8 @@ bool oldBltTo(const CBlockVMTC& img, CBlockVMTC& dst, const SLayerBlendAttr& obj
                 return;
             }
             if (!ensureCommitted(dst, *d)) return;
-            TVMTC& dv = *dst.viewOf(*d);
+            auto dvRef = dst.viewOf(*d);
+            TVMTC& dv = *dvRef;
             const sBox db = localBox(dst, dpiece);
             if (s->commit)
                 entry.fnBltPart(*from.viewOf(*s), localBox(from, spiece), dv, db.pos(), opacity);

@@ -7,69 +7,22 @@
 #include "image/vtc.h"
 
 // ======================================================================
-// Exact copies to and from plain images
-
-void CBlockVMTC::storeTo(TMTC& dst, const sPos& dpos, const sBox& box) const {
-    if (!isEnable() || !dst.isEnable()) return;
-    walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        const SBlockPack* p = blockOfPixel(piece.x, piece.y);
-        if (!p) return;
-        for (int32_t i = 0; i < piece.h; ++i) {
-            sBGRA* d = dst.pixelAt(dp.x, dp.y + i);
-            if (p->commit)
-                std::memcpy(d, tilePixel(*p, piece.x, piece.y + i), size_t(piece.w) * 4);
-            else
-                std::fill_n(&d->all, piece.w, p->bgCol.all);
-        }
-    });
-}
-
-void CBlockVMTC::storeFrom(const TMTC& src, const sPos& dpos, const sBox& box) {
-    if (!isEnable() || !src.isEnable()) return;
-    walkAreaFrom(src.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        SBlockPack* p = seekBlock(dp.x, dp.y, true);
-        if (!p || !p->commit) return;
-        for (int32_t i = 0; i < piece.h; ++i)
-            std::memcpy(tilePixel(*p, dp.x, dp.y + i), src.pixelAt(piece.x, piece.y + i),
-                        size_t(piece.w) * 4);
-    });
-}
-
-// ======================================================================
 // Rows
 
 int32_t CBlockVMTC::copyLine(int32_t x, int32_t y, int32_t ch, const uint8_t* src, int32_t len) {
-    if (ch < 0 || ch > 3 || len <= 0 || !isInsideSize(x, y, imageSize.x, imageSize.y)) return 0;
-    const int32_t count = std::min(len, imageSize.x - x);
-    int32_t written = 0;
-    for (int32_t done = 0; done < count;) {
-        const int32_t px = x + done;
-        const int32_t n = std::min(count - done, BLOCK_UNIT - (px & BLOCK_UNIT_MASK));
-        if (uint8_t* d = seekBlockPixel(px, y, true)) {
-            d += ch;
-            for (int32_t i = 0; i < n; ++i) d[4 * i] = src[done + i];
-            written += n;
-        }
-        done += n;
-    }
-    return written;
+    if (ch < 0 || ch > 3) return 0;
+    return rowRuns(x, y, len, [&](sBGRA* d, int32_t done, int32_t n) {
+        uint8_t* b = reinterpret_cast<uint8_t*>(d) + ch;
+        for (int32_t i = 0; i < n; ++i) b[4 * i] = src[done + i];
+    });
 }
 
 int32_t CBlockVMTC::getLine(int32_t x, int32_t y, int32_t ch, uint8_t* dst, int32_t len) {
-    if (ch < 0 || ch > 3 || len <= 0 || !isInsideSize(x, y, imageSize.x, imageSize.y)) return 0;
-    const int32_t count = std::min(len, imageSize.x - x);
-    int32_t read = 0;
-    for (int32_t done = 0; done < count;) {
-        const int32_t px = x + done;
-        const int32_t n = std::min(count - done, BLOCK_UNIT - (px & BLOCK_UNIT_MASK));
-        if (const uint8_t* s = seekBlockPixel(px, y, true)) {
-            s += ch;
-            for (int32_t i = 0; i < n; ++i) dst[done + i] = s[4 * i];
-            read += n;
-        }
-        done += n;
-    }
-    return read;
+    if (ch < 0 || ch > 3) return 0;
+    return rowRuns(x, y, len, [&](const sBGRA* s, int32_t done, int32_t n) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(s) + ch;
+        for (int32_t i = 0; i < n; ++i) dst[done + i] = b[4 * i];
+    });
 }
 
 int32_t CBlockVMTC::copyLine1(int32_t x, int32_t y, const uint8_t* src, int32_t blen) {
@@ -108,7 +61,7 @@ bool CBlockVMTC::flipBox(const sBox& box, int32_t kind) {
         // memory on a large layer.
         TMTC tmp(b.w, b.h);
         if (!tmp.isEnable()) return false;
-        storeTo(tmp, {0, 0}, b);
+        storeTo(tmp, {0, 0}, b, false);
         if (kind == 0)
             tmp.flipLR();
         else if (kind == 1)
@@ -187,7 +140,7 @@ bool CBlockVMTC::saveBmp(const std::string& path) const {
     if (!isEnable()) return false;
     TMTC tmp(imageSize.x, imageSize.y);
     if (!tmp.isEnable()) return false;
-    storeTo(tmp, {0, 0}, boxFromSize(imageSize));
+    storeTo(tmp, {0, 0}, boxFromSize(imageSize), false);
     return saveBitmap(tmp, path, 0);
 }
 

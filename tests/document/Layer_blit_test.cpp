@@ -45,7 +45,7 @@ void makeSparse(CBlockVMTC& img, uint32_t seed) {
         if (rng() % 100 >= 55) continue;
         ASSERT_TRUE(img.commitBlock(&p));
         auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-        for (uint32_t k = 0; k < p.vLength / 4; ++k) px[k] = randomPixel(rng);
+        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = randomPixel(rng);
     }
 }
 

@@ -26,7 +26,7 @@ void makeSparse(CBlockVMTC& img, uint32_t seed) {
         if (rng() % 2) continue;
         ASSERT_TRUE(img.commitBlock(&p));
         auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-        for (uint32_t k = 0; k < p.vLength / 4; ++k) {
+        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) {
             uint32_t c = rng();
             if (rng() % 3 == 0) c &= 0x00FFFFFFu;
             px[k] = c;
@@ -162,7 +162,7 @@ void makeMask(CBlockVCH& mask, uint32_t seed) {
         p.bgCol.all = rng() % 2 ? 255u : 0u;
         if (rng() % 3 == 0) continue;
         ASSERT_TRUE(mask.commitBlock(&p));
-        for (uint32_t k = 0; k < p.vLength; ++k) {
+        for (uint32_t k = 0; k < mask.unitBytes; ++k) {
             const uint32_t r = rng() % 4;
             p.vAddr[k] = uint8_t(r == 0 ? 0 : r == 1 ? 255 : rng());
         }

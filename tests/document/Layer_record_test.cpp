@@ -32,8 +32,8 @@ void paintSparse(CBlockVMTC& img, uint32_t seed) {
         SBlockPack& p = img.getBlockBase()[i];
         if (rng() % 4 == 0) p.bgCol.all = 0xFF204080u;
         if (rng() % 2) continue;
-        for (int32_t y = p.box.y; y < p.box.y + p.box.h; ++y)
-            for (int32_t x = p.box.x; x < p.box.x + p.box.w; ++x) {
+        for (int32_t y = img.blockBox(p).y; y < img.blockBox(p).y + img.blockBox(p).h; ++y)
+            for (int32_t x = img.blockBox(p).x; x < img.blockBox(p).x + img.blockBox(p).w; ++x) {
                 uint32_t c = rng();
                 if (rng() % 3 == 0) c &= 0x00FFFFFFu;
                 img.setPixel(x, y, c);
@@ -73,7 +73,7 @@ void expectPyramidBuilt(const CLayerData& l) {
             const int32_t u = up.BLOCK_UNIT;
             for (int32_t y = 0; y < u; ++y)
                 for (int32_t x = 0; x < u; ++x) {
-                    const int32_t X = d.bpos.x * u + x, Y = d.bpos.y * u + y;
+                    const int32_t X = up.blockPos(d).x * u + x, Y = up.blockPos(d).y * u + y;
                     if (X >= up.imageSize.x || Y >= up.imageSize.y) continue;
                     // Tile memory past the image edge counts too.
                     const uint32_t q[4] = {lo.getColor(2 * X, 2 * Y), lo.getColor(2 * X + 1, 2 * Y),
@@ -712,7 +712,7 @@ TEST(CLayerData, PyramidRebuildOfOneTileTouchesThatTileOnEveryLevel) {
         const CBlockVMTC& img = *l->getMipmapImage(n);
         for (int32_t i = 0; i < img.getBlockCount(); ++i) {
             const SBlockPack& p = img.getBlockBase()[i];
-            const bool target = p.bpos == sPos{2, 1};
+            const bool target = img.blockPos(p) == sPos{2, 1};
             if (target) {
                 EXPECT_TRUE(p.commit) << n;
                 if (n == 1) {

@@ -41,10 +41,12 @@ void paint(CBlockVMTC& img, sBox box, uint32_t seed) {
     ASSERT_TRUE(img.clipping(box));
     for (int32_t i = 0; i < img.getBlockCount(); ++i) {
         SBlockPack& p = img.getBlockBase()[i];
-        const int32_t x0 = std::max(p.box.x, box.x), x1 = std::min(p.box.x + p.box.w, box.x + box.w);
-        const int32_t y0 = std::max(p.box.y, box.y), y1 = std::min(p.box.y + p.box.h, box.y + box.h);
+        const int32_t x0 = std::max(img.blockBox(p).x, box.x),
+                      x1 = std::min(img.blockBox(p).x + img.blockBox(p).w, box.x + box.w);
+        const int32_t y0 = std::max(img.blockBox(p).y, box.y),
+                      y1 = std::min(img.blockBox(p).y + img.blockBox(p).h, box.y + box.h);
         if (x0 >= x1 || y0 >= y1) continue;
-        const bool whole = x1 - x0 == p.box.w && y1 - y0 == p.box.h;
+        const bool whole = x1 - x0 == img.blockBox(p).w && y1 - y0 == img.blockBox(p).h;
         const uint32_t pick = rng() % 4;
         if (pick == 0) continue;
         if (pick == 1 && whole && !p.commit) {
@@ -69,8 +71,9 @@ uint64_t committedTileBytes(const CBlockVMTC& img, const sBox& box) {
     uint64_t n = 0;
     for (int32_t i = 0; i < img.getBlockCount(); ++i) {
         const SBlockPack& p = img.getBlockBase()[i];
-        const bool meets = p.box.x < box.x + box.w && box.x < p.box.x + p.box.w && p.box.y < box.y + box.h &&
-                           box.y < p.box.y + p.box.h;
+        const bool meets = img.blockBox(p).x < box.x + box.w &&
+                           box.x < img.blockBox(p).x + img.blockBox(p).w &&
+                           img.blockBox(p).y < box.y + box.h && box.y < img.blockBox(p).y + img.blockBox(p).h;
         if (meets && p.commit) n += uint64_t(32 * 32 * 4);
     }
     return n;

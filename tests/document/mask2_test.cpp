@@ -266,7 +266,7 @@ TEST(CMaskMngr, CreateMaskFailsWhenTilesCannotBeHad) {
         EXPECT_FALSE(list.replaceMask(0, *sel, {8, 8}, {0, 0}, old, matNew));
         EXPECT_EQ(list.duplicateMask(0), -1);
     }
-    EXPECT_FALSE(ui.ui.warnings.empty());
+    EXPECT_TRUE(ui.ui.warnings.empty()) << "the caller decides what to show";
     EXPECT_EQ(list.getMaskCount(), 1);
     EXPECT_TRUE(paperOf(*list.getMask(0)).v == before.v);
     // And with tiles again it works.

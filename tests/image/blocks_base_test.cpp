@@ -101,14 +101,13 @@ TEST(CBlockImage, GridOfA100x70ImageHasCutEdgeTilesOfFullUnitSize) {
             const SBlockPack* p = img.blockAt(c, r);
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p, img.getBlockBase() + c + r * 4);
-            EXPECT_EQ(p->bpos, (sPos{c, r}));
-            EXPECT_EQ(p->size, (sSize{32, 32}));
-            EXPECT_EQ(p->box, (sBox{c * 32, r * 32, c == 3 ? 4 : 32, r == 2 ? 6 : 32}));
+            EXPECT_EQ(img.blockPos(*p), (sPos{c, r}));
+            EXPECT_EQ(p->unit(), 32);
+            EXPECT_EQ(img.blockBox(*p), (sBox{c * 32, r * 32, c == 3 ? 4 : 32, r == 2 ? 6 : 32}));
             EXPECT_FALSE(p->commit);
             EXPECT_EQ(p->bgCol.all, 0x00FFFFFFu);
             EXPECT_EQ(p->vAddr, nullptr);
-            EXPECT_EQ(p->vLength, 4096u);
-            EXPECT_NE(p->obj, nullptr);
+            EXPECT_EQ(img.viewOf(*p)->getImageDataBytes(), 4096);
         }
 }
 
@@ -118,7 +117,7 @@ TEST(CBlockImage, MaskGridUses64PixelTilesOfOneByte) {
     EXPECT_EQ(m.repSize, (sSize{5, 4}));
     EXPECT_EQ(m.BLOCK_SHIFT, 6);
     EXPECT_EQ(m.unitBytes, 4096u);
-    EXPECT_EQ(m.blockAt(4, 3)->box, (sBox{256, 192, 44, 8}));
+    EXPECT_EQ(m.blockBox(*m.blockAt(4, 3)), (sBox{256, 192, 44, 8}));
     EXPECT_EQ(m.blockAt(0, 0)->bgCol.all, 0u);
 }
 
@@ -427,41 +426,45 @@ TEST(CBlockImage, SimpleCopyOfABoxCopiesTheWholeTilesAroundIt) {
 // ======================================================================
 // Tile memory that cannot be had
 
-TEST(CBlockImage, FailedCommitWarnsAndLeavesTheTileUncommitted) {
+// The store shows nothing: the failure goes back to the operation that
+// asked for the memory, which decides what the user sees.
+TEST(CBlockImage, FailedCommitReachesTheCallerAndLeavesTheTileUncommitted) {
     ScopedUiServices ui;
     ScopedBlockAlloc refuse(&refuseAll);
     CBlockVMTC img(100, 70);
     ASSERT_TRUE(img.isEnable()); // the grid does not need tile memory
 
+    EXPECT_FALSE(img.commitBlock(img.seekBlockBP(0, 0, false)));
     img.setPixel(5, 5, 0xFF0000FFu);
-    ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "メモリ不足により障害が発生しました");
     const SBlockPack* p = img.blockAt(0, 0);
     EXPECT_FALSE(p->commit);
     EXPECT_EQ(p->vAddr, nullptr);
     EXPECT_EQ(img.getImageDataBytes(), 0u);
     EXPECT_EQ(img.getColor(5, 5), 0x00FFFFFFu);
-    // Every attempt warns again: the address lookup tries to commit too.
+    // The address lookup tries to commit too, and answers with no address.
     EXPECT_EQ(img.seekPixelNC(5, 5), nullptr);
-    EXPECT_EQ(ui.ui.warnings.size(), 2u);
+    EXPECT_EQ(img.seekBlockPixel(5, 5, true), nullptr);
     // seekBlockBP still hands out the pack: writers check commit.
     EXPECT_EQ(img.seekBlockBP(0, 0, true), p);
-    EXPECT_EQ(ui.ui.warnings.size(), 3u);
+    EXPECT_FALSE(p->commit);
+    // Row writers report the pixels they could not move.
+    const uint8_t row[4] = {1, 2, 3, 4};
+    EXPECT_EQ(img.copyLine(0, 0, 3, row, 4), 0);
 
     // A fill over a whole uncommitted tile needs no memory at all.
     EXPECT_TRUE(img.fillImage({32, 0, 32, 32}, 0x00000011u));
-    EXPECT_EQ(ui.ui.warnings.size(), 3u);
     EXPECT_EQ(img.getColor(40, 5), 0x00000011u);
     // A part of a tile does: the piece is left as it was.
     EXPECT_TRUE(img.fillImage({64, 0, 10, 10}, 0x00000022u));
-    EXPECT_EQ(ui.ui.warnings.size(), 4u);
     EXPECT_EQ(img.getColor(64, 0), 0x00FFFFFFu);
 
     CBlockVCH m(100, 100);
     m.setPixel(1, 1, 200);
-    EXPECT_EQ(ui.ui.warnings.size(), 5u);
     EXPECT_EQ(m.getColor(1, 1), 0u);
     EXPECT_EQ(m.getImageDataBytes(), 0u);
+    EXPECT_EQ(m.copyLine(0, 0, row, 4), 0);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    EXPECT_TRUE(ui.ui.messages.empty());
 }
 
 TEST(CBlockImage, FailedCommitInTheMiddleOfAFillSkipsOnlyThatTile) {
@@ -471,7 +474,7 @@ TEST(CBlockImage, FailedCommitInTheMiddleOfAFillSkipsOnlyThatTile) {
     gAllowed = 2;
     // Four partial pieces (one row short of whole tiles): the third commit fails.
     EXPECT_TRUE(img.fillImage({0, 0, 128, 31}, 0x00000000u));
-    EXPECT_EQ(ui.ui.warnings.size(), 2u); // tiles 2 and 3
+    EXPECT_TRUE(ui.ui.warnings.empty()); // tiles 2 and 3 failed without a word
     EXPECT_EQ(img.getColor(10, 10), 0x00000000u);
     EXPECT_EQ(img.getColor(40, 10), 0x00000000u);
     EXPECT_EQ(img.getColor(70, 10), 0x00FFFFFFu);

@@ -325,7 +325,8 @@ struct VchModel : TileModel<TChannel> {
             if (!intersectBox(dpart, dstArea)) continue;
             for (int32_t s = 0; s < src.getBlockCount(); ++s) {
                 const SBlockPack& sp = src.getBlockBase()[s];
-                sBox piece{sp.box.x + p.x - b.x, sp.box.y + p.y - b.y, sp.box.w, sp.box.h};
+                sBox piece{src.blockBox(sp).x + p.x - b.x, src.blockBox(sp).y + p.y - b.y, src.blockBox(sp).w,
+                           src.blockBox(sp).h};
                 if (!intersectBox(piece, dpart)) continue;
                 const uint8_t sbg = uint8_t(sp.bgCol.all);
                 auto apply = [&](const sBox& where, bool fromSource) {
@@ -407,8 +408,9 @@ void runVch(const Geometry& g, uint32_t seed, int steps) {
         p.bgCol.all = (i % 3 == 0) ? 0u : (i % 3 == 1) ? 255u : 77u;
         if (i % 4 == 1)
             for (int k = 0; k < 30; ++k)
-                src.setPixel(p.box.x + int32_t(rng() % uint32_t(p.box.w)),
-                             p.box.y + int32_t(rng() % uint32_t(p.box.h)), uint8_t(rng()));
+                src.setPixel(src.blockBox(p).x + int32_t(rng() % uint32_t(src.blockBox(p).w)),
+                             src.blockBox(p).y + int32_t(rng() % uint32_t(src.blockBox(p).h)),
+                             uint8_t(rng()));
     }
     TChannel plain(40, 30);
     for (int32_t y = 0; y < 30; ++y)

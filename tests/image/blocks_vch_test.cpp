@@ -25,8 +25,9 @@ void paintMixed(CBlockVCH& m, uint32_t seed) {
         p.bgCol.all = bgs[rng() % 4];
         if (rng() % 3 == 0) continue;
         for (int32_t k = 0; k < 60; ++k)
-            m.setPixel(p.box.x + int32_t(rng() % uint32_t(p.box.w)),
-                       p.box.y + int32_t(rng() % uint32_t(p.box.h)), uint8_t(rng() % 3 == 0 ? 0 : rng()));
+            m.setPixel(m.blockBox(p).x + int32_t(rng() % uint32_t(m.blockBox(p).w)),
+                       m.blockBox(p).y + int32_t(rng() % uint32_t(m.blockBox(p).h)),
+                       uint8_t(rng() % 3 == 0 ? 0 : rng()));
     }
 }
 
@@ -108,7 +109,7 @@ TEST(CBlockVCH, TileViewsAreTopDownChannelsOverTheTileMemory) {
     CBlockVCH m(100, 100);
     m.setPixel(70, 3, 1);
     const SBlockPack& p = *m.blockAt(1, 0);
-    const TVChannel* v = m.viewOf(p);
+    auto v = m.viewOf(p);
     EXPECT_EQ(v->m_pBuffer, p.vAddr);
     EXPECT_EQ(v->getSkipLineSize(), 64);
     EXPECT_TRUE(v->isTopDown());

@@ -29,8 +29,8 @@ void paintMixed(CBlockVMTC& img, uint32_t seed) {
         p.bgCol.all = bgs[rng() % 4];
         if (rng() % 3 == 0) continue;
         for (int32_t k = 0; k < 40; ++k) {
-            const int32_t x = p.box.x + int32_t(rng() % uint32_t(p.box.w));
-            const int32_t y = p.box.y + int32_t(rng() % uint32_t(p.box.h));
+            const int32_t x = img.blockBox(p).x + int32_t(rng() % uint32_t(img.blockBox(p).w));
+            const int32_t y = img.blockBox(p).y + int32_t(rng() % uint32_t(img.blockBox(p).h));
             uint32_t c = rng();
             if (rng() % 2) c &= 0x00FFFFFFu;
             img.setPixel(x, y, c);
@@ -86,11 +86,11 @@ TEST(CBlockVMTC, NewImageIsSixteenUncommittedTransparentWhiteTiles) {
     EXPECT_EQ(img.getColor(50, 50), 0x00FFFFFFu);
     EXPECT_EQ(img.getImageDataBytes(), 0u);
     EXPECT_EQ(img.initColor.all, 0x00FFFFFFu);
-    const auto* view = img.viewOf(*img.blockAt(1, 1));
+    auto view = img.viewOf(*img.seekBlockBP(1, 1, false));
     EXPECT_EQ(view->m_dwWidth, 32);
     EXPECT_EQ(view->m_pBuffer, nullptr);
     EXPECT_FALSE(view->isEnable());
-    EXPECT_FALSE(const_cast<TVMTC*>(view)->Resize(10, 10));
+    EXPECT_FALSE(view->Resize(10, 10));
 }
 
 TEST(CBlockVMTC, SetPixelCommitsOneTileFilledWithItsBackground) {
@@ -103,7 +103,7 @@ TEST(CBlockVMTC, SetPixelCommitsOneTileFilledWithItsBackground) {
         for (int32_t x = (y == 0 ? 1 : 0); x < 32; ++x) ASSERT_EQ(img.getColor(x, y), 0x00FFFFFFu);
     // The view now sees the tile memory, top-down with the unit as stride.
     const SBlockPack& p = *img.blockAt(0, 0);
-    const auto* view = img.viewOf(p);
+    auto view = img.viewOf(p);
     EXPECT_EQ(view->m_pBuffer, p.vAddr);
     EXPECT_EQ(view->getSkipLineSize(), 32);
     EXPECT_EQ(view->getImageDataBytes(), 4096);
@@ -459,7 +459,7 @@ TEST(CBlockVMTC, FlipsAgreeWithThePlainImageAndReturnUniformTiles) {
                 if (!p.commit) continue;
                 const auto* px = reinterpret_cast<const uint32_t*>(p.vAddr);
                 bool uniform = true;
-                for (uint32_t k = 1; k < p.vLength / 4; ++k) uniform = uniform && px[k] == px[0];
+                for (uint32_t k = 1; k < img.unitBytes / 4; ++k) uniform = uniform && px[k] == px[0];
                 EXPECT_FALSE(uniform) << "tile " << i;
             }
         }

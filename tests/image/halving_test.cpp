@@ -69,8 +69,8 @@ void paintLayer(CBlockVMTC& img, uint32_t seed) {
             p.bgCol.all = (rng() | 0x01000000u) & (rng() % 2 ? 0xFFFFFFFFu : 0x01FFFFFFu);
             break;
         default:
-            for (int32_t y = p.box.y; y < p.box.y + p.box.h; ++y)
-                for (int32_t x = p.box.x; x < p.box.x + p.box.w; ++x) {
+            for (int32_t y = img.blockBox(p).y; y < img.blockBox(p).y + img.blockBox(p).h; ++y)
+                for (int32_t x = img.blockBox(p).x; x < img.blockBox(p).x + img.blockBox(p).w; ++x) {
                     uint32_t c = rng();
                     const uint32_t kind = rng() % 3;
                     if (kind == 0)
@@ -94,8 +94,8 @@ void paintMask(CBlockVCH& img, uint32_t seed) {
             p.bgCol.all = rng() % 2 ? 255u : 1u + rng() % 254;
             break;
         default:
-            for (int32_t y = p.box.y; y < p.box.y + p.box.h; ++y)
-                for (int32_t x = p.box.x; x < p.box.x + p.box.w; ++x) {
+            for (int32_t y = img.blockBox(p).y; y < img.blockBox(p).y + img.blockBox(p).h; ++y)
+                for (int32_t x = img.blockBox(p).x; x < img.blockBox(p).x + img.blockBox(p).w; ++x) {
                     const uint32_t kind = rng() % 4;
                     img.setPixel(x, y, uint8_t(kind == 0 ? 0 : kind == 1 ? 255 : rng()));
                 }
@@ -292,14 +292,16 @@ TEST(LayerPyramid, EqualsHalvingTheFlatImageLevelByLevel) {
     for (int32_t i = 0; i < levels[0]->getBlockCount() && !t; ++i)
         if (levels[0]->getBlockBase()[i].commit) t = levels[0]->getBlockBase() + i;
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(levels[1]->blockAt(t->bpos.x, t->bpos.y)->commit);
+    ASSERT_TRUE(levels[1]->blockAt(levels[0]->blockPos(*t).x, levels[0]->blockPos(*t).y)->commit);
     levels[0]->decommitBlock(t);
     t->bgCol.all = 0xFF000000u;
     for (int32_t n = 0; n < 4; ++n)
-        ASSERT_TRUE(updatePyramidTileVMTC(*levels[n + 1], *levels[n], t->bpos.x, t->bpos.y));
+        ASSERT_TRUE(updatePyramidTileVMTC(*levels[n + 1], *levels[n], levels[0]->blockPos(*t).x,
+                                          levels[0]->blockPos(*t).y));
     for (int32_t n = 1; n < 5; ++n) {
-        EXPECT_FALSE(levels[n]->blockAt(t->bpos.x, t->bpos.y)->commit);
-        EXPECT_EQ(levels[n]->blockAt(t->bpos.x, t->bpos.y)->bgCol.all, 0xFF000000u);
+        EXPECT_FALSE(levels[n]->blockAt(levels[0]->blockPos(*t).x, levels[0]->blockPos(*t).y)->commit);
+        EXPECT_EQ(levels[n]->blockAt(levels[0]->blockPos(*t).x, levels[0]->blockPos(*t).y)->bgCol.all,
+                  0xFF000000u);
     }
     check("after the change");
 }
@@ -330,7 +332,7 @@ TEST(LayerPyramid, StepOutsideTheGridOrWithoutMemoryFails) {
     TBlockAllocFunc prev = setBlockAllocFunc([](size_t) -> void* { return nullptr; });
     EXPECT_FALSE(updatePyramidTileVMTC(upper, lower, 0, 0));
     setBlockAllocFunc(prev);
-    EXPECT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_TRUE(ui.ui.warnings.empty()) << "the caller decides what to show";
 }
 
 // ======================================================================

@@ -34,8 +34,9 @@ void paintLayer(CBlockVMTC& img, uint32_t seed) {
             p.bgCol.all = rng();
             continue;
         }
-        for (int32_t y = p.box.y; y < p.box.y + p.box.h; ++y)
-            for (int32_t x = p.box.x; x < p.box.x + p.box.w; ++x) img.setPixel(x, y, rng());
+        for (int32_t y = img.blockBox(p).y; y < img.blockBox(p).y + img.blockBox(p).h; ++y)
+            for (int32_t x = img.blockBox(p).x; x < img.blockBox(p).x + img.blockBox(p).w; ++x)
+                img.setPixel(x, y, rng());
     }
 }
 
@@ -60,16 +61,16 @@ void paintSelection(CBlockVCH& m, uint32_t seed) {
             break;
         default:
             for (int32_t k = 0; k < 12; ++k) {
-                const int32_t cx = p.box.x + int32_t(rng() % uint32_t(p.box.w));
-                const int32_t cy = p.box.y + int32_t(rng() % uint32_t(p.box.h));
+                const int32_t cx = m.blockBox(p).x + int32_t(rng() % uint32_t(m.blockBox(p).w));
+                const int32_t cy = m.blockBox(p).y + int32_t(rng() % uint32_t(m.blockBox(p).h));
                 const int32_t r = int32_t(rng() % 6);
                 for (int32_t y = cy - r; y <= cy + r; ++y)
                     for (int32_t x = cx - r; x <= cx + r; ++x)
                         if (x >= 0 && y >= 0 && x < m.imageSize.x && y < m.imageSize.y) m.setPixel(x, y, 255);
             }
             for (int32_t k = 0; k < 40; ++k)
-                m.setPixel(p.box.x + int32_t(rng() % uint32_t(p.box.w)),
-                           p.box.y + int32_t(rng() % uint32_t(p.box.h)), uint8_t(rng()));
+                m.setPixel(m.blockBox(p).x + int32_t(rng() % uint32_t(m.blockBox(p).w)),
+                           m.blockBox(p).y + int32_t(rng() % uint32_t(m.blockBox(p).h)), uint8_t(rng()));
         }
     }
 }
@@ -272,6 +273,54 @@ TEST(EffectToAlphaChannel, EmptyMaskOverAWholeTileChangesOnlyItsBackground) {
     EXPECT_EQ(layer.getColor(16, 31), 0xFF204080u);
 }
 
+// A uniform mask over a layer whose right and bottom tiles are cut by the
+// image edge (70 x 50 in 32-pixel tiles: tiles 6 wide in the last column,
+// 18 high in the last row). Only pieces spanning a whole unit keep a layer
+// tile uniform; an edge tile's piece never does, so those tiles take memory,
+// and their part beyond the image edge keeps the alpha it had.
+TEST(EffectToAlphaChannel, EdgeTilesOfTheLayerAreCommittedUnderAUniformMask) {
+    struct SCase {
+        uint8_t maskBg;
+        bool invert;
+    };
+    const SCase cases[] = {{128, false}, {128, true}, {0, false}, {255, true}, {77, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(int(c.maskBg) * 2 + int(c.invert));
+        CBlockVCH mask(70, 50);
+        ASSERT_TRUE(mask.fillArea(sBox{0, 0, 70, 50}, c.maskBg));
+        ASSERT_EQ(mask.getCommitBlockCount(), 0);
+        CBlockVMTC layer(70, 50);
+        layer.PixelFill(0xFF204080u);
+        const CBlockVMTC before(layer);
+        ASSERT_TRUE(effectToAlphaChannel(mask, layer, {0, 0}, {0, 0, 70, 50}, c.invert));
+
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t col = 0; col < 3; ++col) {
+                const bool edge = col == 2 || row == 1;
+                const SBlockPack& p = *layer.blockAt(col, row);
+                EXPECT_EQ(p.commit, edge) << col << "," << row;
+                if (!edge) continue;
+                // Beyond the image edge the tile still holds its old background.
+                const sBox b = layer.blockBox(p);
+                if (b.w < 32) {
+                    EXPECT_EQ(layer.tilePixel(p, b.x + 31, b.y)->all, 0xFF204080u);
+                }
+                if (b.h < 32) {
+                    EXPECT_EQ(layer.tilePixel(p, b.x, b.y + 31)->all, 0xFF204080u);
+                }
+            }
+        // Every pixel of the image against the naive product.
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 70; ++x) {
+                const uint32_t b = before.getColor(x, y);
+                const uint32_t m = c.invert ? 255u - c.maskBg : c.maskBg;
+                const uint32_t a = (b >> 24) * m / 255;
+                ASSERT_EQ(layer.getColor(x, y), (a << 24) | (b & 0xFFFFFFu)) << x << "," << y;
+                ASSERT_EQ(a, expectedAlpha(mask, {0, 0}, {0, 0, 70, 50}, c.invert, x, y, b >> 24));
+            }
+    }
+}
+
 TEST(EffectToAlphaChannel, TileWithoutMemoryStopsTheTiledForm) {
     ScopedUiServices ui;
     // Mask tile 0 is empty, tile 1 holds a byte.
@@ -283,7 +332,7 @@ TEST(EffectToAlphaChannel, TileWithoutMemoryStopsTheTiledForm) {
     const bool ok = effectToAlphaChannel(mask, layer, {0, 0}, {0, 0, 128, 64}, false);
     setBlockAllocFunc(prev);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_TRUE(ui.ui.warnings.empty()) << "the caller decides what to show";
     EXPECT_EQ(layer.getCommitBlockCount(), 0);
     // The layer tiles under the empty mask tile were done through their
     // backgrounds; the first one needing memory stopped the walk.
@@ -378,7 +427,7 @@ TEST_P(GrowShrinkRandom, MatchesTheBruteForceNeighbourhood) {
     if (GetParam() % 2) {
         for (int32_t i = 0; i < src.getBlockCount(); ++i) {
             SBlockPack& p = src.getBlockBase()[i];
-            if (p.bpos.x >= 1 && p.bpos.x <= 2 && p.bpos.y == 1) continue;
+            if (src.blockPos(p).x >= 1 && src.blockPos(p).x <= 2 && src.blockPos(p).y == 1) continue;
             src.decommitBlock(&p);
             p.bgCol.all = 0;
         }

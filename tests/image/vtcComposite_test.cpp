@@ -56,7 +56,7 @@ void makeSparse(CBlockVMTC& img, uint32_t seed, int32_t commitPercent = 55) {
         if (int32_t(rng() % 100) >= commitPercent) continue;
         ASSERT_TRUE(img.commitBlock(&p));
         auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-        const uint32_t n = p.vLength / 4, kind = rng() % 6;
+        const uint32_t n = img.unitBytes / 4, kind = rng() % 6;
         const uint32_t one = rng() | 0xFF000000u;
         for (uint32_t k = 0; k < n; ++k)
             px[k] = kind == 0 ? one : kind == 1 ? rng() & 0x00FFFFFFu : randomPixel(rng);
@@ -653,8 +653,8 @@ TEST(CBlockVMTCComposite, BltFromExWithoutOpacityOrMemory) {
     ScopedBlockAlloc refuse(&refuseAll);
     EXPECT_FALSE(bltFromEx(dst, src, {0, 0}, {0, 0, 40, 40}, 255, blendPixelNormal));
     EXPECT_EQ(dst.getCommitBlockCount(), 0);
-    // It gives up at the first tile: one warning, not one a tile.
-    EXPECT_EQ(ui.ui.warnings.size(), 1u);
+    // The failure reaches the caller; the tile store shows nothing.
+    EXPECT_TRUE(ui.ui.warnings.empty());
 }
 
 TEST(CBlockVMTCComposite, MixFromMergesAndBltFromCHPutsTheChannel) {
