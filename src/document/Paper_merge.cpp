@@ -75,8 +75,7 @@ class CMergeWalk {
 public:
     CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
         : P(paper), LM(paper.layers()), L(level), B(box), D(box.pos()), legacy(isLegacy),
-          ver(paper.LayerBindVersion()), M(*paper.mergeScratch(level)),
-          S(*paper.clippingScratch(level)) {}
+          ver(paper.LayerBindVersion()), M(*paper.mergeScratch(level)), S(*paper.clippingScratch(level)) {}
     // A pick of paper point p of level 0 with the current rules, using the
     // 1 x 1 scratch images m and s.
     CMergeWalk(const TPaper& paper, const sPos& p, TMTC& m, TMTC& s)
@@ -260,7 +259,8 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     switch (l.FLayerType) {
     case ltRaster:
     case ltText:
-        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast()) return eSource::Flow;
+        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast())
+            return eSource::Flow;
         if (l.FLayerType == ltText) return eSource::Text;
         if (pick) {
             // A pick shows no free transform.

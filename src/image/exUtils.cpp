@@ -12,8 +12,10 @@ void makeRange(sRange& r, int32_t a, int32_t b) {
 }
 
 void extendRange(sRange& r, int32_t v) {
-    if (v < r.min) r.min = v;
-    else if (v > r.max) r.max = v;
+    if (v < r.min)
+        r.min = v;
+    else if (v > r.max)
+        r.max = v;
 }
 
 void minMax3(int32_t& a, int32_t& b, int32_t c) {
@@ -45,10 +47,13 @@ sBox boxFromPoints(const sPos& p, const sPos& q) {
 }
 
 sRect fRectToRect(const sFRect& f) {
-    return {int32_t(std::floor(f.x0)), int32_t(std::floor(f.y0)), int32_t(std::ceil(f.x1)), int32_t(std::ceil(f.y1))};
+    return {int32_t(std::floor(f.x0)), int32_t(std::floor(f.y0)), int32_t(std::ceil(f.x1)),
+            int32_t(std::ceil(f.y1))};
 }
 
-sBox fRectToBox(const sFRect& f) { return rectToBox(fRectToRect(f)); }
+sBox fRectToBox(const sFRect& f) {
+    return rectToBox(fRectToRect(f));
+}
 
 sFRect fRectFromPoints(const sFPos& p, const sFPos& q) {
     float x0 = p.x < q.x ? p.x : q.x, x1 = p.x < q.x ? q.x : p.x;
@@ -57,10 +62,14 @@ sFRect fRectFromPoints(const sFPos& p, const sFPos& q) {
 }
 
 void extendRectByPoint(sRect& r, const sPos& p) {
-    if (p.x < r.x0) r.x0 = p.x;
-    else if (p.x >= r.x1) r.x1 = p.x + 1;
-    if (p.y < r.y0) r.y0 = p.y;
-    else if (p.y >= r.y1) r.y1 = p.y + 1;
+    if (p.x < r.x0)
+        r.x0 = p.x;
+    else if (p.x >= r.x1)
+        r.x1 = p.x + 1;
+    if (p.y < r.y0)
+        r.y0 = p.y;
+    else if (p.y >= r.y1)
+        r.y1 = p.y + 1;
 }
 
 void extendRectByCorners(sRect& r, const sRect& s) {
@@ -96,10 +105,14 @@ int32_t rectDifference(const sRect& inner, const sRect& outer, sRect* out) {
 // against the far side of the other rectangle, exactly as stored selections
 // and update boxes were computed; the final emptiness test catches the rest.
 static bool intersectAxis(int32_t& a0, int32_t& a1, int32_t c0, int32_t c1) {
-    if (c0 > a0) a0 = c0;
-    else if (a0 > c1) return false;
-    if (c1 < a1) a1 = c1;
-    else if (a1 < c0) return false;
+    if (c0 > a0)
+        a0 = c0;
+    else if (a0 > c1)
+        return false;
+    if (c1 < a1)
+        a1 = c1;
+    else if (a1 < c0)
+        return false;
     return true;
 }
 
@@ -117,41 +130,63 @@ bool intersectFRect(sFRect& f, const sFRect& clip) {
     return f.x0 < f.x1 && f.y0 < f.y1;
 }
 
-bool clipRectToSize(sRect& r, const sSize& size) { return intersectRect(r, rectFromSize(size)); }
+bool clipRectToSize(sRect& r, const sSize& size) {
+    return intersectRect(r, rectFromSize(size));
+}
 
 bool intersectBoxRect(sBox& b, const sRect& clip) {
     // Boxes can come from files and events: x + w is formed in 64 bits so a
     // box reaching past the 32-bit range clips instead of wrapping around.
     int64_t x0 = b.x, y0 = b.y, x1 = x0 + b.w, y1 = y0 + b.h;
-    if (clip.x0 > x0) x0 = clip.x0;
-    else if (x0 > clip.x1) return false;
-    if (clip.x1 < x1) x1 = clip.x1;
-    else if (x1 < clip.x0) return false;
-    if (clip.y0 > y0) y0 = clip.y0;
-    else if (y0 > clip.y1) return false;
-    if (clip.y1 < y1) y1 = clip.y1;
-    else if (y1 < clip.y0) return false;
+    if (clip.x0 > x0)
+        x0 = clip.x0;
+    else if (x0 > clip.x1)
+        return false;
+    if (clip.x1 < x1)
+        x1 = clip.x1;
+    else if (x1 < clip.x0)
+        return false;
+    if (clip.y0 > y0)
+        y0 = clip.y0;
+    else if (y0 > clip.y1)
+        return false;
+    if (clip.y1 < y1)
+        y1 = clip.y1;
+    else if (y1 < clip.y0)
+        return false;
     if (x0 >= x1 || y0 >= y1) return false;
     b = {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
     return true;
 }
 
-bool intersectBox(sBox& b, const sBox& clip) { return intersectBoxRect(b, boxToRect(clip)); }
+bool intersectBox(sBox& b, const sBox& clip) {
+    return intersectBoxRect(b, boxToRect(clip));
+}
 
-bool clipBoxToSize(sBox& b, const sSize& size) { return intersectBoxRect(b, rectFromSize(size)); }
+bool clipBoxToSize(sBox& b, const sSize& size) {
+    return intersectBoxRect(b, rectFromSize(size));
+}
 
 void clampPosToSize(sPos& p, const sSize& size) {
-    if (p.x < 0) p.x = 0;
-    else if (p.x > size.x - 1) p.x = size.x - 1;
-    if (p.y < 0) p.y = 0;
-    else if (p.y > size.y - 1) p.y = size.y - 1;
+    if (p.x < 0)
+        p.x = 0;
+    else if (p.x > size.x - 1)
+        p.x = size.x - 1;
+    if (p.y < 0)
+        p.y = 0;
+    else if (p.y > size.y - 1)
+        p.y = size.y - 1;
 }
 
 void clampPosToBox(sPos& p, const sBox& b) {
-    if (b.w >= 1) p.x = clampInt(p.x, b.x, b.x + b.w - 1);
-    else p.x = b.x;
-    if (b.h >= 1) p.y = clampInt(p.y, b.y, b.y + b.h - 1);
-    else p.y = b.y;
+    if (b.w >= 1)
+        p.x = clampInt(p.x, b.x, b.x + b.w - 1);
+    else
+        p.x = b.x;
+    if (b.h >= 1)
+        p.y = clampInt(p.y, b.y, b.y + b.h - 1);
+    else
+        p.y = b.y;
 }
 
 bool moveBoxInside(sBox& b, const sBox& bound) {
@@ -199,7 +234,9 @@ sPos fposToPos(const sFPos& f) {
     return {int32_t(std::floor(f.x + 0.01f)), int32_t(std::floor(f.y + 0.01f))};
 }
 
-sFPos fxPosToFPos(const sFXPos& p) { return {float(p.x) * FIX_INV_F, float(p.y) * FIX_INV_F}; }
+sFPos fxPosToFPos(const sFXPos& p) {
+    return {float(p.x) * FIX_INV_F, float(p.y) * FIX_INV_F};
+}
 
 void rotatePoint(sFPos& p, const sFPos& centre, float angle) {
     long double dx = (long double)p.x - centre.x, dy = (long double)p.y - centre.y;
@@ -247,7 +284,9 @@ bool linesIntersect(sFPos& p, const sFPos& A, const sFPos& B, const sFPos& C, co
 }
 
 bool lineIntersection(sFPos& p, const sFPos& A, const sFPos& B, const sFPos& C, const sFPos& D, float limit) {
-    auto cl = [limit](sFPos q) { return sFPos{clampFloat(q.x, -limit, limit), clampFloat(q.y, -limit, limit)}; };
+    auto cl = [limit](sFPos q) {
+        return sFPos{clampFloat(q.x, -limit, limit), clampFloat(q.y, -limit, limit)};
+    };
     bool ok = linesIntersect(p, cl(A), cl(B), cl(C), cl(D));
     p = cl(p);
     return ok;
@@ -260,7 +299,9 @@ float bicubicWeight(float x) {
     return 0.0f;
 }
 
-fixp floatToFix(float f) { return fixp(Round((long double)f * 65536.0L)); }
+fixp floatToFix(float f) {
+    return fixp(Round((long double)f * 65536.0L));
+}
 
 fixp fixDiv(fixp a, fixp b) {
     if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
@@ -283,9 +324,13 @@ fixp fixHypot(fixp x, fixp y) {
     return fixp(Round(r));
 }
 
-int32_t popCount(uint32_t v) { return __builtin_popcount(v); }
+int32_t popCount(uint32_t v) {
+    return __builtin_popcount(v);
+}
 
-int32_t log2Floor(uint32_t v) { return v == 0 ? 0 : 31 - __builtin_clz(v); }
+int32_t log2Floor(uint32_t v) {
+    return v == 0 ? 0 : 31 - __builtin_clz(v);
+}
 
 int32_t floatExponent(float f) {
     uint32_t bits;
@@ -310,7 +355,9 @@ void fillDWordPattern(void* p, uint32_t v, int32_t n) {
     for (int32_t i = words * 4; i < n; ++i) b[i] = uint8_t(v);
 }
 
-void fillDWords(void* p, uint32_t v, int32_t n) { fillDWordPattern(p, v, n); }
+void fillDWords(void* p, uint32_t v, int32_t n) {
+    fillDWordPattern(p, v, n);
+}
 
 void* copyBytes(void* dst, const void* src, int32_t n) {
     // Forwards, one byte at a time: an overlapping copy to a higher address
@@ -420,7 +467,7 @@ TSupportSIMDType detectSimdSupport() {
         unsigned* reg;
         unsigned bit;
         TSupportSIMDType level;
-    } steps[] = {{&edx, 23, stMMX},  {&edx, 25, stSSE},     {&edx, 26, stSSE2},   {&ecx, 0, stSSE3},
+    } steps[] = {{&edx, 23, stMMX},  {&edx, 25, stSSE},   {&edx, 26, stSSE2}, {&ecx, 0, stSSE3},
                  {&ecx, 9, stSSSE3}, {&ecx, 19, stSSE41}, {&ecx, 20, stSSE42}};
     TSupportSIMDType r = stNoSIMD;
     for (const auto& s : steps) {
@@ -430,8 +477,14 @@ TSupportSIMDType detectSimdSupport() {
     return r;
 }
 
-bool isKeyDown(int32_t virtualKey) { return (GetKeyState(virtualKey) & 0x80) != 0; }
+bool isKeyDown(int32_t virtualKey) {
+    return (GetKeyState(virtualKey) & 0x80) != 0;
+}
 
-int32_t setSystemCursor(int32_t id) { return uiServices().setCursor(id); }
+int32_t setSystemCursor(int32_t id) {
+    return uiServices().setCursor(id);
+}
 
-int32_t setWaitCursor() { return setSystemCursor(IDC_WAIT_ID); }
+int32_t setWaitCursor() {
+    return setSystemCursor(IDC_WAIT_ID);
+}

@@ -124,25 +124,34 @@ enum TSupportSIMDType {
 };
 
 // ---- integers, ranges, swaps ----
-inline bool inRange(int32_t v, int32_t lo, int32_t hi) { return lo <= v && v <= hi; }
-inline bool inRangeF(float v, float lo, float hi) { return lo <= v && v <= hi; }
+inline bool inRange(int32_t v, int32_t lo, int32_t hi) {
+    return lo <= v && v <= hi;
+}
+inline bool inRangeF(float v, float lo, float hi) {
+    return lo <= v && v <= hi;
+}
 // When lo > hi the result is hi.
 inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
     int32_t r = v > lo ? v : lo;
     return r < hi ? r : hi;
 }
 inline void clampIntVar(int32_t& v, int32_t lo, int32_t hi) {
-    if (v < lo) v = lo;
-    else if (v > hi) v = hi;
+    if (v < lo)
+        v = lo;
+    else if (v > hi)
+        v = hi;
 }
-inline float clampFloat(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float clampFloat(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 void makeRange(sRange& r, int32_t a, int32_t b);
 void extendRange(sRange& r, int32_t v);
-inline bool rangeContains(const sRange& r, int32_t v) { return r.min <= v && v <= r.max; }
+inline bool rangeContains(const sRange& r, int32_t v) {
+    return r.min <= v && v <= r.max;
+}
 void minMax3(int32_t& a, int32_t& b, int32_t c);
 template <class T>
-    requires(sizeof(T) == 4)
-inline void swapInt(T& a, T& b) {
+requires(sizeof(T) == 4) inline void swapInt(T& a, T& b) {
     T t = a;
     a = b;
     b = t;
@@ -152,30 +161,58 @@ inline void swapBytes(uint8_t& a, uint8_t& b) {
     a = b;
     b = t;
 }
-inline void swapBytes16(uint16_t& w) { w = static_cast<uint16_t>((w >> 8) | (w << 8)); }
+inline void swapBytes16(uint16_t& w) {
+    w = static_cast<uint16_t>((w >> 8) | (w << 8));
+}
 float fractionToFloat(const TFraction& f);
 
 // ---- building and converting rectangles ----
-inline sRect rectFromSize(const sSize& s) { return {0, 0, s.x, s.y}; }
-inline TRect tRectFromSize(const sSize& s) { return {0, 0, s.x, s.y}; }
-inline sBox boxFromSize(const sSize& s) { return {0, 0, s.x, s.y}; }
-inline sBox makeBox(const sPos& p, const sSize& s) { return {p.x, p.y, s.x, s.y}; }
-inline sRect rectFromPosSize(const sPos& p, const sSize& s) { return {p.x, p.y, p.x + s.x, p.y + s.y}; }
+inline sRect rectFromSize(const sSize& s) {
+    return {0, 0, s.x, s.y};
+}
+inline TRect tRectFromSize(const sSize& s) {
+    return {0, 0, s.x, s.y};
+}
+inline sBox boxFromSize(const sSize& s) {
+    return {0, 0, s.x, s.y};
+}
+inline sBox makeBox(const sPos& p, const sSize& s) {
+    return {p.x, p.y, s.x, s.y};
+}
+inline sRect rectFromPosSize(const sPos& p, const sSize& s) {
+    return {p.x, p.y, p.x + s.x, p.y + s.y};
+}
 sBox boxFromPoints(const sPos& p, const sPos& q);
-inline sRect boxToRect(const sBox& b) { return {b.x, b.y, b.x + b.w, b.y + b.h}; }
-inline TRect boxToTRect(const sBox& b) { return boxToRect(b); }
-inline sBox rectToBox(const sRect& r) { return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
-inline sBox tRectToBox(const TRect& r) { return rectToBox(r); }
-inline sSize rectSize(const sRect& r) { return {r.x1 - r.x0, r.y1 - r.y0}; }
-inline int32_t rectArea(const sRect& r) { return (r.x1 - r.x0) * (r.y1 - r.y0); }
+inline sRect boxToRect(const sBox& b) {
+    return {b.x, b.y, b.x + b.w, b.y + b.h};
+}
+inline TRect boxToTRect(const sBox& b) {
+    return boxToRect(b);
+}
+inline sBox rectToBox(const sRect& r) {
+    return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+}
+inline sBox tRectToBox(const TRect& r) {
+    return rectToBox(r);
+}
+inline sSize rectSize(const sRect& r) {
+    return {r.x1 - r.x0, r.y1 - r.y0};
+}
+inline int32_t rectArea(const sRect& r) {
+    return (r.x1 - r.x0) * (r.y1 - r.y0);
+}
 inline sFRect boxToFRect(const sBox& b) {
     return {float(b.x), float(b.y), float(b.x + b.w), float(b.y + b.h)};
 }
 sRect fRectToRect(const sFRect& f);
 sBox fRectToBox(const sFRect& f);
 sFRect fRectFromPoints(const sFPos& p, const sFPos& q);
-inline void clearRect(sRect& r) { r = {0, 0, 0, 0}; }
-inline void clearRect(sBox& b) { b = {0, 0, 0, 0}; }
+inline void clearRect(sRect& r) {
+    r = {0, 0, 0, 0};
+}
+inline void clearRect(sBox& b) {
+    b = {0, 0, 0, 0};
+}
 
 // ---- moving, growing, combining ----
 inline void offsetRect(sRect& r, int32_t dx, int32_t dy) {
@@ -192,9 +229,15 @@ inline void offsetPos(sBox& b, int32_t dx, int32_t dy) {
     b.x += dx;
     b.y += dy;
 }
-inline void deflateRect(sRect& r, int32_t d) { r = {r.x0 + d, r.y0 + d, r.x1 - d, r.y1 - d}; }
-inline void inflateRect(sRect& r, int32_t d) { r = {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d}; }
-inline void deflateBox(sBox& b, int32_t d) { b = {b.x + d, b.y + d, b.w - 2 * d, b.h - 2 * d}; }
+inline void deflateRect(sRect& r, int32_t d) {
+    r = {r.x0 + d, r.y0 + d, r.x1 - d, r.y1 - d};
+}
+inline void inflateRect(sRect& r, int32_t d) {
+    r = {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d};
+}
+inline void deflateBox(sBox& b, int32_t d) {
+    b = {b.x + d, b.y + d, b.w - 2 * d, b.h - 2 * d};
+}
 void extendRectByPoint(sRect& r, const sPos& p);
 void extendRectByCorners(sRect& r, const sRect& s);
 void unionRect(sRect& r, const sRect& s);
@@ -211,12 +254,18 @@ bool clipRectToSize(sRect& r, const sSize& size);
 bool intersectBoxRect(sBox& b, const sRect& clip);
 bool intersectBox(sBox& b, const sBox& clip);
 bool clipBoxToSize(sBox& b, const sSize& size);
-inline bool ptInRect(const sRect& r, const sPos& p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
-inline bool ptInFRect(const sFRect& f, float x, float y) { return f.x0 <= x && x < f.x1 && f.y0 <= y && y < f.y1; }
+inline bool ptInRect(const sRect& r, const sPos& p) {
+    return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1;
+}
+inline bool ptInFRect(const sFRect& f, float x, float y) {
+    return f.x0 <= x && x < f.x1 && f.y0 <= y && y < f.y1;
+}
 inline bool ptInBox(const sBox& b, const sPos& p) {
     return b.x <= p.x && p.x < b.x + b.w && b.y <= p.y && p.y < b.y + b.h;
 }
-inline bool ptInSize(const sPos& p, const sSize& s) { return 0 <= p.x && p.x <= s.x - 1 && 0 <= p.y && p.y <= s.y - 1; }
+inline bool ptInSize(const sPos& p, const sSize& s) {
+    return 0 <= p.x && p.x <= s.x - 1 && 0 <= p.y && p.y <= s.y - 1;
+}
 // Compared unsigned, so negative coordinates fail.
 inline bool isInsideSize(int32_t x, int32_t y, int32_t w, int32_t h) {
     return uint32_t(x) < uint32_t(w) && uint32_t(y) < uint32_t(h);
@@ -224,7 +273,9 @@ inline bool isInsideSize(int32_t x, int32_t y, int32_t w, int32_t h) {
 inline bool isInsideSizeInclusive(int32_t x, int32_t y, int32_t w, int32_t h) {
     return uint32_t(x) <= uint32_t(w) && uint32_t(y) <= uint32_t(h);
 }
-inline bool sizeContainsSize(const sSize& a, const sSize& b) { return b.x <= a.x && b.y <= a.y; }
+inline bool sizeContainsSize(const sSize& a, const sSize& b) {
+    return b.x <= a.x && b.y <= a.y;
+}
 inline bool boxInsideSize(const sBox& b, const sSize& s) {
     return b.x >= 0 && b.y >= 0 && b.x + b.w <= s.x && b.y + b.h <= s.y;
 }
@@ -248,33 +299,57 @@ float bicubicWeight(float x);
 
 // ---- 16.16 fixed point ----
 fixp floatToFix(float f);
-inline float fixToFloat(fixp v) { return float(v) * FIX_INV_F; }
-inline fixp fixMul(fixp a, fixp b) { return static_cast<fixp>((int64_t(a) * int64_t(b)) >> 16); }
+inline float fixToFloat(fixp v) {
+    return float(v) * FIX_INV_F;
+}
+inline fixp fixMul(fixp a, fixp b) {
+    return static_cast<fixp>((int64_t(a) * int64_t(b)) >> 16);
+}
 // The divisor must not be 0.
 fixp fixDiv(fixp a, fixp b);
 fixp fixSqrt(fixp v);
 fixp fixHypot(fixp x, fixp y);
-inline int32_t fixToInt(fixp v) { return v >> 16; }
-inline int32_t fixFloorInt(fixp v) { return v >> 16; }
-inline int32_t fixCeilInt(fixp v) { return static_cast<int32_t>((uint32_t(v) + 65535u) & 0xFFFF0000u) >> 16; }
-inline fixp fixCeil(fixp v) { return static_cast<fixp>((uint32_t(v) + 65535u) & 0xFFFF0000u); }
-inline int32_t fixFrac(fixp v) { return v & 0xFFFF; }
-inline int32_t roundToInt(float f) { return static_cast<int32_t>(Round(f)); }
+inline int32_t fixToInt(fixp v) {
+    return v >> 16;
+}
+inline int32_t fixFloorInt(fixp v) {
+    return v >> 16;
+}
+inline int32_t fixCeilInt(fixp v) {
+    return static_cast<int32_t>((uint32_t(v) + 65535u) & 0xFFFF0000u) >> 16;
+}
+inline fixp fixCeil(fixp v) {
+    return static_cast<fixp>((uint32_t(v) + 65535u) & 0xFFFF0000u);
+}
+inline int32_t fixFrac(fixp v) {
+    return v & 0xFFFF;
+}
+inline int32_t roundToInt(float f) {
+    return static_cast<int32_t>(Round(f));
+}
 
 // ---- bits, memory, random numbers ----
 int32_t popCount(uint32_t v);
 int32_t log2Floor(uint32_t v);
 int32_t floatExponent(float f);
-inline int32_t shiftRightArith(int32_t v, int32_t n) { return v >> (n & 31); }
-inline void prefetchRead(const void* p) { __builtin_prefetch(p, 0); }
+inline int32_t shiftRightArith(int32_t v, int32_t n) {
+    return v >> (n & 31);
+}
+inline void prefetchRead(const void* p) {
+    __builtin_prefetch(p, 0);
+}
 void reverseBytes(void* p, int32_t n);
 void fillBytes(void* p, uint8_t b, int32_t n);
 void fillDWordPattern(void* p, uint32_t v, int32_t n);
 void fillDWords(void* p, uint32_t v, int32_t n);
 void* copyBytes(void* dst, const void* src, int32_t n);
 void initRand(SRand& r, uint32_t seed, int32_t min, int32_t max);
-inline uint32_t randStep(uint32_t v) { return v * 134775813u + 1u; }
-inline uint32_t mulHigh(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) * b) >> 32); }
+inline uint32_t randStep(uint32_t v) {
+    return v * 134775813u + 1u;
+}
+inline uint32_t mulHigh(uint32_t a, uint32_t b) {
+    return uint32_t((uint64_t(a) * b) >> 32);
+}
 // A value in min .. max-1 (min when the range is empty).
 int32_t nextRand(SRand& r);
 

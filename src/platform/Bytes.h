@@ -166,9 +166,7 @@ public:
         const auto* b = static_cast<const uint8_t*>(p);
         if (n) m_buf.insert(m_buf.end(), b, b + n);
     }
-    void zeros(size_t n) {
-        m_buf.insert(m_buf.end(), n, 0);
-    }
+    void zeros(size_t n) { m_buf.insert(m_buf.end(), n, 0); }
     void str(const std::string& s) { bytes(s.data(), s.size()); }
     // Overwrites a 32-bit field written earlier (a size filled in afterwards).
     void patch32(size_t at, uint32_t v) { putLE32(m_buf.data() + at, v); }

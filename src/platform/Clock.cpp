@@ -9,7 +9,9 @@ uint32_t TSystemClock::now() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void TSystemClock::sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void TSystemClock::sleep(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 namespace {
 TSystemClock g_system;
@@ -17,7 +19,9 @@ TSystemClock g_system;
 std::atomic<IClock*> g_clock{&g_system};
 } // namespace
 
-IClock& appClock() { return *g_clock.load(std::memory_order_acquire); }
+IClock& appClock() {
+    return *g_clock.load(std::memory_order_acquire);
+}
 
 IClock* setClock(IClock* c) {
     IClock* prev = g_clock.exchange(c ? c : &g_system, std::memory_order_acq_rel);

@@ -38,5 +38,9 @@ private:
 IClock& appClock();
 IClock* setClock(IClock* c);
 
-inline uint32_t timeGetTime() { return appClock().now(); }
-inline void Sleep(uint32_t ms) { appClock().sleep(ms); }
+inline uint32_t timeGetTime() {
+    return appClock().now();
+}
+inline void Sleep(uint32_t ms) {
+    appClock().sleep(ms);
+}

@@ -8,8 +8,10 @@ void TEvent::SetEvent() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_set = true;
     }
-    if (m_manual) m_cond.notify_all();
-    else m_cond.notify_one();
+    if (m_manual)
+        m_cond.notify_all();
+    else
+        m_cond.notify_one();
 }
 
 void TEvent::ResetEvent() {
@@ -54,8 +56,10 @@ std::shared_ptr<TEvent> createNamedEvent(const std::string& name, bool manualRes
     // Drop names whose events are gone, so a long session opening and closing
     // documents does not grow the table.
     for (auto i = reg.begin(); i != reg.end();) {
-        if (i->second.expired()) i = reg.erase(i);
-        else ++i;
+        if (i->second.expired())
+            i = reg.erase(i);
+        else
+            ++i;
     }
     return ev;
 }

@@ -13,7 +13,9 @@ HeadlessUiServices g_headless;
 IUiServices* g_services = &g_headless;
 } // namespace
 
-IUiServices& uiServices() { return *g_services; }
+IUiServices& uiServices() {
+    return *g_services;
+}
 
 IUiServices* setUiServices(IUiServices* services) {
     IUiServices* prev = g_services == &g_headless ? nullptr : g_services;
@@ -29,10 +31,14 @@ TMsgBoxResult HeadlessUiServices::messageBox(const std::string& text, TMsgBoxBut
     std::fprintf(stderr, "%s: %s\n", PRODUCT_CAPTION, text.c_str());
     // With nobody to ask, take the answer that changes nothing.
     switch (buttons) {
-    case mbOK: return mrOk;
-    case mbOKCancel: return mrCancel;
-    case mbYesNoCancel: return mrCancel;
-    case mbYesNo: return mrNo;
+    case mbOK:
+        return mrOk;
+    case mbOKCancel:
+        return mrCancel;
+    case mbYesNoCancel:
+        return mrCancel;
+    case mbYesNo:
+        return mrNo;
     }
     return mrCancel;
 }
@@ -43,10 +49,18 @@ int32_t HeadlessUiServices::setCursor(int32_t id) {
     return prev;
 }
 
-int16_t HeadlessUiServices::getKeyState(int32_t) { return 0; }
-bool HeadlessUiServices::getInputState() { return false; }
-void HeadlessUiServices::outputDebugString(const std::string& text) { std::fputs(text.c_str(), stderr); }
+int16_t HeadlessUiServices::getKeyState(int32_t) {
+    return 0;
+}
+bool HeadlessUiServices::getInputState() {
+    return false;
+}
+void HeadlessUiServices::outputDebugString(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+}
 void HeadlessUiServices::processMessages() {}
 void HeadlessUiServices::beginProgress(const std::string&, int32_t) {}
-bool HeadlessUiServices::stepProgress(int32_t) { return true; }
+bool HeadlessUiServices::stepProgress(int32_t) {
+    return true;
+}
 void HeadlessUiServices::endProgress() {}

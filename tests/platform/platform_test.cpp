@@ -17,8 +17,8 @@ TEST(Bytes, LittleAndBigEndianFields) {
     w.s32(-2);
     w.u16be(0x0102);
     w.f32(1.5f);
-    const uint8_t want[] = {0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x02,
-                            0x00, 0x00, 0xC0, 0x3F};
+    const uint8_t want[] = {0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xFE, 0xFF,
+                            0xFF, 0xFF, 0x01, 0x02, 0x00, 0x00, 0xC0, 0x3F};
     ASSERT_EQ(w.size(), sizeof want);
     EXPECT_EQ(std::memcmp(w.data().data(), want, sizeof want), 0);
 
@@ -41,7 +41,7 @@ TEST(Bytes, ReaderStopsAtTheEnd) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.u8(), 0); // stays failed
     ByteReader s(data, 3);
-    EXPECT_FALSE(s.skip(SIZE_MAX));  // no wrap-around on huge skips
+    EXPECT_FALSE(s.skip(SIZE_MAX)); // no wrap-around on huge skips
     ByteReader t(data, 3);
     uint8_t out[4] = {9, 9, 9, 9};
     EXPECT_FALSE(t.bytes(out, 4));
