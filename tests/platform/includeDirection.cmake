@@ -1,6 +1,6 @@
 # The layers point one way: platform/ and image/ sit below the subsystems that
 # build on them, so none of their files includes a header from events/ or from
-# any folder above it. Run as
+# any folder above it, and platform/ includes nothing from image/. Run as
 #   cmake -DSRC=<source folder> -P includeDirection.cmake
 # and it fails naming every offending line.
 if(NOT SRC OR NOT IS_DIRECTORY "${SRC}")
@@ -14,9 +14,14 @@ list(JOIN upper "|" upperAlternatives)
 
 set(offences "")
 foreach(dir IN LISTS lower)
+  # The image code builds on the platform layer, never the other way round.
+  set(above "${upperAlternatives}")
+  if(dir STREQUAL "platform")
+    set(above "image|${upperAlternatives}")
+  endif()
   file(GLOB_RECURSE files "${SRC}/${dir}/*.h" "${SRC}/${dir}/*.hpp" "${SRC}/${dir}/*.cpp")
   foreach(f IN LISTS files)
-    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${upperAlternatives})/")
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${above})/")
     file(RELATIVE_PATH rel "${SRC}" "${f}")
     foreach(line IN LISTS lines)
       string(STRIP "${line}" line)

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/Numeric.h"
 #include "platform/FileStream.h"
 
 namespace {
@@ -51,7 +50,8 @@ VDllErr checkImageSize(int64_t width, int64_t height) {
 
 int32_t pelsPerMeterFromDpi(double dpi) {
     if (!(dpi > 0) || dpi > 1e6) return 0;
-    return static_cast<int32_t>(Trunc(static_cast<long double>(dpi) * 100 / 2.54L));
+    // Truncated toward zero in extended precision, as the image library stores it.
+    return static_cast<int32_t>(static_cast<int64_t>(static_cast<long double>(dpi) * 100 / 2.54L));
 }
 
 TDecodedImage::~TDecodedImage() {
