@@ -31,6 +31,7 @@
 #include "image/vch.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
+#include "platform/ScopedInstall.h"
 
 class CUndoMngr;
 struct SUndoResult;
@@ -190,16 +191,7 @@ ILayerTextEngine& layerTextEngine();
 ILayerTextEngine* setLayerTextEngine(ILayerTextEngine* engine);
 
 // Installs an engine for its lifetime and restores the previous one (tests).
-class TScopedLayerTextEngine {
-public:
-    explicit TScopedLayerTextEngine(ILayerTextEngine& engine) : m_prev(setLayerTextEngine(&engine)) {}
-    ~TScopedLayerTextEngine() { setLayerTextEngine(m_prev); }
-    TScopedLayerTextEngine(const TScopedLayerTextEngine&) = delete;
-    TScopedLayerTextEngine& operator=(const TScopedLayerTextEngine&) = delete;
-
-private:
-    ILayerTextEngine* m_prev;
-};
+using TScopedLayerTextEngine = TScopedInstall<ILayerTextEngine, setLayerTextEngine>;
 
 // The five rendered text images, levels 0..4.
 using TLayerTextImages = std::array<std::unique_ptr<TMTC>, LAYER_MIPMAP_COUNT>;

@@ -15,6 +15,7 @@
 
 #include "image/exUtils.h"
 #include "paint/penTypes.h"
+#include "platform/ScopedInstall.h"
 
 class CEventMngr;
 class TMTC;
@@ -161,13 +162,4 @@ IPaperRecorder& paperRecorder();
 IPaperRecorder* setPaperRecorder(IPaperRecorder* recorder);
 
 // Installs packet writers for its lifetime and restores the previous ones.
-class TScopedPaperRecorder {
-public:
-    explicit TScopedPaperRecorder(IPaperRecorder& recorder) : m_prev(setPaperRecorder(&recorder)) {}
-    ~TScopedPaperRecorder() { setPaperRecorder(m_prev); }
-    TScopedPaperRecorder(const TScopedPaperRecorder&) = delete;
-    TScopedPaperRecorder& operator=(const TScopedPaperRecorder&) = delete;
-
-private:
-    IPaperRecorder* m_prev;
-};
+using TScopedPaperRecorder = TScopedInstall<IPaperRecorder, setPaperRecorder>;

@@ -34,6 +34,15 @@ sRect layerPaperRect(const CLayerData& l, const sRect& paper) {
     return r;
 }
 
+// The rectangles on the paper of layer index and its members next to it.
+sRect groupPaperRect(CLayerMngr& lm, int32_t index, int32_t members, const sRect& paper) {
+    sRect r{0, 0, 0, 0};
+    if (const CLayerData* l = lm.getLayer(index)) r = layerPaperRect(*l, paper);
+    for (int32_t m = 1; m <= members; ++m)
+        if (const CLayerData* g = lm.getLayer(index + m)) unionRect(r, layerPaperRect(*g, paper));
+    return r;
+}
+
 // A copy of every layer's group level.
 std::vector<uint8_t> groupLevels(CLayerMngr& lm) {
     if (!lm.initGroupAry(true)) return {};
@@ -179,10 +188,7 @@ bool TPaper::EventLayerTrans(int32_t index, int32_t opacity, bool undo) {
         }
     }
     l->setOpacity(uint8_t(clampInt(opacity, 0, 255)));
-    sRect r = layerPaperRect(*l, paperRect());
-    for (int32_t m = 1; m <= members; ++m)
-        if (const CLayerData* g = getLayerData(index + m)) unionRect(r, layerPaperRect(*g, paperRect()));
-    FLastUpdateRect = r;
+    FLastUpdateRect = groupPaperRect(*layerMngr, index, members, paperRect());
     return true;
 }
 
@@ -191,11 +197,8 @@ bool TPaper::eventLayerGroup(TFlowImage* flow, int32_t index, bool in, bool reco
     if (!(in ? layerMngr->canGroupIn(index, false) : layerMngr->canGroupOut(index, false))) return false;
     TMergeStopGuard hold(*this);
     const CLayerData* l = getLayerData(index);
-    sRect r = layerPaperRect(*l, paperRect());
-    const int32_t members = layerMngr->countGroupMember(index, false);
-    for (int32_t m = 1; m <= members; ++m)
-        if (const CLayerData* g = getLayerData(index + m)) unionRect(r, layerPaperRect(*g, paperRect()));
-    FLastUpdateRect = r;
+    FLastUpdateRect =
+        groupPaperRect(*layerMngr, index, layerMngr->countGroupMember(index, false), paperRect());
     std::vector<uint8_t> before;
     if (record) before = layerMngr->__getGroupAry();
     if (flow) SetFlow(*flow, index, false);

@@ -145,6 +145,18 @@ bool CDibCore::allocateImage(int32_t w, int32_t h, int32_t pixelBytes, bool topD
     return true;
 }
 
+bool CDibCore::adoptTopDown(uint8_t* buffer, int32_t w, int32_t h, int32_t pixelBytes) {
+    if (!buffer || m_pBuffer || m_pTable || w <= 0 || h <= 0 || checkedImageBytes(w, h, pixelBytes) <= 0)
+        return false;
+    int32_t* table = newRowTable(h, w * pixelBytes, true);
+    if (!table) return false;
+    m_pBuffer = buffer;
+    m_pTable = table;
+    m_dwWidth = w;
+    m_dwHeight = h;
+    return true;
+}
+
 // ======================================================================
 // Clipping of copies
 

@@ -90,6 +90,13 @@ public:
     // nullptr when h <= 0 or memory runs out.
     static int32_t* newRowTable(int32_t h, int32_t strideBytes, bool topDown);
 
+    // Takes over buffer (std::malloc'd, exactly w x h unpadded top-down rows of
+    // pixelBytes) as this image's pixels, so a decoded picture is held once.
+    // Only an empty image adopts; false (buffer left with the caller) when
+    // the image holds pixels, a side is not positive or the table cannot be
+    // had.
+    bool adoptTopDown(uint8_t* buffer, int32_t w, int32_t h, int32_t pixelBytes);
+
 protected:
     // Allocates buffer and table for w x h unpadded rows into m_pBuffer and
     // m_pTable, which must be none on entry. An empty size allocates nothing

@@ -40,14 +40,9 @@ std::unique_ptr<TMTC> adoptBits(const BITMAPINFOHEADER& h, uint8_t*& bits) {
         return nullptr;
     const int32_t w = h.biWidth, rows = -h.biHeight;
     const int64_t bytes = CDibCore::checkedImageBytes(w, rows, 4);
-    if (w <= 0 || bytes <= 0 || uint64_t(bytes) != h.biSizeImage) return nullptr;
+    if (bytes <= 0 || uint64_t(bytes) != h.biSizeImage) return nullptr;
     std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
-    int32_t* table = image ? CDibCore::newRowTable(rows, w * 4, true) : nullptr;
-    if (!table) return nullptr;
-    image->m_pBuffer = bits;
-    image->m_pTable = table;
-    image->m_dwWidth = w;
-    image->m_dwHeight = rows;
+    if (!image || !image->adoptTopDown(bits, w, rows, 4)) return nullptr;
     bits = nullptr;
     return image;
 }
