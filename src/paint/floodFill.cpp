@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 // ======================================================================
@@ -91,15 +92,6 @@ CQLFloodFillerWithMask::CQLFloodFillerWithMask(const TMTC& image, TChannel& resu
     if (!FMaskJudge || !FMaskJudge->isEnable()) FFillRange = {0, 0, -1, -1};
 }
 
-bool CQLFloodFiller::matches(int32_t x, int32_t y) const {
-    const sBGRA& p = *FImageTC->pixelAt(x, y);
-    const auto near = [&](int32_t a, int32_t b) { return std::abs(a - b) <= FTolerance; };
-    if (!near(p.A, FStartColor.A)) return false;
-    const uint32_t a = p.A;
-    return near(int32_t(div255(p.R * a)), FStartColor.R) && near(int32_t(div255(p.G * a)), FStartColor.G) &&
-           near(int32_t(div255(p.B * a)), FStartColor.B);
-}
-
 bool CQLFloodFiller::passesLimit(int32_t x, int32_t y) const {
     if (!FMaskJudge) return true;
     const int32_t mx = x + FMskViewPos.x, my = y + FMskViewPos.y;
@@ -107,24 +99,26 @@ bool CQLFloodFiller::passesLimit(int32_t x, int32_t y) const {
     return FMaskJudge->getColor(mx, my) != 0;
 }
 
-void CQLFloodFiller::markFilled(int32_t x, int32_t y) {
-    FPixelsChecked[size_t(y) * size_t(FImageWidth) + size_t(x)] = 1;
-    const int32_t rx = x + FLyrViewPos.x, ry = y + FLyrViewPos.y;
-    if (isInsideSize(rx, ry, FMaskCH->m_dwWidth, FMaskCH->m_dwHeight))
-        *channelPixelAddr(*FMaskCH, rx, ry) = 255;
-}
-
 bool CQLFloodFiller::lineFill(int32_t x, int32_t y, CFloodFillRangeQueue& q) {
-    const uint8_t* checked = &FPixelsChecked[size_t(y) * size_t(FImageWidth)];
-    markFilled(x, y);
+    uint8_t* checked = &FPixelsChecked[size_t(y) * size_t(FImageWidth)];
+    const sBGRA* row = FImageTC->pixelAt(0, y);
+    const SMatch match = FMatch;
+    const bool limited = FMaskJudge != nullptr;
+    const auto fillable = [&](int32_t i) {
+        return !checked[i] && match(row[i]) && (!limited || passesLimit(i, y));
+    };
+    // The pixel given is filled without being tested.
+    checked[x] = 1;
     int32_t left = x;
-    while (left - 1 >= FFillRange.x0 && !checked[left - 1] && matches(left - 1, y) &&
-           passesLimit(left - 1, y))
-        markFilled(--left, y);
+    while (left - 1 >= FFillRange.x0 && fillable(left - 1)) checked[--left] = 1;
     int32_t right = x;
-    while (right + 1 <= FFillRange.x1 && !checked[right + 1] && matches(right + 1, y) &&
-           passesLimit(right + 1, y))
-        markFilled(++right, y);
+    while (right + 1 <= FFillRange.x1 && fillable(right + 1)) checked[++right] = 1;
+    // The run into the result channel, cut to it.
+    const int32_t ry = y + FLyrViewPos.y;
+    const int32_t r0 = std::max(left + FLyrViewPos.x, 0);
+    const int32_t r1 = std::min(right + FLyrViewPos.x, FMaskCH->m_dwWidth - 1);
+    if (ry >= 0 && ry < FMaskCH->m_dwHeight && r0 <= r1)
+        std::memset(channelPixelAddr(*FMaskCH, r0, ry), 255, size_t(r1 - r0 + 1));
     if (!q.Enqueue(SFloodFillRange{left, right, y, 0})) return false;
     FMaxQueued = std::max(FMaxQueued, q.size());
     return true;
@@ -142,6 +136,7 @@ bool CQLFloodFiller::FloodFill(const sPos& start) {
         FStartColor.R = uint8_t(div255(s.R * s.A));
         FStartColor.A = s.A;
         FIsTransparency = s.A == 0;
+        FMatch = {s.all, FStartColor.B, FStartColor.G, FStartColor.R, FStartColor.A, FTolerance};
         FMaxQueued = 0;
 
         CFloodFillRangeQueue ranges(
@@ -150,14 +145,19 @@ bool CQLFloodFiller::FloodFill(const sPos& start) {
         SFloodFillRange r;
         while (ranges.Dequeue(r)) {
             const int32_t y = r.y;
-            const uint8_t* up =
-                y > FFillRange.y0 ? &FPixelsChecked[size_t(y - 1) * size_t(FImageWidth)] : nullptr;
-            const uint8_t* dn =
-                y < FFillRange.y1 ? &FPixelsChecked[size_t(y + 1) * size_t(FImageWidth)] : nullptr;
+            const bool hasUp = y > FFillRange.y0, hasDn = y < FFillRange.y1;
+            const uint8_t* up = hasUp ? &FPixelsChecked[size_t(y - 1) * size_t(FImageWidth)] : nullptr;
+            const uint8_t* dn = hasDn ? &FPixelsChecked[size_t(y + 1) * size_t(FImageWidth)] : nullptr;
+            const sBGRA* upRow = hasUp ? FImageTC->pixelAt(0, y - 1) : nullptr;
+            const sBGRA* dnRow = hasDn ? FImageTC->pixelAt(0, y + 1) : nullptr;
+            const SMatch match = FMatch;
+            const bool limited = FMaskJudge != nullptr;
             for (int32_t x = r.startX; x <= r.endX; ++x) {
-                if (up && !up[x] && matches(x, y - 1) && passesLimit(x, y - 1) && !lineFill(x, y - 1, ranges))
+                if (up && !up[x] && match(upRow[x]) && (!limited || passesLimit(x, y - 1)) &&
+                    !lineFill(x, y - 1, ranges))
                     return false;
-                if (dn && !dn[x] && matches(x, y + 1) && passesLimit(x, y + 1) && !lineFill(x, y + 1, ranges))
+                if (dn && !dn[x] && match(dnRow[x]) && (!limited || passesLimit(x, y + 1)) &&
+                    !lineFill(x, y + 1, ranges))
                     return false;
             }
         }
@@ -266,43 +266,51 @@ void CQLFloodFiller::edgePassX(const sRect& a) {
     }
 }
 
+// Each column's runs are independent of the others and the pass reads only
+// the filled pixels, so the columns are walked side by side, row by row,
+// which reads the image in memory order.
 void CQLFloodFiller::edgePassY(const sRect& a) {
-    for (int32_t x = a.x0; x <= a.x1; ++x) {
+    struct SColumnRun {
         bool inRun = false;
-        int32_t side = 0, start = 0, len = 0;
         bool above = false, below = false;
-        for (int32_t y = a.y0; y <= a.y1; ++y) {
-            if (!inRun) {
+        int8_t side = 0;
+        int32_t start = 0, len = 0;
+    };
+    std::vector<SColumnRun> runs(size_t(a.x1 - a.x0 + 1));
+    for (int32_t y = a.y0; y <= a.y1; ++y) {
+        for (int32_t x = a.x0; x <= a.x1; ++x) {
+            SColumnRun& c = runs[size_t(x - a.x0)];
+            if (!c.inRun) {
                 if (filledClamped(x, y)) continue;
                 const bool l = filledClamped(x - 1, y), r = filledClamped(x + 1, y);
                 if (l == r) continue;
-                inRun = true;
-                side = l ? -1 : 1;
-                start = y;
-                len = 1;
-                above = filledClamped(x, y - 1);
-                below = filledClamped(x, y + 1);
+                c.inRun = true;
+                c.side = l ? -1 : 1;
+                c.start = y;
+                c.len = 1;
+                c.above = filledClamped(x, y - 1);
+                c.below = filledClamped(x, y + 1);
             } else {
-                ++len;
+                ++c.len;
             }
             bool atFilledDiagonal;
-            if (filledClamped(x + side, y + 1)) {
+            if (filledClamped(x + c.side, y + 1)) {
                 if (!filledClamped(x, y + 1) && y != a.y1) continue;
                 atFilledDiagonal = true;
             } else {
                 atFilledDiagonal = false;
             }
-            inRun = false;
+            c.inRun = false;
             TFillState st;
-            if (len == 1) {
-                if (above || below) continue;
+            if (c.len == 1) {
+                if (c.above || c.below) continue;
                 st = stSinglarY;
             } else if (atFilledDiagonal) {
-                st = above ? stDentY : stToUp;
+                st = c.above ? stDentY : stToUp;
             } else {
-                st = above ? stToDown : stConvexY;
+                st = c.above ? stToDown : stConvexY;
             }
-            writeRamp(SFloodFillRange{start, y, x, fillStateBit(st)}, true);
+            writeRamp(SFloodFillRange{c.start, y, x, fillStateBit(st)}, true);
         }
     }
 }

@@ -118,9 +118,21 @@ public:
     uint32_t maxQueued() const { return FMaxQueued; }
 
 protected:
-    bool matches(int32_t x, int32_t y) const;
+    // The match of a pixel against the start pixel, kept in one record so
+    // the fill loops can hold it in locals.
+    struct SMatch {
+        uint32_t raw; // the start pixel as stored: equal pixels always match
+        int32_t b, g, r, a, tol;
+        bool operator()(const sBGRA& p) const {
+            if (p.all == raw) return true;
+            const auto near = [&](int32_t u, int32_t v) { return u - v <= tol && v - u <= tol; };
+            const uint32_t pa = p.A;
+            return near(int32_t(pa), a) && near(int32_t(div255(p.R * pa)), r) &&
+                   near(int32_t(div255(p.G * pa)), g) && near(int32_t(div255(p.B * pa)), b);
+        }
+    };
+    SMatch FMatch{};
     bool passesLimit(int32_t x, int32_t y) const;
-    void markFilled(int32_t x, int32_t y);
     bool lineFill(int32_t x, int32_t y, CFloodFillRangeQueue& q);
     bool filledClamped(int32_t x, int32_t y) const;
     void writeRamp(const SFloodFillRange& r, bool vertical);

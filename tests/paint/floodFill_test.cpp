@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <queue>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fillTestSupport.h"
 #include "paint/floodFill.h"
+
+using namespace filltest;
 
 namespace {
 
@@ -33,28 +35,7 @@ std::vector<uint8_t> naiveFill(const TMTC& img, sPos start, int tol,
             if (std::abs(pm(x, y, c) - pm(start.x, start.y, c)) > tol) return false;
         return true;
     };
-    std::vector<uint8_t> out(size_t(w * h), 0);
-    std::queue<sPos> q;
-    out[size_t(start.y * w + start.x)] = 255;
-    q.push(start);
-    while (!q.empty()) {
-        const sPos p = q.front();
-        q.pop();
-        const sPos n[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-        for (const sPos& m : n)
-            if (m.x >= 0 && m.y >= 0 && m.x < w && m.y < h && !out[size_t(m.y * w + m.x)] && ok(m.x, m.y)) {
-                out[size_t(m.y * w + m.x)] = 255;
-                q.push(m);
-            }
-    }
-    return out;
-}
-
-std::vector<uint8_t> channelBytes(const TChannel& ch) {
-    std::vector<uint8_t> v;
-    for (int y = 0; y < ch.m_dwHeight; ++y)
-        for (int x = 0; x < ch.m_dwWidth; ++x) v.push_back(ch.getColor(x, y));
-    return v;
+    return filltest::connectedArea(w, h, start, ok);
 }
 
 // Pixels from a few colours (one of them in two alphas, one transparent in
@@ -70,12 +51,6 @@ void paintBlobs(TMTC& img, uint32_t seed, int noise) {
                 p.G = uint8_t(std::clamp<int>(p.G + int(rnd() % (2 * noise + 1)) - noise, 0, 255));
             img.pixelAt(x, y)->all = p.all;
         }
-}
-
-std::unique_ptr<TChannel> clearedChannel(int w, int h) {
-    auto ch = std::make_unique<TChannel>(w, h);
-    ch->PixelFill(0);
-    return ch;
 }
 
 TEST(FloodFill, MatchesTheNaiveSearch) {

@@ -8,26 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <queue>
 #include <random>
 #include <vector>
 
+#include "fillTestSupport.h"
 #include "paint/seedFill.h"
 
+using namespace filltest;
+
 namespace {
-
-std::unique_ptr<TChannel> clearedChannel(int w, int h) {
-    auto ch = std::make_unique<TChannel>(w, h);
-    ch->PixelFill(0);
-    return ch;
-}
-
-std::vector<uint8_t> channelBytes(const TChannel& ch) {
-    std::vector<uint8_t> v;
-    for (int y = 0; y < ch.m_dwHeight; ++y)
-        for (int x = 0; x < ch.m_dwWidth; ++x) v.push_back(ch.getColor(x, y));
-    return v;
-}
 
 int rgbDist(uint32_t a, uint32_t b) {
     int d = 0;
@@ -43,22 +32,10 @@ int rgbDist(uint32_t a, uint32_t b) {
 std::vector<uint8_t> bruteForce(const TMTC& img, sPos start, int limit, sRect clip) {
     const int w = img.m_dwWidth, h = img.m_dwHeight;
     const uint32_t key = img.getColor(start.x, start.y);
-    std::vector<uint8_t> out(size_t(w * h), 0);
-    std::queue<sPos> q;
-    out[size_t(start.y * w + start.x)] = 255;
-    q.push(start);
-    while (!q.empty()) {
-        const sPos p = q.front();
-        q.pop();
-        const sPos n[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-        for (const sPos& m : n)
-            if (m.x >= clip.x0 && m.y >= clip.y0 && m.x < clip.x1 && m.y < clip.y1 &&
-                !out[size_t(m.y * w + m.x)] && rgbDist(img.getColor(m.x, m.y), key) <= limit) {
-                out[size_t(m.y * w + m.x)] = 255;
-                q.push(m);
-            }
-    }
-    return out;
+    return filltest::connectedArea(w, h, start, [&](int x, int y) {
+        return x >= clip.x0 && y >= clip.y0 && x < clip.x1 && y < clip.y1 &&
+               rgbDist(img.getColor(x, y), key) <= limit;
+    });
 }
 
 // A random maze: walls of one colour, paths of colours near another.
