@@ -17,6 +17,7 @@
 #include "image/dibSection.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
+#include "paint/gradate.h"
 #include "platform/Sync.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
@@ -73,6 +74,9 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
     maxPaintLevel = PAINT_LEVEL_Qs2;
     actPaintLevel = PAINT_LEVEL_Qs2;
     m_ownerDW = dw;
+    IToolPalette* palette = host.toolPalette();
+    m_grad = std::make_unique<CGradation>(palette ? palette->SelectColorSlotGroupRef() : nullptr);
+    dispatchGradType();
 
     m_vram = std::make_unique<TTC>(true);
     m_preview = std::make_unique<TMTC>();
@@ -112,6 +116,7 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
 TPaper::~TPaper() {
     m_ready = false;
     DoChangeReadyState(false);
+    m_grad.reset();
     m_vram.reset();
     m_preview.reset();
     FThreadUpdateEvent.reset();

@@ -39,6 +39,7 @@
 
 // The document holds these by pointer; a caller that uses one includes its
 // header.
+class CColorSlotGroup;
 class CEventMngr;
 class CGradation;
 class CLayerData;
@@ -53,6 +54,7 @@ class TMTC;
 class TRulerMngr;
 class TSelectMng;
 class TStroke;
+struct SGradAttr;
 struct SPutContext;
 struct TStrokePutSwitches;
 class TTC;
@@ -287,6 +289,35 @@ public:
     // for stroke (Paper_put.cpp). The caller sets the window's part first.
     void buildPutContext(SPutContext& ctx, TStrokePutSwitches* stroke) const;
 
+    // ---- gradient (Paper_grad.cpp) ----
+    //
+    // The document's gradient: its two points in 16.16 paper pixels, its
+    // type and the colour stops it renders, which are the gradient tool's
+    // working copy, or the player's while drawing events are replayed.
+
+    // Integer points (each coordinate shifted into 16.16), float points
+    // (rounded into 16.16), and 16.16 points as they are.
+    void setGradation(const sPos& p0, const sPos& p1);
+    void setGradation(const sFPos& p0, const sFPos& p1);
+    void setGradationFX(const sPos& p0, const sPos& p1);
+    // False (points 0) when the document has no gradient.
+    bool getGradationFX(sPos& p0, sPos& p1) const;
+    // Type, map, repeat mode and count into attr (enbAttr untouched).
+    void getGradType(SGradAttr& attr) const;
+    // Binds the current colour stops, then sets the kind; false when the
+    // kind is out of range or there is no gradient.
+    bool setGradType(uint8_t gt, uint8_t gm, uint8_t gr, int32_t rep);
+    // setGradType with the gradient tool's working copy's attribute (the
+    // defaults when there is no gradient tool), or the defaults.
+    bool dispatchGradType();
+    bool dispatchDefaultGradType();
+    // The player's stops while replaying, else the gradient tool's working
+    // copy's (nullptr when there is none).
+    CColorSlotGroup* getCurGradColorGroup() const;
+    // The gradient's colour (red low) at a paper point; 0 without one.
+    uint32_t calcGradColor(const sPos& pos) const;
+    CGradation* gradation() const { return m_grad.get(); }
+
     // ---- merged images ----
 
     TTC* VRAM() const { return FMergedImageList[0].get(); }
@@ -431,10 +462,8 @@ private:
     sSize m_gridSize{25, 25};
     int32_t m_netID = 0;
     int32_t m_netConnect = 0;
-    // The document's gradient. The gradient object comes with the brush
-    // subsystem; until then the document has none and the operations that
-    // paint it draw nothing.
-    CGradation* m_grad = nullptr;
+    // The document's gradient; absent only when it could not be made.
+    std::unique_ptr<CGradation> m_grad;
     std::unique_ptr<TTC> m_vram;
     std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
     std::unique_ptr<TFlowImage> FFlowImage;

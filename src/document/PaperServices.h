@@ -23,6 +23,7 @@ class TPaper;
 class TStroke;
 class CToneMngr;
 class CColorSlotGroup;
+class CGradMngr;
 class CLayerData;
 
 // ---- the tool palette ----
@@ -60,6 +61,9 @@ public:
     virtual bool renderDrawsCoverage(const TPaper& paper, ePaintLevel level) = 0;
     // The tool palette, nullptr before it exists.
     virtual IToolPalette* toolPalette() = 0;
+    // The main window's gradient presets, whose working copy documents
+    // paint with; nullptr when there are none.
+    virtual CGradMngr* gradMngr() { return nullptr; }
 };
 
 // The host without an application: the default undo depth of the settings
