@@ -283,35 +283,35 @@ bool inTriangle(double x, double y, double ax, double ay, double bx, double by, 
 
 const Shape shapes[] = {
     {"disc 15", 17, 17, [](TMemoryGraphic& g) { return g.FillCircle(TPoint{1, 1}, 15, White, lerpChannel, lerpChannel); },
-     [](double x, double y) { return std::hypot(x - 8, y - 8) <= 7.5; }, 0, 0.02},
+     [](double x, double y) { return std::hypot(x - 8, y - 8) <= 7.5; }, 0xe3ad6af353bf361ull, 0.02},
     {"disc 10.3 at (12.4, 11.7)", 26, 26,
      [](TMemoryGraphic& g) {
          return g.FillCircle(TPointSingle{12.4f, 11.7f}, 10.3f, White, lerpChannel, lerpChannel);
      },
-     [](double x, double y) { return std::hypot(x - 12.4, y - 11.7) <= 10.8; }, 0, 0.02},
+     [](double x, double y) { return std::hypot(x - 12.4, y - 11.7) <= 10.8; }, 0x113289e654b2b711ull, 0.02},
     {"ring 21 edge 4", 23, 23,
      [](TMemoryGraphic& g) { return g.DrawCircle(TPoint{1, 1}, 21, 4, White, lerpChannel, lerpChannel); },
      [](double x, double y) {
          double d = std::hypot(x - 11, y - 11);
          return d <= 10.5 && d >= 6.5;
      },
-     0, 0.02},
+     0x9da039592747c725ull, 0.02},
     {"ellipse 14 x 6 at 0.6 rad", 34, 34,
      [](TMemoryGraphic& g) {
          return g.FillEllipse(TPointSingle{16.5f, 17.0f}, TPointSingle{6, 14}, 0.6f, White, lerpChannel,
                               lerpChannel);
      },
-     [](double x, double y) { return inEllipse(x, y, 16.5, 17.0, 14.5, 6.5, 0.6); }, 0, 0.03},
+     [](double x, double y) { return inEllipse(x, y, 16.5, 17.0, 14.5, 6.5, 0.6); }, 0x1ca1ff7aa97f9f05ull, 0.03},
     {"triangle down 15 x 11", 17, 13,
      [](TMemoryGraphic& g) {
          return g.FillIsoscelesTriangle(TRect{1, 1, 16, 12}, White, adTopBottom, lerpChannel, lerpChannel);
      },
-     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 15.5, 0.5, 8.0, 11.5); }, 0, 0.04},
+     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 15.5, 0.5, 8.0, 11.5); }, 0xe9fe5219df855975ull, 0.04},
     {"triangle right 8 x 13", 10, 15,
      [](TMemoryGraphic& g) {
          return g.FillIsoscelesTriangle(TRect{1, 1, 9, 14}, White, adLeftRight, lerpChannel, lerpChannel);
      },
-     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 0.5, 13.5, 8.5, 7.0); }, 0, 0.04},
+     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 0.5, 13.5, 8.5, 7.0); }, 0x424b6cd7cfc369adull, 0.04},
 };
 
 TEST(MemoryGraphicPrims, GoldenShapesMatchTheirIdealCoverage) {
@@ -352,7 +352,7 @@ TEST(MemoryGraphicPrims, GoldenLineCentredOnTheIdealLine) {
         double ideal = y0 + (x - first) * slope;
         EXPECT_NEAR(moment / sum, ideal, 0.05) << x;
     }
-    EXPECT_EQ(hashImage(g), 0u) << "0x" << std::hex << hashImage(g);
+    EXPECT_EQ(hashImage(g), 0xdf62f864a049b848ull) << "0x" << std::hex << hashImage(g);
 }
 
 } // namespace
