@@ -9,11 +9,11 @@
 #include "controls/WndBase.h"
 #include "image/Numeric.h"
 
-TColor32 clDkShadow32, clBtnFace32, clBtnHighlight32, clLight32, clBtnShadow32, clActiveBorder32, clActiveCaption32,
-    clAppWorkSpace32, clBackground32, clBtnText32, clCaptionText32, clGradientActiveCaption32,
-    clGradientInactiveCaption32, clWindowFrame32, clGrayText32, clHighlight32, clHighlightText32, clHotLight32,
-    clInactiveBorder32, clInactiveCaption32, clInactiveCaptionText32, clInfoBk32, clInfoText32, clMenu32,
-    clMenuText32, clScrollBar32, clWindow32, clWindowText32;
+TColor32 clDkShadow32, clBtnFace32, clBtnHighlight32, clLight32, clBtnShadow32, clActiveBorder32,
+    clActiveCaption32, clAppWorkSpace32, clBackground32, clBtnText32, clCaptionText32,
+    clGradientActiveCaption32, clGradientInactiveCaption32, clWindowFrame32, clGrayText32, clHighlight32,
+    clHighlightText32, clHotLight32, clInactiveBorder32, clInactiveCaption32, clInactiveCaptionText32,
+    clInfoBk32, clInfoText32, clMenu32, clMenuText32, clScrollBar32, clWindow32, clWindowText32;
 TColor32 clHighlightHalf32, clGrayTextHalf32, clBtnFaceClear32, clBtnFaceThird32, clBtnFaceHalf32,
     clBtnFaceTwoThirds32;
 
@@ -79,9 +79,12 @@ struct StateColours {
 };
 StateColours stateColours(TGlyphState s) {
     switch (s) {
-    case gsActive: return {clHighlight32, clHighlightText32, clHighlight32};
-    case gsDisabled: return {clBtnShadow32, clBtnFace32, clGrayText32};
-    default: return {clBtnShadow32, clBtnFace32, clWindowText32};
+    case gsActive:
+        return {clHighlight32, clHighlightText32, clHighlight32};
+    case gsDisabled:
+        return {clBtnShadow32, clBtnFace32, clGrayText32};
+    default:
+        return {clBtnShadow32, clBtnFace32, clWindowText32};
     }
 }
 
@@ -96,13 +99,20 @@ void roundButton(TMemoryGraphic& g, int32_t x, int32_t y, int32_t n, TColor32 ri
 // d = 128, e = 204, f = 255.
 uint8_t letterValue(char ch) {
     switch (ch) {
-    case 'a': return 32;
-    case 'b': return 64;
-    case 'c': return 85;
-    case 'd': return 128;
-    case 'e': return 204;
-    case 'f': return 255;
-    default: return 0;
+    case 'a':
+        return 32;
+    case 'b':
+        return 64;
+    case 'c':
+        return 85;
+    case 'd':
+        return 128;
+    case 'e':
+        return 204;
+    case 'f':
+        return 255;
+    default:
+        return 0;
     }
 }
 
@@ -122,8 +132,7 @@ template <class Fn> void eachLetter(const char* mask, int32_t x0, int32_t y0, Fn
 // Calls fn(x, y, value) for a numeric mask of w values a row.
 template <class Fn> void eachValue(const uint8_t* mask, int32_t w, int32_t h, int32_t x0, int32_t y0, Fn fn) {
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            fn(x0 + x, y0 + y, mask[y * w + x]);
+        for (int32_t x = 0; x < w; ++x) fn(x0 + x, y0 + y, mask[y * w + x]);
 }
 
 // Blends the pixel towards g by v / 255; alpha kept.
@@ -148,13 +157,26 @@ void indexPicture(TMemoryGraphic& img, const char* rows) {
         }
         TColor32 c = clNone32;
         switch (*p) {
-        case 'F': c = clWindowFrame32; break;
-        case 'D': c = clDkShadow32; break;
-        case 'S': c = clBtnShadow32; break;
-        case 'B': c = clBtnFace32; break;
-        case 'L': c = clLight32; break;
-        case 'H': c = clBtnHighlight32; break;
-        default: break;
+        case 'F':
+            c = clWindowFrame32;
+            break;
+        case 'D':
+            c = clDkShadow32;
+            break;
+        case 'S':
+            c = clBtnShadow32;
+            break;
+        case 'B':
+            c = clBtnFace32;
+            break;
+        case 'L':
+            c = clLight32;
+            break;
+        case 'H':
+            c = clBtnHighlight32;
+            break;
+        default:
+            break;
         }
         if (*p != '.') img.SetPixel(x, y, c);
         ++x;
@@ -202,39 +224,42 @@ const char* const arrowMasks[ARROW_KINDS] = {
 const char* const checkMask = "......d .....df d...dfd fd.dfd. dfdfd.. .dfd... ..d....";
 
 const uint8_t eyeMasks[2][7 * 9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 51, 51, 0, 0, 51, 153, 255, 51, 204, 255, 204, 153,
-     204, 255, 255, 51, 204, 153, 102, 128, 255, 160, 204, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-     0},
-    {0, 0, 0, 51, 102, 102, 51, 0, 0, 0, 102, 204, 255, 255, 255, 255, 204, 0, 51, 204, 255, 51, 204, 255, 255, 255,
-     153, 153, 204, 255, 204, 255, 255, 255, 153, 204, 204, 0, 204, 255, 255, 255, 204, 0, 153, 51, 0, 153, 204, 255,
-     204, 102, 51, 0, 0, 0, 102, 153, 255, 204, 153, 51, 0},
+    {0,   0,   0, 0,  0,   0,   0,  0,   0,   0,   0,   0,   0,   0,   0,  0,   0,   0,   0,   51,  51,
+     51,  0,   0, 51, 153, 255, 51, 204, 255, 204, 153, 204, 255, 255, 51, 204, 153, 102, 128, 255, 160,
+     204, 102, 0, 0,  0,   0,   0,  0,   0,   0,   0,   0,   0,   0,   0,  0,   0,   0,   0,   0,   0},
+    {0,   0,   0,   51,  102, 102, 51,  0,   0,   0,   102, 204, 255, 255, 255, 255, 204, 0,   51,  204, 255,
+     51,  204, 255, 255, 255, 153, 153, 204, 255, 204, 255, 255, 255, 153, 204, 204, 0,   204, 255, 255, 255,
+     204, 0,   153, 51,  0,   153, 204, 255, 204, 102, 51,  0,   0,   0,   102, 153, 255, 204, 153, 51,  0},
 };
 
 const uint8_t linkMask[11 * 9] = {
-    0, 0,   145, 145, 183, 183, 183, 0,   0, 0, 129, 85,  0,   0,   0,   170, 204, 0, 0, 129, 0,   85,  85,  114, 71,
-    204, 0, 0,   129, 0,   174, 183, 200, 71, 204, 0, 0, 137, 22,  174, 0,   200, 107, 185, 0, 0,   0,   138, 174, 0,
-    200, 179, 0, 0,   0,   161, 0,   174, 26, 200, 71, 205, 0,   0,   161, 0,   174, 198, 200, 70, 205, 0,   0,   161,
-    31,  146, 146, 146, 107, 204, 0, 0,   167, 137, 74, 74, 112, 137, 179, 0, 0,   0,   179, 209, 209, 209, 179, 0,   0,
+    0,  0,   145, 145, 183, 183, 183, 0,   0,   0,  129, 85,  0,   0,   0,   170, 204, 0,   0,   129,
+    0,  85,  85,  114, 71,  204, 0,   0,   129, 0,  174, 183, 200, 71,  204, 0,   0,   137, 22,  174,
+    0,  200, 107, 185, 0,   0,   0,   138, 174, 0,  200, 179, 0,   0,   0,   161, 0,   174, 26,  200,
+    71, 205, 0,   0,   161, 0,   174, 198, 200, 70, 205, 0,   0,   161, 31,  146, 146, 146, 107, 204,
+    0,  0,   167, 137, 74,  74,  112, 137, 179, 0,  0,   0,   179, 209, 209, 209, 179, 0,   0,
 };
 
 const uint8_t activeMask[11 * 11] = {
-    0,  0,   0,   0,   0,   0,   0,   0,   0,   61, 100, 0, 0,   0,   0,   0,   0,   0,   56,  92,  218, 0,   0,   0,  0,
-    0,  0,   0,   56,  93,  182, 201, 0,   0,   0,  0,   0, 0,   64,  103, 183, 197, 20,  0,   0,   0,   0,   0,   67, 42,
-    143, 196, 24,  0,   0,   0,   0,   15,  71,  68, 120, 197, 28,  0,   0,   0,   0,   19,  79,  114, 147, 200, 29, 0,
-    0,  0,   0,   0,   60,  11,  79,  217, 34,  0,  0,   0,   0,   1,   51,  122, 194, 245, 172, 0,   0,   0,   0,  0,
-    12, 178, 227, 243, 98,  10,  0,   0,   0,   0,  0,   149, 236, 111, 33,  0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,  0,  0, 0, 0, 0,  0,  61,  100, 0,   0,   0, 0, 0, 0, 0,  56, 92,
+    218, 0,   0,  0,  0, 0, 0, 0,  56, 93,  182, 201, 0,   0, 0, 0, 0, 0,  64, 103,
+    183, 197, 20, 0,  0, 0, 0, 0,  67, 42,  143, 196, 24,  0, 0, 0, 0, 15, 71, 68,
+    120, 197, 28, 0,  0, 0, 0, 19, 79, 114, 147, 200, 29,  0, 0, 0, 0, 0,  60, 11,
+    79,  217, 34, 0,  0, 0, 0, 1,  51, 122, 194, 245, 172, 0, 0, 0, 0, 0,  12, 178,
+    227, 243, 98, 10, 0, 0, 0, 0,  0,  149, 236, 111, 33,  0, 0, 0, 0, 0,  0,  0,
 };
 
 const uint8_t clippingMask[9 * 9] = {
-    0, 0,   0,   0,   0,   0,   0,   0, 0, 0, 0,   0,   204, 204, 204, 204, 204, 0, 0,   0,   0,
-    204, 34, 34,  34,  0,   0,   0,   0, 0, 204, 34,  0,   0,   0,   0,   0,   0, 0, 204, 34,  0,
-    0,   0, 0,   204, 204, 204, 204, 204, 204, 204, 0, 0, 0,   204, 170, 170, 238, 204, 34, 0,   0,
-    0,   0,   204, 170, 221, 34,  0,   0, 0, 0, 0,   0,   204, 51,  0,   0,   0,   0,
+    0,   0,  0,   0,   0,   0,   0,   0,   0,   0,   0,  0, 204, 204, 204, 204, 204, 0,   0,   0,  0,
+    204, 34, 34,  34,  0,   0,   0,   0,   0,   204, 34, 0, 0,   0,   0,   0,   0,   0,   204, 34, 0,
+    0,   0,  0,   204, 204, 204, 204, 204, 204, 204, 0,  0, 0,   204, 170, 170, 238, 204, 34,  0,  0,
+    0,   0,  204, 170, 221, 34,  0,   0,   0,   0,   0,  0, 204, 51,  0,   0,   0,   0,
 };
 
 // The one-pixel frame of the eye, link and active images.
 void frame(TMemoryGraphic& img, TColor32 topLeft, TColor32 bottomRight) {
-    img.DrawRectangle(TRect{0, 0, img.Width(), img.Height()}, 1, topLeft, bottomRight, blendReplace, lerpChannel);
+    img.DrawRectangle(TRect{0, 0, img.Width(), img.Height()}, 1, topLeft, bottomRight, blendReplace,
+                      lerpChannel);
 }
 
 // Mask values become window-text pixels with that alpha.
@@ -286,8 +311,7 @@ void SetSysColor32() {
         {&clWindow32, COLOR_WINDOW},
         {&clWindowText32, COLOR_WINDOWTEXT},
     };
-    for (auto& [global, index] : table)
-        *global = sys32(index);
+    for (auto& [global, index] : table) *global = sys32(index);
     clHighlightHalf32 = withAlpha(clHighlight32, 128);
     clGrayTextHalf32 = withAlpha(clGrayText32, 128);
     clBtnFaceClear32 = withAlpha(clBtnFace32, 0);
@@ -350,18 +374,30 @@ TAppearanceManager::TAppearanceManager() {
                     img->FillRectangle(TRect{x0, y0, x1, y1}, clBlack32, lerpChannel, blendKeep);
                 };
                 switch (k) {
-                case 0: dot(d / 2 - p / 2, q + 1); break;
-                case 1: dot(d - (q + 1) - p, d / 2 - p / 2); break;
-                case 2: dot(d / 2 - p / 2, d - (q + 1) - p); break;
-                case 3: dot(q + 1, d / 2 - p / 2); break;
-                case 4: bar(3 * q, d / 2, d - 3 * q, d / 2 + q); break;
+                case 0:
+                    dot(d / 2 - p / 2, q + 1);
+                    break;
+                case 1:
+                    dot(d - (q + 1) - p, d / 2 - p / 2);
+                    break;
+                case 2:
+                    dot(d / 2 - p / 2, d - (q + 1) - p);
+                    break;
+                case 3:
+                    dot(q + 1, d / 2 - p / 2);
+                    break;
+                case 4:
+                    bar(3 * q, d / 2, d - 3 * q, d / 2 + q);
+                    break;
                 default:
                     bar(d / 2 - q / 2, 3 * q, d / 2 - q / 2 + q, d - 3 * q);
                     bar(3 * q, d / 2 - q / 2, d - 3 * q, d / 2 - q / 2 + q);
                     break;
                 }
             }
-            int32_t w = size == gsSmall ? 4 : size == gsMiddle ? int32_t(Round(4 * 1.2)) : int32_t(Round(4 * 1.5));
+            int32_t w = size == gsSmall    ? 4
+                        : size == gsMiddle ? int32_t(Round(4 * 1.2))
+                                           : int32_t(Round(4 * 1.5));
             Img& ring = FGrabberImages[GRABBER_KINDS - 1][size][s];
             ring = make(d, d, clNone32);
             ring->DrawCircle(TPoint{0, 0}, d, w, clBlack32, blendKeep, lerpChannel);

@@ -53,10 +53,10 @@ enum TSysColorIndex : int32_t {
 QColor sysColor(int32_t index);
 
 extern TColor32 clDkShadow32, clBtnFace32, clBtnHighlight32, clLight32, clBtnShadow32, clActiveBorder32,
-    clActiveCaption32, clAppWorkSpace32, clBackground32, clBtnText32, clCaptionText32, clGradientActiveCaption32,
-    clGradientInactiveCaption32, clWindowFrame32, clGrayText32, clHighlight32, clHighlightText32, clHotLight32,
-    clInactiveBorder32, clInactiveCaption32, clInactiveCaptionText32, clInfoBk32, clInfoText32, clMenu32,
-    clMenuText32, clScrollBar32, clWindow32, clWindowText32;
+    clActiveCaption32, clAppWorkSpace32, clBackground32, clBtnText32, clCaptionText32,
+    clGradientActiveCaption32, clGradientInactiveCaption32, clWindowFrame32, clGrayText32, clHighlight32,
+    clHighlightText32, clHotLight32, clInactiveBorder32, clInactiveCaption32, clInactiveCaptionText32,
+    clInfoBk32, clInfoText32, clMenu32, clMenuText32, clScrollBar32, clWindow32, clWindowText32;
 extern TColor32 clHighlightHalf32, clGrayTextHalf32, clBtnFaceClear32, clBtnFaceThird32, clBtnFaceHalf32,
     clBtnFaceTwoThirds32;
 inline constexpr TColor32 clBlack32 = color32(0xFF000000u), clWhite32 = color32(0xFFFFFFFFu),

@@ -89,9 +89,10 @@ void TPopupBaseForm::ShowPopUp(int32_t x, int32_t y, std::optional<TRect> anchor
     FDown = true;
     FPopupResult = 0;
     qApp->installEventFilter(this);
-    FStateWatch = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s != Qt::ApplicationActive) AppDeactivate();
-    });
+    FStateWatch =
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s != Qt::ApplicationActive) AppDeactivate();
+        });
     LoadSettings();
     QPoint cur = QCursor::pos();
     TRect r{x, y, x + width(), y + height()};
@@ -169,7 +170,8 @@ void TPopupBaseForm::AppMessage(QObject* target, QEvent* e) {
         if (!frameGeometry().contains(m->globalPosition().toPoint())) closeWith(mrOK);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

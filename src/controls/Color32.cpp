@@ -29,12 +29,24 @@ int32_t wrapStep(int64_t s) {
 void sectorDrops(int32_t step, int32_t& dr, int32_t& dg, int32_t& db) {
     int32_t f = step % 256;
     switch (step / 256) {
-    case 0: dr = 0, dg = 255 - f, db = 255; break;
-    case 1: dr = f, dg = 0, db = 255; break;
-    case 2: dr = 255, dg = 0, db = 255 - f; break;
-    case 3: dr = 255, dg = f, db = 0; break;
-    case 4: dr = 255 - f, dg = 255, db = 0; break;
-    default: dr = 0, dg = 255, db = f; break;
+    case 0:
+        dr = 0, dg = 255 - f, db = 255;
+        break;
+    case 1:
+        dr = f, dg = 0, db = 255;
+        break;
+    case 2:
+        dr = 255, dg = 0, db = 255 - f;
+        break;
+    case 3:
+        dr = 255, dg = f, db = 0;
+        break;
+    case 4:
+        dr = 255 - f, dg = 255, db = 0;
+        break;
+    default:
+        dr = 0, dg = 255, db = f;
+        break;
     }
 }
 

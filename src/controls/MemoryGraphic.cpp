@@ -72,7 +72,8 @@ bool TMemoryGraphic::Clear() {
 
 QImage TMemoryGraphic::image() const {
     if (!Prepared()) return QImage();
-    return QImage(reinterpret_cast<uchar*>(FImage), FWidth, FHeight, qsizetype(FWidth) * 4, QImage::Format_ARGB32);
+    return QImage(reinterpret_cast<uchar*>(FImage), FWidth, FHeight, qsizetype(FWidth) * 4,
+                  QImage::Format_ARGB32);
 }
 
 TColor32 TMemoryGraphic::GetPixelClamped(int32_t x, int32_t y) const {
@@ -103,7 +104,8 @@ bool TMemoryGraphic::CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t
 }
 
 bool TMemoryGraphic::CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t& DH, const TRect& r) const {
-    return CalcDrawRect(DX, DY, DW, DH, r.x0, r.y0, int32_t(int64_t(r.x1) - r.x0), int32_t(int64_t(r.y1) - r.y0));
+    return CalcDrawRect(DX, DY, DW, DH, r.x0, r.y0, int32_t(int64_t(r.x1) - r.x0),
+                        int32_t(int64_t(r.y1) - r.y0));
 }
 
 bool TMemoryGraphic::CalcDrawRect(TRect& DRect, const TRect& SRect) const {
@@ -138,15 +140,14 @@ bool clipBlock(int32_t DMaxW, int32_t DMaxH, int32_t& DX, int32_t& DY, int32_t& 
 
 } // namespace
 
-bool TMemoryGraphic::blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int32_t DX, int32_t DY, int32_t W,
-                                int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH, int32_t SX,
-                                int32_t SY, TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int32_t DX, int32_t DY,
+                                int32_t W, int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH,
+                                int32_t SX, int32_t SY, TBlendProc blendRGB, TBlendProc blendA) {
     if (!dst || !src || !clipBlock(DMaxW, DMaxH, DX, DY, W, H, SMaxW, SMaxH, SX, SY)) return false;
     for (int32_t j = 0; j < H; ++j) {
         TColor32* d = dst + (DX + ptrdiff_t(DY + j) * DMaxW);
         const TColor32* s = src + (SX + ptrdiff_t(SY + j) * SMaxW);
-        for (int32_t i = 0; i < W; ++i)
-            putPixel32(d[i], s[i], alphaFactor(s[i].A), 1.0f, blendRGB, blendA);
+        for (int32_t i = 0; i < W; ++i) putPixel32(d[i], s[i], alphaFactor(s[i].A), 1.0f, blendRGB, blendA);
     }
     return true;
 }
@@ -158,7 +159,8 @@ bool TMemoryGraphic::BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, co
 }
 
 bool TMemoryGraphic::BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, const TColor32* src, int32_t SX,
-                                int32_t SY, int32_t SMaxW, int32_t SMaxH, TBlendProc blendRGB, TBlendProc blendA) {
+                                int32_t SY, int32_t SMaxW, int32_t SMaxH, TBlendProc blendRGB,
+                                TBlendProc blendA) {
     if (!Prepared()) return false;
     return blendBlock(FImage, FWidth, FHeight, DX, DY, W, H, src, SMaxW, SMaxH, SX, SY, blendRGB, blendA);
 }
@@ -166,16 +168,14 @@ bool TMemoryGraphic::BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, co
 bool TMemoryGraphic::Copy(int32_t DX, int32_t DY, int32_t W, int32_t H, const TColor32* src, int32_t SX,
                           int32_t SY, int32_t SMaxW, int32_t SMaxH) {
     if (!Prepared() || !src || !clipBlock(FWidth, FHeight, DX, DY, W, H, SMaxW, SMaxH, SX, SY)) return false;
-    for (int32_t j = 0; j < H; ++j)
-        std::copy_n(src + (SX + ptrdiff_t(SY + j) * SMaxW), W, Seek(DX, DY + j));
+    for (int32_t j = 0; j < H; ++j) std::copy_n(src + (SX + ptrdiff_t(SY + j) * SMaxW), W, Seek(DX, DY + j));
     return true;
 }
 
 bool TMemoryGraphic::CopyTo(TColor32* dst, int32_t DX, int32_t DY, int32_t W, int32_t H, int32_t DMaxW,
                             int32_t DMaxH, int32_t SX, int32_t SY) const {
     if (!Prepared() || !dst || !clipBlock(DMaxW, DMaxH, DX, DY, W, H, FWidth, FHeight, SX, SY)) return false;
-    for (int32_t j = 0; j < H; ++j)
-        std::copy_n(Seek(SX, SY + j), W, dst + (DX + ptrdiff_t(DY + j) * DMaxW));
+    for (int32_t j = 0; j < H; ++j) std::copy_n(Seek(SX, SY + j), W, dst + (DX + ptrdiff_t(DY + j) * DMaxW));
     return true;
 }
 
@@ -189,8 +189,8 @@ bool TMemoryGraphic::Draw(QPainter& painter, int32_t DX, int32_t DY, int32_t W, 
     return true;
 }
 
-bool TMemoryGraphic::Draw(QPainter& painter, int32_t DX, int32_t DY, int32_t W, int32_t H, int32_t SX, int32_t SY,
-                          TBlendProc blendRGB, TBlendProc blendA) const {
+bool TMemoryGraphic::Draw(QPainter& painter, int32_t DX, int32_t DY, int32_t W, int32_t H, int32_t SX,
+                          int32_t SY, TBlendProc blendRGB, TBlendProc blendA) const {
     if (!Prepared() || !painter.isActive()) return false;
     QPaintDevice* dev = painter.device();
     if (!dev || dev->devType() != QInternal::Image) return false;
@@ -257,9 +257,8 @@ bool TMemoryGraphic::DrawText(const QString& str, TRect& r, const QFont& font, T
         int width = std::max(r.x1 - r.x0, 0);
         QRect bound = (DTFormat & DT_WORDBREAK) && !(DTFormat & DT_SINGLELINE)
                           ? fm.boundingRect(QRect(r.x0, r.y0, width, 1 << 20), flags, str)
-                          : fm.boundingRect(QRect(r.x0, r.y0, 1 << 20, 1 << 20), flags & ~Qt::AlignVertical_Mask &
-                                                                                         ~Qt::AlignHorizontal_Mask,
-                                            str);
+                          : fm.boundingRect(QRect(r.x0, r.y0, 1 << 20, 1 << 20),
+                                            flags & ~Qt::AlignVertical_Mask & ~Qt::AlignHorizontal_Mask, str);
         // An empty text still has the height of one line.
         r.x1 = r.x0 + bound.width();
         r.y1 = r.y0 + std::max(bound.height(), fm.height());

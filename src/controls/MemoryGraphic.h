@@ -91,12 +91,13 @@ public:
                       int32_t SH) const;
     bool CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t& DH, const TRect& r) const;
     bool CalcDrawRect(TRect& DRect, const TRect& SRect) const;
-    bool CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t& DH, const TPoint& p0, const TPoint& p1) const;
+    bool CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t& DH, const TPoint& p0,
+                      const TPoint& p1) const;
 
     // ---- blocks ----
 
-    bool BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, const TMemoryGraphic& src, int32_t SX, int32_t SY,
-                    TBlendProc blendRGB, TBlendProc blendA);
+    bool BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, const TMemoryGraphic& src, int32_t SX,
+                    int32_t SY, TBlendProc blendRGB, TBlendProc blendA);
     bool BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, const TColor32* src, int32_t SX, int32_t SY,
                     int32_t SMaxW, int32_t SMaxH, TBlendProc blendRGB, TBlendProc blendA);
     bool Copy(int32_t DX, int32_t DY, int32_t W, int32_t H, const TColor32* src, int32_t SX, int32_t SY,
@@ -122,11 +123,11 @@ public:
     // ---- primitives ----
 
     bool FillRectangle(const TRect& r, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
-    bool FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TAppearanceDirection dir, TBlendProc blendRGB,
-                       TBlendProc blendA);
+    bool FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TAppearanceDirection dir,
+                       TBlendProc blendRGB, TBlendProc blendA);
     // c0 top-left, c1 top-right, c2 bottom-right, c3 bottom-left.
-    bool FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TColor32 c2, TColor32 c3, TBlendProc blendRGB,
-                       TBlendProc blendA);
+    bool FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TColor32 c2, TColor32 c3,
+                       TBlendProc blendRGB, TBlendProc blendA);
     // False also for a cell side below 1.
     bool FillCheckBoard(const TRect& r, const TSize& cell, TColor32 col1, TColor32 col2, TBlendProc blendRGB,
                         TBlendProc blendA);
@@ -136,7 +137,8 @@ public:
     bool DrawRectangle(const TRect& r, int32_t edgeWidth, TColor32 cLeft, TColor32 cTop, TColor32 cRight,
                        TColor32 cBottom, TBlendProc blendRGB, TBlendProc blendA);
     // False when the clipped rectangle is below 4 x 4 (no room for corners).
-    bool DrawRoundRectangle(const TRect& r, int32_t edgeWidth, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
+    bool DrawRoundRectangle(const TRect& r, int32_t edgeWidth, TColor32 c, TBlendProc blendRGB,
+                            TBlendProc blendA);
 
     // Hue, saturation and value fills: hsv picks the HSV converter, else HSL
     // (the third value is then L). D is the opacity.
@@ -149,22 +151,25 @@ public:
     bool FillHueValueRectangle(const TRect& r, float H, float S, float D, TAppearanceDirection dirH,
                                TAppearanceDirection dirV, TBlendProc blendRGB, TBlendProc blendA, bool hsv);
     bool FillHueSaturationRectangle(const TRect& r, float H, float V, float D, TAppearanceDirection dirH,
-                                    TAppearanceDirection dirS, TBlendProc blendRGB, TBlendProc blendA, bool hsv);
+                                    TAppearanceDirection dirS, TBlendProc blendRGB, TBlendProc blendA,
+                                    bool hsv);
     bool FillSaturationValueRectangle(const TRect& r, float H, float D, TAppearanceDirection dirS,
-                                      TAppearanceDirection dirV, TBlendProc blendRGB, TBlendProc blendA, bool hsv);
+                                      TAppearanceDirection dirV, TBlendProc blendRGB, TBlendProc blendA,
+                                      bool hsv);
 
-    bool FillCircle(const TPointSingle& center, float radius, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
+    bool FillCircle(const TPointSingle& center, float radius, TColor32 c, TBlendProc blendRGB,
+                    TBlendProc blendA);
     bool FillCircle(const TPoint& pos, int32_t diameter, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
     bool DrawCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, TColor32 c, TBlendProc blendRGB,
                     TBlendProc blendA);
-    bool FillHueCircle(const TPoint& pos, int32_t diameter, float H, float S, float V, float D, TBlendProc blendRGB,
-                       TBlendProc blendA, bool hsv);
+    bool FillHueCircle(const TPoint& pos, int32_t diameter, float H, float S, float V, float D,
+                       TBlendProc blendRGB, TBlendProc blendA, bool hsv);
     bool FillHueSaturationCircle(const TPoint& pos, int32_t diameter, float H, float V, float D,
                                  TBlendProc blendRGB, TBlendProc blendA, bool hsv);
-    bool FillHueValueCircle(const TPoint& pos, int32_t diameter, float H, float S, float D, TBlendProc blendRGB,
-                            TBlendProc blendA, bool hsv);
-    bool DrawHueCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S, float V, float D,
-                       TBlendProc blendRGB, TBlendProc blendA, bool hsv);
+    bool FillHueValueCircle(const TPoint& pos, int32_t diameter, float H, float S, float D,
+                            TBlendProc blendRGB, TBlendProc blendA, bool hsv);
+    bool DrawHueCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S, float V,
+                       float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv);
 
     // The larger radius lies along radian.
     bool FillEllipse(const TPointSingle& center, const TPointSingle& radius, float radian, TColor32 c,
@@ -184,11 +189,12 @@ public:
     bool FillIsoscelesTriangle(const TRect& r, TColor32 c, TAppearanceDirection dir, TBlendProc blendRGB,
                                TBlendProc blendA);
     // c1 at the apex, c0 and c2 at the base corners (c0 left or top).
-    bool FillIsoscelesTriangle(const TRect& r, TColor32 c0, TColor32 c1, TColor32 c2, TAppearanceDirection dir,
-                               TBlendProc blendRGB, TBlendProc blendA);
+    bool FillIsoscelesTriangle(const TRect& r, TColor32 c0, TColor32 c1, TColor32 c2,
+                               TAppearanceDirection dir, TBlendProc blendRGB, TBlendProc blendA);
 
     bool DrawLine(TPointSingle p0, TPointSingle p1, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
-    bool DrawPolyLine(const TPointSingle* pos, int32_t count, TColor32 c, TBlendProc blendRGB, TBlendProc blendA);
+    bool DrawPolyLine(const TPointSingle* pos, int32_t count, TColor32 c, TBlendProc blendRGB,
+                      TBlendProc blendA);
 
     // A QImage over the same memory (null without an image), for painting
     // with QPainter; it owns nothing, so it must not outlive a resize.
@@ -198,13 +204,13 @@ private:
     void releaseImage();
     // Blends src onto dst, both raw buffers, after clipping.
     static bool blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int32_t DX, int32_t DY, int32_t W,
-                           int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH, int32_t SX, int32_t SY,
-                           TBlendProc blendRGB, TBlendProc blendA);
+                           int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH, int32_t SX,
+                           int32_t SY, TBlendProc blendRGB, TBlendProc blendA);
     template <class Value>
     bool fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv, Value value);
     template <class Colour>
-    bool circleLoop(const TPoint& pos, int32_t diameter, int32_t edgeWidth, TBlendProc blendRGB, TBlendProc blendA,
-                    Colour colour);
+    bool circleLoop(const TPoint& pos, int32_t diameter, int32_t edgeWidth, TBlendProc blendRGB,
+                    TBlendProc blendA, Colour colour);
     template <class Cover>
     bool ellipseLoop(const TPointSingle& center, float a, float b, float radian, Cover cover);
     template <class Colour>

@@ -54,8 +54,7 @@ bool TMemoryGraphic::FillRectangle(const TRect& r, TColor32 c, TBlendProc blendR
     float A = alphaFactor(c.A);
     for (int32_t j = 0; j < H; ++j) {
         TColor32* p = Seek(X, Y + j);
-        for (int32_t i = 0; i < W; ++i)
-            putPixel32(p[i], c, A, 1.0f, blendRGB, blendA);
+        for (int32_t i = 0; i < W; ++i) putPixel32(p[i], c, A, 1.0f, blendRGB, blendA);
     }
     return true;
 }
@@ -70,8 +69,7 @@ bool TMemoryGraphic::FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TAp
     float s = n <= 1 ? 1.0f : 1.0f / static_cast<float>(n - 1);
     if (x) {
         std::vector<TColor32> row(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-            row[size_t(i)] = lerpColor32(c0, c1, i * s);
+        for (int32_t i = 0; i < n; ++i) row[size_t(i)] = lerpColor32(c0, c1, i * s);
         for (int32_t j = 0; j < H; ++j) {
             TColor32* p = Seek(X, Y + j);
             for (int32_t i = 0; i < W; ++i)
@@ -82,8 +80,7 @@ bool TMemoryGraphic::FillRectangle(const TRect& r, TColor32 c0, TColor32 c1, TAp
             TColor32 c = lerpColor32(c0, c1, j * s);
             float A = alphaFactor(c.A);
             TColor32* p = Seek(X, Y + j);
-            for (int32_t i = 0; i < W; ++i)
-                putPixel32(p[i], c, A, 1.0f, blendRGB, blendA);
+            for (int32_t i = 0; i < W; ++i) putPixel32(p[i], c, A, 1.0f, blendRGB, blendA);
         }
     }
     return true;
@@ -127,13 +124,13 @@ bool TMemoryGraphic::FillCheckBoard(const TRect& r, const TSize& cell, TColor32 
 
 // The four bands of a frame, a pinwheel so that an edge of one pixel touches
 // every frame pixel once.
-bool TMemoryGraphic::drawBands(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t ew, TColor32 cLeft, TColor32 cTop,
-                               TColor32 cRight, TColor32 cBottom, TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::drawBands(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t ew, TColor32 cLeft,
+                               TColor32 cTop, TColor32 cRight, TColor32 cBottom, TBlendProc blendRGB,
+                               TBlendProc blendA) {
     auto band = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, TColor32 c) {
         float A = alphaFactor(c.A);
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
-                putPixel32(*Seek(x, y), c, A, 1.0f, blendRGB, blendA);
+            for (int32_t x = x0; x <= x1; ++x) putPixel32(*Seek(x, y), c, A, 1.0f, blendRGB, blendA);
     };
     band(X, X + W - 2, Y, Y + ew - 1, cTop);
     band(X + 1, X + W - 1, Y + H - ew, Y + H - 1, cBottom);
@@ -149,13 +146,14 @@ bool TMemoryGraphic::DrawRectangle(const TRect& r, int32_t edgeWidth, TColor32 c
     return drawBands(X, Y, W, H, edgeWidth, c, c, c, c, blendRGB, blendA);
 }
 
-bool TMemoryGraphic::DrawRectangle(const TRect& r, int32_t edgeWidth, TColor32 cTopLeft, TColor32 cBottomRight,
-                                   TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::DrawRectangle(const TRect& r, int32_t edgeWidth, TColor32 cTopLeft,
+                                   TColor32 cBottomRight, TBlendProc blendRGB, TBlendProc blendA) {
     return DrawRectangle(r, edgeWidth, cTopLeft, cTopLeft, cBottomRight, cBottomRight, blendRGB, blendA);
 }
 
 bool TMemoryGraphic::DrawRectangle(const TRect& r, int32_t edgeWidth, TColor32 cLeft, TColor32 cTop,
-                                   TColor32 cRight, TColor32 cBottom, TBlendProc blendRGB, TBlendProc blendA) {
+                                   TColor32 cRight, TColor32 cBottom, TBlendProc blendRGB,
+                                   TBlendProc blendA) {
     int32_t X, Y, W, H;
     if (edgeWidth < 1 || !CalcDrawRect(X, Y, W, H, r) || 2 * edgeWidth > W || 2 * edgeWidth > H) return false;
     return drawBands(X, Y, W, H, edgeWidth, cLeft, cTop, cRight, cBottom, blendRGB, blendA);
@@ -169,8 +167,7 @@ bool TMemoryGraphic::DrawRoundRectangle(const TRect& r, int32_t edgeWidth, TColo
     float A = alphaFactor(c.A);
     auto band = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
-                putPixel32(*Seek(x, y), c, A, 1.0f, blendRGB, blendA);
+            for (int32_t x = x0; x <= x1; ++x) putPixel32(*Seek(x, y), c, A, 1.0f, blendRGB, blendA);
     };
     band(X + 2, X + W - 3, Y, Y + edgeWidth - 1);
     band(X + 2, X + W - 3, Y + H - edgeWidth, Y + H - 1);
@@ -219,70 +216,72 @@ int32_t ext(TAppearanceDirection d, int32_t W, int32_t H) {
 
 } // namespace
 
-bool TMemoryGraphic::FillHueRectangle(const TRect& r, float H, float S, float V, float D, TAppearanceDirection dir,
-                                      TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = axisHue(H, idx(dir, i, j), ext(dir, W, Hh), dir), s = S, v = V;
-    });
+bool TMemoryGraphic::FillHueRectangle(const TRect& r, float H, float S, float V, float D,
+                                      TAppearanceDirection dir, TBlendProc blendRGB, TBlendProc blendA,
+                                      bool hsv) {
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = axisHue(H, idx(dir, i, j), ext(dir, W, Hh), dir), s = S, v = V;
+                    });
 }
 
-bool TMemoryGraphic::FillSaturationRectangle(const TRect& r, float H, float V, float D, TAppearanceDirection dir,
-                                             TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = H, s = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir), v = V;
-    });
+bool TMemoryGraphic::FillSaturationRectangle(const TRect& r, float H, float V, float D,
+                                             TAppearanceDirection dir, TBlendProc blendRGB, TBlendProc blendA,
+                                             bool hsv) {
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = H, s = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir), v = V;
+                    });
 }
 
 bool TMemoryGraphic::FillValueRectangle(const TRect& r, float H, float S, float D, TAppearanceDirection dir,
                                         TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = H, s = S, v = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir);
-    });
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = H, s = S, v = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir);
+                    });
 }
 
-bool TMemoryGraphic::FillHueValueRectangle(const TRect& r, float H, float S, float D, TAppearanceDirection dirH,
-                                           TAppearanceDirection dirV, TBlendProc blendRGB, TBlendProc blendA,
-                                           bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
-        s = S;
-        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
-    });
+bool TMemoryGraphic::FillHueValueRectangle(const TRect& r, float H, float S, float D,
+                                           TAppearanceDirection dirH, TAppearanceDirection dirV,
+                                           TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
+                        s = S;
+                        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
+                    });
 }
 
-bool TMemoryGraphic::FillHueSaturationRectangle(const TRect& r, float H, float V, float D, TAppearanceDirection dirH,
-                                                TAppearanceDirection dirS, TBlendProc blendRGB, TBlendProc blendA,
-                                                bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
-        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
-        v = V;
-    });
+bool TMemoryGraphic::FillHueSaturationRectangle(const TRect& r, float H, float V, float D,
+                                                TAppearanceDirection dirH, TAppearanceDirection dirS,
+                                                TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
+                        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
+                        v = V;
+                    });
 }
 
 bool TMemoryGraphic::FillSaturationValueRectangle(const TRect& r, float H, float D, TAppearanceDirection dirS,
-                                                  TAppearanceDirection dirV, TBlendProc blendRGB, TBlendProc blendA,
-                                                  bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv, [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s,
-                                                     float& v) {
-        h = H;
-        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
-        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
-    });
+                                                  TAppearanceDirection dirV, TBlendProc blendRGB,
+                                                  TBlendProc blendA, bool hsv) {
+    return fillAxes(r, D, blendRGB, blendA, hsv,
+                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
+                        h = H;
+                        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
+                        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
+                    });
 }
 
 // ---- circles ----
 
 // The integer circles: the clipped box is made square (its smaller side n),
 // centred r = (n - 1) / 2 from the clipped corner. With edgeWidth >= 0 only
-// the ring of that width is walked; a negative edgeWidth fills the disc (the interior of each row is jumped over).
-// colour(i, j, n, d, k, c, A) gives the pixel's colour and opacity and may
-// change the coverage; it returns false to leave the pixel.
+// the ring of that width is walked; a negative edgeWidth fills the disc (the interior of each row is jumped
+// over). colour(i, j, n, d, k, c, A) gives the pixel's colour and opacity and may change the coverage; it
+// returns false to leave the pixel.
 template <class Colour>
 bool TMemoryGraphic::circleLoop(const TPoint& pos, int32_t diameter, int32_t edgeWidth, TBlendProc blendRGB,
                                 TBlendProc blendA, Colour colour) {
@@ -379,8 +378,8 @@ bool TMemoryGraphic::FillHueValueCircle(const TPoint& pos, int32_t diameter, flo
                       });
 }
 
-bool TMemoryGraphic::DrawHueCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S, float V,
-                                   float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
+bool TMemoryGraphic::DrawHueCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S,
+                                   float V, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
     TColorConvProc conv = converter(hsv);
     uint8_t a8 = opacityByte(D);
     return circleLoop(pos, diameter, edgeWidth, blendRGB, blendA,
@@ -443,16 +442,18 @@ bool TMemoryGraphic::ellipseLoop(const TPointSingle& center, float a, float b, f
     return true;
 }
 
-bool TMemoryGraphic::FillEllipse(const TPointSingle& center, const TPointSingle& radius, float radian, TColor32 c,
-                                 TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::FillEllipse(const TPointSingle& center, const TPointSingle& radius, float radian,
+                                 TColor32 c, TBlendProc blendRGB, TBlendProc blendA) {
     float a = std::max(std::max(radius.x, radius.y), 1.0f), b = std::max(std::min(radius.x, radius.y), 1.0f);
     float A = alphaFactor(c.A);
-    return ellipseLoop(center, a, b, radian,
-                       [&](TColor32& p, float ko, float, float) { coverPixel32(p, c, A, ko, blendRGB, blendA); });
+    return ellipseLoop(center, a, b, radian, [&](TColor32& p, float ko, float, float) {
+        coverPixel32(p, c, A, ko, blendRGB, blendA);
+    });
 }
 
-bool TMemoryGraphic::FillEllipse(const TPointSingle& center, const TPointSingle& radius, float minRad, float radian,
-                                 TColor32 col1, TColor32 col2, TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::FillEllipse(const TPointSingle& center, const TPointSingle& radius, float minRad,
+                                 float radian, TColor32 col1, TColor32 col2, TBlendProc blendRGB,
+                                 TBlendProc blendA) {
     if (minRad >= 1) return FillEllipse(center, radius, radian, col1, blendRGB, blendA);
     float a = std::max(radius.x, radius.y), b = std::min(radius.x, radius.y);
     float a2 = a * minRad, b2 = b * minRad;
@@ -469,8 +470,8 @@ bool TMemoryGraphic::FillEllipse(const TPointSingle& center, const TPointSingle&
         else if (ki <= 0)
             c = col2;
         else
-            c = color32(blendRGB(col2.B, col1.B, ki), blendRGB(col2.G, col1.G, ki), blendRGB(col2.R, col1.R, ki),
-                        blendA(col2.A, col1.A, ki));
+            c = color32(blendRGB(col2.B, col1.B, ki), blendRGB(col2.G, col1.G, ki),
+                        blendRGB(col2.R, col1.R, ki), blendA(col2.A, col1.A, ki));
         coverPixel32(p, c, alphaFactor(c.A), ko, blendRGB, blendA);
     });
 }
@@ -511,8 +512,8 @@ bool TMemoryGraphic::GradientEllipse(const TPointSingle& center, const TPointSin
 // apex side and q steps in from the outer edge (q = h on the middle line of
 // an odd width).
 template <class Colour>
-bool TMemoryGraphic::triangleLoop(const TRect& r, TAppearanceDirection dir, Colour colour, TBlendProc blendRGB,
-                                  TBlendProc blendA, bool needTwo) {
+bool TMemoryGraphic::triangleLoop(const TRect& r, TAppearanceDirection dir, Colour colour,
+                                  TBlendProc blendRGB, TBlendProc blendA, bool needTwo) {
     int32_t X, Y, W, H;
     if (!CalcDrawRect(X, Y, W, H, r)) return false;
     if (needTwo && (W < 2 || H < 2)) return false;
@@ -529,10 +530,14 @@ bool TMemoryGraphic::triangleLoop(const TRect& r, TAppearanceDirection dir, Colo
     // top or left edge, in image coordinates.
     auto at = [&](int32_t p, int32_t across) -> TColor32& {
         switch (dir) {
-        case adTopBottom: return *Seek(X + across, Y + H - 1 - p);
-        case adBottomTop: return *Seek(X + across, Y + p);
-        case adLeftRight: return *Seek(X + W - 1 - p, Y + across);
-        default: return *Seek(X + p, Y + across);
+        case adTopBottom:
+            return *Seek(X + across, Y + H - 1 - p);
+        case adBottomTop:
+            return *Seek(X + across, Y + p);
+        case adLeftRight:
+            return *Seek(X + W - 1 - p, Y + across);
+        default:
+            return *Seek(X + p, Y + across);
         }
     };
     auto draw = [&](int32_t p, int32_t q, int32_t across, bool first, float k) {
@@ -562,8 +567,8 @@ bool TMemoryGraphic::FillIsoscelesTriangle(const TRect& r, TColor32 c, TAppearan
     float A = alphaFactor(c.A);
     return triangleLoop(
         r, dir,
-        [&](int32_t, int32_t, int32_t, int32_t, float, bool, TColor32& out, float& a) { out = c, a = A; }, blendRGB,
-        blendA, false);
+        [&](int32_t, int32_t, int32_t, int32_t, float, bool, TColor32& out, float& a) { out = c, a = A; },
+        blendRGB, blendA, false);
 }
 
 bool TMemoryGraphic::FillIsoscelesTriangle(const TRect& r, TColor32 c0, TColor32 c1, TColor32 c2,
@@ -599,7 +604,8 @@ bool TMemoryGraphic::FillIsoscelesTriangle(const TRect& r, TColor32 c0, TColor32
 
 // ---- lines ----
 
-bool TMemoryGraphic::DrawLine(TPointSingle p0, TPointSingle p1, TColor32 c, TBlendProc blendRGB, TBlendProc blendA) {
+bool TMemoryGraphic::DrawLine(TPointSingle p0, TPointSingle p1, TColor32 c, TBlendProc blendRGB,
+                              TBlendProc blendA) {
     if (!Prepared()) return false;
     for (float v : {p0.x, p0.y, p1.x, p1.y})
         if (!(std::fabs(v) < 1e8f)) return false;
@@ -607,7 +613,8 @@ bool TMemoryGraphic::DrawLine(TPointSingle p0, TPointSingle p1, TColor32 c, TBle
     // coordinate; a box flat in one axis still draws when the other extent
     // exceeds 1.
     int64_t bx = std::floor(std::min(p0.x, p1.x)), by = std::floor(std::min(p0.y, p1.y));
-    int64_t bw = int64_t(std::ceil(std::max(p0.x, p1.x))) - bx, bh = int64_t(std::ceil(std::max(p0.y, p1.y))) - by;
+    int64_t bw = int64_t(std::ceil(std::max(p0.x, p1.x))) - bx,
+            bh = int64_t(std::ceil(std::max(p0.y, p1.y))) - by;
     if (bw == 0 && bh > 1) bw = 1;
     if (bh == 0 && bw > 1) bh = 1;
     int32_t X, Y, W, H;

@@ -60,8 +60,9 @@ bool TProgressDlg::start(QWidget* owner, int32_t stp, int32_t val, bool showTop)
     if (showTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Centred on the main window, on its monitor.
     QWidget* main = owner ? owner->window() : nullptr;
-    QRect area = main ? main->frameGeometry()
-                      : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
+    QRect area =
+        main ? main->frameGeometry()
+             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
     show();
     updateNow();
@@ -96,8 +97,8 @@ QString TProgressDlg::percentText() const {
     return Label3->text();
 }
 
-std::unique_ptr<TProgressDlg> openProgressDlg(QWidget* owner, int32_t stp, const QString& msg1, const QString& msg2,
-                                              bool showTop) {
+std::unique_ptr<TProgressDlg> openProgressDlg(QWidget* owner, int32_t stp, const QString& msg1,
+                                              const QString& msg2, bool showTop) {
     try {
         auto dlg = std::make_unique<TProgressDlg>(owner);
         dlg->setCaptions(QString(), msg1, msg2);

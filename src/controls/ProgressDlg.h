@@ -50,5 +50,5 @@ private:
 };
 
 // A started dialog, or null when it could not be made.
-std::unique_ptr<TProgressDlg> openProgressDlg(QWidget* owner, int32_t stp, const QString& msg1, const QString& msg2,
-                                              bool showTop);
+std::unique_ptr<TProgressDlg> openProgressDlg(QWidget* owner, int32_t stp, const QString& msg1,
+                                              const QString& msg2, bool showTop);

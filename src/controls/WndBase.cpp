@@ -100,15 +100,16 @@ void drawFrame3D(QPainter& canvas, const TRect& r, const QColor& topLeft, const 
     canvas.restore();
 }
 
-void drawDoubleFrame3D(QPainter& canvas, const TRect& r, const QColor& outerTopLeft, const QColor& innerTopLeft,
-                       const QColor& innerBottomRight, const QColor& outerBottomRight, std::optional<QColor> fill) {
+void drawDoubleFrame3D(QPainter& canvas, const TRect& r, const QColor& outerTopLeft,
+                       const QColor& innerTopLeft, const QColor& innerBottomRight,
+                       const QColor& outerBottomRight, std::optional<QColor> fill) {
     drawFrame3D(canvas, r, outerTopLeft, outerBottomRight);
     drawFrame3D(canvas, TRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, innerTopLeft, innerBottomRight, fill);
 }
 
 void drawSunkenFrame(QPainter& canvas, const TRect& r, std::optional<QColor> fill) {
-    drawDoubleFrame3D(canvas, r, sysColor(COLOR_BTNSHADOW), sysColor(COLOR_WINDOWFRAME), sysColor(COLOR_WINDOWFRAME),
-                      sysColor(COLOR_BTNHIGHLIGHT), fill);
+    drawDoubleFrame3D(canvas, r, sysColor(COLOR_BTNSHADOW), sysColor(COLOR_WINDOWFRAME),
+                      sysColor(COLOR_WINDOWFRAME), sysColor(COLOR_BTNHIGHLIGHT), fill);
 }
 
 void drawRaisedFrame(QPainter& canvas, const TRect& r, std::optional<QColor> fill) {
@@ -175,8 +176,8 @@ bool placePopupRect(TRect& r, const TPoint& p, const TRect& anchor) {
     if (!fitRectToMonitor(r, p)) return false;
     if (!rectsOverlap(r, anchor)) return true;
     int32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    const TRect tries[] = {moved(r, r.x0, anchor.y1), moved(r, r.x0, anchor.y0 - h), moved(r, anchor.x1, r.y0),
-                           moved(r, anchor.x0 - w, r.y0)};
+    const TRect tries[] = {moved(r, r.x0, anchor.y1), moved(r, r.x0, anchor.y0 - h),
+                           moved(r, anchor.x1, r.y0), moved(r, anchor.x0 - w, r.y0)};
     TPoint off;
     for (const TRect& t : tries) {
         r = t;

@@ -41,9 +41,9 @@ bool chooseUIFont(QFont& font, const QStringList& families);
 // Frames on a painter; right and bottom edges are Right - 1 and Bottom - 1.
 void drawFrame3D(QPainter& canvas, const TRect& r, const QColor& topLeft, const QColor& bottomRight,
                  std::optional<QColor> fill = std::nullopt);
-void drawDoubleFrame3D(QPainter& canvas, const TRect& r, const QColor& outerTopLeft, const QColor& innerTopLeft,
-                       const QColor& innerBottomRight, const QColor& outerBottomRight,
-                       std::optional<QColor> fill = std::nullopt);
+void drawDoubleFrame3D(QPainter& canvas, const TRect& r, const QColor& outerTopLeft,
+                       const QColor& innerTopLeft, const QColor& innerBottomRight,
+                       const QColor& outerBottomRight, std::optional<QColor> fill = std::nullopt);
 void drawSunkenFrame(QPainter& canvas, const TRect& r, std::optional<QColor> fill = std::nullopt);
 void drawRaisedFrame(QPainter& canvas, const TRect& r, std::optional<QColor> fill = std::nullopt);
 

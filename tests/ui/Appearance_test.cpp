@@ -50,8 +50,7 @@ TEST_F(AppearanceTest, StatesDifferOnlyInColours) {
     const TMemoryGraphic& a = am->GetArrowImage(0, gsActive);
     // Same coverage (alpha) everywhere; the rim takes the highlight when active.
     for (int32_t y = 0; y < 11; ++y)
-        for (int32_t x = 0; x < 11; ++x)
-            EXPECT_EQ(px(n, x, y).A, px(a, x, y).A) << x << "," << y;
+        for (int32_t x = 0; x < 11; ++x) EXPECT_EQ(px(n, x, y).A, px(a, x, y).A) << x << "," << y;
     EXPECT_EQ(px(a, 5, 0).all & 0xFFFFFF, clHighlight32.all & 0xFFFFFF);
     EXPECT_EQ(px(n, 5, 0).all & 0xFFFFFF, clBtnShadow32.all & 0xFFFFFF);
     EXPECT_EQ(px(n, 0, 0).A, 0); // outside the round button

@@ -87,12 +87,24 @@ TEST(Color32, HsvToRgbMatchesTheSectorTableOnEveryStep) {
         double want[3]; // r, g, b as fractions
         double up = f / 255.0, down = (255 - f) / 255.0;
         switch (sec) {
-        case 0: want[0] = 1, want[1] = 1 - down, want[2] = 0; break;
-        case 1: want[0] = 1 - up, want[1] = 1, want[2] = 0; break;
-        case 2: want[0] = 0, want[1] = 1, want[2] = 1 - down; break;
-        case 3: want[0] = 0, want[1] = 1 - up, want[2] = 1; break;
-        case 4: want[0] = 1 - down, want[1] = 0, want[2] = 1; break;
-        default: want[0] = 1, want[1] = 0, want[2] = 1 - up; break;
+        case 0:
+            want[0] = 1, want[1] = 1 - down, want[2] = 0;
+            break;
+        case 1:
+            want[0] = 1 - up, want[1] = 1, want[2] = 0;
+            break;
+        case 2:
+            want[0] = 0, want[1] = 1, want[2] = 1 - down;
+            break;
+        case 3:
+            want[0] = 0, want[1] = 1 - up, want[2] = 1;
+            break;
+        case 4:
+            want[0] = 1 - down, want[1] = 0, want[2] = 1;
+            break;
+        default:
+            want[0] = 1, want[1] = 0, want[2] = 1 - up;
+            break;
         }
         float r, g, b;
         colorHsvToRgb(H, 1, 1, r, g, b);
@@ -141,7 +153,8 @@ TEST(Color32, LerpAndShapingCurve) {
     EXPECT_EQ(lerpChannel(10, 250, 0.5f), 130);
     EXPECT_EQ(lerpChannel(250, 10, 0.5f), 130);
     EXPECT_EQ(lerpChannel(77, 200, 0), 77);
-    EXPECT_EQ(lerpColor32(color32(0, 0, 0, 0), color32(255, 100, 50, 200), 1).all, color32(255, 100, 50, 200).all);
+    EXPECT_EQ(lerpColor32(color32(0, 0, 0, 0), color32(255, 100, 50, 200), 1).all,
+              color32(255, 100, 50, 200).all);
 
     TMapProc sq = [](float x) { return x * x; };
     TMapProc zero = [](float) { return 0.0f; };

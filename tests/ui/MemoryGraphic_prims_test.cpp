@@ -24,8 +24,7 @@ uint64_t hashImage(const TMemoryGraphic& g) {
     for (int32_t y = 0; y < g.Height(); ++y)
         for (int32_t x = 0; x < g.Width(); ++x) {
             uint32_t v = px(g, x, y).all;
-            for (int b = 0; b < 4; ++b)
-                h = (h ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
+            for (int b = 0; b < 4; ++b) h = (h ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
         }
     return h;
 }
@@ -58,12 +57,12 @@ TEST(MemoryGraphicPrims, GradientsSpanTheVisiblePart) {
     ASSERT_TRUE(g.FillRectangle(TRect{-20, 2, 10, 3}, c0, c1, adLeftRight, blendReplace, blendReplace));
     EXPECT_EQ(px(g, 0, 2).all, c0.all);
     EXPECT_EQ(px(g, 9, 2).all, c1.all);
-    for (int32_t i = 0; i < 10; ++i)
-        EXPECT_EQ(px(g, i, 2).R, lerpChannel(0, 255, i * (1.0f / 9))) << i;
+    for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(px(g, i, 2).R, lerpChannel(0, 255, i * (1.0f / 9))) << i;
 
     // Four corners.
     TMemoryGraphic q(3, 3, None);
-    TColor32 a = color32(0xFF0000FFu), b = color32(0xFF00FF00u), c = color32(0xFFFF0000u), d = color32(0xFFFFFFFFu);
+    TColor32 a = color32(0xFF0000FFu), b = color32(0xFF00FF00u), c = color32(0xFFFF0000u),
+             d = color32(0xFFFFFFFFu);
     ASSERT_TRUE(q.FillRectangle(TRect{0, 0, 3, 3}, a, b, c, d, blendReplace, blendReplace));
     EXPECT_EQ(px(q, 0, 0).all, a.all);
     EXPECT_EQ(px(q, 2, 0).all, b.all);
@@ -99,7 +98,8 @@ TEST(MemoryGraphicPrims, FramesTouchEachPixelOnce) {
     EXPECT_EQ(px(t, 1, 1).all, None.all);
 
     TMemoryGraphic five(5, 5, None);
-    EXPECT_FALSE(five.DrawRectangle(TRect{0, 0, 5, 5}, 3, White, White, White, White, blendReplace, blendReplace));
+    EXPECT_FALSE(
+        five.DrawRectangle(TRect{0, 0, 5, 5}, 3, White, White, White, White, blendReplace, blendReplace));
     EXPECT_EQ(hashImage(five), hashImage(TMemoryGraphic(5, 5, None)));
     EXPECT_TRUE(five.DrawRectangle(TRect{0, 0, 5, 5}, 3, White, blendReplace, blendReplace));
     EXPECT_FALSE(five.DrawRectangle(TRect{0, 0, 5, 5}, 0, White, blendReplace, blendReplace));
@@ -110,7 +110,17 @@ TEST(MemoryGraphicPrims, RoundRectangleCorners) {
     ASSERT_TRUE(g.DrawRoundRectangle(TRect{0, 0, 6, 5}, 1, Black, lerpChannel, blendKeep));
     for (auto [x, y] : {std::pair{0, 0}, {5, 0}, {0, 4}, {5, 4}})
         EXPECT_EQ(px(g, x, y).R, 255) << x << "," << y;
-    for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {1, 1}, {4, 0}, {5, 1}, {4, 1}, {1, 4}, {0, 3}, {1, 3}, {4, 4}, {5, 3},
+    for (auto [x, y] : {std::pair{1, 0},
+                        {0, 1},
+                        {1, 1},
+                        {4, 0},
+                        {5, 1},
+                        {4, 1},
+                        {1, 4},
+                        {0, 3},
+                        {1, 3},
+                        {4, 4},
+                        {5, 3},
                         {4, 3}})
         EXPECT_EQ(px(g, x, y).R, 128) << x << "," << y; // 255 - Trunc(255 * 0.5)
     EXPECT_EQ(px(g, 2, 0).R, 0);
@@ -124,28 +134,31 @@ TEST(MemoryGraphicPrims, RoundRectangleCorners) {
 
 TEST(MemoryGraphicPrims, HueRectangleMakesOneTurn) {
     TMemoryGraphic g(360, 1, None);
-    ASSERT_TRUE(g.FillHueRectangle(TRect{0, 0, 360, 1}, 0, 1, 1, 1, adLeftRight, blendReplace, blendReplace, true));
+    ASSERT_TRUE(
+        g.FillHueRectangle(TRect{0, 0, 360, 1}, 0, 1, 1, 1, adLeftRight, blendReplace, blendReplace, true));
     EXPECT_EQ(px(g, 0, 0).all, 0xFFFF0000u);
     EXPECT_EQ(px(g, 120, 0).all, 0xFF00FF00u);
     EXPECT_EQ(px(g, 240, 0).all, 0xFF0000FFu);
     // Opacity D is the colour factor and, as a byte, the foreground alpha.
     TMemoryGraphic h(1, 1, color32(0x00000000u));
-    ASSERT_TRUE(h.FillHueRectangle(TRect{0, 0, 1, 1}, 0, 1, 1, 0.5f, adLeftRight, lerpChannel, blendReplace, true));
+    ASSERT_TRUE(
+        h.FillHueRectangle(TRect{0, 0, 1, 1}, 0, 1, 1, 0.5f, adLeftRight, lerpChannel, blendReplace, true));
     EXPECT_EQ(px(h, 0, 0).all, 0x807F0000u);
 }
 
 TEST(MemoryGraphicPrims, SaturationAndValueRampsReverse) {
     TMemoryGraphic g(5, 5, None);
-    ASSERT_TRUE(g.FillSaturationValueRectangle(TRect{0, 0, 5, 5}, 0, 1, adLeftRight, adBottomTop, blendReplace,
-                                               blendReplace, true));
+    ASSERT_TRUE(g.FillSaturationValueRectangle(TRect{0, 0, 5, 5}, 0, 1, adLeftRight, adBottomTop,
+                                               blendReplace, blendReplace, true));
     EXPECT_EQ(px(g, 0, 4).all, 0xFF000000u); // value 0 at the bottom
     EXPECT_EQ(px(g, 0, 0).all, 0xFFFFFFFFu); // saturation 0, value 1
     EXPECT_EQ(px(g, 4, 0).all, 0xFFFF0000u); // full red
     TMemoryGraphic one(1, 1, None);
-    ASSERT_TRUE(one.FillValueRectangle(TRect{0, 0, 1, 1}, 0, 0, 1, adTopBottom, blendReplace, blendReplace, true));
+    ASSERT_TRUE(
+        one.FillValueRectangle(TRect{0, 0, 1, 1}, 0, 0, 1, adTopBottom, blendReplace, blendReplace, true));
     EXPECT_EQ(px(one, 0, 0).all, 0xFF000000u); // a single pixel takes the start
-    ASSERT_TRUE(one.FillSaturationRectangle(TRect{0, 0, 1, 1}, 0, 1, 1, adRightLeft, blendReplace, blendReplace,
-                                            true));
+    ASSERT_TRUE(one.FillSaturationRectangle(TRect{0, 0, 1, 1}, 0, 1, 1, adRightLeft, blendReplace,
+                                            blendReplace, true));
     EXPECT_EQ(px(one, 0, 0).all, 0xFFFF0000u);
 }
 
@@ -171,22 +184,25 @@ TEST(MemoryGraphicPrims, IntegerCircleEdges) {
 
 TEST(MemoryGraphicPrims, EllipseAndGradientEllipseEdges) {
     TMemoryGraphic g(50, 50, None);
-    ASSERT_TRUE(g.FillEllipse(TPointSingle{25, 25}, TPointSingle{10, 20}, 0, White, blendReplace, blendReplace));
+    ASSERT_TRUE(
+        g.FillEllipse(TPointSingle{25, 25}, TPointSingle{10, 20}, 0, White, blendReplace, blendReplace));
     EXPECT_EQ(px(g, 44, 25).all, White.all); // the long axis lies along x
     EXPECT_EQ(px(g, 25, 44).all, None.all);
     EXPECT_EQ(px(g, 25, 34).all, White.all);
 
     TMemoryGraphic e(21, 21, None);
-    ASSERT_TRUE(e.GradientEllipse(TPointSingle{10, 10}, TPointSingle{6, 4}, 0.3f, White,
-                                  [](float) { return 0.0f; }, 0, 0, blendReplace, blendReplace));
+    ASSERT_TRUE(e.GradientEllipse(
+        TPointSingle{10, 10}, TPointSingle{6, 4}, 0.3f, White, [](float) { return 0.0f; }, 0, 0, blendReplace,
+        blendReplace));
     EXPECT_EQ(px(e, 10, 10).all, White.all);
     EXPECT_EQ(px(e, 12, 10).all, None.all);
-    EXPECT_FALSE(e.GradientEllipse(TPointSingle{10, 10}, TPointSingle{6, 0}, 0, White, [](float) { return 1.0f; },
-                                   0, 0, blendReplace, blendReplace));
+    EXPECT_FALSE(e.GradientEllipse(
+        TPointSingle{10, 10}, TPointSingle{6, 0}, 0, White, [](float) { return 1.0f; }, 0, 0, blendReplace,
+        blendReplace));
     // Two colours: the inside takes col1, the rim col2.
     TMemoryGraphic two(41, 41, None);
-    ASSERT_TRUE(two.FillEllipse(TPointSingle{20, 20}, TPointSingle{15, 10}, 0.5f, 0, White, Black, lerpChannel,
-                                lerpChannel));
+    ASSERT_TRUE(two.FillEllipse(TPointSingle{20, 20}, TPointSingle{15, 10}, 0.5f, 0, White, Black,
+                                lerpChannel, lerpChannel));
     EXPECT_EQ(px(two, 20, 20).all, White.all);
     EXPECT_EQ(px(two, 34, 20).all, Black.all);
 }
@@ -196,8 +212,8 @@ TEST(MemoryGraphicPrims, TrianglesStayInsideTheirRectangle) {
         TMemoryGraphic g(12, 12, None);
         ASSERT_TRUE(g.FillIsoscelesTriangle(TRect{2, 3, 9, 10}, White, d, blendReplace, blendReplace));
         TMemoryGraphic h(12, 12, None);
-        ASSERT_TRUE(h.FillIsoscelesTriangle(TRect{2, 3, 9, 10}, Black, White, Black, d, blendReplace,
-                                            blendReplace));
+        ASSERT_TRUE(
+            h.FillIsoscelesTriangle(TRect{2, 3, 9, 10}, Black, White, Black, d, blendReplace, blendReplace));
         int drawn = 0;
         for (int32_t y = 0; y < 12; ++y)
             for (int32_t x = 0; x < 12; ++x) {
@@ -214,11 +230,13 @@ TEST(MemoryGraphicPrims, TrianglesStayInsideTheirRectangle) {
     // Apex colour at the apex, base colours at the base corners.
     TMemoryGraphic t(9, 9, None);
     TColor32 c0 = color32(0xFFFF0000u), c1 = color32(0xFF00FF00u), c2 = color32(0xFF0000FFu);
-    ASSERT_TRUE(t.FillIsoscelesTriangle(TRect{0, 0, 9, 9}, c0, c1, c2, adBottomTop, blendReplace, blendReplace));
+    ASSERT_TRUE(
+        t.FillIsoscelesTriangle(TRect{0, 0, 9, 9}, c0, c1, c2, adBottomTop, blendReplace, blendReplace));
     EXPECT_EQ(px(t, 4, 0).all, c1.all);
     EXPECT_EQ(px(t, 0, 8).R, 255);
     EXPECT_EQ(px(t, 8, 8).B, 255);
-    EXPECT_FALSE(t.FillIsoscelesTriangle(TRect{0, 0, 1, 9}, c0, c1, c2, adBottomTop, blendReplace, blendReplace));
+    EXPECT_FALSE(
+        t.FillIsoscelesTriangle(TRect{0, 0, 1, 9}, c0, c1, c2, adBottomTop, blendReplace, blendReplace));
 }
 
 TEST(MemoryGraphicPrims, LineWeights) {
@@ -253,8 +271,7 @@ TEST(MemoryGraphicPrims, LineWeights) {
 double superCoverage(int32_t x, int32_t y, const std::function<bool(double, double)>& inside) {
     int n = 0;
     for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            n += inside(x - 0.5 + (i + 0.5) / 16, y - 0.5 + (j + 0.5) / 16);
+        for (int i = 0; i < 16; ++i) n += inside(x - 0.5 + (i + 0.5) / 16, y - 0.5 + (j + 0.5) / 16);
     return n / 256.0;
 }
 
@@ -282,7 +299,10 @@ bool inTriangle(double x, double y, double ax, double ay, double bx, double by, 
 }
 
 const Shape shapes[] = {
-    {"disc 15", 17, 17, [](TMemoryGraphic& g) { return g.FillCircle(TPoint{1, 1}, 15, White, lerpChannel, lerpChannel); },
+    {"disc 15", 17, 17,
+     [](TMemoryGraphic& g) {
+         return g.FillCircle(TPoint{1, 1}, 15, White, lerpChannel, lerpChannel);
+     },
      [](double x, double y) { return std::hypot(x - 8, y - 8) <= 7.5; }, 0xe3ad6af353bf361ull, 0.02},
     {"disc 10.3 at (12.4, 11.7)", 26, 26,
      [](TMemoryGraphic& g) {
@@ -290,7 +310,9 @@ const Shape shapes[] = {
      },
      [](double x, double y) { return std::hypot(x - 12.4, y - 11.7) <= 10.8; }, 0x113289e654b2b711ull, 0.02},
     {"ring 21 edge 4", 23, 23,
-     [](TMemoryGraphic& g) { return g.DrawCircle(TPoint{1, 1}, 21, 4, White, lerpChannel, lerpChannel); },
+     [](TMemoryGraphic& g) {
+         return g.DrawCircle(TPoint{1, 1}, 21, 4, White, lerpChannel, lerpChannel);
+     },
      [](double x, double y) {
          double d = std::hypot(x - 11, y - 11);
          return d <= 10.5 && d >= 6.5;
@@ -301,17 +323,20 @@ const Shape shapes[] = {
          return g.FillEllipse(TPointSingle{16.5f, 17.0f}, TPointSingle{6, 14}, 0.6f, White, lerpChannel,
                               lerpChannel);
      },
-     [](double x, double y) { return inEllipse(x, y, 16.5, 17.0, 14.5, 6.5, 0.6); }, 0x1ca1ff7aa97f9f05ull, 0.03},
+     [](double x, double y) { return inEllipse(x, y, 16.5, 17.0, 14.5, 6.5, 0.6); }, 0x1ca1ff7aa97f9f05ull,
+     0.03},
     {"triangle down 15 x 11", 17, 13,
      [](TMemoryGraphic& g) {
          return g.FillIsoscelesTriangle(TRect{1, 1, 16, 12}, White, adTopBottom, lerpChannel, lerpChannel);
      },
-     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 15.5, 0.5, 8.0, 11.5); }, 0xe9fe5219df855975ull, 0.04},
+     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 15.5, 0.5, 8.0, 11.5); },
+     0xe9fe5219df855975ull, 0.04},
     {"triangle right 8 x 13", 10, 15,
      [](TMemoryGraphic& g) {
          return g.FillIsoscelesTriangle(TRect{1, 1, 9, 14}, White, adLeftRight, lerpChannel, lerpChannel);
      },
-     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 0.5, 13.5, 8.5, 7.0); }, 0x424b6cd7cfc369adull, 0.04},
+     [](double x, double y) { return inTriangle(x, y, 0.5, 0.5, 0.5, 13.5, 8.5, 7.0); },
+     0x424b6cd7cfc369adull, 0.04},
 };
 
 TEST(MemoryGraphicPrims, GoldenShapesMatchTheirIdealCoverage) {

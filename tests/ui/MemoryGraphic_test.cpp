@@ -75,8 +75,7 @@ TEST(MemoryGraphic, PixelAccessAndClipping) {
 TEST(MemoryGraphic, BlendImageClipsBothSides) {
     TMemoryGraphic src(4, 4), dst(10, 10, color32(0u));
     for (int32_t j = 0; j < 4; ++j)
-        for (int32_t i = 0; i < 4; ++i)
-            src.SetPixel(i, j, color32(uint8_t(i), uint8_t(j), 9, 255));
+        for (int32_t i = 0; i < 4; ++i) src.SetPixel(i, j, color32(uint8_t(i), uint8_t(j), 9, 255));
     ASSERT_TRUE(dst.BlendImage(-2, -2, 4, 4, src, 0, 0, blendReplace, blendReplace));
     for (int32_t j = 0; j < 10; ++j)
         for (int32_t i = 0; i < 10; ++i) {
@@ -94,8 +93,7 @@ TEST(MemoryGraphic, BlendImageClipsBothSides) {
 TEST(MemoryGraphic, CopyAndCopyToMoveWholePixels) {
     TMemoryGraphic g(3, 3, color32(0u));
     uint32_t buf[4 * 2];
-    for (uint32_t i = 0; i < 8; ++i)
-        buf[i] = 0x01000000u * i + i;
+    for (uint32_t i = 0; i < 8; ++i) buf[i] = 0x01000000u * i + i;
     ASSERT_TRUE(g.Copy(1, 1, 5, 5, reinterpret_cast<TColor32*>(buf), 2, 0, 4, 2));
     EXPECT_EQ(px(g, 1, 1).all, buf[2]);
     EXPECT_EQ(px(g, 2, 1).all, buf[3]);

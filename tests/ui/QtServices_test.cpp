@@ -138,8 +138,7 @@ TEST(ScreenImage, DrawingKeepsAlpha) {
 TEST(ScreenImage, ExchangeWithQtImages) {
     QImage src(4, 3, QImage::Format_RGB32);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            src.setPixel(x, y, qRgb(x * 10, y * 10, 5));
+        for (int x = 0; x < 4; ++x) src.setPixel(x, y, qRgb(x * 10, y * 10, 5));
     TTC t;
     ASSERT_TRUE(tmtcFromImage(t, src));
     EXPECT_EQ(t.getColor(3, 2), 0xFF1E1405u);

@@ -19,8 +19,7 @@ QImage memoryView(const TMTC& img, bool& flipped) {
     if (!img.isEnable() || img.m_dwWidth <= 0 || img.m_dwHeight <= 0) return QImage();
     int32_t w = img.m_dwWidth, h = img.m_dwHeight;
     int32_t skip = img.getSkipLineSize();
-    if (skip == w)
-        return QImage(img.seek(0, 0), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
+    if (skip == w) return QImage(img.seek(0, 0), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
     if (skip == -w) {
         flipped = true;
         return QImage(img.seek(0, h - 1), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
@@ -28,8 +27,7 @@ QImage memoryView(const TMTC& img, bool& flipped) {
     // Rows elsewhere (a view): a top-down copy.
     QImage copy(w, h, QImage::Format_RGB32);
     if (copy.isNull()) return copy;
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(copy.scanLine(y), img.seek(0, y), size_t(w) * 4);
+    for (int32_t y = 0; y < h; ++y) std::memcpy(copy.scanLine(y), img.seek(0, y), size_t(w) * 4);
     return copy;
 }
 
@@ -74,8 +72,7 @@ template <class Fn> bool paintOn(TMTC& img, sBox box, Fn fn) {
     for (int32_t y = y0; y < y1; ++y) {
         auto* src = reinterpret_cast<const uint32_t*>(scratch.GetScanLine(y - y0));
         auto* dst = reinterpret_cast<uint32_t*>(img.seek(x0, y));
-        for (int32_t i = 0; i < x1 - x0; ++i)
-            dst[i] = (dst[i] & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
+        for (int32_t i = 0; i < x1 - x0; ++i) dst[i] = (dst[i] & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
     }
     return true;
 }
@@ -105,8 +102,8 @@ bool Flip2HWND(const TTC& img, QWidget& window, QPainter& painter, int32_t x, in
     return stretched(img, painter, window.width(), window.height(), x, y, stretch);
 }
 
-bool Flip2PAINTBOX(const TTC& img, QPainter& painter, int32_t boxWidth, int32_t boxHeight, int32_t x, int32_t y,
-                   bool stretch) {
+bool Flip2PAINTBOX(const TTC& img, QPainter& painter, int32_t boxWidth, int32_t boxHeight, int32_t x,
+                   int32_t y, bool stretch) {
     return stretched(img, painter, boxWidth, boxHeight, x, y, stretch);
 }
 
@@ -124,10 +121,18 @@ bool copyFromImage(TMTC& dst, const QImage& src, int32_t x, int32_t y, TRasterOp
         auto* dp = reinterpret_cast<uint32_t*>(dst.seek(x, y + j));
         for (int32_t i = 0; i < w; ++i) {
             switch (rop) {
-            case ropSrcAnd: dp[i] &= sp[i]; break;
-            case ropSrcPaint: dp[i] |= sp[i]; break;
-            case ropSrcInvert: dp[i] ^= sp[i]; break;
-            default: dp[i] = sp[i]; break;
+            case ropSrcAnd:
+                dp[i] &= sp[i];
+                break;
+            case ropSrcPaint:
+                dp[i] |= sp[i];
+                break;
+            case ropSrcInvert:
+                dp[i] ^= sp[i];
+                break;
+            default:
+                dp[i] = sp[i];
+                break;
             }
         }
     }
@@ -164,7 +169,8 @@ bool fillTriangle(TMTC& img, const sPos points[3], uint32_t colour) {
     });
 }
 
-bool drawText(TMTC& img, const QFont& font, const sBox& box, const QString& text, uint32_t format, uint32_t colour) {
+bool drawText(TMTC& img, const QFont& font, const sBox& box, const QString& text, uint32_t format,
+              uint32_t colour) {
     if (format == 0) format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_END_ELLIPSIS;
     if (box.w <= 0 || box.h <= 0) return false;
     return paintOn(img, box, [&](TMemoryGraphic& scratch, int32_t x0, int32_t y0) {

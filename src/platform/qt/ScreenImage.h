@@ -24,8 +24,12 @@ class QPainter;
 class QWidget;
 
 // Raster operations of copyFromImage.
-enum TRasterOp : uint32_t { ropSrcCopy = 0x00CC0020, ropSrcAnd = 0x008800C6, ropSrcPaint = 0x00EE0086,
-                            ropSrcInvert = 0x00660046 };
+enum TRasterOp : uint32_t {
+    ropSrcCopy = 0x00CC0020,
+    ropSrcAnd = 0x008800C6,
+    ropSrcPaint = 0x00EE0086,
+    ropSrcInvert = 0x00660046
+};
 
 // The whole image at (x, y), replacing what the painter shows.
 bool Flip2Painter(const TMTC& img, QPainter& painter, int32_t x, int32_t y);
@@ -40,8 +44,8 @@ inline bool Flip2Canvas(const TTC& img, QPainter& painter, int32_t x, int32_t y)
 // client area (a plain copy when the sizes already agree).
 bool Flip2HWND(const TTC& img, QWidget& window, QPainter& painter, int32_t x, int32_t y, bool stretch);
 // The same onto a paint box of the given size.
-bool Flip2PAINTBOX(const TTC& img, QPainter& painter, int32_t boxWidth, int32_t boxHeight, int32_t x, int32_t y,
-                   bool stretch);
+bool Flip2PAINTBOX(const TTC& img, QPainter& painter, int32_t boxWidth, int32_t boxHeight, int32_t x,
+                   int32_t y, bool stretch);
 // Full size at (x, y), whatever the row order of the image.
 inline bool bltDIB(const TMTC& img, QPainter& painter, int32_t x, int32_t y) {
     return Flip2Painter(img, painter, x, y);
