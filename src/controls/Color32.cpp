@@ -166,28 +166,31 @@ void colorHsvToRgbBytes(uint8_t& R, uint8_t& G, uint8_t& B, float H, float S, fl
     B = uint8_t(base - Trunc(db * sv + 0.5));
 }
 
-void colorHslToRgb(float H, float S, float L, float& R, float& G, float& B) {
-    R = G = B = L;
-    if (!(S > 0)) return;
+namespace {
+
+// The three channels of a coloured HSL value, each 120 degrees (512 steps)
+// apart, turned into the caller's type by conv.
+template <class T, class Conv> void hslChannels(float H, float S, float L, T& R, T& G, T& B, Conv conv) {
     float p, q;
     hslPQ(S, L, p, q);
     int64_t s = truncSafe(H * HUE_STEPS);
-    R = clamp01(hueToX(s + 512, p, q));
-    G = clamp01(hueToX(s, p, q));
-    B = clamp01(hueToX(s - 512, p, q));
+    R = conv(hueToX(s + 512, p, q));
+    G = conv(hueToX(s, p, q));
+    B = conv(hueToX(s - 512, p, q));
+}
+
+} // namespace
+
+void colorHslToRgb(float H, float S, float L, float& R, float& G, float& B) {
+    R = G = B = L;
+    if (S > 0) hslChannels(H, S, L, R, G, B, clamp01);
 }
 
 void colorHslToRgbBytes(uint8_t& R, uint8_t& G, uint8_t& B, float H, float S, float L) {
     // L is not clamped: the byte keeps the low 8 bits, as the pickers expect
     // of a value they already hold in range.
     R = G = B = static_cast<uint8_t>(truncSafe(L * 255.0 + 0.5));
-    if (!(S > 0)) return;
-    float p, q;
-    hslPQ(S, L, p, q);
-    int64_t s = truncSafe(H * HUE_STEPS);
-    R = unitToByte(hueToX(s + 512, p, q));
-    G = unitToByte(hueToX(s, p, q));
-    B = unitToByte(hueToX(s - 512, p, q));
+    if (S > 0) hslChannels(H, S, L, R, G, B, unitToByte);
 }
 
 uint8_t lerpChannel(uint8_t BG, uint8_t FG, float A) {

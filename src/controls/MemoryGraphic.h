@@ -49,6 +49,9 @@ inline float alphaFactor(uint8_t a) {
     return static_cast<float>(a * 0.00392156862745098);
 }
 
+// How the hue, saturation and value fills vary one converter input.
+struct TFillAxis;
+
 class TMemoryGraphic {
 public:
     // No image; Color is white with alpha 0.
@@ -206,11 +209,16 @@ private:
     static bool blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int32_t DX, int32_t DY, int32_t W,
                            int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH, int32_t SX,
                            int32_t SY, TBlendProc blendRGB, TBlendProc blendA);
-    template <class Value>
-    bool fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv, Value value);
+    bool fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv,
+                  const TFillAxis& h, const TFillAxis& s, const TFillAxis& v);
     template <class Colour>
     bool circleLoop(const TPoint& pos, int32_t diameter, int32_t edgeWidth, TBlendProc blendRGB,
                     TBlendProc blendA, Colour colour);
+    // The hue discs and rings; radialInput names the input that runs 0..1
+    // from the centre outwards.
+    enum TRadialInput { radialNone, radialSaturation, radialValue };
+    bool hueDisc(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S, float V, float D,
+                 TBlendProc blendRGB, TBlendProc blendA, bool hsv, TRadialInput radialInput);
     template <class Cover>
     bool ellipseLoop(const TPointSingle& center, float a, float b, float radian, Cover cover);
     template <class Colour>

@@ -184,11 +184,36 @@ bool TMemoryGraphic::DrawRoundRectangle(const TRect& r, int32_t edgeWidth, TColo
 
 // ---- hue, saturation and value fills ----
 
-// value(i, j, W, H, H&, S&, V&) gives the converter's three inputs of the
-// pixel at (i, j) of the clipped W x H rectangle.
-template <class Value>
+// How one of the converter's three inputs varies over the rectangle: held,
+// one turn of hue along a direction, or a 0..1 ramp along a direction.
+struct TFillAxis {
+    enum Kind { Held, Hue, Ramp } kind;
+    float value;
+    TAppearanceDirection dir;
+
+    float at(int32_t i, int32_t j, int32_t W, int32_t H) const {
+        if (kind == Held) return value;
+        int32_t k = alongX(dir) ? i : j, n = alongX(dir) ? W : H;
+        return kind == Hue ? axisHue(value, k, n, dir) : axisValue(k, n, dir);
+    }
+};
+
+namespace {
+
+TFillAxis held(float v) {
+    return {TFillAxis::Held, v, adLeftRight};
+}
+TFillAxis hueAlong(float H, TAppearanceDirection d) {
+    return {TFillAxis::Hue, H, d};
+}
+TFillAxis rampAlong(TAppearanceDirection d) {
+    return {TFillAxis::Ramp, 0, d};
+}
+
+} // namespace
+
 bool TMemoryGraphic::fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv,
-                              Value value) {
+                              const TFillAxis& h, const TFillAxis& s, const TFillAxis& v) {
     int32_t X, Y, W, H;
     if (!CalcDrawRect(X, Y, W, H, r)) return false;
     TColorConvProc conv = converter(hsv);
@@ -196,83 +221,46 @@ bool TMemoryGraphic::fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBle
     for (int32_t j = 0; j < H; ++j) {
         TColor32* p = Seek(X, Y + j);
         for (int32_t i = 0; i < W; ++i) {
-            float h, s, v;
-            value(i, j, W, H, h, s, v);
-            putPixel32(p[i], convert(conv, h, s, v, a8), D, 1.0f, blendRGB, blendA);
+            TColor32 c = convert(conv, h.at(i, j, W, H), s.at(i, j, W, H), v.at(i, j, W, H), a8);
+            putPixel32(p[i], c, D, 1.0f, blendRGB, blendA);
         }
     }
     return true;
 }
 
-namespace {
-
-// The index and extent of pixel (i, j) along a direction's axis.
-int32_t idx(TAppearanceDirection d, int32_t i, int32_t j) {
-    return alongX(d) ? i : j;
-}
-int32_t ext(TAppearanceDirection d, int32_t W, int32_t H) {
-    return alongX(d) ? W : H;
-}
-
-} // namespace
-
 bool TMemoryGraphic::FillHueRectangle(const TRect& r, float H, float S, float V, float D,
                                       TAppearanceDirection dir, TBlendProc blendRGB, TBlendProc blendA,
                                       bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = axisHue(H, idx(dir, i, j), ext(dir, W, Hh), dir), s = S, v = V;
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, hueAlong(H, dir), held(S), held(V));
 }
 
 bool TMemoryGraphic::FillSaturationRectangle(const TRect& r, float H, float V, float D,
                                              TAppearanceDirection dir, TBlendProc blendRGB, TBlendProc blendA,
                                              bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = H, s = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir), v = V;
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, held(H), rampAlong(dir), held(V));
 }
 
 bool TMemoryGraphic::FillValueRectangle(const TRect& r, float H, float S, float D, TAppearanceDirection dir,
                                         TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = H, s = S, v = axisValue(idx(dir, i, j), ext(dir, W, Hh), dir);
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, held(H), held(S), rampAlong(dir));
 }
 
 bool TMemoryGraphic::FillHueValueRectangle(const TRect& r, float H, float S, float D,
                                            TAppearanceDirection dirH, TAppearanceDirection dirV,
                                            TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
-                        s = S;
-                        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, hueAlong(H, dirH), held(S), rampAlong(dirV));
 }
 
 bool TMemoryGraphic::FillHueSaturationRectangle(const TRect& r, float H, float V, float D,
                                                 TAppearanceDirection dirH, TAppearanceDirection dirS,
                                                 TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = axisHue(H, idx(dirH, i, j), ext(dirH, W, Hh), dirH);
-                        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
-                        v = V;
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, hueAlong(H, dirH), rampAlong(dirS), held(V));
 }
 
 bool TMemoryGraphic::FillSaturationValueRectangle(const TRect& r, float H, float D, TAppearanceDirection dirS,
                                                   TAppearanceDirection dirV, TBlendProc blendRGB,
                                                   TBlendProc blendA, bool hsv) {
-    return fillAxes(r, D, blendRGB, blendA, hsv,
-                    [&](int32_t i, int32_t j, int32_t W, int32_t Hh, float& h, float& s, float& v) {
-                        h = H;
-                        s = axisValue(idx(dirS, i, j), ext(dirS, W, Hh), dirS);
-                        v = axisValue(idx(dirV, i, j), ext(dirV, W, Hh), dirV);
-                    });
+    return fillAxes(r, D, blendRGB, blendA, hsv, held(H), rampAlong(dirS), rampAlong(dirV));
 }
 
 // ---- circles ----
@@ -351,42 +339,38 @@ float radial(float d, float r) {
 
 } // namespace
 
+bool TMemoryGraphic::hueDisc(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S,
+                             float V, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv,
+                             TRadialInput radialInput) {
+    TColorConvProc conv = converter(hsv);
+    uint8_t a8 = opacityByte(D);
+    return circleLoop(pos, diameter, edgeWidth, blendRGB, blendA,
+                      [&](int32_t i, int32_t j, int32_t n, float d, float r, TColor32& out, float& a) {
+                          float s = radialInput == radialSaturation ? radial(d, r) : S;
+                          float v = radialInput == radialValue ? radial(d, r) : V;
+                          out = convert(conv, discHue(H, i, j, n), s, v, a8), a = D;
+                          return true;
+                      });
+}
+
 bool TMemoryGraphic::FillHueCircle(const TPoint& pos, int32_t diameter, float H, float S, float V, float D,
                                    TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    return DrawHueCircle(pos, diameter, -1, H, S, V, D, blendRGB, blendA, hsv);
+    return hueDisc(pos, diameter, -1, H, S, V, D, blendRGB, blendA, hsv, radialNone);
 }
 
 bool TMemoryGraphic::FillHueSaturationCircle(const TPoint& pos, int32_t diameter, float H, float V, float D,
                                              TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    TColorConvProc conv = converter(hsv);
-    uint8_t a8 = opacityByte(D);
-    return circleLoop(pos, diameter, -1, blendRGB, blendA,
-                      [&](int32_t i, int32_t j, int32_t n, float d, float r, TColor32& out, float& a) {
-                          out = convert(conv, discHue(H, i, j, n), radial(d, r), V, a8), a = D;
-                          return true;
-                      });
+    return hueDisc(pos, diameter, -1, H, 0, V, D, blendRGB, blendA, hsv, radialSaturation);
 }
 
 bool TMemoryGraphic::FillHueValueCircle(const TPoint& pos, int32_t diameter, float H, float S, float D,
                                         TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    TColorConvProc conv = converter(hsv);
-    uint8_t a8 = opacityByte(D);
-    return circleLoop(pos, diameter, -1, blendRGB, blendA,
-                      [&](int32_t i, int32_t j, int32_t n, float d, float r, TColor32& out, float& a) {
-                          out = convert(conv, discHue(H, i, j, n), S, radial(d, r), a8), a = D;
-                          return true;
-                      });
+    return hueDisc(pos, diameter, -1, H, S, 0, D, blendRGB, blendA, hsv, radialValue);
 }
 
 bool TMemoryGraphic::DrawHueCircle(const TPoint& pos, int32_t diameter, int32_t edgeWidth, float H, float S,
                                    float V, float D, TBlendProc blendRGB, TBlendProc blendA, bool hsv) {
-    TColorConvProc conv = converter(hsv);
-    uint8_t a8 = opacityByte(D);
-    return circleLoop(pos, diameter, edgeWidth, blendRGB, blendA,
-                      [&](int32_t i, int32_t j, int32_t n, float, float, TColor32& out, float& a) {
-                          out = convert(conv, discHue(H, i, j, n), S, V, a8), a = D;
-                          return true;
-                      });
+    return hueDisc(pos, diameter, std::max(edgeWidth, 0), H, S, V, D, blendRGB, blendA, hsv, radialNone);
 }
 
 bool TMemoryGraphic::FillCircle(const TPointSingle& center, float radius, TColor32 c, TBlendProc blendRGB,

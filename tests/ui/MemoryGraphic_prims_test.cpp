@@ -264,6 +264,50 @@ TEST(MemoryGraphicPrims, LineWeights) {
     EXPECT_FALSE(e.DrawLine(TPointSingle{2, 2}, TPointSingle{2, 2}, White, blendReplace, blendReplace));
 }
 
+// The hue discs against a naive walk: every pixel the disc or ring covers
+// (blendReplace ignores the fringe's opacity) takes the converter's colour of
+// its angle and distance; the rest stays untouched.
+TEST(MemoryGraphicPrims, GoldenHueDiscsMatchANaiveWalk) {
+    struct Case {
+        const char* name;
+        int32_t edge; // -1: the hue-saturation disc
+        uint64_t golden;
+    };
+    const Case cases[] = {{"hue-saturation disc", -1, 0x4fe55dd511ed9db6ull},
+                          {"hue ring", 5, 0xaa312f6b2624c002ull}};
+    for (const Case& cs : cases) {
+        const int32_t n = 33;
+        const float H = 0.4f, V = 0.9f, D = 1.0f;
+        TMemoryGraphic g(n + 2, n + 2, None);
+        if (cs.edge < 0)
+            ASSERT_TRUE(
+                g.FillHueSaturationCircle(TPoint{1, 1}, n, H, V, D, blendReplace, blendReplace, true));
+        else
+            ASSERT_TRUE(
+                g.DrawHueCircle(TPoint{1, 1}, n, cs.edge, H, 1.0f, V, D, blendReplace, blendReplace, true));
+        double r = (n - 1) / 2.0, c = n / 2.0;
+        for (int32_t y = 0; y < n + 2; ++y)
+            for (int32_t x = 0; x < n + 2; ++x) {
+                int32_t i = x - 1, j = y - 1;
+                double d = std::hypot(i - r, j - r);
+                bool inBox = i >= 0 && j >= 0 && i < n && j < n;
+                double k = cs.edge < 0
+                               ? r + 1 - d
+                               : std::clamp(r + 1 - d, 0.0, 1.0) * std::clamp(d - (r - cs.edge), 0.0, 1.0);
+                TColor32 want = None;
+                if (inBox && k > 0) {
+                    float hue = float(std::atan2(c - j, i - c)) + H;
+                    float s = cs.edge < 0 ? float(std::min(d / r, 1.0)) : 1.0f;
+                    uint8_t R, G, B;
+                    colorHsvToRgbBytes(R, G, B, hue, s, V);
+                    want = color32(B, G, R, 255);
+                }
+                ASSERT_EQ(px(g, x, y).all, want.all) << cs.name << " at " << x << "," << y;
+            }
+        EXPECT_EQ(hashImage(g), cs.golden) << cs.name << ": 0x" << std::hex << hashImage(g);
+    }
+}
+
 // ---- golden hashes, reviewed against supersampling ----
 
 // Coverage of a pixel by an ideal shape, 16 x 16 samples over the pixel's
