@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/Appearance.h"
+#include "controls/WndBase.h"
 
 namespace {
 
@@ -97,12 +98,14 @@ TEST_F(AppearanceTest, TabImageMeasuresAndDraws) {
     TRect r{};
     ASSERT_TRUE(g.DrawTabImage("Layer", r, DT_CALCRECT | DT_SINGLELINE, tsActive));
     EXPECT_EQ(r.y1, 18);
+    // 21 wider than the text in the tab's own font.
     TMemoryGraphic m(1, 1);
     TRect text{0, 0, 1, 1};
     QFont f;
+    ASSERT_TRUE(chooseUIFont(f, SHIFTJIS_CHARSET));
     ASSERT_TRUE(m.DrawText("Layer", text, f, clWindowText32, DT_CALCRECT | DT_SINGLELINE));
-    // 21 wider than the text in the tab's own font.
-    EXPECT_GT(r.x1, 21);
+    EXPECT_EQ(r.x0, 0);
+    EXPECT_EQ(r.x1, text.x1 + 21);
 
     TMemoryGraphic tab(60, 18, clNone32);
     TRect t{0, 0, 60, 18};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,19 @@ TEST_F(PopupTest, DragReleaseClosesOnlyAfterTheHoldTime) {
     EXPECT_FALSE(popup.Down());
     EXPECT_EQ(popup.PopupResult(), mrOK);
     setClock(prev);
+}
+
+TEST_F(PopupTest, ShortcutsAreSwallowedWhileShown) {
+    int fired = 0;
+    QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &other);
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
+    other.activateWindow();
+    QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(fired, 1) << "the shortcut works without a popup";
+    open();
+    QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    popup.ClosePopUp();
 }
 
 TEST_F(PopupTest, DeactivationClosesWithOk) {

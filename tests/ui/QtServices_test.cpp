@@ -24,6 +24,7 @@ struct Installed {
 };
 
 TEST(QtUiServices, BatchNeverOpensAWindow) {
+    EXPECT_TRUE(windowlessPlatform()); // the tests run offscreen
     TQtUiServices batch(true);
     Installed scope(&batch);
     EXPECT_EQ(uiServices().messageBox("Save?", mbYesNoCancel, miQuestion), mrCancel);

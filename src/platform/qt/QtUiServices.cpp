@@ -66,6 +66,12 @@ TMsgBoxResult resultOf(int button) {
 
 } // namespace
 
+bool windowlessPlatform() {
+    if (!qGuiApp) return true;
+    QString name = QGuiApplication::platformName();
+    return name == "offscreen" || name == "minimal";
+}
+
 int32_t virtualKeyOfQtKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);

@@ -64,5 +64,9 @@ private:
     std::unique_ptr<TProgressDlg> m_progress;
 };
 
+// True when the application runs without a display the user can see (the
+// offscreen or minimal platform): batch rendering then answers for the user.
+bool windowlessPlatform();
+
 // The virtual-key code of a Qt key, 0 when it has none here.
 int32_t virtualKeyOfQtKey(int key);
