@@ -191,6 +191,7 @@ struct TFillAxis {
     float value;
     TAppearanceDirection dir;
 
+    bool alongY() const { return kind != Held && !alongX(dir); }
     float at(int32_t i, int32_t j, int32_t W, int32_t H) const {
         if (kind == Held) return value;
         int32_t k = alongX(dir) ? i : j, n = alongX(dir) ? W : H;
@@ -218,12 +219,22 @@ bool TMemoryGraphic::fillAxes(const TRect& r, float D, TBlendProc blendRGB, TBle
     if (!CalcDrawRect(X, Y, W, H, r)) return false;
     TColorConvProc conv = converter(hsv);
     uint8_t a8 = opacityByte(D);
+    auto colour = [&](int32_t i, int32_t j) {
+        return convert(conv, h.at(i, j, W, H), s.at(i, j, W, H), v.at(i, j, W, H), a8);
+    };
+    // When nothing varies down the rectangle, one row of colours serves every row.
+    if (!h.alongY() && !s.alongY() && !v.alongY()) {
+        std::vector<TColor32> row(static_cast<size_t>(W));
+        for (int32_t i = 0; i < W; ++i) row[size_t(i)] = colour(i, 0);
+        for (int32_t j = 0; j < H; ++j) {
+            TColor32* p = Seek(X, Y + j);
+            for (int32_t i = 0; i < W; ++i) putPixel32(p[i], row[size_t(i)], D, 1.0f, blendRGB, blendA);
+        }
+        return true;
+    }
     for (int32_t j = 0; j < H; ++j) {
         TColor32* p = Seek(X, Y + j);
-        for (int32_t i = 0; i < W; ++i) {
-            TColor32 c = convert(conv, h.at(i, j, W, H), s.at(i, j, W, H), v.at(i, j, W, H), a8);
-            putPixel32(p[i], c, D, 1.0f, blendRGB, blendA);
-        }
+        for (int32_t i = 0; i < W; ++i) putPixel32(p[i], colour(i, j), D, 1.0f, blendRGB, blendA);
     }
     return true;
 }

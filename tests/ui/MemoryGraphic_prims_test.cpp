@@ -139,6 +139,22 @@ TEST(MemoryGraphicPrims, HueRectangleMakesOneTurn) {
     EXPECT_EQ(px(g, 0, 0).all, 0xFFFF0000u);
     EXPECT_EQ(px(g, 120, 0).all, 0xFF00FF00u);
     EXPECT_EQ(px(g, 240, 0).all, 0xFF0000FFu);
+    // Every row the same, each pixel the converter's colour of its hue, in
+    // both directions and both colour models.
+    for (TAppearanceDirection d : {adLeftRight, adRightLeft})
+        for (bool hsv : {true, false}) {
+            TMemoryGraphic w(24, 3, None);
+            ASSERT_TRUE(w.FillHueRectangle(TRect{0, 0, 24, 3}, 0.3f, 0.8f, 0.6f, 1, d, blendReplace,
+                                           blendReplace, hsv));
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < 24; ++x) {
+                    float step = float(x * 6.283185307179586 / 24);
+                    float hue = d == adLeftRight ? 0.3f + step : 0.3f - step;
+                    uint8_t R, G, B;
+                    (hsv ? colorHsvToRgbBytes : colorHslToRgbBytes)(R, G, B, hue, 0.8f, 0.6f);
+                    ASSERT_EQ(px(w, x, y).all, color32(B, G, R, 255).all) << d << hsv << " " << x << "," << y;
+                }
+        }
     // Opacity D is the colour factor and, as a byte, the foreground alpha.
     TMemoryGraphic h(1, 1, color32(0x00000000u));
     ASSERT_TRUE(
