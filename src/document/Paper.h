@@ -469,6 +469,9 @@ private:
 
     // The body of eventLayerUndo (redo false) and eventLayerRedo.
     bool stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The same on the layer's own pixel history (documents without a
+    // document-wide one).
+    bool stepOwnHistory(bool redo, TFlowImage* flow, int32_t index, sRect& rect);
 
     // ---- fields ----
 

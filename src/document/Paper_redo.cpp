@@ -13,17 +13,9 @@ bool TPaper::canLayerRedo(int32_t index) const {
 
 bool TPaper::eventLayerRedo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update) {
     if (!canLayerRedo(index)) return false;
+    // A layer's own history redoes its pixels: a redo is never reported
+    // done that did nothing.
+    if (!undoMngrEx) return stepOwnHistory(true, flow, index, rect);
     TMergeStopGuard hold(*this);
-    if (!undoMngrEx) {
-        // A layer's own history redoes its pixels; nothing is reported done
-        // that was not.
-        CLayerData* l = getLayerData(index);
-        sBox box{0, 0, 0, 0};
-        if (!l || !l->doRedo(nullptr, box)) return false;
-        rect = boxToRect(box);
-        FLastUpdateRect = rect;
-        if (flow) RefreshFlow(*flow, index, false);
-        return true;
-    }
     return stepHistory(true, flow, index, rect, update);
 }

@@ -230,23 +230,28 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
     return true;
 }
 
+bool TPaper::stepOwnHistory(bool redo, TFlowImage* flow, int32_t index, sRect& rect) {
+    CLayerData* l = getLayerData(index);
+    if (!l) return false;
+    TMergeStopGuard hold(*this);
+    if (flow) flow->SetFlow(index, l->imageTC, false);
+    sBox box{0, 0, 0, 0};
+    if (!(redo ? l->doRedo(nullptr, box) : l->doUndo(nullptr, box))) return false;
+    rect = boxToRect(box);
+    FLastUpdateRect = rect;
+    if (flow) RefreshFlow(*flow, index, false);
+    return true;
+}
+
 bool TPaper::eventLayerUndo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update) {
-    if (!CanLayerUndo(index) || !undoMngrEx) return false;
+    if (!CanLayerUndo(index)) return false;
+    if (!undoMngrEx) return stepOwnHistory(false, flow, index, rect);
     TMergeStopGuard hold(*this);
     return stepHistory(false, flow, index, rect, update);
 }
 
 bool TPaper::orgEventLayerUndo(TFlowImage* flow, int32_t index, sRect& rect) {
     if (!CanLayerUndo(index)) return false;
-    CLayerData* l = getLayerData(index);
-    if (!l) return false;
-    TMergeStopGuard hold(*this);
     TWaitCursor wait;
-    if (flow) flow->SetFlow(index, l->imageTC, false);
-    sBox box{0, 0, 0, 0};
-    if (!l->doUndo(nullptr, box)) return false;
-    rect = boxToRect(box);
-    FLastUpdateRect = rect;
-    if (flow) RefreshFlow(*flow, index, false);
-    return true;
+    return stepOwnHistory(false, flow, index, rect);
 }

@@ -648,4 +648,316 @@ TEST_F(PaperUndo, EveryCommandGoesBackAndForthOverTheWholeDocument) {
     }
 }
 
+// ---- the history and the recorder ----
+
+// The settings' undo depth for the lifetime of the object.
+class UndoDepth : public DefaultPaperHost {
+public:
+    explicit UndoDepth(int32_t depth) : m_depth(depth), m_prev(setPaperHost(this)) {}
+    ~UndoDepth() override { setPaperHost(m_prev); }
+    int32_t undoMax() override { return m_depth; }
+
+private:
+    int32_t m_depth;
+    IPaperHost* m_prev;
+};
+
+struct SStepResult {
+    bool ok;
+    sRect rect;
+    uint16_t update;
+    int32_t index;
+};
+
+SStepResult undoOnce(TPaper& P) {
+    SStepResult r{false, {}, 0, P.ActiveLayer()};
+    r.ok = P.eventLayerUndo(nullptr, r.index, r.rect, r.update);
+    return r;
+}
+SStepResult redoOnce(TPaper& P) {
+    SStepResult r{false, {}, 0, P.ActiveLayer()};
+    r.ok = P.eventLayerRedo(nullptr, r.index, r.rect, r.update);
+    return r;
+}
+
+bool warned(const RecordingUiServices& ui, const std::string& text) {
+    for (const std::string& w : ui.warnings)
+        if (w == text) return true;
+    return false;
+}
+
+TEST_F(PaperUndo, WhenTheRecorderCannotStepTheDocumentStaysAsItIs) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    const uint64_t before = documentHash(*P);
+    ASSERT_TRUE(P->EventLayerTrans(1, 50, true));
+    const uint64_t after = documentHash(*P);
+
+    rec.refuseSteps = true;
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_TRUE(warned(ui.ui, "failed to undo event!"));
+    EXPECT_EQ(documentHash(*P), after) << "the drawing and its events stay in step";
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 1) << "the step can still be undone later";
+
+    rec.refuseSteps = false;
+    ASSERT_TRUE(undoOnce(*P).ok);
+    EXPECT_EQ(documentHash(*P), before);
+    rec.refuseSteps = true;
+    EXPECT_FALSE(redoOnce(*P).ok);
+    EXPECT_TRUE(warned(ui.ui, "failed to redo event!"));
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_EQ(P->undoMngr()->getRedoCnt(), 1);
+    EXPECT_EQ(rec.fore, 1);
+    EXPECT_FALSE(inside(*P).FNowUndoOrRedo);
+}
+
+TEST_F(PaperUndo, AFailedStepEmptiesTheHistoryAndLeavesTheRecorderWhereItWas) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    auto m = newMask(40);
+    const int32_t id = m->uniqueID;
+    M(*P).insertAt(1, std::move(m));
+    M(*P).renumberIndex();
+    ASSERT_TRUE(P->pushUndo(SUndoArg(), udcnMaskInsert, args({1, id, pack(1, 1)})));
+    rec.pushEventBegin(*P->recorder());
+    // Another mask takes the inserted one's place without a history entry.
+    M(*P).replaceAt(1, newMask(41));
+    const int32_t back = rec.back;
+    const uint64_t now = documentHash(*P);
+
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_TRUE(warned(ui.ui, kLayerUndoFailedText));
+    EXPECT_EQ(P->undoMngr()->getUndoCnt() + P->undoMngr()->getRedoCnt(), 0);
+    EXPECT_EQ(rec.back, back);
+    EXPECT_EQ(documentHash(*P), now);
+}
+
+TEST_F(PaperUndo, ARefusedPushIsNoFailureOfTheOperation) {
+    auto P = makeDocument();
+    UndoDepth none(0);
+    ASSERT_TRUE(P->dispatchUndoCount());
+    EXPECT_EQ(P->undoMngr()->undoMaxCnt, 0);
+    EXPECT_EQ(P->undoMngr()->redoMaxCnt, 0);
+    EXPECT_FALSE(P->isUndoEnable());
+
+    EXPECT_TRUE(P->EventLayerTrans(1, 9, true)) << "the change is done although nothing could be kept";
+    EXPECT_EQ(L(*P, 1).Opacity(), 9);
+    EXPECT_TRUE(P->eventLayerGroup(nullptr, 1, true, true));
+    EXPECT_EQ(P->pushUndo(1, udcnImageAll), udStatus::refused);
+    EXPECT_EQ(P->UndoStock(1, udcnImageAll), udStatus::refused);
+    EXPECT_FALSE(P->CanLayerUndo(1));
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+TEST_F(PaperUndo, TrimmingAHistoryOfDeletionsAndMergesFreesEachLayerOnce) {
+    auto P = makeDocument();
+    UndoDepth two(2);
+    ASSERT_TRUE(P->dispatchUndoCount());
+    P->disposeUndoAll();
+    std::vector<uint64_t> states;
+    // Each round takes one layer away for good; no change between rounds
+    // keeps no history.
+    while (P->getLayerCount() < 12) paint(L(*P, P->CreateLayer(P->getLayerCount(), LM_STD, 255, true)), 7);
+    for (int round = 0; round < 9; ++round) {
+        CLayerMngr& lm = P->layers();
+        states.push_back(documentHash(*P));
+        if (round % 2 == 0) {
+            auto l = lm.removeAt(1);
+            ASSERT_TRUE(P->pushUndo(give(std::move(l)), udcnComplexDelLayer, args({1})));
+        } else {
+            auto merged = layerCopy(L(*P, 0));
+            merged->__setUniqueID(L(*P, 0).uniqueID);
+            const int32_t upperID = L(*P, 1).uniqueID, lowerID = L(*P, 0).uniqueID;
+            auto upper = lm.popAt(1);
+            auto lower = lm.popAt(0);
+            lm.insertAt(0, std::move(merged));
+            lm.renumberIndex();
+            lm.chkCurIndex();
+            auto list = std::make_unique<LayerList>(LayerList{lower.release(), upper.release()});
+            ASSERT_TRUE(
+                P->pushUndo(give(std::move(list)), udcnComplexBindLayer, args({1, upperID, 0, lowerID})));
+        }
+        rec.pushEventBegin(*P->recorder());
+        EXPECT_LE(P->undoMngr()->undoList.getHeavyCount(), 2);
+    }
+    // The two kept steps still undo exactly; the older ones were freed
+    // with the layers they held (the sanitizers see any second free).
+    ASSERT_TRUE(undoOnce(*P).ok);
+    EXPECT_EQ(documentHash(*P), states[8]);
+    ASSERT_TRUE(undoOnce(*P).ok);
+    EXPECT_EQ(documentHash(*P), states[7]);
+    EXPECT_FALSE(undoOnce(*P).ok);
+    ASSERT_TRUE(redoOnce(*P).ok);
+    // A new step drops the redo list with the layers it holds.
+    ASSERT_TRUE(P->EventLayerTrans(0, 1, true));
+    EXPECT_EQ(P->undoMngr()->getRedoCnt(), 0);
+}
+
+TEST_F(PaperUndo, ARulerEditOfAnotherRulerFailsBeforeAnythingMoves) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    TRulerData* r = R(*P).getRulerData(1);
+    const int32_t point = static_cast<TTestRuler*>(r)->point;
+    // A saved copy that is not of this ruler.
+    ASSERT_TRUE(
+        P->pushUndo(give(newRuler(typeRulerParallel, 500)), udcnRulerParallelEdit, args({1, r->uniqueID()})));
+    rec.pushEventBegin(*P->recorder());
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_EQ(R(*P).getRulerData(1), r);
+    EXPECT_EQ(static_cast<TTestRuler*>(r)->point, point);
+
+    // The option of a perspective ruler fits no parallel ruler.
+    ASSERT_TRUE(P->pushUndo(give(rulerCopy(*r)), udcnRulerOption, args({1, r->uniqueID()})));
+    rec.pushEventBegin(*P->recorder());
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_EQ(R(*P).getRulerData(1), r);
+}
+
+TEST_F(PaperUndo, AnEmptyHistoryOrARunningStepRefuses) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    inside(*P).FLastUpdateRect = {1, 2, 3, 4};
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_FALSE(redoOnce(*P).ok);
+    EXPECT_EQ(P->LastUpdateRect(), (sRect{1, 2, 3, 4}));
+
+    ASSERT_TRUE(P->EventLayerTrans(1, 3, true));
+    inside(*P).FNowUndoOrRedo = true;
+    EXPECT_FALSE(P->CanLayerUndo(1));
+    EXPECT_FALSE(undoOnce(*P).ok);
+    inside(*P).FNowUndoOrRedo = false;
+    ASSERT_TRUE(undoOnce(*P).ok);
+    inside(*P).FNowUndoOrRedo = true;
+    EXPECT_FALSE(P->canLayerRedo(1));
+    EXPECT_FALSE(redoOnce(*P).ok);
+    inside(*P).FNowUndoOrRedo = false;
+}
+
+TEST_F(PaperUndo, TheReportedAreaFollowsTheCommandsRefreshFlags) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    L(*P, 1).viewPos = {3, 4};
+    const sRect image{0, 0, kW, kH};
+    struct {
+        const char* name;
+        std::function<void(TPaper&)> push;
+        sRect want;
+        bool layerFlag;
+    } rows[] = {
+        {"a value of a moved layer: paper coordinates, the layer list refreshed",
+         [](TPaper& P) { P.EventLayerTrans(1, 5, true); }, sRect{-3, -4, kW - 3, kH - 4}, true},
+        {"a mask: its box as it is",
+         [](TPaper& P) {
+             CMaskData& m = *M(P).getMask(1);
+             P.pushUndo(SUndoArg(), udcnMaskMovePos, args({1, m.uniqueID, 1, 1}));
+         },
+         image, false},
+        {"a canvas step: the whole paper",
+         [](TPaper& P) {
+             P.pushUndo(give(layerCopy(L(P, 1))), udcnComplexMoveLayerPos, args({L(P, 1).uniqueID, 1}));
+         },
+         P->paperRect(), false},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.push(*P);
+        rec.pushEventBegin(*P->recorder());
+        const SStepResult r = undoOnce(*P);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.rect, row.want);
+        EXPECT_EQ((r.update & udutLayer) != 0, row.layerFlag);
+        // Undoing a layer's step makes that layer active and selected.
+        EXPECT_EQ(P->selectedLayerIndexList(), std::vector<int32_t>{P->ActiveLayer()});
+        P->disposeUndoAll();
+    }
+}
+
+TEST_F(PaperUndo, AStepWhoseLayerIsGoneIsDroppedQuietly) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    ASSERT_TRUE(P->EventLayerTrans(2, 20, true));
+    ASSERT_TRUE(P->EventLayerTrans(1, 10, true));
+    // A later change takes layer 1 away and keeps the history.
+    P->layers().deleteLayer(1);
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 1);
+    const SStepResult r = undoOnce(*P);
+    ASSERT_TRUE(r.ok) << "the step before it applies, to the layer found by its identifier";
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(L(*P, 1).Opacity(), 200);
+}
+
+TEST_F(PaperUndo, FewerRecordedEventsThanStepsAreReportedAndTheStepGoesOn) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    ASSERT_TRUE(P->EventLayerTrans(1, 20, true));
+    ASSERT_TRUE(P->EventLayerTrans(1, 30, true));
+    rec.back = 1;
+    ASSERT_TRUE(undoOnce(*P).ok);
+    EXPECT_TRUE(warned(ui.ui, "イベント状態の問題を修正しました"));
+    EXPECT_TRUE(warned(ui.ui, "イベント記録に問題が検出されました"));
+    EXPECT_EQ(L(*P, 1).Opacity(), 20);
+    ui.ui.warnings.clear();
+    rec.fore = 0;
+    rec.back = 1;
+    EXPECT_FALSE(redoOnce(*P).ok) << "nothing recorded to step forward to";
+    EXPECT_TRUE(warned(ui.ui, "イベント記録に問題が検出されました"));
+}
+
+TEST_F(PaperUndo, IdentityChecksOfValueAndMaskSteps) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    // A layer identifier that does not fit the 16 bits the entry keeps.
+    L(*P, 1).__setUniqueID(0x12345);
+    CMaskData& m = *M(*P).getMask(1);
+    ASSERT_TRUE(
+        P->pushUndo(SUndoArg::lend(&L(*P, 1)), udcnValueLayerSelectPos, args({1, 1, pack(1, m.uniqueID)})));
+    rec.pushEventBegin(*P->recorder());
+    const TPoint pos = L(*P, 1).viewPos;
+    EXPECT_FALSE(undoOnce(*P).ok);
+    EXPECT_EQ(L(*P, 1).viewPos, pos);
+
+    // Mode: undo and redo end with the values where they began.
+    ASSERT_TRUE(P->pushUndo(SUndoArg::lend(&L(*P, 2)), SUndoArg(LM_ADD), SUndoArg(0), udcnValueLayerMode));
+    rec.pushEventBegin(*P->recorder());
+    L(*P, 2).setMode(LM_ADD);
+    const CUndoData& e = *P->undoMngr()->undoList.getAt(0);
+    const int32_t d0 = e.dataVal0.all, d1 = e.dataVal1.all;
+    ASSERT_TRUE(undoOnce(*P).ok);
+    EXPECT_EQ(L(*P, 2).Mode(), LM_STD);
+    ASSERT_TRUE(redoOnce(*P).ok);
+    EXPECT_EQ(L(*P, 2).Mode(), LM_ADD);
+    const CUndoData& again = *P->undoMngr()->undoList.getAt(0);
+    EXPECT_EQ(again.dataVal0.all, d0);
+    EXPECT_EQ(again.dataVal1.all, d1);
+}
+
+TEST_F(PaperUndo, DocumentsWithoutAHistoryUseTheLayersOwn) {
+    auto P = makeDocument();
+    inside(*P).undoMngrEx.reset();
+    CLayerData& l = L(*P, 1);
+    l.undoMngr = std::make_unique<CUndoMngr>(LAYER_UNDO_LIMIT, LAYER_UNDO_LIMIT);
+    const uint64_t before = documentHash(*P);
+    ASSERT_TRUE(P->UndoStock(1, udcnImageAll));
+    l.imageTC->fillImage({0, 0, 9, 9}, 0xFF0000FFu);
+    const uint64_t after = documentHash(*P);
+    EXPECT_FALSE(P->isUndoEnable());
+    EXPECT_GT(P->UndoBufferSize(1), 0u);
+    int32_t index = 1;
+    sRect rect{};
+    uint16_t update = 0;
+    ASSERT_TRUE(P->eventLayerUndo(nullptr, index, rect, update));
+    EXPECT_EQ(documentHash(*P), before);
+    ASSERT_TRUE(P->eventLayerRedo(nullptr, index, rect, update));
+    EXPECT_EQ(documentHash(*P), after);
+    EXPECT_FALSE(P->eventLayerRedo(nullptr, index, rect, update)) << "nothing left to redo, and it says so";
+    ASSERT_TRUE(P->orgEventLayerUndo(nullptr, 1, rect));
+    EXPECT_EQ(documentHash(*P), before);
+    P->EventEditUndoDispose();
+    EXPECT_FALSE(P->CanLayerUndo(1));
+    EXPECT_FALSE(P->canLayerRedo(1));
+}
+
 } // namespace
