@@ -5,6 +5,60 @@
 
 using namespace undo_handlers;
 
+namespace {
+
+// The handlers of one data type.
+struct SKind {
+    bool (*make)(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
+    bool (*apply)(SStep& s);
+};
+
+bool makeMask(TPaper& p, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
+    return p.masks() && takeArgsForActiveLayer(p, e, obj, args);
+}
+bool makeRuler(TPaper& p, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
+    return p.rulers() && takeArgsForActiveLayer(p, e, obj, args);
+}
+bool applyMaskStep(SStep& s) {
+    return s.paper.masks() && applyMask(s, *s.paper.masks());
+}
+bool applyRulerStep(SStep& s) {
+    return s.paper.rulers() && applyRuler(s, *s.paper.rulers());
+}
+
+const SKind* kindOf(udDataType t) {
+    static const SKind value{makeValue, applyValue}, complex{makeComplex, applyComplex},
+        mask{makeMask, applyMaskStep}, ruler{makeRuler, applyRulerStep};
+    switch (t) {
+    case uddtValue:
+        return &value;
+    case uddtMask:
+        return &mask;
+    case uddtRuler:
+        return &ruler;
+    case uddtComplex:
+        return &complex;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+namespace undo_handlers {
+
+bool takeArgsForActiveLayer(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
+    const CLayerData* l = paper.getActiveLayerData();
+    if (!l) return false;
+    takeArgs(e, obj, args);
+    e.layerID = l->uniqueID;
+    e.layerIdx = l->index;
+    setWholeBox(e, *l);
+    return true;
+}
+
+} // namespace undo_handlers
+
 IUndoHandlers& paperUndoHandlers() {
     static TPaperUndoHandlers handlers;
     return handlers;
@@ -20,20 +74,8 @@ bool TPaperUndoHandlers::makeValueEntry(CUndoMngrEx& mngr, CUndoData& entry, SUn
 }
 
 bool TPaperUndoHandlers::makeEntry(CUndoMngrEx& mngr, CUndoData& entry, SUndoArg& obj, SUndoArgs& args) {
-    if (!mngr.ownerPaper) return false;
-    TPaper& p = *mngr.ownerPaper;
-    switch (entry.dataType) {
-    case uddtValue:
-        return makeValue(p, entry, obj, args);
-    case uddtMask:
-        return makeMask(p, entry, obj, args);
-    case uddtRuler:
-        return makeRuler(p, entry, obj, args);
-    case uddtComplex:
-        return makeComplex(p, entry, obj, args);
-    default:
-        return false;
-    }
+    const SKind* k = kindOf(entry.dataType);
+    return mngr.ownerPaper && k && k->make(*mngr.ownerPaper, entry, obj, args);
 }
 
 bool TPaperUndoHandlers::applyEntry(CUndoMngrEx& mngr, std::unique_ptr<CUndoData>& entry, int32_t& layerIdx,
@@ -42,25 +84,10 @@ bool TPaperUndoHandlers::applyEntry(CUndoMngrEx& mngr, std::unique_ptr<CUndoData
     CUndoData& e = *entry;
     // The kind is checked against the command: an entry whose type was
     // changed after its push is applied by nobody.
-    if (e.dataType != udCmdDataType(e.cmdName)) return false;
+    const SKind* k = kindOf(e.dataType);
+    if (!k || e.dataType != udCmdDataType(e.cmdName)) return false;
     SStep s{*mngr.ownerPaper, *mngr.ownerObj, e, layerIdx, layer, box, e.bNowRedo};
-    bool ok = false;
-    switch (e.dataType) {
-    case uddtValue:
-        ok = applyValue(s);
-        break;
-    case uddtMask:
-        ok = applyMask(s);
-        break;
-    case uddtRuler:
-        ok = applyRuler(s);
-        break;
-    case uddtComplex:
-        ok = applyComplex(s);
-        break;
-    default:
-        break;
-    }
-    if (ok) e.bNowRedo = !s.redo;
-    return ok;
+    if (!k->apply(s)) return false;
+    e.bNowRedo = !s.redo;
+    return true;
 }

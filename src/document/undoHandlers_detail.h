@@ -9,6 +9,8 @@
 #include "document/Paper.h"
 #include "document/undoUty.h"
 
+class TRulerMngr;
+
 namespace undo_handlers {
 
 // One application of an entry. The entry stays in e when the step keeps it;
@@ -53,12 +55,15 @@ template <class T> std::unique_ptr<T> takeOut(CUndoRef& slot) {
     return p;
 }
 
+// The entries of masks and rulers belong to the active layer: the values
+// as they come, and the layer's identifier, index and whole image. False
+// without an active layer.
+bool takeArgsForActiveLayer(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
+
 bool makeValue(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyValue(SStep& s);
-bool makeMask(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
-bool applyMask(SStep& s);
-bool makeRuler(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
-bool applyRuler(SStep& s);
+bool applyMask(SStep& s, CMaskMngr& masks);
+bool applyRuler(SStep& s, TRulerMngr& rulers);
 bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyComplex(SStep& s);
 

@@ -55,23 +55,8 @@ bool putMaskIn(CMaskMngr& masks, int32_t i, CUndoRef& slot, bool keepRef) {
 
 } // namespace
 
-// Values go to d0..d3 as they come, obj to dataObj; the entry belongs to
-// the active layer.
-bool makeMask(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
-    const CLayerData* l = paper.getActiveLayerData();
-    if (!l || !paper.masks()) return false;
-    takeArgs(e, obj, args);
-    e.layerID = l->uniqueID;
-    e.layerIdx = l->index;
-    if (e.cmdName != udcnMaskTransform) setWholeBox(e, *l);
-    return true;
-}
-
-bool applyMask(SStep& s) {
+bool applyMask(SStep& s, CMaskMngr& masks) {
     CUndoData& e = s.e;
-    CMaskMngr* mm = s.paper.masks();
-    if (!mm) return false;
-    CMaskMngr& masks = *mm;
     if (e.cmdName != udcnMaskTransform) e.setBox(wholeBox(s.layer));
     const bool redo = s.redo;
     const int32_t d0 = e.dataVal0.all, d1 = e.dataVal1.all, d2 = e.dataVal2.all, d3 = e.dataVal3.all;

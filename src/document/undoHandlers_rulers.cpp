@@ -62,22 +62,8 @@ bool exchangeRuler(TRulerMngr& rulers, int32_t i, int32_t id, CUndoRef& slot, bo
 
 } // namespace
 
-// Values go to d0..d3 as they come (texts given), obj to dataObj; the entry
-// belongs to the active layer.
-bool makeRuler(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
-    const CLayerData* l = paper.getActiveLayerData();
-    if (!l || !paper.rulers()) return false;
-    takeArgs(e, obj, args);
-    e.layerID = l->uniqueID;
-    setWholeBox(e, *l);
-    return true;
-}
-
-bool applyRuler(SStep& s) {
+bool applyRuler(SStep& s, TRulerMngr& rulers) {
     CUndoData& e = s.e;
-    TRulerMngr* rm = s.paper.rulers();
-    if (!rm) return false;
-    TRulerMngr& rulers = *rm;
     const bool redo = s.redo;
     const int32_t d0 = e.dataVal0.all, d1 = e.dataVal1.all, d2 = e.dataVal2.all;
     switch (e.cmdName) {
