@@ -3,6 +3,7 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -59,6 +60,53 @@ template <class T> std::unique_ptr<T> takeOut(CUndoRef& slot) {
 // as they come, and the layer's identifier, index and whole image. False
 // without an active layer.
 bool takeArgsForActiveLayer(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
+
+using LayerList = std::vector<CLayerData*>; // held with its layers (udoDeep) or without
+
+// The layer at i and the copy the slot owns change places.
+inline bool exchangeLayer(CLayerMngr& layers, int32_t i, CUndoRef& slot, sSize* outSize) {
+    if (!layers.chkIndex(i) || !slot.holds<CLayerData>() || !slot.owned()) return false;
+    CLayerMngr::LayerPtr kept = takeOut<CLayerData>(slot);
+    CLayerMngr::LayerPtr old = layers.__replaceLayerData(i, std::move(kept));
+    if (outSize && old && old->imageTC) *outSize = old->imageTC->imageSize;
+    slot.own(std::move(old));
+    return true;
+}
+
+// The layer the slot owns goes into the list at i; the slot then refers
+// to it. The new index, or -1 (the slot keeps it).
+inline int32_t putLayerIn(CLayerMngr& layers, int32_t i, CUndoRef& slot) {
+    if (i < 0 || !slot.holds<CLayerData>() || !slot.owned()) return -1;
+    CLayerData* raw = slot.get<CLayerData>();
+    CLayerMngr::LayerPtr l = takeOut<CLayerData>(slot);
+    const int32_t at = layers.insertLayer(i, std::move(l));
+    if (at < 0) {
+        slot.own(std::move(l)); // refused before it was moved
+        return -1;
+    }
+    slot.refer(raw);
+    return at;
+}
+
+// The layer at i leaves the list as the slot's.
+inline bool takeLayerOut(CLayerMngr& layers, int32_t i, CUndoRef& slot) {
+    CLayerMngr::LayerPtr l = layers.removeAt(i);
+    if (!l) return false;
+    slot.own(std::move(l));
+    return true;
+}
+
+// A list slot: its layers are held by the entry (deep) or by the document.
+inline void holdList(CUndoRef& slot, bool deep) {
+    LayerList* list = slot.get<LayerList>();
+    if (!list) return;
+    std::unique_ptr<LayerList> p = takeOut<LayerList>(slot);
+    slot.own(std::move(p), deep ? udoDeep : udoObject);
+}
+
+// Structure entries of runs of layers; after takeArgs.
+bool makeLayerRuns(TPaper& paper, CUndoData& e);
+bool applyLayerRuns(SStep& s);
 
 bool makeValue(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyValue(SStep& s);

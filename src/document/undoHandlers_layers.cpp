@@ -32,7 +32,8 @@
 //                   activate
 //   90              fifth value a byte block, one visibility per layer
 //   91 92 93 94     nothing: the visibility is read at the push
-// Other structure commands are refused at the push.
+// The runs of layers (merges, sets, several copies) are in
+// undoHandlers_runs.cpp.
 #include <algorithm>
 #include <vector>
 
@@ -43,51 +44,9 @@ namespace undo_handlers {
 namespace {
 
 using LayerPtr = CLayerMngr::LayerPtr;
-using LayerList = std::vector<CLayerData*>; // held with its layers (udoDeep) or without
 
 int32_t indexOfID(const CLayerMngr& layers, int32_t id) {
     return layers.findLayer(id);
-}
-
-// The layer the slot owns goes into the list at i; the slot then refers
-// to it. The new index, or -1 (the slot keeps it).
-int32_t putLayerIn(CLayerMngr& layers, int32_t i, CUndoRef& slot) {
-    if (i < 0 || !slot.holds<CLayerData>() || !slot.owned()) return -1;
-    CLayerData* raw = slot.get<CLayerData>();
-    LayerPtr l = takeOut<CLayerData>(slot);
-    const int32_t at = layers.insertLayer(i, std::move(l));
-    if (at < 0) {
-        slot.own(std::move(l)); // refused before it was moved
-        return -1;
-    }
-    slot.refer(raw);
-    return at;
-}
-
-// The layer at i leaves the list as the slot's.
-bool takeLayerOut(CLayerMngr& layers, int32_t i, CUndoRef& slot) {
-    LayerPtr l = layers.removeAt(i);
-    if (!l) return false;
-    slot.own(std::move(l));
-    return true;
-}
-
-// The layer at i and the copy the slot owns change places.
-bool exchangeLayer(CLayerMngr& layers, int32_t i, CUndoRef& slot, sSize* outSize) {
-    if (!layers.chkIndex(i) || !slot.holds<CLayerData>() || !slot.owned()) return false;
-    LayerPtr kept = takeOut<CLayerData>(slot);
-    LayerPtr old = layers.__replaceLayerData(i, std::move(kept));
-    if (outSize && old && old->imageTC) *outSize = old->imageTC->imageSize;
-    slot.own(std::move(old));
-    return true;
-}
-
-// A list slot: its layers are held by the entry (deep) or by the document.
-void holdList(CUndoRef& slot, bool deep) {
-    LayerList* list = slot.get<LayerList>();
-    if (!list) return;
-    std::unique_ptr<LayerList> p = takeOut<LayerList>(slot);
-    slot.own(std::move(p), deep ? udoDeep : udoObject);
 }
 
 // Layers of the list back into the document, the lowest index first; the
@@ -222,7 +181,7 @@ bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
         break;
     }
     default:
-        return false;
+        return makeLayerRuns(paper, e);
     }
     if (!ref) return false;
     e.layerID = ref->uniqueID;
@@ -389,7 +348,7 @@ bool applyComplex(SStep& s) {
         return true;
     }
     default:
-        return false;
+        return applyLayerRuns(s);
     }
 }
 

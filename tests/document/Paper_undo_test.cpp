@@ -593,6 +593,140 @@ std::vector<SCase> cases() {
                              P.layers().visFlip();
                          return r;
                      }});
+    // ---- runs of layers ----
+    for (udCmdName cmd : {udcnComplexLayerBindClippingGroup, udcnComplexBindLayerGroup,
+                          udcnComplexBindClippingGroupEx, udcnComplexMergeLayerset})
+        c.push_back({"run merged", [cmd](TPaper& P) {
+                         CLayerMngr& lm = P.layers();
+                         auto merged = layerCopy(L(P, 1));
+                         paint(*merged, 71);
+                         const int32_t mergedID = merged->uniqueID;
+                         auto upper = lm.popAt(2);
+                         auto lower = lm.popAt(1);
+                         lm.insertAt(1, std::move(merged));
+                         lm.renumberIndex();
+                         lm.chkCurIndex();
+                         const bool topFirst =
+                             cmd == udcnComplexBindClippingGroupEx || cmd == udcnComplexMergeLayerset;
+                         auto list = std::make_unique<LayerList>(
+                             topFirst ? LayerList{upper.release(), lower.release()}
+                                      : LayerList{lower.release(), upper.release()});
+                         const SUndoArgs a = cmd == udcnComplexBindClippingGroupEx ? args({1, 0, 2})
+                                             : cmd == udcnComplexMergeLayerset     ? args({mergedID, 0, 1, 2})
+                                                                                   : args({2, 1});
+                         SUndoArgs moved;
+                         for (size_t k = 0; k < 4; ++k) moved.val[k] = SUndoArg(a.val[k].num);
+                         return P.pushUndo(give(std::move(list)), cmd, std::move(moved));
+                     }});
+    c.push_back({"every layer merged", [](TPaper& P) {
+                     CLayerMngr& lm = P.layers();
+                     auto merged = layerCopy(L(P, 0));
+                     paint(*merged, 72);
+                     CLayerData* raw = merged.get();
+                     auto list = std::make_unique<LayerList>();
+                     while (lm.Count() > 0) list->insert(list->begin(), lm.popAt(lm.Count() - 1).release());
+                     lm.insertAt(0, std::move(merged));
+                     lm.renumberIndex();
+                     lm.chkCurIndex();
+                     SUndoArgs a = args({1});
+                     a.data = SUndoArg::lend(raw);
+                     return P.pushUndo(give(std::move(list)), udcnComplexBindAllLayers, std::move(a));
+                 }});
+    c.push_back({"group head removed",
+                 [](TPaper& P) {
+                     P.layers().modifyGroup(2, 1, -1, true);
+                     auto l = P.layers().removeAt(1);
+                     return P.pushUndo(give(std::move(l)), udcnComplexDelLayerGroup, args({1, 0, 1}));
+                 },
+                 [](TPaper& P) {
+                     L(P, 2).groupLevel = 1;
+                     return SUndoResult(udStatus::done);
+                 }});
+    c.push_back({"group layers removed", [](TPaper& P) {
+                     CLayerMngr& lm = P.layers();
+                     auto upper = lm.popAt(2);
+                     auto lower = lm.popAt(1);
+                     lm.renumberIndex();
+                     lm.chkCurIndex();
+                     auto list = std::make_unique<LayerList>(LayerList{lower.release(), upper.release()});
+                     return P.pushUndo(give(std::move(list)), udcnComplexDelGroupLayers, args({1, 2, 0}));
+                 }});
+    c.push_back(
+        {"layer set added", [](TPaper& P) {
+             const int32_t before = P.ActiveLayer();
+             const int32_t end = P.layers().InsertLayerSet(1, LM_STD, "set", true);
+             EXPECT_EQ(end, 2);
+             return P.pushUndo(SUndoArg(), udcnComplexAddLayerset, args({L(P, end - 1).uniqueID, 0, before}));
+         }});
+    c.push_back(
+        {"layer set duplicated",
+         [](TPaper& P) {
+             const int32_t end = P.layers().InsertLayerSet(3, LM_STD, "copy", true);
+             return P.pushUndo(SUndoArg(), udcnComplexDuplicateLayerset, args({end, 3, L(P, end).uniqueID}));
+         },
+         [](TPaper& P) {
+             P.layers().InsertLayerSet(1, LM_STD, "set", true);
+             return SUndoResult(udStatus::done);
+         }});
+    c.push_back({"layer set deleted",
+                 [](TPaper& P) {
+                     CLayerMngr& lm = P.layers();
+                     auto end = lm.popAt(2);
+                     auto begin = lm.popAt(1);
+                     lm.renumberIndex();
+                     lm.chkCurIndex();
+                     auto list = std::make_unique<LayerList>(LayerList{begin.release(), end.release()});
+                     return P.pushUndo(give(std::move(list)), udcnComplexDeleteLayerset, args({1, 2, 0}));
+                 },
+                 [](TPaper& P) {
+                     P.layers().InsertLayerSet(1, LM_STD, "set", true);
+                     return SUndoResult(udStatus::done);
+                 }});
+    c.push_back({"copies by their index", [](TPaper& P) {
+                     auto list = std::make_unique<LayerList>(
+                         LayerList{layerCopy(L(P, 2)).release(), layerCopy(L(P, 0)).release()});
+                     paint(L(P, 0), 81);
+                     paint(L(P, 2), 82);
+                     return P.pushUndo(give(std::move(list)), udcnComplexCutOutsideLayerset, args({1}));
+                 }});
+    for (udCmdName cmd : {udcnComplexTransformLayer, udcnComplexFlipSelectedLayersHorizontally,
+                          udcnComplexFlipSelectedLayersVertically, udcnComplexRotateSelectedLayers90,
+                          udcnComplexRotateSelectedLayers180, udcnComplexRotateSelectedLayers270})
+        c.push_back({"copies by slot with the mask", [cmd](TPaper& P) {
+                         auto list = std::make_unique<LayerList>(
+                             LayerList{layerCopy(L(P, 0)).release(), nullptr, layerCopy(L(P, 2)).release()});
+                         paint(L(P, 0), 83);
+                         undoLayerCmd(L(P, 2), udcnCmdFlipLR, nullptr);
+                         auto old = M(P).replaceAt(1, newMask(61));
+                         M(P).renumberIndex();
+                         SUndoArgs a = args({2, 1});
+                         a.data = give(std::move(old));
+                         return P.pushUndo(give(std::move(list)), cmd, std::move(a), sBox{0, 0, 20, 20});
+                     }});
+    c.push_back({"order of every layer", [](TPaper& P) {
+                     auto before = std::make_unique<std::vector<int32_t>>();
+                     for (int32_t i = 0; i < P.getLayerCount(); ++i) before->push_back(L(P, i).uniqueID);
+                     EXPECT_EQ(P.layers().moveLayer(0, 2), 0);
+                     return P.pushUndo(give(std::move(before)), udcnComplexInsertLayers, args({1}));
+                 }});
+    c.push_back({"alpha cleared", [](TPaper& P) {
+                     CLayerData& l = L(P, 1);
+                     const sBox box{2, 3, 10, 6};
+                     std::vector<uint8_t> before, after(size_t(box.w * box.h), 0);
+                     for (int32_t y = box.y; y < box.y + box.h; ++y)
+                         for (int32_t x = box.x; x < box.x + box.w; ++x) {
+                             before.push_back(uint8_t(l.imageTC->getColor(x, y) >> 24));
+                             l.imageTC->setPixel(x, y, l.imageTC->getColor(x, y) & 0x00FFFFFFu);
+                         }
+                     auto b0 = std::make_unique<CUndoBlock>(box.w, box.h);
+                     std::copy(before.begin(), before.end(), b0->buf.ptr);
+                     auto b1 = std::make_unique<CUndoBlock>(box.w, box.h);
+                     std::copy(after.begin(), after.end(), b1->buf.ptr);
+                     SUndoArgs a = args({0, pack(box.x, box.y), pack(box.w, box.h), 1});
+                     a.val[0] = give(std::move(b0));
+                     a.data = give(std::move(b1));
+                     return P.pushUndo(SUndoArg(), udcnComplexClearWithMask, std::move(a));
+                 }});
     return c;
 }
 
