@@ -107,6 +107,9 @@ inline void holdList(CUndoRef& slot, bool deep) {
 // Structure entries of runs of layers; after takeArgs.
 bool makeLayerRuns(TPaper& paper, CUndoData& e);
 bool applyLayerRuns(SStep& s);
+// Layers moved on the paper, a set moved in the list; after takeArgs.
+bool makeLayerMoves(TPaper& paper, CUndoData& e);
+bool applyLayerMoves(SStep& s);
 
 bool makeValue(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyValue(SStep& s);

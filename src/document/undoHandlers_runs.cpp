@@ -235,7 +235,7 @@ bool makeLayerRuns(TPaper& paper, CUndoData& e) {
         e.layerIdx = d3;
         break;
     default:
-        return false;
+        return makeLayerMoves(paper, e);
     }
     if (!ref) return false;
     e.layerID = ref->uniqueID;
@@ -412,7 +412,7 @@ bool applyLayerRuns(SStep& s) {
         return true;
     }
     default:
-        return false;
+        return applyLayerMoves(s);
     }
 }
 

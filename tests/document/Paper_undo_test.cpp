@@ -727,6 +727,51 @@ std::vector<SCase> cases() {
                      a.data = give(std::move(b1));
                      return P.pushUndo(SUndoArg(), udcnComplexClearWithMask, std::move(a));
                  }});
+    // ---- layers moved on the paper ----
+    for (udCmdName cmd :
+         {udcnComplexMoveLayersPos, udcnComplexMoveLayersSelectPos, udcnComplexMoveLayersSelectArea,
+          udcnComplexMoveLayerLinkPos, udcnComplexMoveSelectedLayers, udcnComplexMoveSelectedLayersMask,
+          udcnComplexMoveSelectedLayersSelectedArea})
+        c.push_back(
+            {"layers moved",
+             [cmd](TPaper& P) {
+                 const TPoint o{5, -3};
+                 auto list =
+                     std::make_unique<LayerList>(LayerList{nullptr, layerCopy(L(P, 1)).release(), nullptr});
+                 paint(L(P, 1), 91);
+                 L(P, 1).moveParallel(o);
+                 // Without a saved copy a moved layer only shifts; the
+                 // selected area moves pixels of saved layers only.
+                 if (cmd != udcnComplexMoveLayersSelectArea) L(P, 2).moveParallel(o);
+                 const bool mask = cmd == udcnComplexMoveLayersSelectPos ||
+                                   cmd == udcnComplexMoveLayersSelectArea ||
+                                   cmd == udcnComplexMoveSelectedLayersMask ||
+                                   cmd == udcnComplexMoveSelectedLayersSelectedArea;
+                 if (mask) {
+                     CMaskData& m = *M(P).getMask(1);
+                     m.viewPos = {m.viewPos.x - o.x, m.viewPos.y - o.y};
+                 }
+                 SUndoArgs a = args({o.x, o.y, 1, 1});
+                 if (cmd >= udcnComplexMoveSelectedLayers)
+                     a.data = give(std::make_unique<std::vector<int32_t>>(std::vector<int32_t>{1, 2}));
+                 return P.pushUndo(give(std::move(list)), cmd, std::move(a));
+             },
+             [](TPaper& P) {
+                 L(P, 1).setLinkIndex(3);
+                 L(P, 2).setLinkIndex(3);
+                 return SUndoResult(udStatus::done);
+             }});
+    c.push_back({"layer set moved in the list",
+                 [](TPaper& P) {
+                     // A set moves by its end marker.
+                     const int32_t id = L(P, 2).uniqueID;
+                     EXPECT_TRUE(P.layers().MoveLayerSet(2, 4));
+                     return P.pushUndo(SUndoArg(), udcnComplexInsertLayerset, args({2, 4, id, 1}));
+                 },
+                 [](TPaper& P) {
+                     P.layers().InsertLayerSet(1, LM_STD, "set", true);
+                     return SUndoResult(udStatus::done);
+                 }});
     return c;
 }
 
