@@ -21,6 +21,11 @@
 //                   in the list; d1 not 0
 //   50              d0 the layer's index, d1 its uniqueID, d2 and d3 byte
 //                   blocks with every layer's group level before and after
+//   31              d0 the base layer's index, d1 its clipping flag before,
+//                   d2 the number of positions above it that were clipped
+//   49              obj the layer split off (lent, in the list); d1 the
+//                   source layer's uniqueID; fifth value the source's alpha
+//                   before, a byte block of its image size (given)
 //   58 60           obj the saved copy (given); d0 the layer's index
 //   68              d0, d2 two layer indexes, d1, d3 their link indexes
 //                   before the change
@@ -137,6 +142,20 @@ bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
         if (!ref || !e.dataObj.holds<CLayerData>()) return false;
         e.layerIdx = e.dataVal0.all;
         break;
+    case udcnComplexLayerReleaseClippingGroup:
+        ref = layers.getLayer(e.dataVal0.all);
+        if (e.dataVal2.all < 0) return false;
+        break;
+    case udcnComplexSplitWithMask: {
+        const CLayerData* split = e.dataObj.get<CLayerData>();
+        ref = layers.getLayer(indexOfID(layers, e.dataVal1.all));
+        const CUndoBlock* alpha = e.dataPtr.get<CUndoBlock>();
+        if (!split || layers.indexOf(split) < 0 || !ref || !ref->imageTC || !alpha ||
+            alpha->buf.w != ref->imageTC->imageSize.x || alpha->buf.h != ref->imageTC->imageSize.y)
+            return false;
+        e.dataVal0.all = split->index;
+        break;
+    }
     case udcnComplexLinkLayer:
         ref = layers.getLayer(e.dataVal0.all);
         if (!ref || !layers.getLayer(e.dataVal2.all)) return false;
@@ -282,6 +301,37 @@ bool applyComplex(SStep& s) {
         s.layerIdx = e.layerIdx;
         if (cmd == udcnComplexCutOutsideLayer) s.box = {0, 0, 0, 0};
         return true;
+    case udcnComplexLayerReleaseClippingGroup: {
+        CLayerData* base = layers.getLayer(d0.all);
+        if (!base) return false;
+        // Undo clips the layers above again as they were; redo releases
+        // them. A set clips as a whole: its inner layers keep their own.
+        base->ChangeUnderLyrClip(redo ? false : d1.all != 0);
+        for (int32_t i = d0.all + 1; i <= d0.all + d2.all && i < layers.Count(); ++i) {
+            CLayerData* l = layers.getLayer(i);
+            l->ChangeUnderLyrClip(!redo);
+            if (l->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));
+        }
+        s.layerIdx = layers.ActiveIndex();
+        return true;
+    }
+    case udcnComplexSplitWithMask: {
+        CUndoBlock* alpha = e.dataPtr.get<CUndoBlock>();
+        const int32_t src = indexOfID(layers, e.layerID);
+        CLayerData* source = layers.getLayer(src);
+        if (!alpha || !source || !source->imageTC) return false;
+        if (!redo) {
+            const int32_t at = layers.indexOf(e.dataObj.get<CLayerData>());
+            if (at < 0 || !takeLayerOut(layers, at, e.dataObj)) return false;
+        } else if (putLayerIn(layers, d0.all, e.dataObj) < 0) {
+            return false;
+        }
+        if (!swapBlockVMTCAlpha(alpha->buf, *source->imageTC)) return false;
+        source->updateMipmapCaches();
+        source->updatePreview();
+        s.layerIdx = redo ? d0.all : layers.findLayer(e.layerID);
+        return true;
+    }
     case udcnComplexLinkLayer: {
         CLayerData* a = layers.getLayer(d0.all);
         CLayerData* b = layers.getLayer(d2.all);

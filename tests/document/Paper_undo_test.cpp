@@ -772,6 +772,34 @@ std::vector<SCase> cases() {
                      P.layers().InsertLayerSet(1, LM_STD, "set", true);
                      return SUndoResult(udStatus::done);
                  }});
+    c.push_back({"clipping group released",
+                 [](TPaper& P) {
+                     L(P, 2).ChangeUnderLyrClip(false);
+                     L(P, 1).ChangeUnderLyrClip(false);
+                     return P.pushUndo(SUndoArg(), udcnComplexLayerReleaseClippingGroup, args({1, 1, 1}));
+                 },
+                 [](TPaper& P) {
+                     L(P, 1).ChangeUnderLyrClip(true);
+                     L(P, 2).ChangeUnderLyrClip(true);
+                     return SUndoResult(udStatus::done);
+                 }});
+    c.push_back({"layer split off by the selection", [](TPaper& P) {
+                     CLayerData& src = L(P, 1);
+                     const sSize is = src.imageTC->imageSize;
+                     auto alpha = std::make_unique<CUndoBlock>(is.x, is.y);
+                     for (int32_t y = 0; y < is.y; ++y)
+                         for (int32_t x = 0; x < is.x; ++x) {
+                             alpha->buf.ptr[y * is.x + x] = uint8_t(src.imageTC->getColor(x, y) >> 24);
+                             if (x < 9 && y < 7)
+                                 src.imageTC->setPixel(x, y, src.imageTC->getColor(x, y) & 0x00FFFFFFu);
+                         }
+                     const int32_t i = P.CreateLayer(2, LM_STD, 255, true);
+                     paint(L(P, i), 93);
+                     SUndoArgs a = args({0, P.getLayerData(1)->uniqueID});
+                     a.data = give(std::move(alpha));
+                     return P.pushUndo(SUndoArg::lend(P.getLayerData(i)), udcnComplexSplitWithMask,
+                                       std::move(a));
+                 }});
     return c;
 }
 
