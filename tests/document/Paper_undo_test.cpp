@@ -800,6 +800,24 @@ std::vector<SCase> cases() {
                      return P.pushUndo(SUndoArg::lend(P.getLayerData(i)), udcnComplexSplitWithMask,
                                        std::move(a));
                  }});
+    c.push_back({"group block moved in the list", [](TPaper& P) {
+                     EXPECT_EQ(P.layers().moveLayers(3, 0, 1), 2);
+                     return P.pushUndo(SUndoArg(), udcnComplexMoveLayerGroup, args({pack(0, 3), 0, 1, 2}));
+                 }});
+    c.push_back(
+        {"group moved on the paper",
+         [](TPaper& P) {
+             const TPoint o{4, -6};
+             auto list = std::make_unique<LayerList>(LayerList{layerCopy(L(P, 1)).release(), nullptr});
+             paint(L(P, 1), 95);
+             L(P, 1).moveParallel(o);
+             L(P, 2).moveParallel(o);
+             return P.pushUndo(give(std::move(list)), udcnComplexMoveLayerGroupPos, args({2, o.x, o.y, 1}));
+         },
+         [](TPaper& P) {
+             L(P, 2).groupLevel = 1;
+             return SUndoResult(udStatus::done);
+         }});
     return c;
 }
 
@@ -1165,6 +1183,19 @@ TEST_F(PaperUndo, DocumentsWithoutAHistoryUseTheLayersOwn) {
     P->EventEditUndoDispose();
     EXPECT_FALSE(P->CanLayerUndo(1));
     EXPECT_FALSE(P->canLayerRedo(1));
+}
+
+TEST_F(PaperUndo, CommandsWithoutAHandlerAreRefusedAtThePush) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    for (udCmdName cmd : {udcnComplexMoveLayerSelectPos, udcnComplexMoveLayerGroupSelPos,
+                          udcnComplexAddLayersetFromSelectedLayers, udcnComplexMoveLayerLinkSelPos,
+                          udcnComplexEditTextLayer, udcnComplexMoveTextLayer, udcnComplexLinkLayers,
+                          udcnComplexRot90All, udcnComplexResize, udcnComplexReso, udcnComplexCrop}) {
+        SCOPED_TRACE(int(cmd));
+        EXPECT_EQ(P->pushUndo(give(layerCopy(L(*P, 1))), cmd, args({1, 1, 1, 1})), udStatus::refused);
+    }
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 0);
 }
 
 } // namespace
