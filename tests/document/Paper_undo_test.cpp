@@ -827,7 +827,7 @@ protected:
     RecordingPaperRecorder rec;
     TScopedPaperRecorder installed{rec};
 
-    // The packet an operation of a later piece of work will write.
+    // The packet the operation itself will write once it exists.
     void recordStandIn(TPaper& P) { rec.pushEventBegin(*P.recorder()); }
 };
 
