@@ -55,3 +55,15 @@ int32_t readWideString(TStream& s, uint32_t n, std::string& out);
 int32_t seekBlockEnd(TStream& s, int64_t pos);
 // Writes count zero bytes; false when the stream takes fewer.
 bool writeZeros(TStream& s, int64_t count);
+
+// What a block reader tells the progress dialog of a document load: the
+// second message line and one step per block read. Readers take it as a
+// pointer that may be null.
+class IBlockProgress {
+public:
+    virtual ~IBlockProgress() = default;
+    virtual void setMsg2(const std::string& text) = 0;
+    virtual void stepIt() = 0;
+};
+// The second line while an item loads, with the item's name.
+inline constexpr const char* kLoadingItemText = "%sをロードしています...";
