@@ -147,98 +147,103 @@ int32_t readQtnlBlock(TStream& s, SQtnlDescriptor& desc, std::vector<uint8_t>& d
     return BLK_OK;
 }
 
-int32_t writeImageBlock(TStream& s, const sSize& extent, const TMTC& image) {
-    if (!image.isEnable()) return BLK_NO_MEMORY;
+namespace {
+
+// Data row k of a picture block is image row k counted from the top for
+// 32-bit pictures, from the bottom for channels (their memory order).
+int32_t imageRowOf(int32_t k, int32_t height, bool fromBottom) {
+    return fromBottom ? height - 1 - k : k;
+}
+
+int32_t writePictureBlock(TStream& s, const CDibCore& img, uint16_t contentType, const sSize& extent,
+                          bool fromBottom) {
+    if (!img.isEnable()) return BLK_NO_MEMORY;
+    const int64_t bytes = img.getImageDataBytes();
+    if (bytes < 0 || bytes > int64_t(UINT32_MAX)) return BLK_BAD_SIZE;
     SQtnlDescriptor d;
-    d.contentType = QTNL_CONTENT_IMAGE;
+    d.contentType = contentType;
     d.extentX = extent.x;
     d.extentY = extent.y;
-    d.width = image.m_dwWidth;
-    d.height = image.m_dwHeight;
-    const int64_t bytes = image.getImageDataBytes();
-    if (bytes < 0 || bytes > int64_t(UINT32_MAX)) return BLK_BAD_SIZE;
+    d.width = img.m_dwWidth;
+    d.height = img.m_dwHeight;
     d.dataSize = uint32_t(bytes);
-    // Rows from the top, as they lie in a plain image; a bottom-up one is
-    // gathered first.
-    const size_t rowBytes = size_t(image.m_dwWidth) * 4;
-    if (image.isTopDown() && image.m_dwHeight > 0 && image.seek(0, 0) == image.m_pBuffer)
-        return writeQtnlBlock(s, d, image.m_pBuffer);
+    // Memory that already lies in the block's row order goes as it is;
+    // otherwise the rows are gathered first.
+    const size_t rowBytes = size_t(img.m_dwWidth) * size_t(img.getPixelBytes());
+    bool inOrder = true;
+    for (int32_t k = 0; k < img.m_dwHeight && inOrder; ++k)
+        inOrder =
+            img.seek(0, imageRowOf(k, img.m_dwHeight, fromBottom)) == img.m_pBuffer + size_t(k) * rowBytes;
+    if (inOrder) return writeQtnlBlock(s, d, img.m_pBuffer);
     std::vector<uint8_t> rows;
     try {
         rows.resize(size_t(bytes));
     } catch (const std::bad_alloc&) {
         return BLK_NO_MEMORY;
     }
-    for (int32_t y = 0; y < image.m_dwHeight; ++y)
-        std::memcpy(rows.data() + size_t(y) * rowBytes, image.seek(0, y), rowBytes);
+    for (int32_t k = 0; k < img.m_dwHeight; ++k)
+        std::memcpy(rows.data() + size_t(k) * rowBytes,
+                    img.seek(0, imageRowOf(k, img.m_dwHeight, fromBottom)), rowBytes);
     return writeQtnlBlock(s, d, rows.data());
 }
 
-int32_t readImageBlock(TStream& s, std::unique_ptr<TMTC>& image, SQtnlDescriptor* descOut) {
-    SQtnlDescriptor d;
-    std::vector<uint8_t> data;
-    if (const int32_t r = readQtnlBlock(s, d, data, nullptr)) return r;
-    if (!pictureSizeOk(d, 4)) return BLK_BAD_SIZE;
-    std::unique_ptr<TMTC> img;
-    try {
-        img = std::make_unique<TMTC>(d.width, d.height);
-    } catch (const std::bad_alloc&) {
-        return BLK_NO_MEMORY;
-    }
-    if (!img->isEnable()) return BLK_NO_MEMORY;
-    const size_t rowBytes = size_t(d.width) * 4;
-    for (int32_t y = 0; y < d.height; ++y) {
-        const size_t at = size_t(y) * rowBytes;
-        const size_t n = at < data.size() ? std::min(rowBytes, data.size() - at) : 0;
-        uint8_t* row = img->seek(0, y);
-        if (n) std::memcpy(row, data.data() + at, n);
-        std::memset(row + n, 0, rowBytes - n);
-    }
-    image = std::move(img);
-    if (descOut) *descOut = d;
-    return BLK_OK;
-}
-
-int32_t writeChannelBlock(TStream& s, const TChannel& channel, uint16_t contentType, const sSize& extent) {
-    if (contentType != QTNL_CONTENT_CHANNEL && contentType != QTNL_CONTENT_CHANNEL_ALT)
-        return BLK_BAD_CONTENT;
-    if (!channel.isEnable()) return BLK_NO_MEMORY;
-    SQtnlDescriptor d;
-    d.contentType = contentType;
-    d.extentX = extent.x;
-    d.extentY = extent.y;
-    d.width = channel.m_dwWidth;
-    d.height = channel.m_dwHeight;
-    d.dataSize = uint32_t(channel.getImageDataBytes());
-    // A channel's memory is one block in its own row order.
-    return writeQtnlBlock(s, d, channel.m_pBuffer);
-}
-
-int32_t readChannelBlock(TStream& s, SQtnlDescriptor& desc, std::unique_ptr<TChannel>& channel,
+// A new Img of the descriptor's size holding the block's data; data shorter
+// than the picture leaves the rest 0.
+template <class Img>
+int32_t readPictureBlock(TStream& s, bool channel, SQtnlDescriptor& desc, std::unique_ptr<Img>& out,
                          int64_t* blockLength) {
     if (blockLength) *blockLength = 0;
     SQtnlDescriptor d;
     std::vector<uint8_t> data;
     int64_t length = 0;
     if (const int32_t r = readQtnlBlock(s, d, data, &length)) return r;
-    if (d.contentType != QTNL_CONTENT_CHANNEL && d.contentType != QTNL_CONTENT_CHANNEL_ALT)
+    if (channel && d.contentType != QTNL_CONTENT_CHANNEL && d.contentType != QTNL_CONTENT_CHANNEL_ALT)
         return BLK_BAD_CONTENT;
-    if (!pictureSizeOk(d, 1)) return BLK_BAD_SIZE;
-    std::unique_ptr<TChannel> ch;
+    const int32_t pixelBytes = channel ? 1 : 4;
+    if (!pictureSizeOk(d, pixelBytes)) return BLK_BAD_SIZE;
+    std::unique_ptr<Img> img;
     try {
-        ch = std::make_unique<TChannel>(d.width, d.height);
+        img = std::make_unique<Img>(d.width, d.height);
     } catch (const std::bad_alloc&) {
         return BLK_NO_MEMORY;
     }
-    if (!ch->isEnable()) return BLK_NO_MEMORY;
-    const size_t bytes = size_t(d.width) * size_t(d.height);
-    const size_t n = std::min(bytes, data.size());
-    if (n) std::memcpy(ch->m_pBuffer, data.data(), n);
-    std::memset(ch->m_pBuffer + n, 0, bytes - n);
-    channel = std::move(ch);
+    if (!img->isEnable()) return BLK_NO_MEMORY;
+    const size_t rowBytes = size_t(d.width) * size_t(pixelBytes);
+    for (int32_t k = 0; k < d.height; ++k) {
+        const size_t at = size_t(k) * rowBytes;
+        const size_t n = at < data.size() ? std::min(rowBytes, data.size() - at) : 0;
+        uint8_t* row = img->seek(0, imageRowOf(k, d.height, channel));
+        if (n) std::memcpy(row, data.data() + at, n);
+        std::memset(row + n, 0, rowBytes - n);
+    }
+    out = std::move(img);
     desc = d;
     if (blockLength) *blockLength = length;
     return BLK_OK;
+}
+
+} // namespace
+
+int32_t writeImageBlock(TStream& s, const sSize& extent, const TMTC& image) {
+    return writePictureBlock(s, image, QTNL_CONTENT_IMAGE, extent, false);
+}
+
+int32_t readImageBlock(TStream& s, std::unique_ptr<TMTC>& image, SQtnlDescriptor* descOut) {
+    SQtnlDescriptor d;
+    const int32_t r = readPictureBlock(s, false, d, image, nullptr);
+    if (r == BLK_OK && descOut) *descOut = d;
+    return r;
+}
+
+int32_t writeChannelBlock(TStream& s, const TChannel& channel, uint16_t contentType, const sSize& extent) {
+    if (contentType != QTNL_CONTENT_CHANNEL && contentType != QTNL_CONTENT_CHANNEL_ALT)
+        return BLK_BAD_CONTENT;
+    return writePictureBlock(s, channel, contentType, extent, true);
+}
+
+int32_t readChannelBlock(TStream& s, SQtnlDescriptor& desc, std::unique_ptr<TChannel>& channel,
+                         int64_t* blockLength) {
+    return readPictureBlock(s, true, desc, channel, blockLength);
 }
 
 // ======================================================================

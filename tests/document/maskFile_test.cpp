@@ -16,27 +16,9 @@
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "support/BlockTestSupport.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(TMemoryStream& s) {
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-void loadBytes(TMemoryStream& s, const std::vector<uint8_t>& b) {
-    s.Clear();
-    s.WriteBuffer(b.data(), int64_t(b.size()));
-    s.Seek(0, soBeginning);
-}
-
-std::vector<uint8_t> pack(const std::vector<uint8_t>& data) {
-    uint8_t* buf = nullptr;
-    uint32_t cap = 0;
-    const uint32_t n = vdllCompress(data.data(), uint32_t(data.size()), buf, cap);
-    std::vector<uint8_t> out(buf, buf + n);
-    std::free(buf);
-    return out;
-}
 
 // The QMSK block by hand: head, the 72-byte header, the name bytes.
 std::vector<uint8_t> maskBlock(int32_t index, uint16_t flags, int32_t across, int32_t down, int32_t w,
@@ -136,7 +118,7 @@ TEST(MaskFile, HandMadeRunsLandInRowMajorOrderWithRowsFromTheBottom) {
     // A 3 x 2 grid read as a packed run of 4 and a fill run of 2: the second
     // run covers tiles (1, 1) and (2, 1).
     std::vector<uint8_t> f = maskBlock(5, 1, 3, 2, 150, 100, 7, -3, utf16(u"選択"));
-    const auto run1 = runBlock(1, 4, pack(tileBytes(4, 0)), 4 * 4096);
+    const auto run1 = runBlock(1, 4, packBytes(tileBytes(4, 0)), 4 * 4096);
     const auto run2 = runBlock(2, 2, fillValues({90, 200}), 0);
     f.insert(f.end(), run1.begin(), run1.end());
     f.insert(f.end(), run2.begin(), run2.end());
@@ -249,7 +231,7 @@ TEST(MaskFile, RunsIntoTilesOf256FillOnlyTheirPart) {
             ASSERT_EQ(img.getColor(x, y), a ? 33u : b ? 44u : 0u) << x << "," << y;
         }
     // Pixel data into the tile (4, 4), the corner of the second 256 tile.
-    loadBytes(s, runBlock(1, 1, pack(tileBytes(1, 0)), 4096));
+    loadBytes(s, runBlock(1, 1, packBytes(tileBytes(1, 0)), 4096));
     ASSERT_EQ(readMaskTileRun(s, img, 24, n), BLK_OK);
     EXPECT_EQ(img.getColor(256 + 5, 256 + 0), uint32_t(uint8_t(5 + 3 * 63)));
     EXPECT_EQ(img.getColor(256 + 9, 256 + 40), uint32_t(uint8_t(9 + 3 * 23)));
@@ -263,7 +245,7 @@ TEST(MaskFile, ReaderAnswersEachErrorFromACraftedBlock) {
         for (auto& r : runs) b.insert(b.end(), r.begin(), r.end());
         return b;
     };
-    const std::vector<uint8_t> packed2 = pack(tileBytes(2, 0));
+    const std::vector<uint8_t> packed2 = packBytes(tileBytes(2, 0));
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;

@@ -19,28 +19,10 @@
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "support/BlockTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(TMemoryStream& s) {
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-void loadBytes(TMemoryStream& s, const std::vector<uint8_t>& b) {
-    s.Clear();
-    s.WriteBuffer(b.data(), int64_t(b.size()));
-    s.Seek(0, soBeginning);
-}
-
-std::vector<uint8_t> pack(const std::vector<uint8_t>& data) {
-    uint8_t* buf = nullptr;
-    uint32_t cap = 0;
-    const uint32_t n = vdllCompress(data.data(), uint32_t(data.size()), buf, cap);
-    std::vector<uint8_t> out(buf, buf + n);
-    std::free(buf);
-    return out;
-}
 
 std::unique_ptr<TMTC> patternImage(int32_t w, int32_t h, uint32_t seed) {
     auto img = std::make_unique<TMTC>(w, h);
@@ -92,7 +74,7 @@ std::vector<uint8_t> handImageBlock(const TMTC& img, int32_t ex, int32_t ey, uin
             const uint32_t v = img.getColor(x, y);
             for (int k = 0; k < 4; ++k) raw.push_back(uint8_t(v >> (8 * k)));
         }
-    const std::vector<uint8_t> payload = pack(raw);
+    const std::vector<uint8_t> payload = packBytes(raw);
     const uint32_t pad = (4 - (payload.size() & 3)) & 3;
     std::vector<uint8_t> out =
         handHeader(40 + uint32_t(payload.size()) + pad, 1, content, ex, ey, img.m_dwWidth, img.m_dwHeight,
@@ -153,6 +135,13 @@ TEST(QtnlBlock, ImageAndChannelBlocksRoundTripByteForByte) {
         writeZeros(second, lead);
         ASSERT_EQ(writeImageBlock(second, sSize{1, 2}, *back), BLK_OK);
         EXPECT_EQ(bytesOf(first), bytesOf(second));
+        // A bottom-up image gives the same block: rows from the top.
+        TTC upside(17, 9, false);
+        upside.copyArea(0, 0, *img);
+        TMemoryStream third;
+        writeZeros(third, lead);
+        ASSERT_EQ(writeImageBlock(third, sSize{1, 2}, upside), BLK_OK);
+        EXPECT_EQ(bytesOf(first), bytesOf(third));
 
         for (uint16_t content : {QTNL_CONTENT_CHANNEL, QTNL_CONTENT_CHANNEL_ALT}) {
             TChannel ch(13, 7);
