@@ -1,8 +1,9 @@
 // The mask block reader over hostile bytes: a "QMSK" head, its header and
 // name, and the runs after it, loaded into a mask list. A mask that loads
-// must write back and load again to the same bytes.
+// must write back, load again and write the same bytes again.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "document/mask2.h"
@@ -38,13 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CMaskMngr again(nullptr, sSize{100, 100});
         if (loadOne(out, again, 2) != BLK_OK) __builtin_trap();
         const CMaskData* n = again.getMask(again.getMaskCount() - 1);
-        if (m->hasMask() != n->hasMask() || m->title != n->title) __builtin_trap();
-        if (m->hasMask()) {
-            const sSize sz = m->maskTC->imageSize;
-            for (int32_t y = 0; y < sz.y; ++y)
-                for (int32_t x = 0; x < sz.x; ++x)
-                    if (m->maskTC->getColor(x, y) != n->maskTC->getColor(x, y)) __builtin_trap();
-        }
+        // The reloaded mask writes the same bytes: same title, geometry and
+        // every tile.
+        TMemoryStream out2;
+        if (writeMaskFile(out2, *n) != BLK_OK || out2.Size() != out.Size() ||
+            std::memcmp(out2.Memory(), out.Memory(), size_t(out.Size())) != 0)
+            __builtin_trap();
     }
     return 0;
 }

@@ -21,6 +21,7 @@ constexpr int32_t kTile = MASK_FILE_TILE;
 constexpr uint32_t kTileBytes = uint32_t(kTile) * uint32_t(kTile);
 // Tiles a run of the writer holds at most: a run's buffers stay near 1 MiB.
 constexpr int32_t kMaxRunTiles = 256;
+static_assert(kMaxRunTiles <= MASK_MAX_RUN_TILES);
 
 sSize gridOf(const CBlockVCH& img) {
     return {(img.imageSize.x + kTile - 1) / kTile, (img.imageSize.y + kTile - 1) / kTile};
@@ -152,7 +153,8 @@ int32_t readMaskTileRun(TStream& s, CBlockVCH& image, int64_t start, int32_t& co
     const int64_t left = int64_t(grid.x) * grid.y - start;
     const int64_t dataBytes = encoding == 1 ? int64_t(packed) : int64_t(n) * 4;
     if (encoding == 1 && int64_t(unpacked) != int64_t(n) * kTileBytes) return BLK_INCONSISTENT;
-    if (dataBytes < 1 || dataBytes > room || int64_t(n) > left) return BLK_INCONSISTENT;
+    if (dataBytes < 1 || dataBytes > room || int64_t(n) > left || n > MASK_MAX_RUN_TILES)
+        return BLK_INCONSISTENT;
     const int64_t end = runStart + 8 + int64_t(size);
     if (end > s.Size()) return BLK_SHORT_READ;
 

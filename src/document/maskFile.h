@@ -32,6 +32,10 @@ inline constexpr int32_t MASK_FILE_TILE = 64;
 // 10000 pixels only by what a selection can, far below this.
 inline constexpr int32_t MASK_FILE_MAX_SIDE = 32767;
 
+// Tiles of one run a reader accepts (16 MiB of pixels). The writer cuts
+// runs of at most 256 tiles; a hostile run cannot ask for more.
+inline constexpr int32_t MASK_MAX_RUN_TILES = 4096;
+
 // Codes of the mask reader beside the shared block-file codes (BLK_...,
 // among them BLK_INCONSISTENT, 33: sizes that contradict each other or
 // packed data that does not unpack to them).
@@ -79,7 +83,8 @@ int32_t loadMaskFile(TStream& s, CMaskMngr* masks, uint32_t blockSize, int32_t f
 int32_t readMaskTiles(TStream& s, CBlockVCH& image, const SMaskFileHeader& header);
 // One run starting at tile number start of the image's 64-pixel grid;
 // count := the tiles placed. A run longer than the tiles left in the grid
-// is refused (BLK_INCONSISTENT) before anything is allocated.
+// or than MASK_MAX_RUN_TILES is refused (BLK_INCONSISTENT) before anything
+// is allocated.
 int32_t readMaskTileRun(TStream& s, CBlockVCH& image, int64_t start, int32_t& count);
 
 // Writes the mask as one "QMSK" block (UTF-16 name) and its runs: uniform

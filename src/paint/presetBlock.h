@@ -43,9 +43,10 @@ inline constexpr uint16_t QTNL_CONTENT_IMAGE = 0;
 inline constexpr uint16_t QTNL_CONTENT_CHANNEL = 2;
 inline constexpr uint16_t QTNL_CONTENT_CHANNEL_ALT = 4;
 
-// Unpacked data a reader accepts: the largest picture a preset or a
-// thumbnail holds is far below it, and a hostile size cannot ask for more.
-inline constexpr uint32_t QTNL_MAX_DATA_BYTES = 256u << 20;
+// Unpacked data a reader accepts (a 4096 x 4096 picture): the largest
+// picture a preset or a thumbnail holds is far below it, and a hostile size
+// cannot ask for more.
+inline constexpr uint32_t QTNL_MAX_DATA_BYTES = 64u << 20;
 // A side of an image or channel block.
 inline constexpr int32_t QTNL_MAX_SIDE = 32767;
 

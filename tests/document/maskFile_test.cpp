@@ -310,6 +310,14 @@ TEST(MaskFile, ReaderAnswersEachErrorFromACraftedBlock) {
         run.pop_back();
         cases.push_back({"run cut short", withRuns({run}), BLK_SHORT_READ});
     }
+    {
+        // A grid of 64 x 65 tiles has room, but no run may be that long.
+        auto b = maskBlock(0, 1, 64, 65, 4096, 4160, 0, 0, utf16(u"m"));
+        const auto run =
+            runBlock(2, MASK_MAX_RUN_TILES + 1, std::vector<uint8_t>(4 * (MASK_MAX_RUN_TILES + 1)), 0);
+        b.insert(b.end(), run.begin(), run.end());
+        cases.push_back({"run longer than a run may be", b, BLK_INCONSISTENT});
+    }
     cases.push_back({"runs stop before the grid is full", withRuns({runBlock(2, 1, fillValues({1}), 0)}),
                      BLK_SHORT_READ});
     for (const Case& c : cases) {
