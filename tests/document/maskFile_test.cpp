@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Paper_testSupport.h"
 #include "document/mask2.h"
 #include "document/maskFile.h"
 #include "image/vch.h"
@@ -350,4 +351,78 @@ TEST(MaskFile, SeedCorpusLoadsAsNamed) {
         ++files;
     }
     EXPECT_GE(files, 6);
+}
+
+// Tiles that cannot be had end a run; images of other tile sizes are not
+// mask images of a document.
+TEST(MaskFile, TilesThatCannotBeHadEndTheRun) {
+    struct RefuseTiles {
+        TBlockAllocFunc prev = setBlockAllocFunc([](size_t) -> void* { return nullptr; });
+        ~RefuseTiles() { setBlockAllocFunc(prev); }
+    };
+    const auto pixels = runBlock(1, 1, packBytes(tileBytes(1, 0)), 4096);
+    const auto fill = runBlock(2, 1, fillValues({5}), 0);
+    struct Case {
+        const char* name;
+        int32_t unit;
+        std::vector<uint8_t> run;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"pixels into a 64 tile", 64, pixels, MASK_ERR_TILE_MISSING},
+        {"pixels into a 256 tile", 256, pixels, MASK_ERR_BIG_TILE_MISSING},
+        {"fill into a 256 tile", 256, fill, MASK_ERR_TILE_MISSING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlockVCH img(300, 300, c.unit);
+        TMemoryStream s;
+        loadBytes(s, c.run);
+        int32_t n = -1;
+        {
+            RefuseTiles refuse;
+            EXPECT_EQ(readMaskTileRun(s, img, 0, n), c.code);
+        }
+        EXPECT_EQ(n, 0);
+    }
+    // A fill into an uncommitted 64 tile needs no memory.
+    {
+        CBlockVCH img(300, 300, 64);
+        TMemoryStream s;
+        loadBytes(s, fill);
+        int32_t n = 0;
+        RefuseTiles refuse;
+        EXPECT_EQ(readMaskTileRun(s, img, 0, n), BLK_OK);
+        EXPECT_EQ(img.getColor(10, 10), 5u);
+    }
+    CBlockVCH img32(300, 300, 32);
+    TMemoryStream s;
+    loadBytes(s, fill);
+    int32_t n = 0;
+    EXPECT_EQ(readMaskTileRun(s, img32, 0, n), MASK_ERR_TILE_SIZE);
+}
+
+TEST(MaskFile, ADocumentTakesTheMaskAtTheEndOfItsList) {
+    ScopedUiServices ui;
+    auto paper = makeNewPicture(120, 80);
+    CMaskMngr* masks = paper->masks();
+    ASSERT_NE(masks, nullptr);
+    const int32_t before = masks->getMaskCount();
+    CMaskData mask(0, 120, 80);
+    mask.maskTC->fillArea(sBox{0, 0, 60, 80}, 255);
+    mask.title = "half";
+    TMemoryStream s;
+    ASSERT_EQ(writeMaskFile(s, mask), BLK_OK);
+    s.Seek(8, soBeginning);
+    ASSERT_EQ(loadMaskFile(s, *paper, getLE32(s.Memory() + 4), 2, nullptr), BLK_OK);
+    ASSERT_EQ(masks->getMaskCount(), before + 1);
+    const CMaskData* got = masks->getMask(before);
+    EXPECT_EQ(got->title, "half");
+    EXPECT_EQ(got->index, before);
+    EXPECT_EQ(got->maskTC->getColor(59, 40), 255u);
+    EXPECT_EQ(got->maskTC->getColor(60, 40), 0u);
+    // The preview shows the left half selected.
+    ASSERT_NE(got->previewTC, nullptr);
+    EXPECT_NE(got->previewTC->getColor(1, got->previewTC->m_dwHeight / 2),
+              got->previewTC->getColor(got->previewTC->m_dwWidth - 2, got->previewTC->m_dwHeight / 2));
 }
