@@ -33,8 +33,8 @@ TEST(TextConv, Utf16NamesBothWays) {
     EXPECT_EQ(utf16leToUtf8(b.data(), b.size()), "a\xEF\xBF\xBD"
                                                  "b");
     EXPECT_EQ(utf8ToUtf16("a\xC3"), (std::u16string{u'a', char16_t(0xFFFD)}));
-    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"),
-              (std::u16string{char16_t(0xFFFD), char16_t(0xFFFD), char16_t(0xFFFD)}));
+    // An encoded surrogate is one bad character.
+    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), std::u16string(1, char16_t(0xFFFD)));
 }
 
 TEST(TextConv, CodePage932Names) {
