@@ -115,7 +115,6 @@ bool CPenBitmapShape5::buildImage(const CPenShapeObj* nib) {
     if (!nib || !nib->enable || !nib->hasImage()) return false;
     FShapeObj = nib;
     FEnable = false;
-    m_built.valid = false;
     FRadius = nib->zoomRate * FIX_ONE;
     // Flatness below 1 % would divide by zero below; older records may
     // still carry it.
@@ -132,11 +131,13 @@ bool CPenBitmapShape5::buildImage(const CPenShapeObj* nib) {
 }
 
 bool CPenBitmapShape5::setupSize(fixp halfW, fixp halfH, bool rotate) {
-    m_built.valid = false;
+    stashFill();
     FBitmapRect = {halfW, halfH};
     if (rotate) {
-        const fixp a = fixMul(halfW, FRadius) / 100;
-        const fixp b = fixMul(halfH, FRadius) / 100;
+        // In 64 bits: the zoom range keeps the product inside 32 bits, a zoom
+        // set past it must not wrap.
+        const fixp a = fixp(((int64_t(halfW) * FRadius) >> 16) / 100);
+        const fixp b = fixp(((int64_t(halfH) * FRadius) >> 16) / 100);
         const fixp x1 = fixMul(a, FCos) + fixMul(b, FSin), y1 = -fixMul(a, FSin) + fixMul(b, FCos);
         const fixp x2 = fixMul(a, FCos) - fixMul(b, FSin), y2 = -fixMul(a, FSin) - fixMul(b, FCos);
         auto up8 = [](fixp v) { return fixp((v + 7) & ~7); };
@@ -181,17 +182,68 @@ int32_t CPenBitmapShape5::calcRate() const {
     return 1;
 }
 
-CPenBitmapShape5::Built CPenBitmapShape5::currentKey() const {
-    return {true, FShapeObj->zoomRate, FShapeObj->Fid, FShapeObj->shapeCH.get(), FMapObj->stamp()};
+CPenBitmapShape5::Key CPenBitmapShape5::currentKey() const {
+    Key k;
+    k.image = FShapeObj->shapeCH.get();
+    k.map = FMapObj;
+    k.nibId = FShapeObj->Fid;
+    k.zoom = FShapeObj->zoomRate;
+    k.mapStamp = FMapObj->stamp();
+    k.radius = FRadius;
+    k.flatRate = FFlatRate;
+    k.degree = FDegree;
+    k.bitmapRect = FBitmapRect;
+    k.rotateRect = FRotateRect;
+    k.shapeSize = FShapeSize;
+    k.center = FCenter;
+    return k;
+}
+
+void CPenBitmapShape5::stashFill() {
+    if (!m_filled) return;
+    m_filled = false;
+    int64_t cells = int64_t(FPenShapeArray.size());
+    if (cells > kCachedCellsMax) return;
+    // Oldest first out, until the new fill fits.
+    for (const Fill& f : m_cache) cells += int64_t(f.cells.size());
+    size_t drop = 0;
+    while (drop < m_cache.size() && (m_cache.size() - drop >= kCachedFills || cells > kCachedCellsMax))
+        cells -= int64_t(m_cache[drop++].cells.size());
+    m_cache.erase(m_cache.begin(), m_cache.begin() + std::ptrdiff_t(drop));
+    try {
+        m_cache.push_back({m_key, std::move(FPenShapeArray)});
+    } catch (const std::bad_alloc&) {
+        // Nothing kept; the array was not moved.
+    }
 }
 
 bool CPenBitmapShape5::makeShape() {
     if (!FShapeObj || !FShapeObj->hasImage() || !FMapObj || FShapeObj->zoomRate <= 0) return false;
-    if (FPenShapeArray.empty()) return false;
-    const Built key = currentKey();
-    if (m_built == key) return true;
+    if (FShapeSize.x <= 0 || FShapeSize.y <= 0) return false;
+    const Key key = currentKey();
+    if (m_filled && m_key == key) return true;
+    const size_t cells = size_t(FShapeSize.x) * size_t(FShapeSize.y);
+    // Fills made under an older fall-off table can never be asked for again.
+    std::erase_if(m_cache,
+                  [&key](const Fill& f) { return f.key.map == key.map && f.key.mapStamp != key.mapStamp; });
+    stashFill();
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+        if (it->key == key) {
+            FPenShapeArray = std::move(it->cells);
+            m_cache.erase(it);
+            m_key = key;
+            m_filled = true;
+            return true;
+        }
+    try {
+        FPenShapeArray.assign(cells, 0);
+    } catch (const std::bad_alloc&) {
+        FPenShapeArray.clear();
+        return false;
+    }
     fill(key.zoom);
-    m_built = key;
+    m_key = key;
+    m_filled = true;
     return true;
 }
 
@@ -237,5 +289,6 @@ int32_t CPenBitmapShape5::getCenterValue(fixp dx, fixp dy) const {
     const int64_t i = ((int64_t(FCenter.x) + dx) * FRate) >> 16;
     const int64_t j = ((int64_t(FCenter.y) + dy) * FRate) >> 16;
     if (i < 0 || j < 0 || i >= FShapeSize.x || j >= FShapeSize.y) return 0;
+    if (FPenShapeArray.size() != size_t(FShapeSize.x) * size_t(FShapeSize.y)) return 0; // no fill
     return FPenShapeArray[size_t(j) * size_t(FShapeSize.x) + size_t(i)];
 }

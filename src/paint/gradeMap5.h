@@ -83,24 +83,42 @@ public:
     // when rotate is set. False when memory fails.
     bool setupSize(fixp halfW, fixp halfH, bool rotate);
     int32_t calcRate() const;
-    // Fills the array from the nib's image at the nib's present zoom. The
-    // cells are kept when nothing they depend on changed since the last
-    // fill (the same nib and image, zoom, fall-off table and array), which
-    // is the common case along a stroke.
+    // Fills the array from the nib's image at the nib's present zoom. Along
+    // a stroke the pressure moves the zoom back and forth, so the last few
+    // fills are kept by everything they depend on (nib and image, angle,
+    // flatness, array geometry, zoom and fall-off table) and a fill that
+    // would repeat one of them takes it back instead.
     bool makeShape();
     // The cell under (dx, dy), relative to the nib centre; 0 outside.
     int32_t getCenterValue(fixp dx, fixp dy) const;
 
+    // How many earlier fills are kept, and at most how many cells in all.
+    static constexpr size_t kCachedFills = 6;
+    static constexpr int64_t kCachedCellsMax = int64_t(1) << 22;
+
 private:
-    struct Built {
-        bool valid = false;
-        int32_t zoom = 0;
-        int32_t nibId = 0;
+    struct Key {
         const void* image = nullptr;
+        const CGradeMapObj5* map = nullptr;
+        int32_t nibId = 0;
+        int32_t zoom = 0;
         uint32_t mapStamp = 0;
-        bool operator==(const Built&) const = default;
+        fixp radius = 0;
+        int32_t flatRate = 0;
+        int32_t degree = 0;
+        sSize bitmapRect{0, 0}, rotateRect{0, 0}, shapeSize{0, 0};
+        TPoint center{0, 0};
+        bool operator==(const Key&) const = default;
     };
-    Built m_built;
-    Built currentKey() const;
+    struct Fill {
+        Key key;
+        std::vector<int32_t> cells;
+    };
+    bool m_filled = false; // FPenShapeArray holds the fill of m_key
+    Key m_key;
+    std::vector<Fill> m_cache; // most recently used last
+    Key currentKey() const;
+    // Moves the present fill into the cache (when there is one).
+    void stashFill();
     void fill(int32_t zoom);
 };

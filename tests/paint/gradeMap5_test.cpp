@@ -231,6 +231,18 @@ TEST(PenBitmapShape5, RebuildsWhenZoomOrFallOffChange) {
     ASSERT_TRUE(nib->changeZoom(100));
     ASSERT_TRUE(s.makeShape());
     EXPECT_EQ(s.FPenShapeArray, soft);
+    // A fill taken back from the kept ones is the fill a new nib makes.
+    for (int32_t z : {90, 80, 70, 60, 50, 40, 30, 90, 80}) {
+        ASSERT_TRUE(nib->changeZoom(z));
+        ASSERT_TRUE(s.makeShape());
+        CPenBitmapShape5 fresh(&map);
+        ASSERT_TRUE(fresh.buildImage(nib.get()));
+        fresh.FRadius = s.FRadius; // the array as built at zoom 100
+        ASSERT_TRUE(fresh.setupSize(64 * 32768, 64 * 32768, true));
+        ASSERT_TRUE(fresh.makeShape());
+        ASSERT_EQ(fresh.FPenShapeArray, s.FPenShapeArray) << z;
+    }
+    ASSERT_TRUE(nib->changeZoom(100));
 
     // A new image under the same nib object is seen as well.
     auto ch = std::make_unique<TChannel>(64, 64);
