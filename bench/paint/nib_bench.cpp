@@ -19,29 +19,19 @@
 
 namespace {
 
-void BM_GradeMapBuild4(benchmark::State& state) {
-    CGradeMapObj m(2048);
+// Level 4: 2048 entries, two tables; the newest engine: 1024 entries.
+template <class Map, int32_t Entries> void BM_GradeMapBuild(benchmark::State& state) {
+    Map m(Entries);
     uint8_t type = 0;
     for (auto _ : state) {
         type = uint8_t((type + 1) % GMAP_MAX_NUM);
         m.setParam({type, 200, 100});
-        benchmark::DoNotOptimize(m.getMapTable());
+        benchmark::ClobberMemory();
     }
     state.counters["tables"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GradeMapBuild4);
-
-void BM_GradeMapBuild5(benchmark::State& state) {
-    CGradeMapObj5 m(1024);
-    uint8_t type = 0;
-    for (auto _ : state) {
-        type = uint8_t((type + 1) % GMAP_MAX_NUM);
-        m.setParam({type, 200, 100});
-        benchmark::DoNotOptimize(m.table());
-    }
-    state.counters["tables"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_GradeMapBuild5);
+BENCHMARK(BM_GradeMapBuild<CGradeMapObj, 2048>);
+BENCHMARK(BM_GradeMapBuild<CGradeMapObj5, 1024>);
 
 std::unique_ptr<CPenShapeObj> makeNib(int32_t side) {
     auto nib = std::make_unique<CPenShapeObj>();

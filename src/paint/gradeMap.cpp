@@ -8,6 +8,14 @@
 
 // ---- SGradeMapParam ----
 
+int32_t truncHalfUpInt(double v) {
+    const double r = std::trunc(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return int32_t(r);
+}
+
 void initGradeMapParam(SGradeMapParam& p) {
     p = {GMAP_LINEAR, 0, 0};
 }
@@ -31,10 +39,7 @@ float getAddRate(const SGradeMapParam& p) {
 
 static float setRate(int32_t& rate, float v) {
     const float old = float(rate) / 1000.0f;
-    // Clamped in double before the conversion, so that any float (NaN
-    // included, which becomes 0) gives a defined integer.
-    const double r = std::trunc(double(v) * 1000.0 + 0.5);
-    rate = r >= 1000.0 ? 1000 : (r > 0.0 ? int32_t(r) : 0);
+    rate = clampInt(truncHalfUpInt(double(v) * 1000.0), 0, 1000);
     return old;
 }
 float setFlatRate(SGradeMapParam& p, float v) {
@@ -152,6 +157,10 @@ bool CGradeMapObj::makeImage(TMTC& image, uint32_t colour) const {
 // ---- SEllipseParam ----
 
 void makeEllipseParam(SEllipseParam& e, float a, float flatPercent, float degree) {
+    // A flatness of 0 would divide by zero below (and in IFlat); 1 % is the
+    // flattest nib the parameters allow.
+    const float minFlat = float(PEN_FLAT_RATE_MIN_PERCENT);
+    if (!(flatPercent >= minFlat)) flatPercent = minFlat;
     e.a = a;
     e.b = a * flatPercent / 100.0f;
     e.rad = degree * float(M_PI) / 180.0f;
@@ -266,6 +275,18 @@ void eachChord(const sSize& size, bool rows, fixp cLine, fixp extLine, Chord cho
     }
 }
 
+// The chord of a circle of radius r on the line at offset d; none where
+// the line only touches it.
+auto circleChord(float r) {
+    return [r2 = r * r](float d, float& lo, float& hi) {
+        const float h2 = r2 - d * d;
+        if (!(h2 > 0.0f)) return false;
+        hi = std::sqrt(h2);
+        lo = -hi;
+        return true;
+    };
+}
+
 sPos centreIn(fixp cx, fixp cy, const Extent& ex, const Extent& ey) {
     return {fixToInt(cx) - ex.first, fixToInt(cy) - ey.first};
 }
@@ -286,15 +307,7 @@ sPos makeCircleAreaMap(int32_t* map, const sSize& size, fixp cx, fixp cy, fixp r
     }
     if (!mapUsable(map, size)) return centre;
     const float rf = fixToFloat(r);
-    const float r2 = rf * rf;
-    auto chord = [r2](float d, float& lo, float& hi) {
-        const float h2 = r2 - d * d;
-        if (!(h2 > 0.0f)) return false;
-        hi = std::sqrt(h2);
-        lo = -hi;
-        return true;
-    };
-    eachChord(size, rows, cLine, r, chord, [&](int32_t k, int32_t j, float, fixp lo, fixp hi) {
+    eachChord(size, rows, cLine, r, circleChord(rf), [&](int32_t k, int32_t j, float, fixp lo, fixp hi) {
         spanArea(lineOf(map, size, rows, k, eSpan.first), cSpan + lo, cSpan + hi,
                  lineWeight(j, cLine - r, cLine + r));
     });
@@ -320,15 +333,7 @@ sPos makeCircleRadiusMap(int32_t* map, const sSize& size, fixp cx, fixp cy, fixp
         return centre;
     }
     if (!mapUsable(map, size)) return centre;
-    const float r2 = rf * rf;
-    auto chord = [r2](float d, float& lo, float& hi) {
-        const float h2 = r2 - d * d;
-        if (!(h2 > 0.0f)) return false;
-        hi = std::sqrt(h2);
-        lo = -hi;
-        return true;
-    };
-    eachChord(size, true, cy, r, chord, [&](int32_t k, int32_t, float dy, fixp lo, fixp hi) {
+    eachChord(size, true, cy, r, circleChord(rf), [&](int32_t k, int32_t, float dy, fixp lo, fixp hi) {
         spanValue(lineOf(map, size, true, k, ex.first), cx + lo, cx + hi, cx,
                   [&](float dx) { return value(dx, dy); });
     });

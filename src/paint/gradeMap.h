@@ -39,6 +39,11 @@ struct SGradeMapParam {
 };
 static_assert(sizeof(SGradeMapParam) == 12);
 
+// trunc(v + 0.5) held inside the 32-bit range (NaN gives 0): how the rate
+// and size setters of the nib records turn a dialog's value into an
+// integer, without any value making the conversion undefined.
+int32_t truncHalfUpInt(double v);
+
 // (GMAP_LINEAR, 0, 0).
 void initGradeMapParam(SGradeMapParam& p);
 bool sameGradeMapParam(const SGradeMapParam& a, const SGradeMapParam& b);
@@ -107,8 +112,12 @@ struct SEllipseParam {
 };
 static_assert(sizeof(SEllipseParam) == 60);
 
+// The flattest nib both engines draw, in percent of its width.
+inline constexpr int32_t PEN_FLAT_RATE_MIN_PERCENT = 1;
+
 // Fills every field from the half axis a (pixels), the flatness in percent
-// (b = a * flat / 100) and the direction in degrees. flat must be > 0.
+// (b = a * flat / 100; below PEN_FLAT_RATE_MIN_PERCENT, NaN included, it is
+// taken as that) and the direction in degrees.
 void makeEllipseParam(SEllipseParam& e, float a, float flatPercent, float degree);
 
 // ---- coverage maps (see the top of this file) ----

@@ -7,16 +7,6 @@
 
 namespace {
 
-// trunc(v + 0.5) held inside the 32-bit range (NaN gives 0), so that no
-// value from a dialog or a file can make the conversion undefined.
-int32_t truncHalfUp(double v) {
-    const double r = std::trunc(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return int32_t(r);
-}
-
 std::atomic<int32_t> g_nextShapeId{1};
 
 const SPenShapeData kDefaultShapes[PEN_DEFAULT_SHAPES] = {
@@ -59,7 +49,7 @@ int32_t setPenParamRadiusRaw(SPenParam& p, int32_t raw) {
 }
 float setPenParamRadius(SPenParam& p, float r) {
     const float old = getPenParamRadius(p);
-    p.radius = truncHalfUp(double(r) * 100.0);
+    p.radius = truncHalfUpInt(double(r) * 100.0);
     return old;
 }
 
@@ -71,7 +61,7 @@ int32_t getPenParamRadiusMinPercent(const SPenParam& p) {
 }
 float setPenParamRadiusMin(SPenParam& p, float v) {
     const float old = getPenParamRadiusMin(p);
-    p.radiusMin = truncHalfUp(double(v) * 1000.0);
+    p.radiusMin = truncHalfUpInt(double(v) * 1000.0);
     return old;
 }
 
@@ -86,7 +76,7 @@ int32_t getPenParamFlatPercent(const SPenParam& p) {
 }
 float setPenParamFlat(SPenParam& p, float v) {
     const float old = getPenParamFlat(p);
-    p.flatRate = clampPenFlatRate(truncHalfUp(double(v) * 1000.0));
+    p.flatRate = clampPenFlatRate(truncHalfUpInt(double(v) * 1000.0));
     return old;
 }
 

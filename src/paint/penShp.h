@@ -56,7 +56,7 @@ enum ePenShapeType : uint8_t { pstStd = 0, pstImage = 1, pstMaxNum = 2 };
 
 // The smallest flat rate the dab rasterisers of both engines can divide by
 // (1 %): a flatness of 0 would make the ellipse infinitely thin.
-inline constexpr int32_t PEN_FLAT_RATE_MIN = 10;
+inline constexpr int32_t PEN_FLAT_RATE_MIN = PEN_FLAT_RATE_MIN_PERCENT * 10;
 inline constexpr int32_t PEN_FLAT_RATE_MAX = 1000;
 // The larger side of an image nib: beyond it even a zoom of 1 % would leave
 // the zoom range empty.

@@ -256,6 +256,13 @@ TEST(EllipseParam, BoundingBoxOfATurnedEllipse) {
     makeEllipseParam(e, 10.0f, 50.0f, 45.0f);
     EXPECT_NEAR(e.w, std::sqrt(62.5f), 1e-3);
     EXPECT_FLOAT_EQ(e.IFlat, 2.0f);
+    // Flatness 0 (older records) is drawn as the flattest nib, 1 %.
+    for (float flat : {0.0f, -5.0f, NAN}) {
+        makeEllipseParam(e, 10.0f, flat, 0.0f);
+        EXPECT_FLOAT_EQ(e.b, 0.1f);
+        EXPECT_FLOAT_EQ(e.IFlat, 100.0f);
+        EXPECT_TRUE(std::isfinite(e.h) && e.h > 0.0f);
+    }
 }
 
 TEST(EllipseAreaMap, CoversTheEllipseArea) {
