@@ -107,8 +107,10 @@ bool CGradeMapObj::setParam(const SGradeMapParam& p) {
 
 void CGradeMapObj::buildMap() {
     if (!enable) return;
-    const float f = float(mapParam.flatRate) / 1000.0f;
-    const float a = float(mapParam.addRate) / 1000.0f;
+    // Replayed records may carry rates outside 0..1000: they are built as
+    // the nearest end, so that no entry leaves 0 .. 255 x 65536.
+    const float f = float(clampInt(mapParam.flatRate, 0, 1000)) / 1000.0f;
+    const float a = float(clampInt(mapParam.addRate, 0, 1000)) / 1000.0f;
     const float last = float(mapMaxIdx);
     auto entry = [a](float y) {
         const float v = y * (1.0f - a) + a;

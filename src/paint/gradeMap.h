@@ -77,7 +77,8 @@ public:
     // False when p equals the stored parameters; otherwise stores them,
     // rebuilds and returns true.
     bool setParam(const SGradeMapParam& p);
-    // Rebuilds both tables when enabled.
+    // Rebuilds both tables when enabled. Rates outside 0..1000 are built as
+    // their nearest end.
     void buildMap();
     const int32_t* getMapTable() const { return mapAry.data(); }
     const int32_t* getSqMapTable() const { return sqMapAry.data(); }

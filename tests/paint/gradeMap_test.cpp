@@ -105,6 +105,11 @@ TEST(GradeMapObj, SetParamRebuildsOnlyOnChangeAndStartNeedsTwoEntries) {
     EXPECT_EQ(m.mapAry[15], 0);
     EXPECT_TRUE(m.setParam({GMAP_LINEAR, 0, 500}));
     EXPECT_EQ(m.mapAry[15], kFull / 2);
+    // Rates from a replayed record outside 0..1000 stay inside the table's range.
+    EXPECT_TRUE(m.setParam({GMAP_CIRCLE, -500, 3000}));
+    EXPECT_EQ(m.mapAry[15], kFull);
+    EXPECT_TRUE(m.setParam({GMAP_CIRCLE, 0, -700}));
+    EXPECT_EQ(m.mapAry[15], 0);
     CGradeMapObj one(1);
     EXPECT_FALSE(one.enable);
     one.buildMap(); // nothing to build, nothing written
