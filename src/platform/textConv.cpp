@@ -41,26 +41,6 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 } // namespace
 
-std::string utf16leToUtf8(const uint8_t* data, size_t bytes) {
-    std::string out;
-    const size_t n = bytes / 2;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t u = uint32_t(data[2 * i]) | (uint32_t(data[2 * i + 1]) << 8);
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-            const uint32_t v = uint32_t(data[2 * i + 2]) | (uint32_t(data[2 * i + 3]) << 8);
-            if (v >= 0xDC00 && v < 0xE000) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u < 0xE000) u = kReplacement;
-        appendUtf8(out, u);
-    }
-    return out;
-}
-
 std::string utf8ToUtf16le(const std::string& s) {
     std::string out;
     out.reserve(s.size() * 2);

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// UTF-16LE bytes (an odd last byte is ignored) as UTF-8. Unpaired surrogates
-// become U+FFFD, so any byte string gives valid UTF-8.
-std::string utf16leToUtf8(const uint8_t* data, size_t bytes);
+// utf16leToUtf8 is the one of TextConv.h.
+#include "platform/TextConv.h"
 // UTF-8 as UTF-16LE bytes, without a terminator. Broken UTF-8 sequences
 // become U+FFFD.
 std::string utf8ToUtf16le(const std::string& s);
