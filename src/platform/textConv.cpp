@@ -1,0 +1,107 @@
+#include "platform/textConv.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+void appendUtf16le(std::string& out, uint32_t c) {
+    auto unit = [&out](uint32_t u) {
+        out.push_back(char(u & 0xFF));
+        out.push_back(char(u >> 8));
+    };
+    if (c < 0x10000) {
+        unit(c);
+    } else {
+        c -= 0x10000;
+        unit(0xD800 | (c >> 10));
+        unit(0xDC00 | (c & 0x3FF));
+    }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+} // namespace
+
+std::string utf16leToUtf8(const uint8_t* data, size_t bytes) {
+    std::string out;
+    const size_t n = bytes / 2;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t u = uint32_t(data[2 * i]) | (uint32_t(data[2 * i + 1]) << 8);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
+            const uint32_t v = uint32_t(data[2 * i + 2]) | (uint32_t(data[2 * i + 3]) << 8);
+            if (v >= 0xDC00 && v < 0xE000) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u < 0xE000) u = kReplacement;
+        appendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string utf8ToUtf16le(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = uint8_t(s[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len != 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto t = uint8_t(s[i + k]);
+            if ((t & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static constexpr uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) ok = false;
+        appendUtf16le(out, ok ? c : kReplacement);
+        i += ok ? len : 1;
+    }
+    return out;
+}
+
+std::string ansiToUtf8(const char* data, size_t bytes) {
+    std::string out;
+    iconv_t cd = ::iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(data, bytes);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = bytes;
+    char buf[256];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        const size_t r = ::iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, size_t(o - buf));
+        if (r == size_t(-1) && errno != E2BIG) {
+            // A byte the code page cannot map, or a lead byte cut short.
+            out.push_back('?');
+            ++in;
+            --inLeft;
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
