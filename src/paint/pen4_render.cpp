@@ -108,7 +108,8 @@ bool CPenRender::setPenShapeObj(CPenShapeObj* nib, bool withGrade, bool withPara
     return changed;
 }
 
-bool CPenRender::changeMode(uint8_t renderMode, uint8_t shapeMode, uint8_t renderType, int32_t subRenderMode) {
+bool CPenRender::changeMode(uint8_t renderMode, uint8_t shapeMode, uint8_t renderType,
+                            int32_t subRenderMode) {
     const SPenRenderAttr old = renderAttr;
     if (renderMode != 255) renderAttr.renderMode = renderMode;
     if (subRenderMode >= 0) renderAttr.subRenderMode = uint8_t(subRenderMode);
@@ -123,14 +124,20 @@ bool CPenRender::changeRenderMode(const SPenRenderAttr& a) {
 }
 
 bool CPenRender::changeRenderParam(const SPenRenderAttr& a, uint32_t mask) {
+    // The record is packed: its words are read and written by value.
     bool changed = false;
-    auto copy = [&changed](LDATA& to, const LDATA& from) {
-        changed |= to.all != from.all;
-        to.all = from.all;
-    };
-    if (mask & 1) copy(renderAttr.param1, a.param1);
-    if (mask & 2) copy(renderAttr.param2, a.param2);
-    if (mask & 4) copy(renderAttr.param3, a.param3);
+    if (mask & 1) {
+        changed |= renderAttr.param1.all != a.param1.all;
+        renderAttr.param1.all = a.param1.all;
+    }
+    if (mask & 2) {
+        changed |= renderAttr.param2.all != a.param2.all;
+        renderAttr.param2.all = a.param2.all;
+    }
+    if (mask & 4) {
+        changed |= renderAttr.param3.all != a.param3.all;
+        renderAttr.param3.all = a.param3.all;
+    }
     return changed;
 }
 
@@ -240,7 +247,8 @@ bool CPenRender::setupDab(const SStrokeData& point, float halfW, float halfH, ui
     rp.color = colour;
     const sRect whole{fixFloorInt(rp.pos.x - rp.sizeR.x), fixFloorInt(rp.pos.y - rp.sizeR.y),
                       fixCeilInt(rp.pos.x + rp.sizeR.x), fixCeilInt(rp.pos.y + rp.sizeR.y)};
-    rp.rect = {std::max(whole.x0, 0), std::max(whole.y0, 0), std::min(whole.x1, size.x), std::min(whole.y1, size.y)};
+    rp.rect = {std::max(whole.x0, 0), std::max(whole.y0, 0), std::min(whole.x1, size.x),
+               std::min(whole.y1, size.y)};
     rp.ofs = {rp.rect.x0 - whole.x0, rp.rect.y0 - whole.y0};
     return rp.rect.x0 < rp.rect.x1 && rp.rect.y0 < rp.rect.y1;
 }
@@ -409,8 +417,10 @@ bool CPenRender::renderWC(TMTC& target) {
     for (int32_t c = 0; c < 3; ++c) {
         int64_t p = Round(*pc[c] * 65536.0f);
         const int64_t t = int64_t(sum[c] / 4) * 65536;
-        if (std::llabs(t - p) < step) p = t;
-        else p += t > p ? step : -step;
+        if (std::llabs(t - p) < step)
+            p = t;
+        else
+            p += t > p ? step : -step;
         *pc[c] = float(p) / 65536.0f;
         byte[c] = uint32_t(p >> 16);
     }
@@ -476,7 +486,9 @@ bool CPenRender::renderBlur(TMTC& target) {
             if (protect) {
                 const uint32_t alpha = src.PixelGet(x + k, y + k) >> 24;
                 put(row + x, x, y,
-                    bgra(uint32_t(total[0] / area), uint32_t(total[1] / area), uint32_t(total[2] / area), alpha), a);
+                    bgra(uint32_t(total[0] / area), uint32_t(total[1] / area), uint32_t(total[2] / area),
+                         alpha),
+                    a);
             } else if (total[3] > 0) {
                 put(row + x, x, y,
                     bgra(uint32_t(total[0] * 255 / total[3]), uint32_t(total[1] * 255 / total[3]),

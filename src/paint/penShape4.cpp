@@ -9,9 +9,12 @@
 #include "paint/penShp.h"
 
 fixp quantizePenRadius4(fixp r) {
-    if (r >= 10 * FIX_ONE) r &= ~fixp(32767);
-    else if (r >= 3 * FIX_ONE) r &= ~fixp(16383);
-    else r &= ~fixp(8191);
+    if (r >= 10 * FIX_ONE)
+        r &= ~fixp(32767);
+    else if (r >= 3 * FIX_ONE)
+        r &= ~fixp(16383);
+    else
+        r &= ~fixp(8191);
     return std::max<fixp>(r, 4096);
 }
 
@@ -231,8 +234,8 @@ bool CPenShape::buildImage(const CPenShapeObj* nib, bool force) {
     const int32_t flat = clampPenFlatRate(nib->penParam.flatRate) / 10;
     const int32_t deg = -(nib->penParam.degree / 10);
     const fixp rad = nib->zoomRate * FIX_ONE;
-    if (!force && enable && m_kind == Kind::Image && m_imageId == nib->Fid && radius == rad && flatrate == flat &&
-        degree == deg)
+    if (!force && enable && m_kind == Kind::Image && m_imageId == nib->Fid && radius == rad &&
+        flatrate == flat && degree == deg)
         return true;
     enable = false;
     m_kind = Kind::None;
@@ -277,8 +280,9 @@ void CPenShape::fillImage(const CPenShapeObj& nib) {
             const fixp py = fixMul(Y, 2 * sy) + offY;
             int32_t average = 0;
             // The image stores ink as dark bytes.
-            areaAry[c] = scaler.calcSrcRect(&average, sRect{px - sx, py - sy, px + sx, py + sy}) ? FIX_ONE - average
-                                                                                                 : 0;
+            areaAry[c] = scaler.calcSrcRect(&average, sRect{px - sx, py - sy, px + sx, py + sy})
+                             ? FIX_ONE - average
+                             : 0;
         }
     }
 }
@@ -300,8 +304,10 @@ bool CPenShape::makeCircleMap(fixp cx, fixp cy, bool rows, fixp r) {
     if (!setupSize(r + 2 * FIX_ONE, r + 2 * FIX_ONE, false, true)) return false;
     // Without the area map every cell counts as covered, as in a centred map.
     sPos centreCell{(cx >> 16) - fixFloorInt(cx - r), (cy >> 16) - fixFloorInt(cy - r)};
-    if (enbAreaMap) centreCell = makeCircleAreaMap(areaAry.data(), zsize, cx, cy, r, rows);
-    else std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
+    if (enbAreaMap)
+        centreCell = makeCircleAreaMap(areaAry.data(), zsize, cx, cy, r, rows);
+    else
+        std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
     std::fill(shapeAry.begin(), shapeAry.end(), FIX_ONE);
     if (enbRadiusMap) centreCell = makeCircleRadiusMap(shapeAry.data(), zsize, cx, cy, r, rows);
     return finishRealTime(centreCell);
@@ -319,8 +325,10 @@ bool CPenShape::makeEllipseMap(fixp cx, fixp cy, bool rows, int32_t deg, int32_t
     const fixp w = fixp(Round(elps.w * 65536.0f)), h = fixp(Round(elps.h * 65536.0f));
     if (!setupSize(w + 2 * FIX_ONE, h + 2 * FIX_ONE, false, true)) return false;
     sPos centreCell{(cx >> 16) - fixFloorInt(cx - w), (cy >> 16) - fixFloorInt(cy - h)};
-    if (enbAreaMap) centreCell = makeEllipseAreaMap(areaAry.data(), zsize, cx, cy, elps, rows);
-    else std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
+    if (enbAreaMap)
+        centreCell = makeEllipseAreaMap(areaAry.data(), zsize, cx, cy, elps, rows);
+    else
+        std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
     std::fill(shapeAry.begin(), shapeAry.end(), FIX_ONE);
     if (enbRadiusMap) centreCell = makeEllipseRadiusMap(shapeAry.data(), zsize, cx, cy, elps, rows);
     return finishRealTime(centreCell);

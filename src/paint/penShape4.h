@@ -50,23 +50,23 @@ public:
     bool enbRadiusMap = true;
     bool enbAreaMap = false;
     bool enbGradeMap = true;
-    fixp radius = 0;          // for an image nib zoom x 65536
-    int32_t flatrate = 100;   // percent
-    int32_t degree = 0;       // whole degrees, as the caller passes it
+    fixp radius = 0;        // for an image nib zoom x 65536
+    int32_t flatrate = 100; // percent
+    int32_t degree = 0;     // whole degrees, as the caller passes it
     float radian = 0.0f;
     fixp fsin = 0, fcos = FIX_ONE;
-    sSize szR{0, 0};          // half extents of the map area
-    sSize szRreq{0, 0};       // half extents asked for
-    TPoint center{0, 0};      // the nib centre inside the map
+    sSize szR{0, 0};     // half extents of the map area
+    sSize szRreq{0, 0};  // half extents asked for
+    TPoint center{0, 0}; // the nib centre inside the map
     sRect penRect{0, 0, 0, 0};
-    CGradeMapObj* mapObj = nullptr;          // not owned
-    const CPenShapeObj* shapeObj = nullptr;  // not owned
-    std::vector<int32_t> shapeAry;           // radius map
-    std::vector<int32_t> areaAry;            // area map
-    std::vector<int32_t> dataAry;            // data map
-    int32_t rate = 1;                        // cells a pixel along each axis
-    sSize isize{0, 0};                       // whole pixels
-    sSize zsize{0, 0};                       // cells
+    CGradeMapObj* mapObj = nullptr;         // not owned
+    const CPenShapeObj* shapeObj = nullptr; // not owned
+    std::vector<int32_t> shapeAry;          // radius map
+    std::vector<int32_t> areaAry;           // area map
+    std::vector<int32_t> dataAry;           // data map
+    int32_t rate = 1;                       // cells a pixel along each axis
+    sSize isize{0, 0};                      // whole pixels
+    sSize zsize{0, 0};                      // cells
     SEllipseParam elps{};
 
     // Flags radius map and fall-off on, area map off; then buildRound(10).
