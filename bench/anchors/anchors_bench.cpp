@@ -51,6 +51,16 @@ template <class F> double timed(F&& fn) {
 // iteration does (megapixels, covered megapixels ...).
 struct Pair {
     double ours = 0, anchor = 0;
+    bool oursFirst = true;
+
+    // Both once, in turns first, so that neither side always finds the
+    // caches and the allocator as the other left them.
+    template <class O, class A> void run(O&& oursFn, A&& anchorFn) {
+        if (oursFirst) ours += timed(oursFn);
+        anchor += timed(anchorFn);
+        if (!oursFirst) ours += timed(oursFn);
+        oursFirst = !oursFirst;
+    }
 
     void report(benchmark::State& state, double units) const {
         const double n = double(state.iterations()) * units;
@@ -106,15 +116,15 @@ void runBlend(benchmark::State& state, BlendCase which) {
     for (auto _ : state) {
         std::memcpy(dst.data(), dst0.data(), n * 4);
         std::memcpy(dstPm.data(), dst0.data(), n * 4);
-        t.ours += timed([&] {
-            for (int32_t y = 0; y < kSide; ++y) {
-                const size_t o = size_t(y) * kSide;
-                layerBlendRow(mode, reinterpret_cast<sBGRA*>(dst.data() + o),
-                              reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
-            }
-        });
-        t.anchor +=
-            timed([&] { pixman_image_composite32(op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); });
+        t.run(
+            [&] {
+                for (int32_t y = 0; y < kSide; ++y) {
+                    const size_t o = size_t(y) * kSide;
+                    layerBlendRow(mode, reinterpret_cast<sBGRA*>(dst.data() + o),
+                                  reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
+                }
+            },
+            [&] { pixman_image_composite32(op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); });
         benchmark::DoNotOptimize(dst.data());
         benchmark::DoNotOptimize(dstPm.data());
     }
@@ -137,19 +147,20 @@ void runNormalVsBandwidth(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(dst.data(), dst0.data(), n * 4);
         std::memcpy(copy.data(), dst0.data(), n * 4);
-        t.ours += timed([&] {
-            for (int32_t y = 0; y < kSide; ++y) {
-                const size_t o = size_t(y) * kSide;
-                layerBlendRow(LM_STD, reinterpret_cast<sBGRA*>(dst.data() + o),
-                              reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
-            }
-        });
-        t.anchor += timed([&] {
-            for (int32_t y = 0; y < kSide; ++y) {
-                const size_t o = size_t(y) * kSide;
-                std::memcpy(copy.data() + o, src.data() + o, size_t(kSide) * 4);
-            }
-        });
+        t.run(
+            [&] {
+                for (int32_t y = 0; y < kSide; ++y) {
+                    const size_t o = size_t(y) * kSide;
+                    layerBlendRow(LM_STD, reinterpret_cast<sBGRA*>(dst.data() + o),
+                                  reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
+                }
+            },
+            [&] {
+                for (int32_t y = 0; y < kSide; ++y) {
+                    const size_t o = size_t(y) * kSide;
+                    std::memcpy(copy.data() + o, src.data() + o, size_t(kSide) * 4);
+                }
+            });
         benchmark::DoNotOptimize(dst.data());
         benchmark::DoNotOptimize(copy.data());
     }
@@ -195,12 +206,15 @@ void runSparseLayer(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(dst.pixelAt(0, 0), start.pixelAt(0, 0), size_t(kSide) * kSide * 4);
         std::memcpy(dstPm.data(), start.pixelAt(0, 0), size_t(kSide) * kSide * 4);
-        t.ours += timed([&] { bltToEx(layer, dst, sPos{0, 0}, sBox{0, 0, kSide, kSide}, 255, op); });
-        t.anchor += timed([&] {
-            for (const Tile& tile : tiles)
-                pixman_image_composite32(PIXMAN_OP_OVER, tile.img, nullptr, pd, 0, 0, 0, 0, tile.box.x,
-                                         tile.box.y, tile.box.w, tile.box.h);
-        });
+        t.run(
+            [&] {
+                bltToEx(layer, dst, sPos{0, 0}, sBox{0, 0, kSide, kSide}, 255, op);
+            },
+            [&] {
+                for (const Tile& tile : tiles)
+                    pixman_image_composite32(PIXMAN_OP_OVER, tile.img, nullptr, pd, 0, 0, 0, 0, tile.box.x,
+                                             tile.box.y, tile.box.w, tile.box.h);
+            });
         benchmark::DoNotOptimize(dstPm.data());
     }
     for (Tile& tile : tiles) pixman_image_unref(tile.img);
@@ -234,24 +248,25 @@ void runDabs(benchmark::State& state, float radius, int threads) {
     };
     Pair t;
     for (auto _ : state) {
-        t.ours += timed([&] {
-            for (int i = 0; i < kDabs; ++i) {
-                float x, y;
-                at(i, x, y);
-                drawAirDab(img, 0x00336699u, x, y, radius, 0.5f);
-            }
-        });
-        t.anchor += timed([&] {
-            mypaint_surface_begin_atomic(surface);
-            for (int i = 0; i < kDabs; ++i) {
-                float x, y;
-                at(i, x, y);
-                mypaint_surface_draw_dab(surface, x, y, radius, 0.6f, 0.4f, 0.2f, 0.5f, 0.5f, 1.0f, 1.0f,
-                                         0.0f, 0.0f, 0.0f);
-            }
-            MyPaintRectangle roi;
-            mypaint_surface_end_atomic(surface, &roi);
-        });
+        t.run(
+            [&] {
+                for (int i = 0; i < kDabs; ++i) {
+                    float x, y;
+                    at(i, x, y);
+                    drawAirDab(img, 0x00336699u, x, y, radius, 0.5f);
+                }
+            },
+            [&] {
+                mypaint_surface_begin_atomic(surface);
+                for (int i = 0; i < kDabs; ++i) {
+                    float x, y;
+                    at(i, x, y);
+                    mypaint_surface_draw_dab(surface, x, y, radius, 0.6f, 0.4f, 0.2f, 0.5f, 0.5f, 1.0f, 1.0f,
+                                             0.0f, 0.0f, 0.0f);
+                }
+                MyPaintRectangle roi;
+                mypaint_surface_end_atomic(surface, &roi);
+            });
         benchmark::ClobberMemory();
     }
     mypaint_surface_unref(surface);
@@ -278,17 +293,17 @@ void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
     const double factor = double(to.x) / double(from.x);
     Pair t;
     for (auto _ : state) {
-        t.ours += timed([&] { benchmark::DoNotOptimize(scaler.scale(boxFromSize(from), boxFromSize(to))); });
-        t.anchor += timed([&] {
-            VipsImage* out = nullptr;
-            const int err = std::abs(factor - 0.5) < 1e-9
-                                ? vips_shrink(in, &out, 2.0, 2.0, nullptr)
-                                : vips_resize(in, &out, factor, "kernel", VIPS_KERNEL_LINEAR, nullptr);
-            size_t size = 0;
-            void* mem = err ? nullptr : vips_image_write_to_memory(out, &size);
-            g_free(mem);
-            if (out) g_object_unref(out);
-        });
+        t.run([&] { benchmark::DoNotOptimize(scaler.scale(boxFromSize(from), boxFromSize(to))); },
+              [&] {
+                  VipsImage* out = nullptr;
+                  const int err = std::abs(factor - 0.5) < 1e-9
+                                      ? vips_shrink(in, &out, 2.0, 2.0, nullptr)
+                                      : vips_resize(in, &out, factor, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+                  size_t size = 0;
+                  void* mem = err ? nullptr : vips_image_write_to_memory(out, &size);
+                  g_free(mem);
+                  if (out) g_object_unref(out);
+              });
     }
     g_object_unref(in);
     vips_concurrency_set(1);
@@ -316,21 +331,22 @@ void runBmp(benchmark::State& state) {
     for (size_t i = 54; i < file.size(); i += 4) put32(i, painted(rng));
     Pair t;
     for (auto _ : state) {
-        t.ours += timed([&] {
-            BITMAPINFOHEADER* header = nullptr;
-            uint8_t* bits = nullptr;
-            benchmark::DoNotOptimize(bmpGetImageMem(file.data(), file.size(), &header, &bits));
-            vdllFree(header);
-            vdllFree(bits);
-        });
-        t.anchor += timed([&] {
-            auto* out = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
-            for (int32_t y = 0; y < h; ++y)
-                std::memcpy(out + size_t(y) * w * 4, file.data() + 54 + size_t(h - 1 - y) * w * 4,
-                            size_t(w) * 4);
-            benchmark::DoNotOptimize(out);
-            std::free(out);
-        });
+        t.run(
+            [&] {
+                BITMAPINFOHEADER* header = nullptr;
+                uint8_t* bits = nullptr;
+                benchmark::DoNotOptimize(bmpGetImageMem(file.data(), file.size(), &header, &bits));
+                vdllFree(header);
+                vdllFree(bits);
+            },
+            [&] {
+                auto* out = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
+                for (int32_t y = 0; y < h; ++y)
+                    std::memcpy(out + size_t(y) * w * 4, file.data() + 54 + size_t(h - 1 - y) * w * 4,
+                                size_t(w) * 4);
+                benchmark::DoNotOptimize(out);
+                std::free(out);
+            });
     }
     t.report(state, double(w) * h / 1e6);
 }
