@@ -56,19 +56,22 @@ template <class Group>
 }
 
 // Per channel div255((255 - a) * d + a * s), the destination alpha kept.
+// The sum is written 255 * d + a * (s - d): its true value lies in 0..65025,
+// so computing it modulo 2^16 in 16-bit lanes, with a negative s - d
+// wrapping, gives it exactly, for one multiply a channel instead of two.
 struct NormalGroup {
+    ZUL_AVX2 static __m256i half(__m256i d, __m256i s, __m256i a) {
+        const __m256i scaled = _mm256_sub_epi16(_mm256_slli_epi16(d, 8), d);
+        return div255x16(_mm256_add_epi16(scaled, _mm256_mullo_epi16(a, _mm256_sub_epi16(s, d))));
+    }
     ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
         if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(s, d);
         const __m256i zero = _mm256_setzero_si256();
         const __m256i aa = spreadAlpha(a);
-        const __m256i alo = _mm256_unpacklo_epi8(aa, zero), ahi = _mm256_unpackhi_epi8(aa, zero);
-        const __m256i full = _mm256_set1_epi16(255);
-        const __m256i lo = div255x16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, alo)),
-                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), alo)));
-        const __m256i hi = div255x16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, ahi)),
-                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), ahi)));
+        const __m256i lo = half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                                _mm256_unpacklo_epi8(aa, zero));
+        const __m256i hi = half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                                _mm256_unpackhi_epi8(aa, zero));
         return keepAlpha(_mm256_packus_epi16(lo, hi), d);
     }
 };
