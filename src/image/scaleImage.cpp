@@ -2,9 +2,13 @@
 
 #include "image/average4.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 #include "image/Numeric.h"
 
@@ -24,7 +28,7 @@ struct AxisSplit {
 
 // An extent in fixed point with `shift` fraction bits (16.16 positions of
 // the resampler, 1/64 pixel of the transform samplers).
-AxisSplit splitFixed(int64_t a0, int64_t a1, int shift) {
+inline AxisSplit splitFixed(int64_t a0, int64_t a1, int shift) {
     const int64_t one = int64_t(1) << shift;
     const float unit = 1.0f / float(one);
     const int64_t s = (a0 + one - 1) & ~(one - 1);
@@ -66,7 +70,8 @@ inline void addScaled(sfRGBA& sum, const sfRGBA& t, float w) {
 }
 
 // One row of the area at row `row`.
-template <class Sampler> void accumulateSpan(sfRGBA& sum, const AxisSplit& X, int64_t row, Sampler& s) {
+template <class Sampler, class Sum>
+[[gnu::always_inline]] inline void accumulateSpan(Sum& sum, const AxisSplit& X, int64_t row, Sampler& s) {
     if (X.w0 > 0.0f) s.addW(sum, X.first, row, X.w0);
     for (int64_t i = 0; i < X.n; ++i) s.add(sum, X.whole + i, row);
     if (X.w1 > 0.0f) s.addW(sum, X.last, row, X.w1);
@@ -75,8 +80,9 @@ template <class Sampler> void accumulateSpan(sfRGBA& sum, const AxisSplit& X, in
 // Sums the area into sum (which starts at 0) and answers the total weight
 // the store divides by. Every area sampler goes through this one walk so
 // that they weigh borders identically.
-template <class Sampler>
-float accumulateArea(sfRGBA& sum, const AxisSplit& X, const AxisSplit& Y, Sampler& s) {
+template <class Sampler, class Sum>
+[[gnu::always_inline]] inline float accumulateArea(Sum& sum, const AxisSplit& X, const AxisSplit& Y,
+                                                   Sampler& s) {
     if (X.n < 0 && Y.n < 0) {
         s.add(sum, X.first, Y.first);
         return 1.0f;
@@ -94,18 +100,81 @@ float accumulateArea(sfRGBA& sum, const AxisSplit& X, const AxisSplit& Y, Sample
         return X.len;
     }
     if (Y.w0 > 0.0f) {
-        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        Sum t{};
         accumulateSpan(t, X, Y.first, s);
         addScaled(sum, t, Y.w0);
     }
     for (int64_t j = 0; j < Y.n; ++j) accumulateSpan(sum, X, Y.whole + j, s);
     if (Y.w1 > 0.0f) {
-        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        Sum t{};
         accumulateSpan(t, X, Y.last, s);
         addScaled(sum, t, Y.w1);
     }
     return X.len * Y.len;
 }
+
+// The four sums of a 32-bit pixel (B, G, R, A) in the lanes of one SSE
+// register. Each lane takes the float operations the four sfRGBA fields take,
+// in the same order and without contraction, so the sums are bit for bit
+// those of the scalar code.
+struct Lanes {
+    __m128 v;
+};
+
+inline void addScaled(Lanes& sum, const Lanes& t, float w) {
+    sum.v = _mm_add_ps(sum.v, _mm_mul_ps(t.v, _mm_set1_ps(w)));
+}
+
+// truncByte of the four lanes as the bytes of one pixel: a NaN or a value
+// not above 0 gives 0 (max takes its second operand then), one of 255 or
+// more 255, and the rest truncate.
+inline uint32_t truncBytes(__m128 v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(v);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+}
+
+// CScaleImage::storePixel: every lane biasedMean(sum, total).
+inline uint32_t storeLanes(const Lanes& sum, float total) {
+    const __m128 t = _mm_set1_ps(total), bias = _mm_set1_ps(0.01f);
+    if (total >= 1.0f) return truncBytes(_mm_div_ps(_mm_add_ps(bias, sum.v), t));
+    return truncBytes(_mm_add_ps(_mm_div_ps(sum.v, t), bias));
+}
+
+// CScaleImage::storePixelPremul: colours over the alpha sum, alpha over the
+// area, each with the bias added after dividing.
+inline uint32_t storeLanesPremul(const Lanes& sum, float total) {
+    const float a = _mm_cvtss_f32(_mm_shuffle_ps(sum.v, sum.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (a == 0.0f) return 0x00FFFFFFu;
+    const __m128 divisor = _mm_setr_ps(a, a, a, total);
+    return truncBytes(_mm_add_ps(_mm_div_ps(sum.v, divisor), _mm_set1_ps(0.01f)));
+}
+
+// The pixels of a plain 32-bit image read directly: the accumulate
+// operations of CScaleImage (plain or alpha-weighted) without a virtual call.
+template <bool Premul> struct DirectSampler {
+    const TMTC& img;
+
+    __m128 load(int64_t x, int64_t y) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i px =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(img.pixelAt(int32_t(x), int32_t(y))->all)), zero);
+        if constexpr (Premul) {
+            // B * A, G * A, R * A, A: products of at most 255 * 255 are exact
+            // in unsigned 16-bit lanes.
+            const __m128i alpha = _mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i weights =
+                _mm_or_si128(_mm_and_si128(alpha, _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0)),
+                             _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 0));
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_mullo_epi16(px, weights), zero));
+        }
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(px, zero));
+    }
+    void add(Lanes& sum, int64_t x, int64_t y) const { sum.v = _mm_add_ps(sum.v, load(x, y)); }
+    void addW(Lanes& sum, int64_t x, int64_t y, float w) const {
+        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(load(x, y), _mm_set1_ps(w)));
+    }
+};
 
 // clamp(trunc(v), 0, 255), also for values a float-to-int conversion could
 // not hold.
@@ -312,6 +381,46 @@ void CScaleImage::areaAverage2(void* dst, int64_t x0, int64_t y0, int64_t x1, in
     average<true>(dst, x0, y0, x1, y1);
 }
 
+namespace {
+
+// Destination rows first .. end - 1 of dstBox (counted from its top) of the
+// last scale between two plain images: the areas and the arithmetic of
+// average(), the source read without virtual calls. Each row's position is
+// its index times the rate, the sum the row loop reaches by adding the
+// rate, so any range of rows comes out as in one pass.
+template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self, int32_t first, int32_t end) {
+    const DirectSampler<Premul> s{*self.srcImg};
+    const int64_t endX = int64_t(self.srcSize.x) << 16, endY = int64_t(self.srcSize.y) << 16;
+    // Every row cuts its areas at the same columns.
+    std::vector<AxisSplit> columns(size_t(self.dstBox.w));
+    int64_t x0 = int64_t(self.srcBox.x) << 16;
+    for (int32_t i = 0; i < self.dstBox.w; ++i, x0 += self.rate.x) {
+        int64_t a0 = x0, a1 = std::min(x0 + self.rate.x, endX);
+        if (a1 <= a0) {
+            a0 = std::clamp<int64_t>(a0 >> 16, 0, self.srcSize.x - 1) << 16;
+            a1 = a0 + FIX_ONE;
+        }
+        columns[size_t(i)] = splitFixed(a0, a1, 16);
+    }
+    for (int32_t j = first; j < end; ++j) {
+        int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
+        int64_t y1 = std::min(y0 + self.rate.y, endY);
+        if (y1 <= y0) {
+            y0 = std::clamp<int64_t>(y0 >> 16, 0, self.srcSize.y - 1) << 16;
+            y1 = y0 + FIX_ONE;
+        }
+        const AxisSplit Y = splitFixed(y0, y1, 16);
+        sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
+        for (int32_t i = 0; i < self.dstBox.w; ++i) {
+            Lanes sum{_mm_setzero_ps()};
+            const float total = accumulateArea(sum, columns[size_t(i)], Y, s);
+            out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
+        }
+    }
+}
+
+} // namespace
+
 template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& db) {
     srcBox = sb;
     dstBox = db;
@@ -320,6 +429,11 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
     // Positions advance by repeated addition of the rounded rate, so its
     // rounding error accumulates along a row (which can carry the last
     // pixels of a large enlargement past the source's end).
+    // Between two plain images the pixels are read and written directly.
+    if (typeid(*this) == typeid(CScaleImageTMTC)) {
+        scaleRowsTMTC<Premul>(static_cast<CScaleImageTMTC&>(*this), 0, dstBox.h);
+        return true;
+    }
     int64_t y0 = int64_t(srcBox.y) << 16;
     for (int32_t dy = dstBox.y; dy < dstBox.y + dstBox.h; ++dy, y0 += rate.y) {
         int64_t x0 = int64_t(srcBox.x) << 16;
