@@ -31,6 +31,7 @@ extern "C" {
 }
 
 #include "image/layerModes.h"
+#include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
@@ -100,6 +101,7 @@ constexpr int32_t kSide = 2048;
 enum class BlendCase { NormalOpaque, Add };
 
 void runBlend(benchmark::State& state, BlendCase which) {
+    CPixelThreadsScope ourThreads(1);
     std::mt19937 rng(2024);
     const size_t n = size_t(kSide) * kSide;
     std::vector<uint32_t> src(n), srcPm(n), dst0(n), dst(n), dstPm(n);
@@ -171,7 +173,8 @@ void runNormalVsBandwidth(benchmark::State& state) {
 //
 // A quarter of the tiles of a 2048 x 2048 layer are painted; ours is one
 // bltToEx over the whole layer, pixman is called once per painted tile.
-void runSparseLayer(benchmark::State& state) {
+void runSparseLayer(benchmark::State& state, int threads) {
+    CPixelThreadsScope ourThreads(threads);
     CBlockVMTC layer(kSide, kSide);
     std::mt19937 rng(99);
     struct Tile {
@@ -287,6 +290,7 @@ void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
             raw[size_t(y) * from.x + x] = c;
         }
     CScaleImageTMTC scaler(&s, &d);
+    CPixelThreadsScope ourThreads(threads);
     vips_concurrency_set(threads);
     VipsImage* in =
         vips_image_new_from_memory(raw.data(), raw.size() * 4, from.x, from.y, 4, VIPS_FORMAT_UCHAR);
@@ -363,10 +367,11 @@ void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
     vips_cache_set_max(0);
     reg("Anchor/NormalOpaque/vs_pixman_OVER", [](auto& s) { runBlend(s, BlendCase::NormalOpaque); });
     reg("Anchor/NormalOpaque/vs_row_copy", runNormalVsBandwidth);
-    reg("Anchor/SparseLayerBltToEx/vs_pixman_per_tile", runSparseLayer);
     reg("Anchor/Add/vs_pixman_ADD", [](auto& s) { runBlend(s, BlendCase::Add); });
     for (int threads : {1, 8}) {
         const std::string th = "/threads:" + std::to_string(threads);
+        reg("Anchor/SparseLayerBltToEx/vs_pixman_per_tile" + th,
+            [threads](auto& s) { runSparseLayer(s, threads); });
         for (int r : {20, 50, 200})
             reg("Anchor/RoundDab_r" + std::to_string(r) + "/vs_libmypaint" + th,
                 [r, threads](auto& s) { runDabs(s, float(r), threads); });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/Numeric.h"
+#include "image/pixelThreads.h"
 
 namespace {
 
@@ -383,15 +384,34 @@ void CScaleImage::areaAverage2(void* dst, int64_t x0, int64_t y0, int64_t x1, in
 
 namespace {
 
-// Destination rows first .. end - 1 of dstBox (counted from its top) of the
-// last scale between two plain images: the areas and the arithmetic of
-// average(), the source read without virtual calls. Each row's position is
-// its index times the rate, the sum the row loop reaches by adding the
-// rate, so any range of rows comes out as in one pass.
-template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self, int32_t first, int32_t end) {
+// Destination row j of dstBox (counted from its top) of the last scale
+// between two plain images: the areas and the arithmetic of average(), the
+// source read without virtual calls and every row cut at the same columns.
+// The row's position is its index times the rate, the sum the row loop
+// reaches by adding the rate, so rows may be done in any order.
+template <bool Premul>
+void scaleRowTMTC(CScaleImageTMTC& self, const DirectSampler<Premul>& s,
+                  const std::vector<AxisSplit>& columns, int32_t j) {
+    const int64_t endY = int64_t(self.srcSize.y) << 16;
+    int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
+    int64_t y1 = std::min(y0 + self.rate.y, endY);
+    if (y1 <= y0) {
+        y0 = std::clamp<int64_t>(y0 >> 16, 0, self.srcSize.y - 1) << 16;
+        y1 = y0 + FIX_ONE;
+    }
+    const AxisSplit Y = splitFixed(y0, y1, 16);
+    sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
+    for (int32_t i = 0; i < self.dstBox.w; ++i) {
+        Lanes sum{_mm_setzero_ps()};
+        const float total = accumulateArea(sum, columns[size_t(i)], Y, s);
+        out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
+    }
+}
+
+// Every row of dstBox, on as many threads as the size is worth.
+template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
     const DirectSampler<Premul> s{*self.srcImg};
-    const int64_t endX = int64_t(self.srcSize.x) << 16, endY = int64_t(self.srcSize.y) << 16;
-    // Every row cuts its areas at the same columns.
+    const int64_t endX = int64_t(self.srcSize.x) << 16;
     std::vector<AxisSplit> columns(size_t(self.dstBox.w));
     int64_t x0 = int64_t(self.srcBox.x) << 16;
     for (int32_t i = 0; i < self.dstBox.w; ++i, x0 += self.rate.x) {
@@ -402,21 +422,10 @@ template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self, int32_t first, 
         }
         columns[size_t(i)] = splitFixed(a0, a1, 16);
     }
-    for (int32_t j = first; j < end; ++j) {
-        int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
-        int64_t y1 = std::min(y0 + self.rate.y, endY);
-        if (y1 <= y0) {
-            y0 = std::clamp<int64_t>(y0 >> 16, 0, self.srcSize.y - 1) << 16;
-            y1 = y0 + FIX_ONE;
-        }
-        const AxisSplit Y = splitFixed(y0, y1, 16);
-        sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
-        for (int32_t i = 0; i < self.dstBox.w; ++i) {
-            Lanes sum{_mm_setzero_ps()};
-            const float total = accumulateArea(sum, columns[size_t(i)], Y, s);
-            out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
-        }
-    }
+    const int32_t minRows = std::max<int32_t>(1, 16384 / std::max<int32_t>(self.dstBox.w, 1));
+    parallelPieces(self.dstBox.h, minRows, [&](int32_t first, int32_t end) {
+        for (int32_t j = first; j < end; ++j) scaleRowTMTC<Premul>(self, s, columns, j);
+    });
 }
 
 } // namespace
@@ -431,7 +440,7 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
     // pixels of a large enlargement past the source's end).
     // Between two plain images the pixels are read and written directly.
     if (typeid(*this) == typeid(CScaleImageTMTC)) {
-        scaleRowsTMTC<Premul>(static_cast<CScaleImageTMTC&>(*this), 0, dstBox.h);
+        scaleRowsTMTC<Premul>(static_cast<CScaleImageTMTC&>(*this));
         return true;
     }
     int64_t y0 = int64_t(srcBox.y) << 16;
