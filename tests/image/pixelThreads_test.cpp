@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/halving.h"
 #include "image/layerModes.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
@@ -186,6 +187,63 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
             for (int32_t threads : kThreadCounts)
                 EXPECT_TRUE(run(threads) == one)
                     << "kind " << kind << " mode " << int(mode) << " on " << threads;
+        }
+    }
+}
+
+// Whole-image halving of a layer and a mask in x, y and both, over a part
+// that cuts tiles.
+TEST(PixelThreads, HalvingGivesTheBytesOfOneThread) {
+    CBlockVMTC layer(900, 700);
+    CBlockVCH mask(900, 700);
+    std::mt19937 rng(23);
+    for (int32_t i = 0; i < layer.getBlockCount(); ++i) {
+        SBlockPack& p = layer.getBlockBase()[i];
+        if (rng() % 3 == 0) {
+            p.bgCol.all = uint32_t(rng());
+            continue;
+        }
+        layer.commitBlock(&p);
+        auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+        for (uint32_t k = 0; k < layer.unitBytes / 4; ++k) px[k] = uint32_t(rng());
+    }
+    for (int32_t i = 0; i < mask.getBlockCount(); ++i) {
+        SBlockPack& p = mask.getBlockBase()[i];
+        if (rng() % 3 == 0) continue;
+        mask.commitBlock(&p);
+        for (uint32_t k = 0; k < mask.unitBytes; ++k) p.vAddr[k] = uint8_t(rng());
+    }
+    const sRect part{3, 5, 880, 690};
+    for (int which = 0; which < 3; ++which) {
+        auto runLayer = [&](int32_t threads) {
+            CPixelThreadsScope use(threads);
+            CBlockVMTC dst(900, 700);
+            dst.PixelFill(0x11223344u);
+            const bool ok = which == 0   ? halveBlockVMTCX(dst, layer, part)
+                            : which == 1 ? halveBlockVMTCY(dst, layer, part)
+                                         : halveBlockVMTCXY(dst, layer, part);
+            EXPECT_TRUE(ok);
+            std::vector<uint32_t> v;
+            for (int32_t y = 0; y < 700; ++y)
+                for (int32_t x = 0; x < 900; ++x) v.push_back(dst.getColor(x, y));
+            return v;
+        };
+        auto runMask = [&](int32_t threads) {
+            CPixelThreadsScope use(threads);
+            CBlockVCH dst(900, 700);
+            const bool ok = which == 0   ? halveBlockVCHX(dst, mask, part)
+                            : which == 1 ? halveBlockVCHY(dst, mask, part)
+                                         : halveBlockVCHXY(dst, mask, part);
+            EXPECT_TRUE(ok);
+            std::vector<uint32_t> v;
+            for (int32_t y = 0; y < 700; ++y)
+                for (int32_t x = 0; x < 900; ++x) v.push_back(dst.getColor(x, y));
+            return v;
+        };
+        const std::vector<uint32_t> oneLayer = runLayer(1), oneMask = runMask(1);
+        for (int32_t threads : kThreadCounts) {
+            EXPECT_TRUE(runLayer(threads) == oneLayer) << "layer, direction " << which << ", " << threads;
+            EXPECT_TRUE(runMask(threads) == oneMask) << "mask, direction " << which << ", " << threads;
         }
     }
 }
