@@ -16,10 +16,13 @@ ZUL_AVX2 __m256i effectiveAlpha(__m256i s, uint32_t opacity) {
     return _mm256_srli_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(32897)), 23);
 }
 
-// a of each pixel in each of its four bytes.
-ZUL_AVX2 __m256i spreadAlpha(__m256i a) {
-    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
-                                                   0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+// a (the low byte of each 32-bit lane) in the four 16-bit lanes of its
+// pixel, laid out as unpacking the low (kHigh false) or high half of each
+// 128-bit lane of the pixels lays out their channels.
+template <bool kHigh> ZUL_AVX2 __m256i alphaLanes(__m256i a) {
+    constexpr char z = char(0x80), p = kHigh ? 8 : 0, q = kHigh ? 12 : 4;
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z, p, z, p, z,
+                                                   p, z, p, z, q, z, q, z, q, z, q, z));
 }
 
 // div255 of 16-bit lanes holding at most 255 * 255: (x * 32897) >> 23 is the
@@ -67,11 +70,10 @@ struct NormalGroup {
     ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
         if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(s, d);
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i aa = spreadAlpha(a);
-        const __m256i lo = half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                                _mm256_unpacklo_epi8(aa, zero));
-        const __m256i hi = half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                                _mm256_unpackhi_epi8(aa, zero));
+        const __m256i lo =
+            half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a));
+        const __m256i hi =
+            half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a));
         return keepAlpha(_mm256_packus_epi16(lo, hi), d);
     }
 };
@@ -82,11 +84,8 @@ struct AddGroup {
     ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
         if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(_mm256_adds_epu8(d, s), d);
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i aa = spreadAlpha(a);
-        const __m256i lo =
-            div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(aa, zero)));
-        const __m256i hi =
-            div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(aa, zero)));
+        const __m256i lo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
+        const __m256i hi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
         return keepAlpha(_mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)), d);
     }
 };
