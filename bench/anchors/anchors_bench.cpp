@@ -30,6 +30,7 @@ extern "C" {
 #include <mypaint-tiled-surface.h>
 }
 
+#include "image/halving.h"
 #include "image/layerModes.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
@@ -355,11 +356,95 @@ void runBmp(benchmark::State& state) {
     t.report(state, double(w) * h / 1e6);
 }
 
+// ---- our own threads against our one thread ----
+//
+// The anchor here is the same call on one thread; the ratio is the speed-up.
+
+void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units) {
+    Pair t;
+    for (auto _ : state) {
+        t.run(
+            [&] {
+                CPixelThreadsScope use(threads);
+                op();
+            },
+            [&] {
+                CPixelThreadsScope use(1);
+                op();
+            });
+        benchmark::ClobberMemory();
+    }
+    t.report(state, units);
+}
+
+void regScaling(const std::string& name, std::function<void(benchmark::State&)> fn);
+
+void registerScaling() {
+    constexpr int32_t side = 4096;
+    // A whole painted layer composited onto the merged image.
+    regScaling("Scaling/LayerBltTo4096_Std/8_vs_1_threads", [](benchmark::State& state) {
+        static CBlockVMTC* layer = [] {
+            auto* l = new CBlockVMTC(side, side);
+            std::mt19937 rng(2024);
+            for (int32_t i = 0; i < l->getBlockCount(); ++i) {
+                SBlockPack& p = l->getBlockBase()[i];
+                l->commitBlock(&p);
+                auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+                for (uint32_t k = 0; k < l->unitBytes / 4; ++k) px[k] = painted(rng);
+            }
+            return l;
+        }();
+        TMTC dst(side, side);
+        dst.PixelFill(0xFF808080u);
+        SLayerBlendAttr attr;
+        attr.FOpacity = 200;
+        runScaling(
+            state, 8,
+            [&] {
+                layerBltTo(*layer, dst, attr, sPos{0, 0}, sBox{0, 0, side, side}, false);
+            },
+            double(side) * side / 1e6);
+    });
+    regScaling("Scaling/AreaAverage_2x_down/8_vs_1_threads", [](benchmark::State& state) {
+        TMTC s(2048, 2048), d(1024, 1024);
+        std::mt19937 rng(7);
+        for (int32_t y = 0; y < 2048; ++y)
+            for (int32_t x = 0; x < 2048; ++x) s.pixelAt(x, y)->all = rng();
+        CScaleImageTMTC scaler(&s, &d);
+        runScaling(
+            state, 8,
+            [&] {
+                scaler.scale(sBox{0, 0, 2048, 2048}, sBox{0, 0, 1024, 1024});
+            },
+            1024.0 * 1024 / 1e6);
+    });
+    regScaling("Scaling/HalveXY4096/8_vs_1_threads", [](benchmark::State& state) {
+        CBlockVMTC src(side, side), dst(side, side);
+        std::mt19937 rng(3);
+        for (int32_t i = 0; i < src.getBlockCount(); ++i) {
+            SBlockPack& p = src.getBlockBase()[i];
+            src.commitBlock(&p);
+            auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+            for (uint32_t k = 0; k < src.unitBytes / 4; ++k) px[k] = painted(rng);
+        }
+        runScaling(
+            state, 8,
+            [&] {
+                halveBlockVMTCXY(dst, src, sRect{0, 0, side, side});
+            },
+            double(side) * side / 1e6);
+    });
+}
+
 void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
     benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) { fn(s); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(0.3);
+}
+
+void regScaling(const std::string& name, std::function<void(benchmark::State&)> fn) {
+    reg(name, std::move(fn));
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -386,6 +471,7 @@ void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
         });
     }
     reg("Anchor/Bmp32Decode/vs_row_copy", runBmp);
+    registerScaling();
     return true;
 }();
 

@@ -43,8 +43,16 @@ sBox dstPiece(const sPos& dp, const sBox& piece) {
 void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPos& dp, const sBox& piece,
                 const SRowPut& rp) {
     if (p.commit) {
-        for (int32_t i = 0; i < piece.h; ++i)
+        for (int32_t i = 0; i < piece.h; ++i) {
+            // The destination rows lie a whole image row apart, beyond what
+            // the processor fetches ahead by itself.
+            if (i + 2 < piece.h) {
+                const char* ahead = reinterpret_cast<const char*>(dst.pixelAt(dp.x, dp.y + i + 2));
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(ahead + size_t(piece.w) * 4 - 1, 1);
+            }
             rp.row(dst.pixelAt(dp.x, dp.y + i), img.tilePixel(p, piece.x, piece.y + i), piece.w);
+        }
     } else if (p.bgCol.A > 0) {
         for (int32_t i = 0; i < piece.h; ++i) rp.fill(dst.pixelAt(dp.x, dp.y + i), p.bgCol.all, piece.w);
     }

@@ -42,21 +42,29 @@ std::vector<sBGRA> byKernel(TLayerMode mode, std::vector<sBGRA> dst, const std::
 }
 
 const TLayerMode kFastModes[] = {LM_STD, LM_ADD, LM_PASSTHROUGH};
+// The pass-through blend runs the normal row, and the default path is one of
+// the levels: the exhaustive test takes each row once.
+const TLayerMode kExhaustiveModes[] = {LM_STD, LM_ADD};
 
 // At opacity 255 the strength of a pixel is its source alpha; one row per
 // source alpha holds every (destination, source) pair in its blue and green
 // channels, red and the destination alpha from a generator.
 TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
-    std::mt19937 rng(77);
+    uint32_t seed = 77;
+    auto rng = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
     std::vector<sBGRA> src(65536), dst(65536);
     for (uint32_t sa = 0; sa < 256; ++sa) {
         for (uint32_t j = 0; j < 65536; ++j) {
             src[j].all = (sa << 24) | ((rng() & 255u) << 16) | ((j >> 8) << 8) | (j & 255u);
             dst[j].all = (rng() & 0xFFFF0000u) | ((j & 255u) << 8) | (j >> 8);
         }
-        for (TLayerMode mode : kFastModes) {
+        for (TLayerMode mode : kExhaustiveModes) {
             const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, 255);
             for (const Path& p : rowPaths()) {
+                if (p.byDefault) continue;
                 std::vector<sBGRA> got = dst;
                 blendRow(p, mode, got, src, 65536, 255);
                 for (size_t i = 0; i < got.size(); ++i)

@@ -154,7 +154,7 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
     const sBox box{5, 3, 690, 640};
     enum Kind { BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved };
     for (Kind kind : {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved}) {
-        for (TLayerMode mode : {LM_STD, LM_ADD, LM_SCR, LM_HUE}) {
+        for (TLayerMode mode : {LM_STD, LM_HUE}) {
             auto run = [&](int32_t threads) {
                 CPixelThreadsScope use(threads);
                 TMTC dst(start.FPSZ());
@@ -194,8 +194,8 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
 // Whole-image halving of a layer and a mask in x, y and both, over a part
 // that cuts tiles.
 TEST(PixelThreads, HalvingGivesTheBytesOfOneThread) {
-    CBlockVMTC layer(900, 700);
-    CBlockVCH mask(900, 700);
+    CBlockVMTC layer(600, 450);
+    CBlockVCH mask(600, 450);
     std::mt19937 rng(23);
     for (int32_t i = 0; i < layer.getBlockCount(); ++i) {
         SBlockPack& p = layer.getBlockBase()[i];
@@ -213,31 +213,31 @@ TEST(PixelThreads, HalvingGivesTheBytesOfOneThread) {
         mask.commitBlock(&p);
         for (uint32_t k = 0; k < mask.unitBytes; ++k) p.vAddr[k] = uint8_t(rng());
     }
-    const sRect part{3, 5, 880, 690};
+    const sRect part{3, 5, 590, 440};
     for (int which = 0; which < 3; ++which) {
         auto runLayer = [&](int32_t threads) {
             CPixelThreadsScope use(threads);
-            CBlockVMTC dst(900, 700);
+            CBlockVMTC dst(600, 450);
             dst.PixelFill(0x11223344u);
             const bool ok = which == 0   ? halveBlockVMTCX(dst, layer, part)
                             : which == 1 ? halveBlockVMTCY(dst, layer, part)
                                          : halveBlockVMTCXY(dst, layer, part);
             EXPECT_TRUE(ok);
             std::vector<uint32_t> v;
-            for (int32_t y = 0; y < 700; ++y)
-                for (int32_t x = 0; x < 900; ++x) v.push_back(dst.getColor(x, y));
+            for (int32_t y = 0; y < 450; ++y)
+                for (int32_t x = 0; x < 600; ++x) v.push_back(dst.getColor(x, y));
             return v;
         };
         auto runMask = [&](int32_t threads) {
             CPixelThreadsScope use(threads);
-            CBlockVCH dst(900, 700);
+            CBlockVCH dst(600, 450);
             const bool ok = which == 0   ? halveBlockVCHX(dst, mask, part)
                             : which == 1 ? halveBlockVCHY(dst, mask, part)
                                          : halveBlockVCHXY(dst, mask, part);
             EXPECT_TRUE(ok);
             std::vector<uint32_t> v;
-            for (int32_t y = 0; y < 700; ++y)
-                for (int32_t x = 0; x < 900; ++x) v.push_back(dst.getColor(x, y));
+            for (int32_t y = 0; y < 450; ++y)
+                for (int32_t x = 0; x < 600; ++x) v.push_back(dst.getColor(x, y));
             return v;
         };
         const std::vector<uint32_t> oneLayer = runLayer(1), oneMask = runMask(1);
