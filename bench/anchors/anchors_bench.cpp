@@ -457,9 +457,6 @@ void regScaling(const std::string& name, std::function<void(benchmark::State&)> 
         const std::string th = "/threads:" + std::to_string(threads);
         reg("Anchor/SparseLayerBltToEx/vs_pixman_per_tile" + th,
             [threads](auto& s) { runSparseLayer(s, threads); });
-        for (int r : {20, 50, 200})
-            reg("Anchor/RoundDab_r" + std::to_string(r) + "/vs_libmypaint" + th,
-                [r, threads](auto& s) { runDabs(s, float(r), threads); });
         reg("Anchor/AreaAverage_2x_down/vs_libvips" + th, [threads](auto& s) {
             runResample(s, {2048, 2048}, {1024, 1024}, threads);
         });
@@ -472,6 +469,13 @@ void regScaling(const std::string& name, std::function<void(benchmark::State&)> 
     }
     reg("Anchor/Bmp32Decode/vs_row_copy", runBmp);
     registerScaling();
+    // Last: libmypaint's OpenMP threads keep spinning a while after their
+    // work and would take the cores from whatever ran next.
+    for (int threads : {1, 8}) {
+        for (int r : {20, 50, 200})
+            reg("Anchor/RoundDab_r" + std::to_string(r) + "/vs_libmypaint/threads:" + std::to_string(threads),
+                [r, threads](auto& s) { runDabs(s, float(r), threads); });
+    }
     return true;
 }();
 

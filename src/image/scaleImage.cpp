@@ -156,10 +156,10 @@ inline uint32_t storeLanesPremul(const Lanes& sum, float total) {
 template <bool Premul> struct DirectSampler {
     const TMTC& img;
 
-    __m128 load(int64_t x, int64_t y) const {
+    __m128 load(int64_t x, int64_t y) const { return value(img.pixelAt(int32_t(x), int32_t(y))->all); }
+    static __m128 value(uint32_t pixel) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i px =
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(img.pixelAt(int32_t(x), int32_t(y))->all)), zero);
+        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero);
         if constexpr (Premul) {
             // B * A, G * A, R * A, A: products of at most 255 * 255 are exact
             // in unsigned 16-bit lanes.
@@ -384,14 +384,71 @@ void CScaleImage::areaAverage2(void* dst, int64_t x0, int64_t y0, int64_t x1, in
 
 namespace {
 
+// The columns of a scale between two plain images as taps: each destination
+// column adds source pixel x[k] times w[k] for k = 0 .. count - 1, which is
+// what accumulateSpan does (a whole pixel times 1 is the pixel itself) in
+// the same order. Columns with fewer taps are padded with weight 0: the sums
+// never go below +0, and adding +0 to them changes no bit. The branches on
+// which border pixels a column has are thereby gone from the inner loop.
+struct SColumnTaps {
+    int32_t count = 0;
+    std::vector<int32_t> x;
+    std::vector<float> w;
+    std::vector<float> len;     // the column's extent (X.len)
+    std::vector<uint8_t> inOne; // the extent lies inside one pixel (X.n < 0)
+};
+
+SColumnTaps columnTaps(const std::vector<AxisSplit>& columns) {
+    SColumnTaps t;
+    auto each = [](const AxisSplit& X, auto&& tap) {
+        if (X.n < 0) {
+            tap(X.first, 1.0f);
+            return;
+        }
+        if (X.w0 > 0.0f) tap(X.first, X.w0);
+        for (int64_t i = 0; i < X.n; ++i) tap(X.whole + i, 1.0f);
+        if (X.w1 > 0.0f) tap(X.last, X.w1);
+    };
+    for (const AxisSplit& X : columns) {
+        int32_t n = 0;
+        each(X, [&](int64_t, float) { ++n; });
+        t.count = std::max(t.count, n);
+    }
+    const size_t k = size_t(t.count);
+    t.x.resize(columns.size() * k);
+    t.w.assign(columns.size() * k, 0.0f);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        size_t n = 0;
+        each(columns[i], [&](int64_t x, float w) {
+            t.x[i * k + n] = int32_t(x);
+            t.w[i * k + n] = w;
+            ++n;
+        });
+        for (size_t j = n; j < k; ++j) t.x[i * k + j] = t.x[i * k + n - 1];
+        t.len.push_back(columns[i].len);
+        t.inOne.push_back(columns[i].n < 0 ? 1 : 0);
+    }
+    return t;
+}
+
+// One row of source pixels through column i's taps, added to sum.
+template <bool Premul, int32_t K>
+[[gnu::always_inline]] inline void tapRow(Lanes& sum, const uint32_t* row, const SColumnTaps& t, size_t i,
+                                          int32_t count) {
+    const int32_t n = K > 0 ? K : count;
+    const int32_t* x = t.x.data() + i * size_t(n);
+    const float* w = t.w.data() + i * size_t(n);
+    for (int32_t k = 0; k < n; ++k)
+        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(DirectSampler<Premul>::value(row[x[k]]), _mm_set1_ps(w[k])));
+}
+
 // Destination row j of dstBox (counted from its top) of the last scale
-// between two plain images: the areas and the arithmetic of average(), the
-// source read without virtual calls and every row cut at the same columns.
-// The row's position is its index times the rate, the sum the row loop
-// reaches by adding the rate, so rows may be done in any order.
-template <bool Premul>
-void scaleRowTMTC(CScaleImageTMTC& self, const DirectSampler<Premul>& s,
-                  const std::vector<AxisSplit>& columns, int32_t j) {
+// between two plain images: the areas and the arithmetic of average() (the
+// rows of an area as accumulateArea walks them), the source read without
+// virtual calls. The row's position is its index times the rate, the sum
+// the row loop reaches by adding the rate, so rows may be done in any order.
+template <bool Premul, int32_t K>
+void scaleRowTMTC(CScaleImageTMTC& self, const SColumnTaps& taps, int32_t j) {
     const int64_t endY = int64_t(self.srcSize.y) << 16;
     int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
     int64_t y1 = std::min(y0 + self.rate.y, endY);
@@ -400,17 +457,39 @@ void scaleRowTMTC(CScaleImageTMTC& self, const DirectSampler<Premul>& s,
         y1 = y0 + FIX_ONE;
     }
     const AxisSplit Y = splitFixed(y0, y1, 16);
+    auto rowAt = [&](int64_t y) {
+        return reinterpret_cast<const uint32_t*>(self.srcImg->pixelAt(0, int32_t(y)));
+    };
+    const uint32_t* first = rowAt(Y.first);
+    const uint32_t* last = rowAt(Y.last);
     sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
     for (int32_t i = 0; i < self.dstBox.w; ++i) {
+        const size_t c = size_t(i);
         Lanes sum{_mm_setzero_ps()};
-        const float total = accumulateArea(sum, columns[size_t(i)], Y, s);
+        float total;
+        if (Y.n < 0) {
+            tapRow<Premul, K>(sum, first, taps, c, taps.count);
+            total = taps.inOne[c] ? 1.0f : taps.len[c];
+        } else {
+            if (Y.w0 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapRow<Premul, K>(t, first, taps, c, taps.count);
+                addScaled(sum, t, Y.w0);
+            }
+            for (int64_t k = 0; k < Y.n; ++k) tapRow<Premul, K>(sum, rowAt(Y.whole + k), taps, c, taps.count);
+            if (Y.w1 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapRow<Premul, K>(t, last, taps, c, taps.count);
+                addScaled(sum, t, Y.w1);
+            }
+            total = taps.inOne[c] ? Y.len : taps.len[c] * Y.len;
+        }
         out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
     }
 }
 
 // Every row of dstBox, on as many threads as the size is worth.
 template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
-    const DirectSampler<Premul> s{*self.srcImg};
     const int64_t endX = int64_t(self.srcSize.x) << 16;
     std::vector<AxisSplit> columns(size_t(self.dstBox.w));
     int64_t x0 = int64_t(self.srcBox.x) << 16;
@@ -422,9 +501,15 @@ template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
         }
         columns[size_t(i)] = splitFixed(a0, a1, 16);
     }
+    const SColumnTaps taps = columnTaps(columns);
+    // The small tap counts of everyday ratios get loops of known length.
+    void (*row)(CScaleImageTMTC&, const SColumnTaps&, int32_t) = scaleRowTMTC<Premul, 0>;
+    if (taps.count == 1) row = scaleRowTMTC<Premul, 1>;
+    if (taps.count == 2) row = scaleRowTMTC<Premul, 2>;
+    if (taps.count == 3) row = scaleRowTMTC<Premul, 3>;
     const int32_t minRows = std::max<int32_t>(1, 16384 / std::max<int32_t>(self.dstBox.w, 1));
-    parallelPieces(self.dstBox.h, minRows, [&](int32_t first, int32_t end) {
-        for (int32_t j = first; j < end; ++j) scaleRowTMTC<Premul>(self, s, columns, j);
+    parallelPieces(self.dstBox.h, minRows, [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) row(self, taps, j);
     });
 }
 

@@ -31,6 +31,8 @@ const ScaleCase kCases[] = {
     {{50, 50}, {50, 50}, {3, 5, 41, 37}, {2, 9, 45, 30}},    // part boxes, different per axis
     {{50, 50}, {40, 40}, {-5, -5, 80, 80}, {-3, 4, 60, 60}}, // boxes cut by the images
     {{1, 1}, {17, 3}, {0, 0, 1, 1}, {0, 0, 17, 3}},          // one source pixel
+    {{100, 70}, {37, 29}, {0, 0, 100, 70}, {0, 0, 37, 29}},  // 2.7 : 1, four border cases a column
+    {{31, 90}, {90, 31}, {0, 0, 31, 90}, {0, 0, 90, 31}},    // enlarged across, reduced down
 };
 
 TEST(ScaleImageDirect, SameBytesAsTheVirtualPath) {
