@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
+#include <malloc.h>
 #include <omp.h>
 #include <pixman.h>
 #include <vips/vips.h>
@@ -318,6 +319,11 @@ void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
 // ---- 32-bit BMP decode beside a plain row copy into fresh memory ----
 
 void runBmp(benchmark::State& state) {
+    // Both sides take 16 MB and give it back every time; kept in the heap,
+    // the memory is warm for both, instead of the allocator's thresholds
+    // deciding which side pays for fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     constexpr int32_t w = kSide, h = kSide;
     std::vector<uint8_t> file(54 + size_t(w) * h * 4);
     auto put32 = [&](size_t at, uint32_t v) {
