@@ -102,6 +102,16 @@ constexpr int32_t kSide = 2048;
 
 enum class BlendCase { NormalOpaque, Add };
 
+// Our blend of a whole kSide x kSide image, a row at a time as the
+// compositor calls it.
+void blendImage(TLayerMode mode, std::vector<uint32_t>& dst, const std::vector<uint32_t>& src) {
+    for (int32_t y = 0; y < kSide; ++y) {
+        const size_t o = size_t(y) * kSide;
+        layerBlendRow(mode, reinterpret_cast<sBGRA*>(dst.data() + o),
+                      reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
+    }
+}
+
 void runBlend(benchmark::State& state, BlendCase which) {
     CPixelThreadsScope ourThreads(1);
     std::mt19937 rng(2024);
@@ -120,15 +130,8 @@ void runBlend(benchmark::State& state, BlendCase which) {
     for (auto _ : state) {
         std::memcpy(dst.data(), dst0.data(), n * 4);
         std::memcpy(dstPm.data(), dst0.data(), n * 4);
-        t.run(
-            [&] {
-                for (int32_t y = 0; y < kSide; ++y) {
-                    const size_t o = size_t(y) * kSide;
-                    layerBlendRow(mode, reinterpret_cast<sBGRA*>(dst.data() + o),
-                                  reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
-                }
-            },
-            [&] { pixman_image_composite32(op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); });
+        t.run([&] { blendImage(mode, dst, src); },
+              [&] { pixman_image_composite32(op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); });
         benchmark::DoNotOptimize(dst.data());
         benchmark::DoNotOptimize(dstPm.data());
     }
@@ -151,20 +154,13 @@ void runNormalVsBandwidth(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(dst.data(), dst0.data(), n * 4);
         std::memcpy(copy.data(), dst0.data(), n * 4);
-        t.run(
-            [&] {
-                for (int32_t y = 0; y < kSide; ++y) {
-                    const size_t o = size_t(y) * kSide;
-                    layerBlendRow(LM_STD, reinterpret_cast<sBGRA*>(dst.data() + o),
-                                  reinterpret_cast<const sBGRA*>(src.data() + o), kSide, 255);
-                }
-            },
-            [&] {
-                for (int32_t y = 0; y < kSide; ++y) {
-                    const size_t o = size_t(y) * kSide;
-                    std::memcpy(copy.data() + o, src.data() + o, size_t(kSide) * 4);
-                }
-            });
+        t.run([&] { blendImage(LM_STD, dst, src); },
+              [&] {
+                  for (int32_t y = 0; y < kSide; ++y) {
+                      const size_t o = size_t(y) * kSide;
+                      std::memcpy(copy.data() + o, src.data() + o, size_t(kSide) * 4);
+                  }
+              });
         benchmark::DoNotOptimize(dst.data());
         benchmark::DoNotOptimize(copy.data());
     }

@@ -215,30 +215,25 @@ TEST(PixelThreads, HalvingGivesTheBytesOfOneThread) {
     }
     const sRect part{3, 5, 590, 440};
     for (int which = 0; which < 3; ++which) {
-        auto runLayer = [&](int32_t threads) {
+        // The halving in direction `which` of src, read back whole.
+        auto run = [&](auto& dst, const auto& src, auto halveX, auto halveY, auto halveXY, int32_t threads) {
             CPixelThreadsScope use(threads);
-            CBlockVMTC dst(600, 450);
-            dst.PixelFill(0x11223344u);
-            const bool ok = which == 0   ? halveBlockVMTCX(dst, layer, part)
-                            : which == 1 ? halveBlockVMTCY(dst, layer, part)
-                                         : halveBlockVMTCXY(dst, layer, part);
-            EXPECT_TRUE(ok);
+            EXPECT_TRUE(which == 0   ? halveX(dst, src, part)
+                        : which == 1 ? halveY(dst, src, part)
+                                     : halveXY(dst, src, part));
             std::vector<uint32_t> v;
             for (int32_t y = 0; y < 450; ++y)
                 for (int32_t x = 0; x < 600; ++x) v.push_back(dst.getColor(x, y));
             return v;
         };
+        auto runLayer = [&](int32_t threads) {
+            CBlockVMTC dst(600, 450);
+            dst.PixelFill(0x11223344u);
+            return run(dst, layer, halveBlockVMTCX, halveBlockVMTCY, halveBlockVMTCXY, threads);
+        };
         auto runMask = [&](int32_t threads) {
-            CPixelThreadsScope use(threads);
             CBlockVCH dst(600, 450);
-            const bool ok = which == 0   ? halveBlockVCHX(dst, mask, part)
-                            : which == 1 ? halveBlockVCHY(dst, mask, part)
-                                         : halveBlockVCHXY(dst, mask, part);
-            EXPECT_TRUE(ok);
-            std::vector<uint32_t> v;
-            for (int32_t y = 0; y < 450; ++y)
-                for (int32_t x = 0; x < 600; ++x) v.push_back(dst.getColor(x, y));
-            return v;
+            return run(dst, mask, halveBlockVCHX, halveBlockVCHY, halveBlockVCHXY, threads);
         };
         const std::vector<uint32_t> oneLayer = runLayer(1), oneMask = runMask(1);
         for (int32_t threads : kThreadCounts) {
