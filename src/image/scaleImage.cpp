@@ -461,7 +461,8 @@ void scaleRowTMTC(CScaleImageTMTC& self, const SColumnTaps& taps, int32_t j) {
         return reinterpret_cast<const uint32_t*>(self.srcImg->pixelAt(0, int32_t(y)));
     };
     const uint32_t* first = rowAt(Y.first);
-    const uint32_t* last = rowAt(Y.last);
+    // Y.last is the row past the end when there is no trailing partial row.
+    const uint32_t* last = Y.w1 > 0.0f ? rowAt(Y.last) : nullptr;
     sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
     for (int32_t i = 0; i < self.dstBox.w; ++i) {
         const size_t c = size_t(i);
