@@ -177,6 +177,7 @@ TEST(PenRender4, EraseLowersAlphaOrPaintsTheEraseColour) {
         Rig rig(5.0f, PRMODE_Erase);
         rig.stroke.m_bProtectMask = protect;
         ScopedRecorder sr;
+        sr.ctx.slots = SPutContext().slots; // the plain kernel, whatever an earlier test left
         auto img = patternImage(24, 24, 5);
         const TMTC before(*img);
         ASSERT_TRUE(rig.render.startRender(*img, 0xFF10E020u, 12, 12, 1));
@@ -206,6 +207,7 @@ TEST(PenRender4, BlurAveragesTheLayerWindow) {
         rig.stroke.m_bProtectMask = protect;
         rig.effects(40);
         ScopedRecorder sr;
+        sr.ctx.slots = SPutContext().slots; // the plain kernel, whatever an earlier test left
         CBlockVMTC layer(40, 40);
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 40; ++x)
@@ -307,6 +309,7 @@ TEST(PenRender4, RubOnAUniformCanvasChangesNothing) {
     for (uint8_t mode : {PRMODE_RubSingle, PRMODE_RubDouble}) {
         Rig rig(4.0f, mode);
         ScopedRecorder sr;
+        sr.ctx.slots = SPutContext().slots;
         TMTC img(30, 30);
         img.PixelFill(0xFF406080u);
         ASSERT_TRUE(rig.render.startRender(img, 0, 10, 10, 1));
@@ -323,6 +326,7 @@ TEST(PenRender4, RubDabAtItsCapturePlaceLaysTheCopyOnItsOrigin) {
     for (float x : {10.0f, 10.4f, 10.6f}) {
         Rig rig(4.0f, PRMODE_RubSingle);
         ScopedRecorder sr;
+        sr.ctx.slots = SPutContext().slots;
         auto img = patternImage(30, 30, 11);
         for (int32_t y = 0; y < 30; ++y)
             for (int32_t i = 0; i < 30; ++i) img->pixelAt(i, y)->A = 255;
@@ -355,6 +359,7 @@ TEST(PenRender4, OneReviewedDabPerMode) {
         rig.render.changeMode(255, PSMODE_Std, c.flow ? 1 : 0, -1);
         rig.effects(30, 40, 2);
         ScopedRecorder sr;
+        sr.ctx.slots = SPutContext().slots;
         sr.ctx.slots.innerPut32 = putPixelAlphaOver;
         auto img = patternImage(40, 40, 9);
         TChannel ch(40, 40);
