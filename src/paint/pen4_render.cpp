@@ -282,26 +282,14 @@ bool CPenRender::prepareDab(const SStrokeData& point, float radius, uint32_t col
 
 void CPenRender::renderStd(TMTC& target) {
     const fptrSetPixelEx4 put = FUseStdOnly ? setPixelEx4Thunk : strokePutSlots().SetPixelEx4;
-    const sRect& r = renderParam.rect;
-    for (int32_t j = r.y0; j < r.y1; ++j) {
-        sBGRA* row = target.pixelAt(r.x0, j);
-        for (int32_t i = r.x0; i < r.x1; ++i) {
-            const uint32_t a = nibAlpha(i, j);
-            if (a) put(row + (i - r.x0), i, j, renderParam.color, a);
-        }
-    }
+    eachDabPixel(
+        [&](int32_t i, int32_t j, uint32_t a) { put(target.pixelAt(i, j), i, j, renderParam.color, a); });
 }
 
 void CPenRender::renderStd1(TChannel& channel) {
     const fptrSetPixelEx1 put = FUseStdOnly ? setPixelEx1Thunk : strokePutSlots().SetPixelEx1;
-    const sRect& r = renderParam.rect;
-    for (int32_t j = r.y0; j < r.y1; ++j) {
-        uint8_t* row = channel.seek(r.x0, j);
-        for (int32_t i = r.x0; i < r.x1; ++i) {
-            const uint32_t a = nibAlpha(i, j);
-            if (a) put(row + (i - r.x0), i, j, renderParam.color, a);
-        }
-    }
+    eachDabPixel(
+        [&](int32_t i, int32_t j, uint32_t a) { put(channel.seek(i, j), i, j, renderParam.color, a); });
 }
 
 bool CPenRender::render(TMTC& target, const SStrokeData& point, uint32_t colour, float radius) {

@@ -287,7 +287,15 @@ void CPenShape::fillImage(const CPenShapeObj& nib) {
     }
 }
 
-bool CPenShape::finishRealTime(const sPos& centreCell) {
+template <class Area, class Distance>
+bool CPenShape::fillRealTime(sPos centreCell, Area area, Distance distance) {
+    // Without the area map every cell counts as covered, as in a centred map.
+    if (enbAreaMap)
+        centreCell = area();
+    else
+        std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
+    std::fill(shapeAry.begin(), shapeAry.end(), FIX_ONE);
+    if (enbRadiusMap) centreCell = distance();
     updateGradeMap();
     center = {centreCell.x * FIX_ONE + 32768, centreCell.y * FIX_ONE + 32768};
     rate = 1;
@@ -302,15 +310,10 @@ bool CPenShape::makeCircleMap(fixp cx, fixp cy, bool rows, fixp r) {
     flatrate = 100;
     setAngle(0);
     if (!setupSize(r + 2 * FIX_ONE, r + 2 * FIX_ONE, false, true)) return false;
-    // Without the area map every cell counts as covered, as in a centred map.
-    sPos centreCell{(cx >> 16) - fixFloorInt(cx - r), (cy >> 16) - fixFloorInt(cy - r)};
-    if (enbAreaMap)
-        centreCell = makeCircleAreaMap(areaAry.data(), zsize, cx, cy, r, rows);
-    else
-        std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
-    std::fill(shapeAry.begin(), shapeAry.end(), FIX_ONE);
-    if (enbRadiusMap) centreCell = makeCircleRadiusMap(shapeAry.data(), zsize, cx, cy, r, rows);
-    return finishRealTime(centreCell);
+    return fillRealTime(
+        sPos{(cx >> 16) - fixFloorInt(cx - r), (cy >> 16) - fixFloorInt(cy - r)},
+        [&] { return makeCircleAreaMap(areaAry.data(), zsize, cx, cy, r, rows); },
+        [&] { return makeCircleRadiusMap(shapeAry.data(), zsize, cx, cy, r, rows); });
 }
 
 bool CPenShape::makeEllipseMap(fixp cx, fixp cy, bool rows, int32_t deg, int32_t flat, fixp r) {
@@ -324,12 +327,8 @@ bool CPenShape::makeEllipseMap(fixp cx, fixp cy, bool rows, int32_t deg, int32_t
     setAngle(deg);
     const fixp w = fixp(Round(elps.w * 65536.0f)), h = fixp(Round(elps.h * 65536.0f));
     if (!setupSize(w + 2 * FIX_ONE, h + 2 * FIX_ONE, false, true)) return false;
-    sPos centreCell{(cx >> 16) - fixFloorInt(cx - w), (cy >> 16) - fixFloorInt(cy - h)};
-    if (enbAreaMap)
-        centreCell = makeEllipseAreaMap(areaAry.data(), zsize, cx, cy, elps, rows);
-    else
-        std::fill(areaAry.begin(), areaAry.end(), FIX_ONE);
-    std::fill(shapeAry.begin(), shapeAry.end(), FIX_ONE);
-    if (enbRadiusMap) centreCell = makeEllipseRadiusMap(shapeAry.data(), zsize, cx, cy, elps, rows);
-    return finishRealTime(centreCell);
+    return fillRealTime(
+        sPos{(cx >> 16) - fixFloorInt(cx - w), (cy >> 16) - fixFloorInt(cy - h)},
+        [&] { return makeEllipseAreaMap(areaAry.data(), zsize, cx, cy, elps, rows); },
+        [&] { return makeEllipseRadiusMap(shapeAry.data(), zsize, cx, cy, elps, rows); });
 }

@@ -122,5 +122,7 @@ private:
     void fillCentred(float r, bool turned, fixp fy);
     void fillImage(const CPenShapeObj& nib);
     void setAngle(int32_t deg);
-    bool finishRealTime(const sPos& centreCell);
+    // The real-time maps from the rasterisers of the area and the distance
+    // (each returns the centre cell); centreCell when neither runs.
+    template <class Area, class Distance> bool fillRealTime(sPos centreCell, Area area, Distance distance);
 };
