@@ -381,3 +381,39 @@ TEST(PenRender4, OneReviewedDabPerMode) {
         EXPECT_EQ(h, c.hash) << "mode " << int(c.mode) << " flow " << c.flow;
     }
 }
+
+TEST(PenRender4, ImageNibZoomFollowsTheDabAndComesBack) {
+    TStroke stroke(0);
+    CPenRender r(&stroke, false);
+    CPenShapeObj nib;
+    auto ch = std::make_unique<TChannel>(10, 10);
+    painttest::fillChannel(*ch, 0);
+    ASSERT_TRUE(nib.attachImage(std::move(ch), true));
+    nib.enable = true;
+    ASSERT_TRUE(nib.changeZoom(120));
+    r.setPenShapeObj(&nib, true, true, true);
+    ASSERT_TRUE(r.bShapeImg);
+    SPenParam p;
+    r.getPenParam(p);
+    p.radiusMin = 500;
+    r.changePenParam(p);
+    ScopedRecorder sr;
+    auto img = patternImage(40, 40, 12);
+    ASSERT_TRUE(r.startRender(*img, 0, 20, 20, 1));
+    EXPECT_EQ(r.getPenRadius(), 120.0f);
+    const float minR = r.getPenMinRadius(r.getPenRadius());
+    // A dab at zoom 80 draws the 10-pixel image 8 pixels wide.
+    ASSERT_TRUE(r.render(*img, SStrokeData{20, 20, 1.0f}, 0xFF000000u, 80.0f));
+    EXPECT_EQ(nib.zoomRate, 80);
+    EXPECT_EQ(r.shapeMap->szR.x, 4 * 65536);
+    // The smallest radius is taken from the zoom the stroke began with, not
+    // from the zoom the last dab left.
+    EXPECT_EQ(r.getPenMinRadius(r.getPenRadius()), minR);
+    r.endRender();
+    EXPECT_EQ(nib.zoomRate, 120);
+    // A standard nib detaches the image.
+    CPenShapeObj round;
+    r.setPenShapeObj(&round, false, false, false);
+    EXPECT_FALSE(r.bShapeImg);
+    EXPECT_EQ(r.getPenRadius(), float(p.radius) / 100.0f);
+}
