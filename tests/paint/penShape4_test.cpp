@@ -265,6 +265,11 @@ TEST(PenShape4, ImageNibMaps) {
             ASSERT_NEAR(m.areaAry[c] / 65536.0, expect, 0.002) << u << "," << v;
         }
     EXPECT_EQ(hashMaps(s.shape), 16588926734417980404ull);
+    // A round nib whose radius in 16.16 equals the image's zoom x 65536
+    // (both 200, both flat 100) is built, not taken for the image maps.
+    ASSERT_TRUE(s.shape.buildRound(px(200.0)));
+    EXPECT_EQ(s.shape.kind(), CPenShape::Kind::Round);
+    EXPECT_EQ(s.shape.szR, (sSize{px(200.0), px(200.0)}));
     ASSERT_TRUE(nib.changeZoom(100));
     ASSERT_TRUE(s.shape.buildImage(&nib, false));
     EXPECT_EQ(s.shape.szR, (sSize{px(4.0), px(3.0)}));
