@@ -477,6 +477,15 @@ bool CToneMngr::load(const std::string& path, bool append) {
     return code == 0;
 }
 
+int32_t CToneMngr::save(const std::string& path) {
+    const int32_t code = saveToneCollection(path, *this);
+    if (code == 0) {
+        setLastPath(path);
+        setModified(false);
+    }
+    return code;
+}
+
 bool CToneMngr::loadDefault(SToneDefaultPaths& paths, bool makeDefaultSet) {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -281,6 +281,9 @@ public:
     // when nothing loads, with makeDefault the built-in patterns, and the
     // settings' file name is cleared.
     bool loadDefault(SToneDefaultPaths& paths, bool makeDefaultSet);
+    // Writes the list as a tone set; on success the manager is no longer
+    // modified and path becomes its last path. The tone-set code, 0 for success.
+    int32_t save(const std::string& path);
     int32_t lastLoadCode() const { return FLastLoadCode; }
     int32_t lastLoadMissing() const { return FLastLoadMissing; }
     void setLoadResult(int32_t code, int32_t missing) {
