@@ -71,11 +71,13 @@ bool SRotEllipse::set(const sFPos& a, const sFPos& b, const sFPos& c) {
     P = float(double(L) * A2 * B2);
     Q = float(double(L) * N - double(M) * M);
     k1 = float(std::sqrt(double(P) / double(Q)));
-    if (!std::isfinite(k1) || !(L != 0.0f)) {
+    rngFY = {o1.y - k1, o1.y + k1};
+    // Rows are whole pixels in 32 bits; an ellipse beyond them is none.
+    if (!std::isfinite(k1) || !(L != 0.0f) || !(std::fabs(rngFY.min) < 1e9f) ||
+        !(std::fabs(rngFY.max) < 1e9f)) {
         enable = false;
         return false;
     }
-    rngFY = {o1.y - k1, o1.y + k1};
     rngY = {int32_t(std::floor(rngFY.min)), int32_t(std::ceil(rngFY.max))};
     return true;
 }
@@ -98,7 +100,8 @@ int32_t SRotEllipse::rowIntersection(int32_t y, sFPos out[2]) const {
 }
 
 int32_t SRotEllipse::outlineRows(std::vector<sFPos>& out) const {
-    if (!enable) return 0;
+    // More rows than any image holds is a figure nobody drew.
+    if (!enable || int64_t(rngY.max) - rngY.min > (int64_t(1) << 22)) return 0;
     const size_t room = 2 * (size_t(int64_t(rngY.max) - rngY.min) + 1);
     const size_t first = out.size();
     out.reserve(first + room);

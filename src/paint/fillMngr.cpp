@@ -12,10 +12,8 @@
 namespace {
 
 // Figures come from pointer positions and recorded events; coordinates far
-// outside any image are held where integer arithmetic stays exact.
-constexpr double kCoordLimit = 1e12;
-// More outline rows than this cannot be a figure anyone drew.
-constexpr int64_t kMaxEllipseRows = int64_t(1) << 22;
+// outside any image are held where whole pixels still fit 32 bits.
+constexpr double kCoordLimit = 1e8;
 
 double holdCoord(double v) {
     return std::clamp(v, -kCoordLimit, kCoordLimit);
@@ -168,7 +166,6 @@ bool CEllipseFiller::initEllipseFill(const sFPos& p0, const sFPos& p1) {
                    std::max(p0.y, p1.y) + 1.0f};
     if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1))
         return false;
-    if (double(r.y1) - r.y0 > double(kMaxEllipseRows)) return false;
     pos0 = {r.x0, (r.y0 + r.y1) / 2.0f};
     pos1 = {r.x1, pos0.y};
     pos2 = {(r.x0 + r.x1) / 2.0f, r.y0};

@@ -340,3 +340,28 @@ TEST(FillMngr, PolygonEdgesAreAntiAliasedLikeTheirSlope) {
     CPolygonFiller g(layer(64, 32), &stroke, true);
     EXPECT_FALSE(g.initPolygonFill(pts, 2));
 }
+
+TEST(FillMngr, FiguresFarOutsideAnyImageAreHandledQuietly) {
+    TStroke stroke(0);
+    ScopedRecorder r;
+    TMTC img(32, 32);
+    {
+        CEllipseFiller f(layer(32, 32), &stroke, true, 1);
+        EXPECT_FALSE(f.initEllipseFill({-1e20f, 3.0f}, {1e20f, 9.0f}));
+        EXPECT_FALSE(f.initEllipseFill({3.0f, -1e20f}, {9.0f, 1e20f}));
+        EXPECT_EQ(f.ellipseFill(img), 0);
+    }
+    {
+        // A polygon reaching far beyond the layer is cut to it.
+        const sFPos pts[] = {{-3e30f, 4.0f}, {3e30f, 4.0f}, {3e30f, 9.0f}, {-3e30f, 9.0f}};
+        CPolygonFiller f(layer(32, 32), &stroke, false);
+        ASSERT_TRUE(f.initPolygonFill(pts, 4));
+        f.dispatchMode(nullptr);
+        recordPuts(r);
+        f.polygonFill(img);
+        EXPECT_EQ(byPixel(r.rec.calls).size(), 32u * 5u);
+    }
+    std::vector<sFPos> out;
+    int32_t count = 0;
+    EXPECT_FALSE(rotEllipseOutline(out, {0, -1e12f}, {0, 1e12f}, {5, 0}, count, false));
+}
