@@ -182,6 +182,7 @@ TEST(FillMngr, FigureFillTakesTheCurrentPatternWithTheStrokesToneSwitch) {
     CToneMngr tones;
     tones.makeDefault();
     TStroke stroke(0);
+    ScopedRecorder r; // the filler chooses the slots of the installed context
     CFillMngr f(layer(8, 8), &stroke, true);
     f.dispatchMode(&tones);
     EXPECT_EQ(f.pattern(), nullptr);
