@@ -52,9 +52,15 @@ double distToInt(double v) {
     return std::fabs(a - std::floor(a + 0.5));
 }
 
+// floor(a / b) for b > 0, exactly: a floating-point quotient corrected by
+// its remainder, cheaper than an integer division on every painted pixel.
 int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    int64_t q = int64_t(std::floor(double(a) / double(b)));
+    const int64_t r = a - q * b;
+    if (r < 0)
+        --q;
+    else if (r >= b)
+        ++q;
     return q;
 }
 
