@@ -2,22 +2,28 @@
 #include "paint/toneSetFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <filesystem>
+#include <system_error>
+
+#include "document/blockFile.h"
 #include "image/channel.h"
 #include "paint/patBlockHeader.h"
 #include "paint/patMngr.h"
-#include "paint/toneSetImage.h"
+#include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
+#include "platform/TextConv.h"
 
 namespace {
 
-constexpr uint8_t kFileTag[4] = {'P', 'T', 'S', 'T'};
-constexpr uint8_t kEntryTag[4] = {'Q', 'P', 'A', 'T'};
+constexpr uint32_t kFileTag = blockTag("PTST");
+constexpr uint32_t kEntryTag = blockTag("QPAT");
+// Pattern images are written as the first of the two channel content types.
+constexpr uint16_t kImageContent = QTNL_CONTENT_CHANNEL;
 constexpr int32_t kFileHeaderSize = 32;
 constexpr uint32_t kFileHeaderBodySize = 24;
 constexpr uint16_t kFileVersion = 1;
@@ -33,9 +39,10 @@ int32_t readEntry(TStream& s, uint32_t size, CToneMngr& mngr, int64_t& imageLeng
     if (!s.ReadBuffer(h.data(), PAT_BLOCK_HEADER_SIZE)) return TONESET_SHORT_READ;
     const SPatBlockFields f = readBlockHeaderFields(h.data());
     if (f.nameLength > size - uint32_t(PAT_BLOCK_HEADER_SIZE)) return TONESET_ENTRY_TOO_SMALL;
-    std::vector<uint8_t> nameBytes(f.nameLength);
-    if (!s.ReadBuffer(nameBytes.data(), f.nameLength)) return TONESET_SHORT_READ;
-    const std::string name = decodePatternName(nameBytes.data(), nameBytes.size(), f.version >= 2);
+    std::string name;
+    const int32_t nc =
+        f.version >= 2 ? readWideString(s, f.nameLength, name) : readAnsiString(s, f.nameLength, name);
+    if (nc != 0) return nc;
     if (s.Seek(int64_t(size) - PAT_BLOCK_HEADER_SIZE - f.nameLength, soCurrent) < 0)
         return TONESET_SHORT_READ;
 
@@ -45,7 +52,8 @@ int32_t readEntry(TStream& s, uint32_t size, CToneMngr& mngr, int64_t& imageLeng
     if (kind != potStd && kind != potTone) return TONESET_BAD_FORMAT;
 
     std::unique_ptr<TChannel> image;
-    const int32_t ic = readPatternImage(s, image, imageLength);
+    SQtnlDescriptor desc;
+    const int32_t ic = readChannelBlock(s, desc, image, &imageLength);
     if (ic != 0) return ic;
     if (!image || !image->isEnable()) return TONESET_NO_MEMORY;
 
@@ -75,7 +83,9 @@ int32_t readEntry(TStream& s, uint32_t size, CToneMngr& mngr, int64_t& imageLeng
 
 int32_t loadToneCollection(const std::string& path, CToneMngr& mngr, bool append, int32_t* missing) {
     if (missing != nullptr) *missing = 0;
-    if (!patternFileExists(path)) return TONESET_NO_FILE;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+        return TONESET_NO_FILE;
     auto s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
     if (!s) return TONESET_CANNOT_OPEN;
     return readToneCollection(*s, mngr, append, path, missing);
@@ -86,8 +96,7 @@ int32_t readToneCollection(TStream& s, CToneMngr& mngr, bool append, const std::
     if (missing != nullptr) *missing = 0;
     uint8_t h[kFileHeaderSize];
     if (!s.ReadBuffer(h, kFileHeaderSize)) return TONESET_SHORT_READ;
-    if (std::memcmp(h, kFileTag, 4) != 0) return TONESET_BAD_TAG;
-    if (getLE32(h + 4) != kFileHeaderBodySize) return TONESET_BAD_SIZE;
+    if (const int32_t hc = blockTagAndSizeAre(h, kFileTag, kFileHeaderBodySize); hc != 0) return hc;
     if (getLE16(h + 8) != 0) return TONESET_BAD_FORMAT;
     if (getLE16(h + 10) > kFileVersion) return TONESET_BAD_VERSION;
     const int32_t count = getLE16(h + 12);
@@ -111,7 +120,7 @@ int32_t readToneCollection(TStream& s, CToneMngr& mngr, bool append, const std::
         const int64_t entryStart = s.Position();
         int64_t imageLength = 0;
         bool skip = true;
-        if (std::memcmp(bh, kEntryTag, 4) == 0) {
+        if (getLE32(bh) == kEntryTag) {
             if (readEntry(s, size, mngr, imageLength) == 0) {
                 ++read;
                 skip = false;
@@ -138,7 +147,7 @@ int32_t writeToneCollection(TStream& s, const CToneMngr& mngr) {
     const int32_t count = mngr.count();
     if (count > 0xFFFF) return TONESET_BAD_SIZE;
     uint8_t h[kFileHeaderSize] = {};
-    std::memcpy(h, kFileTag, 4);
+    putLE32(h, kFileTag);
     putLE32(h + 4, kFileHeaderBodySize);
     putLE16(h + 8, 0);
     putLE16(h + 10, kFileVersion);
@@ -148,16 +157,20 @@ int32_t writeToneCollection(TStream& s, const CToneMngr& mngr) {
 
     for (int32_t i = 0; i < count; ++i) {
         const auto* p = static_cast<const CPat8*>(mngr.getPattern(i));
-        const std::vector<uint8_t> name = encodePatternName(p->Fname);
+        // UTF-16 without terminator, cut to what the 16-bit length holds.
+        std::u16string wide = utf8ToUtf16(p->Fname);
+        if (wide.size() > 0x7FFF) wide.resize(0x7FFF);
+        std::vector<uint8_t> name(wide.size() * 2);
+        for (size_t k = 0; k < wide.size(); ++k) putLE16(&name[2 * k], uint16_t(wide[k]));
         TPatBlockHeader ph = makeBlockHeader(*p);
         setBlockHeaderNameLength(ph, uint16_t(name.size()));
         uint8_t bh[8];
-        std::memcpy(bh, kEntryTag, 4);
+        putLE32(bh, kEntryTag);
         putLE32(bh + 4, uint32_t(PAT_BLOCK_HEADER_SIZE + name.size()));
         if (!s.WriteBuffer(bh, 8) || !s.WriteBuffer(ph.data(), PAT_BLOCK_HEADER_SIZE) ||
             !s.WriteBuffer(name.data(), int64_t(name.size())))
             return TONESET_SHORT_WRITE;
-        const int32_t ic = writePatternImage(s, p->memCH);
+        const int32_t ic = writeChannelBlock(s, p->memCH, kImageContent, {0, 0});
         if (ic != 0) return ic;
     }
     return 0;
