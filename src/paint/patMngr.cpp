@@ -432,7 +432,12 @@ CPatObj* CToneMngr::makeModifiedPattern() {
             freeModifiedPattern();
             modPat = std::make_unique<CPat8Tone>();
         }
-        static_cast<CPat8Tone*>(modPat.get())->build(attr, toneMaker, nullptr, true);
+        // A tone that cannot be built at this zoom leaves no working copy:
+        // painting goes on unscreened rather than with another tone's screen.
+        if (!static_cast<CPat8Tone*>(modPat.get())->build(attr, toneMaker, nullptr, true)) {
+            freeModifiedPattern();
+            return nullptr;
+        }
     } else {
         const auto* cur = static_cast<const CPat8*>(curPat);
         // A zoom that reached the pattern unchecked still gives a working

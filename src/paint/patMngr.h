@@ -265,6 +265,9 @@ public:
         return effectScreenTone(x, y, a & 255u);
     }
 
+    // The working copy of the current pattern at its zoom; a screentone is
+    // built on the shared generator last, so that painting reads it. None
+    // (nullptr) without a current pattern or when the tone cannot be built.
     CPatObj* makeModifiedPattern() override;
     CPat8* makeModifiedTone() { return static_cast<CPat8*>(makeModifiedPattern()); }
     void updateModifiedPatParam() override;

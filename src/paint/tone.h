@@ -57,12 +57,15 @@ const char* tonePatTypeName(int32_t pattern);
 // read from files and drawing events are held to as well.
 inline constexpr float TONE_DEGREE_MAX = 90.0f;
 inline constexpr int32_t TONE_BAND_MAX = 100;
+inline constexpr float TONE_LINE_WIDTH_MIN = 4.0f; // dpi / line, pixels
+inline constexpr float TONE_LINE_WIDTH_MAX = 128.0f;
 
 // Makes a description that came from outside (a file, a drawing event)
-// safe to build: the angle is clamped to 0 .. 90 degrees, the coverage to
-// 0 .. 100 and the band to 0 .. 100. False, attr untouched, when it cannot be
-// made sane: a resolution or ruling that is not a positive finite number, or
-// an angle or coverage that is not a number.
+// safe to build: the cell (dpi / line) is clamped to 4 .. 128 pixels by the
+// resolution, the angle to 0 .. 90 degrees, the coverage to 0 .. 100 and
+// the band to 0 .. 100. False, attr untouched, when it cannot be made sane:
+// a resolution or ruling that is not a positive finite number, or an angle
+// or coverage that is not a number.
 bool sanitizeToneAttr(SToneAttr& attr);
 
 // The cell size limits of the generator, in pixels after adjustment.

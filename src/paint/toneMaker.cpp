@@ -86,6 +86,9 @@ bool sanitizeToneAttr(SToneAttr& attr) {
     if (!std::isfinite(attr.dpi) || !(attr.dpi > 0.0f)) return false;
     if (!std::isfinite(attr.line) || !(attr.line > 0.0f)) return false;
     if (std::isnan(attr.degree) || std::isnan(attr.percent)) return false;
+    const double cell = double(attr.dpi) / attr.line;
+    if (cell < TONE_LINE_WIDTH_MIN) attr.dpi = attr.line * TONE_LINE_WIDTH_MIN;
+    if (cell > TONE_LINE_WIDTH_MAX) attr.dpi = attr.line * TONE_LINE_WIDTH_MAX;
     attr.degree = std::clamp(attr.degree, 0.0f, TONE_DEGREE_MAX);
     attr.percent = std::clamp(attr.percent, 0.0f, 100.0f);
     attr.band = std::clamp(attr.band, 0, TONE_BAND_MAX);

@@ -217,6 +217,20 @@ TEST(ToneMngr, OutsideZoomsNeverGiveAnEmptyWorkingCopy) {
     (void)m.effectScreenTone(7, 7, 255);
 }
 
+TEST(ToneMngr, AToneThatCannotBeBuiltLeavesNoWorkingCopy) {
+    CToneMngr m;
+    ASSERT_EQ(m.appendTone(toneAttr(tptRound, 300, 40, 50, 0, 0), true, nullptr), 0);
+    // Taken with its stored image, as a file would give it: never built.
+    TChannel stored(64, 64);
+    stored.PixelFill(9);
+    ASSERT_EQ(m.appendTone(toneAttr(tptRound, 400, 2, 50, 0, 0), false, &stored), 1);
+    m.setCurPat(0);
+    ASSERT_NE(m.modifiedPattern(), nullptr);
+    m.setCurPat(1);
+    EXPECT_EQ(m.modifiedPattern(), nullptr);
+    EXPECT_EQ(m.effectScreenTone(4, 4, 180), 180);
+}
+
 TEST(ToneMngr, DeletingKeepsTheRightPatternCurrent) {
     CToneMngr m;
     for (int i = 0; i < 3; ++i) m.appendPattern(8, 8, 4.0f, 1.0f);

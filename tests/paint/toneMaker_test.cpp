@@ -321,4 +321,15 @@ TEST(ToneMaker, SanitizeHoldsDescriptionsFromOutsideToTheEditorsRanges) {
     EXPECT_EQ(a.percent, 100.0f);
     EXPECT_EQ(a.band, 0);
     EXPECT_EQ(a.dpi, 300.0f);
+    // The cell is held to the editor's line widths by the resolution.
+    a.dpi = 60000.0f;
+    ASSERT_TRUE(sanitizeToneAttr(a));
+    EXPECT_EQ(a.dpi, 55.0f * 128.0f);
+    a.dpi = 1e-30f;
+    ASSERT_TRUE(sanitizeToneAttr(a));
+    EXPECT_EQ(a.dpi, 55.0f * 4.0f);
+    a.line = 1e-38f;
+    a.dpi = 1e38f; // a cell beyond every float
+    ASSERT_TRUE(sanitizeToneAttr(a));
+    EXPECT_EQ(a.dpi, 1e-38f * 128.0f);
 }
