@@ -366,3 +366,32 @@ TEST(FillMngr, FiguresFarOutsideAnyImageAreHandledQuietly) {
     int32_t count = 0;
     EXPECT_FALSE(rotEllipseOutline(out, {0, -1e12f}, {0, 1e12f}, {5, 0}, count, false));
 }
+
+TEST(FillMngr, EllipseRowsAreTheChordsOfTheInscribedEllipse) {
+    // Without anti-aliasing each row y is the chord of the ellipse inscribed
+    // in the figure's box at the height y, from the pixel holding its left
+    // end to the one holding its right end.
+    const sFPos p0{7.0f, 5.0f}, p1{49.0f, 36.0f};
+    TStroke stroke(0);
+    ScopedRecorder r;
+    TMTC img(64, 48);
+    CEllipseFiller f(layer(64, 48), &stroke, false, 0);
+    ASSERT_TRUE(f.initEllipseFill(p0, p1));
+    f.dispatchMode(nullptr);
+    recordPuts(r);
+    f.ellipseFill(img);
+    std::set<std::pair<int32_t, int32_t>> got;
+    for (const Call& c : r.rec.calls) got.insert({c.x, c.y});
+
+    const double cx = (p0.x + p1.x + 1) / 2.0, cy = (p0.y + p1.y + 1) / 2.0;
+    const double a = (p1.x - p0.x + 1) / 2.0, b = (p1.y - p0.y + 1) / 2.0;
+    std::set<std::pair<int32_t, int32_t>> want;
+    for (int32_t y = int32_t(std::floor(cy - b)); y < int32_t(std::ceil(cy + b)); ++y) {
+        const double t = (y - cy) / b;
+        if (t * t > 1.0) continue;
+        const double half = a * std::sqrt(1.0 - t * t);
+        for (int32_t x = int32_t(std::floor(cx - half)); x < int32_t(std::ceil(cx + half)); ++x)
+            want.insert({x, y});
+    }
+    EXPECT_EQ(got, want);
+}
