@@ -1,7 +1,6 @@
 // Figure fills: rows per second for an ellipse 4000 pixels wide and a
 // polygon of 1000 vertices, written as coverage into an 8-bit channel (the
-// selection form of the fills), beside pixman rasterising the same outline
-// as a fan of triangles into an a8 image.
+// selection form of the fills). bench/anchors runs them beside pixman.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,10 +11,6 @@
 #include "paint/Stroke.h"
 #include "paint/elps.h"
 #include "paint/fillMngr.h"
-
-#if defined(ZUL_BENCH_PIXMAN)
-#include <pixman.h>
-#endif
 
 namespace {
 
@@ -29,17 +24,6 @@ std::vector<sFPos> polygonPoints() {
     for (int32_t i = 0; i < kPolyVertices; ++i) {
         const double t = 2 * pi * i / kPolyVertices, r = c * (0.8 + 0.15 * std::sin(7 * t));
         pts.push_back({float(c + r * std::cos(t)), float(c + r * std::sin(t))});
-    }
-    return pts;
-}
-
-std::vector<sFPos> ellipsePoints(int32_t n) {
-    std::vector<sFPos> pts;
-    const double pi = std::acos(-1.0);
-    for (int32_t i = 0; i < n; ++i) {
-        const double t = 2 * pi * i / n;
-        pts.push_back({float(kEllipseW / 2.0 + kEllipseW / 2.0 * std::cos(t)),
-                       float(kEllipseH / 2.0 + kEllipseH / 2.0 * std::sin(t))});
     }
     return pts;
 }
@@ -89,36 +73,5 @@ void BM_PolygonFill(benchmark::State& state) {
     rowsPerSecond(state, rows);
 }
 BENCHMARK(BM_PolygonFill)->Unit(benchmark::kMillisecond);
-
-#if defined(ZUL_BENCH_PIXMAN)
-// The outline as a fan of triangles from its centre, added into an a8 image.
-void pixmanFan(benchmark::State& state, const std::vector<sFPos>& pts, int32_t w, int32_t h, sFPos centre) {
-    pixman_image_t* img = pixman_image_create_bits(PIXMAN_a8, w, h, nullptr, 0);
-    std::vector<pixman_triangle_t> tris;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        const sFPos& a = pts[i];
-        const sFPos& b = pts[(i + 1) % pts.size()];
-        tris.push_back({{pixman_double_to_fixed(centre.x), pixman_double_to_fixed(centre.y)},
-                        {pixman_double_to_fixed(a.x), pixman_double_to_fixed(a.y)},
-                        {pixman_double_to_fixed(b.x), pixman_double_to_fixed(b.y)}});
-    }
-    for (auto _ : state) {
-        pixman_add_triangles(img, 0, 0, int(tris.size()), tris.data());
-        benchmark::ClobberMemory();
-    }
-    rowsPerSecond(state, h);
-    pixman_image_unref(img);
-}
-
-void BM_PixmanEllipseFan(benchmark::State& state) {
-    pixmanFan(state, ellipsePoints(4000), kEllipseW + 2, kEllipseH + 2, {kEllipseW / 2.0f, kEllipseH / 2.0f});
-}
-BENCHMARK(BM_PixmanEllipseFan)->Unit(benchmark::kMillisecond);
-
-void BM_PixmanPolygonFan(benchmark::State& state) {
-    pixmanFan(state, polygonPoints(), kPolySize, kPolySize, {kPolySize / 2.0f, kPolySize / 2.0f});
-}
-BENCHMARK(BM_PixmanPolygonFan)->Unit(benchmark::kMillisecond);
-#endif
 
 } // namespace
