@@ -11,12 +11,14 @@
 #include "document/LayerMngr.h"
 #include "document/SelectMng.h"
 #include "document/mask2.h"
+#include "document/undoHandlers.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
+#include "paint/gradate.h"
 #include "platform/Sync.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
@@ -73,6 +75,9 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
     maxPaintLevel = PAINT_LEVEL_Qs2;
     actPaintLevel = PAINT_LEVEL_Qs2;
     m_ownerDW = dw;
+    IToolPalette* palette = host.toolPalette();
+    m_grad = std::make_unique<CGradation>(palette ? palette->SelectColorSlotGroupRef() : nullptr);
+    dispatchGradType();
 
     m_vram = std::make_unique<TTC>(true);
     m_preview = std::make_unique<TMTC>();
@@ -98,7 +103,10 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
         return std::make_unique<CUndoMngrEx>(this, layerMngr.get(), undoMax, undoMax, 32);
     });
     // The document's history replaces the layers' own ones.
-    if (undoMngrEx) layerMngr->freeUndoMngrAll();
+    if (undoMngrEx) {
+        undoMngrEx->setHandlers(&paperUndoHandlers());
+        layerMngr->freeUndoMngrAll();
+    }
     eventMngr = makeOrReport<CEventMngr>("failed to create eventMngr!", [&] {
         auto m = std::make_unique<CEventMngr>(this, 0x10000u, 0x100000u);
         const int32_t n = std::max(undoMax + 34, 8);
@@ -112,6 +120,7 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
 TPaper::~TPaper() {
     m_ready = false;
     DoChangeReadyState(false);
+    m_grad.reset();
     m_vram.reset();
     m_preview.reset();
     FThreadUpdateEvent.reset();

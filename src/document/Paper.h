@@ -39,6 +39,7 @@
 
 // The document holds these by pointer; a caller that uses one includes its
 // header.
+class CColorSlotGroup;
 class CEventMngr;
 class CGradation;
 class CLayerData;
@@ -53,12 +54,17 @@ class TMTC;
 class TRulerMngr;
 class TSelectMng;
 class TStroke;
+struct SGradAttr;
 struct SPutContext;
 struct TStrokePutSwitches;
 class TTC;
 struct TLayerSheetColorInfo;
 enum TLayerMode : uint8_t;
 enum eLayerType : uint8_t;
+enum udCmdName : uint8_t;
+struct SUndoResult;
+class SUndoArg;
+struct SUndoArgs;
 
 // Only the caption reads it.
 enum TPaperMode : uint8_t { PM_NORMAL = 0, PM_NETWORK = 1, PM_SHUTDOWN = 2 };
@@ -287,6 +293,35 @@ public:
     // for stroke (Paper_put.cpp). The caller sets the window's part first.
     void buildPutContext(SPutContext& ctx, TStrokePutSwitches* stroke) const;
 
+    // ---- gradient (Paper_grad.cpp) ----
+    //
+    // The document's gradient: its two points in 16.16 paper pixels, its
+    // type and the colour stops it renders, which are the gradient tool's
+    // working copy, or the player's while drawing events are replayed.
+
+    // Integer points (each coordinate shifted into 16.16), float points
+    // (rounded into 16.16), and 16.16 points as they are.
+    void setGradation(const sPos& p0, const sPos& p1);
+    void setGradation(const sFPos& p0, const sFPos& p1);
+    void setGradationFX(const sPos& p0, const sPos& p1);
+    // False (points 0) when the document has no gradient.
+    bool getGradationFX(sPos& p0, sPos& p1) const;
+    // Type, map, repeat mode and count into attr (enbAttr untouched).
+    void getGradType(SGradAttr& attr) const;
+    // Binds the current colour stops, then sets the kind; false when the
+    // kind is out of range or there is no gradient.
+    bool setGradType(uint8_t gt, uint8_t gm, uint8_t gr, int32_t rep);
+    // setGradType with the gradient tool's working copy's attribute (the
+    // defaults when there is no gradient tool), or the defaults.
+    bool dispatchGradType();
+    bool dispatchDefaultGradType();
+    // The player's stops while replaying, else the gradient tool's working
+    // copy's (nullptr when there is none).
+    CColorSlotGroup* getCurGradColorGroup() const;
+    // The gradient's colour (red low) at a paper point; 0 without one.
+    uint32_t calcGradColor(const sPos& pos) const;
+    CGradation* gradation() const { return m_grad.get(); }
+
     // ---- merged images ----
 
     TTC* VRAM() const { return FMergedImageList[0].get(); }
@@ -365,6 +400,58 @@ public:
     void waitForMergeIdle();
     const std::string& threadUpdateEventName() const { return FThreadUpdateEventName; }
 
+    // ---- undo and redo (Paper_undo.cpp, Paper_redo.cpp) ----
+    //
+    // Pushes answer how they ended; a refused push (undo disabled, no
+    // history) is no failure of the operation that pushes.
+
+    bool isUsingNewUndo() const { return undoMngrEx != nullptr; }
+    bool isUndoEnable() const;
+    bool CanLayerUndo(int32_t index) const;
+    bool canLayerRedo(int32_t index) const;
+    // Bytes held by that layer's own history.
+    uint64_t UndoBufferSize(int32_t index) const;
+    // The layer's whole image; then as the box form.
+    SUndoResult pushUndo(int32_t index, udCmdName cmd);
+    SUndoResult pushUndo(CLayerData* layer, udCmdName cmd);
+    // Pixels, alpha bytes or a command entry by the command's data type.
+    SUndoResult pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd);
+    // Value entries.
+    SUndoResult pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd);
+    // Image, value, structure, mask and ruler entries; the second form sets
+    // the entry's box afterwards.
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args);
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box);
+    // The document history when there is one, else the layer's own.
+    SUndoResult UndoStock(int32_t index, udCmdName cmd);
+    SUndoResult undoStockPart(int32_t index, const sBox& box, udCmdName cmd);
+    SUndoResult undoStockPart(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h, udCmdName cmd);
+    SUndoResult orgUndoStock(int32_t index);
+    SUndoResult orgUndoStockPart(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Frees the whole history (and the recorder's redo positions).
+    void disposeUndoAll();
+    void disposeRedo();
+    // Every layer's own history too.
+    void EventEditUndoDispose();
+    // Applies a changed undo depth of the settings; false when the
+    // recorder's ring could not be resized (limits then unchanged).
+    bool dispatchUndoCount();
+    // One step back (forward) of the document and the recorder together.
+    // index becomes the step's layer; rect the paper area to refresh;
+    // update the step's refresh flags. False when nothing was done.
+    bool eventLayerUndo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    bool eventLayerRedo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The layer's own pixel history, for documents without a document one.
+    bool orgEventLayerUndo(TFlowImage* flow, int32_t index, sRect& rect);
+    void dispatchCanvasSize(TFlowImage* flow, int32_t index, bool repos);
+    // The mask state without recording (the undo of a mask state step).
+    bool isMaskVisible() const { return bVisMask; }
+    bool isMaskEnabled() const { return bEnbMask; }
+    void setMaskState(bool visible, bool enabled) {
+        bVisMask = visible;
+        bEnbMask = enabled;
+    }
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo
@@ -411,6 +498,12 @@ private:
     // Tests reach the fields through this (defined in tests/support).
     friend struct TPaperTestAccess;
 
+    // The body of eventLayerUndo (redo false) and eventLayerRedo.
+    bool stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The same on the layer's own pixel history (documents without a
+    // document-wide one).
+    bool stepOwnHistory(bool redo, TFlowImage* flow, int32_t index, sRect& rect);
+
     // ---- fields ----
 
     std::string m_filename;
@@ -431,10 +524,8 @@ private:
     sSize m_gridSize{25, 25};
     int32_t m_netID = 0;
     int32_t m_netConnect = 0;
-    // The document's gradient. The gradient object comes with the brush
-    // subsystem; until then the document has none and the operations that
-    // paint it draw nothing.
-    CGradation* m_grad = nullptr;
+    // The document's gradient; absent only when it could not be made.
+    std::unique_ptr<CGradation> m_grad;
     std::unique_ptr<TTC> m_vram;
     std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
     std::unique_ptr<TFlowImage> FFlowImage;

@@ -111,8 +111,7 @@ bool TPaper::eventEditCreate(const std::string& name, TFlowImage* flow, int32_t 
             l->fillAlpha(transparent ? 0 : 255);
             l->initPreview(transparent);
             EventLayerActive(flow, 0);
-            // The gradient's line would start here, from (0, 0) to (pw, 0);
-            // the document has no gradient object yet.
+            setGradation(sPos{0, 0}, sPos{pw, 0});
             if (eventMngr)
                 paperRecorder().pushEventCreatePaperEx(*eventMngr, pw, ph, lw, lh, dpi, ctp, ltp,
                                                        kCreateRulerVersion);

@@ -10,6 +10,7 @@
 #include "document/Paper.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "paint/gradate.h"
 #include "paint/roundDab.h"
 
 namespace {
@@ -85,10 +86,12 @@ bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
 void TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
     bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false);
     if (Stroke.m_bUseGradation) {
-        // The gradient is painted through the coverage by the gradient
-        // object, which the document does not have yet: the layer's pixels
-        // stay as they are.
-        if (!m_grad) return;
+        // The gradient's own opacity weighs in, through the stroke's inner
+        // put; without a gradient the layer's pixels stay as they are.
+        if (m_grad)
+            bltGradientThroughAlpha(*flow.m_image, *flow.m_alpha, *m_grad, strokePutSlots().innerPut32,
+                                    box.pos(), box, Stroke.OpaqueDWORD());
+        return;
     }
     bltColorThroughAlpha(*flow.m_image, *flow.m_alpha, box.pos(), box, Stroke.m_drawColor,
                          Stroke.OpaqueDWORD(), false, false);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "paint/gradate.h"
+
 CEventMngr::CEventMngr(TPaper* owner, uint32_t unitLen_, uint32_t limit)
-    : CEventStore(unitLen_, limit), ownerPaper(owner) {
+    : CEventStore(unitLen_, limit), ownerPaper(owner), curGradGroup(std::make_unique<CColorSlotGroup>(16)) {
     mapToneObj.reserve(10);
     mapPenShapeObj.reserve(10);
 }

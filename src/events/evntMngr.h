@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "events/evnt.h"
 #include "events/evntStore.h"
@@ -45,7 +46,7 @@ public:
     CStrokeMngr* ownerStrokeMngr = nullptr;   // paint level 4
     CStrokeMngr5* ownerStrokeMngr5 = nullptr; // newest engine
     CToneMngr* ownerToneMngr = nullptr;
-    CColorSlotGroup* curGradGroup = nullptr; // last recorded or replayed stops
+    std::unique_ptr<CColorSlotGroup> curGradGroup; // last recorded or replayed stops (owned)
 
     bool fileLoaded = false;               // the stream came from a file or continues a playback
     uint8_t fileVersion = EV_FILE_VERSION; // of the loaded stream

@@ -63,9 +63,9 @@ TEST_F(PaperLife, NewDocumentOwnsItsParts) {
     EXPECT_TRUE(inside(P).eventMngr->isRecording());
     EXPECT_EQ(inside(P).eventMngr->ownerPaper, &P);
     ASSERT_TRUE(inside(P).FRulerMngr);
+    ASSERT_TRUE(inside(P).m_grad);
     // Made when first needed, by operations of their own.
     EXPECT_FALSE(inside(P).m_select);
-    EXPECT_EQ(inside(P).m_grad, nullptr);
     EXPECT_FALSE(inside(P).FFreeTransformer);
     EXPECT_FALSE(inside(P).FSelectSplitter);
 

@@ -126,8 +126,9 @@ TEST_F(PaperPut, WithoutLayersTheStrokeKeepsItsOwnProtection) {
     EXPECT_EQ(ctx.slots.innerPut32, &pixelPutAlpha);
 }
 
-// The sources the window adds stay as it set them, and the context installed
-// on the thread is not the one built.
+// The tone source the window adds stays as it set it, the gradient puts paint
+// the document's own gradient, and the context installed on the thread is
+// not the one built.
 TEST_F(PaperPut, TheWindowsPartAndTheInstalledContextAreLeftAlone) {
     struct Tone final : IToneSource {
         uint32_t effect(int32_t, int32_t, uint32_t a) const override { return a; }
@@ -144,7 +145,8 @@ TEST_F(PaperPut, TheWindowsPartAndTheInstalledContextAreLeftAlone) {
     stroke.m_bUseGradation = true;
     P->buildPutContext(ctx, &stroke);
     EXPECT_EQ(ctx.tone, &tone);
-    EXPECT_EQ(ctx.grad, &grad);
+    EXPECT_EQ(ctx.grad, TPaperTestAccess(*P).m_grad.get());
+    EXPECT_NE(ctx.grad, nullptr);
     EXPECT_FALSE(ctx.playingEvents);
     EXPECT_EQ(ctx.slots.SetPixelEx4, &putEx4MaskGrad);
     EXPECT_EQ(&currentPutContext(), &installed);

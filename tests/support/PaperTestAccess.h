@@ -15,6 +15,7 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
+#include "paint/gradate.h"
 #include "platform/Sync.h"
 #include "rulers/rulerMngr.h"
 
@@ -58,7 +59,7 @@ struct TPaperTestAccess {
     sSize& m_gridSize;
     int32_t& m_netID;
     int32_t& m_netConnect;
-    CGradation*& m_grad;
+    std::unique_ptr<CGradation>& m_grad;
     std::unique_ptr<TTC>& m_vram;
     std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT>& FMergedImageList;
     std::unique_ptr<TFlowImage>& FFlowImage;
