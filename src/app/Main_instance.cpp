@@ -101,9 +101,12 @@ int32_t TInstanceServer::listen(const QString& name) {
     if (name.isEmpty()) return pclNoLock;
     if (m_server.listen(name)) return pclGoOn;
     if (m_server.serverError() != QAbstractSocket::AddressInUseError) return pclNoLock;
-    // The socket is there; when nobody answers on it, it is what a crashed
-    // instance left behind.
-    if (queryInstance(name, 1000) != 0) return pclNoLock;
+    // A socket that takes no connection is what a crashed instance left
+    // behind. One that does belongs to a live instance, which may just not
+    // answer yet: its socket is never taken away.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(1000)) return pclNoLock;
     QLocalServer::removeServer(name);
     return m_server.listen(name) ? pclNoAnswer : pclNoLock;
 }

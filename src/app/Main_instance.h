@@ -32,7 +32,8 @@ public:
 
     // Takes the lock. pclGoOn when this process now holds it, pclNoAnswer
     // when a dead instance's socket was left behind (taken over), pclNoLock
-    // when it cannot be made, pclHandedOver never.
+    // when another process holds it or it cannot be made; pclHandedOver
+    // never.
     int32_t listen(const QString& name);
     bool listening() const { return m_server.isListening(); }
     void close();

@@ -2,19 +2,23 @@
 // processes, render instances beside an interactive one, settings that
 // cannot be saved, and the program's message boxes.
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,14 +149,32 @@ TEST(AppStartup, RenderInstancesTakeNoPartInTheRule) {
     EXPECT_TRUE(i.out.contains("1 file(s)"));
 }
 
-TEST(AppStartup, ALockLeftByADeadInstanceIsTakenOver) {
+TEST(AppStartup, ALockLeftByADeadInstanceIsTakenOverButALiveOneNever) {
     TempDir home;
     QString name = lockName(home);
-    std::ofstream(name.toStdString()) << "left behind";
-    TInstanceServer server;
-    EXPECT_EQ(server.listen(name), pclNoAnswer);
-    EXPECT_TRUE(server.listening());
-    EXPECT_EQ(queryInstance(name, 200), 0u); // answering needs this thread's events
+    {
+        // A socket bound and closed without a listener: what a crash leaves.
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QByteArray path = QFile::encodeName(name);
+        ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(fd);
+    }
+    TInstanceServer first;
+    EXPECT_EQ(first.listen(name), pclNoAnswer);
+    EXPECT_TRUE(first.listening());
+    // A live instance that is busy (this thread does not serve its events)
+    // keeps its lock: the newcomer gets none and takes nothing away.
+    TInstanceServer second;
+    EXPECT_EQ(second.listen(name), pclNoLock);
+    EXPECT_FALSE(second.listening());
+    EXPECT_TRUE(first.listening());
+    EXPECT_TRUE(QFileInfo::exists(name));
+    EXPECT_EQ(queryInstance(name, 200), 0u);
 }
 
 // A folder the program may not write: a warning, and the earlier file stays
