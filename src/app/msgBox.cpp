@@ -15,12 +15,23 @@ std::function<void(const std::string&)> renderWarningHook;
 
 namespace {
 
-// A warning on the error output: its "\r" line breaks, meant for a box,
-// become the terminal's.
-void printWarning(const std::string& title, std::string text) {
-    for (char& c : text)
-        if (c == '\r') c = '\n';
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+// The texts break their lines with "\r" (or "\r\n"), as the boxes of the
+// platform they were written for do; Qt and the terminal break on "\n".
+std::string lineBreaks(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
+void printWarning(const std::string& title, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), lineBreaks(text).c_str());
 }
 
 // No box may wait for a click that never comes.
@@ -53,8 +64,8 @@ void warnUser(bool batch, const std::string& text, uintptr_t owner, const char* 
         printWarning(title, text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, warningOwner(owner));
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title),
+                    QString::fromStdString(lineBreaks(text)), QMessageBox::Ok, warningOwner(owner));
     box.exec();
 }
 

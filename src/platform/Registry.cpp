@@ -182,41 +182,61 @@ std::string TRegistryStore::defaultFileName() {
     return base + "/hollowmere/VELDRANEZUL/settings.ini";
 }
 
-bool TRegistryStore::load() {
-    m_keys.clear();
-    m_badLines = 0;
-    m_loadFailed = false;
+bool TRegistryStore::readFile(TKeys& keys, int& badLines) {
     m_lastError = rsOk;
     std::error_code ec;
-    if (!std::filesystem::exists(m_fileName, ec)) {
-        if (!ec) return true; // a fresh profile
+    if (!std::filesystem::exists(m_fileName, ec) && !ec) {
+        keys.clear(); // a fresh profile
+        badLines = 0;
+        return true;
     }
     std::unique_ptr<TFileStream> f = createFileStream(m_fileName, fmOpenRead);
-    if (!f) {
-        m_lastError = rsUnreadable;
-    } else {
-        int64_t size = f->Size();
-        if (size < 0) {
-            m_lastError = rsUnreadable;
-        } else if (size > kMaxFileSize) {
-            m_lastError = rsTooLarge;
-        } else {
-            std::string text(size_t(size), '\0');
-            if (f->ReadBuffer(text.data(), size)) {
-                parse(text);
-                return true;
-            }
-            m_lastError = rsUnreadable;
-        }
+    int64_t size = f ? f->Size() : -1;
+    if (size > kMaxFileSize) {
+        m_lastError = rsTooLarge;
+        return false;
     }
-    m_loadFailed = true;
-    return false;
+    std::string text(size_t(std::max<int64_t>(size, 0)), '\0');
+    if (!f || size < 0 || !f->ReadBuffer(text.data(), size)) {
+        m_lastError = rsUnreadable;
+        return false;
+    }
+    TRegistryStore parsed(m_fileName);
+    parsed.parse(text);
+    keys = std::move(parsed.m_keys);
+    badLines = parsed.m_badLines;
+    return true;
+}
+
+bool TRegistryStore::load() {
+    m_changes.clear();
+    m_loadFailed = !readFile(m_keys, m_badLines);
+    if (m_loadFailed) {
+        m_keys.clear();
+        m_badLines = 0;
+    }
+    return !m_loadFailed;
 }
 
 bool TRegistryStore::save() {
     if (m_loadFailed) {
         m_lastError = rsNotLoaded;
         return false;
+    }
+    TKeys now;
+    int bad = 0;
+    if (!readFile(now, bad)) {
+        // The file went bad meanwhile: keep it rather than write over it.
+        m_lastError = rsNotLoaded;
+        return false;
+    }
+    for (const TChange& c : m_changes) {
+        TValues* values = keyIn(now, c.path, !c.erase);
+        if (!values) continue;
+        if (c.erase)
+            values->erase(c.name);
+        else
+            (*values)[c.name] = c.value;
     }
     m_lastError = rsWriteFailed;
     std::error_code ec;
@@ -225,8 +245,13 @@ bool TRegistryStore::save() {
     if (ec) return false;
     TSafeFileStream out(m_fileName);
     if (!out.isOpen()) return false;
+    std::swap(now, m_keys);
     std::string text = serialise();
-    if (!out.WriteBuffer(text.data(), int64_t(text.size())) || !out.Commit()) return false;
+    if (!out.WriteBuffer(text.data(), int64_t(text.size())) || !out.Commit()) {
+        std::swap(now, m_keys);
+        return false;
+    }
+    m_changes.clear();
     m_lastError = rsOk;
     return true;
 }
@@ -298,15 +323,40 @@ bool TRegistryStore::keyExists(const std::string& path) const {
     return m_keys.count(trimPath(path)) > 0;
 }
 
-TRegistryStore::TValues* TRegistryStore::key(const std::string& path, bool create) {
+TRegistryStore::TValues* TRegistryStore::keyIn(TKeys& keys, const std::string& path, bool create) {
     std::string p = trimPath(path);
-    auto it = m_keys.find(p);
-    if (it != m_keys.end()) return &it->second;
+    auto it = keys.find(p);
+    if (it != keys.end()) return &it->second;
     if (!create || p.empty()) return nullptr;
     // A path must fit on its one line of the file.
     for (unsigned char c : p)
         if (c < 0x20) return nullptr;
-    return &m_keys[p];
+    return &keys[p];
+}
+
+TRegistryStore::TValues* TRegistryStore::key(const std::string& path, bool create) {
+    return keyIn(m_keys, path, create);
+}
+
+bool TRegistryStore::setValue(const std::string& path, const std::string& name, TRegValue v) {
+    TValues* values = key(path, false);
+    if (!values) return false;
+    m_changes.push_back({path, name, false, v});
+    auto it = values->find(name);
+    if (it != values->end())
+        it->second = std::move(v); // keeps the name as first written
+    else
+        values->emplace(name, std::move(v));
+    return true;
+}
+
+bool TRegistryStore::deleteValue(const std::string& path, const std::string& name) {
+    TValues* values = key(path, false);
+    if (!values) return false;
+    // Remembered even when this store never saw the value: another process
+    // may have written it to the file meanwhile, and it must go there too.
+    m_changes.push_back({path, name, true, {}});
+    return values->erase(name) > 0;
 }
 
 const TRegistryStore::TValues* TRegistryStore::key(const std::string& path) const {
@@ -331,14 +381,20 @@ TRegistryStore* setUserRegistry(TRegistryStore* store) {
 }
 
 bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
-    m_key = m_store.key(path, canCreate);
-    return m_key != nullptr;
+    m_open = m_store.key(path, canCreate) != nullptr;
+    m_path = m_open ? path : std::string();
+    return m_open;
+}
+
+const TRegistryStore::TValues* TRegistry::values() const {
+    return m_open ? static_cast<const TRegistryStore&>(m_store).key(m_path) : nullptr;
 }
 
 const TRegValue* TRegistry::find(const std::string& name) const {
-    if (!m_key) return nullptr;
-    auto it = m_key->find(name);
-    return it == m_key->end() ? nullptr : &it->second;
+    const TRegistryStore::TValues* v = values();
+    if (!v) return nullptr;
+    auto it = v->find(name);
+    return it == v->end() ? nullptr : &it->second;
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
@@ -351,13 +407,13 @@ TRegDataType TRegistry::GetDataType(const std::string& name) const {
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-    return m_key && m_key->erase(name) > 0;
+    return m_open && m_store.deleteValue(m_path, name);
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
     std::vector<std::string> names;
-    if (m_key)
-        for (const auto& kv : *m_key) names.push_back(kv.first);
+    if (const TRegistryStore::TValues* v = values())
+        for (const auto& kv : *v) names.push_back(kv.first);
     return names;
 }
 
@@ -383,15 +439,8 @@ bool TRegistry::ReadBinaryData(const std::string& name, std::vector<uint8_t>& ou
 }
 
 bool TRegistry::put(const std::string& name, TRegValue v) {
-    if (!m_key) return false;
-    auto it = m_key->find(name);
-    if (it != m_key->end())
-        it->second = std::move(v); // keeps the name as first written
-    else
-        m_key->emplace(name, std::move(v));
-    return true;
+    return m_open && m_store.setValue(m_path, name, std::move(v));
 }
-
 bool TRegistry::WriteInteger(const std::string& name, int32_t value) {
     TRegValue v;
     v.type = rdInteger;

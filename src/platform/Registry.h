@@ -61,8 +61,11 @@ public:
     // Reads the file; a missing file is an empty store. On failure the store
     // is empty and refuses to save over the file it could not read.
     bool load();
-    // Writes every key to a new file and renames it over the old one. The
+    // Writes the store to a new file and renames it over the old one; the
     // folder is created when missing. On failure the old file is untouched.
+    // Like the registry it stands in for, the file changes value by value:
+    // what this store wrote or deleted since it was loaded is laid over the
+    // file as it is now, so another process's values written meanwhile stay.
     bool save();
     TRegStoreError lastError() const { return m_lastError; }
     // Lines of the last load that could not be read.
@@ -77,9 +80,24 @@ public:
     std::string serialise() const;
     void parse(const std::string& text);
 
+    // Changes made through TRegistry; they are remembered for save().
+    bool setValue(const std::string& path, const std::string& name, TRegValue v);
+    bool deleteValue(const std::string& path, const std::string& name);
+
 private:
+    using TKeys = std::map<std::string, TValues, TRegNameLess>;
+    // The file as it is now; false (and keys untouched) when it cannot be read.
+    bool readFile(TKeys& keys, int& badLines);
+    static TValues* keyIn(TKeys& keys, const std::string& path, bool create);
+
+    struct TChange {
+        std::string path, name;
+        bool erase = false;
+        TRegValue value;
+    };
+    std::vector<TChange> m_changes;
     std::string m_fileName;
-    std::map<std::string, TValues, TRegNameLess> m_keys;
+    TKeys m_keys;
     TRegStoreError m_lastError = rsOk;
     bool m_loadFailed = false;
     int m_badLines = 0;
@@ -98,8 +116,8 @@ public:
 
     // Opens a key path (relative to the user's root); canCreate makes it.
     bool OpenKey(const std::string& path, bool canCreate);
-    void CloseKey() { m_key = nullptr; }
-    bool KeyOpen() const { return m_key != nullptr; }
+    void CloseKey() { m_open = false; }
+    bool KeyOpen() const { return m_open; }
 
     bool ValueExists(const std::string& name) const;
     TRegDataType GetDataType(const std::string& name) const;
@@ -121,6 +139,11 @@ private:
     const TRegValue* find(const std::string& name) const;
     bool put(const std::string& name, TRegValue v);
 
+    // The key is looked up on every call: a load or save of the store may
+    // have replaced it meanwhile.
+    const TRegistryStore::TValues* values() const;
+
     TRegistryStore& m_store;
-    TRegistryStore::TValues* m_key = nullptr;
+    std::string m_path;
+    bool m_open = false;
 };

@@ -324,11 +324,19 @@ TEST(AppProfile, SaveThenLoadReproducesEveryValue) {
 TEST(AppProfile, AWindowLayoutLeavesNothingOfALargerOne) {
     TempDir dir;
     TRegistryStore store(dir.file("settings.ini"));
+    ASSERT_TRUE(store.load());
     CAppProfile p;
     p.loadAppProfile(testFacts(dir), store);
-    p.FloatFormCount = 5;
-    for (int i = 0; i < 5; ++i) p.FloatForms[i].PaneCount = 1;
-    ASSERT_TRUE(p.saveAppProfile(store));
+    {
+        // Another process saves a larger layout after this one loaded.
+        TRegistryStore other(dir.file("settings.ini"));
+        ASSERT_TRUE(other.load());
+        CAppProfile o;
+        o.loadAppProfile(testFacts(dir), other);
+        o.FloatFormCount = 5;
+        for (int i = 0; i < 5; ++i) o.FloatForms[i].PaneCount = 1;
+        ASSERT_TRUE(o.saveAppProfile(other));
+    }
     int calls = 0;
     p.collectWindowLayout = [&calls](CAppProfile& q) {
         ++calls;

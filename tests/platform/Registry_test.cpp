@@ -169,6 +169,62 @@ TEST(Registry, AFileItCannotReadIsNeverSavedOver) {
     EXPECT_EQ(d.lastError(), rsUnreadable);
 }
 
+// Two processes with the same settings: each save lays only its own
+// changes over the file, value by value, as the registry would.
+TEST(Registry, SavesKeepWhatAnotherProcessWroteMeanwhile) {
+    TempDir dir;
+    std::string file = dir.file("settings.ini");
+    TRegistryStore a(file), b(file);
+    ASSERT_TRUE(a.load());
+    ASSERT_TRUE(b.load());
+    {
+        TRegistry reg(a);
+        ASSERT_TRUE(reg.OpenKey("Software\\hollowmere\\VELDRANEZUL\\fileMRU", true));
+        reg.WriteString("path0", "/a.png");
+        reg.WriteString("path1", "/b.png");
+    }
+    ASSERT_TRUE(a.save());
+    {
+        TRegistry reg(b);
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteInteger("undoMax", 5);
+        ASSERT_TRUE(reg.OpenKey("Software\\hollowmere\\VELDRANEZUL\\fileMRU", true));
+        reg.WriteString("path0", "/c.png"); // the later writer of a value wins
+        reg.WriteString("path2", "/d.png");
+    }
+    ASSERT_TRUE(b.save());
+    {
+        TRegistry reg(a);
+        ASSERT_TRUE(reg.OpenKey("Software\\hollowmere\\VELDRANEZUL\\fileMRU", true));
+        EXPECT_TRUE(reg.DeleteValue("path1"));
+        // b wrote this one after a loaded: a's delete reaches it all the same.
+        EXPECT_FALSE(reg.DeleteValue("path2"));
+    }
+    ASSERT_TRUE(a.save());
+    TRegistryStore c(file);
+    ASSERT_TRUE(c.load());
+    TRegistry reg(c);
+    ASSERT_TRUE(reg.OpenKey("Software\\hollowmere\\VELDRANEZUL\\fileMRU", false));
+    EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"path0"});
+    std::string s;
+    EXPECT_TRUE(reg.ReadString("path0", s));
+    EXPECT_EQ(s, "/c.png");
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    int32_t v = 0;
+    EXPECT_TRUE(reg.ReadInteger("undoMax", v));
+    EXPECT_EQ(v, 5);
+    // The saving store now holds the merged file too.
+    EXPECT_EQ(a.serialise(), c.serialise());
+
+    // A file that went bad after the load is kept, not written over.
+    writeText(file, std::string(17 << 20, ';'));
+    TRegistry w(a);
+    ASSERT_TRUE(w.OpenKey(kKey, true));
+    w.WriteInteger("x", 1);
+    EXPECT_FALSE(a.save());
+    EXPECT_EQ(std::filesystem::file_size(file), size_t(17 << 20));
+}
+
 TEST(Registry, SaveFailsWhereNoFolderCanBeMade) {
     TempDir dir;
     writeText(dir.file("plain"), "not a folder");

@@ -222,6 +222,7 @@ struct Shown {
     QString title, text;
     QWidget* parent = nullptr;
     bool seen = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
 // Answers the next modal box and tells what it showed.
@@ -229,7 +230,7 @@ void answerNextBox(Shown& s) {
     QTimer::singleShot(0, [&s] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        s = {box->windowTitle(), box->text(), box->parentWidget(), true};
+        s = {box->windowTitle(), box->text(), box->parentWidget(), true, box->icon()};
         box->accept();
     });
 }
@@ -247,11 +248,12 @@ TEST(AppMessageBoxes, WarningsCarryTheProductCaptionUnlessGivenOne) {
     Services services(false);
     Shown a;
     answerNextBox(a);
-    showWarningBox("before any window", 0, nullptr);
+    showWarningBox("unknown command line switch!\r    arg = -x", 0, nullptr);
     ASSERT_TRUE(a.seen);
     EXPECT_EQ(a.title, "警告 (MARUSKA Fennomar ZUL)");
-    EXPECT_EQ(a.text, "before any window");
+    EXPECT_EQ(a.text, "unknown command line switch!\n    arg = -x");
     EXPECT_EQ(a.parent, nullptr); // the desktop owns it
+    EXPECT_EQ(a.icon, QMessageBox::Warning);
 
     Shown b;
     answerNextBox(b);
