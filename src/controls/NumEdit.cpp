@@ -50,11 +50,7 @@ TCustomNumEdit::~TCustomNumEdit() {
 }
 
 void TCustomNumEdit::setAssociate(TNumMngr* model) {
-    if (model == FAssociate) return;
-    if (FAssociate) FAssociate->Remove(this);
-    FAssociate = model;
-    if (FAssociate) FAssociate->Add(this);
-    UpdateValues();
+    if (rebindAssociate(this, FAssociate, model)) UpdateValues();
 }
 
 void TCustomNumEdit::setFormatString(const std::string& f) {
@@ -64,8 +60,7 @@ void TCustomNumEdit::setFormatString(const std::string& f) {
 }
 
 void TCustomNumEdit::UpdateValues() {
-    setText(FAssociate ? QString::fromStdString(formatNumber(FFormatString, FAssociate->Value()))
-                       : QStringLiteral("0"));
+    setText(QString::fromStdString(associateText(FAssociate, FFormatString)));
 }
 
 void TCustomNumEdit::AssociateDetached(TNumMngr* model) {

@@ -12,43 +12,16 @@
 
 namespace {
 
-// Lays the shared edit over the label and gives it the focus.
-void layEditOver(QLineEdit* e, QLabel* label, int32_t maxLength, const QString& text) {
-    e->setFrame(true);
-    e->setFont(label->font());
-    e->setMaxLength(maxLength > 0 ? maxLength : 32767);
-    e->setText(text);
-    e->setParent(label->parentWidget());
-    e->setGeometry(label->geometry());
-    e->show();
-    e->raise();
-    e->setFocus(Qt::MouseFocusReason);
-}
-
-// Hidden and parentless until the next editing.
-void handBack(QLineEdit* e) {
-    e->hide();
-    e->setParent(nullptr);
-}
-
-void paintLabelEdit(QLabel* label, const QColor& fill) {
-    QPainter p(label);
-    const QRect client = label->rect();
-    p.fillRect(client, fill);
-    const bool right = label->alignment() & Qt::AlignRight;
-    p.setPen(label->palette().color(QPalette::WindowText));
-    p.setFont(label->font());
-    p.drawText(labelEditTextRect(client, right), (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
-               label->text());
-    p.setPen(sysColor(COLOR_GRAYTEXT));
-    p.drawRect(client.adjusted(0, 0, -1, -1));
-}
-
 void sendPressAtCentre(QWidget* w) {
     const QPointF c = QRectF(w->rect()).center();
     QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(w, &press);
+}
+
+// Either shared edit is out.
+bool anyInPlaceEdit() {
+    return GlobalCaptureEdit()->isVisible() || GlobalCaptureNumEdit()->isVisible();
 }
 
 } // namespace
@@ -78,16 +51,11 @@ TCustomNumLabel::~TCustomNumLabel() {
 }
 
 void TCustomNumLabel::setAssociate(TNumMngr* model) {
-    if (model == FAssociate) return;
-    if (FAssociate) FAssociate->Remove(this);
-    FAssociate = model;
-    if (FAssociate) FAssociate->Add(this);
-    UpdateValues();
+    if (rebindAssociate(this, FAssociate, model)) UpdateValues();
 }
 
 void TCustomNumLabel::UpdateValues() {
-    setText(FAssociate ? QString::fromStdString(formatNumber(FormatString, FAssociate->Value()))
-                       : QStringLiteral("0"));
+    setText(QString::fromStdString(associateText(FAssociate, FormatString)));
 }
 
 void TCustomNumLabel::AssociateDetached(TNumMngr* model) {
@@ -96,10 +64,90 @@ void TCustomNumLabel::AssociateDetached(TNumMngr* model) {
     UpdateValues();
 }
 
+// ---- the shared part of the label edits ----
+
+template <class Base> TLabelEditOf<Base>::TLabelEditOf(QWidget* parent) : Base(parent) {
+    FOldCursor = this->cursor();
+}
+
+template <class Base> void TLabelEditOf<Base>::setReadOnly(bool v) {
+    if (v == FReadOnly) return;
+    FReadOnly = v;
+    applyReadOnlyStyle(this, v);
+}
+
+template <class Base> bool TLabelEditOf<Base>::mayBeginEdit() const {
+    return isUsableControl(this) && !FReadOnly && !anyInPlaceEdit();
+}
+
+template <class Base> void TLabelEditOf<Base>::lendEdit(QLineEdit* e, const QString& text) {
+    FEditingHere = true;
+    e->setFrame(true);
+    e->setFont(this->font());
+    e->setMaxLength(MaxLength > 0 ? MaxLength : 32767);
+    e->setText(text);
+    e->setParent(this->parentWidget());
+    e->setGeometry(this->geometry());
+    e->show();
+    e->raise();
+    e->setFocus(Qt::MouseFocusReason);
+}
+
+template <class Base> void TLabelEditOf<Base>::takeBackEdit(QLineEdit* e) {
+    FEditingHere = false;
+    e->hide();
+    e->setParent(nullptr);
+}
+
+template <class Base> void TLabelEditOf<Base>::DoEditEnter() {
+    if (OnEditEnter) OnEditEnter(*this);
+}
+
+template <class Base> void TLabelEditOf<Base>::DoEditExit() {
+    if (OnEditExit) OnEditExit(*this);
+}
+
+template <class Base> void TLabelEditOf<Base>::mousePressEvent(QMouseEvent* e) {
+    // Accepted, so the press does not travel on to the parent, where the
+    // capture just installed would take it for a click outside.
+    if (e->button() == Qt::LeftButton && BeginEdit())
+        e->accept();
+    else
+        Base::mousePressEvent(e);
+}
+
+template <class Base> void TLabelEditOf<Base>::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect client = this->rect();
+    p.fillRect(client, paperColor());
+    const bool right = this->alignment() & Qt::AlignRight;
+    p.setPen(this->palette().color(QPalette::WindowText));
+    p.setFont(this->font());
+    p.drawText(labelEditTextRect(client, right), (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
+               this->text());
+    p.setPen(sysColor(COLOR_GRAYTEXT));
+    p.drawRect(client.adjusted(0, 0, -1, -1));
+}
+
+template <class Base> void TLabelEditOf<Base>::enterEvent(QEnterEvent* e) {
+    Base::enterEvent(e);
+    if (!isUsableControl(this) || FReadOnly) return;
+    FOldCursor = this->cursor();
+    this->setCursor(Qt::IBeamCursor);
+}
+
+template <class Base> void TLabelEditOf<Base>::leaveEvent(QEvent* e) {
+    Base::leaveEvent(e);
+    this->setCursor(FOldCursor);
+}
+
+template class TLabelEditOf<QLabel>;
+template class TLabelEditOf<TCustomNumLabel>;
+
 // ---- number label edit ----
 
-TCustomNumLabelEdit::TCustomNumLabelEdit(QWidget* parent) : TCustomNumLabel(parent) {
-    FOldCursor = cursor();
+TCustomNumLabelEdit::TCustomNumLabelEdit(QWidget* parent) : TLabelEditOf<TCustomNumLabel>(parent) {
+    MaxLength = 16;
 }
 
 TCustomNumLabelEdit::~TCustomNumLabelEdit() {
@@ -108,14 +156,8 @@ TCustomNumLabelEdit::~TCustomNumLabelEdit() {
     TCaptureNumEdit* e = GlobalCaptureNumEdit();
     e->OnExit = nullptr;
     e->OnTabExit = nullptr;
-    handBack(e);
+    takeBackEdit(e);
     e->setAssociate(nullptr);
-}
-
-void TCustomNumLabelEdit::setReadOnly(bool v) {
-    if (v == FReadOnly) return;
-    FReadOnly = v;
-    applyReadOnlyStyle(this, v);
 }
 
 bool TCustomNumLabelEdit::IsEditing() const {
@@ -123,14 +165,13 @@ bool TCustomNumLabelEdit::IsEditing() const {
 }
 
 bool TCustomNumLabelEdit::BeginEdit() {
-    if (!isUsableControl(this) || FReadOnly || IsEditing() || GlobalCaptureEdit()->isVisible()) return false;
+    if (!mayBeginEdit()) return false;
     FOldValue = FAssociate ? FAssociate->Value() : 0;
     TCaptureNumEdit* e = GlobalCaptureNumEdit();
     e->setAssociate(FAssociate);
     e->OnExit = [this](TCustomEditEx&) { EditExit(false, false); };
     e->OnTabExit = [this](TCaptureNumEdit&, bool shift) { EditExit(true, shift); };
-    FEditingHere = true;
-    layEditOver(e, this, MaxLength, text());
+    lendEdit(e, text());
     e->EnterCapture();
     e->setFormatString(FormatString);
     DoEditEnter();
@@ -139,7 +180,6 @@ bool TCustomNumLabelEdit::BeginEdit() {
 
 void TCustomNumLabelEdit::EditExit(bool tab, bool shift) {
     TCaptureNumEdit* e = GlobalCaptureNumEdit();
-    FEditingHere = false;
     DoEditExit();
     if (FAssociate) {
         if (e->EditResult() == mrOK)
@@ -149,63 +189,22 @@ void TCustomNumLabelEdit::EditExit(bool tab, bool shift) {
     }
     e->OnExit = nullptr;
     e->OnTabExit = nullptr;
-    handBack(e);
+    takeBackEdit(e);
     e->setAssociate(nullptr);
     if (!tab) return;
     QPointer<QWidget> next = shift ? TabPrev : TabNext;
     if (next) sendPressAtCentre(next);
 }
 
-void TCustomNumLabelEdit::DoEditEnter() {
-    if (OnEditEnter) OnEditEnter(*this);
-}
-
-void TCustomNumLabelEdit::DoEditExit() {
-    if (OnEditExit) OnEditExit(*this);
-}
-
-void TCustomNumLabelEdit::mousePressEvent(QMouseEvent* e) {
-    // Accepted, so the press does not travel on to the parent, where the
-    // capture just installed would take it for a click outside.
-    if (e->button() == Qt::LeftButton && BeginEdit())
-        e->accept();
-    else
-        TCustomNumLabel::mousePressEvent(e);
-}
-
-void TCustomNumLabelEdit::paintEvent(QPaintEvent*) {
-    paintLabelEdit(this, Qt::white);
-}
-
-void TCustomNumLabelEdit::enterEvent(QEnterEvent* e) {
-    TCustomNumLabel::enterEvent(e);
-    if (!isUsableControl(this)) return;
-    FOldCursor = cursor();
-    setCursor(Qt::IBeamCursor);
-}
-
-void TCustomNumLabelEdit::leaveEvent(QEvent* e) {
-    TCustomNumLabel::leaveEvent(e);
-    setCursor(FOldCursor);
-}
-
 // ---- text label edit ----
 
-TCustomLabelEdit::TCustomLabelEdit(QWidget* parent) : QLabel(parent) {
-    FOldCursor = cursor();
-}
+TCustomLabelEdit::TCustomLabelEdit(QWidget* parent) : TLabelEditOf<QLabel>(parent) {}
 
 TCustomLabelEdit::~TCustomLabelEdit() {
     if (!FEditingHere) return;
     TCaptureEdit* e = GlobalCaptureEdit();
     e->OnExit = nullptr;
-    handBack(e);
-}
-
-void TCustomLabelEdit::setReadOnly(bool v) {
-    if (v == FReadOnly) return;
-    FReadOnly = v;
-    applyReadOnlyStyle(this, v);
+    takeBackEdit(e);
 }
 
 bool TCustomLabelEdit::IsEditing() const {
@@ -213,13 +212,11 @@ bool TCustomLabelEdit::IsEditing() const {
 }
 
 bool TCustomLabelEdit::BeginEdit() {
-    if (!isUsableControl(this) || FReadOnly || IsEditing() || GlobalCaptureNumEdit()->isVisible())
-        return false;
+    if (!mayBeginEdit()) return false;
     TCaptureEdit* e = GlobalCaptureEdit();
     e->OnExit = [this](TCustomEditEx&) { EditExit(); };
     e->OnTabExit = nullptr;
-    FEditingHere = true;
-    layEditOver(e, this, MaxLength, text());
+    lendEdit(e, text());
     e->EnterCapture();
     DoEditEnter();
     return true;
@@ -227,47 +224,19 @@ bool TCustomLabelEdit::BeginEdit() {
 
 void TCustomLabelEdit::EditExit() {
     TCaptureEdit* e = GlobalCaptureEdit();
-    FEditingHere = false;
     DoEditExit();
     if (e->EditResult() == mrOK && e->text() != text()) {
         setText(e->text());
         DoChange();
     }
     e->OnExit = nullptr;
-    handBack(e);
-}
-
-void TCustomLabelEdit::DoEditEnter() {
-    if (OnEditEnter) OnEditEnter(*this);
-}
-
-void TCustomLabelEdit::DoEditExit() {
-    if (OnEditExit) OnEditExit(*this);
+    takeBackEdit(e);
 }
 
 void TCustomLabelEdit::DoChange() {
     if (OnChange) OnChange(*this);
 }
 
-void TCustomLabelEdit::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && BeginEdit())
-        e->accept();
-    else
-        QLabel::mousePressEvent(e);
-}
-
-void TCustomLabelEdit::paintEvent(QPaintEvent*) {
-    paintLabelEdit(this, sysColor(COLOR_WINDOW));
-}
-
-void TCustomLabelEdit::enterEvent(QEnterEvent* e) {
-    QLabel::enterEvent(e);
-    if (!isUsableControl(this) || FReadOnly) return;
-    FOldCursor = cursor();
-    setCursor(Qt::IBeamCursor);
-}
-
-void TCustomLabelEdit::leaveEvent(QEvent* e) {
-    QLabel::leaveEvent(e);
-    setCursor(FOldCursor);
+QColor TCustomLabelEdit::paperColor() const {
+    return sysColor(COLOR_WINDOW);
 }

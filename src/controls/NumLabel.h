@@ -34,68 +34,85 @@ protected:
 };
 using TNumLabel = TCustomNumLabel;
 
-class TCustomNumLabelEdit : public TCustomNumLabel {
+// What both label edits share: read-only, the I-beam over a usable label,
+// the click that opens the editing, the caption's frame and the lending of
+// the shared edit.
+template <class Base> class TLabelEditOf : public Base {
+public:
+    explicit TLabelEditOf(QWidget* parent = nullptr);
+
+    bool ReadOnly() const { return FReadOnly; }
+    virtual void setReadOnly(bool v);
+    // Handed to the edit; 0 means no limit.
+    int32_t MaxLength = 0;
+    // True while the shared edit of this kind is out (for any label).
+    virtual bool IsEditing() const = 0;
+    // Opens the in-place edit, as a click does; false when the label is not
+    // usable, read-only or an in-place edit is already open.
+    virtual bool BeginEdit() = 0;
+
+    std::function<void(TLabelEditOf&)> OnEditEnter, OnEditExit;
+
+protected:
+    virtual void DoEditEnter();
+    virtual void DoEditExit();
+    bool mayBeginEdit() const;
+    // Lays the shared edit over the label with the focus, and takes it back
+    // hidden and parentless.
+    void lendEdit(QLineEdit* e, const QString& text);
+    void takeBackEdit(QLineEdit* e);
+    virtual QColor paperColor() const = 0;
+
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+    bool FEditingHere = false;
+
+private:
+    bool FReadOnly = false;
+    QCursor FOldCursor;
+};
+extern template class TLabelEditOf<QLabel>;
+extern template class TLabelEditOf<TCustomNumLabel>;
+
+class TCustomNumLabelEdit : public TLabelEditOf<TCustomNumLabel> {
 public:
     explicit TCustomNumLabelEdit(QWidget* parent = nullptr);
     ~TCustomNumLabelEdit() override;
 
-    bool ReadOnly() const { return FReadOnly; }
-    virtual void setReadOnly(bool v);
-    int32_t MaxLength = 16;
     // Where Tab and Shift+Tab continue.
     QPointer<QWidget> TabNext, TabPrev;
-    // True while the shared number edit is out.
-    virtual bool IsEditing() const;
-    // Opens the in-place edit, as a click does; false when the label is not
-    // usable, read-only or another in-place edit is open.
-    bool BeginEdit();
-
-    std::function<void(TCustomNumLabelEdit&)> OnEditEnter, OnEditExit;
+    bool IsEditing() const override;
+    bool BeginEdit() override;
 
 protected:
-    virtual void DoEditEnter();
-    virtual void DoEditExit();
-    void mousePressEvent(QMouseEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
+    QColor paperColor() const override { return Qt::white; }
 
 private:
     void EditExit(bool tab, bool shift);
-    bool FReadOnly = false;
     float FOldValue = 0;
-    bool FEditingHere = false;
-    QCursor FOldCursor;
 };
 using TNumLabelEdit = TCustomNumLabelEdit;
 
-class TCustomLabelEdit : public QLabel {
+class TCustomLabelEdit : public TLabelEditOf<QLabel> {
 public:
     explicit TCustomLabelEdit(QWidget* parent = nullptr);
     ~TCustomLabelEdit() override;
 
-    bool ReadOnly() const { return FReadOnly; }
-    void setReadOnly(bool v);
-    int32_t MaxLength = 0; // no limit
-    virtual bool IsEditing() const;
-    bool BeginEdit();
+    bool IsEditing() const override;
+    bool BeginEdit() override;
 
-    std::function<void(TCustomLabelEdit&)> OnEditEnter, OnEditExit, OnChange;
+    // The caption was changed by editing.
+    std::function<void(TCustomLabelEdit&)> OnChange;
 
 protected:
-    virtual void DoEditEnter();
-    virtual void DoEditExit();
     virtual void DoChange();
-    void mousePressEvent(QMouseEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
+    QColor paperColor() const override;
 
 private:
     void EditExit();
-    bool FReadOnly = false;
-    bool FEditingHere = false;
-    QCursor FOldCursor;
 };
 using TLabelEdit = TCustomLabelEdit;
 

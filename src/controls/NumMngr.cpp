@@ -197,6 +197,18 @@ void TNumMngr::setPosition(float p) {
         setValue((hi - FValueCenter) * (p - 0.5f) * 2 + FValueCenter);
 }
 
+bool rebindAssociate(TNumAssociate* control, TNumMngr*& current, TNumMngr* model) {
+    if (model == current) return false;
+    if (current) current->Remove(control);
+    current = model;
+    if (current) current->Add(control);
+    return true;
+}
+
+std::string associateText(const TNumMngr* model, const std::string& format) {
+    return model ? formatNumber(format, model->Value()) : std::string("0");
+}
+
 // ---- text ----
 
 char localeDecimalSeparator() {

@@ -109,6 +109,13 @@ private:
     bool FLoading = false;
 };
 
+// What every bound control does to change models: leave the old one's list,
+// join the new one's. False when the model is the same.
+bool rebindAssociate(TNumAssociate* control, TNumMngr*& current, TNumMngr* model);
+// The text a bound control shows: the value through the format, "0" without
+// a model.
+std::string associateText(const TNumMngr* model, const std::string& format);
+
 // The decimal separator of the current C locale.
 char localeDecimalSeparator();
 // Whether c may appear in a number.

@@ -114,8 +114,8 @@ struct LabelEdits : Panel {
             l->setAssociate(&model);
             l->setGeometry(x, 10, 40, 18);
             l->show();
-            l->OnEditEnter = [this](TCustomNumLabelEdit&) { ++enters; };
-            l->OnEditExit = [this](TCustomNumLabelEdit&) { ++exits; };
+            l->OnEditEnter = [this](auto&) { ++enters; };
+            l->OnEditExit = [this](auto&) { ++exits; };
             x += 50;
         }
         model.setValue(20);
