@@ -375,6 +375,8 @@ void TLabeledGraphicTrackbar::enterEvent(QEnterEvent* e) {
 
 void TLabeledGraphicTrackbar::leaveEvent(QEvent* e) {
     TTrackbarBase::leaveEvent(e);
+    // Siblings are sent a leave on every hovered move; only a change redraws.
+    if (!FIsCursorEnter) return;
     FIsCursorEnter = false;
     Repaint();
 }

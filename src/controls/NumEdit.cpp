@@ -24,7 +24,8 @@ void TCustomEditEx::setAlignmentEx(TAlignment a) {
 
 void TCustomEditEx::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    DoExit();
+    // A context menu borrows the focus and gives it back: not a leaving.
+    if (e->reason() != Qt::PopupFocusReason) DoExit();
 }
 
 void TCustomEditEx::DoExit() {
@@ -226,6 +227,13 @@ template <class Base> void TCaptureEditOf<Base>::EnterCapture() {
 template <class Base> void TCaptureEditOf<Base>::focusInEvent(QFocusEvent* e) {
     Base::focusInEvent(e);
     EnterCapture();
+}
+
+template <class Base> void TCaptureEditOf<Base>::focusOutEvent(QFocusEvent* e) {
+    // Switching to another window ends the editing as the application's
+    // deactivation does: accepted.
+    if (FCapture.Down() && e->reason() == Qt::ActiveWindowFocusReason) FEditResult = mrOK;
+    Base::focusOutEvent(e);
 }
 
 template <class Base> void TCaptureEditOf<Base>::captured(TCaptureAction a, bool shift) {

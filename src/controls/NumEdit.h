@@ -111,6 +111,7 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void DoExit() override;
 
 private:

@@ -233,6 +233,27 @@ TEST_F(LabelEdits, ReadOnlyAndEnabledWorkAfterAnyOrderOfToggles) {
     QTest::keyClick(edit(), Qt::Key_Return);
 }
 
+TEST_F(LabelEdits, FocusLossEndsTheEditingByItsReason) {
+    // A context menu lends the focus out and back: the editing goes on.
+    QTest::mouseClick(&a, Qt::LeftButton);
+    type("50");
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(edit(), &popup);
+    EXPECT_TRUE(a.IsEditing());
+    // Another window taking over accepts, as the application's deactivation does.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(edit(), &away);
+    EXPECT_FALSE(a.IsEditing());
+    EXPECT_EQ(model.Value(), 50);
+    // Any other loss of focus ends it without accepting.
+    QTest::mouseClick(&a, Qt::LeftButton);
+    type("60");
+    QFocusEvent other(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(edit(), &other);
+    EXPECT_FALSE(a.IsEditing());
+    EXPECT_EQ(model.Value(), 50);
+}
+
 TEST_F(LabelEdits, ShortcutsStayQuietWhileEditing) {
     int fired = 0;
     QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &panel);
