@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "controls/GlyphMngr.h"
+#include "controls/QsUI.h"
 
 namespace {
 

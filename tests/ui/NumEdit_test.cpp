@@ -10,8 +10,7 @@
 #include <memory>
 
 #include "controls/BaseForms.h"
-#include "controls/Hover.h"
-#include "controls/NumLabel.h"
+#include "controls/ModCtrls.h"
 
 namespace {
 
