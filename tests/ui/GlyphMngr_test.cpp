@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "controls/QsUI.h"
+// Qt files include the engine's painting headers, whose plain names (such as
+// `slots`) must not meet Qt's keyword macros.
+#include "image/strokePut.h"
+#include "paint/modedef2.h"
 
 namespace {
 
