@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "paint/nibImageBlock.h"
+#include "paint/presetBlock.h"
 #include "platform/Bytes.h"
-#include "platform/textConv.h"
+#include "platform/TextConv.h"
 
 namespace {
 
@@ -33,10 +33,6 @@ constexpr uint32_t kFileVersion = 1;
 
 uint16_t clamp16(int32_t v) {
     return uint16_t(clampInt(v, 0, 65535));
-}
-
-bool tagIs(const uint8_t* p, const char* tag) {
-    return std::memcmp(p, tag, 4) == 0;
 }
 
 // Moves to pos; false when the stream cannot get there.
@@ -66,8 +62,8 @@ int32_t readPenShapeBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenSh
 
     std::unique_ptr<TChannel> image;
     if (type == pstImage) {
-        int64_t blockLength = 0;
-        const int32_t code = readNibImageBlock(s, image, blockLength);
+        SQtnlDescriptor desc;
+        const int32_t code = readChannelBlock(s, desc, image, nullptr);
         if (code != PSH_OK) return code;
         if (!image) return PSH_BAD_TYPE;
     }
@@ -101,27 +97,26 @@ int32_t readPenShapeBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenSh
         const int32_t zoom = int32_t(std::min<uint32_t>(getLE32(h + E_ZOOM), INT32_MAX));
         if (zoom != obj->zoomRate) obj->changeZoom(zoom);
     }
-    obj->Fname = version >= 2 ? utf16leToUtf8(reinterpret_cast<const uint8_t*>(rawName.data()), nameLen)
-                              : ansiToUtf8(rawName.data(), nameLen);
+    const auto* nameBytes = reinterpret_cast<const uint8_t*>(rawName.data());
+    obj->Fname = version >= 2 ? utf16leToUtf8(nameBytes, nameLen) : cp932ToUtf8(nameBytes, nameLen);
     nib = std::move(obj);
     return PSH_OK;
 }
 
 int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
-    std::string name = utf8ToUtf16le(nib.Fname);
+    std::u16string wide = utf8ToUtf16(nib.Fname);
     // The length field has 16 bits; a longer name is cut at a whole
     // character.
-    if (name.size() > 65534) {
-        size_t n = 65534;
-        const auto unit = [&name](size_t i) {
-            return uint32_t(uint8_t(name[i])) | (uint32_t(uint8_t(name[i + 1])) << 8);
-        };
-        if (unit(n - 2) >= 0xD800 && unit(n - 2) < 0xDC00) n -= 2;
-        name.resize(n);
+    if (wide.size() > 32767) {
+        size_t n = 32767;
+        if (wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+        wide.resize(n);
     }
+    std::string name(wide.size() * 2, '\0');
+    for (size_t i = 0; i < wide.size(); ++i) putLE16(name.data() + 2 * i, uint16_t(wide[i]));
     const bool image = nib.hasImage();
     uint8_t block[PSH_BLOCK_HEADER_SIZE + PSH_ENTRY_HEADER_SIZE] = {};
-    std::memcpy(block, PSH_BLOCK_TAG, 4);
+    putLE32(block, PSH_BLOCK_TAG);
     putLE32(block + 4, uint32_t(PSH_ENTRY_HEADER_SIZE + name.size()));
     uint8_t* h = block + PSH_BLOCK_HEADER_SIZE;
     h[E_TYPE] = image ? pstImage : pstStd;
@@ -143,7 +138,10 @@ int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
     }
     if (!s.WriteBuffer(block, sizeof block)) return PSH_SHORT_WRITE;
     if (!s.WriteBuffer(name.data(), int64_t(name.size()))) return PSH_SHORT_WRITE;
-    if (image) return writeNibImageBlock(s, *nib.shapeCH);
+    if (image) {
+        const TChannel& ch = *nib.shapeCH;
+        return writeChannelBlock(s, ch, QTNL_CONTENT_CHANNEL, sSize{ch.m_dwWidth, ch.m_dwHeight});
+    }
     return PSH_OK;
 }
 
@@ -151,8 +149,7 @@ int32_t readPenShapeCollection(TStream& s, SPenShapeCollection& out) {
     out = {};
     uint8_t fh[PSH_FILE_HEADER_SIZE];
     if (!s.ReadBuffer(fh, sizeof fh)) return PSH_SHORT_READ;
-    if (!tagIs(fh, PSH_FILE_TAG)) return PSH_BAD_TAG;
-    if (getLE32(fh + 4) != uint32_t(PSH_FILE_HEADER_SIZE - 8)) return PSH_BAD_HEADER_SIZE;
+    if (const int32_t code = blockTagAndSizeAre(fh, PSH_FILE_TAG, PSH_FILE_HEADER_SIZE - 8)) return code;
     if (getLE32(fh + 8) > kFileVersion) return PSH_BAD_VERSION;
     const int32_t count = getLE16(fh + 12);
     const int32_t curIndex = int16_t(getLE16(fh + 14));
@@ -169,7 +166,7 @@ int32_t readPenShapeCollection(TStream& s, SPenShapeCollection& out) {
         const int64_t start = s.Position();
         if (int64_t(size) > s.Remaining()) return PSH_BAD_SIZE;
         const int64_t end = start + int64_t(size);
-        if (!tagIs(bh, PSH_BLOCK_TAG)) {
+        if (blockTagIs(bh, PSH_BLOCK_TAG) != BLK_OK) {
             if (!seekTo(s, end)) return PSH_BAD_SIZE;
             continue;
         }
@@ -195,7 +192,7 @@ int32_t readPenShapeCollection(TStream& s, SPenShapeCollection& out) {
 int32_t writePenShapeCollection(TStream& s, const std::vector<const CPenShapeObj*>& nibs, int32_t curIndex) {
     if (nibs.size() > 65535) return PSH_WRITE_FAILED;
     uint8_t fh[PSH_FILE_HEADER_SIZE] = {};
-    std::memcpy(fh, PSH_FILE_TAG, 4);
+    putLE32(fh, PSH_FILE_TAG);
     putLE32(fh + 4, uint32_t(PSH_FILE_HEADER_SIZE - 8));
     putLE32(fh + 8, kFileVersion);
     putLE16(fh + 12, uint16_t(nibs.size()));

@@ -18,24 +18,26 @@
 #include <memory>
 #include <vector>
 
+#include "document/blockFile.h"
 #include "paint/penShp.h"
 #include "platform/Stream.h"
 
-// Result codes, shared with the other preset collection readers.
+// Result codes: those of every block file, and the collection readers' own
+// (whose 10 and 11 mean other things than in the image blocks).
 enum : int32_t {
-    PSH_OK = 0,
-    PSH_NO_MEMORY = 1,
-    PSH_WRITE_FAILED = 3,
-    PSH_NO_FILE = 4,
-    PSH_CANNOT_OPEN = 6,
-    PSH_SHORT_WRITE = 8,
-    PSH_SHORT_READ = 9,
-    PSH_BAD_SIZE = 10,    // a block runs past the end of the stream
-    PSH_BAD_ENTRY = 11,   // an entry smaller than its header, or a name past it
-    PSH_BAD_VERSION = 12, // a file or entry version this reader does not know
-    PSH_BAD_TYPE = 15,    // a nib type or image this reader does not take
-    PSH_BAD_TAG = 16,
-    PSH_BAD_HEADER_SIZE = 17,
+    PSH_OK = BLK_OK,
+    PSH_NO_MEMORY = BLK_NO_MEMORY,
+    PSH_WRITE_FAILED = BLK_EXCEPTION,
+    PSH_NO_FILE = BLK_NO_FILE,
+    PSH_CANNOT_OPEN = BLK_CANNOT_OPEN,
+    PSH_SHORT_WRITE = BLK_SHORT_WRITE,
+    PSH_SHORT_READ = BLK_SHORT_READ,
+    PSH_BAD_SIZE = 10,  // a block runs past the end of the stream
+    PSH_BAD_ENTRY = 11, // an entry smaller than its header, or a name past it
+    PSH_BAD_VERSION = BLK_BAD_VERSION,
+    PSH_BAD_TYPE = BLK_BAD_CONTENT, // a nib type or image this reader does not take
+    PSH_BAD_TAG = BLK_BAD_TAG,
+    PSH_BAD_HEADER_SIZE = BLK_BAD_SIZE,
     PSH_EMPTY = 37, // no nib in the file, or none could be read
     PSH_APPEND_FAILED = 48,
 };
@@ -43,8 +45,8 @@ enum : int32_t {
 inline constexpr int32_t PSH_FILE_HEADER_SIZE = 32;
 inline constexpr int32_t PSH_ENTRY_HEADER_SIZE = 120;
 inline constexpr int32_t PSH_BLOCK_HEADER_SIZE = 8;
-inline constexpr char PSH_FILE_TAG[] = "PSST";
-inline constexpr char PSH_BLOCK_TAG[] = "PSHP";
+inline constexpr uint32_t PSH_FILE_TAG = blockTag("PSST");
+inline constexpr uint32_t PSH_BLOCK_TAG = blockTag("PSHP");
 
 // What a collection holds.
 struct SPenShapeCollection {

@@ -9,6 +9,7 @@
 
 #include "paint/penShapeFile.h"
 #include "paint/penShapeMngr.h"
+#include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -107,6 +108,26 @@ void writeFile(const std::string& path, const Bytes& b) {
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
+std::unique_ptr<TChannel> patterned(int32_t w, int32_t h) {
+    auto ch = std::make_unique<TChannel>(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) *ch->seek(x, y) = uint8_t((x * 31 + y * 7) & 0xFF);
+    return ch;
+}
+
+Bytes channelBlock(const TChannel& ch) {
+    TMemoryStream s;
+    EXPECT_EQ(writeChannelBlock(s, ch, QTNL_CONTENT_CHANNEL, sSize{0, 0}), BLK_OK);
+    return Bytes(s.Memory(), s.Memory() + s.Size());
+}
+
+bool sameChannel(const TChannel& a, const TChannel& b) {
+    if (a.m_dwWidth != b.m_dwWidth || a.m_dwHeight != b.m_dwHeight) return false;
+    for (int32_t y = 0; y < a.m_dwHeight; ++y)
+        if (std::memcmp(a.seek(0, y), b.seek(0, y), size_t(a.m_dwWidth)) != 0) return false;
+    return true;
+}
+
 } // namespace
 
 TEST(PenShapeFile, ReadsAStandardEntryBuiltFromTheRecordTable) {
@@ -183,6 +204,80 @@ TEST(PenShapeFile, WriteReadWriteIsByteIdenticalForTheDefaultNibs) {
         EXPECT_EQ(c.nibs[size_t(i)]->Qs2PenAttr, m.getObj(i)->Qs2PenAttr);
     }
     EXPECT_EQ(c.nibs[4]->penParam.degree, 3300);
+    EXPECT_EQ(writeBytes(view(c), c.curIndex), first);
+}
+
+TEST(PenShapeFile, ReadsAnImageEntryBuiltFromTheRecordTable) {
+    auto ch = patterned(300, 100);
+    Entry e;
+    e.type = 1;
+    e.zoom = 50;
+    e.flat = 600;
+    e.degree = 450;
+    e.radius = 1; // replaced by the zoom
+    e.name = utf16(u"img");
+    SPenShapeCollection c;
+    ASSERT_EQ(readBytes(cat({fileHeader(1, 0), nibBlock(e), channelBlock(*ch)}), c), PSH_OK);
+    ASSERT_EQ(c.nibs.size(), 1u);
+    const CPenShapeObj& n = *c.nibs[0];
+    ASSERT_TRUE(n.hasImage());
+    EXPECT_TRUE(sameChannel(*n.shapeCH, *ch));
+    EXPECT_EQ(n.zoomRng, (sRange{4, 170}));
+    EXPECT_EQ(n.zoomRate, 50);
+    EXPECT_EQ(n.penParam, (SPenParam{5000, 600, 450, 1000}));
+    EXPECT_EQ(n.Fname, "img");
+}
+
+TEST(PenShapeFile, AnImageOfNoSizeIsSkipped) {
+    // A channel block whose width field says 0 (the zoom range would divide
+    // by it).
+    Bytes image = channelBlock(*patterned(4, 4));
+    putLE32(image.data() + 8 + 16, 0);
+    Entry e;
+    e.type = 1;
+    e.zoom = 100;
+    Entry good;
+    good.radius = 555;
+    SPenShapeCollection c;
+    ASSERT_EQ(readBytes(cat({fileHeader(2, 0), nibBlock(e), image, nibBlock(good)}), c), PSH_OK);
+    ASSERT_EQ(c.nibs.size(), 1u);
+    EXPECT_EQ(c.nibs[0]->penParam.radius, 555);
+}
+
+TEST(PenShapeFile, ImageNibsSurviveTheRoundTrip) {
+    CPenShapeMngr m;
+    m.makeDefault();
+    auto nib = std::make_unique<CPenShapeObj>();
+    SPenParam p{0, 500, 300, 400};
+    nib->setData(nullptr, &p, nullptr);
+    ASSERT_TRUE(nib->attachImage(patterned(300, 100), false));
+    ASSERT_TRUE(nib->changeZoom(120));
+    nib->Fname = "墨";
+    ASSERT_EQ(m.insertShape(2, std::move(nib)), 2);
+    auto tiny = std::make_unique<CPenShapeObj>();
+    tiny->setData(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tiny->attachImage(patterned(2, 3), true));
+    m.appendShape(std::move(tiny));
+    std::vector<const CPenShapeObj*> nibs;
+    for (int32_t i = 0; i < m.count(); ++i) nibs.push_back(m.getObj(i));
+    const Bytes first = writeBytes(nibs, 2);
+
+    SPenShapeCollection c;
+    ASSERT_EQ(readBytes(first, c), PSH_OK);
+    ASSERT_EQ(int32_t(c.nibs.size()), m.count());
+    for (int32_t i = 0; i < m.count(); ++i) {
+        const CPenShapeObj& a = *m.getObj(i);
+        const CPenShapeObj& b = *c.nibs[size_t(i)];
+        ASSERT_EQ(a.hasImage(), b.hasImage()) << i;
+        EXPECT_EQ(a.penParam, b.penParam) << i;
+        EXPECT_EQ(a.gradMap, b.gradMap) << i;
+        if (!a.hasImage()) continue;
+        EXPECT_TRUE(sameChannel(*a.shapeCH, *b.shapeCH)) << i;
+        EXPECT_EQ(a.zoomRate, b.zoomRate) << i;
+        EXPECT_EQ(a.zoomRng, b.zoomRng) << i;
+    }
+    EXPECT_EQ(c.nibs[2]->zoomRate, 120);
+    EXPECT_EQ(c.nibs[2]->Fname, "墨");
     EXPECT_EQ(writeBytes(view(c), c.curIndex), first);
 }
 
