@@ -5,6 +5,8 @@
 // The chord rasteriser is written once over the axis it walks along (rows or
 // columns) and the kind of target; the eight members of the renderer are its
 // instances.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,21 @@ int64_t ceilCoord(double v) {
     return clampCoord(std::ceil(v));
 }
 
+// Round to nearest, ties to even, for the small values of the per-pixel
+// work (well inside 32 bits): the processor's conversion under its default
+// rounding, the same as Round without a library call.
+inline int32_t roundSmall(double v) {
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+}
+// floor and ceil of values known to be at least 0 and small.
+inline int32_t floorPos(float v) {
+    return int32_t(v);
+}
+inline int32_t ceilPos(float v) {
+    const int32_t t = int32_t(v);
+    return t + (float(t) < v ? 1 : 0);
+}
+
 // The sub-sample offsets inside a pixel: 1/12 + k/6.
 constexpr float kSub[6] = {1.0f / 12.0f, 3.0f / 12.0f, 5.0f / 12.0f,
                            7.0f / 12.0f, 9.0f / 12.0f, 11.0f / 12.0f};
@@ -38,26 +55,24 @@ struct SDabShade {
     int32_t maxIndex = 0;
     const ADistanceTable* dist = nullptr;
     bool antiOff = false;
-    // out[a] = round(a x p) (ties to even), held at 255.
-    uint8_t out[256] = {};
+    double p = 0.0; // the dab's opacity, held at 1
 
-    SDabShade(const CGradeMapObj5& m, const ADistanceTable& d, bool anti, float p)
-        : map(m.table()), maxIndex(m.maxIndex()), dist(&d), antiOff(anti) {
-        // a x p is exact in double for a byte a and a float p.
-        for (int32_t a = 0; a < 256; ++a)
-            out[a] = uint8_t(std::clamp<int64_t>(Round(double(a) * double(p)), 0, 255));
+    SDabShade(const CGradeMapObj5& m, const ADistanceTable& d, bool anti, float opacity)
+        : map(m.table()), maxIndex(m.maxIndex()), dist(&d), antiOff(anti), p(std::min(double(opacity), 1.0)) {
     }
+    // round(a x p), ties to even; a x p is exact in double for a byte a.
+    uint32_t out(int32_t a) const { return uint32_t(roundSmall(double(a) * p)); }
     // CGradeMapObj5::getAlpha, inline: the entry at round(maxIndex x d) with
     // d clamped to 0..1.
     int32_t alphaAt(float d) const {
         const float f = d > 0.0f ? std::min(d, 1.0f) : 0.0f;
-        return map[Round(double(maxIndex) * double(f))];
+        return map[roundSmall(double(maxIndex) * double(f))];
     }
     // The distance table at offsets already scaled to 512ths of the half
-    // extents (clamped into the table).
+    // extents (clamped into the table; both are at least 0).
     float distance(float u, float v) const {
-        const int64_t i = std::min<int64_t>(Round(u), DISTANCE_TABLE_SIZE - 1);
-        const int64_t j = std::min<int64_t>(Round(v), DISTANCE_TABLE_SIZE - 1);
+        const int32_t i = std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1);
+        const int32_t j = std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1);
         return (*dist)[size_t(i)][size_t(j)];
     }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
@@ -112,7 +127,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     const int64_t l1 = std::min<int64_t>(lenL, ceilCoord(double(cL + sL)));
     if (a0 >= a1 || l0 >= l1) return;
     const uint32_t col = rp.color;
-    const uint32_t full = sh.out[255];
+    const uint32_t full = sh.out(255);
     const float lastA = float(lenA - 1) - kSixth;
     const float sL2 = sL * sL;
     const float vyCap = std::trunc(sL) + (sL - std::trunc(sL)) / 2.0f;
@@ -140,13 +155,13 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             R[active] = rk;
             dy[active] = d;
             ++active;
-            minX = std::min(minX, int32_t(std::floor(lk)));
-            maxX = std::max(maxX, int32_t(std::floor(rk)));
+            minX = std::min(minX, floorPos(lk));
+            maxX = std::max(maxX, floorPos(rk));
         }
         if (active == 0) continue;
 
         // The sub-sampled alpha of pixel x, or -1 when it is fully covered.
-        auto edge = [&](int32_t x) -> int32_t {
+        auto edge = [&](int32_t x) __attribute__((always_inline))->int32_t {
             const float fx = float(x), fx1 = fx + 1.0f;
             int32_t count = 0;
             float dxMax = -sA, dxMin = sA, dyMax = -sL, dyMin = sL;
@@ -154,7 +169,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 if (!(L[k] <= fx1 && R[k] >= fx)) continue;
                 const float a = std::max(fx, L[k]);
                 const float b = std::min(fx1, R[k]);
-                count += int32_t(std::ceil(6.0f * (b - a)));
+                count += ceilPos(6.0f * (b - a));
                 dxMax = std::max(dxMax, b - centre);
                 dxMin = std::min(dxMin, a - centre);
                 dyMax = std::max(dyMax, dy[k]);
@@ -165,7 +180,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             if (count <= 0) return 0;
             const float d = std::min(1.0f, sh.distance(std::fabs(dxMax + dxMin) / 2.0f * kA,
                                                        std::fabs(dyMax + dyMin) / 2.0f * kL));
-            return int32_t(sh.out[sh.partial(d, count)]);
+            return int32_t(sh.out(sh.partial(d, count)));
         };
         for (; minX <= maxX; ++minX) {
             const int32_t a = edge(minX);
@@ -183,7 +198,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         // The fully covered part: the fall-off alone, from both ends until
         // it is full, then the constant between.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
-        auto inner = [&](int32_t x) -> int32_t {
+        auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
             if (sh.antiOff) return -1;
             const float vx = std::fabs(float(x) + 0.5f - centre);
             const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
@@ -192,13 +207,13 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         for (; minX <= maxX; ++minX) {
             const int32_t a = inner(minX);
             if (a < 0) break;
-            plot(minX, line, sh.out[a]);
+            plot(minX, line, sh.out(a));
         }
         if (minX > maxX) continue;
         for (; maxX > minX; --maxX) {
             const int32_t a = inner(maxX);
             if (a < 0) break;
-            plot(maxX, line, sh.out[a]);
+            plot(maxX, line, sh.out(a));
         }
         for (int32_t x = maxX; x >= minX; --x) plot(x, line, full);
     }
@@ -249,7 +264,7 @@ void smallDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                     mx == 0.0f ? my / s.y : std::sqrt((mx / s.x) * (mx / s.x) + (my / s.y) * (my / s.y));
                 a = sh.partial(d, count);
             }
-            t.plot(x, y, rp.color, sh.out[a]);
+            t.plot(x, y, rp.color, sh.out(a));
         }
     }
 }
