@@ -111,8 +111,9 @@ void BM_Pen5Stroke(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
-    state.counters["us/point"] = benchmark::Counter(double(state.iterations()) * kPoints / 1e6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us/point"] =
+        benchmark::Counter(double(state.iterations()) * kPoints / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Pen5Stroke)->ArgName("r")->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 

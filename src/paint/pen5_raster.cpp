@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image/Numeric.h"
+#include "image/pixelOps.h"
+#include "image/strokePut.h"
 #include "paint/pen5.h"
 
 namespace {
@@ -73,7 +76,9 @@ struct SDabShade {
     float distance(float u, float v) const {
         const int32_t i = std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1);
         const int32_t j = std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1);
-        return (*dist)[size_t(i)][size_t(j)];
+        // The table is symmetric; indexed this way round a line's
+        // look-ups stay within one row of it.
+        return (*dist)[size_t(j)][size_t(i)];
     }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
     // d the distance of the middle of the covered part.
@@ -85,6 +90,10 @@ struct SDabShade {
 };
 
 // The two kinds of target, each with the pixel routine the dab goes to.
+// The plain routines only forward to the installed context's inner put, so
+// when a dab goes through one of them the inner put is called directly, and
+// the commonest inner puts are inlined: the same bytes, without two calls
+// and a look-up of the context per pixel.
 struct SChannelTarget {
     TChannel& img;
     fptrSetPixelEx1 put;
@@ -92,6 +101,27 @@ struct SChannelTarget {
     int32_t height() const { return img.m_dwHeight; }
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(channelPixelAddr(img, x, y), x, y, col, a);
+    }
+};
+struct SChannelInner {
+    TChannel& img;
+    fptrPixelPut1core put;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        if (a != 0) put(channelPixelAddr(img, x, y), col, a);
+    }
+};
+// maxPutByte inlined.
+struct SChannelMax {
+    TChannel& img;
+    const uint8_t* mul = getMulTable();
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        uint8_t* d = channelPixelAddr(img, x, y);
+        const uint8_t v = mul[(a & 255u) * 256u + (col & 255u)];
+        if (v > *d) *d = v;
     }
 };
 struct SImageTarget {
@@ -103,13 +133,45 @@ struct SImageTarget {
         if (a != 0) put(img.pixelAt(x, y), x, y, col, a);
     }
 };
+struct SImageInner {
+    TMTC& img;
+    fptrPixelPut4core put;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        if (a != 0) put(img.pixelAt(x, y), col, a);
+    }
+};
+// pixelPutAlpha inlined.
+struct SImagePutAlpha {
+    TMTC& img;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        pixelPutAlphaInline(img.pixelAt(x, y), col, a);
+    }
+};
+
+// Runs fn with the target form that fits the pixel routine.
+template <class F> void withTarget(TChannel& img, fptrSetPixelEx1 put, F&& fn) {
+    if (put != setPixelEx1Thunk) return fn(SChannelTarget{img, put});
+    const fptrPixelPut1core inner = strokePutSlots().innerPut8;
+    if (inner == maxPutByte) return fn(SChannelMax{img});
+    fn(SChannelInner{img, inner});
+}
+template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
+    if (put != setPixelEx4Thunk) return fn(SImageTarget{img, put});
+    const fptrPixelPut4core inner = strokePutSlots().innerPut32;
+    if (inner == pixelPutAlpha) return fn(SImagePutAlpha{img});
+    fn(SImageInner{img, inner});
+}
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
 // is met from either side; between them the fall-off alone decides, and the
 // core where it is full gets one constant.
-template <class Target, bool Columns>
+template <bool Columns, class Target>
 void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, float shear,
               const sFSize& s) {
     const float sA = Columns ? s.y : s.x;
@@ -138,6 +200,8 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             t.plot(along, line, col, a);
     };
 
+    thread_local std::vector<uint8_t> runAlpha;
+    if (runAlpha.size() < size_t(lenA)) runAlpha.resize(size_t(lenA));
     for (int32_t line = int32_t(l0); line < int32_t(l1); ++line) {
         const float shift = (cL - float(line)) * shear;
         const float centre = cA - shift;
@@ -204,17 +268,24 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
             return a == 255 ? -1 : a;
         };
+        // The alphas of each run are worked out first and put after, so
+        // that the arithmetic of one pixel need not wait for the put of the
+        // one before.
+        const int32_t from = minX;
         for (; minX <= maxX; ++minX) {
             const int32_t a = inner(minX);
             if (a < 0) break;
-            plot(minX, line, sh.out(a));
+            runAlpha[size_t(minX - from)] = uint8_t(sh.out(a));
         }
+        for (int32_t x = from; x < minX; ++x) plot(x, line, runAlpha[size_t(x - from)]);
         if (minX > maxX) continue;
+        const int32_t to = maxX;
         for (; maxX > minX; --maxX) {
             const int32_t a = inner(maxX);
             if (a < 0) break;
-            plot(maxX, line, sh.out(a));
+            runAlpha[size_t(to - maxX)] = uint8_t(sh.out(a));
         }
+        for (int32_t x = to; x > maxX; --x) plot(x, line, runAlpha[size_t(to - x)]);
         for (int32_t x = maxX; x >= minX; --x) plot(x, line, full);
     }
 }
@@ -351,38 +422,44 @@ SEllipseFrame5 CPenRender5::ellipseFrame(float radius) const {
 // ---- the rasterisers ----
 
 void CPenRender5::renderBitmap1ch(TChannel& target, const SPenPoint5& /*pt*/) {
-    bitmapDab(SChannelTarget{target, FSetPixel1Function}, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam);
+    withTarget(target, FSetPixel1Function,
+               [&](const auto& t) { bitmapDab(t, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam); });
 }
 void CPenRender5::renderBitmap4ch(TMTC& target, const SPenPoint5& /*pt*/) {
-    bitmapDab(SImageTarget{target, FSetPixel4Function}, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam);
+    withTarget(target, FSetPixel4Function,
+               [&](const auto& t) { bitmapDab(t, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam); });
 }
 
 void CPenRender5::renderSmallRound1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
                                       const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    smallDab(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel1Function, [&](const auto& t) { smallDab(t, sh, FRenderParam, shear, s); });
 }
 void CPenRender5::renderSmallRound4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    smallDab(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel4Function, [&](const auto& t) { smallDab(t, sh, FRenderParam, shear, s); });
 }
 
 void CPenRender5::renderRoundRows1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
                                      const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SChannelTarget, false>(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel1Function,
+               [&](const auto& t) { chordDab<false>(t, sh, FRenderParam, shear, s); });
 }
 void CPenRender5::renderRoundColumns1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
                                         const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SChannelTarget, true>(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel1Function,
+               [&](const auto& t) { chordDab<true>(t, sh, FRenderParam, shear, s); });
 }
 void CPenRender5::renderRoundRows4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SImageTarget, false>(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel4Function,
+               [&](const auto& t) { chordDab<false>(t, sh, FRenderParam, shear, s); });
 }
 void CPenRender5::renderRoundColumns4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear,
                                         const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SImageTarget, true>(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+    withTarget(target, FSetPixel4Function,
+               [&](const auto& t) { chordDab<true>(t, sh, FRenderParam, shear, s); });
 }

@@ -1,0 +1,116 @@
+// The newest engine's soft dabs beside libmypaint's on the same 1024 x 1024
+// pixels, one thread: covered megapixels (pi r^2, times the aspect for an
+// elliptic nib) per second of each, and ours / libmypaint.
+//
+// Both draw 64 dabs of one colour at half opacity whose centres wander
+// around the middle; libmypaint renders what was queued at end_atomic.
+#include <benchmark/benchmark.h>
+
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+
+extern "C" {
+#include <mypaint-fixed-tiled-surface.h>
+#include <mypaint-surface.h>
+#include <mypaint-tiled-surface.h>
+}
+
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/pen5.h"
+
+namespace {
+
+constexpr int32_t kImage = 1024;
+constexpr int kDabs = 64;
+
+void dabAt(int i, float& x, float& y) {
+    x = 512.0f + float(i % 17) * 3.7f - 30.0f;
+    y = 512.0f + float(i % 13) * 2.9f - 20.0f;
+}
+
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// range(0) radius, range(1) elliptic (30 % at 37 degrees), range(2) our
+// four-channel dab (else the flow-alpha one).
+void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
+    const float radius = float(state.range(0));
+    const bool elliptic = state.range(1) != 0;
+    const bool four = state.range(2) != 0;
+    omp_set_num_threads(1);
+    SPutContext ctx;
+    CPutContextScope use(ctx);
+    setupStrokePutFunctions(nullptr);
+    TStroke stroke(0);
+    CPenRender5 r(&stroke, false);
+    SPenParam p{};
+    initPenParam(p, radius);
+    if (elliptic) {
+        p.flatRate = 300;
+        p.degree = 370;
+    }
+    r.changePenParam(p);
+    r.changeGradeParam(SGradeMapParam{GMAP_CIRCLE, 200, 100});
+    TMTC img(kImage, kImage);
+    img.PixelFill(0xFF808080u);
+    TChannel ch(kImage, kImage);
+    ch.PixelFill(0);
+    MyPaintFixedTiledSurface* mp = mypaint_fixed_tiled_surface_new(kImage, kImage);
+    MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(mp);
+    const float aspect = elliptic ? 1.0f / 0.3f : 1.0f;
+    const float angle = elliptic ? 37.0f : 0.0f;
+
+    double ours = 0, anchor = 0;
+    bool oursFirst = true;
+    auto runOurs = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kDabs; ++i) {
+            float x, y;
+            dabAt(i, x, y);
+            if (four)
+                r.render4chPen(img, SPenPoint5{x, y, 0.5f}, 0xFF336699u, radius);
+            else
+                r.render1chPen(ch, SPenPoint5{x, y, 0.5f}, 255, radius);
+        }
+        ours += seconds(std::chrono::steady_clock::now() - t0);
+    };
+    auto runAnchor = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        mypaint_surface_begin_atomic(surface);
+        for (int i = 0; i < kDabs; ++i) {
+            float x, y;
+            dabAt(i, x, y);
+            mypaint_surface_draw_dab(surface, x, y, radius, 0.6f, 0.4f, 0.2f, 0.5f, 0.5f, 1.0f, aspect, angle,
+                                     0.0f, 0.0f);
+        }
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+        anchor += seconds(std::chrono::steady_clock::now() - t0);
+    };
+    for (auto _ : state) {
+        // In turns first, so that neither always finds the caches as the
+        // other left them.
+        if (oursFirst) runOurs();
+        runAnchor();
+        if (!oursFirst) runOurs();
+        oursFirst = !oursFirst;
+        benchmark::ClobberMemory();
+    }
+    mypaint_surface_unref(surface);
+    const double covered =
+        double(state.iterations()) * kDabs * M_PI * radius * radius * (elliptic ? 0.3 : 1.0) / 1e6;
+    state.counters["ours_MP/s"] = covered / ours;
+    state.counters["anchor_MP/s"] = covered / anchor;
+    state.counters["ratio"] = anchor / ours;
+}
+BENCHMARK(BM_Pen5DabVsLibmypaint)
+    ->ArgNames({"r", "elliptic", "4ch"})
+    ->ArgsProduct({{5, 20, 50, 200}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
