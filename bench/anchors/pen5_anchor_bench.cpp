@@ -17,19 +17,15 @@ extern "C" {
 #include <mypaint-tiled-surface.h>
 }
 
+#include "../paint/pen5BenchSupport.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen5.h"
 
 namespace {
 
-constexpr int32_t kImage = 1024;
-constexpr int kDabs = 64;
-
-void dabAt(int i, float& x, float& y) {
-    x = 512.0f + float(i % 17) * 3.7f - 30.0f;
-    y = 512.0f + float(i % 13) * 2.9f - 20.0f;
-}
+using pen5bench::kDabs;
+using pen5bench::kImage;
 
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -42,23 +38,7 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
     const bool elliptic = state.range(1) != 0;
     const bool four = state.range(2) != 0;
     omp_set_num_threads(1);
-    SPutContext ctx;
-    CPutContextScope use(ctx);
-    setupStrokePutFunctions(nullptr);
-    TStroke stroke(0);
-    CPenRender5 r(&stroke, false);
-    SPenParam p{};
-    initPenParam(p, radius);
-    if (elliptic) {
-        p.flatRate = 300;
-        p.degree = 370;
-    }
-    r.changePenParam(p);
-    r.changeGradeParam(SGradeMapParam{GMAP_CIRCLE, 200, 100});
-    TMTC img(kImage, kImage);
-    img.PixelFill(0xFF808080u);
-    TChannel ch(kImage, kImage);
-    ch.PixelFill(0);
+    pen5bench::DabRig rig(radius, elliptic, four);
     MyPaintFixedTiledSurface* mp = mypaint_fixed_tiled_surface_new(kImage, kImage);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(mp);
     const float aspect = elliptic ? 1.0f / 0.3f : 1.0f;
@@ -68,14 +48,7 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
     bool oursFirst = true;
     auto runOurs = [&] {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kDabs; ++i) {
-            float x, y;
-            dabAt(i, x, y);
-            if (four)
-                r.render4chPen(img, SPenPoint5{x, y, 0.5f}, 0xFF336699u, radius);
-            else
-                r.render1chPen(ch, SPenPoint5{x, y, 0.5f}, 255, radius);
-        }
+        rig.round();
         ours += seconds(std::chrono::steady_clock::now() - t0);
     };
     auto runAnchor = [&] {
@@ -83,7 +56,7 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
         mypaint_surface_begin_atomic(surface);
         for (int i = 0; i < kDabs; ++i) {
             float x, y;
-            dabAt(i, x, y);
+            pen5bench::dabAt(i, x, y);
             mypaint_surface_draw_dab(surface, x, y, radius, 0.6f, 0.4f, 0.2f, 0.5f, 0.5f, 1.0f, aspect, angle,
                                      0.0f, 0.0f);
         }
@@ -101,8 +74,7 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     mypaint_surface_unref(surface);
-    const double covered =
-        double(state.iterations()) * kDabs * M_PI * radius * radius * (elliptic ? 0.3 : 1.0) / 1e6;
+    const double covered = double(state.iterations()) * rig.coveredMP();
     state.counters["ours_MP/s"] = covered / ours;
     state.counters["anchor_MP/s"] = covered / anchor;
     state.counters["ratio"] = anchor / ours;

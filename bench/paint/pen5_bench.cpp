@@ -11,60 +11,25 @@
 #include "paint/Stroke.h"
 #include "paint/pen5.h"
 #include "paint/strkmngr.h"
+#include "pen5BenchSupport.h"
 
 namespace {
 
-constexpr int32_t kImage = 1024;
-constexpr int kDabs = 64;
-
-void placeDab(int i, float& x, float& y) {
-    x = 512.0f + float(i % 17) * 3.7f - 30.0f;
-    y = 512.0f + float(i % 13) * 2.9f - 20.0f;
-}
-
-void setRoundNib(CPenRender5& r, float radius, bool elliptic) {
-    SPenParam p{};
-    initPenParam(p, radius);
-    if (elliptic) {
-        p.flatRate = 300;
-        p.degree = 370;
-    }
-    r.changePenParam(p);
-    r.changeGradeParam(SGradeMapParam{GMAP_CIRCLE, 200, 100});
-}
+using pen5bench::kDabs;
+using pen5bench::kImage;
 
 // Soft dabs at opacity 0.5 through the default puts of a stroke.
 void BM_Pen5Dab(benchmark::State& state) {
-    const float radius = float(state.range(0));
-    const bool elliptic = state.range(1) != 0;
-    const bool four = state.range(2) != 0;
-    SPutContext ctx;
-    CPutContextScope use(ctx);
-    setupStrokePutFunctions(nullptr);
-    TStroke stroke(0);
-    CPenRender5 r(&stroke, false);
-    setRoundNib(r, radius, elliptic);
-    TMTC img(kImage, kImage);
-    img.PixelFill(0xFF808080u);
-    TChannel ch(kImage, kImage);
-    ch.PixelFill(0);
+    pen5bench::DabRig rig(float(state.range(0)), state.range(1) != 0, state.range(2) != 0);
     for (auto _ : state) {
-        for (int i = 0; i < kDabs; ++i) {
-            float x, y;
-            placeDab(i, x, y);
-            if (four)
-                r.render4chPen(img, SPenPoint5{x, y, 0.5f}, 0xFF336699u, radius);
-            else
-                r.render1chPen(ch, SPenPoint5{x, y, 0.5f}, 255, radius);
-        }
+        rig.round();
         benchmark::ClobberMemory();
     }
-    const double dabs = double(state.iterations()) * kDabs;
-    const double covered = dabs * M_PI * radius * radius * (elliptic ? 0.3 : 1.0);
-    state.SetItemsProcessed(int64_t(dabs));
-    state.counters["covered_MP/s"] = benchmark::Counter(covered / 1e6, benchmark::Counter::kIsRate);
+    const double covered = double(state.iterations()) * rig.coveredMP();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDabs);
+    state.counters["covered_MP/s"] = benchmark::Counter(covered, benchmark::Counter::kIsRate);
     state.counters["ns/covered_px"] =
-        benchmark::Counter(covered / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(covered * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Pen5Dab)
     ->ArgNames({"r", "elliptic", "4ch"})
@@ -82,7 +47,7 @@ void BM_Pen5Stroke(benchmark::State& state) {
     TStroke stroke(0);
     stroke.m_drawColor = 0xFF336699u;
     CPenRender5 r(&stroke, false);
-    setRoundNib(r, radius, false);
+    pen5bench::setNib(r, radius, false);
     CStrokeMngr5 m(&stroke, &r);
     SStrokeParam p{};
     m.getParam(p);

@@ -430,36 +430,35 @@ void CPenRender5::renderBitmap4ch(TMTC& target, const SPenPoint5& /*pt*/) {
                [&](const auto& t) { bitmapDab(t, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam); });
 }
 
-void CPenRender5::renderSmallRound1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                      const sFSize& s) {
+// The round members differ only in target and rasteriser.
+enum { kRows, kColumns, kSmall };
+
+template <int Kind, class Img, class Put>
+void CPenRender5::rasteriseRound(Img& target, Put put, float shear, const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel1Function, [&](const auto& t) { smallDab(t, sh, FRenderParam, shear, s); });
-}
-void CPenRender5::renderSmallRound4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel4Function, [&](const auto& t) { smallDab(t, sh, FRenderParam, shear, s); });
+    withTarget(target, put, [&](const auto& t) {
+        if constexpr (Kind == kSmall)
+            smallDab(t, sh, FRenderParam, shear, s);
+        else
+            chordDab<Kind == kColumns>(t, sh, FRenderParam, shear, s);
+    });
 }
 
-void CPenRender5::renderRoundRows1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                     const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel1Function,
-               [&](const auto& t) { chordDab<false>(t, sh, FRenderParam, shear, s); });
+void CPenRender5::renderSmallRound1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kSmall>(target, FSetPixel1Function, shear, s);
 }
-void CPenRender5::renderRoundColumns1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                        const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel1Function,
-               [&](const auto& t) { chordDab<true>(t, sh, FRenderParam, shear, s); });
+void CPenRender5::renderSmallRound4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kSmall>(target, FSetPixel4Function, shear, s);
 }
-void CPenRender5::renderRoundRows4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel4Function,
-               [&](const auto& t) { chordDab<false>(t, sh, FRenderParam, shear, s); });
+void CPenRender5::renderRoundRows1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kRows>(target, FSetPixel1Function, shear, s);
 }
-void CPenRender5::renderRoundColumns4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear,
-                                        const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    withTarget(target, FSetPixel4Function,
-               [&](const auto& t) { chordDab<true>(t, sh, FRenderParam, shear, s); });
+void CPenRender5::renderRoundColumns1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kColumns>(target, FSetPixel1Function, shear, s);
+}
+void CPenRender5::renderRoundRows4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kRows>(target, FSetPixel4Function, shear, s);
+}
+void CPenRender5::renderRoundColumns4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kColumns>(target, FSetPixel4Function, shear, s);
 }

@@ -89,23 +89,12 @@ TEST(Smoother, MiddleOfAStraightLineStaysOnItAndAnOutlierMovesItAQuarter) {
     EXPECT_FLOAT_EQ(db.y - da.y, 2.0f);
 }
 
-TEST(Smoother, PressurePassesUnsmoothed) {
-    CSmoother s;
-    s.setSmoothLevel(1);
-    s.start({0, 0, 0.1f});
-    s.add({1, 0, 0.9f});
-    s.add({2, 0, 0.3f});
-    SStrokeData d{};
-    s.getSmoothData(d);
-    EXPECT_EQ(d.p, 0.9f);
-}
-
 TEST(Smoother, LastDistanceRunsThroughTheOlderMidpoints) {
     CSmoother s;
     s.setSmoothLevel(1);
-    s.start({0, 0, 1});
-    s.add({4, 0, 1});
-    s.add({4, 4, 1});
+    s.start({0, 0, 0.1f});
+    s.add({4, 0, 0.9f});
+    s.add({4, 4, 0.3f});
     // By hand: the first add makes the middle (2, 0) and keeps the sum of
     // the others at x 2; the second shifts (2, 0) to the end and makes the
     // middle ((2 + 4) / 2, (0 + 4) / 2) = (3, 2). From (3, 2) through the
@@ -114,6 +103,8 @@ TEST(Smoother, LastDistanceRunsThroughTheOlderMidpoints) {
     s.getSmoothData(mid);
     EXPECT_EQ(mid.x, 3.0f);
     EXPECT_EQ(mid.y, 2.0f);
+    // Pressures pass unsmoothed.
+    EXPECT_EQ(mid.p, 0.9f);
     EXPECT_FLOAT_EQ(s.getLastDistance(), std::sqrt(5.0f));
 }
 
