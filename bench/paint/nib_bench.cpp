@@ -73,6 +73,7 @@ void BM_MakeShape(benchmark::State& state) {
 BENCHMARK(BM_MakeShape)
     ->ArgNames({"side", "zoom", "mode"})
     ->ArgsProduct({{256, 512}, {50, 100, 300}, {0, 1, 2}})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

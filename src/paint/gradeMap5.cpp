@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "paint/penShp.h"
 
@@ -259,30 +260,37 @@ void CPenBitmapShape5::fill(int32_t zoom) {
         std::sqrt(float(FShapeSize.x) * float(FShapeSize.x) + float(FShapeSize.y) * float(FShapeSize.y)) /
         2.0f;
     const float halfW = float(FShapeSize.x) / 2.0f, halfH = float(FShapeSize.y) / 2.0f;
-    CScaleImageCH_fixp scaler(FShapeObj->shapeCH.get(), nullptr);
-    int32_t* cell = FPenShapeArray.data();
-    for (int32_t j = 0; j < FShapeSize.y; ++j) {
-        const fixp v = half - FCenter.y + j * step;
-        const float ry = float(j) - halfH + 0.5f;
-        for (int32_t i = 0; i < FShapeSize.x; ++i, ++cell) {
-            const fixp u = half - FCenter.x + i * step;
-            const fixp X = fixMul(u, FCos) - fixMul(v, FSin);
-            const fixp Y = fixMul(fixMul(u, FSin) + fixMul(v, FCos), fy);
-            const fixp px = fixMul(X, 2 * sx) + offX;
-            const fixp py = fixMul(Y, 2 * sy) + offY;
-            int32_t average = 0;
-            // The image stores ink as dark bytes.
-            int32_t c = scaler.calcSrcRect(&average, sRect{px - sx, py - sy, px + sx, py + sy})
-                            ? FIX_ONE - average
-                            : 0;
-            if (c != 0) {
-                const float rx = float(i) - halfW + 0.5f;
-                const float r = std::sqrt(rx * rx + ry * ry);
-                c = c * FMapObj->getAlpha(r / diag) / 255;
+    const TChannel* image = FShapeObj->shapeCH.get();
+    const CGradeMapObj5* mapObj = FMapObj;
+    // Every cell is computed on its own, so rows are shared out between
+    // threads; each piece has its own sampler.
+    auto rows = [&](int32_t first, int32_t end) {
+        CScaleImageCH_fixp scaler(image, nullptr);
+        for (int32_t j = first; j < end; ++j) {
+            const fixp v = half - FCenter.y + j * step;
+            const float ry = float(j) - halfH + 0.5f;
+            int32_t* cell = FPenShapeArray.data() + size_t(j) * size_t(FShapeSize.x);
+            for (int32_t i = 0; i < FShapeSize.x; ++i, ++cell) {
+                const fixp u = half - FCenter.x + i * step;
+                const fixp X = fixMul(u, FCos) - fixMul(v, FSin);
+                const fixp Y = fixMul(fixMul(u, FSin) + fixMul(v, FCos), fy);
+                const fixp px = fixMul(X, 2 * sx) + offX;
+                const fixp py = fixMul(Y, 2 * sy) + offY;
+                int32_t average = 0;
+                // The image stores ink as dark bytes.
+                int32_t c = scaler.calcSrcRect(&average, sRect{px - sx, py - sy, px + sx, py + sy})
+                                ? FIX_ONE - average
+                                : 0;
+                if (c != 0) {
+                    const float rx = float(i) - halfW + 0.5f;
+                    const float r = std::sqrt(rx * rx + ry * ry);
+                    c = c * mapObj->getAlpha(r / diag) / 255;
+                }
+                *cell = c;
             }
-            *cell = c;
         }
-    }
+    };
+    parallelPieces(FShapeSize.y, std::max(1, 16384 / FShapeSize.x), rows);
 }
 
 int32_t CPenBitmapShape5::getCenterValue(fixp dx, fixp dy) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "image/pixelThreads.h"
 #include "paint/gradeMap5.h"
 #include "paint/penShp.h"
 
@@ -250,6 +251,24 @@ TEST(PenBitmapShape5, RebuildsWhenZoomOrFallOffChange) {
     ASSERT_TRUE(nib->attachImage(std::move(ch), false));
     ASSERT_TRUE(s.makeShape());
     EXPECT_EQ(s.getCenterValue(0, 0), 0);
+}
+
+TEST(PenBitmapShape5, FillIsTheSameOnAnyThreadCount) {
+    CGradeMapObj5 map(1024);
+    map.setParam({GMAP_ROUNDTOP, 100, 50});
+    auto nib = imageNib(120, 90, 0, 800, 300);
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 120; ++x) *nib->shapeCH->seek(x, y) = uint8_t((x * x + 5 * y) & 0xFF);
+    std::vector<int32_t> one;
+    for (int32_t threads : {1, 2, 5, 8}) {
+        CPixelThreadsScope use(threads);
+        CPenBitmapShape5 s(&map);
+        ASSERT_TRUE(s.buildImage(nib.get()));
+        if (one.empty())
+            one = s.FPenShapeArray;
+        else
+            ASSERT_EQ(s.FPenShapeArray, one) << threads;
+    }
 }
 
 TEST(PenBitmapShape5, RefusesNibsWithoutImage) {
