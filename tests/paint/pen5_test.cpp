@@ -125,6 +125,52 @@ TEST(PenRender5Dab, GoldenHashes) {
     }
 }
 
+// Behind the plain pixel routines the dab calls the inner put itself, with
+// the commonest ones inlined; the bytes must be those of the routine.
+void viaMaxPut(uint8_t* d, int32_t, int32_t, uint32_t col, uint32_t a) {
+    maxPutByte(d, col, a);
+}
+void viaInner32(sBGRA* d, int32_t, int32_t, uint32_t col, uint32_t a) {
+    strokePutSlots().innerPut32(d, col, a);
+}
+
+TEST(PenRender5Dab, DirectPutsGiveTheBytesOfThePixelRoutines) {
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const DabCase c{next(0.2f, 30.0f), int32_t(next(10, 1000)), int32_t(next(0, 3599)), i % 7 == 0};
+        const float x = next(-5, 69), y = next(-5, 69), p = next(0.05f, 1.0f);
+        SCOPED_TRACE(name(c));
+        CPenRender5 r(nullptr, false);
+        pen5test::setNib(r, c, kSoftMap);
+        for (bool over : {false, true}) {
+            uint64_t h[2][2];
+            for (int generic = 0; generic < 2; ++generic) {
+                SPutContext ctx;
+                CPutContextScope use(ctx);
+                if (over) setupStrokePutFunctions(nullptr); // source-over behind the plain routine
+                if (generic) {
+                    strokePutSlots().SetPixelEx1 = viaMaxPut;
+                    strokePutSlots().SetPixelEx4 = viaInner32;
+                }
+                TChannel ch(64, 64);
+                painttest::fillChannel(ch, 40);
+                r.render1chPen(ch, SPenPoint5{x, y, p}, 255, c.radius);
+                TMTC img(64, 64);
+                painttest::fillPattern(img, 3);
+                r.render4chPen(img, SPenPoint5{x, y, p}, 0x80604020u, c.radius);
+                h[generic][0] = painttest::hashChannel(ch);
+                h[generic][1] = painttest::hashImage(img);
+            }
+            EXPECT_EQ(h[0][0], h[1][0]);
+            EXPECT_EQ(h[0][1], h[1][1]) << "over=" << over;
+        }
+    }
+}
+
 TEST(PenRender5Dab, FlowAlphaAndImageDabsAgreeWhereBothUseChords) {
     // Both paths use the chord rasterisers from radius 2 on.
     for (const DabCase& c : kCases) {
