@@ -193,6 +193,10 @@ private:
     fptrSetPixelEx4 FSetPixel4Function = nullptr;
 
     void choosePixelFunctions();
+    // The body of the round rasterisers: Kind picks rows, columns or the
+    // small dab (pen5_raster.cpp).
+    template <int Kind, class Img, class Put>
+    void rasteriseRound(Img& target, Put put, float shear, const sFSize& s);
     // The image nib at the dab's zoom; false when there is nothing to draw.
     bool prepareBitmapDab(const CDibCore& target, const SPenPoint5& pt, uint32_t color, float radius);
     // The round nib's frame and the dab set-up; false when nothing to draw.

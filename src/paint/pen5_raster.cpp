@@ -5,10 +5,15 @@
 // The chord rasteriser is written once over the axis it walks along (rows or
 // columns) and the kind of target; the eight members of the renderer are its
 // instances.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image/Numeric.h"
+#include "image/pixelOps.h"
+#include "image/strokePut.h"
 #include "paint/pen5.h"
 
 namespace {
@@ -27,6 +32,21 @@ int64_t ceilCoord(double v) {
     return clampCoord(std::ceil(v));
 }
 
+// Round to nearest, ties to even, for the small values of the per-pixel
+// work (well inside 32 bits): the processor's conversion under its default
+// rounding, the same as Round without a library call.
+inline int32_t roundSmall(double v) {
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+}
+// floor and ceil of values known to be at least 0 and small.
+inline int32_t floorPos(float v) {
+    return int32_t(v);
+}
+inline int32_t ceilPos(float v) {
+    const int32_t t = int32_t(v);
+    return t + (float(t) < v ? 1 : 0);
+}
+
 // The sub-sample offsets inside a pixel: 1/12 + k/6.
 constexpr float kSub[6] = {1.0f / 12.0f, 3.0f / 12.0f, 5.0f / 12.0f,
                            7.0f / 12.0f, 9.0f / 12.0f, 11.0f / 12.0f};
@@ -38,27 +58,27 @@ struct SDabShade {
     int32_t maxIndex = 0;
     const ADistanceTable* dist = nullptr;
     bool antiOff = false;
-    // out[a] = round(a x p) (ties to even), held at 255.
-    uint8_t out[256] = {};
+    double p = 0.0; // the dab's opacity, held at 1
 
-    SDabShade(const CGradeMapObj5& m, const ADistanceTable& d, bool anti, float p)
-        : map(m.table()), maxIndex(m.maxIndex()), dist(&d), antiOff(anti) {
-        // a x p is exact in double for a byte a and a float p.
-        for (int32_t a = 0; a < 256; ++a)
-            out[a] = uint8_t(std::clamp<int64_t>(Round(double(a) * double(p)), 0, 255));
+    SDabShade(const CGradeMapObj5& m, const ADistanceTable& d, bool anti, float opacity)
+        : map(m.table()), maxIndex(m.maxIndex()), dist(&d), antiOff(anti), p(std::min(double(opacity), 1.0)) {
     }
+    // round(a x p), ties to even; a x p is exact in double for a byte a.
+    uint32_t out(int32_t a) const { return uint32_t(roundSmall(double(a) * p)); }
     // CGradeMapObj5::getAlpha, inline: the entry at round(maxIndex x d) with
     // d clamped to 0..1.
     int32_t alphaAt(float d) const {
         const float f = d > 0.0f ? std::min(d, 1.0f) : 0.0f;
-        return map[Round(double(maxIndex) * double(f))];
+        return map[roundSmall(double(maxIndex) * double(f))];
     }
     // The distance table at offsets already scaled to 512ths of the half
-    // extents (clamped into the table).
+    // extents (clamped into the table; both are at least 0).
     float distance(float u, float v) const {
-        const int64_t i = std::min<int64_t>(Round(u), DISTANCE_TABLE_SIZE - 1);
-        const int64_t j = std::min<int64_t>(Round(v), DISTANCE_TABLE_SIZE - 1);
-        return (*dist)[size_t(i)][size_t(j)];
+        const int32_t i = std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1);
+        const int32_t j = std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1);
+        // The table is symmetric; indexed this way round a line's
+        // look-ups stay within one row of it.
+        return (*dist)[size_t(j)][size_t(i)];
     }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
     // d the distance of the middle of the covered part.
@@ -70,6 +90,10 @@ struct SDabShade {
 };
 
 // The two kinds of target, each with the pixel routine the dab goes to.
+// The plain routines only forward to the installed context's inner put, so
+// when a dab goes through one of them the inner put is called directly, and
+// the commonest inner puts are inlined: the same bytes, without two calls
+// and a look-up of the context per pixel.
 struct SChannelTarget {
     TChannel& img;
     fptrSetPixelEx1 put;
@@ -77,6 +101,27 @@ struct SChannelTarget {
     int32_t height() const { return img.m_dwHeight; }
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(channelPixelAddr(img, x, y), x, y, col, a);
+    }
+};
+struct SChannelInner {
+    TChannel& img;
+    fptrPixelPut1core put;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        if (a != 0) put(channelPixelAddr(img, x, y), col, a);
+    }
+};
+// maxPutByte inlined.
+struct SChannelMax {
+    TChannel& img;
+    const uint8_t* mul = getMulTable();
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        uint8_t* d = channelPixelAddr(img, x, y);
+        const uint8_t v = mul[(a & 255u) * 256u + (col & 255u)];
+        if (v > *d) *d = v;
     }
 };
 struct SImageTarget {
@@ -88,13 +133,45 @@ struct SImageTarget {
         if (a != 0) put(img.pixelAt(x, y), x, y, col, a);
     }
 };
+struct SImageInner {
+    TMTC& img;
+    fptrPixelPut4core put;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        if (a != 0) put(img.pixelAt(x, y), col, a);
+    }
+};
+// pixelPutAlpha inlined.
+struct SImagePutAlpha {
+    TMTC& img;
+    int32_t width() const { return img.m_dwWidth; }
+    int32_t height() const { return img.m_dwHeight; }
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
+        pixelPutAlphaInline(img.pixelAt(x, y), col, a);
+    }
+};
+
+// Runs fn with the target form that fits the pixel routine.
+template <class F> void withTarget(TChannel& img, fptrSetPixelEx1 put, F&& fn) {
+    if (put != setPixelEx1Thunk) return fn(SChannelTarget{img, put});
+    const fptrPixelPut1core inner = strokePutSlots().innerPut8;
+    if (inner == maxPutByte) return fn(SChannelMax{img});
+    fn(SChannelInner{img, inner});
+}
+template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
+    if (put != setPixelEx4Thunk) return fn(SImageTarget{img, put});
+    const fptrPixelPut4core inner = strokePutSlots().innerPut32;
+    if (inner == pixelPutAlpha) return fn(SImagePutAlpha{img});
+    fn(SImageInner{img, inner});
+}
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
 // is met from either side; between them the fall-off alone decides, and the
 // core where it is full gets one constant.
-template <class Target, bool Columns>
+template <bool Columns, class Target>
 void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, float shear,
               const sFSize& s) {
     const float sA = Columns ? s.y : s.x;
@@ -112,7 +189,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     const int64_t l1 = std::min<int64_t>(lenL, ceilCoord(double(cL + sL)));
     if (a0 >= a1 || l0 >= l1) return;
     const uint32_t col = rp.color;
-    const uint32_t full = sh.out[255];
+    const uint32_t full = sh.out(255);
     const float lastA = float(lenA - 1) - kSixth;
     const float sL2 = sL * sL;
     const float vyCap = std::trunc(sL) + (sL - std::trunc(sL)) / 2.0f;
@@ -123,6 +200,8 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             t.plot(along, line, col, a);
     };
 
+    thread_local std::vector<uint8_t> runAlpha;
+    if (runAlpha.size() < size_t(lenA)) runAlpha.resize(size_t(lenA));
     for (int32_t line = int32_t(l0); line < int32_t(l1); ++line) {
         const float shift = (cL - float(line)) * shear;
         const float centre = cA - shift;
@@ -140,13 +219,13 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             R[active] = rk;
             dy[active] = d;
             ++active;
-            minX = std::min(minX, int32_t(std::floor(lk)));
-            maxX = std::max(maxX, int32_t(std::floor(rk)));
+            minX = std::min(minX, floorPos(lk));
+            maxX = std::max(maxX, floorPos(rk));
         }
         if (active == 0) continue;
 
         // The sub-sampled alpha of pixel x, or -1 when it is fully covered.
-        auto edge = [&](int32_t x) -> int32_t {
+        auto edge = [&](int32_t x) __attribute__((always_inline))->int32_t {
             const float fx = float(x), fx1 = fx + 1.0f;
             int32_t count = 0;
             float dxMax = -sA, dxMin = sA, dyMax = -sL, dyMin = sL;
@@ -154,7 +233,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 if (!(L[k] <= fx1 && R[k] >= fx)) continue;
                 const float a = std::max(fx, L[k]);
                 const float b = std::min(fx1, R[k]);
-                count += int32_t(std::ceil(6.0f * (b - a)));
+                count += ceilPos(6.0f * (b - a));
                 dxMax = std::max(dxMax, b - centre);
                 dxMin = std::min(dxMin, a - centre);
                 dyMax = std::max(dyMax, dy[k]);
@@ -165,7 +244,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             if (count <= 0) return 0;
             const float d = std::min(1.0f, sh.distance(std::fabs(dxMax + dxMin) / 2.0f * kA,
                                                        std::fabs(dyMax + dyMin) / 2.0f * kL));
-            return int32_t(sh.out[sh.partial(d, count)]);
+            return int32_t(sh.out(sh.partial(d, count)));
         };
         for (; minX <= maxX; ++minX) {
             const int32_t a = edge(minX);
@@ -183,23 +262,30 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         // The fully covered part: the fall-off alone, from both ends until
         // it is full, then the constant between.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
-        auto inner = [&](int32_t x) -> int32_t {
+        auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
             if (sh.antiOff) return -1;
             const float vx = std::fabs(float(x) + 0.5f - centre);
             const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
             return a == 255 ? -1 : a;
         };
+        // The alphas of each run are worked out first and put after, so
+        // that the arithmetic of one pixel need not wait for the put of the
+        // one before.
+        const int32_t from = minX;
         for (; minX <= maxX; ++minX) {
             const int32_t a = inner(minX);
             if (a < 0) break;
-            plot(minX, line, sh.out[a]);
+            runAlpha[size_t(minX - from)] = uint8_t(sh.out(a));
         }
+        for (int32_t x = from; x < minX; ++x) plot(x, line, runAlpha[size_t(x - from)]);
         if (minX > maxX) continue;
+        const int32_t to = maxX;
         for (; maxX > minX; --maxX) {
             const int32_t a = inner(maxX);
             if (a < 0) break;
-            plot(maxX, line, sh.out[a]);
+            runAlpha[size_t(to - maxX)] = uint8_t(sh.out(a));
         }
+        for (int32_t x = to; x > maxX; --x) plot(x, line, runAlpha[size_t(to - x)]);
         for (int32_t x = maxX; x >= minX; --x) plot(x, line, full);
     }
 }
@@ -249,7 +335,7 @@ void smallDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                     mx == 0.0f ? my / s.y : std::sqrt((mx / s.x) * (mx / s.x) + (my / s.y) * (my / s.y));
                 a = sh.partial(d, count);
             }
-            t.plot(x, y, rp.color, sh.out[a]);
+            t.plot(x, y, rp.color, sh.out(a));
         }
     }
 }
@@ -336,38 +422,43 @@ SEllipseFrame5 CPenRender5::ellipseFrame(float radius) const {
 // ---- the rasterisers ----
 
 void CPenRender5::renderBitmap1ch(TChannel& target, const SPenPoint5& /*pt*/) {
-    bitmapDab(SChannelTarget{target, FSetPixel1Function}, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam);
+    withTarget(target, FSetPixel1Function,
+               [&](const auto& t) { bitmapDab(t, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam); });
 }
 void CPenRender5::renderBitmap4ch(TMTC& target, const SPenPoint5& /*pt*/) {
-    bitmapDab(SImageTarget{target, FSetPixel4Function}, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam);
+    withTarget(target, FSetPixel4Function,
+               [&](const auto& t) { bitmapDab(t, *FBitmapShape, FPenAttr.antiOff != 0, FRenderParam); });
 }
 
-void CPenRender5::renderSmallRound1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                      const sFSize& s) {
+// The round members differ only in target and rasteriser.
+enum { kRows, kColumns, kSmall };
+
+template <int Kind, class Img, class Put>
+void CPenRender5::rasteriseRound(Img& target, Put put, float shear, const sFSize& s) {
     const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    smallDab(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
-}
-void CPenRender5::renderSmallRound4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    smallDab(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+    withTarget(target, put, [&](const auto& t) {
+        if constexpr (Kind == kSmall)
+            smallDab(t, sh, FRenderParam, shear, s);
+        else
+            chordDab<Kind == kColumns>(t, sh, FRenderParam, shear, s);
+    });
 }
 
-void CPenRender5::renderRoundRows1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                     const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SChannelTarget, false>(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
+void CPenRender5::renderSmallRound1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kSmall>(target, FSetPixel1Function, shear, s);
 }
-void CPenRender5::renderRoundColumns1ch(TChannel& target, const SPenPoint5& /*pt*/, float shear,
-                                        const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SChannelTarget, true>(SChannelTarget{target, FSetPixel1Function}, sh, FRenderParam, shear, s);
+void CPenRender5::renderSmallRound4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kSmall>(target, FSetPixel4Function, shear, s);
 }
-void CPenRender5::renderRoundRows4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SImageTarget, false>(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+void CPenRender5::renderRoundRows1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kRows>(target, FSetPixel1Function, shear, s);
 }
-void CPenRender5::renderRoundColumns4ch(TMTC& target, const SPenPoint5& /*pt*/, float shear,
-                                        const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
-    chordDab<SImageTarget, true>(SImageTarget{target, FSetPixel4Function}, sh, FRenderParam, shear, s);
+void CPenRender5::renderRoundColumns1ch(TChannel& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kColumns>(target, FSetPixel1Function, shear, s);
+}
+void CPenRender5::renderRoundRows4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kRows>(target, FSetPixel4Function, shear, s);
+}
+void CPenRender5::renderRoundColumns4ch(TMTC& target, const SPenPoint5&, float shear, const sFSize& s) {
+    rasteriseRound<kColumns>(target, FSetPixel4Function, shear, s);
 }

@@ -41,13 +41,22 @@ struct Coverage {
     int32_t at(int32_t x, int32_t y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
 };
 
-// The alphas render1chPen hands to the pixel routine for one dab.
-inline Coverage coverage1ch(CPenRender5& r, int32_t w, int32_t h, float x, float y, float p, float radius) {
+// The alphas render1chPen (four false) or render4chPen in the standard
+// mode (the colour is not kept) hands to the pixel routine for one dab.
+inline Coverage coverage(CPenRender5& r, bool four, int32_t w, int32_t h, float x, float y, float p,
+                         float radius) {
     painttest::ScopedRecorder sr;
-    sr.ctx.slots.SetPixelEx1 = painttest::recordEx1;
     TChannel ch(w, h);
-    sr.rec.channel = &ch;
-    r.render1chPen(ch, SPenPoint5{x, y, p}, 255, radius);
+    TMTC img(w, h);
+    if (four) {
+        sr.ctx.slots.SetPixelEx4 = painttest::recordEx4;
+        sr.rec.image = &img;
+        r.render4chPen(img, SPenPoint5{x, y, p}, 0xFF112233u, radius);
+    } else {
+        sr.ctx.slots.SetPixelEx1 = painttest::recordEx1;
+        sr.rec.channel = &ch;
+        r.render1chPen(ch, SPenPoint5{x, y, p}, 255, radius);
+    }
     Coverage c;
     c.w = w;
     c.h = h;
@@ -61,26 +70,11 @@ inline Coverage coverage1ch(CPenRender5& r, int32_t w, int32_t h, float x, float
     c.wrongAddress = sr.rec.wrongAddress;
     return c;
 }
-
-// The same for render4chPen in the standard mode (the colour is not kept).
+inline Coverage coverage1ch(CPenRender5& r, int32_t w, int32_t h, float x, float y, float p, float radius) {
+    return coverage(r, false, w, h, x, y, p, radius);
+}
 inline Coverage coverage4ch(CPenRender5& r, int32_t w, int32_t h, float x, float y, float p, float radius) {
-    painttest::ScopedRecorder sr;
-    sr.ctx.slots.SetPixelEx4 = painttest::recordEx4;
-    TMTC img(w, h);
-    sr.rec.image = &img;
-    r.render4chPen(img, SPenPoint5{x, y, p}, 0xFF112233u, radius);
-    Coverage c;
-    c.w = w;
-    c.h = h;
-    c.alpha.assign(size_t(w) * size_t(h), -1);
-    for (const painttest::Call& k : sr.rec.calls) {
-        int32_t& a = c.alpha[size_t(k.y) * size_t(w) + size_t(k.x)];
-        if (a >= 0) ++c.repeated;
-        a = int32_t(k.a);
-        ++c.puts;
-    }
-    c.wrongAddress = sr.rec.wrongAddress;
-    return c;
+    return coverage(r, true, w, h, x, y, p, radius);
 }
 
 // The dab as a plain average: 32 x 32 samples a pixel of the ellipse of half

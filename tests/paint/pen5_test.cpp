@@ -125,6 +125,52 @@ TEST(PenRender5Dab, GoldenHashes) {
     }
 }
 
+// Behind the plain pixel routines the dab calls the inner put itself, with
+// the commonest ones inlined; the bytes must be those of the routine.
+void viaMaxPut(uint8_t* d, int32_t, int32_t, uint32_t col, uint32_t a) {
+    maxPutByte(d, col, a);
+}
+void viaInner32(sBGRA* d, int32_t, int32_t, uint32_t col, uint32_t a) {
+    strokePutSlots().innerPut32(d, col, a);
+}
+
+TEST(PenRender5Dab, DirectPutsGiveTheBytesOfThePixelRoutines) {
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const DabCase c{next(0.2f, 30.0f), int32_t(next(10, 1000)), int32_t(next(0, 3599)), i % 7 == 0};
+        const float x = next(-5, 69), y = next(-5, 69), p = next(0.05f, 1.0f);
+        SCOPED_TRACE(name(c));
+        CPenRender5 r(nullptr, false);
+        pen5test::setNib(r, c, kSoftMap);
+        for (bool over : {false, true}) {
+            uint64_t h[2][2];
+            for (int generic = 0; generic < 2; ++generic) {
+                SPutContext ctx;
+                CPutContextScope use(ctx);
+                if (over) setupStrokePutFunctions(nullptr); // source-over behind the plain routine
+                if (generic) {
+                    strokePutSlots().SetPixelEx1 = viaMaxPut;
+                    strokePutSlots().SetPixelEx4 = viaInner32;
+                }
+                TChannel ch(64, 64);
+                painttest::fillChannel(ch, 40);
+                r.render1chPen(ch, SPenPoint5{x, y, p}, 255, c.radius);
+                TMTC img(64, 64);
+                painttest::fillPattern(img, 3);
+                r.render4chPen(img, SPenPoint5{x, y, p}, 0x80604020u, c.radius);
+                h[generic][0] = painttest::hashChannel(ch);
+                h[generic][1] = painttest::hashImage(img);
+            }
+            EXPECT_EQ(h[0][0], h[1][0]);
+            EXPECT_EQ(h[0][1], h[1][1]) << "over=" << over;
+        }
+    }
+}
+
 TEST(PenRender5Dab, FlowAlphaAndImageDabsAgreeWhereBothUseChords) {
     // Both paths use the chord rasterisers from radius 2 on.
     for (const DabCase& c : kCases) {
@@ -387,31 +433,40 @@ TEST(PenRender5Modes, OtherModesDrawNothing) {
     }
 }
 
-TEST(PenRender5Modes, WaterColourOnAnEmptyCanvasPicksUpThePenColour) {
-    TStroke s(0);
-    s.m_drawColor = 0xFF3060A0u;
-    CPenRender5 r(&s, false);
-    r.changeMode(PRMODE_WC, 255, 0, -1);
-    SPenRenderAttr ra{};
-    ra.param1.w0 = 40; // effect 1
-    ra.param1.w1 = 30; // effect 2
-    ra.param2.w0 = 20; // effect 3
-    r.changeRenderParam(ra, 3);
-    r.updatePenColor();
+// A water-colour renderer on a 40 x 40 canvas of one colour.
+struct WaterColour {
+    TStroke s{0};
+    CPenRender5 r{&s, false};
     SPutContext ctx;
-    CPutContextScope use(ctx);
-    TMTC img(40, 40);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 40; ++x) img.pixelAt(x, y)->all = 0x00FFFFFFu;
-    r.startRender(img, nullptr, 20, 20, 1.0f, 0, 0, 0);
-    EXPECT_EQ(s.m_wcWork.firstCol.all & 0xFFFFFFu, 0x3060A0u);
-    EXPECT_EQ(s.m_wcWork.penCol.r, float(0x30));
-    EXPECT_EQ(s.m_wcWork.penCol.b, float(0xA0));
-    EXPECT_EQ(s.m_wcWork.blendCol[0].all & 0xFFFFFFu, 0x3060A0u);
+    CPutContextScope use{ctx};
+    TMTC img{40, 40};
+
+    WaterColour(uint32_t pen, uint32_t canvas, uint16_t effect1, uint16_t effect2, uint16_t effect3) {
+        s.m_drawColor = pen;
+        r.changeMode(PRMODE_WC, 255, 0, -1);
+        SPenRenderAttr ra{};
+        ra.param1.w0 = effect1;
+        ra.param1.w1 = effect2;
+        ra.param2.w0 = effect3;
+        r.changeRenderParam(ra, 3);
+        r.updatePenColor();
+        img.PixelFill(canvas);
+        r.startRender(img, nullptr, 20, 20, 1.0f, 0, 0, 0);
+    }
+    void dab(float radius) { r.render4chPen(img, SPenPoint5{20, 20, 1.0f}, s.m_drawColor, radius); }
+};
+
+TEST(PenRender5Modes, WaterColourOnAnEmptyCanvasPicksUpThePenColour) {
+    WaterColour wc(0xFF3060A0u, 0x00FFFFFFu, 40, 30, 20);
+    const SWaterColorWork& w = wc.s.m_wcWork;
+    EXPECT_EQ(w.firstCol.all & 0xFFFFFFu, 0x3060A0u);
+    EXPECT_EQ(w.penCol.r, float(0x30));
+    EXPECT_EQ(w.penCol.b, float(0xA0));
+    EXPECT_EQ(w.blendCol[0].all & 0xFFFFFFu, 0x3060A0u);
     painttest::ScopedRecorder sr;
     sr.ctx.slots.SetPixelEx4 = painttest::recordEx4;
-    r.render4chPen(img, SPenPoint5{20, 20, 1.0f}, s.m_drawColor, 5.0f);
-    EXPECT_EQ(s.m_wcWork.blendCol[1].all & 0xFFFFFFu, 0x3060A0u);
+    wc.dab(5.0f);
+    EXPECT_EQ(w.blendCol[1].all & 0xFFFFFFu, 0x3060A0u);
     // The dab paints that colour at 0.35 of the stroke's opacity.
     ASSERT_FALSE(sr.rec.calls.empty());
     uint32_t most = 0;
@@ -424,28 +479,15 @@ TEST(PenRender5Modes, WaterColourOnAnEmptyCanvasPicksUpThePenColour) {
 }
 
 TEST(PenRender5Modes, WaterColourMovesTheRunningColourByAtMostItsStep) {
-    TStroke s(0);
-    s.m_drawColor = 0xFF000000u;
-    CPenRender5 r(&s, false);
-    r.changeMode(PRMODE_WC, 255, 0, -1);
-    SPenRenderAttr ra{};
-    ra.param1.w1 = 50; // 5 a dab
-    r.changeRenderParam(ra, 1);
-    r.updatePenColor();
-    SPutContext ctx;
-    CPutContextScope use(ctx);
-    TMTC img(40, 40);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 40; ++x) img.pixelAt(x, y)->all = 0xFFC8C8C8u;
-    r.startRender(img, nullptr, 20, 20, 1.0f, 0, 0, 0);
-    EXPECT_EQ(s.m_wcWork.penCol.g, 200.0f);
-    // The canvas under the dab was painted black-ish meanwhile.
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 40; ++x) img.pixelAt(x, y)->all = 0xFF000000u;
-    r.render4chPen(img, SPenPoint5{20, 20, 1.0f}, s.m_drawColor, 4.0f);
-    EXPECT_EQ(s.m_wcWork.penCol.g, 195.0f);
-    r.render4chPen(img, SPenPoint5{20, 20, 1.0f}, s.m_drawColor, 4.0f);
-    EXPECT_EQ(s.m_wcWork.penCol.g, 190.0f);
+    // Effect 2 of 50: 5 levels a dab.
+    WaterColour wc(0xFF000000u, 0xFFC8C8C8u, 0, 50, 0);
+    EXPECT_EQ(wc.s.m_wcWork.penCol.g, 200.0f);
+    // The canvas under the dab was painted black meanwhile.
+    wc.img.PixelFill(0xFF000000u);
+    wc.dab(4.0f);
+    EXPECT_EQ(wc.s.m_wcWork.penCol.g, 195.0f);
+    wc.dab(4.0f);
+    EXPECT_EQ(wc.s.m_wcWork.penCol.g, 190.0f);
 }
 
 // ---- image nibs ----
