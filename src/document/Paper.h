@@ -441,6 +441,9 @@ public:
 private:
     // Tests reach the fields through this (defined in tests/support).
     friend struct TPaperTestAccess;
+    // The document file's reader and writer store the canvas flags and the
+    // name (qsiFile.cpp).
+    friend struct TPaperFileAccess;
 
     // ---- fields ----
 
