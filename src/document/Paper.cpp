@@ -11,6 +11,7 @@
 #include "document/LayerMngr.h"
 #include "document/SelectMng.h"
 #include "document/mask2.h"
+#include "document/undoHandlers.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
@@ -102,7 +103,10 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
         return std::make_unique<CUndoMngrEx>(this, layerMngr.get(), undoMax, undoMax, 32);
     });
     // The document's history replaces the layers' own ones.
-    if (undoMngrEx) layerMngr->freeUndoMngrAll();
+    if (undoMngrEx) {
+        undoMngrEx->setHandlers(&paperUndoHandlers());
+        layerMngr->freeUndoMngrAll();
+    }
     eventMngr = makeOrReport<CEventMngr>("failed to create eventMngr!", [&] {
         auto m = std::make_unique<CEventMngr>(this, 0x10000u, 0x100000u);
         const int32_t n = std::max(undoMax + 34, 8);

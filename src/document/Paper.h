@@ -61,6 +61,10 @@ class TTC;
 struct TLayerSheetColorInfo;
 enum TLayerMode : uint8_t;
 enum eLayerType : uint8_t;
+enum udCmdName : uint8_t;
+struct SUndoResult;
+class SUndoArg;
+struct SUndoArgs;
 
 // Only the caption reads it.
 enum TPaperMode : uint8_t { PM_NORMAL = 0, PM_NETWORK = 1, PM_SHUTDOWN = 2 };
@@ -396,6 +400,58 @@ public:
     void waitForMergeIdle();
     const std::string& threadUpdateEventName() const { return FThreadUpdateEventName; }
 
+    // ---- undo and redo (Paper_undo.cpp, Paper_redo.cpp) ----
+    //
+    // Pushes answer how they ended; a refused push (undo disabled, no
+    // history) is no failure of the operation that pushes.
+
+    bool isUsingNewUndo() const { return undoMngrEx != nullptr; }
+    bool isUndoEnable() const;
+    bool CanLayerUndo(int32_t index) const;
+    bool canLayerRedo(int32_t index) const;
+    // Bytes held by that layer's own history.
+    uint64_t UndoBufferSize(int32_t index) const;
+    // The layer's whole image; then as the box form.
+    SUndoResult pushUndo(int32_t index, udCmdName cmd);
+    SUndoResult pushUndo(CLayerData* layer, udCmdName cmd);
+    // Pixels, alpha bytes or a command entry by the command's data type.
+    SUndoResult pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd);
+    // Value entries.
+    SUndoResult pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd);
+    // Image, value, structure, mask and ruler entries; the second form sets
+    // the entry's box afterwards.
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args);
+    SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box);
+    // The document history when there is one, else the layer's own.
+    SUndoResult UndoStock(int32_t index, udCmdName cmd);
+    SUndoResult undoStockPart(int32_t index, const sBox& box, udCmdName cmd);
+    SUndoResult undoStockPart(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h, udCmdName cmd);
+    SUndoResult orgUndoStock(int32_t index);
+    SUndoResult orgUndoStockPart(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Frees the whole history (and the recorder's redo positions).
+    void disposeUndoAll();
+    void disposeRedo();
+    // Every layer's own history too.
+    void EventEditUndoDispose();
+    // Applies a changed undo depth of the settings; false when the
+    // recorder's ring could not be resized (limits then unchanged).
+    bool dispatchUndoCount();
+    // One step back (forward) of the document and the recorder together.
+    // index becomes the step's layer; rect the paper area to refresh;
+    // update the step's refresh flags. False when nothing was done.
+    bool eventLayerUndo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    bool eventLayerRedo(TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The layer's own pixel history, for documents without a document one.
+    bool orgEventLayerUndo(TFlowImage* flow, int32_t index, sRect& rect);
+    void dispatchCanvasSize(TFlowImage* flow, int32_t index, bool repos);
+    // The mask state without recording (the undo of a mask state step).
+    bool isMaskVisible() const { return bVisMask; }
+    bool isMaskEnabled() const { return bEnbMask; }
+    void setMaskState(bool visible, bool enabled) {
+        bVisMask = visible;
+        bEnbMask = enabled;
+    }
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo
@@ -444,6 +500,12 @@ private:
     // The document file's reader and writer store the canvas flags and the
     // name (qsiFile.cpp).
     friend struct TPaperFileAccess;
+
+    // The body of eventLayerUndo (redo false) and eventLayerRedo.
+    bool stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The same on the layer's own pixel history (documents without a
+    // document-wide one).
+    bool stepOwnHistory(bool redo, TFlowImage* flow, int32_t index, sRect& rect);
 
     // ---- fields ----
 

@@ -143,6 +143,17 @@ public:
     // after.
     virtual bool pushEventLayerGroup(CEventMngr& rec, bool in, int32_t index, int32_t layerCount,
                                      std::span<const uint8_t> before, std::span<const uint8_t> after) = 0;
+
+    // Undo and redo of the document move the recorded stream by one event.
+    // By default these work on the recorder's own event table; a writer
+    // that keeps its events elsewhere answers for them itself.
+    virtual bool isRecording(const CEventMngr& rec);
+    virtual int32_t eventUndoCount(const CEventMngr& rec);
+    virtual int32_t eventRedoCount(const CEventMngr& rec);
+    virtual bool undoEvent(CEventMngr& rec);
+    virtual bool redoEvent(CEventMngr& rec);
+    // The redo positions are dropped (a new step, or the history emptied).
+    virtual void clearEventRedo(CEventMngr& rec);
 };
 
 class NoPaperRecorder : public IPaperRecorder {

@@ -1,6 +1,7 @@
 #include "image/halving.h"
 
 #include "image/average4.h"
+#include "image/pixelThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -126,36 +127,54 @@ bool halveBlock(typename P::Image& dst, const typename P::Image& src, const sRec
         int32_t(std::min<int64_t>(src.imageSize.y, (int64_t(r.y1) + spanY) & ~int64_t(spanY - 1)));
     const int32_t half = u >> 1;
 
+    // The destination tiles are committed first, in the order of the
+    // groups, on the calling thread (tile memory comes from that thread's
+    // allocator); then the bands of groups are halved on as many threads as
+    // the area is worth, each group writing its own destination tile.
+    const int32_t bands = (y1 - y0 + spanY - 1) / spanY, groups = (x1 - x0 + spanX - 1) / spanX;
+    std::vector<SBlockPack*> packs(size_t(bands) * size_t(groups));
     bool ok = true;
-    for (int32_t by = y0; by < y1; by += spanY) {
-        const int32_t bandH = std::min(spanY, y1 - by);
-        for (int32_t bx = x0; bx < x1; bx += spanX) {
-            const int32_t groupW = std::min(spanX, x1 - bx);
-            SBlockPack* dp = dst.seekBlockBP(bx / spanX, by / spanY, true);
+    for (int32_t j = 0; j < bands; ++j) {
+        for (int32_t i = 0; i < groups; ++i) {
+            SBlockPack* dp = dst.seekBlockBP((x0 + i * spanX) / spanX, (y0 + j * spanY) / spanY, true);
             if (!dp || !dp->commit) {
                 ok = false;
-                continue;
+                dp = nullptr;
             }
-            T* dBase = P::base(*dp);
-            const int32_t dStride = dp->unit();
-            for (int32_t ty = 0; ty < (hy ? 2 : 1); ++ty) {
-                const int32_t h = std::min(u, bandH - ty * u);
-                if (h <= 0) break;
-                for (int32_t tx = 0; tx < (hx ? 2 : 1); ++tx) {
-                    const int32_t w = std::min(u, groupW - tx * u);
-                    if (w <= 0) break;
-                    const SBlockPack* sp = src.blockAt(bx / u + tx, by / u + ty);
-                    if (!sp) continue;
-                    T* d = dBase + ty * half * dStride + tx * half;
-                    if (sp->commit)
-                        halvePart<P, D>(d, dStride, P::base(*sp), sp->unit(), w, h);
-                    else if (P::visible(*sp))
-                        fillPart(d, dStride, hx ? (w + 1) >> 1 : w, hy ? (h + 1) >> 1 : h,
-                                 P::background(*sp));
+            packs[size_t(j) * size_t(groups) + size_t(i)] = dp;
+        }
+    }
+    const int32_t minBands = std::max<int32_t>(1, 65536 / std::max<int32_t>(1, (x1 - x0) * spanY));
+    parallelPieces(bands, minBands, [&](int32_t first, int32_t end) {
+        for (int32_t j = first; j < end; ++j) {
+            const int32_t by = y0 + j * spanY;
+            const int32_t bandH = std::min(spanY, y1 - by);
+            for (int32_t i = 0; i < groups; ++i) {
+                SBlockPack* dp = packs[size_t(j) * size_t(groups) + size_t(i)];
+                if (!dp) continue;
+                const int32_t bx = x0 + i * spanX;
+                const int32_t groupW = std::min(spanX, x1 - bx);
+                T* dBase = P::base(*dp);
+                const int32_t dStride = dp->unit();
+                for (int32_t ty = 0; ty < (hy ? 2 : 1); ++ty) {
+                    const int32_t h = std::min(u, bandH - ty * u);
+                    if (h <= 0) break;
+                    for (int32_t tx = 0; tx < (hx ? 2 : 1); ++tx) {
+                        const int32_t w = std::min(u, groupW - tx * u);
+                        if (w <= 0) break;
+                        const SBlockPack* sp = src.blockAt(bx / u + tx, by / u + ty);
+                        if (!sp) continue;
+                        T* d = dBase + ty * half * dStride + tx * half;
+                        if (sp->commit)
+                            halvePart<P, D>(d, dStride, P::base(*sp), sp->unit(), w, h);
+                        else if (P::visible(*sp))
+                            fillPart(d, dStride, hx ? (w + 1) >> 1 : w, hy ? (h + 1) >> 1 : h,
+                                     P::background(*sp));
+                    }
                 }
             }
         }
-    }
+    });
     return ok;
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "image/colorSpace.h"
+#include "image/layerRowsAvx2.h"
 #include "image/strokePut.h"
 
 // Each mode is a small struct of pure inline functions on one pixel. The
@@ -680,7 +682,13 @@ template <class M, bool kMix>
 void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 opacity) {
     // The modes that do not vectorise gain nothing from a second build.
     if (M::kVector && isa == TLayerRowIsa::Avx2) {
-        rowLoopAvx2<M, kMix>(dst, src, count, opacity);
+        // The two blends that run over whole layers most have rows of their
+        // own; they leave a tail of fewer than eight pixels.
+        int32_t done = 0;
+        if constexpr (!kMix && std::is_same_v<M, NormalMode>)
+            done = normalBltRowAvx2(dst, src, count, opacity);
+        if constexpr (!kMix && std::is_same_v<M, AddMode>) done = addBltRowAvx2(dst, src, count, opacity);
+        if (done < count) rowLoopAvx2<M, kMix>(dst + done, src + done, count - done, opacity);
     } else {
         rowLoopBaseline<M, kMix>(dst, src, count, opacity);
     }

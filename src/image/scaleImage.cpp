@@ -2,11 +2,16 @@
 
 #include "image/average4.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 #include "image/Numeric.h"
+#include "image/pixelThreads.h"
 
 namespace {
 
@@ -24,7 +29,7 @@ struct AxisSplit {
 
 // An extent in fixed point with `shift` fraction bits (16.16 positions of
 // the resampler, 1/64 pixel of the transform samplers).
-AxisSplit splitFixed(int64_t a0, int64_t a1, int shift) {
+inline AxisSplit splitFixed(int64_t a0, int64_t a1, int shift) {
     const int64_t one = int64_t(1) << shift;
     const float unit = 1.0f / float(one);
     const int64_t s = (a0 + one - 1) & ~(one - 1);
@@ -66,7 +71,8 @@ inline void addScaled(sfRGBA& sum, const sfRGBA& t, float w) {
 }
 
 // One row of the area at row `row`.
-template <class Sampler> void accumulateSpan(sfRGBA& sum, const AxisSplit& X, int64_t row, Sampler& s) {
+template <class Sampler, class Sum>
+[[gnu::always_inline]] inline void accumulateSpan(Sum& sum, const AxisSplit& X, int64_t row, Sampler& s) {
     if (X.w0 > 0.0f) s.addW(sum, X.first, row, X.w0);
     for (int64_t i = 0; i < X.n; ++i) s.add(sum, X.whole + i, row);
     if (X.w1 > 0.0f) s.addW(sum, X.last, row, X.w1);
@@ -75,8 +81,9 @@ template <class Sampler> void accumulateSpan(sfRGBA& sum, const AxisSplit& X, in
 // Sums the area into sum (which starts at 0) and answers the total weight
 // the store divides by. Every area sampler goes through this one walk so
 // that they weigh borders identically.
-template <class Sampler>
-float accumulateArea(sfRGBA& sum, const AxisSplit& X, const AxisSplit& Y, Sampler& s) {
+template <class Sampler, class Sum>
+[[gnu::always_inline]] inline float accumulateArea(Sum& sum, const AxisSplit& X, const AxisSplit& Y,
+                                                   Sampler& s) {
     if (X.n < 0 && Y.n < 0) {
         s.add(sum, X.first, Y.first);
         return 1.0f;
@@ -94,18 +101,81 @@ float accumulateArea(sfRGBA& sum, const AxisSplit& X, const AxisSplit& Y, Sample
         return X.len;
     }
     if (Y.w0 > 0.0f) {
-        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        Sum t{};
         accumulateSpan(t, X, Y.first, s);
         addScaled(sum, t, Y.w0);
     }
     for (int64_t j = 0; j < Y.n; ++j) accumulateSpan(sum, X, Y.whole + j, s);
     if (Y.w1 > 0.0f) {
-        sfRGBA t{0.0f, 0.0f, 0.0f, 0.0f};
+        Sum t{};
         accumulateSpan(t, X, Y.last, s);
         addScaled(sum, t, Y.w1);
     }
     return X.len * Y.len;
 }
+
+// The four sums of a 32-bit pixel (B, G, R, A) in the lanes of one SSE
+// register. Each lane takes the float operations the four sfRGBA fields take,
+// in the same order and without contraction, so the sums are bit for bit
+// those of the scalar code.
+struct Lanes {
+    __m128 v;
+};
+
+inline void addScaled(Lanes& sum, const Lanes& t, float w) {
+    sum.v = _mm_add_ps(sum.v, _mm_mul_ps(t.v, _mm_set1_ps(w)));
+}
+
+// truncByte of the four lanes as the bytes of one pixel: a NaN or a value
+// not above 0 gives 0 (max takes its second operand then), one of 255 or
+// more 255, and the rest truncate.
+inline uint32_t truncBytes(__m128 v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(v);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+}
+
+// CScaleImage::storePixel: every lane biasedMean(sum, total).
+inline uint32_t storeLanes(const Lanes& sum, float total) {
+    const __m128 t = _mm_set1_ps(total), bias = _mm_set1_ps(0.01f);
+    if (total >= 1.0f) return truncBytes(_mm_div_ps(_mm_add_ps(bias, sum.v), t));
+    return truncBytes(_mm_add_ps(_mm_div_ps(sum.v, t), bias));
+}
+
+// CScaleImage::storePixelPremul: colours over the alpha sum, alpha over the
+// area, each with the bias added after dividing.
+inline uint32_t storeLanesPremul(const Lanes& sum, float total) {
+    const float a = _mm_cvtss_f32(_mm_shuffle_ps(sum.v, sum.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (a == 0.0f) return 0x00FFFFFFu;
+    const __m128 divisor = _mm_setr_ps(a, a, a, total);
+    return truncBytes(_mm_add_ps(_mm_div_ps(sum.v, divisor), _mm_set1_ps(0.01f)));
+}
+
+// The pixels of a plain 32-bit image read directly: the accumulate
+// operations of CScaleImage (plain or alpha-weighted) without a virtual call.
+template <bool Premul> struct DirectSampler {
+    const TMTC& img;
+
+    __m128 load(int64_t x, int64_t y) const { return value(img.pixelAt(int32_t(x), int32_t(y))->all); }
+    static __m128 value(uint32_t pixel) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero);
+        if constexpr (Premul) {
+            // B * A, G * A, R * A, A: products of at most 255 * 255 are exact
+            // in unsigned 16-bit lanes.
+            const __m128i alpha = _mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i weights =
+                _mm_or_si128(_mm_and_si128(alpha, _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0)),
+                             _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 0));
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_mullo_epi16(px, weights), zero));
+        }
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(px, zero));
+    }
+    void add(Lanes& sum, int64_t x, int64_t y) const { sum.v = _mm_add_ps(sum.v, load(x, y)); }
+    void addW(Lanes& sum, int64_t x, int64_t y, float w) const {
+        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(load(x, y), _mm_set1_ps(w)));
+    }
+};
 
 // clamp(trunc(v), 0, 255), also for values a float-to-int conversion could
 // not hold.
@@ -312,6 +382,140 @@ void CScaleImage::areaAverage2(void* dst, int64_t x0, int64_t y0, int64_t x1, in
     average<true>(dst, x0, y0, x1, y1);
 }
 
+namespace {
+
+// The columns of a scale between two plain images as taps: each destination
+// column adds source pixel x[k] times w[k] for k = 0 .. count - 1, which is
+// what accumulateSpan does (a whole pixel times 1 is the pixel itself) in
+// the same order. Columns with fewer taps are padded with weight 0: the sums
+// never go below +0, and adding +0 to them changes no bit. The branches on
+// which border pixels a column has are thereby gone from the inner loop.
+struct SColumnTaps {
+    int32_t count = 0;
+    std::vector<int32_t> x;
+    std::vector<float> w;
+    std::vector<float> len;     // the column's extent (X.len)
+    std::vector<uint8_t> inOne; // the extent lies inside one pixel (X.n < 0)
+};
+
+SColumnTaps columnTaps(const std::vector<AxisSplit>& columns) {
+    SColumnTaps t;
+    auto each = [](const AxisSplit& X, auto&& tap) {
+        if (X.n < 0) {
+            tap(X.first, 1.0f);
+            return;
+        }
+        if (X.w0 > 0.0f) tap(X.first, X.w0);
+        for (int64_t i = 0; i < X.n; ++i) tap(X.whole + i, 1.0f);
+        if (X.w1 > 0.0f) tap(X.last, X.w1);
+    };
+    for (const AxisSplit& X : columns) {
+        int32_t n = 0;
+        each(X, [&](int64_t, float) { ++n; });
+        t.count = std::max(t.count, n);
+    }
+    const size_t k = size_t(t.count);
+    t.x.resize(columns.size() * k);
+    t.w.assign(columns.size() * k, 0.0f);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        size_t n = 0;
+        each(columns[i], [&](int64_t x, float w) {
+            t.x[i * k + n] = int32_t(x);
+            t.w[i * k + n] = w;
+            ++n;
+        });
+        for (size_t j = n; j < k; ++j) t.x[i * k + j] = t.x[i * k + n - 1];
+        t.len.push_back(columns[i].len);
+        t.inOne.push_back(columns[i].n < 0 ? 1 : 0);
+    }
+    return t;
+}
+
+// One row of source pixels through column i's taps, added to sum.
+template <bool Premul, int32_t K>
+[[gnu::always_inline]] inline void tapRow(Lanes& sum, const uint32_t* row, const SColumnTaps& t, size_t i,
+                                          int32_t count) {
+    const int32_t n = K > 0 ? K : count;
+    const int32_t* x = t.x.data() + i * size_t(n);
+    const float* w = t.w.data() + i * size_t(n);
+    for (int32_t k = 0; k < n; ++k)
+        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(DirectSampler<Premul>::value(row[x[k]]), _mm_set1_ps(w[k])));
+}
+
+// Destination row j of dstBox (counted from its top) of the last scale
+// between two plain images: the areas and the arithmetic of average() (the
+// rows of an area as accumulateArea walks them), the source read without
+// virtual calls. The row's position is its index times the rate, the sum
+// the row loop reaches by adding the rate, so rows may be done in any order.
+template <bool Premul, int32_t K>
+void scaleRowTMTC(CScaleImageTMTC& self, const SColumnTaps& taps, int32_t j) {
+    const int64_t endY = int64_t(self.srcSize.y) << 16;
+    int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
+    int64_t y1 = std::min(y0 + self.rate.y, endY);
+    if (y1 <= y0) {
+        y0 = std::clamp<int64_t>(y0 >> 16, 0, self.srcSize.y - 1) << 16;
+        y1 = y0 + FIX_ONE;
+    }
+    const AxisSplit Y = splitFixed(y0, y1, 16);
+    auto rowAt = [&](int64_t y) {
+        return reinterpret_cast<const uint32_t*>(self.srcImg->pixelAt(0, int32_t(y)));
+    };
+    const uint32_t* first = rowAt(Y.first);
+    // Y.last is the row past the end when there is no trailing partial row.
+    const uint32_t* last = Y.w1 > 0.0f ? rowAt(Y.last) : nullptr;
+    sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
+    for (int32_t i = 0; i < self.dstBox.w; ++i) {
+        const size_t c = size_t(i);
+        Lanes sum{_mm_setzero_ps()};
+        float total;
+        if (Y.n < 0) {
+            tapRow<Premul, K>(sum, first, taps, c, taps.count);
+            total = taps.inOne[c] ? 1.0f : taps.len[c];
+        } else {
+            if (Y.w0 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapRow<Premul, K>(t, first, taps, c, taps.count);
+                addScaled(sum, t, Y.w0);
+            }
+            for (int64_t k = 0; k < Y.n; ++k) tapRow<Premul, K>(sum, rowAt(Y.whole + k), taps, c, taps.count);
+            if (Y.w1 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapRow<Premul, K>(t, last, taps, c, taps.count);
+                addScaled(sum, t, Y.w1);
+            }
+            total = taps.inOne[c] ? Y.len : taps.len[c] * Y.len;
+        }
+        out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
+    }
+}
+
+// Every row of dstBox, on as many threads as the size is worth.
+template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
+    const int64_t endX = int64_t(self.srcSize.x) << 16;
+    std::vector<AxisSplit> columns(size_t(self.dstBox.w));
+    int64_t x0 = int64_t(self.srcBox.x) << 16;
+    for (int32_t i = 0; i < self.dstBox.w; ++i, x0 += self.rate.x) {
+        int64_t a0 = x0, a1 = std::min(x0 + self.rate.x, endX);
+        if (a1 <= a0) {
+            a0 = std::clamp<int64_t>(a0 >> 16, 0, self.srcSize.x - 1) << 16;
+            a1 = a0 + FIX_ONE;
+        }
+        columns[size_t(i)] = splitFixed(a0, a1, 16);
+    }
+    const SColumnTaps taps = columnTaps(columns);
+    // The small tap counts of everyday ratios get loops of known length.
+    void (*row)(CScaleImageTMTC&, const SColumnTaps&, int32_t) = scaleRowTMTC<Premul, 0>;
+    if (taps.count == 1) row = scaleRowTMTC<Premul, 1>;
+    if (taps.count == 2) row = scaleRowTMTC<Premul, 2>;
+    if (taps.count == 3) row = scaleRowTMTC<Premul, 3>;
+    const int32_t minRows = std::max<int32_t>(1, 16384 / std::max<int32_t>(self.dstBox.w, 1));
+    parallelPieces(self.dstBox.h, minRows, [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) row(self, taps, j);
+    });
+}
+
+} // namespace
+
 template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& db) {
     srcBox = sb;
     dstBox = db;
@@ -320,6 +524,11 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
     // Positions advance by repeated addition of the rounded rate, so its
     // rounding error accumulates along a row (which can carry the last
     // pixels of a large enlargement past the source's end).
+    // Between two plain images the pixels are read and written directly.
+    if (typeid(*this) == typeid(CScaleImageTMTC)) {
+        scaleRowsTMTC<Premul>(static_cast<CScaleImageTMTC&>(*this));
+        return true;
+    }
     int64_t y0 = int64_t(srcBox.y) << 16;
     for (int32_t dy = dstBox.y; dy < dstBox.y + dstBox.h; ++dy, y0 += rate.y) {
         int64_t x0 = int64_t(srcBox.x) << 16;

@@ -4,9 +4,11 @@
 #include "image/vtcComposite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite_rows.h"
 
@@ -41,11 +43,58 @@ sBox dstPiece(const sPos& dp, const sBox& piece) {
 void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPos& dp, const sBox& piece,
                 const SRowPut& rp) {
     if (p.commit) {
-        for (int32_t i = 0; i < piece.h; ++i)
+        for (int32_t i = 0; i < piece.h; ++i) {
+            // The destination rows lie a whole image row apart, beyond what
+            // the processor fetches ahead by itself.
+            if (i + 2 < piece.h) {
+                const char* ahead = reinterpret_cast<const char*>(dst.pixelAt(dp.x, dp.y + i + 2));
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(ahead + size_t(piece.w) * 4 - 1, 1);
+            }
             rp.row(dst.pixelAt(dp.x, dp.y + i), img.tilePixel(p, piece.x, piece.y + i), piece.w);
+        }
     } else if (p.bgCol.A > 0) {
         for (int32_t i = 0; i < piece.h; ++i) rp.fill(dst.pixelAt(dp.x, dp.y + i), p.bgCol.all, piece.w);
     }
+}
+
+// Ops of the layer mode table and the two plain puts: pure functions of
+// their arguments, free to run on any thread in any order of pieces. A
+// dissolve put is not (it draws from its generator pixel by pixel, on the
+// thread it was set up on), nor is anything else a caller hands in.
+bool isLayerTableOp(const SPixelOp& op) {
+    if (op == opPixelPutAlpha || op == opPixelPutColorAlpha) return true;
+    for (uint32_t m = 0; m < LM_MAX_NUM; ++m) {
+        const SLayerParam* row = getLayerParam(m);
+        if (row && (op == row->fnBlt || op == row->fnMix || op == row->fnPutA)) return true;
+    }
+    return false;
+}
+
+// Below this many pixels a composite stays on the calling thread.
+constexpr int64_t kParallelPixels = 256 * 256;
+
+// walk(dpos, box) over bands of whole tile rows of img, on several threads
+// when parallel is set and the box is large. The pieces of different bands
+// write different destination pixels, so the bytes are those of one walk.
+// True when any band's walk was.
+template <class Walk>
+bool walkInBands(const CBlockImage& img, const sPos& dpos, const sBox& box, bool parallel, Walk&& walk) {
+    const int32_t y0 = std::max(box.y, 0),
+                  y1 = int32_t(std::min<int64_t>(int64_t(box.y) + box.h, img.imageSize.y));
+    const int64_t w = std::min<int64_t>(int64_t(box.x) + box.w, img.imageSize.x) - std::max(box.x, 0);
+    if (!parallel || pixelThreadCount() < 2 || y1 <= y0 || w <= 0 || w * (y1 - y0) < kParallelPixels)
+        return walk(dpos, box);
+    const int32_t unit = img.BLOCK_UNIT;
+    const int32_t firstRow = y0 / unit, rows = (y1 - 1) / unit - firstRow + 1;
+    std::atomic<bool> any{false};
+    parallelPieces(rows, 1, [&](int32_t first, int32_t end) {
+        const int32_t top = std::max(y0, (firstRow + first) * unit);
+        const int32_t bottom = std::min(y1, (firstRow + end) * unit);
+        const sBox band{box.x, top, box.w, bottom - top};
+        if (walk(sPos{dpos.x, dpos.y + (top - box.y)}, band)) any.store(true, std::memory_order_relaxed);
+    });
+    return any.load();
 }
 
 // Walks the pieces until a tile lookup fails; true when all were found.
@@ -83,24 +132,30 @@ bool bltTo(const CBlockVMTC& img, TMTC& dst, int32_t dx, int32_t dy, uint32_t al
     return bltTo(img, dst, sPos{dx, dy}, boxFromSize(img.imageSize), alpha, fast);
 }
 
+namespace {
+
+void putTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, const SPixelOp& op,
+           const SRowPut& rp) {
+    walkInBands(img, dpos, box, isLayerTableOp(op), [&](const sPos& bandPos, const sBox& band) {
+        return walkToUntilMissing(img, dst, bandPos, band,
+                                  [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+                                      putPieceTo(img, dst, p, dp, piece, rp);
+                                  });
+    });
+}
+
+} // namespace
+
 void bltToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
              uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
-    const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
-    walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
-                       [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
-                           putPieceTo(img, ADstImage, p, dp, piece, rp);
-                       });
+    putTo(img, ADstImage, ADstPos, ASrcBox, ABlendFunc, SRowPut::scaled(ABlendFunc, AAlpha));
 }
 
 void blendToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox,
                uint32_t AAlpha, const SPixelOp& ABlendFunc) {
     if (AAlpha == 0 || !ABlendFunc || !img.isEnable() || !ADstImage.isEnable()) return;
-    const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
-    walkToUntilMissing(img, ADstImage, ADstPos, ASrcBox,
-                       [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
-                           putPieceTo(img, ADstImage, p, dp, piece, rp);
-                       });
+    putTo(img, ADstImage, ADstPos, ASrcBox, ABlendFunc, SRowPut::fixed(ABlendFunc, AAlpha));
 }
 
 void CopyToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox) {
@@ -152,8 +207,12 @@ bool layerBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& obj, co
     SPixelOp op;
     if (!vtccomp::prepareLayerPut(obj, op)) return false;
     const SRowPut rp = SRowPut::fixed(op, obj.FOpacity);
-    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        if (const SBlockPack* p = img.blockOfPixel(piece.x, piece.y)) putPieceTo(img, dst, *p, dp, piece, rp);
+    // A dissolved layer draws from one generator in the order of its pieces.
+    return walkInBands(img, dpos, box, !obj.ditherEnable, [&](const sPos& bandPos, const sBox& band) {
+        return img.walkAreaTo(dst.FPSZ(), bandPos, band, [&](const sPos& dp, const sBox& piece) {
+            if (const SBlockPack* p = img.blockOfPixel(piece.x, piece.y))
+                putPieceTo(img, dst, *p, dp, piece, rp);
+        });
     });
 }
 

@@ -1,6 +1,10 @@
 #include "paint/roundDab.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image/layerModes.h"
 #include "image/pixelOps.h"
@@ -64,12 +68,104 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
     return static_cast<uint32_t>((uint64_t(table[i]) * o) >> 32);
 }
 
+// ---- air dabs a span at a time ----
+//
+// With the plain 32-bit slot and one of the two usual inner puts, both of
+// which leave a pixel alone at alpha 0, only the pixels inside the circle
+// need a put. Each row then takes the columns that can lie inside (the
+// chord widened by two pixels, as long as the coordinates are small enough
+// for a float to hold them to a fraction of a pixel) and reads the air map
+// for four pixels at a time: square root and division are correctly rounded
+// in SSE2 lanes as in scalar code, and nothing is contracted, so every index
+// is the one airDabAlpha computes.
+
+constexpr float kSpanCoordLimit = 1048576.0f;
+
+// Air-map indices of the n pixels from column x0 of the row whose centre
+// lies dy2 = dy * dy (squared distance across) from the dab centre; -1 for
+// those outside the circle.
+void airDabRowIndices(int32_t x0, int32_t n, float x, float dy2, float r, int32_t* out) {
+    const __m128 vx = _mm_set1_ps(x), vdy2 = _mm_set1_ps(dy2), vr = _mm_set1_ps(r);
+    const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(2047.0f);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 px = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0 + i), steps));
+        const __m128 dx = _mm_sub_ps(_mm_add_ps(px, half), vx);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2));
+        const __m128i inside = _mm_castps_si128(_mm_cmplt_ps(d, vr));
+        const __m128i idx = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(scale, d), vr));
+        const __m128i none = _mm_set1_epi32(-1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_and_si128(inside, idx), _mm_andnot_si128(inside, none)));
+    }
+    for (; i < n; ++i) {
+        const float dx = (float(x0 + i) + 0.5f) - x;
+        const float d = std::sqrt(dx * dx + dy2);
+        out[i] = d < r ? int32_t(Trunc(2047.0f * d / r)) : -1;
+    }
+}
+
+// The inner put pixelPutAlpha is the normal blend at a, so a span goes
+// through the normal blend row with each pixel's alpha in its source alpha
+// byte (at opacity 255 the row blends at exactly that alpha).
+// putPixelAlphaOver is the same onto opaque pixels; a span with any other
+// pixel takes it a pixel at a time.
+void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64_t o, const sRect& box,
+                 bool over) {
+    const uint32_t* table = getAirMapTable();
+    const bool narrow =
+        std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
+    const size_t width = size_t(box.x1 - box.x0);
+    std::vector<int32_t> idx(width);
+    std::vector<sBGRA> src(width);
+    const uint32_t rgb = colour & 0x00FFFFFFu;
+    for (int32_t py = box.y0; py < box.y1; ++py) {
+        const float dy = (float(py) + 0.5f) - y;
+        int32_t x0 = box.x0, x1 = box.x1;
+        if (narrow) {
+            const double h2 = double(r) * double(r) - double(dy) * double(dy);
+            const double h = (h2 > 0 ? std::sqrt(h2) : 0.0) + 2.0;
+            x0 = std::max<int32_t>(x0, int32_t(std::floor(double(x) - h)));
+            x1 = std::min<int32_t>(x1, int32_t(std::ceil(double(x) + h)));
+            if (x0 >= x1) continue;
+        }
+        const int32_t n = x1 - x0;
+        airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k = idx[size_t(i)];
+            const uint32_t a =
+                k < 0 ? 0 : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
+            src[size_t(i)].all = rgb | a << 24;
+        }
+        sBGRA* d = image.pixelAt(x0, py);
+        bool opaque = true;
+        if (over) {
+            uint32_t all = 0xFFu;
+            for (int32_t i = 0; i < n; ++i) all &= d[i].A;
+            opaque = all == 0xFFu;
+        }
+        if (opaque) {
+            layerBlendRow(LM_STD, d, src.data(), n, 255);
+        } else {
+            for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
+        }
+    }
+}
+
 void airDab(TMTC& image, uint32_t colour, float x, float y, float r, float opacity, fptrSetPixelEx4 put) {
     const uint64_t o = airDabOpacity(opacity);
     if (o == 0) return;
     sRect box;
     sPos off;
     if (!dabBox(image, x, y, r, box, off)) return;
+    if (put == setPixelEx4Thunk) {
+        const fptrPixelPut4core inner = strokePutSlots().innerPut32;
+        if (inner == pixelPutAlpha || inner == putPixelAlphaOver) {
+            airDabSpans(image, colour, x, y, r, o, box, inner == putPixelAlphaOver);
+            return;
+        }
+    }
     const uint32_t* table = getAirMapTable();
     for (int32_t py = box.y0; py < box.y1; ++py) {
         sBGRA* row = image.pixelAt(0, py);

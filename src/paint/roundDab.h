@@ -26,7 +26,9 @@
 // clamped to 1) and e the air-map entry trunc(2047 * d / r) for the distance
 // d of the pixel centre from (x, y), or 0 outside the circle; every pixel of
 // the box is handed to the put, also with alpha 0. Nothing happens unless
-// opacity > 0.
+// opacity > 0. (With the plain slot and the inner put pixelPutAlpha or
+// putPixelAlphaOver, which leave a pixel alone at alpha 0, the dab is drawn a
+// span at a time over the pixels inside the circle, to the same bytes.)
 
 // Through the default 32-bit put (setPixelEx4Thunk).
 void drawAirDabDirect(TMTC& image, uint32_t colour, float x, float y, float radius, float opacity);

@@ -20,6 +20,8 @@ foreach(dir IN LISTS lower)
     set(above "image|${upperAlternatives}")
   endif()
   file(GLOB_RECURSE files "${SRC}/${dir}/*.h" "${SRC}/${dir}/*.hpp" "${SRC}/${dir}/*.cpp")
+  # platform/qt belongs to the user-interface library, above everything.
+  list(FILTER files EXCLUDE REGEX "/platform/qt/")
   foreach(f IN LISTS files)
     file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${above})/")
     file(RELATIVE_PATH rel "${SRC}" "${f}")

@@ -436,6 +436,22 @@ TEST(BmpGetImage, ThirtyTwoBitAlpha) {
     });
 }
 
+// Whole rows are copied: both row orders, and an alpha that appears in one
+// pixel of the last row read still makes every other zero a transparency.
+TEST(BmpGetImage, ThirtyTwoBitRowsInBothOrders) {
+    BmpSpec s{.w = 3, .h = 3, .bpp = 32};
+    for (int i = 0; i < 9; ++i)
+        s.rows.insert(s.rows.end(), {uint8_t(i), uint8_t(i + 10), uint8_t(i + 20), 0});
+    s.rows[3] = 99; // file row 0, pixel 0: the bottom row when stored bottom-up
+    const auto expected = [](int fileRow, int x) {
+        const int i = fileRow * 3 + x;
+        return Px{i, i + 10, i + 20, i == 0 ? 99 : 0};
+    };
+    expectPixels(decode(bmpGetImageMem, bmpFile(s)), 3, 3, [&](int x, int y) { return expected(2 - y, x); });
+    s.h = -3;
+    expectPixels(decode(bmpGetImageMem, bmpFile(s)), 3, 3, [&](int x, int y) { return expected(y, x); });
+}
+
 TEST(BmpGetImage, IndexedDepths) {
     BmpSpec one{.w = 3, .h = 1, .bpp = 1};
     one.palette = {0, 0, 0, 0, 255, 255, 255, 0};

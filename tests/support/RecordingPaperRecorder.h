@@ -11,6 +11,12 @@
 class RecordingPaperRecorder : public IPaperRecorder {
 public:
     std::vector<std::string> packets;
+    // The recorded stream as undo sees it: events behind and ahead of the
+    // end, each packet one event. A step that is refused (refuseSteps)
+    // changes nothing.
+    int32_t back = 0;
+    int32_t fore = 0;
+    bool refuseSteps = false;
 
     bool pushEventCreatePaperEx(CEventMngr&, int32_t pw, int32_t ph, int32_t lw, int32_t lh, int32_t dpi,
                                 bool ctp, bool ltp, int32_t rulerVersion) override {
@@ -32,9 +38,25 @@ public:
         return log(s);
     }
 
+    bool isRecording(const CEventMngr&) override { return true; }
+    int32_t eventUndoCount(const CEventMngr&) override { return back; }
+    int32_t eventRedoCount(const CEventMngr&) override { return fore; }
+    bool undoEvent(CEventMngr&) override { return step(back, fore, "step back"); }
+    bool redoEvent(CEventMngr&) override { return step(fore, back, "step forward"); }
+    void clearEventRedo(CEventMngr&) override { fore = 0; }
+
 private:
     bool log(std::string s) {
         packets.push_back(std::move(s));
+        ++back;
+        fore = 0;
+        return true;
+    }
+    bool step(int32_t& from, int32_t& to, const char* what) {
+        if (refuseSteps || from <= 0) return false;
+        --from;
+        ++to;
+        packets.push_back(what);
         return true;
     }
     static std::string join(std::initializer_list<int32_t> v) {

@@ -50,6 +50,13 @@ struct BmpInfo {
     Field r, g, b, a;
 };
 
+// Whether any pixel of a row of B, G, R, A pixels has a non-zero alpha.
+bool rowHasAlpha(const uint8_t* row, int32_t width) {
+    uint32_t any = 0;
+    for (int32_t x = 0; x < width; ++x) any |= row[4 * x + 3];
+    return any != 0;
+}
+
 } // namespace
 
 VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
@@ -159,6 +166,12 @@ VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
         const int32_t fileRow = bi.topDown ? y : bi.height - 1 - y;
         const uint8_t* s = pixels + stride * uint64_t(fileRow);
         uint8_t* d = out.row(y);
+        if (bpp == 32 && !fields) {
+            // Already B, G, R, A: the row as it is.
+            std::memcpy(d, s, size_t(bi.width) * 4);
+            anyAlpha = anyAlpha || rowHasAlpha(d, bi.width);
+            continue;
+        }
         for (int32_t x = 0; x < bi.width; ++x, d += 4) {
             switch (bpp) {
             case 1:

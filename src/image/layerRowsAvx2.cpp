@@ -1,0 +1,101 @@
+#include "image/layerRowsAvx2.h"
+
+#include <immintrin.h>
+
+namespace {
+
+#define ZUL_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// The effective alpha of eight source pixels, div255(source alpha * opacity)
+// in the low byte of each 32-bit lane. At opacity 255 that is the source
+// alpha itself.
+ZUL_AVX2 __m256i effectiveAlpha(__m256i s, uint32_t opacity) {
+    const __m256i sa = _mm256_srli_epi32(s, 24);
+    if (opacity == 255) return sa;
+    const __m256i x = _mm256_mullo_epi32(sa, _mm256_set1_epi32(int(opacity)));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(32897)), 23);
+}
+
+// a (the low byte of each 32-bit lane) in the four 16-bit lanes of its
+// pixel, laid out as unpacking the low (kHigh false) or high half of each
+// 128-bit lane of the pixels lays out their channels.
+template <bool kHigh> ZUL_AVX2 __m256i alphaLanes(__m256i a) {
+    constexpr char z = char(0x80), p = kHigh ? 8 : 0, q = kHigh ? 12 : 4;
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z, p, z, p, z,
+                                                   p, z, p, z, q, z, q, z, q, z, q, z));
+}
+
+// div255 of 16-bit lanes holding at most 255 * 255: (x * 32897) >> 23 is the
+// high 16 bits of the product shifted by 7 more.
+ZUL_AVX2 __m256i div255x16(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(32897))), 7);
+}
+
+constexpr int kAllLanes = 0xFF;
+
+// Which of the eight lanes have a == v, one bit a lane.
+ZUL_AVX2 int lanesEqual(__m256i a, int v) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(v))));
+}
+
+// Colour bytes of c with the alpha bytes of d.
+ZUL_AVX2 __m256i keepAlpha(__m256i c, __m256i d) {
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha, c), _mm256_and_si256(d, alpha));
+}
+
+template <class Group>
+[[gnu::target("avx2")]] int32_t groupsOfEight(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8) {
+        auto* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i a = effectiveAlpha(s, opacity);
+        if (lanesEqual(a, 0) == kAllLanes) continue;
+        const __m256i d = _mm256_loadu_si256(dp);
+        _mm256_storeu_si256(dp, Group::blend(d, s, a));
+    }
+    return whole;
+}
+
+// Per channel div255((255 - a) * d + a * s), the destination alpha kept.
+// The sum is written 255 * d + a * (s - d): its true value lies in 0..65025,
+// so computing it modulo 2^16 in 16-bit lanes, with a negative s - d
+// wrapping, gives it exactly, for one multiply a channel instead of two.
+struct NormalGroup {
+    ZUL_AVX2 static __m256i half(__m256i d, __m256i s, __m256i a) {
+        const __m256i scaled = _mm256_sub_epi16(_mm256_slli_epi16(d, 8), d);
+        return div255x16(_mm256_add_epi16(scaled, _mm256_mullo_epi16(a, _mm256_sub_epi16(s, d))));
+    }
+    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
+        if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(s, d);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lo =
+            half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a));
+        const __m256i hi =
+            half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a));
+        return keepAlpha(_mm256_packus_epi16(lo, hi), d);
+    }
+};
+
+// Per channel min(255, d + div255(s * a)), the destination alpha kept. At
+// a = 255 the scaled source is s itself.
+struct AddGroup {
+    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
+        if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(_mm256_adds_epu8(d, s), d);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
+        const __m256i hi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
+        return keepAlpha(_mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)), d);
+    }
+};
+
+} // namespace
+
+int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
+    return groupsOfEight<NormalGroup>(dst, src, count, opacity & 255u);
+}
+
+int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
+    return groupsOfEight<AddGroup>(dst, src, count, opacity & 255u);
+}

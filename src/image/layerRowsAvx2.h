@@ -1,0 +1,19 @@
+// Hand-written AVX2 rows of the two blends that most often run over whole
+// layers: the normal blend and the add blend onto an opaque destination
+// (fnBlt of LM_STD and LM_ADD at the scaled opacity). They give exactly the
+// bytes of the per-pixel kernels and work on groups of eight pixels: a group
+// whose pixels are all at full strength is copied (normal) or added with
+// saturation (add), one whose pixels are all invisible is left alone, and the
+// rest is computed in 16-bit lanes, where (255 - a) * d + a * s and s * a fit
+// and div255 is the high half of the product with 32897 shifted by 7.
+//
+// Each returns how many leading pixels it wrote (a multiple of eight); the
+// caller finishes the row. Only for processors with AVX2.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixelOps.h"
+
+int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);

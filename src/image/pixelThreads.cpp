@@ -1,0 +1,163 @@
+#include "image/pixelThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// 0: the default.
+std::atomic<int32_t> g_threads{0};
+
+// Set on the threads that run pieces, and on the caller while it runs one.
+thread_local bool t_inPiece = false;
+
+int32_t hardwareThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int32_t(std::min(n, 256u)) : 1;
+}
+
+class CInPiece {
+public:
+    CInPiece() : m_prev(t_inPiece) { t_inPiece = true; }
+    ~CInPiece() { t_inPiece = m_prev; }
+
+private:
+    bool m_prev;
+};
+
+} // namespace
+
+int32_t pixelThreadCount() {
+    const int32_t n = g_threads.load(std::memory_order_relaxed);
+    return n > 0 ? n : hardwareThreads();
+}
+
+void setPixelThreadCount(int32_t n) {
+    g_threads.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
+
+CPixelThreadsScope::CPixelThreadsScope(int32_t n) : m_prev(g_threads.load(std::memory_order_relaxed)) {
+    setPixelThreadCount(n);
+}
+
+CPixelThreadsScope::~CPixelThreadsScope() {
+    g_threads.store(m_prev, std::memory_order_relaxed);
+}
+
+namespace {
+
+// One call's pieces: handed out by an atomic counter, so a thread that
+// finishes early takes the next.
+struct SJob {
+    const std::function<void(int32_t, int32_t)>* fn;
+    int32_t count, size;
+    std::atomic<int32_t> next{0};
+
+    void work() {
+        CInPiece mark;
+        for (;;) {
+            const int32_t first = next.fetch_add(size, std::memory_order_relaxed);
+            if (first >= count) return;
+            (*fn)(first, std::min(count, first + size));
+        }
+    }
+};
+
+// Helper threads kept between calls (starting threads for every composite
+// would cost more than a small one takes). One call at a time uses them; a
+// second caller meanwhile (another document's merge) works alone.
+class CPool {
+public:
+    ~CPool() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // False when another call holds the pool.
+    bool run(SJob& job, int32_t helpers) {
+        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
+        if (!busy.owns_lock()) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (int32_t(m_threads.size()) < helpers) {
+                try {
+                    m_threads.emplace_back([this] { loop(); });
+                } catch (const std::system_error&) {
+                    break; // fewer helpers, the same pieces
+                }
+            }
+            m_job = &job;
+            m_open = helpers;
+            m_taken = m_done = 0;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        job.work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_open = 0; // no helper joins from now on
+        m_finished.wait(lock, [&] { return m_done == m_taken; });
+        m_job = nullptr;
+        return true;
+    }
+
+private:
+    void loop() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || (m_generation != seen && m_open > 0); });
+            if (m_quit) return;
+            seen = m_generation;
+            --m_open;
+            ++m_taken;
+            SJob* job = m_job;
+            lock.unlock();
+            job->work();
+            lock.lock();
+            if (++m_done == m_taken) m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_busy;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_finished;
+    std::vector<std::thread> m_threads;
+    SJob* m_job = nullptr;
+    uint64_t m_generation = 0;
+    int32_t m_open = 0, m_taken = 0, m_done = 0;
+    bool m_quit = false;
+};
+
+CPool& pool() {
+    static CPool p;
+    return p;
+}
+
+} // namespace
+
+void parallelPieces(int32_t count, int32_t minPiece, const std::function<void(int32_t, int32_t)>& fn) {
+    if (count < 1) return;
+    minPiece = std::max<int32_t>(minPiece, 1);
+    const int32_t threads = t_inPiece ? 1 : std::min<int32_t>(pixelThreadCount(), count / minPiece);
+    if (threads < 2) {
+        CInPiece mark;
+        fn(0, count);
+        return;
+    }
+    // A few pieces a thread, so that the threads finish together.
+    const int32_t pieces = std::min<int32_t>(count / minPiece, threads * 4);
+    SJob job;
+    job.fn = &fn;
+    job.count = count;
+    job.size = (count + pieces - 1) / pieces;
+    if (!pool().run(job, threads - 1)) job.work();
+}

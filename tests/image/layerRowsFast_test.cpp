@@ -1,0 +1,113 @@
+// The hand-written rows of the normal and add blends hold to the per-pixel
+// kernels byte for byte: over every (destination, source, strength) triple
+// of a channel, and over rows built from runs of opaque, invisible and mixed
+// pixels, so that whole groups take the copy and skip paths and groups that
+// straddle runs take the arithmetic one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "image/Numeric.h"
+#include "image/layerModes.h"
+
+namespace {
+
+struct Path {
+    bool byDefault;
+    TLayerRowIsa isa;
+};
+
+std::vector<Path> rowPaths() {
+    std::vector<Path> v = {{true, TLayerRowIsa::Baseline}, {false, TLayerRowIsa::Baseline}};
+    if (isLayerRowIsaAvailable(TLayerRowIsa::Avx2)) v.push_back({false, TLayerRowIsa::Avx2});
+    return v;
+}
+
+void blendRow(const Path& p, TLayerMode mode, std::vector<sBGRA>& dst, const std::vector<sBGRA>& src,
+              int32_t count, uint32_t opacity) {
+    if (p.byDefault)
+        layerBlendRow(mode, dst.data(), src.data(), count, opacity);
+    else
+        layerBlendRowIsa(p.isa, mode, dst.data(), src.data(), count, opacity);
+}
+
+std::vector<sBGRA> byKernel(TLayerMode mode, std::vector<sBGRA> dst, const std::vector<sBGRA>& src,
+                            int32_t count, uint32_t opacity) {
+    const SLayerParam* row = getLayerParam(mode);
+    for (int32_t i = 0; i < count; ++i)
+        row->fnBlt(&dst[size_t(i)], src[size_t(i)].all, div255(src[size_t(i)].A * (opacity & 255u)));
+    return dst;
+}
+
+const TLayerMode kFastModes[] = {LM_STD, LM_ADD, LM_PASSTHROUGH};
+// The pass-through blend runs the normal row, and the default path is one of
+// the levels: the exhaustive test takes each row once.
+const TLayerMode kExhaustiveModes[] = {LM_STD, LM_ADD};
+
+// At opacity 255 the strength of a pixel is its source alpha; one row per
+// source alpha holds every (destination, source) pair in its blue and green
+// channels, red and the destination alpha from a generator.
+TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
+    uint32_t seed = 77;
+    auto rng = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::vector<sBGRA> src(65536), dst(65536);
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+        for (uint32_t j = 0; j < 65536; ++j) {
+            src[j].all = (sa << 24) | ((rng() & 255u) << 16) | ((j >> 8) << 8) | (j & 255u);
+            dst[j].all = (rng() & 0xFFFF0000u) | ((j & 255u) << 8) | (j >> 8);
+        }
+        for (TLayerMode mode : kExhaustiveModes) {
+            const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, 255);
+            for (const Path& p : rowPaths()) {
+                if (p.byDefault) continue;
+                std::vector<sBGRA> got = dst;
+                blendRow(p, mode, got, src, 65536, 255);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i].all, want[i].all)
+                        << "mode " << int(mode) << " alpha " << sa << " pixel " << i;
+            }
+        }
+    }
+}
+
+// Runs of 1 to 40 pixels, each opaque, invisible or of random alphas, at
+// random lengths, offsets and opacities (some above 255: only the low byte
+// counts).
+TEST(LayerRowsFast, RunsOfOpaqueAndInvisiblePixelsMatchTheKernel) {
+    std::mt19937 rng(2024);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int32_t count = int32_t(rng() % 300);
+        const int32_t offset = int32_t(rng() % 8);
+        std::vector<sBGRA> src(size_t(count + offset) + 1), dst(src.size());
+        for (size_t i = 0; i < src.size();) {
+            const uint32_t kind = rng() % 3, len = 1 + rng() % 40;
+            for (uint32_t k = 0; k < len && i < src.size(); ++k, ++i) {
+                const uint32_t c = rng();
+                src[i].all = kind == 0 ? (c | 0xFF000000u) : kind == 1 ? (c & 0x00FFFFFFu) : c;
+                dst[i].all = rng();
+            }
+        }
+        const uint32_t opacities[] = {255u, 0u, 1u, 128u, 254u, 0x100u + 200u, uint32_t(rng())};
+        const uint32_t opacity = opacities[rng() % 7];
+        const std::vector<sBGRA> s(src.begin() + offset, src.end());
+        const std::vector<sBGRA> d(dst.begin() + offset, dst.end());
+        for (TLayerMode mode : kFastModes) {
+            const std::vector<sBGRA> want = byKernel(mode, d, s, count, opacity);
+            for (const Path& p : rowPaths()) {
+                std::vector<sBGRA> got = d;
+                blendRow(p, mode, got, s, count, opacity);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i].all, want[i].all) << "trial " << trial << " mode " << int(mode)
+                                                       << " opacity " << opacity << " pixel " << i;
+            }
+        }
+    }
+}
+
+} // namespace

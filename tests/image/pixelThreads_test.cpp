@@ -1,0 +1,246 @@
+// Data-parallel pixel work: the pieces cover every item once on any thread
+// count, nested and concurrent calls work, and the threaded composites and
+// resampling give the bytes of one thread. Named *Thread* so that they also
+// run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "image/halving.h"
+#include "image/layerModes.h"
+#include "image/pixelThreads.h"
+#include "image/scaleImage.h"
+#include "image/vtcComposite.h"
+
+namespace {
+
+const int32_t kThreadCounts[] = {2, 3, 8};
+
+TEST(PixelThreads, PiecesCoverEveryItemOnceOnAnyThreadCount) {
+    for (int32_t threads : {1, 2, 3, 8, 33}) {
+        CPixelThreadsScope use(threads);
+        for (int32_t count : {0, 1, 7, 100, 1000}) {
+            for (int32_t minPiece : {0, 1, 16, 5000}) {
+                std::vector<std::atomic<int32_t>> seen(static_cast<size_t>(count));
+                parallelPieces(count, minPiece, [&](int32_t first, int32_t end) {
+                    ASSERT_LT(first, end);
+                    if (end - first < std::max(minPiece, 1)) {
+                        EXPECT_EQ(end, count) << "a short piece but the last";
+                    }
+                    for (int32_t i = first; i < end; ++i) seen[size_t(i)].fetch_add(1);
+                });
+                for (int32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(seen[size_t(i)].load(), 1)
+                        << threads << " threads, count " << count << " item " << i;
+            }
+        }
+    }
+}
+
+TEST(PixelThreads, NestedWorkStaysOnItsPiecesThread) {
+    CPixelThreadsScope use(4);
+    std::atomic<int32_t> total{0}, foreign{0};
+    parallelPieces(64, 1, [&](int32_t first, int32_t end) {
+        const std::thread::id me = std::this_thread::get_id();
+        parallelPieces(100, 1, [&](int32_t a, int32_t b) {
+            if (std::this_thread::get_id() != me) foreign.fetch_add(1);
+            total.fetch_add((b - a) * (end - first));
+        });
+    });
+    EXPECT_EQ(total.load(), 6400);
+    EXPECT_EQ(foreign.load(), 0);
+}
+
+TEST(PixelThreads, ConcurrentCallersEachFinishTheirOwnWork) {
+    CPixelThreadsScope use(4);
+    std::vector<std::thread> callers;
+    std::vector<std::atomic<int64_t>> sums(6);
+    for (size_t c = 0; c < sums.size(); ++c) {
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < 20; ++round) {
+                parallelPieces(1000, 10, [&](int32_t first, int32_t end) {
+                    for (int32_t i = first; i < end; ++i) sums[c].fetch_add(i);
+                });
+            }
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    for (const auto& s : sums) EXPECT_EQ(s.load(), 20 * 999 * 1000 / 2);
+}
+
+TEST(PixelThreads, ScopeRestoresTheCount) {
+    const int32_t before = pixelThreadCount();
+    {
+        CPixelThreadsScope use(5);
+        EXPECT_EQ(pixelThreadCount(), 5);
+    }
+    EXPECT_EQ(pixelThreadCount(), before);
+}
+
+void fillPainted(TMTC& img, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int32_t y = 0; y < img.m_dwHeight; ++y) {
+        for (int32_t x = 0; x < img.m_dwWidth; ++x) {
+            uint32_t v = uint32_t(rng());
+            if (rng() % 4 == 0) v &= 0x00FFFFFFu;
+            if (rng() % 4 == 0) v |= 0xFF000000u;
+            img.pixelAt(x, y)->all = v;
+        }
+    }
+}
+
+std::vector<uint32_t> pixelsOf(const TMTC& img) {
+    std::vector<uint32_t> v;
+    for (int32_t y = 0; y < img.m_dwHeight; ++y)
+        for (int32_t x = 0; x < img.m_dwWidth; ++x) v.push_back(img.pixelAt(x, y)->all);
+    return v;
+}
+
+TEST(PixelThreads, ResamplingGivesTheBytesOfOneThread) {
+    TMTC src(600, 400);
+    fillPainted(src, 5);
+    struct Case {
+        sSize dst;
+        sBox dstBox;
+    };
+    const Case cases[] = {
+        {{300, 200}, {0, 0, 300, 200}}, {{900, 600}, {0, 0, 900, 600}}, {{500, 500}, {7, 3, 411, 470}}};
+    for (const Case& c : cases) {
+        for (bool weighted : {false, true}) {
+            auto run = [&](int32_t threads) {
+                CPixelThreadsScope use(threads);
+                TMTC dst(c.dst);
+                dst.PixelFill(0x01020304u);
+                CScaleImageTMTC s(&src, &dst);
+                EXPECT_TRUE(weighted ? s.scale2(boxFromSize(src.FPSZ()), c.dstBox)
+                                     : s.scale(boxFromSize(src.FPSZ()), c.dstBox));
+                return pixelsOf(dst);
+            };
+            const std::vector<uint32_t> one = run(1);
+            for (int32_t threads : kThreadCounts)
+                EXPECT_TRUE(run(threads) == one) << threads << " threads to " << c.dst.x << "x" << c.dst.y;
+        }
+    }
+}
+
+// A layer with committed tiles of painted pixels, uncommitted ones with
+// visible and invisible backgrounds, composited at an offset that cuts it.
+TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
+    CBlockVMTC layer(700, 650);
+    std::mt19937 rng(11);
+    for (int32_t i = 0; i < layer.getBlockCount(); ++i) {
+        SBlockPack& p = layer.getBlockBase()[i];
+        switch (rng() % 3) {
+        case 0: {
+            layer.commitBlock(&p);
+            auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+            for (uint32_t k = 0; k < layer.unitBytes / 4; ++k) px[k] = uint32_t(rng());
+            break;
+        }
+        case 1:
+            p.bgCol.all = uint32_t(rng()) | 0x80000000u;
+            break;
+        default:
+            p.bgCol.all = uint32_t(rng()) & 0x00FFFFFFu;
+        }
+    }
+    TMTC start(640, 600);
+    fillPainted(start, 3);
+    const sPos at{-13, 21};
+    const sBox box{5, 3, 690, 640};
+    enum Kind { BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved };
+    for (Kind kind : {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved}) {
+        for (TLayerMode mode : {LM_STD, LM_HUE}) {
+            auto run = [&](int32_t threads) {
+                CPixelThreadsScope use(threads);
+                TMTC dst(start.FPSZ());
+                for (int32_t y = 0; y < dst.m_dwHeight; ++y)
+                    for (int32_t x = 0; x < dst.m_dwWidth; ++x)
+                        dst.pixelAt(x, y)->all = start.pixelAt(x, y)->all;
+                const SLayerParam* row = getLayerParam(mode);
+                SLayerBlendAttr attr;
+                attr.FLayerMode = mode;
+                attr.FOpacity = 201;
+                switch (kind) {
+                case BltToEx:
+                    bltToEx(layer, dst, at, box, 201, row->fnBlt);
+                    break;
+                case BlendToEx:
+                    blendToEx(layer, dst, at, box, 201, row->fnPutA);
+                    break;
+                case LayerBltToDissolved:
+                    attr.ditherEnable = true;
+                    attr.dither = 120;
+                    initRand(attr.dizRand, 77, 0, 255);
+                    [[fallthrough]];
+                case LayerBltTo:
+                    EXPECT_TRUE(layerBltTo(layer, dst, attr, at, box, false));
+                    break;
+                }
+                return pixelsOf(dst);
+            };
+            const std::vector<uint32_t> one = run(1);
+            for (int32_t threads : kThreadCounts)
+                EXPECT_TRUE(run(threads) == one)
+                    << "kind " << kind << " mode " << int(mode) << " on " << threads;
+        }
+    }
+}
+
+// Whole-image halving of a layer and a mask in x, y and both, over a part
+// that cuts tiles.
+TEST(PixelThreads, HalvingGivesTheBytesOfOneThread) {
+    CBlockVMTC layer(600, 450);
+    CBlockVCH mask(600, 450);
+    std::mt19937 rng(23);
+    for (int32_t i = 0; i < layer.getBlockCount(); ++i) {
+        SBlockPack& p = layer.getBlockBase()[i];
+        if (rng() % 3 == 0) {
+            p.bgCol.all = uint32_t(rng());
+            continue;
+        }
+        layer.commitBlock(&p);
+        auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+        for (uint32_t k = 0; k < layer.unitBytes / 4; ++k) px[k] = uint32_t(rng());
+    }
+    for (int32_t i = 0; i < mask.getBlockCount(); ++i) {
+        SBlockPack& p = mask.getBlockBase()[i];
+        if (rng() % 3 == 0) continue;
+        mask.commitBlock(&p);
+        for (uint32_t k = 0; k < mask.unitBytes; ++k) p.vAddr[k] = uint8_t(rng());
+    }
+    const sRect part{3, 5, 590, 440};
+    for (int which = 0; which < 3; ++which) {
+        // The halving in direction `which` of src, read back whole.
+        auto run = [&](auto& dst, const auto& src, auto halveX, auto halveY, auto halveXY, int32_t threads) {
+            CPixelThreadsScope use(threads);
+            EXPECT_TRUE(which == 0   ? halveX(dst, src, part)
+                        : which == 1 ? halveY(dst, src, part)
+                                     : halveXY(dst, src, part));
+            std::vector<uint32_t> v;
+            for (int32_t y = 0; y < 450; ++y)
+                for (int32_t x = 0; x < 600; ++x) v.push_back(dst.getColor(x, y));
+            return v;
+        };
+        auto runLayer = [&](int32_t threads) {
+            CBlockVMTC dst(600, 450);
+            dst.PixelFill(0x11223344u);
+            return run(dst, layer, halveBlockVMTCX, halveBlockVMTCY, halveBlockVMTCXY, threads);
+        };
+        auto runMask = [&](int32_t threads) {
+            CBlockVCH dst(600, 450);
+            return run(dst, mask, halveBlockVCHX, halveBlockVCHY, halveBlockVCHXY, threads);
+        };
+        const std::vector<uint32_t> oneLayer = runLayer(1), oneMask = runMask(1);
+        for (int32_t threads : kThreadCounts) {
+            EXPECT_TRUE(runLayer(threads) == oneLayer) << "layer, direction " << which << ", " << threads;
+            EXPECT_TRUE(runMask(threads) == oneMask) << "mask, direction " << which << ", " << threads;
+        }
+    }
+}
+
+} // namespace

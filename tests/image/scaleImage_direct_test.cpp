@@ -1,0 +1,68 @@
+// Between two plain 32-bit images the resampler reads and writes pixels
+// directly and keeps four sums in one vector register; a class derived from
+// it takes the virtual accumulate operations a pixel at a time. Both must
+// give the same bytes for every ratio, box and alpha.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "image/scaleImage.h"
+
+namespace {
+
+// The same image pair, under another type: the virtual path.
+class CScaleImageTMTCVirtual : public CScaleImageTMTC {
+public:
+    using CScaleImageTMTC::CScaleImageTMTC;
+};
+
+struct ScaleCase {
+    sSize src, dst;
+    sBox srcBox, dstBox;
+};
+
+const ScaleCase kCases[] = {
+    {{64, 48}, {32, 24}, {0, 0, 64, 48}, {0, 0, 32, 24}},    // 2 : 1
+    {{60, 45}, {40, 30}, {0, 0, 60, 45}, {0, 0, 40, 30}},    // 1.5 : 1
+    {{40, 30}, {60, 45}, {0, 0, 40, 30}, {0, 0, 60, 45}},    // 1 : 1.5
+    {{13, 7}, {91, 50}, {0, 0, 13, 7}, {0, 0, 91, 50}},      // 1 : 7, the rate rounded past the end
+    {{97, 61}, {7, 5}, {0, 0, 97, 61}, {0, 0, 7, 5}},        // 13.9 : 1
+    {{50, 50}, {50, 50}, {3, 5, 41, 37}, {2, 9, 45, 30}},    // part boxes, different per axis
+    {{50, 50}, {40, 40}, {-5, -5, 80, 80}, {-3, 4, 60, 60}}, // boxes cut by the images
+    {{1, 1}, {17, 3}, {0, 0, 1, 1}, {0, 0, 17, 3}},          // one source pixel
+    {{100, 70}, {37, 29}, {0, 0, 100, 70}, {0, 0, 37, 29}},  // 2.7 : 1, four border cases a column
+    {{31, 90}, {90, 31}, {0, 0, 31, 90}, {0, 0, 90, 31}},    // enlarged across, reduced down
+};
+
+TEST(ScaleImageDirect, SameBytesAsTheVirtualPath) {
+    std::mt19937 rng(4242);
+    for (const ScaleCase& c : kCases) {
+        TMTC src(c.src);
+        for (int32_t y = 0; y < c.src.y; ++y) {
+            for (int32_t x = 0; x < c.src.x; ++x) {
+                uint32_t v = uint32_t(rng());
+                if (rng() % 4 == 0) v &= 0x00FFFFFFu;
+                if (rng() % 4 == 0) v |= 0xFF000000u;
+                src.pixelAt(x, y)->all = v;
+            }
+        }
+        for (bool weighted : {false, true}) {
+            TMTC direct(c.dst), virt(c.dst);
+            direct.PixelFill(0x12345678u);
+            virt.PixelFill(0x12345678u);
+            CScaleImageTMTC a(&src, &direct);
+            CScaleImageTMTCVirtual b(&src, &virt);
+            const bool okA = weighted ? a.scale2(c.srcBox, c.dstBox) : a.scale(c.srcBox, c.dstBox);
+            const bool okB = weighted ? b.scale2(c.srcBox, c.dstBox) : b.scale(c.srcBox, c.dstBox);
+            ASSERT_EQ(okA, okB);
+            for (int32_t y = 0; y < c.dst.y; ++y)
+                for (int32_t x = 0; x < c.dst.x; ++x)
+                    ASSERT_EQ(direct.pixelAt(x, y)->all, virt.pixelAt(x, y)->all)
+                        << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
+                        << weighted << " at " << x << "," << y;
+        }
+    }
+}
+
+} // namespace

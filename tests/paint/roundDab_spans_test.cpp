@@ -1,0 +1,67 @@
+// Air dabs through the plain slot with the two usual inner puts run a span at
+// a time; they must leave exactly the bytes of the same dab put a pixel at a
+// time through a slot that only forwards to the inner put.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "image/strokePut.h"
+#include "paint/roundDab.h"
+
+namespace {
+
+// setPixelEx4Thunk under another address, so the dab takes the pixel path.
+void forwardEx4(sBGRA* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
+    strokePutSlots().innerPut32(dst, col, a0);
+}
+
+struct Dab {
+    float x, y, r, opacity;
+};
+
+TEST(DrawAirDabSpans, SameBytesAsThePixelPath) {
+    std::mt19937 rng(31337);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::vector<Dab> dabs;
+    for (int i = 0; i < 300; ++i)
+        dabs.push_back({uni(-20.0f, 100.0f), uni(-20.0f, 80.0f), uni(0.0f, 40.0f), uni(0.01f, 1.2f)});
+    // Sub-pixel, exact centres, larger than the image, hostile.
+    dabs.insert(dabs.end(), {{40.0f, 30.0f, 0.3f, 1.0f},
+                             {40.5f, 30.5f, 7.0f, 1.0f},
+                             {40.0f, 30.0f, 500.0f, 0.7f},
+                             {std::nanf(""), 30.0f, 5.0f, 1.0f},
+                             {40.0f, 30.0f, std::nanf(""), 1.0f},
+                             {3e6f, 3e6f, 5e6f, 1.0f}});
+    for (fptrPixelPut4core inner : {pixelPutAlpha, putPixelAlphaOver}) {
+        for (eAirMap kind : {ABMAP_LINEAR, ABMAP_ROUNDTOP, ABMAP_PINTOP}) {
+            SPutContext ctx;
+            CPutContextScope use(ctx);
+            setAirMap(nullptr, kind, true);
+            strokePutSlots().innerPut32 = inner;
+            TMTC bySpan(80, 60), byPixel(80, 60);
+            for (int32_t y = 0; y < 60; ++y) {
+                for (int32_t x = 0; x < 80; ++x) {
+                    // The top half opaque, the bottom half of every alpha.
+                    const uint32_t c = uint32_t(rng());
+                    bySpan.pixelAt(x, y)->all = y < 30 ? c | 0xFF000000u : c;
+                    byPixel.pixelAt(x, y)->all = bySpan.pixelAt(x, y)->all;
+                }
+            }
+            for (const Dab& d : dabs) {
+                const uint32_t colour = uint32_t(rng());
+                strokePutSlots().SetPixelEx4 = setPixelEx4Thunk;
+                drawAirDab(bySpan, colour, d.x, d.y, d.r, d.opacity);
+                strokePutSlots().SetPixelEx4 = forwardEx4;
+                drawAirDab(byPixel, colour, d.x, d.y, d.r, d.opacity);
+            }
+            for (int32_t y = 0; y < 60; ++y)
+                for (int32_t x = 0; x < 80; ++x)
+                    ASSERT_EQ(bySpan.pixelAt(x, y)->all, byPixel.pixelAt(x, y)->all)
+                        << "air map " << int(kind) << " at " << x << "," << y;
+        }
+    }
+}
+
+} // namespace
