@@ -68,6 +68,9 @@ enum TQsiFileCode : int32_t {
 // name, so that the next save asks where to go instead of replacing the
 // good file with a partial document.
 int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* blockCode = nullptr);
+// The same from a stream standing at the header; fileName becomes the
+// document's name.
+int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int32_t* blockCode = nullptr);
 // The block loop over a stream standing behind the header; fileVersion
 // decides how names are read.
 int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBlockProgress* progress);

@@ -409,6 +409,12 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
         // of the layer show meanwhile.
         if (e == BLK_OK) l->redrawText();
     }
+    if (e != BLK_OK) {
+        // No half-read layer stays: its pixels would be partly the file's and
+        // partly blank, and a hostile file could pile up large empty layers.
+        paper.DeleteLayer(idx);
+        return e;
+    }
     if (progress) progress->stepIt();
     return e;
 }
@@ -503,11 +509,16 @@ int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* bl
     if (!std::filesystem::is_regular_file(fileName, ec)) return BLK_NO_FILE;
     const std::unique_ptr<TFileStream> s = createFileStream(fileName, fmOpenRead | fmShareDenyWrite);
     if (!s) return BLK_CANNOT_OPEN;
+    return loadDocument(paper, *s, fileName, blockCode);
+}
+
+int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int32_t* blockCode) {
+    if (blockCode) *blockCode = BLK_OK;
     bool progressOpen = false;
     int32_t result = BLK_OK;
     try {
         SDocHeader h;
-        if (const int32_t r = readDocumentHeader(*s, h)) return r;
+        if (const int32_t r = readDocumentHeader(s, h)) return r;
         if (h.width < 1 || h.height < 1) return DOC_ERR_TOO_LARGE;
         const int32_t total = ((h.flags & kHdrLayerCount) ? std::max<int32_t>(h.layerCount, 0) : 0) +
                               ((h.flags & kHdrMaskCount) ? std::max<int32_t>(h.maskCount, 0) : 0);
@@ -528,7 +539,7 @@ int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* bl
             paper.changePaperColor(h.paperColor);
             if (paper.masks()) paper.masks()->deleteAll();
             CLoadProgress progress;
-            const int32_t r = readDocumentBlocks(*s, paper, h.version, &progress);
+            const int32_t r = readDocumentBlocks(s, paper, h.version, &progress);
             CLayerMngr& layers = paper.layers();
             int32_t partial = r;
             if (!pairLayerSets(layers) && partial == BLK_OK) partial = BLK_BAD_CONTENT;

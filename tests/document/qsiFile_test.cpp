@@ -506,8 +506,10 @@ TEST(QsiFile, ErrorsInsideTheRunsOfALayerAreReportedWithTheirCode) {
         char want[128];
         std::snprintf(want, sizeof want, "レイヤーの読み込みに失敗しました (err=%d)", c.code);
         EXPECT_EQ(l.warnings.front(), want);
-        // The layer that failed stays with what was read.
-        EXPECT_EQ(l.paper->getLayerCount(), 1);
+        // The layer that failed is not kept half-read; the document gets
+        // its default layer instead.
+        ASSERT_EQ(l.paper->getLayerCount(), 1);
+        EXPECT_NE(l.paper->getLayerData(0)->title, "L");
         EXPECT_TRUE(l.paper->fileName().empty());
     }
 }
