@@ -1,5 +1,6 @@
 // Reading a native document file into a TPaper.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -33,6 +34,7 @@ constexpr uint32_t kTileBytes = kTile * kTile * 4;
 constexpr uint32_t kTagQTNL = blockTag("QTNL");
 constexpr uint32_t kTagQBMK = blockTag("QBMK");
 constexpr uint32_t kRulerListSize = 16;
+constexpr int64_t kMaxViewOffset = int64_t(LAYER_FILE_MAX_SIDE) + DOC_MAX_SIDE;
 
 // Header flags of the document.
 constexpr uint32_t kHdrLayerCount = 1u << 0, kHdrMaskCount = 1u << 1, kHdrVisMask = 1u << 4,
@@ -346,9 +348,7 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     TPoint viewPos;
     viewPos.x = r.s32();
     viewPos.y = r.s32();
-    sSize viewSize;
-    viewSize.x = r.s32();
-    viewSize.y = r.s32();
+    r.skip(8); // view size: the paper's
     r.skip(4); // background: each run states its tiles' own
     r.skip(2); // name length: the area's size decides
     const uint16_t version = r.u16();
@@ -364,6 +364,10 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     if (w < 1 || h < 1 || w > LAYER_FILE_MAX_SIDE || h > LAYER_FILE_MAX_SIDE ||
         across != (w + kTile - 1) / kTile || down != (h + kTile - 1) / kTile)
         return QSI_LAYER_SIZE;
+    // A layer lies at most its own size away from the paper; anything
+    // further is no picture and would overflow the coordinate sums.
+    if (std::abs(int64_t(viewPos.x)) > kMaxViewOffset || std::abs(int64_t(viewPos.y)) > kMaxViewOffset)
+        return QSI_LAYER_SIZE;
     if (mode >= LM_MAX_NUM || layerType >= ltMax || sheetColor > lscCustomRGB) return BLK_BAD_CONTENT;
     if (int64_t(nameBytes) > s.Remaining()) return BLK_SHORT_READ;
 
@@ -372,7 +376,9 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
     if (!l || !l->imageTC) return QSI_LAYER_CREATE;
     l->viewPos = viewPos;
-    l->viewSize = viewSize;
+    // Every layer views the whole paper; the stored size only repeats it, and
+    // a hostile one would make each preview walk millions of pixels.
+    l->viewSize = paper.paperSize();
     l->setMaskProtected((flags & 2) != 0);
     l->setLayerType(eLayerType(layerType));
     if (!(flags & 0x80)) l->ChangeExpand();

@@ -214,6 +214,7 @@ struct LayerSpec {
     int32_t index = 0;
     int32_t w = 100, h = 40;
     int32_t across = -1, down = -1;
+    int32_t viewX = 0, viewY = 0, viewW = 0, viewH = 0;
     uint16_t version = 0;
     uint8_t mode = 3; // LM_STD
     uint8_t type = 0;
@@ -235,7 +236,10 @@ std::vector<uint8_t> layerBlock(const LayerSpec& s) {
     b.s32(s.down >= 0 ? s.down : (s.h + 31) / 32);
     b.s32(s.w);
     b.s32(s.h);
-    b.zeros(16);
+    b.s32(s.viewX);
+    b.s32(s.viewY);
+    b.s32(s.viewW);
+    b.s32(s.viewH);
     b.u32(0);
     b.u16(uint16_t(s.name.size()));
     b.u16(s.version);
@@ -437,6 +441,7 @@ TEST(QsiFile, EveryCodeFromACraftedFile) {
         {"name area too long", cat({hdr, layerBlock({.sizeOverride = 72 + 70000})}), BLK_OK, BLK_PAST_END},
         {"layer too wide", cat({hdr, layerBlock({.w = 40000})}), BLK_OK, QSI_LAYER_SIZE},
         {"layer grid not its own", cat({hdr, layerBlock({.across = 9})}), BLK_OK, QSI_LAYER_SIZE},
+        {"view far off the paper", cat({hdr, layerBlock({.viewX = 50000})}), BLK_OK, QSI_LAYER_SIZE},
         {"mode out of range", cat({hdr, layerBlock({.mode = 200})}), BLK_OK, BLK_BAD_CONTENT},
         {"tiles not 32", cat({hdr, layerBlock({}), run(2, 8, ok1, -1, 64, 64)}), BLK_OK, QSI_SKIPPED},
         {"empty run", cat({hdr, layerBlock({}), run(2, 0, {})}), BLK_OK, QSI_SKIPPED},
@@ -512,6 +517,19 @@ TEST(QsiFile, ErrorsInsideTheRunsOfALayerAreReportedWithTheirCode) {
         EXPECT_NE(l.paper->getLayerData(0)->title, "L");
         EXPECT_TRUE(l.paper->fileName().empty());
     }
+}
+
+TEST(QsiFile, StoredViewSizeGivesWayToThePaper) {
+    // A hostile view size would make every preview walk millions of pixels.
+    const Loaded l = loadBytesAsFile(
+        cat({docHeader(100, 40), layerBlock({.viewX = -7, .viewY = 3, .viewW = 40000000, .viewH = 9}),
+             run(2, 8, fills(8, 0))}));
+    ASSERT_EQ(l.blockCode, BLK_OK);
+    const CLayerData& layer = *l.paper->getLayerData(0);
+    EXPECT_EQ(layer.viewSize.x, 100);
+    EXPECT_EQ(layer.viewSize.y, 40);
+    EXPECT_EQ(layer.viewPos.x, -7);
+    EXPECT_EQ(layer.viewPos.y, 3);
 }
 
 TEST(QsiFile, UnknownBlocksAreCountedInOneWarning) {
