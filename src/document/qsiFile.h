@@ -26,7 +26,6 @@ inline constexpr uint32_t QLCC_TAG = blockTag("QLCC");
 inline constexpr uint32_t QRLR_TAG = blockTag("QRLR");
 inline constexpr uint32_t QRLI_TAG = blockTag("QRLI");
 inline constexpr uint32_t LAYER_HEADER_SIZE = 72;
-inline constexpr uint32_t TILE_RUN_HEADER_SIZE = 40;
 inline constexpr uint32_t TEXT_HEADER_SIZE = 48;
 // The longest name area a layer block may carry: a name of 65535 bytes (its
 // stored length is 16 bits) padded to a multiple of 4.

@@ -17,6 +17,7 @@
 #include "document/maskFile.h"
 #include "document/paperFileAccess.h"
 #include "document/qsiFile.h"
+#include "document/tileRunBlock.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
@@ -101,41 +102,24 @@ int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
 // One run starting at tile number start; count := the tiles placed.
 int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count) {
     count = 0;
-    const int64_t runStart = s.Position();
-    uint8_t h[TILE_RUN_HEADER_SIZE];
-    if (runStart < 0 || !s.ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
-    if (const int32_t r = blockTagIs(h, QBIM_TAG)) return r;
-    ByteReader r(h + 4, sizeof h - 4);
-    const uint32_t size = r.u32();
-    const int32_t tw = r.s32(), th = r.s32();
-    const uint32_t encoding = r.u32();
-    const int32_t n = r.s32();
-    const uint32_t packed = r.u32(), unpacked = r.u32();
-    if (tw != kTile || th != kTile || (img.BLOCK_UNIT != kTile && img.BLOCK_UNIT != 4 * kTile))
+    STileRunHead h;
+    if (const int32_t r = readTileRunHead(s, QBIM_TAG, h)) return r;
+    const int32_t n = h.count;
+    const uint32_t encoding = h.encoding;
+    if (h.tileW != kTile || h.tileH != kTile || (img.BLOCK_UNIT != kTile && img.BLOCK_UNIT != 4 * kTile))
         return QSI_TILE_GEOMETRY;
-    if (encoding != 1 && encoding != 2) return QSI_ENCODING;
+    if (encoding != TILE_RUN_PACKED && encoding != TILE_RUN_FILLS) return QSI_ENCODING;
     if (n <= 0) return QSI_EMPTY_RUN;
-    if (size < 32) return BLK_BAD_SIZE;
+    if (h.size < 32) return BLK_BAD_SIZE;
     // 64-bit throughout: a hostile count must not wrap a product.
-    const int64_t room = int64_t(size) - 32;
+    const int64_t room = int64_t(h.size) - 32;
     const int64_t across = img.repSize.x;
     const int64_t left = across * img.repSize.y - start;
-    const int64_t dataBytes = encoding == 1 ? int64_t(packed) : int64_t(n) * 4;
-    if (encoding == 1 && int64_t(unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
+    const int64_t dataBytes = h.dataBytes();
+    if (encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
     if (dataBytes < 1 || dataBytes > room || n > left || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
-    const int64_t end = runStart + 8 + int64_t(size);
-    if (end > s.Size()) return BLK_SHORT_READ;
-
     std::vector<uint8_t> data, tiles;
-    try {
-        data.resize(size_t(dataBytes));
-        if (encoding == 1) tiles.assign(size_t(unpacked), 0);
-    } catch (const std::bad_alloc&) {
-        return BLK_NO_MEMORY;
-    }
-    if (!s.ReadBuffer(data.data(), dataBytes)) return BLK_SHORT_READ;
-    if (s.Seek(end, soBeginning) != end) return BLK_SEEK_FAILED;
-    if (encoding == 1 && !vdllDecompress(data.data(), packed, tiles.data(), unpacked)) return QSI_RUN_LENGTHS;
+    if (const int32_t r = readTileRunData(s, h, data, tiles, QSI_RUN_LENGTHS)) return r;
 
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = start + i;

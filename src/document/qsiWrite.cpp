@@ -14,6 +14,7 @@
 #include "document/maskFile.h"
 #include "document/paperFileAccess.h"
 #include "document/qsiFile.h"
+#include "document/tileRunBlock.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
@@ -55,23 +56,6 @@ bool gatherTile(const CBlockVMTC& img, int32_t col, int32_t row, uint32_t* out, 
     for (int32_t i = 1; i < kTilePixels; ++i)
         if (out[i] != colour) return false;
     return true;
-}
-
-int32_t writeRun(TStream& s, uint32_t encoding, int32_t n, const uint8_t* data, uint32_t dataBytes,
-                 uint32_t unpacked) {
-    const uint32_t pad = (4 - (dataBytes & 3)) & 3;
-    ByteWriter w;
-    w.u32(QBIM_TAG);
-    w.u32(32 + dataBytes + pad);
-    w.s32(kTile);
-    w.s32(kTile);
-    w.u32(encoding);
-    w.s32(n);
-    w.u32(encoding == 1 ? dataBytes : 0);
-    w.u32(encoding == 1 ? unpacked : 0);
-    w.zeros(8);
-    if (!writeAll(s, w) || !s.WriteBuffer(data, dataBytes) || !writeZeros(s, pad)) return BLK_SHORT_WRITE;
-    return BLK_OK;
 }
 
 // Style bits of a stored character (see the reader).
@@ -162,52 +146,15 @@ int32_t writeTileRuns(TStream& s, const CLayerData& layer) {
     if (!img) return QSI_LAYER_CREATE;
     const int32_t across = (img->imageSize.x + kTile - 1) / kTile,
                   down = (img->imageSize.y + kTile - 1) / kTile;
-    std::vector<uint32_t> pixels;
-    std::vector<uint8_t> fills;
-    try {
-        pixels.resize(size_t(kMaxRunTiles) * kTilePixels);
-        fills.reserve(size_t(kMaxRunTiles) * 4);
-    } catch (const std::bad_alloc&) {
-        return BLK_NO_MEMORY;
-    }
-    uint8_t* packBuf = nullptr;
-    uint32_t packCap = 0;
-    int32_t run = 0;
-    bool runUniform = false;
-    const auto flush = [&]() -> int32_t {
-        if (run == 0) return BLK_OK;
-        int32_t r;
-        if (runUniform) {
-            r = writeRun(s, 2, run, fills.data(), uint32_t(fills.size()), 0);
-        } else {
-            const uint32_t raw = uint32_t(run) * kTileBytes;
-            const uint32_t n = vdllCompress(pixels.data(), raw, packBuf, packCap);
-            r = n == 0 ? BLK_NO_MEMORY : writeRun(s, 1, run, packBuf, n, raw);
-        }
-        run = 0;
-        fills.clear();
-        return r;
-    };
+    CTileRunWriter runs(s, QBIM_TAG, kTile, kTileBytes, kMaxRunTiles);
     int32_t result = BLK_OK;
     uint32_t tile[kTilePixels];
     for (int32_t row = 0; row < down && result == BLK_OK; ++row)
         for (int32_t col = 0; col < across && result == BLK_OK; ++col) {
             uint32_t colour = 0;
-            const bool uniform = gatherTile(*img, col, row, tile, colour);
-            if (run > 0 && (uniform != runUniform || run == kMaxRunTiles))
-                if ((result = flush()) != BLK_OK) break;
-            runUniform = uniform;
-            if (uniform) {
-                uint8_t v[4];
-                putLE32(v, colour);
-                fills.insert(fills.end(), v, v + 4);
-            } else {
-                std::memcpy(pixels.data() + size_t(run) * kTilePixels, tile, kTileBytes);
-            }
-            ++run;
+            result = gatherTile(*img, col, row, tile, colour) ? runs.addFill(colour) : runs.addPixels(tile);
         }
-    if (result == BLK_OK) result = flush();
-    std::free(packBuf);
+    if (result == BLK_OK) result = runs.finish();
     return result;
 }
 
