@@ -579,6 +579,27 @@ TEST(QsiFile, TextOfALaterVersionIsSkippedAndNamesFollowTheFileVersion) {
     }
 }
 
+TEST(QsiFile, MissingFileAndTextBeyondTheStream) {
+    TempDir dir;
+    auto p = emptyDocument();
+    EXPECT_EQ(loadDocumentFile(*p, dir.file("none.qsi")), BLK_NO_FILE);
+    EXPECT_FALSE(p->isReady());
+
+    // A later text form whose length runs past the file cannot be passed over.
+    ByteWriter text;
+    text.bytes("QLTC", 4);
+    text.u32(40);
+    text.zeros(24);
+    text.u32(0);
+    text.u32(0);
+    text.u32(2);
+    text.u32(1000);
+    const Loaded l = loadBytesAsFile(
+        cat({docHeader(100, 40), layerBlock({.type = 1}), run(2, 8, fills(8, 0)), text.data()}));
+    ASSERT_FALSE(l.warnings.empty());
+    EXPECT_EQ(l.warnings.front(), "レイヤーの読み込みに失敗しました (err=10)");
+}
+
 TEST(QsiFile, FontNameLongerThanItsFieldIsRefused) {
     ByteWriter text;
     text.bytes("QLTC", 4);
