@@ -100,7 +100,8 @@ int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
 }
 
 // One run starting at tile number start; count := the tiles placed.
-int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count) {
+int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, std::vector<uint8_t>& data,
+                    std::vector<uint8_t>& tiles) {
     count = 0;
     STileRunHead h;
     if (const int32_t r = readTileRunHead(s, QBIM_TAG, h)) return r;
@@ -118,7 +119,6 @@ int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count) 
     const int64_t dataBytes = h.dataBytes();
     if (encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
     if (dataBytes < 1 || dataBytes > room || n > left || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
-    std::vector<uint8_t> data, tiles;
     if (const int32_t r = readTileRunData(s, h, data, tiles, QSI_RUN_LENGTHS)) return r;
 
     for (int32_t i = 0; i < n; ++i) {
@@ -273,9 +273,10 @@ int32_t readTileRuns(TStream& s, CLayerData& layer) {
     CBlockVMTC* img = layer.imageTC;
     if (!img) return QSI_LAYER_CREATE;
     const int64_t total = int64_t(img->repSize.x) * img->repSize.y;
+    std::vector<uint8_t> data, tiles;
     for (int64_t at = 0; at < total;) {
         int32_t n = 0;
-        if (const int32_t r = readTileRun(s, *img, at, n)) return r;
+        if (const int32_t r = readTileRun(s, *img, at, n, data, tiles)) return r;
         at += n;
     }
     return BLK_OK;

@@ -29,8 +29,11 @@ int32_t readTileRunData(TStream& s, const STileRunHead& h, std::vector<uint8_t>&
                         std::vector<uint8_t>& tiles, int32_t badPacked) {
     if (h.end() > s.Size()) return BLK_SHORT_READ;
     try {
+        // The buffers are the caller's, kept from run to run: a large
+        // allocation per run costs more than the run's own work. Unpacking
+        // writes every byte of tiles or fails.
         data.resize(size_t(h.dataBytes()));
-        if (h.encoding == TILE_RUN_PACKED) tiles.assign(size_t(h.unpacked), 0);
+        if (h.encoding == TILE_RUN_PACKED) tiles.resize(size_t(h.unpacked));
     } catch (const std::bad_alloc&) {
         return BLK_NO_MEMORY;
     }
