@@ -123,10 +123,6 @@ bool TMemoryGraphic::CalcDrawRect(int32_t& DX, int32_t& DY, int32_t& DW, int32_t
 
 // ---- blocks ----
 
-namespace {
-
-// The shared clip of two buffers: negative positions on either side move
-// both, then the size is cut to what both buffers hold.
 bool clipBlock(int32_t DMaxW, int32_t DMaxH, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H, int32_t SMaxW,
                int32_t SMaxH, int32_t& SX, int32_t& SY) {
     if (DX < 0) SX -= DX, W += DX, DX = 0;
@@ -137,8 +133,6 @@ bool clipBlock(int32_t DMaxW, int32_t DMaxH, int32_t& DX, int32_t& DY, int32_t& 
     H = std::min({H, DMaxH - DY, SMaxH - SY});
     return W > 0 && H > 0;
 }
-
-} // namespace
 
 bool TMemoryGraphic::blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int32_t DX, int32_t DY,
                                 int32_t W, int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH,

@@ -49,6 +49,12 @@ inline float alphaFactor(uint8_t a) {
     return static_cast<float>(a * 0.00392156862745098);
 }
 
+// The shared clip of two buffers: negative positions on either side move
+// both, then the size is cut to what both buffers hold; false when nothing
+// is left.
+bool clipBlock(int32_t DMaxW, int32_t DMaxH, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H, int32_t SMaxW,
+               int32_t SMaxH, int32_t& SX, int32_t& SY);
+
 // How the hue, saturation and value fills vary one converter input.
 struct TFillAxis;
 

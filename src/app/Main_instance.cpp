@@ -1,0 +1,175 @@
+#include "app/Main_instance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+#include <cstring>
+#include <memory>
+
+#include "app/Main.h"
+
+namespace {
+
+constexpr int kNameUnits = 260;
+// A record larger than this is not ours; the connection is dropped.
+constexpr quint32 kMaxRecord = 64 * 1024;
+
+QByteArray u32(quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char(v >> (8 * i));
+    return b;
+}
+
+quint32 readU32(const QByteArray& b, qsizetype at) {
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i) v |= quint32(uint8_t(b[at + i])) << (8 * i);
+    return v;
+}
+
+bool waitFor(QLocalSocket& s, qsizetype bytes, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (s.bytesAvailable() < bytes) {
+        int left = timeoutMs - int(t.elapsed());
+        if (left <= 0 || !s.waitForReadyRead(left)) return s.bytesAvailable() >= bytes;
+    }
+    return true;
+}
+
+// One request and its 32-bit answer; 0 when none came.
+quint32 request(QLocalSocket& s, const QByteArray& record, int timeoutMs) {
+    s.write(record);
+    if (!s.waitForBytesWritten(timeoutMs) && s.bytesToWrite() > 0) return 0;
+    if (!waitFor(s, 4, timeoutMs)) return 0;
+    return readU32(s.read(4), 0);
+}
+
+} // namespace
+
+QString instanceServerName() {
+    // A folder only this user may enter keeps other users off the socket.
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                         ? runtime + "/hollowmere-VELDRANEZUL"
+                         : QDir::tempPath() + QString("/hollowmere-VELDRANEZUL-%1").arg(getuid());
+    QByteArray path = QFile::encodeName(folder);
+    mkdir(path.constData(), 0700);
+    struct stat st {};
+    // In a shared folder someone else may have made it first: then no lock.
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return QString();
+    if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0) return QString();
+    return folder + "/Qs5.5 Application";
+}
+
+QString handedOverName(const QByteArray& data) {
+    char16_t buffer[kNameUnits] = {};
+    std::memcpy(buffer, data.constData(), size_t(std::min<qsizetype>(data.size(), sizeof buffer)));
+    int n = 0;
+    while (n < kNameUnits && buffer[n]) ++n;
+    return QString::fromUtf16(buffer, n);
+}
+
+QByteArray handOverRecord(const QString& name) {
+    QByteArray text(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    text.append('\0');
+    return 'F' + u32(quint32(text.size())) + text;
+}
+
+TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = m_server.nextPendingConnection()) serve(s);
+    });
+}
+
+TInstanceServer::~TInstanceServer() {
+    close();
+}
+
+void TInstanceServer::close() {
+    m_server.close();
+}
+
+int32_t TInstanceServer::listen(const QString& name) {
+    // No socket options: with them the socket is made elsewhere and renamed
+    // into place, over the socket of an instance that is running.
+    if (name.isEmpty()) return pclNoLock;
+    if (m_server.listen(name)) return pclGoOn;
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError) return pclNoLock;
+    // A socket that takes no connection is what a crashed instance left
+    // behind. One that does belongs to a live instance, which may just not
+    // answer yet: its socket is never taken away.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(1000)) return pclNoLock;
+    QLocalServer::removeServer(name);
+    return m_server.listen(name) ? pclNoAnswer : pclNoLock;
+}
+
+void TInstanceServer::serve(QLocalSocket* s) {
+    s->setParent(this);
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    // Requests may arrive split or together: collect and take whole ones.
+    auto buffer = std::make_shared<QByteArray>();
+    connect(s, &QLocalSocket::readyRead, s, [this, s, buffer] {
+        buffer->append(s->readAll());
+        while (!buffer->isEmpty()) {
+            char kind = (*buffer)[0];
+            if (kind == 'Q') {
+                if (buffer->size() < 9) return;
+                s->write(u32(instanceProbeReply(readU32(*buffer, 1), readU32(*buffer, 5))));
+                buffer->remove(0, 9);
+            } else if (kind == 'F') {
+                if (buffer->size() < 5) return;
+                quint32 size = readU32(*buffer, 1);
+                if (size > kMaxRecord) {
+                    s->abort();
+                    return;
+                }
+                if (buffer->size() < 5 + qsizetype(size)) return;
+                QString name = handedOverName(buffer->mid(5, size));
+                buffer->remove(0, 5 + size);
+                s->write(u32(1)); // answered whether or not the file opens
+                if (onOpenFile && !name.isEmpty()) onOpenFile(name);
+            } else if (kind == 'A') {
+                buffer->remove(0, 1);
+                s->write(u32(1));
+                if (onRestore) onRestore();
+            } else {
+                s->abort();
+                return;
+            }
+        }
+    });
+}
+
+uint32_t queryInstance(const QString& name, int timeoutMs) {
+    QLocalSocket s;
+    s.connectToServer(name);
+    if (!s.waitForConnected(timeoutMs)) return 0;
+    return request(s, 'Q' + u32(0) + u32(0), timeoutMs);
+}
+
+int32_t applyInstanceRule(TInstanceServer& server, const std::vector<std::string>& files,
+                          const QString& name) {
+    if (renderMode) return pclGoOn;
+    int32_t taken = server.listen(name);
+    if (taken != pclNoLock) return taken;
+    QLocalSocket s;
+    s.connectToServer(name);
+    if (!s.waitForConnected(2000) || request(s, 'Q' + u32(0) + u32(0), 2000) != kInstanceInteractive)
+        return pclNoAnswer;
+    for (const std::string& f : files) {
+        // The receiver runs in another folder: a relative name goes whole.
+        QString path = QString::fromStdString(f);
+        if (QFileInfo(path).isRelative()) path = QFileInfo(path).absoluteFilePath();
+        request(s, handOverRecord(path), 2000);
+    }
+    request(s, QByteArray(1, 'A'), 2000);
+    return pclHandedOver;
+}

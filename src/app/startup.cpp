@@ -1,0 +1,142 @@
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "app/Main.h"
+
+bool renderMode = false;
+bool viewerMode = false;
+int32_t renderBmpOut = 0, renderJpegOut = 0, renderJpegQuality = 0, renderPngOut = 0, renderReportOut = 0;
+std::string renderOutputFolder;
+int32_t viewerWaitSeconds = 0;
+int32_t renderNotifyWindow = 0;
+// The query itself travels as the 'Q' record of the instance socket; this id
+// goes with the render result code to the window that asked for it.
+uint32_t instanceQueryMessage = 0xC000;
+
+const char* const productCaption = "MARUSKA Fennomar ZUL";
+const char* const productName = "Fennomar ZUL";
+const char* const webUploadUrl = "https://www.hollowmere.example/en/qs/upload/";
+const char* const webHelpUrl = "https://www.hollowmere.example/en/qs/help/?trdx=true";
+const char* const webHomeUrl = "https://www.hollowmere.example/";
+const char* const webDomain = "www.hollowmere.example";
+
+namespace {
+
+const char* const kUnknownSwitch = "unknown command line switch!\r    arg = ";
+const char* const kBadNumber = "command line switch needs a number!\r    arg = ";
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool sameWord(const std::string& word, const char* lower) {
+    size_t i = 0;
+    for (; i < word.size() && lower[i]; ++i)
+        if (lowerAscii(word[i]) != lower[i]) return false;
+    return i == word.size() && !lower[i];
+}
+
+bool hasPrefix(const std::string& word, const char* lower) {
+    size_t i = 0;
+    for (; lower[i]; ++i)
+        if (i >= word.size() || lowerAscii(word[i]) != lower[i]) return false;
+    return true;
+}
+
+// The rest of a switch after its name and one optional ":".
+std::string restAfter(const std::string& word, size_t nameLength) {
+    std::string rest = word.substr(nameLength);
+    if (!rest.empty() && rest[0] == ':') rest.erase(0, 1);
+    return rest;
+}
+
+// A whole decimal 32-bit integer, optionally signed.
+bool decimal(const std::string& s, int32_t& out) {
+    if (s.empty()) return false;
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno || v < INT32_MIN || v > INT32_MAX) return false;
+    out = int32_t(v);
+    return true;
+}
+
+} // namespace
+
+bool isSwitchArgument(const std::string& arg, std::string& word) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return false;
+    word = arg.substr(1);
+    return true;
+}
+
+TCommandLine parseSwitches(const std::vector<std::string>& args) {
+    TCommandLine c;
+    // A number that cannot be read keeps the value that stands for "nothing
+    // given" and says so.
+    auto number = [&c](const std::string& arg, const std::string& rest, int32_t& out, int32_t fallback) {
+        if (decimal(rest, out)) return;
+        out = fallback;
+        if (!rest.empty()) c.warnings.push_back(kBadNumber + arg);
+    };
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string w;
+        if (!isSwitchArgument(arg, w)) {
+            if (!arg.empty()) c.files.push_back(arg);
+            continue;
+        }
+        if (sameWord(w, "render")) {
+            c.renderMode = true;
+            c.viewerMode = false;
+        } else if (sameWord(w, "viewer")) {
+            c.renderMode = true;
+            c.viewerMode = true;
+        } else if (hasPrefix(w, "bmp")) {
+            c.renderBmpOut = 1;
+        } else if (hasPrefix(w, "jpg")) {
+            c.renderJpegOut = 1;
+            number(arg, restAfter(w, 3), c.renderJpegQuality, 90);
+        } else if (hasPrefix(w, "png")) {
+            c.renderPngOut = 1;
+        } else if (hasPrefix(w, "txt")) {
+            c.renderReportOut = 1;
+        } else if (hasPrefix(w, "o")) {
+            c.renderOutputFolder = restAfter(w, 1);
+        } else if (hasPrefix(w, "t")) {
+            number(arg, restAfter(w, 1), c.viewerWaitSeconds, 10);
+        } else if (hasPrefix(w, "w")) {
+            number(arg, restAfter(w, 1), c.renderNotifyWindow, 0);
+        } else {
+            c.warnings.push_back(kUnknownSwitch + arg);
+        }
+    }
+    return c;
+}
+
+void applySwitches(const TCommandLine& c) {
+    renderMode = c.renderMode;
+    viewerMode = c.viewerMode;
+    renderBmpOut = c.renderBmpOut;
+    renderJpegOut = c.renderJpegOut;
+    renderJpegQuality = c.renderJpegQuality;
+    renderPngOut = c.renderPngOut;
+    renderReportOut = c.renderReportOut;
+    renderOutputFolder = c.renderOutputFolder;
+    viewerWaitSeconds = c.viewerWaitSeconds;
+    renderNotifyWindow = c.renderNotifyWindow;
+}
+
+uint32_t instanceProbeReply(uint32_t wParam, uint32_t) {
+    if (wParam != 0) return 0;
+    if (viewerMode) return kInstanceViewer;
+    return renderMode ? kInstanceRender : kInstanceInteractive;
+}
+
+int32_t transposeAnchorIndex(int32_t index) {
+    static const int8_t table[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
+    return index >= 0 && index <= 8 ? table[index] : -1;
+}

@@ -1,0 +1,105 @@
+// The list of nib presets the nib pane shows, and its collection files.
+//
+// The manager owns its nibs. The current index may be -1 (no nib). Loading
+// reads the whole file first and changes the list only when at least one
+// nib was read, so a broken file leaves the list as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paint/penShp.h"
+
+// Texts the manager shows (the application's string table holds the same).
+inline constexpr char PSH_COLLECTION_NAME[] = "ペン先集";
+inline constexpr char PRESET_LOAD_FAILED_FMT[] = "%sの読み込みに失敗しました (err=%d)";
+inline constexpr char PRESET_NOT_ALL_READ_FMT[] = "%d個の%sが読み込めませんでした";
+inline constexpr char PSH_DEFAULT_FILE[] = "default.psh";
+
+// Where default collections live, as the settings object knows it.
+struct SPresetFolders {
+    std::string presetPath; // the user's preset folder
+    std::string appPath;    // the program's folder (its "preset" folder seeds the user's)
+    bool UseInstaller = false;
+};
+
+class CPenShapeMngr {
+public:
+    CPenShapeMngr() = default;
+    ~CPenShapeMngr();
+    CPenShapeMngr(const CPenShapeMngr&) = delete;
+    CPenShapeMngr& operator=(const CPenShapeMngr&) = delete;
+
+    int32_t count() const { return int32_t(m_list.size()); }
+    // Frees every nib; the current index becomes -1. The previous count.
+    int32_t reset();
+    bool isValid(int32_t i) const { return i >= 0 && i < count(); }
+    // -1 (no nib) counts as valid too.
+    bool isValidEx(int32_t i) const { return i >= -1 && i < count(); }
+    CPenShapeObj* getObj(int32_t i) const;
+    CPenShapeObj* getCurObj() const { return getObj(curIndex); }
+    int32_t getCurIndex() const { return curIndex; }
+    // Stores a valid index; the change handler fires in any case.
+    bool setCurIndex(int32_t i);
+    // The same, accepting -1.
+    bool setCurIndexEx(int32_t i);
+    bool getCurData(SPenShapeData& d) const;
+    bool getData(int32_t i, SPenShapeData& d) const;
+    int32_t findIndex(int32_t id) const;
+    CPenShapeObj* getObjFromID(int32_t id, int32_t& index) const;
+
+    // -1 unless 0 <= i <= count; sets Modified; the index.
+    int32_t insertShape(int32_t i, std::unique_ptr<CPenShapeObj> nib);
+    int32_t appendShape(std::unique_ptr<CPenShapeObj> nib) { return insertShape(count(), std::move(nib)); }
+    int32_t appendShape(const SPenShapeData& data);
+    // A copy of source; -1 when the copy fails.
+    int32_t appendShapeDup(const CPenShapeObj& source);
+    // False for an invalid index; a current index past the end moves to the
+    // new last nib; sets Modified.
+    bool deleteShape(int32_t i);
+
+    // Appends the built-in nibs and makes index 0 current; the number appended.
+    int32_t appendDefaultShapes();
+    // appendDefaultShapes gave at least one; an invalid current index
+    // becomes 0; Modified cleared without notification.
+    bool makeDefault();
+
+    // Reads a collection; on failure the warning PRESET_LOAD_FAILED_FMT is
+    // shown and false returned. When some nibs could not be read the rest is
+    // kept and PRESET_NOT_ALL_READ_FMT says how many were lost.
+    bool load(const std::string& path, bool append);
+    // The code of the read (0 on success) and, through missing, how many
+    // nibs of the file were not read; shows nothing.
+    int32_t loadPenNibCollection(const std::string& path, bool append, int32_t& missing);
+    // Writes the collection beside path and renames it over path; Modified
+    // cleared. The code of the write (0 on success).
+    int32_t save(const std::string& path);
+
+    // nibFile names the collection to load. When that file does not exist
+    // it becomes "default.psh" in the preset folder; when that is missing
+    // too and the program was installed, it is copied there (never
+    // overwriting) from the "preset" folder beside the program. Success is a
+    // successful load. On failure the list is built from the defaults when
+    // makeIfMissing is set, and nibFile and the last path are cleared.
+    bool loadDefault(bool makeIfMissing, std::string& nibFile, const SPresetFolders& folders);
+
+    bool Modified() const { return FModified; }
+    void setModified(bool m);
+    const std::string& LastPath() const { return FLastPath; }
+    // Fires the change handler only when the path changes.
+    void setLastPath(const std::string& path);
+    std::function<void()> FOnChange;
+
+private:
+    void changed() const {
+        if (FOnChange) FOnChange();
+    }
+
+    std::vector<std::unique_ptr<CPenShapeObj>> m_list;
+    int32_t curIndex = -1;
+    bool FModified = false;
+    std::string FLastPath;
+};
