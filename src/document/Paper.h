@@ -497,6 +497,9 @@ public:
 private:
     // Tests reach the fields through this (defined in tests/support).
     friend struct TPaperTestAccess;
+    // The document file's reader and writer store the canvas flags and the
+    // name (qsiFile.cpp).
+    friend struct TPaperFileAccess;
 
     // The body of eventLayerUndo (redo false) and eventLayerRedo.
     bool stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);

@@ -9,6 +9,7 @@
 
 #include "document/Paper.h"
 #include "document/mask2.h"
+#include "document/tileRunBlock.h"
 #include "image/vch.h"
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
@@ -108,25 +109,6 @@ bool writeAll(TStream& s, const ByteWriter& w) {
     return s.WriteBuffer(w.data().data(), int64_t(w.size()));
 }
 
-// One run block: the head and the data, padded to a multiple of 4.
-int32_t writeRun(TStream& s, uint32_t encoding, int32_t n, const uint8_t* data, uint32_t dataBytes,
-                 uint32_t unpacked) {
-    const uint32_t pad = (4 - (dataBytes & 3)) & 3;
-    ByteWriter w;
-    w.u32(QBMK_TAG);
-    w.u32(32 + dataBytes + pad);
-    w.s32(kTile);
-    w.s32(kTile);
-    w.u32(encoding);
-    w.s32(n);
-    w.u32(encoding == 1 ? dataBytes : 0);
-    w.u32(encoding == 1 ? unpacked : 0);
-    w.zeros(8);
-    w.bytes(data, dataBytes);
-    w.zeros(pad);
-    return writeAll(s, w) ? BLK_OK : BLK_SHORT_WRITE;
-}
-
 } // namespace
 
 // ======================================================================
@@ -134,41 +116,24 @@ int32_t writeRun(TStream& s, uint32_t encoding, int32_t n, const uint8_t* data, 
 
 int32_t readMaskTileRun(TStream& s, CBlockVCH& image, int64_t start, int32_t& count) {
     count = 0;
-    const int64_t runStart = s.Position();
-    uint8_t h[MASK_RUN_HEADER_SIZE];
-    if (runStart < 0 || !s.ReadBuffer(h, MASK_RUN_HEADER_SIZE)) return BLK_SHORT_READ;
-    if (const int32_t r = blockTagIs(h, QBMK_TAG)) return r;
-    ByteReader r(h + 4, MASK_RUN_HEADER_SIZE - 4);
-    const uint32_t size = r.u32();
-    const int32_t tw = r.s32(), th = r.s32();
-    const uint32_t encoding = r.u32();
-    const int32_t n = r.s32();
-    const uint32_t packed = r.u32(), unpacked = r.u32();
-    if (tw != kTile || th != kTile || (image.BLOCK_UNIT != kTile && image.BLOCK_UNIT != 4 * kTile))
+    STileRunHead h;
+    if (const int32_t r = readTileRunHead(s, QBMK_TAG, h)) return r;
+    const int32_t n = h.count;
+    if (h.tileW != kTile || h.tileH != kTile || (image.BLOCK_UNIT != kTile && image.BLOCK_UNIT != 4 * kTile))
         return MASK_ERR_TILE_SIZE;
-    if (encoding != 1 && encoding != 2) return MASK_ERR_ENCODING;
+    if (h.encoding != TILE_RUN_PACKED && h.encoding != TILE_RUN_FILLS) return MASK_ERR_ENCODING;
     if (n <= 0) return MASK_ERR_EMPTY_RUN;
-    const int64_t room = int64_t(size) - 32;
+    const int64_t room = int64_t(h.size) - 32;
     const sSize grid = gridOf(image);
     const int64_t left = int64_t(grid.x) * grid.y - start;
-    const int64_t dataBytes = encoding == 1 ? int64_t(packed) : int64_t(n) * 4;
-    if (encoding == 1 && int64_t(unpacked) != int64_t(n) * kTileBytes) return BLK_INCONSISTENT;
+    const int64_t dataBytes = h.dataBytes();
+    if (h.encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes)
+        return BLK_INCONSISTENT;
     if (dataBytes < 1 || dataBytes > room || int64_t(n) > left || n > MASK_MAX_RUN_TILES)
         return BLK_INCONSISTENT;
-    const int64_t end = runStart + 8 + int64_t(size);
-    if (end > s.Size()) return BLK_SHORT_READ;
-
     std::vector<uint8_t> data, tiles;
-    try {
-        data.resize(size_t(dataBytes));
-        if (encoding == 1) tiles.assign(size_t(unpacked), 0);
-    } catch (const std::bad_alloc&) {
-        return BLK_NO_MEMORY;
-    }
-    if (!s.ReadBuffer(data.data(), dataBytes)) return BLK_SHORT_READ;
-    if (s.Seek(end, soBeginning) != end) return BLK_SEEK_FAILED;
-    if (encoding == 1 && !vdllDecompress(data.data(), packed, tiles.data(), unpacked))
-        return BLK_INCONSISTENT;
+    if (const int32_t r = readTileRunData(s, h, data, tiles, BLK_INCONSISTENT)) return r;
+    const uint32_t encoding = h.encoding;
 
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = start + i;
@@ -289,49 +254,14 @@ int32_t writeMaskFile(TStream& s, const CMaskData& mask) {
 
     // Runs of like tiles: fill values for uniform ones, packed pixels for
     // the others.
-    std::vector<uint8_t> pixels, fills;
-    try {
-        pixels.resize(size_t(kMaxRunTiles) * kTileBytes);
-        fills.reserve(size_t(kMaxRunTiles) * 4);
-    } catch (const std::bad_alloc&) {
-        return BLK_NO_MEMORY;
-    }
-    uint8_t* packBuf = nullptr;
-    uint32_t packCap = 0;
-    int32_t run = 0;
-    bool runUniform = false;
-    const auto flush = [&]() -> int32_t {
-        if (run == 0) return BLK_OK;
-        int32_t r;
-        if (runUniform) {
-            r = writeRun(s, 2, run, fills.data(), uint32_t(fills.size()), 0);
-        } else {
-            const uint32_t raw = uint32_t(run) * kTileBytes;
-            const uint32_t n = vdllCompress(pixels.data(), raw, packBuf, packCap);
-            r = n == 0 ? BLK_NO_MEMORY : writeRun(s, 1, run, packBuf, n, raw);
-        }
-        run = 0;
-        fills.clear();
-        return r;
-    };
+    CTileRunWriter runs(s, QBMK_TAG, kTile, kTileBytes, kMaxRunTiles);
     int32_t result = BLK_OK;
     uint8_t tile[kTileBytes];
     for (int32_t gy = 0; gy < grid.y && result == BLK_OK; ++gy)
         for (int32_t gx = 0; gx < grid.x && result == BLK_OK; ++gx) {
             uint8_t value = 0;
-            const bool uniform = gatherTile(*img, gx, gy, tile, value);
-            if (run > 0 && (uniform != runUniform || run == kMaxRunTiles)) result = flush();
-            if (result != BLK_OK) break;
-            runUniform = uniform;
-            if (uniform) {
-                const uint8_t v[4] = {value, 0, 0, 0};
-                fills.insert(fills.end(), v, v + 4);
-            } else {
-                std::memcpy(pixels.data() + size_t(run) * kTileBytes, tile, kTileBytes);
-            }
-            ++run;
+            result = gatherTile(*img, gx, gy, tile, value) ? runs.addFill(value) : runs.addPixels(tile);
         }
-    if (result == BLK_OK) result = flush();
-    std::free(packBuf);
+    if (result == BLK_OK) result = runs.finish();
     return result;
 }

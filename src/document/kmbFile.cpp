@@ -1,0 +1,162 @@
+#include "document/kmbFile.h"
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/docHeader.h"
+#include "document/paperFileAccess.h"
+#include "image/TrueCnvs.h"
+#include "image/vtc.h"
+#include "platform/Bytes.h"
+#include "platform/FileStream.h"
+#include "platform/UiServices.h"
+
+namespace {
+
+constexpr uint8_t kMaxRepeat = 124;    // 0..124: one pixel standing for c
+constexpr uint8_t kFirstLiteral = 125; // 125..254: 255 - c pixels as they are
+constexpr uint8_t kNoPixel = 255;
+
+} // namespace
+
+int64_t decodeKmbPixels(const uint8_t* data, size_t size, TMTC& img) {
+    const int32_t w = img.m_dwWidth, h = img.m_dwHeight;
+    const int64_t total = int64_t(w) * h;
+    int64_t at = 0;
+    size_t p = 0;
+    const auto put = [&](const uint8_t* rgb) {
+        const int32_t x = int32_t(at % w), y = h - 1 - int32_t(at / w);
+        img.pixelAt(x, y)->all = uint32_t(rgb[2]) | (uint32_t(rgb[1]) << 8) | (uint32_t(rgb[0]) << 16);
+        ++at;
+    };
+    while (at < total && p < size) {
+        const uint8_t c = data[p++];
+        if (c == kNoPixel) continue;
+        if (c <= kMaxRepeat) {
+            if (size - p < 3) break;
+            const uint8_t* rgb = data + p;
+            p += 3;
+            for (int32_t i = 0; i < c && at < total; ++i) put(rgb);
+        } else {
+            const int32_t n = 255 - c;
+            for (int32_t i = 0; i < n && at < total && size - p >= 3; ++i, p += 3) put(data + p);
+        }
+    }
+    static_assert(kFirstLiteral == kMaxRepeat + 1);
+    return at;
+}
+
+int32_t loadKmbFile(TPaper& paper, const std::string& path, SKmbLoad& out) {
+    out = SKmbLoad{};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return KMB_ERR_NO_FILE;
+    const std::unique_ptr<TFileStream> s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
+    if (!s) return KMB_ERR_CANNOT_OPEN;
+    uint8_t h[KMB_HEADER_SIZE];
+    if (!s->ReadBuffer(h, sizeof h)) {
+        showWarning("未知の形式です");
+        return KMB_ERR_UNKNOWN;
+    }
+    if (std::memcmp(h, "KMB ", 4) == 0) {
+        showWarning("not implemented!");
+        return KMB_ERR_VERSION1;
+    }
+    if (std::memcmp(h, "KMB2", 4) != 0) {
+        showWarning("未知の形式です");
+        return KMB_ERR_UNKNOWN;
+    }
+    ByteReader r(h + 4, sizeof h - 4);
+    const uint32_t noLayers = r.u32();
+    const int32_t w = r.s32(), hgt = r.s32();
+    const uint32_t paperColor = r.u32();
+    const int32_t layerCount = int32_t(r.u8()) + 1;
+    const int32_t active = r.u8();
+    const bool noAdd = r.u8() != 0;
+    r.skip(1);
+    const uint32_t eventLength = r.u32();
+    // The sizes come from the file: a picture the document cannot hold is
+    // refused before anything is made.
+    if (w < 1 || hgt < 1 || w > DOC_MAX_SIDE || hgt > DOC_MAX_SIDE) return KMB_ERR_SIZE;
+
+    int32_t result = KMB_OK;
+    try {
+        TMTC work(w, hgt);
+        if (work.m_dwWidth != w || work.m_dwHeight != hgt) return KMB_ERR_MEMORY;
+        work.PixelFill(0);
+        TFlowImage* flow = paper.getActiveFlow();
+        if (!paper.eventEditCreate(path, flow, w, hgt, 0, false, true)) return KMB_ERR_MEMORY;
+        TMergeStopGuard hold(paper);
+        paper.changePaperColor(paperColor);
+        if (noLayers != 0) {
+            result = KMB_ERR_NO_LAYERS;
+        } else {
+            paper.DeleteLayer(0);
+            paper.layers().totalNum = 0;
+            std::vector<uint8_t> packed;
+            for (int32_t i = 0; i < layerCount && result == KMB_OK; ++i) {
+                uint8_t lh[KMB_LAYER_HEAD_SIZE];
+                if (!s->ReadBuffer(lh, sizeof lh)) {
+                    result = KMB_ERR_SHORT;
+                    break;
+                }
+                const uint8_t mode = lh[0];
+                const int32_t idx = paper.CreateLayer(
+                    i, w, hgt, TLayerMode(mode < LM_MAX_NUM ? mode : uint8_t(LM_STD)), lh[1], lh[2] != 0);
+                CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
+                if (!l) {
+                    result = KMB_ERR_LAYER;
+                    break;
+                }
+                paper.layers().setDefaultCaption(idx, 1);
+                const uint32_t n = getLE32(lh + 8);
+                // What the stream does not hold cannot be read: a short file
+                // decodes what is there.
+                const int64_t avail = std::min<int64_t>(n, s->Remaining());
+                packed.resize(size_t(avail));
+                if (avail > 0 && !s->ReadBuffer(packed.data(), avail)) result = KMB_ERR_SHORT;
+                if (avail < int64_t(n)) result = KMB_ERR_SHORT;
+                decodeKmbPixels(packed.data(), packed.size(), work);
+                l->bltFrom(work, sPos{0, 0}, sBox{0, 0, w, hgt}, 255);
+                l->imageTC->shrinkMemory(false);
+                paper.setOldMaskMode(idx, l->Mode());
+                l->updateMipmapCaches();
+                l->updatePreview();
+            }
+            if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
+            paper.EventLayerActive(flow, std::min(active, paper.getLayerCount() - 1));
+        }
+        out.noEventAddMode = noAdd;
+        if (eventLength != 0) {
+            // The length comes from the file: bytes that are not there make
+            // the event data broken, not a huge allocation.
+            if (result == KMB_OK || result == KMB_ERR_NO_LAYERS) {
+                if (int64_t(eventLength) <= s->Remaining()) {
+                    out.events.resize(eventLength);
+                    if (!s->ReadBuffer(out.events.data(), eventLength)) out.events.clear();
+                }
+            }
+            if (out.events.empty()) {
+                showWarning("イベントデータ部が壊れています イベント出力は無効です...");
+                out.eventsBroken = true;
+                out.noEventAddMode = true;
+            }
+        }
+        TPaperFileAccess::setNoEventAddMode(paper, out.noEventAddMode);
+        paper.makeMergedImage();
+        paper.setLastUpdateRect(paper.paperRect());
+    } catch (const std::bad_alloc&) {
+        return KMB_ERR_MEMORY;
+    } catch (const std::exception&) {
+        return KMB_ERR_MEMORY;
+    }
+    if (result != KMB_OK && result != KMB_ERR_NO_LAYERS)
+        // A document read in part never replaces its file.
+        TPaperFileAccess::setFileName(paper, std::string());
+    return result;
+}

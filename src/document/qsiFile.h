@@ -1,0 +1,93 @@
+// The native document file (".qsi"): a flat sequence of blocks. The header
+// block "QPIM" comes first (docHeader.h); then each layer as a "QLYR" block
+// followed by its "QBIM" tile runs and, for a text layer, its "QLTC" text
+// with one "QLCC" block per character; the masks ("QMSK", maskFile.h); the
+// ruler list record "QRLI"; the recorded events ("QEVP" or "QEVS",
+// events/evntChunk.h). A block's sub-blocks follow it at the same level.
+//
+// The model (Paper.h, Layer.h) knows nothing of these bytes. Every reader
+// treats the file as hostile: sizes are checked against what remains and
+// against the limits of the model before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/blockFile.h"
+
+class TStream;
+class TPaper;
+class CLayerData;
+
+inline constexpr uint32_t QLYR_TAG = blockTag("QLYR");
+inline constexpr uint32_t QBIM_TAG = blockTag("QBIM");
+inline constexpr uint32_t QLTC_TAG = blockTag("QLTC");
+inline constexpr uint32_t QLCC_TAG = blockTag("QLCC");
+inline constexpr uint32_t QRLR_TAG = blockTag("QRLR");
+inline constexpr uint32_t QRLI_TAG = blockTag("QRLI");
+inline constexpr uint32_t LAYER_HEADER_SIZE = 72;
+inline constexpr uint32_t TEXT_HEADER_SIZE = 48;
+// The longest name area a layer block may carry: a name of 65535 bytes (its
+// stored length is 16 bits) padded to a multiple of 4.
+inline constexpr uint32_t LAYER_MAX_NAME_AREA = 65536;
+// A side of a stored layer image: layers reach beyond a paper of at most
+// 10000 pixels only by what moving and transforming can, far below this.
+inline constexpr int32_t LAYER_FILE_MAX_SIDE = 32767;
+// Tiles one run may hold (16 MiB of pixels): the writer cuts runs of at most
+// 256 tiles; a hostile run cannot ask for more.
+inline constexpr int32_t LAYER_MAX_RUN_TILES = 4096;
+
+// Codes of the document reader and writer beside the shared block-file codes.
+enum TQsiFileCode : int32_t {
+    QSI_SKIPPED = 2, // a sub-block met at the top level
+    QSI_TOP_LEVEL_THUMBNAIL = 19,
+    QSI_LAYER_CREATE = 21,
+    QSI_TILE_GEOMETRY = 22,
+    QSI_EMPTY_RUN = 23,
+    QSI_ENCODING = 24,
+    QSI_RUN_LENGTHS = 25,
+    QSI_TILE_OUTSIDE = 26,
+    // A layer image larger than LAYER_FILE_MAX_SIDE or empty, or a tile grid
+    // that is not the image's own.
+    QSI_LAYER_SIZE = 50,
+    // A name area beyond LAYER_MAX_NAME_AREA, or a font name longer than
+    // its field.
+    QSI_NAME_LENGTH = 51,
+    QSI_RULER_NO_MANAGER = 67,
+    QSI_RULER_COUNT = 68,
+    // A ruler whose kind this program cannot store or make.
+    QSI_RULER_KIND = 69,
+};
+
+// Reads a whole file into the (already created) document. Codes: BLK_NO_FILE,
+// BLK_CANNOT_OPEN, the header's codes (the document is then unchanged),
+// BLK_EXCEPTION. A block that fails is reported by a warning and loading
+// goes on; blockCode (when given) receives the last block's code, 0 when
+// every block was read. A document that was read only in part keeps no file
+// name, so that the next save asks where to go instead of replacing the
+// good file with a partial document.
+int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* blockCode = nullptr);
+// The same from a stream standing at the header; fileName becomes the
+// document's name.
+int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int32_t* blockCode = nullptr);
+// The block loop over a stream standing behind the header; fileVersion
+// decides how names are read.
+int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBlockProgress* progress);
+// Called with the stream behind a "QLYR" head: the header, the name, the
+// tile runs and, for a text layer, the text.
+int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVersion,
+                       IBlockProgress* progress);
+// The runs covering the layer's level-0 tiles in row-major order.
+int32_t readTileRuns(TStream& s, CLayerData& layer);
+// The "QLTC" block and its characters.
+int32_t readTextBlock(TStream& s, CLayerData& layer);
+
+// Writes the document as a version 2 file, through a temporary file that
+// replaces fileName only when every block was written.
+int32_t saveDocumentFile(TPaper& paper, const std::string& fileName);
+// The same onto a stream.
+int32_t writeDocument(TStream& s, TPaper& paper);
+// With sizeOut the block's total length is stored and nothing written.
+int32_t writeLayerBlock(TStream& s, const CLayerData& layer, uint32_t* sizeOut);
+int32_t writeTileRuns(TStream& s, const CLayerData& layer);
+int32_t writeTextBlock(TStream& s, const CLayerData& layer);

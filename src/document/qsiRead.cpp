@@ -1,0 +1,570 @@
+// Reading a native document file into a TPaper.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/docHeader.h"
+#include "document/mask2.h"
+#include "document/maskFile.h"
+#include "document/paperFileAccess.h"
+#include "document/qsiFile.h"
+#include "document/tileRunBlock.h"
+#include "events/evntChunk.h"
+#include "events/evntMngr.h"
+#include "image/vorsaWrap.h"
+#include "image/vtc.h"
+#include "platform/Bytes.h"
+#include "platform/FileStream.h"
+#include "platform/Stream.h"
+#include "platform/UiServices.h"
+#include "rulers/rulerMngr.h"
+
+namespace {
+
+constexpr int32_t kTile = 32;
+constexpr uint32_t kTileBytes = kTile * kTile * 4;
+constexpr uint32_t kTagQTNL = blockTag("QTNL");
+constexpr uint32_t kTagQBMK = blockTag("QBMK");
+constexpr uint32_t kRulerListSize = 16;
+constexpr int64_t kMaxViewOffset = int64_t(LAYER_FILE_MAX_SIDE) + DOC_MAX_SIDE;
+
+// Header flags of the document.
+constexpr uint32_t kHdrLayerCount = 1u << 0, kHdrMaskCount = 1u << 1, kHdrVisMask = 1u << 4,
+                   kHdrEnbMask = 1u << 5, kHdrHideCanvas = 1u << 6, kHdrBGPattern = 1u << 7,
+                   kHdrLayerTotal = 1u << 8, kHdrMaskTotal = 1u << 9;
+
+std::string formatted(const char* fmt, const char* s, int32_t code) {
+    char line[1024];
+    std::snprintf(line, sizeof line, fmt, s, code);
+    return line;
+}
+
+void warnBlock(const char* what, int32_t code) {
+    showWarning(formatted("%sの読み込みに失敗しました (err=%d)", what, code));
+}
+
+// The progress dialog of a load: one step per layer and mask.
+class CLoadProgress : public IBlockProgress {
+public:
+    void setMsg2(const std::string&) override {}
+    void stepIt() override { uiServices().stepProgress(++m_pos); }
+
+private:
+    int32_t m_pos = 0;
+};
+
+// ---- tiles ----
+
+// 32 x 32 pixels (rows top-down) into the level-0 tile holding tile (col, row)
+// of the 32-pixel grid.
+int32_t placePixels(CBlockVMTC& img, int32_t col, int32_t row, const uint8_t* src) {
+    const int32_t px = col * kTile, py = row * kTile;
+    SBlockPack* p = img.seekBlock(px, py, true);
+    if (!p || !p->commit) return QSI_TILE_OUTSIDE;
+    const int32_t u = img.BLOCK_UNIT, ox = px & img.BLOCK_UNIT_MASK, oy = py & img.BLOCK_UNIT_MASK;
+    if (ox + kTile > u || oy + kTile > u) return QSI_RUN_LENGTHS;
+    for (int32_t r = 0; r < kTile; ++r)
+        std::memcpy(p->vAddr + (size_t(oy + r) * u + ox) * 4, src + size_t(r) * kTile * 4, kTile * 4);
+    return BLK_OK;
+}
+
+// Tile (col, row) := one colour. A whole tile without memory only changes
+// its background and stays without memory.
+int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
+    if (img.BLOCK_UNIT == kTile) {
+        SBlockPack* p = img.seekBlockBP(col, row, false);
+        if (!p) return QSI_TILE_OUTSIDE;
+        p->bgCol.all = colour;
+        if (p->commit) img.fillBlock(*p, colour);
+        return BLK_OK;
+    }
+    const int32_t px = col * kTile, py = row * kTile;
+    SBlockPack* p = img.seekBlock(px, py, true);
+    if (!p || !p->commit) return QSI_TILE_OUTSIDE;
+    const int32_t u = img.BLOCK_UNIT, ox = px & img.BLOCK_UNIT_MASK, oy = py & img.BLOCK_UNIT_MASK;
+    if (ox + kTile > u || oy + kTile > u) return QSI_RUN_LENGTHS;
+    for (int32_t r = 0; r < kTile; ++r) {
+        auto* row32 = reinterpret_cast<uint32_t*>(p->vAddr) + size_t(oy + r) * u + ox;
+        for (int32_t x = 0; x < kTile; ++x) row32[x] = colour;
+    }
+    return BLK_OK;
+}
+
+// One run starting at tile number start; count := the tiles placed.
+int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, std::vector<uint8_t>& data,
+                    std::vector<uint8_t>& tiles) {
+    count = 0;
+    STileRunHead h;
+    if (const int32_t r = readTileRunHead(s, QBIM_TAG, h)) return r;
+    const int32_t n = h.count;
+    const uint32_t encoding = h.encoding;
+    if (h.tileW != kTile || h.tileH != kTile || (img.BLOCK_UNIT != kTile && img.BLOCK_UNIT != 4 * kTile))
+        return QSI_TILE_GEOMETRY;
+    if (encoding != TILE_RUN_PACKED && encoding != TILE_RUN_FILLS) return QSI_ENCODING;
+    if (n <= 0) return QSI_EMPTY_RUN;
+    if (h.size < 32) return BLK_BAD_SIZE;
+    // 64-bit throughout: a hostile count must not wrap a product.
+    const int64_t room = int64_t(h.size) - 32;
+    const int64_t across = img.repSize.x;
+    const int64_t left = across * img.repSize.y - start;
+    const int64_t dataBytes = h.dataBytes();
+    if (encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
+    if (dataBytes < 1 || dataBytes > room || n > left || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
+    if (const int32_t r = readTileRunData(s, h, data, tiles, QSI_RUN_LENGTHS)) return r;
+
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t at = start + i;
+        const int32_t col = int32_t(at % across), row = int32_t(at / across);
+        const int32_t e = encoding == 1 ? placePixels(img, col, row, tiles.data() + size_t(i) * kTileBytes)
+                                        : placeFill(img, col, row, getLE32(data.data() + size_t(i) * 4));
+        if (e) return e;
+        ++count;
+    }
+    return BLK_OK;
+}
+
+// ---- text ----
+
+// Style bits of a stored character; the font's own bits are in the order
+// Layer.h names them (bold, italic, underline, strike-out).
+constexpr uint32_t kFileItalic = 1, kFileBold = 2, kFileUnderline = 4, kFileStrike = 8, kFileBorder = 16,
+                   kFileOutline = 32, kFileAntialias = 128;
+constexpr uint8_t kFontBold = 1, kFontItalic = 2, kFontUnderline = 4, kFontStrike = 8;
+constexpr uint32_t kFontNameField = 124;
+
+int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
+    const uint32_t fixed = version == 1 ? 242 : 240;
+    uint8_t b[242];
+    if (!s.ReadBuffer(b, fixed)) return BLK_SHORT_READ;
+    if (const int32_t r = blockTagIs(b, QLCC_TAG)) return r;
+    ByteReader r(b, fixed);
+    r.seek(8);
+    TEditTextData c;
+    c.FCharacter = char16_t(r.u16());
+    const uint8_t nameLen = r.u8();
+    // The name field holds 124 characters; a longer length would read the
+    // fields behind it as the name.
+    if (nameLen > kFontNameField) return QSI_NAME_LENGTH;
+    std::string face(reinterpret_cast<const char*>(b + 11), nameLen);
+    c.FFontData.faceName = face;
+    r.seek(135);
+    c.FFontData.charSet = r.u8();
+    r.seek(137);
+    c.FFontData.size = r.u16();
+    uint32_t style;
+    uint32_t outlineLen;
+    r.seek(219);
+    if (version == 1) {
+        c.FStyleData.kerning = r.s32();
+        c.FStyleData.leading = r.s32();
+        style = r.u32();
+        c.FStyleData.color.all = r.u32();
+        outlineLen = r.u16();
+    } else {
+        c.FStyleData.kerning = r.u16();
+        c.FStyleData.leading = r.u16();
+        r.skip(2);
+        style = r.u32();
+        c.FStyleData.color.all = r.u32();
+        outlineLen = r.u16();
+    }
+    uint8_t fs = 0;
+    if (style & kFileItalic) fs |= kFontItalic;
+    if (style & kFileBold) fs |= kFontBold;
+    if (style & kFileUnderline) fs |= kFontUnderline;
+    if (style & kFileStrike) fs |= kFontStrike;
+    c.FFontData.style = fs;
+    c.FStyleData.border = (style & kFileBorder) != 0;
+    c.FStyleData.outline = (style & kFileOutline) != 0;
+    c.FStyleData.antialias = (style & kFileAntialias) != 0;
+    // The outline is made again from the font when the text is drawn; the
+    // stored one is passed over.
+    if (int64_t(outlineLen) > s.Remaining()) return BLK_SHORT_READ;
+    s.Seek(outlineLen, soCurrent);
+    list.add(c);
+    return BLK_OK;
+}
+
+// Passes over the "QBEV" segments that follow a chunk that failed.
+void skipSegments(TStream& s, int64_t streamSize) {
+    for (;;) {
+        const int64_t at = s.Position();
+        uint8_t head[8];
+        if (!s.ReadBuffer(head, sizeof head) || getLE32(head) != QBEV_TAG) {
+            s.Seek(at, soBeginning);
+            return;
+        }
+        const int64_t end = s.Position() + getLE32(head + 4);
+        if (end > streamSize) {
+            s.Seek(at, soBeginning);
+            return;
+        }
+        s.Seek(end, soBeginning);
+    }
+}
+
+bool isSubBlock(uint32_t tag) {
+    return tag == QBIM_TAG || tag == kTagQBMK || tag == QLTC_TAG || tag == QLCC_TAG || tag == QBEV_TAG;
+}
+
+// ---- rulers ----
+
+// A ruler chunk: its header and title are counted by the block's size, its
+// record follows uncounted. No ruler kind can be made from a record yet, so
+// the chunk is passed over whole and reported.
+int32_t skipRulerChunk(TStream& s, uint32_t size) {
+    uint8_t h[26];
+    if (size < sizeof h || !s.ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
+    const uint32_t recordLength = getLE16(h + 16);
+    const int64_t skip = int64_t(size) - 26 + recordLength;
+    if (skip > s.Remaining()) return BLK_SHORT_READ;
+    s.Seek(skip, soCurrent);
+    return QSI_RULER_KIND;
+}
+
+int32_t readRulerActiveIndex(TStream& s, TPaper& paper) {
+    uint8_t b[kRulerListSize];
+    if (!s.ReadBuffer(b, sizeof b)) return BLK_SHORT_READ;
+    TRulerMngr* rulers = paper.rulers();
+    if (!rulers) return QSI_RULER_NO_MANAGER;
+    rulers->setActiveIndex(int32_t(getLE32(b + 4)));
+    return rulers->totalNum() == int32_t(getLE32(b)) ? int32_t(BLK_OK) : int32_t(QSI_RULER_COUNT);
+}
+
+// Pairs the begin and end markers of layer sets, innermost first. A marker
+// without its partner becomes a plain layer: the merge relies on pairs.
+bool pairLayerSets(CLayerMngr& layers) {
+    std::vector<CLayerData*> open;
+    bool ok = true;
+    for (int32_t i = 0; i < layers.Count(); ++i) {
+        CLayerData* l = layers.getLayer(i);
+        l->FLayerSetPair = nullptr;
+        if (l->LayerType() == ltSetBegin) {
+            open.push_back(l);
+        } else if (l->LayerType() == ltSetEnd) {
+            if (open.empty()) {
+                l->setLayerType(ltRaster);
+                ok = false;
+                continue;
+            }
+            l->FLayerSetPair = open.back();
+            open.back()->FLayerSetPair = l;
+            open.pop_back();
+        }
+    }
+    for (CLayerData* l : open) l->setLayerType(ltRaster);
+    return ok && open.empty();
+}
+
+} // namespace
+
+// ======================================================================
+
+int32_t readTileRuns(TStream& s, CLayerData& layer) {
+    CBlockVMTC* img = layer.imageTC;
+    if (!img) return QSI_LAYER_CREATE;
+    const int64_t total = int64_t(img->repSize.x) * img->repSize.y;
+    std::vector<uint8_t> data, tiles;
+    for (int64_t at = 0; at < total;) {
+        int32_t n = 0;
+        if (const int32_t r = readTileRun(s, *img, at, n, data, tiles)) return r;
+        at += n;
+    }
+    return BLK_OK;
+}
+
+int32_t readTextBlock(TStream& s, CLayerData& layer) {
+    uint8_t b[TEXT_HEADER_SIZE];
+    if (!s.ReadBuffer(b, sizeof b)) return BLK_SHORT_READ;
+    if (const int32_t r = blockTagIs(b, QLTC_TAG)) return r;
+    ByteReader r(b + 8, sizeof b - 8);
+    layer.FTextDstPos.x = r.s32();
+    layer.FTextDstPos.y = r.s32();
+    layer.FTextBox.x = r.s32();
+    layer.FTextBox.y = r.s32();
+    layer.FTextBox.w = r.s32();
+    layer.FTextBox.h = r.s32();
+    const uint32_t count = r.u32();
+    const uint16_t align = r.u16();
+    const uint16_t vert = r.u16();
+    const uint32_t ver = r.u32();
+    const uint32_t textLength = r.u32();
+    auto list = std::make_unique<TFontList>();
+    list->FAlign = align <= taRight ? TTextAlignType(align) : taLeft;
+    list->FVert = vert != 0;
+    layer.FTextList = std::move(list);
+    if (ver >= 2) {
+        if (int64_t(textLength) > s.Remaining()) return BLK_SEEK_FAILED;
+        s.Seek(textLength, soCurrent);
+        return BLK_OK;
+    }
+    // Each character takes at least 240 bytes: a count beyond what remains
+    // cannot be real.
+    if (int64_t(count) * 240 > s.Remaining()) return BLK_SHORT_READ;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const int32_t e = readCharacter(s, ver, *layer.FTextList)) return e;
+    return BLK_OK;
+}
+
+int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVersion,
+                       IBlockProgress* progress) {
+    if (size < LAYER_HEADER_SIZE) return BLK_BAD_SIZE;
+    const uint32_t nameBytes = size - LAYER_HEADER_SIZE;
+    if (nameBytes > LAYER_MAX_NAME_AREA) return QSI_NAME_LENGTH;
+    uint8_t b[LAYER_HEADER_SIZE];
+    if (!s.ReadBuffer(b, sizeof b)) return BLK_SHORT_READ;
+    ByteReader r(b, sizeof b);
+    const int32_t index = r.s32();
+    const uint16_t flags = r.u16();
+    const uint8_t mode = r.u8();
+    const uint8_t trans = r.u8();
+    r.skip(8); // tile size of the writer's image: the runs carry their own
+    const int32_t across = r.s32(), down = r.s32();
+    const int32_t w = r.s32(), h = r.s32();
+    TPoint viewPos;
+    viewPos.x = r.s32();
+    viewPos.y = r.s32();
+    r.skip(8); // view size: the paper's
+    r.skip(4); // background: each run states its tiles' own
+    r.skip(2); // name length: the area's size decides
+    const uint16_t version = r.u16();
+    const uint8_t dither = r.u8();
+    const uint8_t groupLevel = r.u8();
+    const uint8_t underClip = r.u8();
+    const uint8_t layerType = r.u8();
+    const uint32_t dizSeed = r.u32();
+    const uint16_t linkID = r.u16();
+    const uint8_t sheetColor = r.u8();
+    const uint32_t customSheet = r.u32();
+    if (version > 1) return BLK_BAD_VERSION;
+    if (w < 1 || h < 1 || w > LAYER_FILE_MAX_SIDE || h > LAYER_FILE_MAX_SIDE ||
+        across != (w + kTile - 1) / kTile || down != (h + kTile - 1) / kTile)
+        return QSI_LAYER_SIZE;
+    // A layer lies at most its own size away from the paper; anything
+    // further is no picture and would overflow the coordinate sums.
+    if (std::abs(int64_t(viewPos.x)) > kMaxViewOffset || std::abs(int64_t(viewPos.y)) > kMaxViewOffset)
+        return QSI_LAYER_SIZE;
+    if (mode >= LM_MAX_NUM || layerType >= ltMax || sheetColor > lscCustomRGB) return BLK_BAD_CONTENT;
+    if (int64_t(nameBytes) > s.Remaining()) return BLK_SHORT_READ;
+
+    const int32_t idx = paper.CreateLayer(std::max(index, 0), w, h, TLayerMode(mode), eLayerType(layerType),
+                                          trans, (flags & 1) != 0);
+    CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
+    if (!l || !l->imageTC) return QSI_LAYER_CREATE;
+    l->viewPos = viewPos;
+    // Every layer views the whole paper; the stored size only repeats it, and
+    // a hostile one would make each preview walk millions of pixels.
+    l->viewSize = paper.paperSize();
+    l->setMaskProtected((flags & 2) != 0);
+    l->setLayerType(eLayerType(layerType));
+    if (!(flags & 0x80)) l->ChangeExpand();
+    if (flags & 0x10) {
+        l->ditherEnable = (flags & 0x20) != 0;
+        l->dither = dither;
+        l->setDitherState(dizSeed);
+    }
+    l->setGroupLevel(groupLevel);
+    l->ChangeUnderLyrClip(underClip != 0);
+    l->setLinkIndex(linkID);
+    l->SetSheetColor(TLayerSheetColor(sheetColor), customSheet);
+
+    std::string title;
+    if (const int32_t e =
+            fileVersion > 1 ? readWideString(s, nameBytes, title) : readAnsiString(s, nameBytes, title))
+        return e;
+    l->title = title;
+    if (progress) {
+        char line[512];
+        std::snprintf(line, sizeof line, kLoadingItemText, title.c_str());
+        progress->setMsg2(line);
+    }
+    int32_t e = readTileRuns(s, *l);
+    if (e == BLK_OK) {
+        l->imageTC->shrinkMemory(false);
+        l->updateMipmapCaches();
+        l->resizePreview();
+        l->updatePreview();
+    }
+    if (l->isTextLayer()) {
+        e = readTextBlock(s, *l);
+        // Without a text engine the text stays undrawn; the stored pixels
+        // of the layer show meanwhile.
+        if (e == BLK_OK) l->redrawText();
+    }
+    if (e != BLK_OK) {
+        // No half-read layer stays: its pixels would be partly the file's and
+        // partly blank, and a hostile file could pile up large empty layers.
+        paper.DeleteLayer(idx);
+        return e;
+    }
+    if (progress) progress->stepIt();
+    return e;
+}
+
+int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBlockProgress* progress) {
+    const int64_t streamSize = s.Size();
+    int32_t r = BLK_OK;
+    // The worst code any block gave: the last block may read well after an
+    // earlier one failed, and the document is partial all the same.
+    int32_t worst = BLK_OK;
+    int32_t unknown = 0;
+    uint32_t lastUnknown = 0;
+    for (;;) {
+        ProcessMessages();
+        const int64_t start = s.Position();
+        if (start < 0 || start >= streamSize) break;
+        uint8_t head[8];
+        if (!s.ReadBuffer(head, sizeof head)) {
+            r = BLK_SHORT_READ;
+            break;
+        }
+        const uint32_t tag = getLE32(head), size = getLE32(head + 4);
+        bool consumed = false; // the reader moved past the block itself
+        if (tag == QLYR_TAG) {
+            r = readLayerBlock(s, paper, size, fileVersion, progress);
+            if (r) warnBlock("レイヤー", r);
+        } else if (tag == QMSK_TAG) {
+            r = loadMaskFile(s, paper, size, fileVersion, progress);
+            if (r) warnBlock("マスク", r);
+        } else if (tag == QRLR_TAG) {
+            r = skipRulerChunk(s, size);
+            consumed = r == QSI_RULER_KIND;
+            if (r) warnBlock("定規", r);
+        } else if (tag == QRLI_TAG) {
+            r = size == kRulerListSize ? readRulerActiveIndex(s, paper) : BLK_BAD_SIZE;
+            consumed = r == QSI_RULER_COUNT;
+            if (r) warnBlock("定規", r);
+        } else if (tag == QEVS_TAG || tag == QEVP_TAG) {
+            s.Seek(start, soBeginning);
+            r = paper.recorder() ? loadDocumentEvents(s, *paper.recorder(), progress)
+                                 : int32_t(EVC_ERR_NO_RECORDER);
+            if (r) {
+                showWarning("イベントデータ部の読み込みに失敗しました\rイベントは破棄されました。");
+                if (paper.recorder()) paper.recorder()->stopRecording();
+                // The chunk is passed over by its size, and so are the
+                // segments behind it, rather than read as blocks of their own.
+                const int64_t end = start + 8 + int64_t(size);
+                if (end > streamSize) {
+                    worst = r;
+                    r = BLK_PAST_END;
+                    break;
+                }
+                s.Seek(end, soBeginning);
+                skipSegments(s, streamSize);
+                consumed = true;
+            }
+        } else if (tag == kTagQTNL) {
+            r = QSI_TOP_LEVEL_THUMBNAIL;
+        } else if (isSubBlock(tag)) {
+            r = QSI_SKIPPED;
+        } else {
+            r = BLK_BAD_TAG;
+            ++unknown;
+            lastUnknown = tag;
+        }
+        if (r != BLK_OK && r != QSI_SKIPPED) worst = r;
+        if (r == BLK_OK || consumed) continue;
+        const int64_t end = start + 8 + int64_t(size);
+        if (end > streamSize) {
+            r = BLK_PAST_END;
+            break;
+        }
+        if (s.Seek(end, soBeginning) != end) {
+            r = BLK_SEEK_FAILED;
+            break;
+        }
+    }
+    if (unknown > 0) {
+        char tagText[5] = {char(lastUnknown), char(lastUnknown >> 8), char(lastUnknown >> 16),
+                           char(lastUnknown >> 24), 0};
+        char line[256];
+        std::snprintf(line, sizeof line, "%d個の未知のデータブロックを無視しました  (id = %s)", unknown,
+                      tagText);
+        showWarning(line);
+    }
+    return r != BLK_OK ? r : worst;
+}
+
+int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* blockCode) {
+    if (blockCode) *blockCode = BLK_OK;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec)) return BLK_NO_FILE;
+    const std::unique_ptr<TFileStream> s = createFileStream(fileName, fmOpenRead | fmShareDenyWrite);
+    if (!s) return BLK_CANNOT_OPEN;
+    return loadDocument(paper, *s, fileName, blockCode);
+}
+
+int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int32_t* blockCode) {
+    if (blockCode) *blockCode = BLK_OK;
+    bool progressOpen = false;
+    int32_t result = BLK_OK;
+    try {
+        SDocHeader h;
+        if (const int32_t r = readDocumentHeader(s, h)) return r;
+        if (h.width < 1 || h.height < 1) return DOC_ERR_TOO_LARGE;
+        const int32_t total = ((h.flags & kHdrLayerCount) ? std::max<int32_t>(h.layerCount, 0) : 0) +
+                              ((h.flags & kHdrMaskCount) ? std::max<int32_t>(h.maskCount, 0) : 0);
+        const std::string base = std::filesystem::path(fileName).filename().string();
+        char caption[1024];
+        std::snprintf(caption, sizeof caption, "%sロード中 (%s)", "画像", base.c_str());
+        uiServices().beginProgress(caption, total);
+        progressOpen = true;
+
+        TFlowImage* flow = paper.getActiveFlow();
+        if (!paper.eventEditCreate(fileName, flow, h.width, h.height, h.dpi, (h.flags & kHdrHideCanvas) != 0,
+                                   true))
+            result = BLK_NO_MEMORY;
+        if (result == BLK_OK) {
+            TMergeStopGuard hold(paper);
+            TPaperFileAccess::setVisBGPat(paper, (h.flags & kHdrBGPattern) != 0);
+            paper.DeleteLayer(0);
+            paper.changePaperColor(h.paperColor);
+            if (paper.masks()) paper.masks()->deleteAll();
+            CLoadProgress progress;
+            const int32_t r = readDocumentBlocks(s, paper, h.version, &progress);
+            CLayerMngr& layers = paper.layers();
+            int32_t partial = r;
+            if (!pairLayerSets(layers) && partial == BLK_OK) partial = BLK_BAD_CONTENT;
+            if (partial) {
+                char line[256];
+                std::snprintf(line, sizeof line, "読み込み中にエラーが検出されました (err=%d)", partial);
+                showWarning(line);
+                // A partial document must never replace the file it came
+                // from: without a name, the next save asks for one.
+                TPaperFileAccess::setFileName(paper, std::string());
+            }
+            if (blockCode) *blockCode = partial;
+            if (h.flags & kHdrLayerTotal) layers.totalNum = h.layerTotalNum;
+            if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
+            if (CMaskMngr* masks = paper.masks()) {
+                if (h.flags & kHdrMaskTotal) masks->resetTotalNum(h.maskTotalNum);
+                if (masks->getMaskCount() > 0) {
+                    masks->setCurIndex(
+                        std::min<int32_t>(std::max<int32_t>(h.currentMask, 0), masks->getMaskCount() - 1));
+                    TPaperFileAccess::setVisMask(paper, (h.flags & kHdrVisMask) != 0);
+                    TPaperFileAccess::setEnbMask(paper, (h.flags & kHdrEnbMask) != 0);
+                } else {
+                    masks->resetTotalNum(0);
+                    masks->insertMask(0);
+                    masks->setCurIndex(0);
+                }
+            }
+            paper.EventLayerActive(flow, std::min<int32_t>(h.activeLayer, paper.getLayerCount() - 1));
+            paper.eventBeginRecording();
+            paper.setLastUpdateRect(paper.paperRect());
+        }
+    } catch (const std::exception&) {
+        result = BLK_EXCEPTION;
+    }
+    if (progressOpen) uiServices().endProgress();
+    return result;
+}

@@ -1,0 +1,304 @@
+#include "events/evntChunk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "events/evntMngr.h"
+#include "image/vorsaWrap.h"
+#include "platform/Bytes.h"
+#include "platform/Stream.h"
+#include "platform/UiServices.h"
+
+namespace {
+
+constexpr uint16_t kDefaultChunkFlags = 0x4000;
+constexpr uint32_t kPadTo4(uint32_t n) {
+    return (4 - (n & 3)) & 3;
+}
+
+// The fields both heads share, behind the tag and length.
+void putCommon(ByteWriter& w, int32_t width, int32_t height, uint16_t version, uint16_t flags,
+               const CEventStore& rec) {
+    w.u32(uint32_t(width));
+    w.u32(uint32_t(height));
+    w.u16(version);
+    w.u16(flags);
+    const uint8_t appVer[4] = {5, 0, 5, 2};
+    w.bytes(appVer, 4);
+    w.u32(rec.eventCnt);
+    w.u32(rec.topEventPos);
+    w.zeros(8);
+}
+
+SEvChunkInfo decodeCommon(const uint8_t* head) {
+    ByteReader r(head, 40);
+    SEvChunkInfo i;
+    i.tag = r.u32();
+    r.skip(4);
+    i.width = r.u32();
+    i.height = r.u32();
+    i.version = r.u16();
+    i.flags = r.u16();
+    r.skip(4);
+    i.eventCount = r.u32();
+    i.dataLength = r.u32();
+    return i;
+}
+
+bool writeAll(TStream& s, const ByteWriter& w) {
+    return s.WriteBuffer(w.data().data(), int64_t(w.size()));
+}
+
+// The store emptied for a loaded stream: no segments but one, no counters.
+bool restartStore(CEventMngr& rec) {
+    rec.clearStore();
+    return rec.addSegment();
+}
+
+// Puts the player at the start of the bytes that arrived.
+void setupPlayPos(CEventMngr& rec, uint32_t length, uint32_t events) {
+    rec.curLength = length;
+    rec.topEventPos = length;
+    rec.eventCnt = events;
+}
+
+class CStreamSink : public IEvByteSink {
+public:
+    explicit CStreamSink(TStream& s) : m_s(s) {}
+    uint32_t write(const void* data, uint32_t n) override { return uint32_t(m_s.Write(data, n)); }
+
+private:
+    TStream& m_s;
+};
+
+int32_t readRaw(TStream& s, CEventMngr& rec, const SEvChunkInfo& info, uint32_t lengthField,
+                bool checkVersion) {
+    if (checkVersion && info.version > EV_CHUNK_MAX_VERSION) return BLK_BAD_VERSION;
+    if (info.flags != 0) return EVC_ERR_FLAGS;
+    if (lengthField < 32 || lengthField - 32 < info.dataLength) return BLK_BAD_SIZE;
+    const uint32_t pad = lengthField - 32 - info.dataLength;
+    if (!rec.isInitOK()) return EVC_ERR_NO_RECORDER;
+    // The stream must hold what the head promises before the store grows.
+    if (int64_t(info.dataLength) > s.Remaining()) return EVC_ERR_SHORT_DATA;
+    if (!restartStore(rec)) return EVC_ERR_NO_RECORDER;
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(rec.unitLen);
+    } catch (const std::bad_alloc&) {
+        return BLK_NO_MEMORY;
+    }
+    uint32_t done = 0;
+    while (done < info.dataLength) {
+        const uint32_t n = std::min(info.dataLength - done, rec.unitLen);
+        if (!s.ReadBuffer(buf.data(), n)) break;
+        if (rec.writeDataEx(done, buf.data(), n) != n) break;
+        done += n;
+    }
+    if (done != info.dataLength) {
+        rec.clearStore();
+        return EVC_ERR_SHORT_DATA;
+    }
+    setupPlayPos(rec, done, info.eventCount);
+    rec.fileVersion = uint8_t(info.version);
+    rec.fileExtFlags = info.flags;
+    if (int64_t(pad) > s.Remaining()) return BLK_PAST_END;
+    s.Seek(pad, soCurrent);
+    return BLK_OK;
+}
+
+int32_t readSegmented(TStream& s, CEventMngr& rec, IBlockProgress* progress, bool checkVersion,
+                      SEvChunkInfo& info) {
+    uint8_t h[EV_CHUNK_HEAD_QEVP];
+    if (!s.ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
+    if (const int32_t r = blockTagAndSizeAre(h, QEVP_TAG, EV_CHUNK_HEAD_QEVP - 8)) return r;
+    info = decodeCommon(h);
+    const uint32_t segCount = getLE32(h + 40), segSize = getLE32(h + 44);
+    if (!rec.isInitOK()) return EVC_ERR_NO_RECORDER;
+    if (checkVersion && info.version > EV_CHUNK_MAX_VERSION) return BLK_BAD_VERSION;
+    if (segCount == 0) return EVC_ERR_NOTHING;
+    if (segSize != rec.unitLen) return EVC_ERR_SEGMENT_SIZE;
+    // The segments must cover exactly the data length: no more blocks are read
+    // than the stream needs, whatever the count says.
+    if (uint64_t(segCount) != (uint64_t(info.dataLength) + segSize - 1) / segSize)
+        return EVC_ERR_INCONSISTENT;
+    if (!restartStore(rec)) return EVC_ERR_NO_RECORDER;
+
+    std::vector<uint8_t> packed, raw;
+    try {
+        raw.resize(rec.unitLen);
+    } catch (const std::bad_alloc&) {
+        return BLK_NO_MEMORY;
+    }
+    uint32_t loaded = 0;
+    int32_t result = BLK_OK;
+    while (loaded < info.dataLength) {
+        ProcessMessages();
+        const int64_t blockStart = s.Position();
+        uint8_t b[EV_SEGMENT_HEAD];
+        if (!s.ReadBuffer(b, sizeof b)) {
+            result = BLK_SHORT_READ;
+        } else if (blockTagIs(b, QBEV_TAG)) {
+            result = BLK_BAD_TAG;
+        } else {
+            const uint32_t length = getLE32(b + 4), rawSize = getLE32(b + 12), packedSize = getLE32(b + 16);
+            const uint32_t want = std::min(info.dataLength - loaded, rec.unitLen);
+            if (length < 20 || int64_t(length - 20) > s.Remaining()) {
+                result = BLK_SHORT_READ;
+            } else if (packedSize > length - 20) {
+                result = EVC_ERR_SEGMENT;
+            } else if (rawSize != want) {
+                // Each segment holds the next unitLen bytes (the last one the
+                // rest); another size would misplace the stream.
+                result = EVC_ERR_SEGMENT_SIZE;
+            } else {
+                const uint32_t in = length - 20;
+                try {
+                    packed.resize(in);
+                } catch (const std::bad_alloc&) {
+                    result = BLK_NO_MEMORY;
+                }
+                if (result == BLK_OK) {
+                    if (!s.ReadBuffer(packed.data(), in))
+                        result = BLK_SHORT_READ;
+                    else if (!vdllDecompress(packed.data(), packedSize, raw.data(), rawSize))
+                        result = EVC_ERR_SEGMENT;
+                    else if (rec.writeDataEx(loaded, raw.data(), rawSize) != rawSize)
+                        result = EVC_ERR_STORE;
+                }
+            }
+        }
+        if (result != BLK_OK) {
+            s.Seek(blockStart, soBeginning);
+            break;
+        }
+        loaded += getLE32(b + 12);
+        if (progress) progress->stepIt();
+    }
+    if (result == BLK_OK) {
+        rec.fileVersion = uint8_t(info.version);
+        rec.fileExtFlags = info.flags;
+    }
+    if (loaded > 0) setupPlayPos(rec, loaded, info.eventCount);
+    return result;
+}
+
+} // namespace
+
+int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int32_t height, int32_t version,
+                                 int32_t flags, IBlockProgress* progress) {
+    if (!rec.isInitOK() || rec.topEventPos == 0) return EVC_ERR_NOTHING;
+    const uint32_t segCount = rec.getDataSegCount();
+    const uint16_t ver = version >= 0 && version <= int32_t(EV_CHUNK_MAX_VERSION)
+                             ? uint16_t(version)
+                             : uint16_t(std::max<uint32_t>(rec.fileVersion, EV_CHUNK_MAX_VERSION));
+    ByteWriter w;
+    w.u32(QEVP_TAG);
+    w.u32(EV_CHUNK_HEAD_QEVP - 8);
+    putCommon(w, width, height, ver, flags == -1 ? kDefaultChunkFlags : uint16_t(flags), rec);
+    w.u32(segCount);
+    w.u32(rec.unitLen);
+    w.zeros(8);
+    if (!writeAll(s, w)) return BLK_SHORT_WRITE;
+
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(rec.unitLen);
+    } catch (const std::bad_alloc&) {
+        return BLK_NO_MEMORY;
+    }
+    uint8_t* packBuf = nullptr;
+    uint32_t packCap = 0;
+    int32_t result = BLK_OK;
+    uint32_t offset = 0;
+    while (offset < rec.topEventPos && result == BLK_OK) {
+        ProcessMessages();
+        const uint32_t n = std::min(rec.topEventPos - offset, rec.unitLen);
+        if (rec.readData(offset, raw.data(), n) != n) {
+            result = EVC_ERR_SEGMENT;
+            break;
+        }
+        const uint32_t p = vdllCompress(raw.data(), n, packBuf, packCap);
+        if (p == 0) {
+            result = BLK_NO_MEMORY;
+            break;
+        }
+        ByteWriter b;
+        b.u32(QBEV_TAG);
+        b.u32(p + kPadTo4(p) + 20);
+        b.u32(offset);
+        b.u32(n);
+        b.u32(p);
+        b.zeros(8);
+        if (!writeAll(s, b) || !s.WriteBuffer(packBuf, p) || !writeZeros(s, kPadTo4(p)))
+            result = BLK_SHORT_WRITE;
+        offset += n;
+        if (progress) progress->stepIt();
+    }
+    std::free(packBuf);
+    return result;
+}
+
+int32_t writeEventChunkRaw(TStream& s, CEventMngr& rec, int32_t width, int32_t height) {
+    if (!rec.isInitOK()) return EVC_ERR_NOTHING;
+    const uint32_t n = rec.topEventPos;
+    ByteWriter w;
+    w.u32(QEVS_TAG);
+    w.u32(n + kPadTo4(n) + 32);
+    putCommon(w, width, height, EV_CHUNK_MAX_VERSION, 0, rec);
+    if (!writeAll(s, w)) return BLK_SHORT_WRITE;
+    CStreamSink sink(s);
+    if (n > 0 && rec.saveDataAll(sink) != n) return BLK_SHORT_WRITE;
+    return writeZeros(s, kPadTo4(n)) ? BLK_OK : BLK_SHORT_WRITE;
+}
+
+int32_t readChunkHead(TStream& s, uint8_t (&head)[40]) {
+    if (!s.ReadBuffer(head, 40)) return BLK_SHORT_READ;
+    if (blockTagIs(head, blockTag("QTNL")) == BLK_OK) {
+        const uint32_t size = getLE32(head + 4);
+        if (size < 32) return BLK_BAD_SIZE;
+        if (int64_t(size - 32) > s.Remaining()) return BLK_PAST_END;
+        s.Seek(int64_t(size) - 32, soCurrent);
+        if (!s.ReadBuffer(head, 40)) return BLK_SHORT_READ;
+    }
+    const uint32_t tag = getLE32(head);
+    return tag == QEVP_TAG || tag == QEVS_TAG ? BLK_OK : BLK_BAD_TAG;
+}
+
+int32_t readEventChunk(TStream& s, CEventMngr& rec, IBlockProgress* progress, bool checkVersion,
+                       SEvChunkInfo* info) {
+    uint8_t head[40];
+    if (const int32_t r = readChunkHead(s, head)) return r;
+    SEvChunkInfo i = decodeCommon(head);
+    int32_t r;
+    if (i.tag == QEVS_TAG) {
+        r = readRaw(s, rec, i, getLE32(head + 4), checkVersion);
+    } else {
+        s.Seek(-40, soCurrent);
+        r = readSegmented(s, rec, progress, checkVersion, i);
+    }
+    if (info) *info = i;
+    return r;
+}
+
+int32_t loadDocumentEvents(TStream& s, CEventMngr& rec, IBlockProgress* progress) {
+    const int64_t start = s.Position();
+    const eEvStat status = rec.curStatus;
+    int32_t r;
+    try {
+        r = readEventChunk(s, rec, progress, false);
+    } catch (const std::bad_alloc&) {
+        r = BLK_NO_MEMORY;
+    }
+    if (r != BLK_OK) {
+        // Half a stream is worse than none: the document goes on without it.
+        rec.clearStore();
+        s.Seek(start, soBeginning);
+        return r;
+    }
+    // Recording goes on (or not) as before, now behind the loaded events.
+    rec.curStatus = status;
+    rec.fileLoaded = true;
+    return BLK_OK;
+}
