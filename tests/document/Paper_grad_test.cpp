@@ -34,6 +34,10 @@ protected:
         setPaperHost(prevHost);
     }
 
+    // Making a picture activates its layer, which sets up the installed
+    // context's puts for the stroke: give it a context of its own.
+    SPutContext putCtx;
+    CPutContextScope usePut{putCtx};
     ScopedUiServices ui;
     GradHost host;
     IPaperHost* prevHost = nullptr;

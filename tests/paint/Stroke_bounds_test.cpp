@@ -11,6 +11,7 @@
 
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "image/strokePut.h"
 #include "paint/Stroke.h"
 
 namespace {
@@ -107,6 +108,9 @@ TEST(TStroke, WaterColourStartFarOutsideTheImage) {
 // Dabs at a position no integer holds are off every image; converting their
 // positions to pixel rows and sample points must stay defined.
 TEST(TStroke, DabsAtHugeFinitePositionsDrawNothing) {
+    // Setting up the pen chooses the installed context's puts.
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     for (TDrawMode mode : {DM_PEN, DM_WC, DM_ERASE, DM_BLUR, DM_BLUR2}) {
         for (float at : {1.0e30f, -1.0e30f, 3.0e9f}) {
             SCOPED_TRACE("mode " + std::to_string(int(mode)) + " at " + std::to_string(at));
@@ -147,6 +151,9 @@ TEST(TStroke, BlurWithHugeEffectKeepsTheBoxSizeDefined) {
 // before the walk has checked its pressures. Pressures that are not numbers
 // or infinite stop the line; a huge finite one is clamped at each dab.
 TEST(TStroke, PressuresBeyondAnyPenKeepTheDabIntervalDefined) {
+    // Setting up the pen chooses the installed context's puts.
+    SPutContext ctx;
+    CPutContextScope use(ctx);
     struct Case {
         float p0, p1;
         bool draws;
