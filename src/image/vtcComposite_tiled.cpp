@@ -49,6 +49,16 @@ void fillRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, uint32_t
     for (int32_t i = 0; i < dpiece.h; ++i) rp.fill(img.tilePixel(d, dpiece.x, dpiece.y + i), c, dpiece.w);
 }
 
+// The source piece, its rows or its background, through rp onto the
+// destination piece (committed).
+void putPiece(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CBlockVMTC& src,
+              const SBlockPack& s, const sBox& spiece, const SRowPut& rp) {
+    if (s.commit)
+        putRows(img, d, dpiece, src, s, spiece, rp);
+    else
+        fillRows(img, d, dpiece, s.bgCol.all, rp);
+}
+
 // What a piece of walkInTwoPasses does: everything at once, all but the
 // rows, or the rows alone.
 enum class EPass { Both, Prepare, Rows };
@@ -117,10 +127,7 @@ bool blendWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const s
         } else if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {
             return true;
         }
-        if (s->commit)
-            putRows(img, *d, dpiece, src, *s, spiece, rp);
-        else
-            fillRows(img, *d, dpiece, s->bgCol.all, rp);
+        putPiece(img, *d, dpiece, src, *s, spiece, rp);
         return true;
     });
     return ok;
@@ -278,10 +285,7 @@ bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj
                                        put(&d->bgCol, s->bgCol.all, opacity);
                                        return true;
                                    }
-                                   if (s->commit)
-                                       putRows(img, *d, dpiece, from, *s, spiece, rp);
-                                   else
-                                       fillRows(img, *d, dpiece, s->bgCol.all, rp);
+                                   putPiece(img, *d, dpiece, from, *s, spiece, rp);
                                    return true;
                                });
     });
