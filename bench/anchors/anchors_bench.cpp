@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -362,29 +363,45 @@ void runBmp(benchmark::State& state) {
 //
 // The anchor here is the same call on one thread; the ratio is the speed-up.
 
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The counter "work" is the processor time of all threads on the threaded
+// side over that of the one thread: near 1 means the threads do no more work
+// between them than one does alone, so a speed-up short of the thread count
+// comes from cores the machine did not give us, not from the pool.
 void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units) {
     Pair t;
+    double cpuOurs = 0, cpuOne = 0;
     for (auto _ : state) {
         t.run(
             [&] {
                 CPixelThreadsScope use(threads);
+                const double c0 = processCpuSeconds();
                 op();
+                cpuOurs += processCpuSeconds() - c0;
             },
             [&] {
                 CPixelThreadsScope use(1);
+                const double c0 = processCpuSeconds();
                 op();
+                cpuOne += processCpuSeconds() - c0;
             });
         benchmark::ClobberMemory();
     }
     t.report(state, units);
+    state.counters["work"] = cpuOurs / cpuOne;
 }
 
-void regScaling(const std::string& name, std::function<void(benchmark::State&)> fn);
+void regScaling(const std::string& name, std::function<void(benchmark::State&, int)> fn);
 
 void registerScaling() {
     constexpr int32_t side = 4096;
     // A whole painted layer composited onto the merged image.
-    regScaling("Scaling/LayerBltTo4096_Std/8_vs_1_threads", [](benchmark::State& state) {
+    regScaling("Scaling/LayerBltTo4096_Std", [](benchmark::State& state, int threads) {
         static CBlockVMTC* layer = [] {
             auto* l = new CBlockVMTC(side, side);
             std::mt19937 rng(2024);
@@ -401,26 +418,49 @@ void registerScaling() {
         SLayerBlendAttr attr;
         attr.FOpacity = 200;
         runScaling(
-            state, 8,
+            state, threads,
             [&] {
                 layerBltTo(*layer, dst, attr, sPos{0, 0}, sBox{0, 0, side, side}, false);
             },
             double(side) * side / 1e6);
     });
-    regScaling("Scaling/AreaAverage_2x_down/8_vs_1_threads", [](benchmark::State& state) {
+    // The same layer onto a tiled image (a layer below, or the merged
+    // image of a tiled document), half its tiles with memory.
+    regScaling("Scaling/LayerBlt4096_Std_tiled", [](benchmark::State& state, int threads) {
+        CBlockVMTC layer(side, side), below(side, side);
+        std::mt19937 rng(2025);
+        for (CBlockVMTC* img : {&layer, &below}) {
+            for (int32_t i = 0; i < img->getBlockCount(); ++i) {
+                SBlockPack& p = img->getBlockBase()[i];
+                if (img == &layer && i % 2 == 1) continue;
+                img->commitBlock(&p);
+                auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+                for (uint32_t k = 0; k < img->unitBytes / 4; ++k) px[k] = painted(rng);
+            }
+        }
+        SLayerBlendAttr attr;
+        attr.FOpacity = 200;
+        runScaling(
+            state, threads,
+            [&] {
+                layerBlt(below, layer, attr, sPos{0, 0}, sBox{0, 0, side, side});
+            },
+            double(side) * side / 1e6);
+    });
+    regScaling("Scaling/AreaAverage_2x_down", [](benchmark::State& state, int threads) {
         TMTC s(2048, 2048), d(1024, 1024);
         std::mt19937 rng(7);
         for (int32_t y = 0; y < 2048; ++y)
             for (int32_t x = 0; x < 2048; ++x) s.pixelAt(x, y)->all = rng();
         CScaleImageTMTC scaler(&s, &d);
         runScaling(
-            state, 8,
+            state, threads,
             [&] {
                 scaler.scale(sBox{0, 0, 2048, 2048}, sBox{0, 0, 1024, 1024});
             },
             1024.0 * 1024 / 1e6);
     });
-    regScaling("Scaling/HalveXY4096/8_vs_1_threads", [](benchmark::State& state) {
+    regScaling("Scaling/HalveXY4096", [](benchmark::State& state, int threads) {
         CBlockVMTC src(side, side), dst(side, side);
         std::mt19937 rng(3);
         for (int32_t i = 0; i < src.getBlockCount(); ++i) {
@@ -429,8 +469,11 @@ void registerScaling() {
             auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
             for (uint32_t k = 0; k < src.unitBytes / 4; ++k) px[k] = painted(rng);
         }
+        // Once before timing: the first call commits the destination's
+        // tiles, which would land on whichever side ran first.
+        halveBlockVMTCXY(dst, src, sRect{0, 0, side, side});
         runScaling(
-            state, 8,
+            state, threads,
             [&] {
                 halveBlockVMTCXY(dst, src, sRect{0, 0, side, side});
             },
@@ -445,8 +488,12 @@ void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
         ->MinTime(0.3);
 }
 
-void regScaling(const std::string& name, std::function<void(benchmark::State&)> fn) {
-    reg(name, std::move(fn));
+// Each at 2, 4 and 8 threads: where the speed-up stops growing shows whether
+// the pool or the memory is the limit.
+void regScaling(const std::string& name, std::function<void(benchmark::State&, int)> fn) {
+    for (int threads : {2, 4, 8})
+        reg(name + "/" + std::to_string(threads) + "_vs_1_threads",
+            [fn, threads](auto& s) { fn(s, threads); });
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <typeinfo>
 
 #include "image/halving.h"
 #include "image/maskDerive.h"
@@ -386,6 +387,12 @@ const uint8_t* CScaleMaskImage::seekSrc(int32_t x, int32_t y) {
     const SBlockPack* p = srcImg->blockOfPixel(x, y);
     if (!p) return &kByteValues.v[0];
     return p->commit ? srcImg->tilePixel(*p, x, y) : &kByteValues.v[p->bgCol.all & 255u];
+}
+
+bool CScaleMaskImage::scaleDirect() {
+    if (typeid(*this) != typeid(CScaleMaskImage) || !srcImg || !dstImg) return false;
+    scaleTiledBytes(*this, *srcImg, *dstImg);
+    return true;
 }
 
 uint8_t* CScaleMaskImage::seekDst(int32_t x, int32_t y) {

@@ -224,6 +224,9 @@ public:
 
     CBlockVCH* srcImg = nullptr;
     CBlockVCH* dstImg = nullptr;
+
+protected:
+    bool scaleDirect() override;
 };
 
 // ---- the mask list ----

@@ -12,6 +12,7 @@
 
 #include "image/Numeric.h"
 #include "image/pixelThreads.h"
+#include "image/vch.h"
 
 namespace {
 
@@ -431,24 +432,82 @@ SColumnTaps columnTaps(const std::vector<AxisSplit>& columns) {
     return t;
 }
 
-// One row of source pixels through column i's taps, added to sum.
-template <bool Premul, int32_t K>
-[[gnu::always_inline]] inline void tapRow(Lanes& sum, const uint32_t* row, const SColumnTaps& t, size_t i,
-                                          int32_t count) {
-    const int32_t n = K > 0 ? K : count;
-    const int32_t* x = t.x.data() + i * size_t(n);
-    const float* w = t.w.data() + i * size_t(n);
-    for (int32_t k = 0; k < n; ++k)
-        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(DirectSampler<Premul>::value(row[x[k]]), _mm_set1_ps(w[k])));
+inline void addScaled(float& sum, float t, float w) {
+    sum += t * w;
 }
 
-// Destination row j of dstBox (counted from its top) of the last scale
-// between two plain images: the areas and the arithmetic of average() (the
-// rows of an area as accumulateArea walks them), the source read without
-// virtual calls. The row's position is its index times the rate, the sum
-// the row loop reaches by adding the rate, so rows may be done in any order.
-template <bool Premul, int32_t K>
-void scaleRowTMTC(CScaleImageTMTC& self, const SColumnTaps& taps, int32_t j) {
+// The pixels of the direct paths. Each gives the rows of its source (row),
+// adds a source pixel of a row times a weight to a sum (tap) as the virtual
+// operations add it, and stores a sum into a destination row (outRow,
+// store) as the virtual store does.
+
+// Two plain 32-bit images; the four sums in one vector register.
+template <bool Premul> struct PlainPixels32 {
+    using Sum = Lanes;
+    using Row = const uint32_t*;
+    using OutRow = sBGRA*;
+    const TMTC& src;
+    TMTC& dst;
+
+    Row row(int64_t y) const { return reinterpret_cast<const uint32_t*>(src.pixelAt(0, int32_t(y))); }
+    [[gnu::always_inline]] void tap(Lanes& sum, Row r, int32_t x, float w) const {
+        sum.v = _mm_add_ps(sum.v, _mm_mul_ps(DirectSampler<Premul>::value(r[x]), _mm_set1_ps(w)));
+    }
+    OutRow outRow(int32_t y) const { return dst.pixelAt(0, y); }
+    void store(OutRow r, int32_t x, const Lanes& sum, float total) const {
+        r[x].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
+    }
+};
+
+// Two tiled 8-bit images (masks): one sum; a source tile without memory
+// reads as its background, and a destination tile without memory (its
+// commit failed) takes no write.
+struct TiledBytes {
+    using Sum = float;
+    struct Row {
+        const SBlockPack* packs; // the row's tile row
+        int32_t offset;          // of the row inside a tile
+    };
+    using OutRow = Row;
+    const CBlockVCH& src;
+    CBlockVCH& dst;
+
+    static Row rowOf(const CBlockImage& img, int32_t y) {
+        return {img.getBlockBase() + size_t(y >> img.BLOCK_SHIFT) * size_t(img.repSize.x),
+                (y & img.BLOCK_UNIT_MASK) << img.BLOCK_SHIFT};
+    }
+    Row row(int64_t y) const { return rowOf(src, int32_t(y)); }
+    [[gnu::always_inline]] void tap(float& sum, const Row& r, int32_t x, float w) const {
+        const SBlockPack& p = r.packs[x >> src.BLOCK_SHIFT];
+        const uint8_t v = p.commit ? p.vAddr[r.offset + (x & src.BLOCK_UNIT_MASK)] : uint8_t(p.bgCol.all);
+        sum += float(v) * w;
+    }
+    OutRow outRow(int32_t y) const { return rowOf(dst, y); }
+    void store(const Row& r, int32_t x, float sum, float total) const {
+        const SBlockPack& p = r.packs[x >> dst.BLOCK_SHIFT];
+        if (p.commit) p.vAddr[r.offset + (x & dst.BLOCK_UNIT_MASK)] = truncByte(sum / total);
+    }
+};
+
+// One row of source pixels through column i's taps, added to sum.
+template <class Px, int32_t K>
+[[gnu::always_inline]] inline void tapRow(typename Px::Sum& sum, const Px& px, const typename Px::Row& row,
+                                          const SColumnTaps& t, size_t i) {
+    const int32_t n = K > 0 ? K : t.count;
+    const int32_t* x = t.x.data() + i * size_t(n);
+    const float* w = t.w.data() + i * size_t(n);
+    for (int32_t k = 0; k < n; ++k) px.tap(sum, row, x[k], w[k]);
+}
+
+// Destination row j of dstBox (counted from its top) of the last scale: the
+// areas and the arithmetic of average() (the rows of an area as
+// accumulateArea walks them), the pixels read and written through px
+// without virtual calls. The row's position is its index times the rate,
+// the sum the row loop reaches by adding the rate, so rows may be done in
+// any order.
+template <class Px, int32_t K>
+void scaleRowDirect(const CScaleImage& self, const Px& px, const SColumnTaps& taps, int32_t j) {
+    using Sum = typename Px::Sum;
     const int64_t endY = int64_t(self.srcSize.y) << 16;
     int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
     int64_t y1 = std::min(y0 + self.rate.y, endY);
@@ -457,40 +516,37 @@ void scaleRowTMTC(CScaleImageTMTC& self, const SColumnTaps& taps, int32_t j) {
         y1 = y0 + FIX_ONE;
     }
     const AxisSplit Y = splitFixed(y0, y1, 16);
-    auto rowAt = [&](int64_t y) {
-        return reinterpret_cast<const uint32_t*>(self.srcImg->pixelAt(0, int32_t(y)));
-    };
-    const uint32_t* first = rowAt(Y.first);
+    const typename Px::Row first = px.row(Y.first);
     // Y.last is the row past the end when there is no trailing partial row.
-    const uint32_t* last = Y.w1 > 0.0f ? rowAt(Y.last) : nullptr;
-    sBGRA* out = self.dstImg->pixelAt(self.dstBox.x, self.dstBox.y + j);
+    const typename Px::Row last = px.row(Y.w1 > 0.0f ? Y.last : Y.first);
+    const typename Px::OutRow out = px.outRow(self.dstBox.y + j);
     for (int32_t i = 0; i < self.dstBox.w; ++i) {
         const size_t c = size_t(i);
-        Lanes sum{_mm_setzero_ps()};
+        Sum sum{};
         float total;
         if (Y.n < 0) {
-            tapRow<Premul, K>(sum, first, taps, c, taps.count);
+            tapRow<Px, K>(sum, px, first, taps, c);
             total = taps.inOne[c] ? 1.0f : taps.len[c];
         } else {
             if (Y.w0 > 0.0f) {
-                Lanes t{_mm_setzero_ps()};
-                tapRow<Premul, K>(t, first, taps, c, taps.count);
+                Sum t{};
+                tapRow<Px, K>(t, px, first, taps, c);
                 addScaled(sum, t, Y.w0);
             }
-            for (int64_t k = 0; k < Y.n; ++k) tapRow<Premul, K>(sum, rowAt(Y.whole + k), taps, c, taps.count);
+            for (int64_t k = 0; k < Y.n; ++k) tapRow<Px, K>(sum, px, px.row(Y.whole + k), taps, c);
             if (Y.w1 > 0.0f) {
-                Lanes t{_mm_setzero_ps()};
-                tapRow<Premul, K>(t, last, taps, c, taps.count);
+                Sum t{};
+                tapRow<Px, K>(t, px, last, taps, c);
                 addScaled(sum, t, Y.w1);
             }
             total = taps.inOne[c] ? Y.len : taps.len[c] * Y.len;
         }
-        out[i].all = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
+        px.store(out, self.dstBox.x + i, sum, total);
     }
 }
 
 // Every row of dstBox, on as many threads as the size is worth.
-template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
+template <class Px> void scaleRowsDirect(const CScaleImage& self, const Px& px) {
     const int64_t endX = int64_t(self.srcSize.x) << 16;
     std::vector<AxisSplit> columns(size_t(self.dstBox.w));
     int64_t x0 = int64_t(self.srcBox.x) << 16;
@@ -504,13 +560,13 @@ template <bool Premul> void scaleRowsTMTC(CScaleImageTMTC& self) {
     }
     const SColumnTaps taps = columnTaps(columns);
     // The small tap counts of everyday ratios get loops of known length.
-    void (*row)(CScaleImageTMTC&, const SColumnTaps&, int32_t) = scaleRowTMTC<Premul, 0>;
-    if (taps.count == 1) row = scaleRowTMTC<Premul, 1>;
-    if (taps.count == 2) row = scaleRowTMTC<Premul, 2>;
-    if (taps.count == 3) row = scaleRowTMTC<Premul, 3>;
+    void (*row)(const CScaleImage&, const Px&, const SColumnTaps&, int32_t) = scaleRowDirect<Px, 0>;
+    if (taps.count == 1) row = scaleRowDirect<Px, 1>;
+    if (taps.count == 2) row = scaleRowDirect<Px, 2>;
+    if (taps.count == 3) row = scaleRowDirect<Px, 3>;
     const int32_t minRows = std::max<int32_t>(1, 16384 / std::max<int32_t>(self.dstBox.w, 1));
     parallelPieces(self.dstBox.h, minRows, [&](int32_t from, int32_t to) {
-        for (int32_t j = from; j < to; ++j) row(self, taps, j);
+        for (int32_t j = from; j < to; ++j) row(self, px, taps, j);
     });
 }
 
@@ -526,9 +582,11 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
     // pixels of a large enlargement past the source's end).
     // Between two plain images the pixels are read and written directly.
     if (typeid(*this) == typeid(CScaleImageTMTC)) {
-        scaleRowsTMTC<Premul>(static_cast<CScaleImageTMTC&>(*this));
+        auto& self = static_cast<CScaleImageTMTC&>(*this);
+        scaleRowsDirect(self, PlainPixels32<Premul>{*self.srcImg, *self.dstImg});
         return true;
     }
+    if (scaleDirect()) return true;
     int64_t y0 = int64_t(srcBox.y) << 16;
     for (int32_t dy = dstBox.y; dy < dstBox.y + dstBox.h; ++dy, y0 += rate.y) {
         int64_t x0 = int64_t(srcBox.x) << 16;
@@ -860,4 +918,14 @@ void halveTMTC(TMTC& dst, const TMTC& src, const sBox& box, bool oddY, bool oddX
                 averageFourPixelsPlain(d, p0, p1, p2, p3);
         }
     }
+}
+
+void scaleTiledBytes(const CScaleImage& self, const CBlockVCH& src, CBlockVCH& dst) {
+    if (self.dstBox.w <= 0 || self.dstBox.h <= 0) return;
+    const int32_t shift = dst.BLOCK_SHIFT;
+    const int32_t c0 = self.dstBox.x >> shift, c1 = (self.dstBox.x + self.dstBox.w - 1) >> shift;
+    const int32_t r0 = self.dstBox.y >> shift, r1 = (self.dstBox.y + self.dstBox.h - 1) >> shift;
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) dst.seekBlockBP(c, r, true);
+    scaleRowsDirect(self, TiledBytes{src, dst});
 }

@@ -96,11 +96,27 @@ public:
     virtual const uint8_t* seekSrc(int32_t x, int32_t y) = 0;
     virtual uint8_t* seekDst(int32_t x, int32_t y) = 0;
 
+protected:
+    // A scale of the clipped boxes without the virtual operations, for a
+    // class that has one (the boxes and rate are set); false to take the
+    // virtual path. Classes derived from one with a direct path must take
+    // the virtual one.
+    virtual bool scaleDirect() { return false; }
+
 private:
     template <bool Premul> bool scaleLoop(const sBox& srcBox, const sBox& dstBox);
     template <bool Premul> bool calcSrcRectClipped(void* dst, const sRect& rect);
     template <bool Premul> void average(void* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 };
+
+class CBlockVCH;
+
+// The scale of self's clipped boxes between two tiled 8-bit images with the
+// arithmetic of CScaleImage8, without a virtual call a pixel and on several
+// threads. The destination tiles under the box are committed first, on the
+// calling thread and in the order the pixels would commit them; a tile
+// whose commit fails takes no write, as on the pixel-by-pixel path.
+void scaleTiledBytes(const CScaleImage& self, const CBlockVCH& src, CBlockVCH& dst);
 
 // Between two 32-bit images.
 class CScaleImageTMTC : public CScaleImage {

@@ -27,6 +27,15 @@ bool prepareLayerPut(const SLayerBlendAttr& obj, SPixelOp& op) {
     return true;
 }
 
+bool isLayerTableOp(const SPixelOp& op) {
+    if (op == opPixelPutAlpha || op == opPixelPutColorAlpha) return true;
+    for (uint32_t m = 0; m < LM_MAX_NUM; ++m) {
+        const SLayerParam* row = getLayerParam(m);
+        if (row && (op == row->fnBlt || op == row->fnMix || op == row->fnPutA)) return true;
+    }
+    return false;
+}
+
 } // namespace vtccomp
 
 // ======================================================================
@@ -58,21 +67,8 @@ void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPo
     }
 }
 
-// Ops of the layer mode table and the two plain puts: pure functions of
-// their arguments, free to run on any thread in any order of pieces. A
-// dissolve put is not (it draws from its generator pixel by pixel, on the
-// thread it was set up on), nor is anything else a caller hands in.
-bool isLayerTableOp(const SPixelOp& op) {
-    if (op == opPixelPutAlpha || op == opPixelPutColorAlpha) return true;
-    for (uint32_t m = 0; m < LM_MAX_NUM; ++m) {
-        const SLayerParam* row = getLayerParam(m);
-        if (row && (op == row->fnBlt || op == row->fnMix || op == row->fnPutA)) return true;
-    }
-    return false;
-}
-
-// Below this many pixels a composite stays on the calling thread.
-constexpr int64_t kParallelPixels = 256 * 256;
+using vtccomp::isLayerTableOp;
+using vtccomp::kParallelPixels;
 
 // walk(dpos, box) over bands of whole tile rows of img, on several threads
 // when parallel is set and the box is large. The pieces of different bands

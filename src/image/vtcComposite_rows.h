@@ -52,6 +52,15 @@ private:
 // it with a copy of the layer's generator. False when the mode is unknown.
 bool prepareLayerPut(const SLayerBlendAttr& obj, SPixelOp& op);
 
+// Ops of the layer mode table and the two plain puts: pure functions of
+// their arguments, free to run on any thread in any order of pieces. A
+// dissolve put is not (it draws from its generator pixel by pixel, on the
+// thread it was set up on), nor is anything else a caller hands in.
+bool isLayerTableOp(const SPixelOp& op);
+
+// Below this many pixels a composite stays on the calling thread.
+constexpr int64_t kParallelPixels = 256 * 256;
+
 // A pack of img, for writing.
 inline SBlockPack* packOf(CBlockVMTC& img, int32_t x, int32_t y) {
     return img.seekBlockBP(int32_t(uint32_t(x) >> img.BLOCK_SHIFT), int32_t(uint32_t(y) >> img.BLOCK_SHIFT),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 #include "image/vtcComposite.h"
 #include "image/vtcComposite_rows.h"
 
@@ -48,28 +49,86 @@ void fillRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, uint32_t
     for (int32_t i = 0; i < dpiece.h; ++i) rp.fill(img.tilePixel(d, dpiece.x, dpiece.y + i), c, dpiece.w);
 }
 
+// The source piece, its rows or its background, through rp onto the
+// destination piece (committed).
+void putPiece(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CBlockVMTC& src,
+              const SBlockPack& s, const sBox& spiece, const SRowPut& rp) {
+    if (s.commit)
+        putRows(img, d, dpiece, src, s, spiece, rp);
+    else
+        fillRows(img, d, dpiece, s.bgCol.all, rp);
+}
+
+// What a piece of walkInTwoPasses does: everything at once, all but the
+// rows, or the rows alone.
+enum class EPass { Both, Prepare, Rows };
+
+// piece(dpiece, spiece, pass) over the pieces of walkTiled; piece returns
+// false to stop the walk there. On one thread, for a small box or an op that
+// is not pure, this is one walk doing everything. Otherwise a first walk on
+// the calling thread does all but the rows (tile commits, whose memory comes
+// from this thread's allocator, and background changes, in the order of the
+// pieces), and a second one puts the rows, in bands of destination tile rows
+// on several threads. The pieces never overlap in the destination, a piece
+// whose rows go to a tile finds it committed by the first walk, and a
+// piece's decision depends only on the commits and backgrounds, so the
+// bytes are those of one walk. After a stop, the rows go in order, up to
+// the piece that stopped. False when nothing overlaps.
+template <class Piece>
+bool walkInTwoPasses(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, bool pure,
+                     Piece&& piece) {
+    const bool split = pure && pixelThreadCount() > 1 && int64_t(box.w) * box.h >= vtccomp::kParallelPixels;
+    bool stopped = false;
+    int64_t done = 0;
+    const bool any = walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+        if (stopped) return;
+        if (piece(dpiece, spiece, split ? EPass::Prepare : EPass::Both))
+            ++done;
+        else
+            stopped = true;
+    });
+    if (!split || !any) return any;
+    if (stopped) {
+        walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
+            if (done-- > 0) piece(dpiece, spiece, EPass::Rows);
+        });
+        return any;
+    }
+    // Cut along destination tile rows, which no piece crosses: the bands'
+    // pieces are the pieces of the whole walk.
+    sPos p = dpos;
+    sBox b = box;
+    clipBltRect(img.imageSize, src.imageSize, p, b);
+    const int32_t shift = img.BLOCK_SHIFT;
+    const int32_t firstRow = p.y >> shift, rows = ((p.y + b.h - 1) >> shift) - firstRow + 1;
+    parallelPieces(rows, 1, [&](int32_t first, int32_t end) {
+        const int32_t top = std::max(p.y, (firstRow + first) << shift);
+        const int32_t bottom = std::min(p.y + b.h, (firstRow + end) << shift);
+        walkTiled(img, src, sPos{p.x, top}, sBox{b.x, b.y + (top - p.y), b.w, bottom - top},
+                  [&](const sBox& dpiece, const sBox& spiece) { piece(dpiece, spiece, EPass::Rows); });
+    });
+    return any;
+}
+
 // The blend walk of bltWithEx and blendWithEx. A source background takes
 // part when its opacity under rp is above 0 (or always, with putInvisible).
+// Stops at the first tile missing or not committed.
 bool blendWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, const SRowPut& rp,
-               bool putInvisible) {
+               bool putInvisible, bool pure) {
     bool ok = true;
-    walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
-        if (!ok) return;
+    walkInTwoPasses(img, src, dpos, box, pure, [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
         const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
         SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
-        if (!s || !d) {
-            ok = false;
-            return;
+        if (pass != EPass::Rows) {
+            if (!s || !d) return ok = false;
+            if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) return true;
+            if (!ensureCommitted(img, *d)) return ok = false;
+            if (pass == EPass::Prepare) return true;
+        } else if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {
+            return true;
         }
-        if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) return;
-        if (!ensureCommitted(img, *d)) {
-            ok = false;
-            return;
-        }
-        if (s->commit)
-            putRows(img, *d, dpiece, src, *s, spiece, rp);
-        else
-            fillRows(img, *d, dpiece, s->bgCol.all, rp);
+        putPiece(img, *d, dpiece, src, *s, spiece, rp);
+        return true;
     });
     return ok;
 }
@@ -144,7 +203,7 @@ bool bltWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstPos
     if (AAlpha == 0 || !ABlendFunc) return true;
     const SRowPut rp = SRowPut::scaled(ABlendFunc, AAlpha);
     return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
-        return blendWalk(img, from, ADstPos, ASrcBox, rp, false);
+        return blendWalk(img, from, ADstPos, ASrcBox, rp, false, vtccomp::isLayerTableOp(ABlendFunc));
     });
 }
 
@@ -153,7 +212,7 @@ bool blendWithEx(CBlockVMTC& img, const CBlockVMTC& ASrcImage, const sPos& ADstP
     if (AAlpha == 0 || !ABlendFunc) return true;
     const SRowPut rp = SRowPut::fixed(ABlendFunc, AAlpha);
     return withDistinctSource(img, ASrcImage, [&](const CBlockVMTC& from) {
-        return blendWalk(img, from, ADstPos, ASrcBox, rp, true);
+        return blendWalk(img, from, ADstPos, ASrcBox, rp, true, vtccomp::isLayerTableOp(ABlendFunc));
     });
 }
 
@@ -210,21 +269,25 @@ bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj
     const uint32_t opacity = obj.FOpacity;
     const SRowPut rp = SRowPut::fixed(put, opacity);
     return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
-        return walkTiled(img, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
-            const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
-            SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
-            if (!s || !d) return;
-            if (s->commit) {
-                if (ensureCommitted(img, *d)) putRows(img, *d, dpiece, from, *s, spiece, rp);
-                return;
-            }
-            if (s->bgCol.A == 0) return;
-            if (!d->commit && img.blkpkCheckAll(*d, dpiece)) {
-                put(&d->bgCol, s->bgCol.all, opacity);
-                return;
-            }
-            if (ensureCommitted(img, *d)) fillRows(img, *d, dpiece, s->bgCol.all, rp);
-        });
+        // The kernels of the mode table are pure.
+        return walkInTwoPasses(img, from, dpos, box, true,
+                               [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
+                                   const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+                                   SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+                                   if (!s || !d || (!s->commit && s->bgCol.A == 0)) return true;
+                                   if (pass == EPass::Rows) {
+                                       // Committed by the first walk exactly when this piece's
+                                       // rows were to be put.
+                                       if (!d->commit) return true;
+                                   } else if (s->commit || d->commit || !img.blkpkCheckAll(*d, dpiece)) {
+                                       if (!ensureCommitted(img, *d) || pass == EPass::Prepare) return true;
+                                   } else {
+                                       put(&d->bgCol, s->bgCol.all, opacity);
+                                       return true;
+                                   }
+                                   putPiece(img, *d, dpiece, from, *s, spiece, rp);
+                                   return true;
+                               });
     });
 }
 

@@ -70,14 +70,15 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
 
 // ---- air dabs a span at a time ----
 //
-// With the plain 32-bit slot and one of the two usual inner puts, both of
-// which leave a pixel alone at alpha 0, only the pixels inside the circle
-// need a put. Each row then takes the columns that can lie inside (the
-// chord widened by two pixels, as long as the coordinates are small enough
-// for a float to hold them to a fraction of a pixel) and reads the air map
-// for four pixels at a time: square root and division are correctly rounded
-// in SSE2 lanes as in scalar code, and nothing is contracted, so every index
-// is the one airDabAlpha computes.
+// With the plain 32-bit slot the inner put is called without the slot, and
+// the air map is read for four pixels at a time: square root and division
+// are correctly rounded in SSE2 lanes as in scalar code, and nothing is
+// contracted, so every index is the one airDabAlpha computes. With one of
+// the two usual inner puts, both of which leave a pixel alone at alpha 0,
+// only the pixels inside the circle need a put: each row then takes the
+// columns that can lie inside (the chord widened by two pixels, as long as
+// the coordinates are small enough for a float to hold them to a fraction
+// of a pixel).
 
 constexpr float kSpanCoordLimit = 1048576.0f;
 
@@ -110,12 +111,15 @@ void airDabRowIndices(int32_t x0, int32_t n, float x, float dy2, float r, int32_
 // through the normal blend row with each pixel's alpha in its source alpha
 // byte (at opacity 255 the row blends at exactly that alpha).
 // putPixelAlphaOver is the same onto opaque pixels; a span with any other
-// pixel takes it a pixel at a time.
+// pixel takes it a pixel at a time. Any other inner put is called directly
+// for every pixel of the box, those outside the circle with alpha 0 as the
+// pixel path calls it, so that a put which acts at alpha 0 acts the same.
 void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64_t o, const sRect& box,
-                 bool over) {
+                 fptrPixelPut4core inner) {
     const uint32_t* table = getAirMapTable();
+    const bool over = inner == putPixelAlphaOver, blend = over || inner == pixelPutAlpha;
     const bool narrow =
-        std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
+        blend && std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
     const size_t width = size_t(box.x1 - box.x0);
     std::vector<int32_t> idx(width);
     std::vector<sBGRA> src(width);
@@ -132,13 +136,17 @@ void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64
         }
         const int32_t n = x1 - x0;
         airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t k = idx[size_t(i)];
-            const uint32_t a =
-                k < 0 ? 0 : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
-            src[size_t(i)].all = rgb | a << 24;
-        }
         sBGRA* d = image.pixelAt(x0, py);
+        auto alphaOf = [&](int32_t i) {
+            const int32_t k = idx[size_t(i)];
+            return k < 0 ? 0u
+                         : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
+        };
+        if (!blend) {
+            for (int32_t i = 0; i < n; ++i) inner(d + i, colour, alphaOf(i));
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) src[size_t(i)].all = rgb | alphaOf(i) << 24;
         bool opaque = true;
         if (over) {
             uint32_t all = 0xFFu;
@@ -160,9 +168,8 @@ void airDab(TMTC& image, uint32_t colour, float x, float y, float r, float opaci
     sPos off;
     if (!dabBox(image, x, y, r, box, off)) return;
     if (put == setPixelEx4Thunk) {
-        const fptrPixelPut4core inner = strokePutSlots().innerPut32;
-        if (inner == pixelPutAlpha || inner == putPixelAlphaOver) {
-            airDabSpans(image, colour, x, y, r, o, box, inner == putPixelAlphaOver);
+        if (const fptrPixelPut4core inner = strokePutSlots().innerPut32) {
+            airDabSpans(image, colour, x, y, r, o, box, inner);
             return;
         }
     }

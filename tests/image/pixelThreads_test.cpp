@@ -127,18 +127,17 @@ TEST(PixelThreads, ResamplingGivesTheBytesOfOneThread) {
     }
 }
 
-// A layer with committed tiles of painted pixels, uncommitted ones with
-// visible and invisible backgrounds, composited at an offset that cuts it.
-TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
-    CBlockVMTC layer(700, 650);
-    std::mt19937 rng(11);
-    for (int32_t i = 0; i < layer.getBlockCount(); ++i) {
-        SBlockPack& p = layer.getBlockBase()[i];
+// A tiled image with committed tiles of random pixels and uncommitted ones
+// with visible and invisible backgrounds.
+void fillMixedTiles(CBlockVMTC& img, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int32_t i = 0; i < img.getBlockCount(); ++i) {
+        SBlockPack& p = img.getBlockBase()[i];
         switch (rng() % 3) {
         case 0: {
-            layer.commitBlock(&p);
+            img.commitBlock(&p);
             auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-            for (uint32_t k = 0; k < layer.unitBytes / 4; ++k) px[k] = uint32_t(rng());
+            for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = uint32_t(rng());
             break;
         }
         case 1:
@@ -148,6 +147,13 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
             p.bgCol.all = uint32_t(rng()) & 0x00FFFFFFu;
         }
     }
+}
+
+// A layer with committed tiles of painted pixels, uncommitted ones with
+// visible and invisible backgrounds, composited at an offset that cuts it.
+TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
+    CBlockVMTC layer(700, 650);
+    fillMixedTiles(layer, 11);
     TMTC start(640, 600);
     fillPainted(start, 3);
     const sPos at{-13, 21};
@@ -187,6 +193,68 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
             for (int32_t threads : kThreadCounts)
                 EXPECT_TRUE(run(threads) == one)
                     << "kind " << kind << " mode " << int(mode) << " on " << threads;
+        }
+    }
+}
+
+// Composites of one tiled image onto another: the pixels, which tiles hold
+// memory and the backgrounds of the others all come out as on one thread,
+// at an offset that cuts the tiles and at one that lines up with them.
+TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
+    CBlockVMTC layer(700, 650), start(640, 600);
+    fillMixedTiles(layer, 31);
+    fillMixedTiles(start, 37);
+    // BltRefused: no tile memory to be had, so the walk stops at the first
+    // destination tile without memory, after putting the pieces before it.
+    enum Kind { LayerBlt, BltWithEx, BlendWithEx, BltRefused };
+    struct Place {
+        sPos at;
+        sBox box;
+    };
+    const Place places[] = {{{-13, 21}, {5, 3, 690, 640}}, {{32, 64}, {0, 0, 700, 650}}};
+    for (Kind kind : {LayerBlt, BltWithEx, BlendWithEx, BltRefused}) {
+        for (TLayerMode mode : {LM_STD, LM_HUE}) {
+            for (const Place& pl : places) {
+                auto run = [&](int32_t threads) {
+                    CPixelThreadsScope use(threads);
+                    CBlockVMTC dst(start);
+                    const SLayerParam* row = getLayerParam(mode);
+                    SLayerBlendAttr attr;
+                    attr.FLayerMode = mode;
+                    attr.FOpacity = 201;
+                    switch (kind) {
+                    case LayerBlt:
+                        EXPECT_TRUE(layerBlt(dst, layer, attr, pl.at, pl.box));
+                        break;
+                    case BltWithEx:
+                        EXPECT_TRUE(bltWithEx(dst, layer, pl.at, pl.box, 201, row->fnBlt));
+                        break;
+                    case BlendWithEx:
+                        EXPECT_TRUE(blendWithEx(dst, layer, pl.at, pl.box, 201, row->fnPutA));
+                        break;
+                    case BltRefused: {
+                        const TBlockAllocFunc prev =
+                            setBlockAllocFunc([](size_t) -> void* { return nullptr; });
+                        EXPECT_FALSE(bltWithEx(dst, layer, pl.at, pl.box, 201, row->fnBlt));
+                        setBlockAllocFunc(prev);
+                        break;
+                    }
+                    }
+                    std::vector<uint32_t> v;
+                    for (int32_t y = 0; y < dst.imageSize.y; ++y)
+                        for (int32_t x = 0; x < dst.imageSize.x; ++x) v.push_back(dst.getColor(x, y));
+                    for (int32_t i = 0; i < dst.getBlockCount(); ++i) {
+                        const SBlockPack& p = dst.getBlockBase()[i];
+                        v.push_back(p.commit ? 1u : 0u);
+                        v.push_back(p.commit ? 0u : p.bgCol.all);
+                    }
+                    return v;
+                };
+                const std::vector<uint32_t> one = run(1);
+                for (int32_t threads : kThreadCounts)
+                    EXPECT_TRUE(run(threads) == one) << "kind " << kind << " mode " << int(mode) << " at "
+                                                     << pl.at.x << "," << pl.at.y << " on " << threads;
+            }
         }
     }
 }

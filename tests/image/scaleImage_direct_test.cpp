@@ -1,12 +1,18 @@
 // Between two plain 32-bit images the resampler reads and writes pixels
 // directly and keeps four sums in one vector register; a class derived from
 // it takes the virtual accumulate operations a pixel at a time. Both must
-// give the same bytes for every ratio, box and alpha.
+// give the same bytes for every ratio, box and alpha. The same holds between
+// two tiled masks, whose direct path also runs on several threads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <vector>
 
+#include "document/mask2.h"
+#include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 
 namespace {
@@ -61,6 +67,64 @@ TEST(ScaleImageDirect, SameBytesAsTheVirtualPath) {
                     ASSERT_EQ(direct.pixelAt(x, y)->all, virt.pixelAt(x, y)->all)
                         << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
                         << weighted << " at " << x << "," << y;
+        }
+    }
+}
+
+// The same mask pair, under another type: the virtual path.
+class CScaleMaskImageVirtual : public CScaleMaskImage {
+public:
+    using CScaleMaskImage::CScaleMaskImage;
+};
+
+// Tiles with memory of random bytes, and tiles without memory of random
+// backgrounds.
+void fillMixedTiles(CBlockVCH& img, std::mt19937& rng) {
+    for (int32_t i = 0; i < img.getBlockCount(); ++i) {
+        SBlockPack& p = img.getBlockBase()[i];
+        if (rng() % 3 == 0) {
+            p.bgCol.all = uint32_t(rng()) & 255u;
+            continue;
+        }
+        img.commitBlock(&p);
+        for (uint32_t k = 0; k < img.unitBytes; ++k) p.vAddr[k] = uint8_t(rng());
+    }
+}
+
+// Pixels, then which tiles hold memory.
+std::vector<uint32_t> contentOf(const CBlockVCH& img) {
+    std::vector<uint32_t> v;
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) v.push_back(img.getColor(x, y));
+    for (int32_t i = 0; i < img.getBlockCount(); ++i) v.push_back(img.getBlockBase()[i].commit ? 1u : 0u);
+    return v;
+}
+
+TEST(ScaleImageDirect, TiledMasksGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
+    std::vector<ScaleCase> cases(std::begin(kCases), std::end(kCases));
+    // Large enough for several threads.
+    cases.push_back({{700, 500}, {300, 220}, {0, 0, 700, 500}, {0, 0, 300, 220}});
+    cases.push_back({{200, 150}, {700, 520}, {0, 0, 200, 150}, {3, 10, 690, 505}});
+    std::mt19937 rng(777);
+    for (const ScaleCase& c : cases) {
+        CBlockVCH src(c.src.x, c.src.y), start(c.dst.x, c.dst.y);
+        fillMixedTiles(src, rng);
+        fillMixedTiles(start, rng);
+        for (bool weighted : {false, true}) {
+            auto run = [&](bool direct, int32_t threads) {
+                CPixelThreadsScope use(threads);
+                CBlockVCH dst(start);
+                std::unique_ptr<CScaleMaskImage> s =
+                    direct ? std::make_unique<CScaleMaskImage>(&src, &dst)
+                           : std::make_unique<CScaleMaskImageVirtual>(&src, &dst);
+                EXPECT_TRUE(weighted ? s->scale2(c.srcBox, c.dstBox) : s->scale(c.srcBox, c.dstBox));
+                return contentOf(dst);
+            };
+            const std::vector<uint32_t> virt = run(false, 1);
+            for (int32_t threads : {1, 3, 8})
+                EXPECT_TRUE(run(true, threads) == virt)
+                    << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
+                    << weighted << " on " << threads;
         }
     }
 }

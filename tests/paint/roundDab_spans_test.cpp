@@ -1,6 +1,7 @@
-// Air dabs through the plain slot with the two usual inner puts run a span at
-// a time; they must leave exactly the bytes of the same dab put a pixel at a
-// time through a slot that only forwards to the inner put.
+// Air dabs through the plain slot run a span at a time, with any inner put
+// (the two usual ones through the normal blend row, others called directly);
+// they must leave exactly the bytes of the same dab put a pixel at a time
+// through a slot that only forwards to the inner put.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,12 @@ namespace {
 // setPixelEx4Thunk under another address, so the dab takes the pixel path.
 void forwardEx4(sBGRA* dst, int32_t /*x*/, int32_t /*y*/, uint32_t col, uint32_t a0) {
     strokePutSlots().innerPut32(dst, col, a0);
+}
+
+// An inner put that writes even at alpha 0: the span form must still call
+// it for every pixel of the box.
+void writeAlphaEvenAtZero(sBGRA* dst, uint32_t col, uint32_t a) {
+    dst->all = (col & 0x00FFFFFFu) | (a & 255u) << 24;
 }
 
 struct Dab {
@@ -34,7 +41,7 @@ TEST(DrawAirDabSpans, SameBytesAsThePixelPath) {
                              {std::nanf(""), 30.0f, 5.0f, 1.0f},
                              {40.0f, 30.0f, std::nanf(""), 1.0f},
                              {3e6f, 3e6f, 5e6f, 1.0f}});
-    for (fptrPixelPut4core inner : {pixelPutAlpha, putPixelAlphaOver}) {
+    for (fptrPixelPut4core inner : {pixelPutAlpha, putPixelAlphaOver, eraseAlphaPut, writeAlphaEvenAtZero}) {
         for (eAirMap kind : {ABMAP_LINEAR, ABMAP_ROUNDTOP, ABMAP_PINTOP}) {
             SPutContext ctx;
             CPutContextScope use(ctx);
@@ -55,11 +62,14 @@ TEST(DrawAirDabSpans, SameBytesAsThePixelPath) {
                 drawAirDab(bySpan, colour, d.x, d.y, d.r, d.opacity);
                 strokePutSlots().SetPixelEx4 = forwardEx4;
                 drawAirDab(byPixel, colour, d.x, d.y, d.r, d.opacity);
+                // After every dab: a later one over the whole image would
+                // hide what an earlier one left wrong.
+                for (int32_t y = 0; y < 60; ++y)
+                    for (int32_t x = 0; x < 80; ++x)
+                        ASSERT_EQ(bySpan.pixelAt(x, y)->all, byPixel.pixelAt(x, y)->all)
+                            << "air map " << int(kind) << " dab at " << d.x << "," << d.y << " r " << d.r
+                            << ", pixel " << x << "," << y;
             }
-            for (int32_t y = 0; y < 60; ++y)
-                for (int32_t x = 0; x < 80; ++x)
-                    ASSERT_EQ(bySpan.pixelAt(x, y)->all, byPixel.pixelAt(x, y)->all)
-                        << "air map " << int(kind) << " at " << x << "," << y;
         }
     }
 }
