@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "paint/modedef2.h"
+
 namespace {
 
 struct SToolDetailRow {

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "paint/modedef2.h"
+// The brush engine mode, defined by the brush engine (paint/modedef2.h).
+// Declared here by name so that window code can read these tables without
+// the engine's headers.
+enum TPaintMode : uint8_t;
 
 // The pen end in use.
 enum TStylusSwitch : uint8_t { ssNib = 0, ssTail = 1 };

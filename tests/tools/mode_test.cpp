@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "paint/modedef2.h"
+
 // Every sub kind's (input mode, sub code) pair leads back to it, except the
 // transforms, which no temporary switch may enter.
 TEST(ModeTables, SubKindPairsLeadBack) {
