@@ -20,4 +20,8 @@ void TDrawWindow::paintEvent(QPaintEvent*) {
     // there the view shows the colour around the document.
     QPainter p(this);
     p.fillRect(0, 0, view.FViewportSize.x, view.FViewportSize.y, QColor::fromRgb(FBackgroundColor));
+    // The square between the two scroll bars.
+    if (view.FViewportSize.x < width() && view.FViewportSize.y < height())
+        p.fillRect(view.FViewportSize.x, view.FViewportSize.y, width() - view.FViewportSize.x,
+                   height() - view.FViewportSize.y, palette().window());
 }

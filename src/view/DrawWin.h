@@ -25,6 +25,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QScrollBar;
+class TFlowImage;
 class TPaper;
 
 // Operation bits of a document window (TDrawWindowState, 16 bits).
@@ -76,6 +77,8 @@ public:
     // Caption and status bar; with clr only the status panels are cleared.
     void updateCaption(bool clr);
     bool hasFileName() const { return !filePath.empty(); }
+    // The target of recorded painting operations (nullptr without a document).
+    TFlowImage* getActiveFlow() const;
     // No file is being loaded or saved, so the view may change.
     bool canChangeView() const { return !FSavingToFile && !FLoadingFromFile; }
     // The palette points at this window while its document is ready.

@@ -5,6 +5,13 @@ TDefaultDrawWinHost g_defaultHost;
 TMinimalDrawWinPalette g_defaultPalette;
 IDrawWinHost* g_host = &g_defaultHost;
 IDrawWinPalette* g_palette = &g_defaultPalette;
+
+// Puts next (or the fallback for nullptr) into the slot; answers the previous one.
+template <class T> T* install(T*& slot, T* next, T& fallback) {
+    T* prev = slot;
+    slot = next ? next : &fallback;
+    return prev;
+}
 } // namespace
 
 IDrawWinHost& drawWinHost() {
@@ -12,9 +19,7 @@ IDrawWinHost& drawWinHost() {
 }
 
 IDrawWinHost* setDrawWinHost(IDrawWinHost* host) {
-    IDrawWinHost* prev = g_host;
-    g_host = host ? host : &g_defaultHost;
-    return prev;
+    return install<IDrawWinHost>(g_host, host, g_defaultHost);
 }
 
 IDrawWinPalette& drawWinPalette() {
@@ -22,7 +27,5 @@ IDrawWinPalette& drawWinPalette() {
 }
 
 IDrawWinPalette* setDrawWinPalette(IDrawWinPalette* palette) {
-    IDrawWinPalette* prev = g_palette;
-    g_palette = palette ? palette : &g_defaultPalette;
-    return prev;
+    return install<IDrawWinPalette>(g_palette, palette, g_defaultPalette);
 }

@@ -98,6 +98,10 @@ void TDrawWindow::AttachPaper(std::unique_ptr<TPaper> APaper) {
     view.FPaperSize = paper->paperSize();
 }
 
+TFlowImage* TDrawWindow::getActiveFlow() const {
+    return paper ? paper->getActiveFlow() : nullptr;
+}
+
 bool TDrawWindow::isModified() const {
     return paper && paper->isModified();
 }

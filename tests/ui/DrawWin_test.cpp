@@ -278,6 +278,22 @@ TEST_F(DrawWin, FittingTheZoom) {
     EXPECT_EQ(w->view.FViewScale, 36000);
     EXPECT_TRUE(w->ZoomAuto(false, true, true));
     EXPECT_EQ(w->view.FViewScale, (w->height() - 24) * 36000 / 100);
+    // The fit with the wider margin differs from the present scale.
+    EXPECT_TRUE(w->CanZoomAuto());
+    w->FSavingToFile = true;
+    EXPECT_FALSE(w->CanZoomAuto());
+    w->FSavingToFile = false;
+    // Fitting by itself: always (bit 0), or only while events play (bit 1 too).
+    const std::pair<uint32_t, bool> autoCases[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+    for (const auto& [bits, fits] : autoCases) {
+        appProfile().EnbAutoSize = bits;
+        EXPECT_EQ(w->CheckZoomAuto(), fits) << bits;
+    }
+    w->m_eventPlaying = true;
+    EXPECT_TRUE(w->CheckZoomAuto());
+    w->m_eventPlaying = false;
+    EXPECT_EQ(w->getActiveFlow(), w->paper->getActiveFlow());
+
     TDrawWindow* empty = open("b.zul", 0, 0);
     EXPECT_FALSE(empty->ZoomAuto(false, true, true));
     // Fitting the window to a small document at 100 %.
