@@ -160,6 +160,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The view model learns the document's present size.
+    void syncPaperSize();
     // The common tail of every zoom change.
     void zoomChanged(bool alt, bool AUpdateView);
     void scrollBy(QScrollBar* bar, int32_t& ScrollPos, bool horizontal);

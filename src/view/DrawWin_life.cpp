@@ -95,7 +95,7 @@ void TDrawWindow::AttachPaper(std::unique_ptr<TPaper> APaper) {
     if (!paper) return;
     paper->setOwner(this);
     paper->setOnChangeReadyState([this](TPaper&, bool ready) { PaperChangeReadyState(ready); });
-    view.FPaperSize = paper->paperSize();
+    syncPaperSize();
 }
 
 TFlowImage* TDrawWindow::getActiveFlow() const {

@@ -20,6 +20,10 @@ namespace {
 int32_t g_cascadeCounter = 0;
 } // namespace
 
+void TDrawWindow::syncPaperSize() {
+    view.FPaperSize = paper ? paper->paperSize() : sSize{0, 0};
+}
+
 void TDrawWindow::zoomChanged(bool alt, bool AUpdateView) {
     QMdiSubWindow* f = frame();
     const bool normal = !f || !(f->isMaximized() || f->isMinimized());
@@ -45,17 +49,19 @@ void TDrawWindow::ZoomOut(bool alt, int32_t cx, int32_t cy) {
 }
 
 void TDrawWindow::ChangeZoom(int32_t AScale, bool alt, bool AUpdateView) {
+    syncPaperSize();
     view.ChangeZoom(AScale);
     zoomChanged(alt, AUpdateView);
 }
 
 void TDrawWindow::ZoomReset(bool alt) {
+    syncPaperSize();
     view.ZoomReset();
     zoomChanged(alt, true);
 }
 
 bool TDrawWindow::ZoomAuto(bool alt, bool zin, bool AUpdateView) {
-    if (paper) view.FPaperSize = paper->paperSize();
+    syncPaperSize();
     const int32_t scale = view.fitScale(24, zin);
     if (scale == 0) return false;
     ChangeZoom(scale, alt, AUpdateView);
@@ -86,7 +92,7 @@ void TDrawWindow::SetViewFlipHorizontal(bool AValue) {
 }
 
 void TDrawWindow::MoveToCenter() {
-    if (paper) view.FPaperSize = paper->paperSize();
+    syncPaperSize();
     view.MoveToCenter();
 }
 
@@ -110,7 +116,7 @@ void applyBar(QScrollBar& bar, const TScrollBarParams& p) {
 } // namespace
 
 void TDrawWindow::resetScrollBars() {
-    if (paper) view.FPaperSize = paper->paperSize();
+    syncPaperSize();
     if (appProfile().showScrollBar) {
         const int32_t bw = m_vert->sizeHint().width(), bh = m_horz->sizeHint().height();
         view.FViewportSize = {std::max(0, width() - bw), std::max(0, height() - bh)};
