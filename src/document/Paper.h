@@ -475,6 +475,10 @@ public:
     // ---- state ----
 
     const std::string& fileName() const { return m_filename; }
+    void setFileName(const std::string& name) { m_filename = name; }
+    // Changed since it was made, opened or saved.
+    bool isModified() const { return FIsModified; }
+    void setModifiedFlag(bool v) { FIsModified = v; }
     const sSize& paperSize() const { return m_paperSize; }
     int32_t paperDPI() const { return m_paperDPI; }
     uint32_t canvasColor() const { return m_canvascolor; }

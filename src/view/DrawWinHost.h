@@ -1,0 +1,99 @@
+// What the document window needs of the main window and of the tool palette,
+// as two small interfaces. The main window and the palette fill them when
+// they exist; until then the defaults below serve: a host that counts
+// documents and keeps the status texts without showing them and that can
+// neither ask for a path nor write a file, and a palette that holds the
+// freehand tool with the default brush colour and points at one window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/exUtils.h"
+#include "tools/mode.h"
+
+class TDrawWindow;
+class TPaper;
+
+class IDrawWinPalette {
+public:
+    virtual ~IDrawWinPalette() = default;
+    // The current tool's sub kind; the window picks its input mode from it.
+    virtual TToolSubKind toolSubKind() const = 0;
+    // The document window the palette works on (nullptr: none).
+    virtual TDrawWindow* window() const = 0;
+    virtual void SetWindow(TDrawWindow* w) = 0;
+    // The navigator follows the view; the sender is skipped.
+    virtual void SetDisplayCenter(const void* sender, const sPos& paperPos) = 0;
+    virtual void SetDisplayScale(const void* sender, int32_t scale) = 0;
+    // Whether a layer, selection or ruler drag waits in the active window.
+    virtual void setDragObjectMode(bool waiting) = 0;
+    // The palette's width: cascaded windows start to its right.
+    virtual int32_t paletteWidth() const = 0;
+    // The brush colour, 0x00RRGGBB.
+    virtual uint32_t brushColor() const = 0;
+};
+
+class TMinimalDrawWinPalette : public IDrawWinPalette {
+public:
+    TToolSubKind toolSubKind() const override { return tskDrawLocus; }
+    TDrawWindow* window() const override { return m_window; }
+    void SetWindow(TDrawWindow* w) override { m_window = w; }
+    void SetDisplayCenter(const void*, const sPos& p) override { displayCenter = p; }
+    void SetDisplayScale(const void*, int32_t s) override { displayScale = s; }
+    void setDragObjectMode(bool) override {}
+    int32_t paletteWidth() const override { return 0; }
+    uint32_t brushColor() const override { return 0x000000; }
+
+    sPos displayCenter{0, 0};
+    int32_t displayScale = 36000;
+
+private:
+    TDrawWindow* m_window = nullptr;
+};
+
+class IDrawWinHost {
+public:
+    virtual ~IDrawWinHost() = default;
+    // Raises the main window's document counter and answers it: the number
+    // of the window about to be made, which names its merge events.
+    virtual int32_t nextDocumentNumber() = 0;
+    // Status bar panels 0 (zoom in %), 1 (angle in degrees) and 2 (document).
+    virtual void outputStatusZoom(float percent) = 0;
+    virtual void outputStatusRot(float degree) = 0;
+    virtual void outputStatus(const std::string& text) = 0;
+    virtual void clearStatus() = 0;
+    // The status timer follows the active window.
+    virtual void UpdateEnable(bool on) = 0;
+    // A path to save the document to; "" when the user cancels.
+    virtual std::string askSaveAsPath(const TPaper& paper, const std::string& current) = 0;
+    // Writes the document; false (with the reason shown by the caller) on failure.
+    virtual bool writeDocument(TPaper& paper, const std::string& path) = 0;
+};
+
+class TDefaultDrawWinHost : public IDrawWinHost {
+public:
+    int32_t nextDocumentNumber() override { return ++documentCounter; }
+    void outputStatusZoom(float p) override { statusZoom = p; }
+    void outputStatusRot(float d) override { statusRot = d; }
+    void outputStatus(const std::string& t) override { status = t; }
+    void clearStatus() override {
+        statusZoom = statusRot = 0;
+        status.clear();
+    }
+    void UpdateEnable(bool on) override { enabled = on; }
+    std::string askSaveAsPath(const TPaper&, const std::string&) override { return {}; }
+    bool writeDocument(TPaper&, const std::string&) override { return false; }
+
+    int32_t documentCounter = 0;
+    float statusZoom = 0, statusRot = 0;
+    std::string status;
+    bool enabled = false;
+};
+
+// The installed host and palette (never null); passing nullptr restores the
+// default. User-interface thread only.
+IDrawWinHost& drawWinHost();
+IDrawWinHost* setDrawWinHost(IDrawWinHost* host);
+IDrawWinPalette& drawWinPalette();
+IDrawWinPalette* setDrawWinPalette(IDrawWinPalette* palette);

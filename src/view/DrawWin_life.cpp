@@ -1,0 +1,261 @@
+// The document window as an object: creation, activation, the close
+// question, destruction, the caption and the save entry points.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <cstdio>
+
+#include "app/Main.h"
+#include "app/appPrf.h"
+#include "app/msgBox.h"
+#include "view/DrawWin.h"
+
+int32_t& untitledDocumentCounter() {
+    static int32_t counter = 0;
+    return counter;
+}
+
+std::string makeDefaultDocumentName() {
+    char buf[64];
+    if (appProfile().UseDateFileName) {
+        const QDate d = QDate::currentDate();
+        std::snprintf(buf, sizeof buf, "%4d-%.2d-%.2d", d.year(), d.month(), d.day());
+    } else {
+        std::snprintf(buf, sizeof buf, "名称未設定 %d", ++untitledDocumentCounter());
+    }
+    return buf;
+}
+
+std::string saveQuestionText(const std::string& path) {
+    return "\"" + path + "\" は変更されています。\r保存しますか？";
+}
+
+TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("DrawWindow"));
+    resize(345, 352);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_horz = new QScrollBar(Qt::Horizontal, this);
+    m_vert = new QScrollBar(Qt::Vertical, this);
+    m_horz->hide();
+    m_vert->hide();
+    m_horz->setFocusPolicy(Qt::NoFocus);
+    m_vert->setFocusPolicy(Qt::NoFocus);
+    connect(m_horz, &QScrollBar::sliderMoved, this, [this](int pos) {
+        int32_t p = pos;
+        HorzScrollBarScroll(p);
+    });
+    connect(m_vert, &QScrollBar::sliderMoved, this, [this](int pos) {
+        int32_t p = pos;
+        VertScrollBarScroll(p);
+    });
+    connect(m_horz, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
+        int32_t p = m_horz->sliderPosition();
+        HorzScrollBarScroll(p);
+    });
+    connect(m_vert, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
+        int32_t p = m_vert->sliderPosition();
+        VertScrollBarScroll(p);
+    });
+
+    m_documentNumber = drawWinHost().nextDocumentNumber();
+    paper = std::make_unique<TPaper>(this, m_documentNumber);
+    paper->setOnChangeReadyState([this](TPaper&, bool ready) { PaperChangeReadyState(ready); });
+    setModified(false);
+
+    m_bMasterSmoothZoom = appProfile().useZoomAntialias;
+    restoreSmoothZoom();
+    FDrawWindowState = 0;
+    bSnap = true;
+    FSnapType = sntSnapRuler;
+    view = TViewGeom();
+}
+
+TDrawWindow::~TDrawWindow() {
+    updateCaption(true);
+    if (paper) {
+        paper.reset();
+        drawWinHost().UpdateEnable(false);
+    }
+    if (drawWinPalette().window() == this) drawWinPalette().SetWindow(nullptr);
+}
+
+void TDrawWindow::AttachPaper(std::unique_ptr<TPaper> APaper) {
+    paper = std::move(APaper);
+    if (!paper) return;
+    paper->setOwner(this);
+    paper->setOnChangeReadyState([this](TPaper&, bool ready) { PaperChangeReadyState(ready); });
+    syncPaperSize();
+}
+
+TFlowImage* TDrawWindow::getActiveFlow() const {
+    return paper ? paper->getActiveFlow() : nullptr;
+}
+
+bool TDrawWindow::isModified() const {
+    return paper && paper->isModified();
+}
+
+bool TDrawWindow::setModified(bool sw) {
+    if (!paper) return false;
+    const bool prev = paper->isModified();
+    paper->setModifiedFlag(sw);
+    updateCaption(false);
+    return prev;
+}
+
+void TDrawWindow::PaperChangeReadyState(bool AValue) {
+    IDrawWinPalette& pal = drawWinPalette();
+    if (AValue)
+        pal.SetWindow(this);
+    else if (pal.window() == this)
+        pal.SetWindow(nullptr);
+}
+
+QMdiSubWindow* TDrawWindow::frame() const {
+    return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+std::vector<TDrawWindow*> TDrawWindow::siblings() const {
+    std::vector<TDrawWindow*> out;
+    QMdiSubWindow* f = frame();
+    QMdiArea* area = f ? f->mdiArea() : nullptr;
+    if (!area) return out;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        auto* w = qobject_cast<TDrawWindow*>(sub->widget());
+        if (w && w != this && w->paper) out.push_back(w);
+    }
+    return out;
+}
+
+namespace {
+void setCaptionOf(TDrawWindow& w, const std::string& caption) {
+    const QString text = QString::fromStdString(caption);
+    w.setWindowTitle(text);
+    if (QMdiSubWindow* f = w.frame()) f->setWindowTitle(text);
+}
+} // namespace
+
+void TDrawWindow::updateCaption(bool clr) {
+    IDrawWinHost& host = drawWinHost();
+    if (clr) {
+        host.clearStatus();
+        return;
+    }
+    if (!paper) return;
+    const std::string base = paper->GetCaption();
+    // Windows on documents of the same caption are told apart by number:
+    // this one is (1), the others 2, 3, ... in the order they were made.
+    int32_t n = 1;
+    for (TDrawWindow* w : siblings()) {
+        if (w->paper->GetCaption() != base) continue;
+        std::string own = base;
+        if (w->isModified()) own += " *";
+        setCaptionOf(*w, own + " (" + std::to_string(++n) + ")");
+    }
+    std::string caption = base;
+    if (isModified()) caption += " *";
+    if (n > 1) caption += " (1)";
+    setCaptionOf(*this, caption);
+
+    host.outputStatusZoom(GetZoomLevel() * 100.0f);
+    host.outputStatusRot(view.FViewDegree);
+    host.outputStatus(caption);
+}
+
+void TDrawWindow::FormActivate() {
+    drawWinHost().UpdateEnable(true);
+    drawWinPalette().setDragObjectMode((FDrawWindowState & stMoveObject) != 0);
+    if (drawWinPalette().window() != this && paper) PaperChangeReadyState(paper->isReady());
+    updateCaption(false);
+}
+
+void TDrawWindow::FormDeactivate() {
+    FStroking = false;
+}
+
+void TDrawWindow::FormCloseQuery(bool& CanClose) {
+    CanClose = canChangeView() && !(FDrawWindowState & stHookSysMode);
+    if (!CanClose) return;
+    if (m_eventPlaying) {
+        // A running playback step finishes first and closes the window then.
+        FCloseAfterLastEventPlaying = _insideEventPlay;
+        CanClose = !_insideEventPlay;
+        return;
+    }
+    if (!isModified() || renderMode || viewerMode) return;
+    // A new document has no path yet; its name stands in the question.
+    const std::string name = filePath.empty() ? paper->fileName() : filePath;
+    switch (askConfirmation(saveQuestionText(name), mbYesNoCancel)) {
+    case mrYes:
+        CanClose = doSaveAs();
+        break;
+    case mrNo:
+        break;
+    default:
+        CanClose = false;
+        break;
+    }
+}
+
+void TDrawWindow::closeEvent(QCloseEvent* e) {
+    bool can = true;
+    FormCloseQuery(can);
+    if (can)
+        e->accept();
+    else
+        e->ignore();
+}
+
+// ---- saving ----
+
+bool TDrawWindow::canSave() const {
+    return paper && paper->isReady() && canChangeView() && !m_eventPlaying;
+}
+
+bool TDrawWindow::savePaper(const std::string& path, bool /*dlg*/) {
+    if (!paper || path.empty() || FSavingToFile) return false;
+    FSavingToFile = true;
+    const bool ok = drawWinHost().writeDocument(*paper, path);
+    FSavingToFile = false;
+    if (!ok) return false;
+    filePath = path;
+    paper->setFileName(path);
+    setModified(false);
+    return true;
+}
+
+bool TDrawWindow::doSaveAs() {
+    if (!paper) return false;
+    const std::string path = drawWinHost().askSaveAsPath(*paper, filePath);
+    if (path.empty()) return false;
+    return savePaper(path, true);
+}
+
+QMdiSubWindow* addDrawWindow(QMdiArea& area, TDrawWindow* w) {
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (!area.property("zulDrawWinConnected").toBool()) {
+        area.setProperty("zulDrawWinConnected", true);
+        auto last = std::make_shared<QPointer<TDrawWindow>>();
+        QObject::connect(&area, &QMdiArea::subWindowActivated, &area, [last](QMdiSubWindow* s) {
+            TDrawWindow* now = s ? qobject_cast<TDrawWindow*>(s->widget()) : nullptr;
+            if (*last == now) return;
+            if (*last) (*last)->FormDeactivate();
+            *last = now;
+            if (now) now->FormActivate();
+        });
+    }
+    w->updateCaption(false);
+    return sub;
+}
