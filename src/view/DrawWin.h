@@ -150,7 +150,7 @@ public:
     // The sub-window that frames this window in an MDI area, if any.
     QMdiSubWindow* frame() const;
 
-signals:
+Q_SIGNALS:
     // The view needs drawing again (zoom, scroll, rotation, size).
     void viewChanged();
 

@@ -36,7 +36,7 @@ void TDrawWindow::zoomChanged(bool alt, bool AUpdateView) {
     updateCaption(false);
     if (AUpdateView) {
         update();
-        emit viewChanged();
+        Q_EMIT viewChanged();
     }
 }
 
@@ -99,7 +99,7 @@ void TDrawWindow::MoveToCenter() {
 void TDrawWindow::ShiftPaperView(int32_t AShiftX, int32_t AShiftY) {
     view.shiftCenter(AShiftX, AShiftY);
     update();
-    emit viewChanged();
+    Q_EMIT viewChanged();
 }
 
 // ---- scroll bars ----
