@@ -40,6 +40,7 @@ extern "C" {
 #include "image/vtcComposite.h"
 #include "paint/roundDab.h"
 #include "platform/vorsa/vorsa.h"
+#include "support/benchPixels.h"
 
 namespace {
 
@@ -74,17 +75,7 @@ struct Pair {
     }
 };
 
-uint32_t painted(std::mt19937& rng) {
-    const uint32_t c = rng();
-    switch (rng() % 4) {
-    case 0:
-        return c & 0x00FFFFFFu;
-    case 1:
-        return c | 0xFF000000u;
-    default:
-        return c;
-    }
-}
+using benchpx::painted;
 
 // Straight alpha to pixman's premultiplied form.
 uint32_t premultiplied(uint32_t c) {

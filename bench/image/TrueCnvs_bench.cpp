@@ -13,22 +13,13 @@
 
 #include "image/TrueCnvs.h"
 #include "image/layerModes.h"
+#include "support/benchPixels.h"
 
 namespace {
 
 constexpr int32_t kSide = 2048;
 
-uint32_t painted(std::mt19937& rng) {
-    const uint32_t c = rng();
-    switch (rng() % 4) {
-    case 0:
-        return c & 0x00FFFFFFu;
-    case 1:
-        return c | 0xFF000000u;
-    default:
-        return c;
-    }
-}
+using benchpx::painted;
 
 // Built once and shared by every benchmark: the images are large.
 const TMTC& source() {

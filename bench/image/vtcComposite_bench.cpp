@@ -13,6 +13,7 @@
 
 #include "image/layerModes.h"
 #include "image/vtcComposite.h"
+#include "support/benchPixels.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ std::vector<ModeName> allModes() {
     return v;
 }
 
-uint32_t painted(std::mt19937& rng) {
-    const uint32_t c = rng();
-    switch (rng() % 4) {
-    case 0:
-        return c & 0x00FFFFFFu;
-    case 1:
-        return c | 0xFF000000u;
-    default:
-        return c;
-    }
-}
+using benchpx::painted;
 
 // Built once and shared by every benchmark: the images are large.
 const CBlockVMTC& layer() {
