@@ -1,6 +1,7 @@
 // The stroke record, the smoother and the interpolator.
 #include "paint/strkmngr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -221,4 +222,43 @@ bool CInterpolater::getInterpolatePoints(std::vector<SStrokeData>& list) {
     interpolateDataArray.push_back(b);
     list.assign(interpolateDataArray.begin(), interpolateDataArray.end());
     return true;
+}
+
+// ---- update boxes ----
+
+void addStrokeUpdateBox(sRect& current, sRect& all, int32_t x, int32_t y, int32_t halfWidth,
+                        int32_t halfHeight, bool first, bool reset) {
+    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    const sRect box{edge(int64_t(x) - halfWidth - 2), edge(int64_t(y) - halfHeight - 2),
+                    edge(int64_t(x) + halfWidth + 2), edge(int64_t(y) + halfHeight + 2)};
+    auto unite = [](sRect& a, const sRect& b) {
+        a.x0 = std::min(a.x0, b.x0);
+        a.y0 = std::min(a.y0, b.y0);
+        a.x1 = std::max(a.x1, b.x1);
+        a.y1 = std::max(a.y1, b.y1);
+    };
+    if (first) {
+        current = all = box;
+        return;
+    }
+    if (reset)
+        current = box;
+    else
+        unite(current, box);
+    unite(all, box);
+}
+
+sBox evenStrokeBox(const sRect& r) {
+    const int32_t x0 = r.x0 & ~1, y0 = r.y0 & ~1;
+    const int32_t x1 = int32_t((int64_t(r.x1) + 1) & ~int64_t(1));
+    const int32_t y1 = int32_t((int64_t(r.y1) + 1) & ~int64_t(1));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool clearFlowAlphaBox(TChannel& channel, const sBox* box) {
+    if (box == nullptr) {
+        channel.PixelFill(0);
+        return true;
+    }
+    return channel.fillBox(*box, 0);
 }

@@ -66,6 +66,19 @@ float getStrokeSpacing(const SStrokeParam& p);
 bool setStrokeSpacing(SStrokeParam& p, float v);
 bool setStrokeSpacingInt(SStrokeParam& p, int32_t n);
 
+// ---- what both stroke managers report of a stroke ----
+
+// Grows the update boxes by a dab at (x, y) of the given half extents and a
+// 2-pixel margin. The stroke's first dab (first) starts both boxes; reset
+// starts the current one.
+void addStrokeUpdateBox(sRect& current, sRect& all, int32_t x, int32_t y, int32_t halfWidth,
+                        int32_t halfHeight, bool first, bool reset);
+// r with x0 and y0 down to even and x1 and y1 up to even, as a box.
+sBox evenStrokeBox(const sRect& r);
+// Clears box of the flow-alpha channel, the whole channel when box is null.
+// False when nothing was cleared.
+bool clearFlowAlphaBox(TChannel& channel, const sBox* box);
+
 // A moving average over a window of 2L + 1 points (entry 0 the newest): the
 // middle entry is replaced by the mean of the others as points come in, so
 // the older half of the window holds smoothed positions and the newer half

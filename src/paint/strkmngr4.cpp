@@ -17,20 +17,6 @@ int32_t roundPos(float v) {
     return int32_t(Round(std::clamp(v, -float(INT32_MAX / 4), float(INT32_MAX / 4))));
 }
 
-sBox evenBox(const sRect& r) {
-    const int32_t x0 = r.x0 & ~1, y0 = r.y0 & ~1;
-    const int32_t x1 = int32_t((int64_t(r.x1) + 1) & ~int64_t(1));
-    const int32_t y1 = int32_t((int64_t(r.y1) + 1) & ~int64_t(1));
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void unite(sRect& a, const sRect& b) {
-    a.x0 = std::min(a.x0, b.x0);
-    a.y0 = std::min(a.y0, b.y0);
-    a.x1 = std::max(a.x1, b.x1);
-    a.y1 = std::max(a.y1, b.y1);
-}
-
 } // namespace
 
 // ---- CCorrect ----
@@ -223,36 +209,21 @@ bool CStrokeMngr::putPen(float x, float y, float r, float f) {
 }
 
 void CStrokeMngr::addUpdateBox(int32_t x, int32_t y, int32_t halfWidth, int32_t halfHeight, bool reset) {
-    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    const sRect box{edge(int64_t(x) - halfWidth - 2), edge(int64_t(y) - halfHeight - 2),
-                    edge(int64_t(x) + halfWidth + 2), edge(int64_t(y) + halfHeight + 2)};
-    if (penPutCount == 0) {
-        updtRect = updtRectAll = box;
-        return;
-    }
-    if (reset)
-        updtRect = box;
-    else
-        unite(updtRect, box);
-    unite(updtRectAll, box);
+    addStrokeUpdateBox(updtRect, updtRectAll, x, y, halfWidth, halfHeight, penPutCount == 0, reset);
 }
 
 void CStrokeMngr::getUpdateBox(sBox& box) const {
-    box = evenBox(updtRect);
+    box = evenStrokeBox(updtRect);
 }
 
 void CStrokeMngr::getUpdateAllBox(sBox& box) const {
-    box = evenBox(updtRectAll);
+    box = evenStrokeBox(updtRectAll);
 }
 
 bool CStrokeMngr::clearFlowAlpha(const sBox* box, bool force) {
     if (!FTargetChannel || !FTargetChannel->isEnable()) return false;
     if (!force && (!penRender || !penRender->isEnbRender1())) return false;
-    if (!box) {
-        FTargetChannel->PixelFill(0);
-        return true;
-    }
-    return FTargetChannel->fillBox(*box, 0);
+    return clearFlowAlphaBox(*FTargetChannel, box);
 }
 
 void CStrokeMngr::endStroke() {

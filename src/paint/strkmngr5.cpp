@@ -31,21 +31,6 @@ int32_t roundPos(float v) {
     return int32_t(Round(std::clamp(double(v), -1.0e9, 1.0e9)));
 }
 
-void unite(sRect& r, const sRect& b) {
-    r.x0 = std::min(r.x0, b.x0);
-    r.y0 = std::min(r.y0, b.y0);
-    r.x1 = std::max(r.x1, b.x1);
-    r.y1 = std::max(r.y1, b.y1);
-}
-
-// x0 and y0 down to even, x1 and y1 up to even.
-sBox evenBox(const sRect& r) {
-    const int32_t x0 = r.x0 & ~1, y0 = r.y0 & ~1;
-    const int32_t x1 = int32_t((int64_t(r.x1) + 1) & ~int64_t(1));
-    const int32_t y1 = int32_t((int64_t(r.y1) + 1) & ~int64_t(1));
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 } // namespace
 
 CStrokeMngr5::CStrokeMngr5(TStroke* stroke, CPenRender5* render) : Fstroke(stroke), FPenRender(render) {
@@ -214,36 +199,21 @@ void CStrokeMngr5::putPen(float x, float y, float r, float f) {
 }
 
 void CStrokeMngr5::addUpdateBox(int32_t x, int32_t y, int32_t halfWidth, int32_t halfHeight, bool reset) {
-    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    const sRect box{edge(int64_t(x) - halfWidth - 2), edge(int64_t(y) - halfHeight - 2),
-                    edge(int64_t(x) + halfWidth + 2), edge(int64_t(y) + halfHeight + 2)};
-    if (penPutCount == 0) {
-        updtRect = updtRectAll = box;
-        return;
-    }
-    if (reset)
-        updtRect = box;
-    else
-        unite(updtRect, box);
-    unite(updtRectAll, box);
+    addStrokeUpdateBox(updtRect, updtRectAll, x, y, halfWidth, halfHeight, penPutCount == 0, reset);
 }
 
 void CStrokeMngr5::getUpdateBox(sBox& box) const {
-    box = evenBox(updtRect);
+    box = evenStrokeBox(updtRect);
 }
 
 void CStrokeMngr5::getUpdateAllBox(sBox& box) const {
-    box = evenBox(updtRectAll);
+    box = evenStrokeBox(updtRectAll);
 }
 
 bool CStrokeMngr5::clearFlowAlpha(const sBox* box, bool force) {
     if (FTargetChannel == nullptr || !FTargetChannel->isEnable()) return false;
     if (!force && (FPenRender == nullptr || !FPenRender->isEnbRender1())) return false;
-    if (box == nullptr) {
-        FTargetChannel->PixelFill(0);
-        return true;
-    }
-    return FTargetChannel->fillBox(*box, 0);
+    return clearFlowAlphaBox(*FTargetChannel, box);
 }
 
 void CStrokeMngr5::endStroke() {
