@@ -20,13 +20,13 @@ std::vector<const CPenMethodObj*> view(const SPenMethodCollection& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFixedMemStream in(data, int64_t(size));
     SPenMethodCollection got;
-    if (readPenMethodCollection(in, got) != PMT_OK) return 0;
+    if (readPenMethodCollection(in, got) != PRESET_OK) return 0;
     if (got.presets.empty() || got.presets.size() > size_t(got.expected)) __builtin_trap();
     TMemoryStream first;
-    if (writePenMethodCollection(first, view(got), got.curIndex) != PMT_OK) return 0;
+    if (writePenMethodCollection(first, view(got), got.curIndex) != PRESET_OK) return 0;
     first.Seek(0, soBeginning);
     SPenMethodCollection again;
-    if (readPenMethodCollection(first, again) != PMT_OK || again.presets.size() != got.presets.size())
+    if (readPenMethodCollection(first, again) != PRESET_OK || again.presets.size() != got.presets.size())
         __builtin_trap();
     for (size_t i = 0; i < got.presets.size(); ++i) {
         const CPenMethodObj& a = *got.presets[i];
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     TMemoryStream second;
-    if (writePenMethodCollection(second, view(again), again.curIndex) != PMT_OK) __builtin_trap();
+    if (writePenMethodCollection(second, view(again), again.curIndex) != PRESET_OK) __builtin_trap();
     if (second.Size() != first.Size() ||
         std::memcmp(second.Memory(), first.Memory(), size_t(first.Size())) != 0)
         __builtin_trap();

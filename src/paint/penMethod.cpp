@@ -218,13 +218,13 @@ int32_t CPenMethodMngr::loadBrushCollection(const std::string& path, bool append
     SPenMethodCollection got;
     if (const int32_t code = readPenMethodCollection(*file, got)) return code;
     missing = got.expected - int32_t(got.presets.size());
-    return adoptLoaded(got.presets, got.curIndex, path, append) ? PMT_OK : PMT_APPEND_FAILED;
+    return adoptLoaded(got.presets, got.curIndex, path, append) ? PRESET_OK : PRESET_APPEND_FAILED;
 }
 
 bool CPenMethodMngr::load(const std::string& path, bool append) {
     int32_t missing = 0;
     const int32_t code = loadBrushCollection(path, append, missing);
-    if (code != PMT_OK)
+    if (code != PRESET_OK)
         showWarning(presetMessage(PRESET_LOAD_FAILED_FMT, PMT_COLLECTION_NAME, code, false));
     else if (missing > 0)
         showWarning(presetMessage(PRESET_NOT_ALL_READ_FMT, PMT_COLLECTION_NAME, missing, true));
@@ -234,7 +234,7 @@ bool CPenMethodMngr::load(const std::string& path, bool append) {
 int32_t CPenMethodMngr::save(const std::string& path) {
     const int32_t code =
         savePresetFile(path, [this](TStream& s) { return writePenMethodCollection(s, entries(), curIndex); });
-    if (code == PMT_OK) FModified = false;
+    if (code == PRESET_OK) FModified = false;
     return code;
 }
 

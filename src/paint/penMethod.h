@@ -16,6 +16,7 @@
 #include "paint/penShapeMngr.h"
 #include "paint/penShp.h"
 #include "paint/penTypes.h"
+#include "paint/presetCollection.h"
 #include "paint/presetList.h"
 #include "paint/strkmngr.h"
 
@@ -97,24 +98,8 @@ public:
 // icon's image block when the entry's flag bit 1 is set and the nib's
 // "PSHP" block (with an image nib's image block) when flag bit 0 is set.
 // Entries are written at version 4 (UTF-16 names, the render version
-// stored); names of versions below 3 are code page 932.
-
-enum : int32_t {
-    PMT_OK = BLK_OK,
-    PMT_NO_MEMORY = BLK_NO_MEMORY,
-    PMT_WRITE_FAILED = BLK_EXCEPTION,
-    PMT_NO_FILE = BLK_NO_FILE,
-    PMT_CANNOT_OPEN = BLK_CANNOT_OPEN,
-    PMT_SHORT_WRITE = BLK_SHORT_WRITE,
-    PMT_SHORT_READ = BLK_SHORT_READ,
-    PMT_BAD_SIZE = 10,  // a block runs past the end of the stream
-    PMT_BAD_ENTRY = 11, // an entry smaller than its header, or a name past it
-    PMT_BAD_VERSION = BLK_BAD_VERSION,
-    PMT_BAD_TAG = BLK_BAD_TAG,
-    PMT_BAD_HEADER_SIZE = BLK_BAD_SIZE,
-    PMT_EMPTY = 37, // no preset in the file, or none could be read
-    PMT_APPEND_FAILED = 48,
-};
+// stored); names of versions below 3 are code page 932. Results are the
+// collection codes of presetCollection.h.
 
 inline constexpr int32_t PMT_FILE_HEADER_SIZE = 32;
 inline constexpr int32_t PMT_ENTRY_HEADER_SIZE = 72;

@@ -47,27 +47,15 @@ constexpr uint16_t kEntryVersion = 4;       // the render version stored from th
 constexpr uint16_t kWideNameVersion = 3;    // UTF-16 names from this version
 constexpr int32_t kMaxStoredOpacity = 1000; // opacity x 1000
 
-uint16_t clamp16(int32_t v) {
-    return uint16_t(clampInt(v, 0, 65535));
-}
-
 } // namespace
 
 int32_t readPenMethodBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenMethodObj>& preset) {
     preset.reset();
-    const int64_t start = s.Position();
-    if (start < 0) return PMT_SHORT_READ;
-    if (int64_t(blockSize) > s.Remaining()) return PMT_BAD_SIZE;
-    if (blockSize < uint32_t(PMT_ENTRY_HEADER_SIZE)) return PMT_BAD_ENTRY;
     uint8_t h[PMT_ENTRY_HEADER_SIZE];
-    if (!s.ReadBuffer(h, sizeof h)) return PMT_SHORT_READ;
-    const uint32_t nameLen = getLE16(h + E_NAME_LEN);
-    if (nameLen > blockSize - uint32_t(PMT_ENTRY_HEADER_SIZE)) return PMT_BAD_ENTRY;
+    std::string rawName;
+    if (const int32_t code = readPresetEntry(s, blockSize, h, sizeof h, kEntryVersion, rawName)) return code;
+    const uint32_t nameLen = uint32_t(rawName.size());
     const uint16_t version = getLE16(h + E_VERSION);
-    if (version > kEntryVersion) return PMT_BAD_VERSION;
-    std::string rawName(nameLen, '\0');
-    if (!s.ReadBuffer(rawName.data(), nameLen)) return PMT_SHORT_READ;
-    if (const int32_t code = seekBlockEnd(s, start + int64_t(blockSize))) return code;
     const uint32_t flags = getLE32(h + E_FLAGS);
 
     std::unique_ptr<TMTC> icon;
@@ -77,7 +65,7 @@ int32_t readPenMethodBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenM
     std::unique_ptr<CPenShapeObj> nib;
     if (flags & F_NIB) {
         uint8_t bh[PRESET_BLOCK_HEADER_SIZE];
-        if (!s.ReadBuffer(bh, sizeof bh)) return PMT_SHORT_READ;
+        if (!s.ReadBuffer(bh, sizeof bh)) return PRESET_SHORT_READ;
         if (const int32_t code = blockTagIs(bh, PSH_BLOCK_TAG)) return code;
         if (const int32_t code = readPenShapeBlock(s, getLE32(bh + 4), nib)) return code;
     }
@@ -113,15 +101,15 @@ int32_t readPenMethodBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenM
     try {
         obj = std::make_unique<CPenMethodObj>(d);
     } catch (const std::bad_alloc&) {
-        return PMT_NO_MEMORY;
+        return PRESET_NO_MEMORY;
     }
     const auto* nameBytes = reinterpret_cast<const uint8_t*>(rawName.data());
     obj->methodName =
         version >= kWideNameVersion ? utf16leToUtf8(nameBytes, nameLen) : cp932ToUtf8(nameBytes, nameLen);
-    if (!obj->setIcon(icon.get())) return PMT_NO_MEMORY;
+    if (!obj->setIcon(icon.get())) return PRESET_NO_MEMORY;
     obj->attachShape(std::move(nib));
     preset = std::move(obj);
-    return PMT_OK;
+    return PRESET_OK;
 }
 
 int32_t writePenMethodBlock(TStream& s, const CPenMethodObj& preset) {
@@ -155,21 +143,21 @@ int32_t writePenMethodBlock(TStream& s, const CPenMethodObj& preset) {
     putLE32(h + E_PARAM1, uint32_t(ra.param1.all));
     putLE32(h + E_PARAM2, uint32_t(ra.param2.all));
     putLE32(h + E_PARAM3, uint32_t(ra.param3.all));
-    putLE16(h + E_OPAQUE, clamp16(sp.opaque));
-    putLE16(h + E_PRS_GAMMA, clamp16(sp.prsGamma));
-    putLE16(h + E_SPACING, clamp16(sp.spacing));
-    putLE16(h + E_EVERY_FREQ_R, clamp16(sp.everyFreqR));
-    putLE16(h + E_HIGH_DENSITY_R, clamp16(sp.highDensityR));
+    putLE16(h + E_OPAQUE, presetField16(sp.opaque));
+    putLE16(h + E_PRS_GAMMA, presetField16(sp.prsGamma));
+    putLE16(h + E_SPACING, presetField16(sp.spacing));
+    putLE16(h + E_EVERY_FREQ_R, presetField16(sp.everyFreqR));
+    putLE16(h + E_HIGH_DENSITY_R, presetField16(sp.highDensityR));
     h[E_SMOOTH] = uint8_t(clampInt(sp.smooth, 0, 255));
     h[E_INTERPOLATE] = sp.interpolateType == iptBSpline ? iptBSpline : iptLinear;
-    if (!s.WriteBuffer(block, sizeof block)) return PMT_SHORT_WRITE;
-    if (!s.WriteBuffer(name.data(), int64_t(name.size()))) return PMT_SHORT_WRITE;
+    if (!s.WriteBuffer(block, sizeof block)) return PRESET_SHORT_WRITE;
+    if (!s.WriteBuffer(name.data(), int64_t(name.size()))) return PRESET_SHORT_WRITE;
     if (icon) {
         const TMTC& im = *preset.orgIconTC;
         if (const int32_t code = writeImageBlock(s, sSize{im.m_dwWidth, im.m_dwHeight}, im)) return code;
     }
     if (nib) return writePenShapeBlock(s, *preset.shapeObj);
-    return PMT_OK;
+    return PRESET_OK;
 }
 
 int32_t readPenMethodCollection(TStream& s, SPenMethodCollection& out) {
@@ -180,7 +168,7 @@ int32_t readPenMethodCollection(TStream& s, SPenMethodCollection& out) {
             readPresetBlocks(s, PMT_BLOCK_TAG, got.expected, readPenMethodBlock, got.presets))
         return code;
     out = std::move(got);
-    return PMT_OK;
+    return PRESET_OK;
 }
 
 int32_t writePenMethodCollection(TStream& s, const std::vector<const CPenMethodObj*>& presets,

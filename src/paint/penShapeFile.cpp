@@ -31,34 +31,17 @@ enum : int32_t {
 
 constexpr int32_t kEntryVersion = 2; // UTF-16 names from this version
 
-uint16_t clamp16(int32_t v) {
-    return uint16_t(clampInt(v, 0, 65535));
-}
-
-// Moves to pos; false when the stream cannot get there.
-bool seekTo(TStream& s, int64_t pos) {
-    return s.SetPosition(pos);
-}
-
 } // namespace
 
 int32_t readPenShapeBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenShapeObj>& nib) {
     nib.reset();
-    const int64_t start = s.Position();
-    if (start < 0) return PSH_SHORT_READ;
-    if (int64_t(blockSize) > s.Remaining()) return PSH_BAD_SIZE;
-    if (blockSize < uint32_t(PSH_ENTRY_HEADER_SIZE)) return PSH_BAD_ENTRY;
     uint8_t h[PSH_ENTRY_HEADER_SIZE];
-    if (!s.ReadBuffer(h, sizeof h)) return PSH_SHORT_READ;
-    const uint32_t nameLen = getLE16(h + E_NAME_LEN);
-    if (nameLen > blockSize - uint32_t(PSH_ENTRY_HEADER_SIZE)) return PSH_BAD_ENTRY;
+    std::string rawName;
+    if (const int32_t code = readPresetEntry(s, blockSize, h, sizeof h, kEntryVersion, rawName)) return code;
+    const uint32_t nameLen = uint32_t(rawName.size());
     const uint16_t version = getLE16(h + E_VERSION);
-    if (version > kEntryVersion) return PSH_BAD_VERSION;
     const uint8_t type = h[E_TYPE];
     if (type != pstStd && type != pstImage) return PSH_BAD_TYPE;
-    std::string rawName(nameLen, '\0');
-    if (!s.ReadBuffer(rawName.data(), nameLen)) return PSH_SHORT_READ;
-    if (!seekTo(s, start + int64_t(blockSize))) return PSH_BAD_SIZE;
 
     std::unique_ptr<TChannel> image;
     if (type == pstImage) {
@@ -114,12 +97,12 @@ int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
     putLE16(h + E_NAME_LEN, uint16_t(name.size()));
     putLE16(h + E_VERSION, kEntryVersion);
     h[E_MAP_TYPE] = nib.gradMap.mapType;
-    putLE16(h + E_MAP_FLAT, clamp16(nib.gradMap.flatRate));
-    putLE16(h + E_MAP_ADD, clamp16(nib.gradMap.addRate));
-    putLE16(h + E_RADIUS, clamp16(nib.penParam.radius));
-    putLE16(h + E_RADIUS_MIN, clamp16(nib.penParam.radiusMin));
-    putLE16(h + E_FLAT, clamp16(nib.penParam.flatRate));
-    putLE16(h + E_DEGREE, clamp16(nib.penParam.degree));
+    putLE16(h + E_MAP_FLAT, presetField16(nib.gradMap.flatRate));
+    putLE16(h + E_MAP_ADD, presetField16(nib.gradMap.addRate));
+    putLE16(h + E_RADIUS, presetField16(nib.penParam.radius));
+    putLE16(h + E_RADIUS_MIN, presetField16(nib.penParam.radiusMin));
+    putLE16(h + E_FLAT, presetField16(nib.penParam.flatRate));
+    putLE16(h + E_DEGREE, presetField16(nib.penParam.degree));
     putLE32(h + E_ANTI_OFF, uint32_t(nib.penAttr.antiOff));
     if (image) {
         putLE32(h + E_ZOOM, uint32_t(nib.zoomRate));

@@ -10,6 +10,25 @@ namespace {
 constexpr uint32_t kFileVersion = 1;
 }
 
+int32_t readPresetEntry(TStream& s, uint32_t blockSize, uint8_t* header, uint32_t headerSize,
+                        uint16_t maxVersion, std::string& rawName) {
+    const int64_t start = s.Position();
+    if (start < 0) return PRESET_SHORT_READ;
+    if (int64_t(blockSize) > s.Remaining()) return PRESET_BLOCK_PAST_END;
+    if (blockSize < headerSize) return PRESET_BAD_ENTRY;
+    if (!s.ReadBuffer(header, headerSize)) return PRESET_SHORT_READ;
+    const uint32_t nameLen = getLE16(header + 2);
+    if (nameLen > blockSize - headerSize) return PRESET_BAD_ENTRY;
+    if (getLE16(header + 4) > maxVersion) return PRESET_BAD_VERSION;
+    try {
+        rawName.assign(nameLen, '\0');
+    } catch (const std::bad_alloc&) {
+        return PRESET_NO_MEMORY;
+    }
+    if (!s.ReadBuffer(rawName.data(), nameLen)) return PRESET_SHORT_READ;
+    return seekBlockEnd(s, start + int64_t(blockSize));
+}
+
 int32_t readPresetFileHeader(TStream& s, uint32_t tag, int32_t& count, int32_t& curIndex) {
     uint8_t fh[PRESET_FILE_HEADER_SIZE];
     if (!s.ReadBuffer(fh, sizeof fh)) return BLK_SHORT_READ;
@@ -17,7 +36,7 @@ int32_t readPresetFileHeader(TStream& s, uint32_t tag, int32_t& count, int32_t& 
     if (getLE32(fh + 8) > kFileVersion) return BLK_BAD_VERSION;
     count = getLE16(fh + 12);
     curIndex = int16_t(getLE16(fh + 14));
-    return count == 0 ? PRESET_NONE_READ : BLK_OK;
+    return count == 0 ? PRESET_NONE_READ : PRESET_OK;
 }
 
 int32_t writePresetFileHeader(TStream& s, uint32_t tag, size_t count, int32_t curIndex) {

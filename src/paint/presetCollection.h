@@ -18,17 +18,46 @@
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 
+// Result codes of the collection readers and writers: those of every block
+// file and their own (whose 10 and 11 mean other things than in the image
+// blocks).
+enum TPresetFileCode : int32_t {
+    PRESET_OK = BLK_OK,
+    PRESET_NO_MEMORY = BLK_NO_MEMORY,
+    PRESET_WRITE_FAILED = BLK_EXCEPTION,
+    PRESET_NO_FILE = BLK_NO_FILE,
+    PRESET_CANNOT_OPEN = BLK_CANNOT_OPEN,
+    PRESET_SHORT_WRITE = BLK_SHORT_WRITE,
+    PRESET_SHORT_READ = BLK_SHORT_READ,
+    PRESET_BLOCK_PAST_END = 10,
+    PRESET_BAD_ENTRY = 11, // an entry smaller than its header, or a name past it
+    PRESET_BAD_VERSION = BLK_BAD_VERSION,
+    PRESET_BAD_TYPE = BLK_BAD_CONTENT,
+    PRESET_BAD_TAG = BLK_BAD_TAG,
+    PRESET_BAD_HEADER_SIZE = BLK_BAD_SIZE,
+    PRESET_NONE_READ = 37, // no entry in the file, or none could be read
+    PRESET_APPEND_FAILED = 48,
+};
+
 inline constexpr int32_t PRESET_FILE_HEADER_SIZE = 32;
 inline constexpr int32_t PRESET_BLOCK_HEADER_SIZE = 8;
-inline constexpr int32_t PRESET_BLOCK_PAST_END = 10;
-inline constexpr int32_t PRESET_NONE_READ = 37;
-inline constexpr int32_t PRESET_APPEND_FAILED = 48;
 
+// An entry's fixed header of headerSize bytes (its 16-bit name length at
+// offset 2, its version at 4) and its name, at the stream's position inside
+// a block of blockSize bytes; the stream then moves to the block's end.
+// PRESET_BLOCK_PAST_END, PRESET_BAD_ENTRY, PRESET_SHORT_READ, and
+// PRESET_BAD_VERSION above maxVersion.
+int32_t readPresetEntry(TStream& s, uint32_t blockSize, uint8_t* header, uint32_t headerSize,
+                        uint16_t maxVersion, std::string& rawName);
 // The file header: BLK_SHORT_READ, BLK_BAD_TAG, BLK_BAD_SIZE,
 // BLK_BAD_VERSION (above 1), PRESET_NONE_READ for a count of 0.
 int32_t readPresetFileHeader(TStream& s, uint32_t tag, int32_t& count, int32_t& curIndex);
 // Version 1; BLK_EXCEPTION for more than 65535 entries.
 int32_t writePresetFileHeader(TStream& s, uint32_t tag, size_t count, int32_t curIndex);
+// A stored 16-bit field: v held in 0..65535.
+inline uint16_t presetField16(int32_t v) {
+    return uint16_t(v < 0 ? 0 : v > 65535 ? 65535 : v);
+}
 // A collection file opened for reading: BLK_NO_FILE when path is no
 // regular file, BLK_CANNOT_OPEN when it cannot be opened.
 int32_t openPresetFile(const std::string& path, std::unique_ptr<TFileStream>& file);
@@ -72,7 +101,7 @@ int32_t readPresetBlocks(TStream& s, uint32_t entryTag, int32_t count, ReadBlock
             return PRESET_APPEND_FAILED;
         }
     }
-    return out.empty() ? PRESET_NONE_READ : BLK_OK;
+    return out.empty() ? PRESET_NONE_READ : PRESET_OK;
 }
 
 // The file header, then writeBlock(stream, entry) for every entry; a null

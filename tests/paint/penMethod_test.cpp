@@ -12,24 +12,22 @@
 #include "paint/penShapeFile.h"
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
+#include "presetFileTestSupport.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using presettest::Bytes;
+using presettest::cat;
+using presettest::utf16;
+using presettest::writeFile;
 
 // ---- files built by hand from the record tables ----
 
 Bytes fileHeader(uint16_t count, int16_t current, uint32_t version = 1, uint32_t headerSize = 24,
                  const char* tag = "PMST") {
-    Bytes b(32, 0);
-    std::memcpy(b.data(), tag, 4);
-    putLE32(b.data() + 4, headerSize);
-    putLE32(b.data() + 8, version);
-    putLE16(b.data() + 12, count);
-    putLE16(b.data() + 14, uint16_t(current));
-    return b;
+    return presettest::presetFileHeader(tag, count, current, version, headerSize);
 }
 
 struct Entry {
@@ -73,41 +71,16 @@ Bytes methodBlock(const Entry& e, const char* tag = "PMTD") {
     return b;
 }
 
-Bytes utf16(const char16_t* s) {
-    Bytes b;
-    for (; *s; ++s) {
-        b.push_back(uint8_t(*s & 0xFF));
-        b.push_back(uint8_t(*s >> 8));
-    }
-    return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 int32_t readBytes(const Bytes& b, SPenMethodCollection& out) {
-    CFixedMemStream s(b.data(), int64_t(b.size()));
-    return readPenMethodCollection(s, out);
+    return presettest::readBytes(b, out, readPenMethodCollection);
 }
 
-Bytes writeBytes(const std::vector<const CPenMethodObj*>& presets, int32_t cur) {
-    TMemoryStream s;
-    EXPECT_EQ(writePenMethodCollection(s, presets, cur), PMT_OK);
-    return Bytes(s.Memory(), s.Memory() + s.Size());
+Bytes writeBytes(const std::vector<const CPenMethodObj*>& entries, int32_t cur) {
+    return presettest::writeBytes(entries, cur, writePenMethodCollection);
 }
 
 std::vector<const CPenMethodObj*> view(const SPenMethodCollection& c) {
-    std::vector<const CPenMethodObj*> v;
-    for (const auto& p : c.presets) v.push_back(p.get());
-    return v;
-}
-
-void writeFile(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return presettest::view(c.presets);
 }
 
 std::unique_ptr<TMTC> patternedImage(int32_t w, int32_t h) {
@@ -214,7 +187,7 @@ TEST(PenMethodFile, ReadsAnEntryBuiltFromTheRecordTable) {
     e.name = utf16(u"水彩ブラシ");
     e.extra = 5;
     SPenMethodCollection c;
-    ASSERT_EQ(readBytes(cat({fileHeader(1, 0), methodBlock(e)}), c), PMT_OK);
+    ASSERT_EQ(readBytes(cat({fileHeader(1, 0), methodBlock(e)}), c), PRESET_OK);
     ASSERT_EQ(c.presets.size(), 1u);
     const CPenMethodObj& p = *c.presets[0];
     EXPECT_TRUE(p.enable);
@@ -254,7 +227,7 @@ TEST(PenMethodFile, OlderEntriesTakeTheRenderVersionFromFlagBit20) {
     Entry e5 = e;
     e5.flags = 1u << 20;
     SPenMethodCollection c;
-    ASSERT_EQ(readBytes(cat({fileHeader(2, 0, 0), methodBlock(e), methodBlock(e5)}), c), PMT_OK);
+    ASSERT_EQ(readBytes(cat({fileHeader(2, 0, 0), methodBlock(e), methodBlock(e5)}), c), PRESET_OK);
     ASSERT_EQ(c.presets.size(), 2u);
     EXPECT_EQ(c.presets[0]->methodData.renderAttr.renderVersion, prVersion4);
     EXPECT_EQ(c.presets[1]->methodData.renderAttr.renderVersion, prVersion5);
@@ -280,7 +253,7 @@ TEST(PenMethodFile, WriteReadWriteIsByteIdentical) {
     const Bytes first = writeBytes(presets, 7);
 
     SPenMethodCollection c;
-    ASSERT_EQ(readBytes(first, c), PMT_OK);
+    ASSERT_EQ(readBytes(first, c), PRESET_OK);
     ASSERT_EQ(c.presets.size(), owned.size());
     EXPECT_EQ(c.curIndex, 7);
     EXPECT_EQ(c.expected, int32_t(owned.size()));
@@ -316,17 +289,17 @@ TEST(PenMethodFile, BadFilesGiveTheirCodes) {
         Bytes file;
         int32_t code;
     } cases[] = {
-        {"short header", Bytes(20, 0), PMT_SHORT_READ},
-        {"tag", cat({fileHeader(1, 0, 1, 24, "PSST"), methodBlock(good)}), PMT_BAD_TAG},
-        {"header size", cat({fileHeader(1, 0, 1, 20), methodBlock(good)}), PMT_BAD_HEADER_SIZE},
-        {"version", cat({fileHeader(1, 0, 2), methodBlock(good)}), PMT_BAD_VERSION},
-        {"no presets", cat({fileHeader(0, 0), methodBlock(good)}), PMT_EMPTY},
-        {"count past the end", fileHeader(3, 0), PMT_EMPTY},
-        {"block past the end", cat({fileHeader(1, 0), cutBlock}), PMT_BAD_SIZE},
-        {"entry smaller than its header", cat({fileHeader(1, 0), methodBlock(shortEntry)}), PMT_EMPTY},
-        {"name past the block", cat({fileHeader(1, 0), methodBlock(nameTooLong)}), PMT_EMPTY},
-        {"entry version", cat({fileHeader(1, 0), methodBlock(newer)}), PMT_EMPTY},
-        {"nib missing", cat({fileHeader(1, 0), methodBlock(nibMissing)}), PMT_EMPTY},
+        {"short header", Bytes(20, 0), PRESET_SHORT_READ},
+        {"tag", cat({fileHeader(1, 0, 1, 24, "PSST"), methodBlock(good)}), PRESET_BAD_TAG},
+        {"header size", cat({fileHeader(1, 0, 1, 20), methodBlock(good)}), PRESET_BAD_HEADER_SIZE},
+        {"version", cat({fileHeader(1, 0, 2), methodBlock(good)}), PRESET_BAD_VERSION},
+        {"no presets", cat({fileHeader(0, 0), methodBlock(good)}), PRESET_NONE_READ},
+        {"count past the end", fileHeader(3, 0), PRESET_NONE_READ},
+        {"block past the end", cat({fileHeader(1, 0), cutBlock}), PRESET_BLOCK_PAST_END},
+        {"entry smaller than its header", cat({fileHeader(1, 0), methodBlock(shortEntry)}), PRESET_NONE_READ},
+        {"name past the block", cat({fileHeader(1, 0), methodBlock(nameTooLong)}), PRESET_NONE_READ},
+        {"entry version", cat({fileHeader(1, 0), methodBlock(newer)}), PRESET_NONE_READ},
+        {"nib missing", cat({fileHeader(1, 0), methodBlock(nibMissing)}), PRESET_NONE_READ},
     };
     for (const Case& c : cases) {
         SPenMethodCollection out;
@@ -339,10 +312,10 @@ TEST(PenMethodFile, BadFilesGiveTheirCodes) {
         Entry e;
         int32_t code;
     } entries[] = {
-        {shortEntry, PMT_BAD_ENTRY},
-        {nameTooLong, PMT_BAD_ENTRY},
-        {newer, PMT_BAD_VERSION},
-        {nibMissing, PMT_SHORT_READ},
+        {shortEntry, PRESET_BAD_ENTRY},
+        {nameTooLong, PRESET_BAD_ENTRY},
+        {newer, PRESET_BAD_VERSION},
+        {nibMissing, PRESET_SHORT_READ},
     };
     for (const EntryCase& c : entries) {
         const Bytes b = methodBlock(c.e);
@@ -366,7 +339,7 @@ TEST(PenMethodFile, EveryTruncationFailsCleanly) {
         SPenMethodCollection c;
         const int32_t code = readBytes(cut, c);
         // Either an error with nothing read, or the first preset alone.
-        if (code == PMT_OK)
+        if (code == PRESET_OK)
             EXPECT_EQ(c.presets.size(), 1u) << n;
         else
             EXPECT_TRUE(c.presets.empty()) << n;
@@ -383,7 +356,7 @@ TEST(PenMethodMngr, AForeignBlockLeavesOnePresetUnreadAndWarns) {
     ScopedUiServices ui;
     CPenMethodMngr m;
     int32_t missing = -1;
-    ASSERT_EQ(m.loadBrushCollection(dir.file("a.pmt"), false, missing), PMT_OK);
+    ASSERT_EQ(m.loadBrushCollection(dir.file("a.pmt"), false, missing), PRESET_OK);
     EXPECT_EQ(m.count(), 4);
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(m.getCurIndex(), 1);
@@ -431,7 +404,7 @@ TEST(PenMethodMngr, AFailedLoadWarnsAndCompletesTheList) {
     EXPECT_EQ(ui.ui.warnings[0], "ブラシ集の読み込みに失敗しました (err=12)");
     EXPECT_EQ(m.count(), 21);
     int32_t missing;
-    EXPECT_EQ(m.loadBrushCollection(dir.file("none.pmt"), false, missing), PMT_NO_FILE);
+    EXPECT_EQ(m.loadBrushCollection(dir.file("none.pmt"), false, missing), PRESET_NO_FILE);
 }
 
 TEST(PenMethodMngr, ListOperations) {
@@ -512,15 +485,15 @@ TEST(PenMethodMngr, SaveAndLoadThroughAFile) {
     CPenMethodMngr m;
     ASSERT_TRUE(m.makeDefault());
     m.setCurIndex(5);
-    ASSERT_EQ(m.save(dir.file("s.pmt")), PMT_OK);
+    ASSERT_EQ(m.save(dir.file("s.pmt")), PRESET_OK);
     EXPECT_FALSE(m.Modified());
     CPenMethodMngr back;
     int32_t missing = -1;
-    ASSERT_EQ(back.loadBrushCollection(dir.file("s.pmt"), false, missing), PMT_OK);
+    ASSERT_EQ(back.loadBrushCollection(dir.file("s.pmt"), false, missing), PRESET_OK);
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(back.count(), 21);
     EXPECT_EQ(back.getCurIndex(), 5);
-    ASSERT_EQ(back.loadBrushCollection(dir.file("s.pmt"), true, missing), PMT_OK);
+    ASSERT_EQ(back.loadBrushCollection(dir.file("s.pmt"), true, missing), PRESET_OK);
     EXPECT_EQ(back.count(), 42);
     EXPECT_TRUE(back.Modified());
 }
