@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "image/scaleImage.h"
 #include "paint/Stroke.h"
 #include "paint/penMethod.h"
 #include "paint/toolIcons.h"
@@ -766,5 +767,26 @@ bool TPaintParam::Write(SPenParamQS2& r) const {
         r.airMap = paintAirMapToAirMap(FAirMap);
     else if (hasPaintParam(FSupportParams, ppSmoothEdge))
         r.ifEdge = FSmoothEdge;
+    return true;
+}
+
+// ---- drawing ----
+
+bool TPaintParam::DrawShape(TMTC& image, TColor32 colour, float scale, bool gradient,
+                            TColor32 fillValue) const {
+    TShapeImageParam r;
+    GetShapeImageParam(r);
+    return drawNibShape(image, r, colour, scale, gradient, fillValue);
+}
+
+bool TPaintParam::DrawIcon(TMTC& image, const sBox& rect) const {
+    if (rect.w <= 0 || rect.h <= 0) return false;
+    const TMTC* icon = IconImage();
+    if (icon == nullptr) return false;
+    TMTC scaled(rect.w, rect.h);
+    if (!scaled.isEnable() || !scaleTMTCToFit(scaled, *icon, true, 0)) return false;
+    for (int32_t y = std::max(0, -rect.y); y < rect.h && rect.y + y < image.m_dwHeight; ++y)
+        for (int32_t x = std::max(0, -rect.x); x < rect.w && rect.x + x < image.m_dwWidth; ++x)
+            *image.pixelAt(rect.x + x, rect.y + y) = *scaled.pixelAt(x, y);
     return true;
 }

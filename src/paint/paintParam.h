@@ -27,6 +27,7 @@
 #include "image/exUtils.h"
 #include "paint/gradeMap.h"
 #include "paint/modedef2.h"
+#include "paint/nibDraw.h"
 #include "paint/penShp.h"
 #include "paint/penTypes.h"
 #include "paint/strkmngr.h"
@@ -43,32 +44,6 @@ struct SPenParamQS2 {
     int32_t airMap; // eAirMap
     bool operator==(const SPenParamQS2&) const = default;
 };
-
-// The nib description the nib preview draws. The image bytes (0 = full
-// ink, rows from the top) are owned by whoever filled the record: the
-// record from shapeImageParamFromPenShape owns a copy (freeShapeImageParam
-// frees it), that of TPaintParam::GetShapeImageParam points into the
-// parameter set.
-struct TShapeImageParam {
-    float Radius, MinRadius, Aspect, Rotation;
-    TPaintAirMap AirMap;
-    float Flat, Add;
-    bool UseShapeImage;
-    const uint8_t* ShapeImage;
-    sSize ShapeImageSize;
-    float ShapeImageScale;
-    bool Digitize;
-    std::vector<uint8_t> ownedImage; // the copy of shapeImageParamFromPenShape
-};
-
-// Radius, minimum radius and aspect 1, rotation 0, pamLinear, flat and add
-// 0, no image, scale 1, digitize off.
-void initShapeImageParam(TShapeImageParam& r);
-// The nib's geometry, fall-off and, for an image nib, an owned copy of its
-// image inverted to the preview's sense. False without a nib.
-bool shapeImageParamFromPenShape(const CPenShapeObj* nib, TShapeImageParam& r);
-// Frees the image copy: no image, size 0 x 0, scale 1.
-void freeShapeImageParam(TShapeImageParam& r);
 
 class TPaintParam {
 public:
@@ -179,6 +154,11 @@ public:
     bool isSameParameters(const TPaintParam& other) const;
     // The nib description; the image pointer points into this object.
     void GetShapeImageParam(TShapeImageParam& r) const;
+    // drawNibShape of this nib.
+    bool DrawShape(TMTC& image, TColor32 colour, float scale, bool gradient, TColor32 fillValue) const;
+    // IconImage scaled to fit rect (its aspect kept, centred) and copied
+    // into image there; false for an empty rectangle or no icon.
+    bool DrawIcon(TMTC& image, const sBox& rect) const;
 
     // ---- conversions ----
 
