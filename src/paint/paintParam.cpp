@@ -309,6 +309,8 @@ void TPaintParam::SetIconImage(const TMTC* image) {
 }
 
 void TPaintParam::SetShapeImage(const TChannel* channel) {
+    // A new picture no longer comes from the nib preset the values came from.
+    FShapeId = -1;
     FShapeImage.clear();
     FShapeImageSize = {0, 0};
     FUseShapeImage = false;
@@ -317,6 +319,7 @@ void TPaintParam::SetShapeImage(const TChannel* channel) {
 }
 
 void TPaintParam::SetShapeImage(const uint8_t* bytes, const sSize& size) {
+    FShapeId = -1;
     FShapeImage.clear();
     FShapeImageSize = {0, 0};
     FUseShapeImage = false;
@@ -744,7 +747,10 @@ bool TPaintParam::Write(CPenShapeObj* nib) const {
         if (!nib->setImage(ch, false)) return false;
         nib->changeZoom(truncHalfUpInt(double(FShapeImageScale) * 100.0));
     }
-    nib->__setID(FShapeId);
+    // Without a source nib the nib keeps its own id: an id of -1 shared by
+    // every such nib would let a renderer that caches image nibs by id
+    // draw one nib's picture for another.
+    if (FShapeId != -1) nib->__setID(FShapeId);
     return true;
 }
 

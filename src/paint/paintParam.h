@@ -142,7 +142,7 @@ public:
     // icon.
     void SetIconImage(const TMTC* image);
     // A copy of the channel, rows from the top, every byte inverted; null
-    // turns the image nib off.
+    // turns the image nib off. Both forms drop the nib id (-1).
     void SetShapeImage(const TChannel* channel);
     // A copy of size.x x size.y bytes as they are; the image nib is off
     // when there are none.
@@ -192,6 +192,7 @@ public:
     bool Write(SGradeMapParam& g) const;
     bool Write(TQs2PenAttr& a) const;
     bool Write(SPenAttr& a) const;
+    // The nib takes FShapeId, or keeps its own id when that is -1.
     bool Write(CPenShapeObj* nib) const;
     bool Write(SPenParamQS2& record) const;
 

@@ -125,9 +125,9 @@ TEST(PaintParam, DefaultsRowsAndCommonValues) {
 
 TEST(PaintParam, SetDefaultParamKeepsTheNibIdAndDropsImages) {
     TPaintParam p(pmPencil5);
-    p.FShapeId = 42;
     auto ch = channelOf(4, 3);
     p.SetShapeImage(ch.get());
+    p.FShapeId = 42;
     TMTC icon(8, 8);
     icon.PixelFill(0xFF102030u);
     p.SetIconImage(&icon);
@@ -214,7 +214,7 @@ TEST(PaintParam, PresetRoundTripForEveryMode) {
         EXPECT_FLOAT_EQ(q.FWholeDrawRadius, 2);
         EXPECT_FLOAT_EQ(q.FHiDensityRadius, 3);
         EXPECT_FLOAT_EQ(q.FRadius, p.FRadius) << m;
-        EXPECT_EQ(q.FShapeId, p.FShapeId);
+        EXPECT_EQ(q.FShapeId, preset.shapeObj->Fid);
     }
 }
 
@@ -306,6 +306,28 @@ TEST(PaintParam, ReplayedPenReadsTheFallOffMapObject) {
     EXPECT_FALSE(q.Read(&map, nullptr, sp, ra));
     ra.renderVersion = 9;
     EXPECT_FALSE(q.Read(&map, &nib, sp, ra));
+}
+
+TEST(PaintParam, NewImagesNeverShareANibId) {
+    // A renderer caches image nibs by id: a changed picture must not come
+    // back under the id of the nib it replaced, nor two pictures under one.
+    CPenShapeObj source;
+    ASSERT_TRUE(source.attachImage(channelOf(6, 6), true));
+    TPaintParam p(pmPencil5);
+    ASSERT_TRUE(p.Read(&source));
+    EXPECT_EQ(p.FShapeId, source.Fid);
+    CPenShapeObj same;
+    ASSERT_TRUE(p.Write(&same));
+    EXPECT_EQ(same.Fid, source.Fid); // unchanged values keep their nib
+    auto other = channelOf(5, 7);
+    p.SetShapeImage(other.get());
+    EXPECT_EQ(p.FShapeId, -1);
+    CPenShapeObj a, b;
+    ASSERT_TRUE(p.Write(&a));
+    ASSERT_TRUE(p.Write(&b));
+    EXPECT_NE(a.Fid, source.Fid);
+    EXPECT_NE(a.Fid, b.Fid);
+    EXPECT_NE(a.Fid, -1);
 }
 
 TEST(PaintParam, LegacyImageNibBecomesARadius) {
