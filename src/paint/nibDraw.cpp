@@ -20,6 +20,13 @@ void coverPixel(sBGRA& p, TColor32 c, float k, bool hard) {
         return;
     }
     k = std::min(k, 1.0f);
+    if (p.A == 0) {
+        // Nothing below: the colour itself, not a blend toward black, at
+        // the coverage's share of its alpha.
+        p = c;
+        p.A = lerpChannel(0, c.A, k);
+        return;
+    }
     p.B = lerpChannel(p.B, c.B, k);
     p.G = lerpChannel(p.G, c.G, k);
     p.R = lerpChannel(p.R, c.R, k);

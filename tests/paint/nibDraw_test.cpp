@@ -132,7 +132,7 @@ TEST(NibDraw, DigitizedImageNibPaintsItsInkedPixels) {
             const uint8_t v = bytes[size_t(y * 8 + x)];
             TColor32 expect = *halo.pixelAt(x, y);
             if (v < 255) {
-                expect = lerpColor32(expect, col(kInk), float(255 - v) / 255.0f);
+                expect = expect.A == 0 ? col(kInk) : lerpColor32(expect, col(kInk), float(255 - v) / 255.0f);
                 expect.A = 255;
             }
             EXPECT_EQ(im.getColor(x, y), expect.all) << x << "," << y;
