@@ -5,6 +5,7 @@
 #include <new>
 
 #include "paint/presetBlock.h"
+#include "paint/presetCollection.h"
 #include "platform/Bytes.h"
 #include "platform/TextConv.h"
 
@@ -29,36 +30,18 @@ enum : int32_t {
 };
 
 constexpr int32_t kEntryVersion = 2; // UTF-16 names from this version
-constexpr uint32_t kFileVersion = 1;
-
-uint16_t clamp16(int32_t v) {
-    return uint16_t(clampInt(v, 0, 65535));
-}
-
-// Moves to pos; false when the stream cannot get there.
-bool seekTo(TStream& s, int64_t pos) {
-    return s.SetPosition(pos);
-}
 
 } // namespace
 
 int32_t readPenShapeBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenShapeObj>& nib) {
     nib.reset();
-    const int64_t start = s.Position();
-    if (start < 0) return PSH_SHORT_READ;
-    if (int64_t(blockSize) > s.Remaining()) return PSH_BAD_SIZE;
-    if (blockSize < uint32_t(PSH_ENTRY_HEADER_SIZE)) return PSH_BAD_ENTRY;
     uint8_t h[PSH_ENTRY_HEADER_SIZE];
-    if (!s.ReadBuffer(h, sizeof h)) return PSH_SHORT_READ;
-    const uint32_t nameLen = getLE16(h + E_NAME_LEN);
-    if (nameLen > blockSize - uint32_t(PSH_ENTRY_HEADER_SIZE)) return PSH_BAD_ENTRY;
+    std::string rawName;
+    if (const int32_t code = readPresetEntry(s, blockSize, h, sizeof h, kEntryVersion, rawName)) return code;
+    const uint32_t nameLen = uint32_t(rawName.size());
     const uint16_t version = getLE16(h + E_VERSION);
-    if (version > kEntryVersion) return PSH_BAD_VERSION;
     const uint8_t type = h[E_TYPE];
     if (type != pstStd && type != pstImage) return PSH_BAD_TYPE;
-    std::string rawName(nameLen, '\0');
-    if (!s.ReadBuffer(rawName.data(), nameLen)) return PSH_SHORT_READ;
-    if (!seekTo(s, start + int64_t(blockSize))) return PSH_BAD_SIZE;
 
     std::unique_ptr<TChannel> image;
     if (type == pstImage) {
@@ -104,16 +87,7 @@ int32_t readPenShapeBlock(TStream& s, uint32_t blockSize, std::unique_ptr<CPenSh
 }
 
 int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
-    std::u16string wide = utf8ToUtf16(nib.Fname);
-    // The length field has 16 bits; a longer name is cut at a whole
-    // character.
-    if (wide.size() > 32767) {
-        size_t n = 32767;
-        if (wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
-        wide.resize(n);
-    }
-    std::string name(wide.size() * 2, '\0');
-    for (size_t i = 0; i < wide.size(); ++i) putLE16(name.data() + 2 * i, uint16_t(wide[i]));
+    const std::string name = presetNameBytes(nib.Fname);
     const bool image = nib.hasImage();
     uint8_t block[PSH_BLOCK_HEADER_SIZE + PSH_ENTRY_HEADER_SIZE] = {};
     putLE32(block, PSH_BLOCK_TAG);
@@ -123,12 +97,12 @@ int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
     putLE16(h + E_NAME_LEN, uint16_t(name.size()));
     putLE16(h + E_VERSION, kEntryVersion);
     h[E_MAP_TYPE] = nib.gradMap.mapType;
-    putLE16(h + E_MAP_FLAT, clamp16(nib.gradMap.flatRate));
-    putLE16(h + E_MAP_ADD, clamp16(nib.gradMap.addRate));
-    putLE16(h + E_RADIUS, clamp16(nib.penParam.radius));
-    putLE16(h + E_RADIUS_MIN, clamp16(nib.penParam.radiusMin));
-    putLE16(h + E_FLAT, clamp16(nib.penParam.flatRate));
-    putLE16(h + E_DEGREE, clamp16(nib.penParam.degree));
+    putLE16(h + E_MAP_FLAT, presetField16(nib.gradMap.flatRate));
+    putLE16(h + E_MAP_ADD, presetField16(nib.gradMap.addRate));
+    putLE16(h + E_RADIUS, presetField16(nib.penParam.radius));
+    putLE16(h + E_RADIUS_MIN, presetField16(nib.penParam.radiusMin));
+    putLE16(h + E_FLAT, presetField16(nib.penParam.flatRate));
+    putLE16(h + E_DEGREE, presetField16(nib.penParam.degree));
     putLE32(h + E_ANTI_OFF, uint32_t(nib.penAttr.antiOff));
     if (image) {
         putLE32(h + E_ZOOM, uint32_t(nib.zoomRate));
@@ -147,61 +121,14 @@ int32_t writePenShapeBlock(TStream& s, const CPenShapeObj& nib) {
 
 int32_t readPenShapeCollection(TStream& s, SPenShapeCollection& out) {
     out = {};
-    uint8_t fh[PSH_FILE_HEADER_SIZE];
-    if (!s.ReadBuffer(fh, sizeof fh)) return PSH_SHORT_READ;
-    if (const int32_t code = blockTagAndSizeAre(fh, PSH_FILE_TAG, PSH_FILE_HEADER_SIZE - 8)) return code;
-    if (getLE32(fh + 8) > kFileVersion) return PSH_BAD_VERSION;
-    const int32_t count = getLE16(fh + 12);
-    const int32_t curIndex = int16_t(getLE16(fh + 14));
-    if (count == 0) return PSH_EMPTY;
-
     SPenShapeCollection got;
-    got.expected = count;
-    got.curIndex = curIndex;
-    int32_t attempted = 0;
-    while (attempted < count && s.Remaining() > 0) {
-        uint8_t bh[PSH_BLOCK_HEADER_SIZE];
-        if (!s.ReadBuffer(bh, sizeof bh)) return PSH_SHORT_READ;
-        const uint32_t size = getLE32(bh + 4);
-        const int64_t start = s.Position();
-        if (int64_t(size) > s.Remaining()) return PSH_BAD_SIZE;
-        const int64_t end = start + int64_t(size);
-        if (blockTagIs(bh, PSH_BLOCK_TAG) != BLK_OK) {
-            if (!seekTo(s, end)) return PSH_BAD_SIZE;
-            continue;
-        }
-        ++attempted;
-        std::unique_ptr<CPenShapeObj> nib;
-        if (readPenShapeBlock(s, size, nib) != PSH_OK) {
-            // Skipped: whatever the failed nib read, the next block starts
-            // at this block's end.
-            if (!seekTo(s, end)) return PSH_BAD_SIZE;
-            continue;
-        }
-        try {
-            got.nibs.push_back(std::move(nib));
-        } catch (const std::bad_alloc&) {
-            return PSH_APPEND_FAILED;
-        }
-    }
-    if (got.nibs.empty()) return PSH_EMPTY;
+    if (const int32_t code = readPresetFileHeader(s, PSH_FILE_TAG, got.expected, got.curIndex)) return code;
+    if (const int32_t code = readPresetBlocks(s, PSH_BLOCK_TAG, got.expected, readPenShapeBlock, got.nibs))
+        return code;
     out = std::move(got);
     return PSH_OK;
 }
 
 int32_t writePenShapeCollection(TStream& s, const std::vector<const CPenShapeObj*>& nibs, int32_t curIndex) {
-    if (nibs.size() > 65535) return PSH_WRITE_FAILED;
-    uint8_t fh[PSH_FILE_HEADER_SIZE] = {};
-    putLE32(fh, PSH_FILE_TAG);
-    putLE32(fh + 4, uint32_t(PSH_FILE_HEADER_SIZE - 8));
-    putLE32(fh + 8, kFileVersion);
-    putLE16(fh + 12, uint16_t(nibs.size()));
-    putLE16(fh + 14, uint16_t(int16_t(clampInt(curIndex, -1, 32767))));
-    if (!s.WriteBuffer(fh, sizeof fh)) return PSH_SHORT_WRITE;
-    for (const CPenShapeObj* nib : nibs) {
-        if (!nib) return PSH_WRITE_FAILED;
-        const int32_t code = writePenShapeBlock(s, *nib);
-        if (code != PSH_OK) return code;
-    }
-    return PSH_OK;
+    return writePresetCollection(s, PSH_FILE_TAG, nibs, curIndex, writePenShapeBlock);
 }

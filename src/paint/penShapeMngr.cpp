@@ -6,46 +6,31 @@
 #include <system_error>
 
 #include "paint/penShapeFile.h"
+#include "paint/presetCollection.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
 
-namespace {
-
-std::string formatText(const char* fmt, const char* s, int32_t n, bool numberFirst) {
+std::string presetMessage(const char* fmt, const char* collection, int32_t n, bool numberFirst) {
     char buf[256];
     if (numberFirst)
-        std::snprintf(buf, sizeof buf, fmt, int(n), s);
+        std::snprintf(buf, sizeof buf, fmt, int(n), collection);
     else
-        std::snprintf(buf, sizeof buf, fmt, s, int(n));
+        std::snprintf(buf, sizeof buf, fmt, collection, int(n));
     return buf;
 }
 
-std::string joinFolder(const std::string& dir, const std::string& name) {
-    return (std::filesystem::path(dir) / name).string();
-}
-
-} // namespace
-
-CPenShapeMngr::~CPenShapeMngr() {
-    FOnChange = nullptr;
-}
-
-int32_t CPenShapeMngr::reset() {
-    const int32_t n = count();
-    m_list.clear();
-    curIndex = -1;
-    return n;
-}
-
-CPenShapeObj* CPenShapeMngr::getObj(int32_t i) const {
-    return isValid(i) ? m_list[size_t(i)].get() : nullptr;
-}
-
-bool CPenShapeMngr::setCurIndex(int32_t i) {
-    const bool ok = isValid(i);
-    if (ok) curIndex = i;
-    changed();
-    return ok;
+bool resolveDefaultCollection(std::string& file, const char* defaultName, const SPresetFolders& folders) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (file.empty() || !fs::exists(file, ec)) {
+        file = (fs::path(folders.presetPath) / defaultName).string();
+        if (!fs::exists(file, ec) && folders.UseInstaller) {
+            const fs::path seed = fs::path(folders.appPath) / "preset" / defaultName;
+            fs::create_directories(folders.presetPath, ec);
+            fs::copy_file(seed, file, fs::copy_options::skip_existing, ec);
+        }
+    }
+    return fs::exists(file, ec);
 }
 
 bool CPenShapeMngr::setCurIndexEx(int32_t i) {
@@ -62,28 +47,6 @@ bool CPenShapeMngr::getCurData(SPenShapeData& d) const {
 bool CPenShapeMngr::getData(int32_t i, SPenShapeData& d) const {
     const CPenShapeObj* nib = getObj(i);
     return nib && nib->getData(d);
-}
-
-int32_t CPenShapeMngr::findIndex(int32_t id) const {
-    for (int32_t i = 0; i < count(); ++i)
-        if (m_list[size_t(i)]->Fid == id) return i;
-    return -1;
-}
-
-CPenShapeObj* CPenShapeMngr::getObjFromID(int32_t id, int32_t& index) const {
-    index = findIndex(id);
-    return getObj(index);
-}
-
-int32_t CPenShapeMngr::insertShape(int32_t i, std::unique_ptr<CPenShapeObj> nib) {
-    if (!nib || i < 0 || i > count()) return -1;
-    try {
-        m_list.insert(m_list.begin() + i, std::move(nib));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    setModified(true);
-    return i;
 }
 
 int32_t CPenShapeMngr::appendShape(const SPenShapeData& data) {
@@ -108,14 +71,6 @@ int32_t CPenShapeMngr::appendShapeDup(const CPenShapeObj& source) {
     return appendShape(std::move(nib));
 }
 
-bool CPenShapeMngr::deleteShape(int32_t i) {
-    if (!isValid(i)) return false;
-    m_list.erase(m_list.begin() + i);
-    if (curIndex >= count()) curIndex = count() - 1;
-    setModified(true);
-    return true;
-}
-
 int32_t CPenShapeMngr::appendDefaultShapes() {
     int32_t n = 0;
     SPenShapeData d;
@@ -134,28 +89,14 @@ bool CPenShapeMngr::makeDefault() {
 
 int32_t CPenShapeMngr::loadPenNibCollection(const std::string& path, bool append, int32_t& missing) {
     missing = 0;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return PSH_NO_FILE;
-    std::unique_ptr<TFileStream> file = createFileStream(path, fmOpenRead | fmShareDenyWrite);
-    if (!file) return PSH_CANNOT_OPEN;
+    std::unique_ptr<TFileStream> file;
+    if (const int32_t code = openPresetFile(path, file)) return code;
     SPenShapeCollection got;
     const int32_t code = readPenShapeCollection(*file, got);
     if (code != PSH_OK) return code;
     missing = got.expected - int32_t(got.nibs.size());
-    try {
-        m_list.reserve(m_list.size() + got.nibs.size());
-    } catch (const std::bad_alloc&) {
-        return PSH_APPEND_FAILED;
-    }
-    if (!append) m_list.clear();
-    for (auto& nib : got.nibs) m_list.push_back(std::move(nib));
-    if (!append) {
-        curIndex = clampInt(got.curIndex, 0, count() - 1);
-        setLastPath(path);
-    } else if (!isValidEx(curIndex)) {
-        curIndex = -1;
-    }
-    setModified(append);
+    if (!adoptLoaded(got.nibs, got.curIndex, path, append)) return PSH_APPEND_FAILED;
+    if (append && !isValidEx(curIndex)) curIndex = -1;
     return PSH_OK;
 }
 
@@ -163,53 +104,27 @@ bool CPenShapeMngr::load(const std::string& path, bool append) {
     int32_t missing = 0;
     const int32_t code = loadPenNibCollection(path, append, missing);
     if (code != PSH_OK) {
-        showWarning(formatText(PRESET_LOAD_FAILED_FMT, PSH_COLLECTION_NAME, code, false));
+        showWarning(presetMessage(PRESET_LOAD_FAILED_FMT, PSH_COLLECTION_NAME, code, false));
         return false;
     }
-    if (missing > 0) showWarning(formatText(PRESET_NOT_ALL_READ_FMT, PSH_COLLECTION_NAME, missing, true));
+    if (missing > 0) showWarning(presetMessage(PRESET_NOT_ALL_READ_FMT, PSH_COLLECTION_NAME, missing, true));
     return true;
 }
 
 int32_t CPenShapeMngr::save(const std::string& path) {
-    std::vector<const CPenShapeObj*> nibs;
-    nibs.reserve(m_list.size());
-    for (const auto& nib : m_list) nibs.push_back(nib.get());
-    TSafeFileStream file(path);
-    if (!file.isOpen()) return PSH_CANNOT_OPEN;
-    const int32_t code = writePenShapeCollection(file, nibs, curIndex);
-    if (code != PSH_OK) return code;
-    if (!file.Commit()) return PSH_SHORT_WRITE;
-    FModified = false;
-    return PSH_OK;
+    const int32_t code =
+        savePresetFile(path, [this](TStream& s) { return writePenShapeCollection(s, entries(), curIndex); });
+    if (code == PSH_OK) FModified = false;
+    return code;
 }
 
 bool CPenShapeMngr::loadDefault(bool makeIfMissing, std::string& nibFile, const SPresetFolders& folders) {
-    std::error_code ec;
-    if (nibFile.empty() || !std::filesystem::exists(nibFile, ec)) {
-        nibFile = joinFolder(folders.presetPath, PSH_DEFAULT_FILE);
-        if (!std::filesystem::exists(nibFile, ec) && folders.UseInstaller) {
-            const std::string seed = joinFolder(joinFolder(folders.appPath, "preset"), PSH_DEFAULT_FILE);
-            std::filesystem::create_directories(folders.presetPath, ec);
-            std::filesystem::copy_file(seed, nibFile, std::filesystem::copy_options::skip_existing, ec);
-        }
-    }
     bool ok = false;
-    if (std::filesystem::exists(nibFile, ec)) ok = load(nibFile, false);
+    if (resolveDefaultCollection(nibFile, PSH_DEFAULT_FILE, folders)) ok = load(nibFile, false);
     if (!ok) {
         if (makeIfMissing) makeDefault();
         nibFile.clear();
         setLastPath("");
     }
     return ok;
-}
-
-void CPenShapeMngr::setModified(bool m) {
-    FModified = m;
-    changed();
-}
-
-void CPenShapeMngr::setLastPath(const std::string& path) {
-    if (path == FLastPath) return;
-    FLastPath = path;
-    changed();
 }

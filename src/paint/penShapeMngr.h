@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paint/penShp.h"
+#include "paint/presetList.h"
 
 // Texts the manager shows (the application's string table holds the same).
 inline constexpr char PSH_COLLECTION_NAME[] = "ペン先集";
@@ -26,40 +27,33 @@ struct SPresetFolders {
     bool UseInstaller = false;
 };
 
-class CPenShapeMngr {
-public:
-    CPenShapeMngr() = default;
-    ~CPenShapeMngr();
-    CPenShapeMngr(const CPenShapeMngr&) = delete;
-    CPenShapeMngr& operator=(const CPenShapeMngr&) = delete;
+// A preset manager's message: fmt holds "%s" and "%d" (in that order, or
+// the number first with numberFirst), filled with the collection's name and n.
+std::string presetMessage(const char* fmt, const char* collection, int32_t n, bool numberFirst);
+// The default collection's file: when file does not name an existing file
+// it becomes defaultName in the preset folder; when that is missing too and
+// the program was installed, it is copied there (never overwriting) from the
+// "preset" folder beside the program. True when file then exists.
+bool resolveDefaultCollection(std::string& file, const char* defaultName, const SPresetFolders& folders);
 
-    int32_t count() const { return int32_t(m_list.size()); }
-    // Frees every nib; the current index becomes -1. The previous count.
-    int32_t reset();
-    bool isValid(int32_t i) const { return i >= 0 && i < count(); }
+class CPenShapeMngr : public CPresetList<CPenShapeObj> {
+public:
     // -1 (no nib) counts as valid too.
     bool isValidEx(int32_t i) const { return i >= -1 && i < count(); }
-    CPenShapeObj* getObj(int32_t i) const;
-    CPenShapeObj* getCurObj() const { return getObj(curIndex); }
-    int32_t getCurIndex() const { return curIndex; }
-    // Stores a valid index; the change handler fires in any case.
-    bool setCurIndex(int32_t i);
-    // The same, accepting -1.
+    // The same as setCurIndex, accepting -1.
     bool setCurIndexEx(int32_t i);
     bool getCurData(SPenShapeData& d) const;
     bool getData(int32_t i, SPenShapeData& d) const;
-    int32_t findIndex(int32_t id) const;
-    CPenShapeObj* getObjFromID(int32_t id, int32_t& index) const;
 
     // -1 unless 0 <= i <= count; sets Modified; the index.
-    int32_t insertShape(int32_t i, std::unique_ptr<CPenShapeObj> nib);
+    int32_t insertShape(int32_t i, std::unique_ptr<CPenShapeObj> nib) { return insertAt(i, std::move(nib)); }
     int32_t appendShape(std::unique_ptr<CPenShapeObj> nib) { return insertShape(count(), std::move(nib)); }
     int32_t appendShape(const SPenShapeData& data);
     // A copy of source; -1 when the copy fails.
     int32_t appendShapeDup(const CPenShapeObj& source);
     // False for an invalid index; a current index past the end moves to the
     // new last nib; sets Modified.
-    bool deleteShape(int32_t i);
+    bool deleteShape(int32_t i) { return deleteAt(i); }
 
     // Appends the built-in nibs and makes index 0 current; the number appended.
     int32_t appendDefaultShapes();
@@ -78,28 +72,9 @@ public:
     // cleared. The code of the write (0 on success).
     int32_t save(const std::string& path);
 
-    // nibFile names the collection to load. When that file does not exist
-    // it becomes "default.psh" in the preset folder; when that is missing
-    // too and the program was installed, it is copied there (never
-    // overwriting) from the "preset" folder beside the program. Success is a
-    // successful load. On failure the list is built from the defaults when
-    // makeIfMissing is set, and nibFile and the last path are cleared.
+    // nibFile names the collection to load (resolveDefaultCollection with
+    // "default.psh"). Success is a successful load. On failure the list is
+    // built from the defaults when makeIfMissing is set, and nibFile and the
+    // last path are cleared.
     bool loadDefault(bool makeIfMissing, std::string& nibFile, const SPresetFolders& folders);
-
-    bool Modified() const { return FModified; }
-    void setModified(bool m);
-    const std::string& LastPath() const { return FLastPath; }
-    // Fires the change handler only when the path changes.
-    void setLastPath(const std::string& path);
-    std::function<void()> FOnChange;
-
-private:
-    void changed() const {
-        if (FOnChange) FOnChange();
-    }
-
-    std::vector<std::unique_ptr<CPenShapeObj>> m_list;
-    int32_t curIndex = -1;
-    bool FModified = false;
-    std::string FLastPath;
 };

@@ -11,24 +11,22 @@
 #include "paint/penShapeMngr.h"
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
+#include "presetFileTestSupport.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using presettest::Bytes;
+using presettest::cat;
+using presettest::utf16;
+using presettest::writeFile;
 
 // ---- files built by hand from the record tables ----
 
 Bytes fileHeader(uint16_t count, int16_t current, uint32_t version = 1, uint32_t headerSize = 24,
                  const char* tag = "PSST") {
-    Bytes b(32, 0);
-    std::memcpy(b.data(), tag, 4);
-    putLE32(b.data() + 4, headerSize);
-    putLE32(b.data() + 8, version);
-    putLE16(b.data() + 12, count);
-    putLE16(b.data() + 14, uint16_t(current));
-    return b;
+    return presettest::presetFileHeader(tag, count, current, version, headerSize);
 }
 
 struct Entry {
@@ -71,41 +69,16 @@ Bytes nibBlock(const Entry& e, const char* tag = "PSHP") {
     return b;
 }
 
-Bytes utf16(const char16_t* s) {
-    Bytes b;
-    for (; *s; ++s) {
-        b.push_back(uint8_t(*s & 0xFF));
-        b.push_back(uint8_t(*s >> 8));
-    }
-    return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 int32_t readBytes(const Bytes& b, SPenShapeCollection& out) {
-    CFixedMemStream s(b.data(), int64_t(b.size()));
-    return readPenShapeCollection(s, out);
+    return presettest::readBytes(b, out, readPenShapeCollection);
 }
 
-Bytes writeBytes(const std::vector<const CPenShapeObj*>& nibs, int32_t cur) {
-    TMemoryStream s;
-    EXPECT_EQ(writePenShapeCollection(s, nibs, cur), PSH_OK);
-    return Bytes(s.Memory(), s.Memory() + s.Size());
+Bytes writeBytes(const std::vector<const CPenShapeObj*>& entries, int32_t cur) {
+    return presettest::writeBytes(entries, cur, writePenShapeCollection);
 }
 
 std::vector<const CPenShapeObj*> view(const SPenShapeCollection& c) {
-    std::vector<const CPenShapeObj*> v;
-    for (const auto& n : c.nibs) v.push_back(n.get());
-    return v;
-}
-
-void writeFile(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return presettest::view(c.nibs);
 }
 
 std::unique_ptr<TChannel> patterned(int32_t w, int32_t h) {
