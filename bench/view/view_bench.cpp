@@ -8,30 +8,18 @@
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
 #include "image/dibSection.h"
+#include "support/viewBench.h"
 #include "view/mergeThread.h"
 #include "view/viewResample.h"
 
 namespace {
 
-void paintLevel(TMTC& img) {
-    for (int32_t y = 0; y < img.m_dwHeight; ++y)
-        for (int32_t x = 0; x < img.m_dwWidth; ++x)
-            img.pixelAt(x, y)->all = 0xFF000000u | uint32_t((x * 37 + y * 11) & 255) |
-                                     (uint32_t((x * 5 + y * 29) & 255) << 8) |
-                                     (uint32_t((x ^ y) & 255) << 16);
-}
-
 // A 3000 x 2000 document; scale in 1/36000, degree, the canvas hidden.
 void redraw(benchmark::State& state, int32_t scale, float degree, bool checker) {
-    TViewGeom g;
-    g.FViewScale = scale;
-    g.FPaperSize = {3000, 2000};
-    g.FViewportSize = {1920, 1080};
-    g.SetViewDegree(degree);
-    g.MoveToCenter();
+    const TViewGeom g = makeBenchView(scale, degree);
     const sSize ls = g.levelSize(g.GetImageIndex());
     TMTC level(ls);
-    paintLevel(level);
+    paintBenchLevel(level);
     TTC view(1920, 1080, true);
     const SViewResampleJob job{g, level, view, checker};
     for (auto _ : state) {
@@ -43,22 +31,10 @@ void redraw(benchmark::State& state, int32_t scale, float degree, bool checker) 
         benchmark::Counter(double(state.iterations()) * 1920 * 1080 / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_ViewRedraw_100(benchmark::State& s) {
-    redraw(s, 36000, 0, false);
-}
-void BM_ViewRedraw_33(benchmark::State& s) {
-    redraw(s, 12000, 0, false);
-}
-void BM_ViewRedraw_400_30deg(benchmark::State& s) {
-    redraw(s, 144000, 30, false);
-}
-void BM_ViewRedraw_400_30deg_checker(benchmark::State& s) {
-    redraw(s, 144000, 30, true);
-}
-BENCHMARK(BM_ViewRedraw_100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewRedraw_33)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewRedraw_400_30deg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewRedraw_400_30deg_checker)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, 100, 36000, 0.0f, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, 33, 12000, 0.0f, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, 400_30deg, 144000, 30.0f, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, 400_30deg_checker, 144000, 30.0f, true)->Unit(benchmark::kMillisecond);
 
 struct SNoOwner : IMergeThreadOwner {
     void postMergeReady() override {}

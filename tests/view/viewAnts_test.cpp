@@ -6,19 +6,9 @@
 #include <algorithm>
 
 #include "view/viewCache.h"
+#include "viewTestSupport.h"
 
 namespace {
-
-TViewGeom makeView(int32_t scale, float degree, bool flip, const sSize& paper, sSize viewport = {160, 120}) {
-    TViewGeom g;
-    g.FViewScale = scale;
-    g.FPaperSize = paper;
-    g.FViewportSize = viewport;
-    g.SetViewDegree(degree);
-    g.FViewFlipHorizontal = flip;
-    g.MoveToCenter();
-    return g;
-}
 
 int32_t countOn(const TAntsOutline& a, const sBox& b) {
     int32_t n = 0;
@@ -35,7 +25,7 @@ TEST(ViewAnts, OnePixelSelectionAt800PercentIsAnEightPixelHollowSquare) {
     mask.seek(5, 5)[0] = 255;
     for (bool flip : {false, true}) {
         SCOPED_TRACE(flip ? "mirrored" : "plain");
-        const TViewGeom g = makeView(288000, 0, flip, {20, 20});
+        const TViewGeom g = makeTestView(288000, 0, flip, {20, 20});
         TAntsOutline ants;
         ants.resize(g.FViewportSize);
         ants.update(g, mask, g.levelSize(0), sBox{0, 0, 160, 120});
@@ -64,7 +54,7 @@ TEST(ViewAnts, OnePixelSelectionAt800PercentIsAnEightPixelHollowSquare) {
 TEST(ViewAnts, AWholeDocumentSelectionOutlinesTheDocumentBorder) {
     TChannel mask(30, 20);
     mask.PixelFill(255);
-    const TViewGeom g = makeView(36000, 0, false, {30, 20});
+    const TViewGeom g = makeTestView(36000, 0, false, {30, 20});
     TAntsOutline ants;
     ants.resize(g.FViewportSize);
     ants.update(g, mask, g.levelSize(0), sBox{0, 0, 160, 120});
@@ -85,7 +75,7 @@ TEST(ViewAnts, ScrollingMovesTheOutlineAndRecomputesTheUncoveredStrips) {
     for (const Shift s : {Shift{9, 0}, Shift{-5, 7}, Shift{0, -11}, Shift{160, 0}})
         for (bool flip : {false, true}) {
             SCOPED_TRACE(testing::Message() << s.dx << ", " << s.dy << (flip ? " mirrored" : ""));
-            TViewGeom g = makeView(72000, 30, flip, {60, 50});
+            TViewGeom g = makeTestView(72000, 30, flip, {60, 50});
             TAntsOutline ants;
             ants.resize(g.FViewportSize);
             ants.update(g, mask, g.levelSize(0), sBox{0, 0, 160, 120});
@@ -105,7 +95,7 @@ TEST(ViewAnts, ScrollingMovesTheOutlineAndRecomputesTheUncoveredStrips) {
 TEST(ViewAnts, DashesAreFourPixelsOfEachColourAlongTheDiagonals) {
     TChannel mask(20, 20);
     mask.PixelFill(255);
-    const TViewGeom g = makeView(36000, 0, false, {20, 20}, {20, 20});
+    const TViewGeom g = makeTestView(36000, 0, false, {20, 20}, {20, 20});
     TAntsOutline ants;
     ants.resize(g.FViewportSize);
     ants.update(g, mask, g.levelSize(0), sBox{0, 0, 20, 20});

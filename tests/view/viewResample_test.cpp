@@ -8,6 +8,7 @@
 
 #include "image/Numeric.h"
 #include "view/viewCache.h"
+#include "viewTestSupport.h"
 
 namespace {
 
@@ -25,16 +26,10 @@ void paintLevel(TMTC& img) {
         }
 }
 
-TViewGeom makeView(int32_t scale, float degree, bool flip, const sSize& level, sSize viewport = {160, 120}) {
-    TViewGeom g;
-    g.FViewScale = scale;
-    const int32_t i = g.GetImageIndex();
-    g.FPaperSize = {level.x << i, level.y << i};
-    g.FViewportSize = viewport;
-    g.SetViewDegree(degree);
-    g.FViewFlipHorizontal = flip;
-    g.MoveToCenter();
-    return g;
+// A view whose level in use is the given level image.
+TViewGeom makeView(int32_t scale, float degree, bool flip, const sSize& level) {
+    const int32_t i = imageIndexOfScale(scale);
+    return makeTestView(scale, degree, flip, sSize{level.x << i, level.y << i});
 }
 
 uint64_t hashImage(const TMTC& img, const sSize& size) {
