@@ -3,6 +3,8 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -24,8 +26,16 @@ void TDrawWindow::createMergeThread() {
 }
 
 void TDrawWindow::postMergeReady() {
-    QMetaObject::invokeMethod(
-        this, [this] { mergeReady(); }, Qt::QueuedConnection);
+    // Posting is safe from any thread; the event dies with the window.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_MERGE_READY)));
+}
+
+bool TDrawWindow::event(QEvent* e) {
+    if (e->type() == QEvent::Type(WM_MERGE_READY)) {
+        mergeReady();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void TDrawWindow::postNavigatorUpdate(bool resize) {

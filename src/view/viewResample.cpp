@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/Numeric.h"
 #include "image/pixelOps.h"
@@ -86,6 +87,21 @@ template <class Body> void walkRow(const SRowWalk& r, int32_t a, int32_t b, uint
     for (int32_t k = b; k < r.w; ++k) r.at(k)->all = bg;
 }
 
+// The same with an inner run [ia, ib) inside [a, b) taken by inner, whose
+// positions need no bounds checks.
+template <class Edge, class Inner>
+void walkRow(const SRowWalk& r, int32_t a, int32_t b, int32_t ia, int32_t ib, uint32_t bg, Edge&& edge,
+             Inner&& inner) {
+    ia = std::clamp(ia, a, b);
+    ib = std::clamp(ib, ia, b);
+    for (int32_t k = 0; k < a; ++k) r.at(k)->all = bg;
+    int64_t X = r.X0 + a * r.C, Y = r.Y0 + a * r.S;
+    for (int32_t k = a; k < ia; ++k, X += r.C, Y += r.S) edge(r.at(k), X, Y);
+    for (int32_t k = ia; k < ib; ++k, X += r.C, Y += r.S) inner(r.at(k), X, Y);
+    for (int32_t k = ib; k < b; ++k, X += r.C, Y += r.S) edge(r.at(k), X, Y);
+    for (int32_t k = b; k < r.w; ++k) r.at(k)->all = bg;
+}
+
 // Pixel (px, py) of the level laid over the checker square it lies in.
 inline uint32_t overChecker(uint32_t p, int64_t px, int64_t py, const SViewColors& c) {
     sBGRA d;
@@ -145,7 +161,18 @@ void SimpleZoomRot(const SViewResampleJob& job, const sBox& box) {
                 const uint32_t p = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
                 pixelPutAlphaSIMD(d, p, p >> 24);
             });
-        else
+        else if (r.S == 0 && a < b) {
+            // An upright view reads one source row.
+            const sBGRA* row = job.src.pixelAt(0, int32_t(r.Y0 >> 12));
+            if (r.C == 4096 && !r.flip) {
+                // Pixel for pixel: the run is a copy.
+                for (int32_t k = 0; k < a; ++k) r.at(k)->all = c.background;
+                std::memcpy(r.at(a), row + ((r.X0 + a * r.C) >> 12), size_t(b - a) * sizeof(sBGRA));
+                for (int32_t k = b; k < r.w; ++k) r.at(k)->all = c.background;
+            } else {
+                walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t) { *d = row[X >> 12]; });
+            }
+        } else
             walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
                 d->all = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
             });
@@ -204,15 +231,24 @@ void ReduceZoomRot(const SViewResampleJob& job, const sBox& box) {
         const SRowWalk r = rowWalk(s, job.dst, box, y, h);
         int32_t a, b;
         insideRun(r, -2047, W4 + 2048, -2047, H4 + 2048, a, b);
-        walkRow(r, a, b, job.colors.background, [&](sBGRA* d, int64_t X, int64_t Y) {
+        // Where all four neighbours lie inside the image.
+        int32_t ia, ib;
+        insideRun(r, 2048, W4 - 2048, 2048, H4 - 2048, ia, ib);
+        auto pixel = [&](sBGRA* d, int64_t X, int64_t Y, auto&& get) {
             const int64_t x0 = (X - 2048) >> 12, x1 = (X + 2048) >> 12;
             const int64_t y0 = (Y - 2048) >> 12, y1 = (Y + 2048) >> 12;
             const int32_t fx = int32_t((4096 - ((X + 2048) & 4095)) >> 8);
             const int32_t fy = int32_t((4096 - ((Y + 2048) & 4095)) >> 8);
-            const __m128i sum = weigh4(fetch(x0, y0), fetch(x1, y0), fetch(x0, y1), fetch(x1, y1), fx * fy,
+            const __m128i sum = weigh4(get(x0, y0), get(x1, y0), get(x0, y1), get(x1, y1), fx * fy,
                                        (16 - fx) * fy, fx * (16 - fy), (16 - fx) * (16 - fy));
             d->all = narrow(_mm_srli_epi16(sum, 8));
-        });
+        };
+        walkRow(
+            r, a, b, ia, ib, job.colors.background,
+            [&](sBGRA* d, int64_t X, int64_t Y) { pixel(d, X, Y, fetch); },
+            [&](sBGRA* d, int64_t X, int64_t Y) {
+                pixel(d, X, Y, [&](int64_t px, int64_t py) { return fetch.inside(px, py); });
+            });
     }
 }
 
