@@ -7,7 +7,9 @@
 // The implementation is split by topic: DrawWin.cpp (the scroll bars and the
 // widget's events), DrawWin_life.cpp (create, activate, close, destroy,
 // caption, saving), DrawWin_view.cpp (zoom, centre, scrolling, fitting the
-// window to the document).
+// window to the document), DrawWin_screen.cpp (drawing the view and the
+// brush outline), DrawWin_merge.cpp (the merge thread), DrawWin_ants.cpp
+// (the selection outline and the window's tick).
 #pragma once
 
 #include <QWidget>
@@ -17,16 +19,22 @@
 #include <memory>
 #include <string>
 
+#include "image/channel.h"
 #include "image/exUtils.h"
 #include "tools/mode.h"
 #include "view/DrawWinHost.h"
+#include "view/mergeThread.h"
+#include "view/viewAnts.h"
+#include "view/viewCache.h"
 #include "view/viewGeom.h"
 
 class QMdiArea;
+class QPainter;
 class QMdiSubWindow;
 class QScrollBar;
 class TFlowImage;
 class TPaper;
+enum TLayerMode : uint8_t;
 
 // Operation bits of a document window (TDrawWindowState, 16 bits).
 enum : uint16_t {
@@ -56,7 +64,7 @@ inline constexpr int32_t kEventCodeCount = 186;
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
 
-class TDrawWindow : public QWidget {
+class TDrawWindow : public QWidget, private IMergeThreadOwner {
     Q_OBJECT
 public:
     // Creates the window and its empty document, numbered by the host.
@@ -150,16 +158,94 @@ public:
     // The sub-window that frames this window in an MDI area, if any.
     QMdiSubWindow* frame() const;
 
+    // ---- screen output (DrawWin_screen.cpp) ----
+    // The resampled document (FPaperViewImage) and the composed image
+    // (FVRAMImage) a repaint copies to the screen.
+    TViewCache FViewCache;
+    // While set, repaints draw nothing (the merge is being stopped).
+    bool FThroughWMPaint = false;
+    bool FGhostVis = false;
+    sRect FGhostRect{0, 0, 0, 0};
+    // Composes box (nullptr: the viewport) and has it shown.
+    void displayClientView(const sBox* ABox);
+    // Resamples box (nullptr: the viewport) from the pyramid as it is.
+    void BltPaperView(const sBox* AViewBox);
+    // Merges that region of the level in view now, then resamples it.
+    void UpdatePaperView(const sBox* AViewBox, bool AUpdateAnts);
+    // After a view change: resampled now when the level is merged, else
+    // when the merge thread reports it ready.
+    void UpdateView(bool mk);
+    void UpdateAll();
+    // The active layer's blend mode, previewed through the merge thread.
+    void UpdateBlendPreview(TLayerMode AMode);
+    void StretchZoomRot(const sBox* AViewBox, bool AAntiAliasing);
+    // The brush outline at client point (x, y).
+    void DrawBrushGhost(int32_t X, int32_t Y, bool Erase);
+    void EraseBrushGhost();
+
+    // ---- merge thread (DrawWin_merge.cpp) ----
+    // Merges the changed document rectangle (nullptr: all) in the background
+    // (at once while events play); AUpdateList refreshes the palette panes.
+    void StartMergeThread(const sRect* AUpdatePaperRect, bool AUpdateList, bool AForceUpdate = false);
+    void StartMergeThread(const sBox* AUpdatePaperBox, bool AUpdateList, bool AForceUpdate = false);
+    // Makes a running merge give up and waits for it, handling messages.
+    void StopMergeThread();
+    void SetThreadViewIndex();
+    void SetThreadUpdateMode(TThreadUpdateMode AMode);
+    void SetAllDoneMerge(bool AValue);
+    void setDoneMerge(int32_t level, bool AValue);
+    bool isDoneMerge(int32_t level) const;
+    TUpdateMergedImageThread* mergeThread() const { return FMergeThread.get(); }
+    // Playback starts or ends: merging then runs here, not on the thread.
+    void setEventPlaying(bool on);
+
+    // ---- selection outline and tick (DrawWin_ants.cpp) ----
+    TAntsOutline FAnts;
+    int32_t FAntsOffset = 0;
+    TChannel FTmpChannel;
+    bool bHasCaret = false;
+    uint16_t FCaretInterval = 0;
+    void UpdateAnts(const sBox* AViewBox, int32_t ADX, int32_t ADY);
+    void ShiftAnts(int32_t AShiftX, int32_t AShiftY);
+    void DrawAnts(const sBox& ABox);
+    void SwitchSelectionEdgeVisibility();
+    // The main window's 250 ms tick for the active window.
+    void Timer1Timer();
+
 Q_SIGNALS:
     // The view needs drawing again (zoom, scroll, rotation, size).
     void viewChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // The merge thread's merge-ready message (WM_MERGE_READY).
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // IMergeThreadOwner: called on the merge thread, queued to this one.
+    void postMergeReady() override;
+    void postNavigatorUpdate(bool resize) override;
+    // The merge-ready message: the level in view is resampled and shown.
+    void mergeReady();
+    // The document ended a hold on its merge: the changed rectangle is
+    // merged in the background, all of it (the view was not merged by us).
+    void mergeRestarted(const sRect& r);
+    void createMergeThread();
+    // The composition steps of a repaint into the composed image.
+    void composeView(const sBox& box);
+    // The outline ellipse on the widget (exclusive-or, so twice removes it).
+    void xorGhost(QPainter& p, const sRect& r) const;
+    // The view image follows a scroll of (dx, dy) view pixels.
+    void scrollPaperView(int32_t dx, int32_t dy);
+
+    std::unique_ptr<TUpdateMergedImageThread> FMergeThread;
+    // Our own holds of the merge (merging the view here) restart nothing.
+    bool m_quietHold = false;
+    bool m_restarting = false;
+    friend class TViewMergeHold;
+
     // The view model learns the document's present size.
     void syncPaperSize();
     // The common tail of every zoom change.

@@ -32,6 +32,16 @@ public:
     virtual int32_t paletteWidth() const = 0;
     // The brush colour, 0x00RRGGBB.
     virtual uint32_t brushColor() const = 0;
+    // The navigator takes a changed document size, or redraws its preview.
+    virtual void SetDisplaySize(const void* /*sender*/, const sSize& /*size*/) {}
+    virtual void UpdateNavigatorView(const void* /*sender*/) {}
+    // The layer, mask and ruler lists follow the document.
+    virtual void UpdatePaperLists(const void* /*sender*/) {}
+    // Half the size of the brush outline (the brush radius).
+    virtual sSize ghostSize() const { return {0, 0}; }
+    // A temporary tool of held modifier keys hides the brush outline (all
+    // but the pen-size drag).
+    virtual bool ghostHiddenByTemporaryTool() const { return false; }
 };
 
 class TMinimalDrawWinPalette : public IDrawWinPalette {

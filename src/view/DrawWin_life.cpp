@@ -79,10 +79,13 @@ TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
     bSnap = true;
     FSnapType = sntSnapRuler;
     view = TViewGeom();
+    createMergeThread();
 }
 
 TDrawWindow::~TDrawWindow() {
     updateCaption(true);
+    // The thread reads the document: it ends first.
+    FMergeThread.reset();
     if (paper) {
         paper.reset();
         drawWinHost().UpdateEnable(false);
@@ -91,8 +94,10 @@ TDrawWindow::~TDrawWindow() {
 }
 
 void TDrawWindow::AttachPaper(std::unique_ptr<TPaper> APaper) {
+    FMergeThread.reset();
     paper = std::move(APaper);
     if (!paper) return;
+    createMergeThread();
     paper->setOwner(this);
     paper->setOnChangeReadyState([this](TPaper&, bool ready) { PaperChangeReadyState(ready); });
     syncPaperSize();

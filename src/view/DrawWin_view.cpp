@@ -35,7 +35,7 @@ void TDrawWindow::zoomChanged(bool alt, bool AUpdateView) {
     pal.SetDisplayScale(this, view.FViewScale);
     updateCaption(false);
     if (AUpdateView) {
-        update();
+        UpdateView(true);
         Q_EMIT viewChanged();
     }
 }
@@ -98,6 +98,7 @@ void TDrawWindow::MoveToCenter() {
 
 void TDrawWindow::ShiftPaperView(int32_t AShiftX, int32_t AShiftY) {
     view.shiftCenter(AShiftX, AShiftY);
+    scrollPaperView(AShiftX, AShiftY);
     update();
     Q_EMIT viewChanged();
 }

@@ -1,5 +1,7 @@
 #include "view/viewGeom.h"
 
+#include "viewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,7 @@ namespace {
 
 // A 301 x 201 document in a 200 x 150 viewport, centred.
 TViewGeom makeView(int32_t scale, float degree, bool flip, sSize viewport = {200, 150}) {
-    TViewGeom g;
-    g.FPaperSize = {301, 201};
-    g.FViewportSize = viewport;
-    g.FViewScale = scale;
-    g.SetViewDegree(degree);
-    g.FViewFlipHorizontal = flip;
-    g.MoveToCenter();
-    return g;
+    return makeTestView(scale, degree, flip, {301, 201}, viewport);
 }
 
 const float kAngles[] = {0.0f, 30.0f, 90.0f, 217.0f};

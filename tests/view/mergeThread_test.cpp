@@ -1,0 +1,190 @@
+// The merge thread of a document window, driven without a window: requests,
+// their union, interruption by a stop guard, and the pyramid it leaves
+// behind compared with a full rebuild. The suite names say Thread, so the
+// ThreadSanitizer stage runs them.
+#include "view/mergeThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "document/Layer.h"
+#include "document/Paper_testSupport.h"
+#include "image/dibSection.h"
+
+namespace {
+
+struct SRecordingOwner : IMergeThreadOwner {
+    std::atomic<int> ready{0}, navigator{0};
+    void postMergeReady() override { ++ready; }
+    void postNavigatorUpdate(bool) override { ++navigator; }
+};
+
+class MergeThread : public ::testing::Test {
+protected:
+    void SetUp() override { build(160, 120, 3); }
+    void build(int32_t w, int32_t h, int32_t layers) {
+        P = makeTestPaper(w, h);
+        doc.clear();
+        for (int32_t i = 0; i < layers; ++i) {
+            doc.push_back(raster(i % 3 == 1 ? LM_MUL : LM_STD, uint8_t(255 - 20 * (i % 4)), uint32_t(i + 1)));
+            doc.back().alphaKind = i == 0 ? 1 : 0;
+        }
+        doc.push_back(layerSet(LM_STD, 200, {raster(LM_SCR, 255, 77)}));
+        buildDocument(*P, doc);
+        P->makeMergedImage();
+    }
+    // Paints box of the first layer, held as a document change is.
+    void change(const sBox& box, uint32_t colour) {
+        TMergeStopGuard hold(*P);
+        CLayerData& l = *doc[0].layer;
+        l.imageTC->fillImage(box, colour);
+        l.updateMipmapCaches(box);
+    }
+    void request(TUpdateMergedImageThread& t, const sRect& r, const sRect& visible = {0, 0, 0, 0},
+                 int32_t level = 0) {
+        t.SetUpdatePaperRect(&r);
+        t.SetMergedMipmapRect(visible, level);
+        t.SetAllDoneMerge(false);
+        t.SetStartMergeFlag();
+    }
+    // Every level equals what a full rebuild makes of it.
+    void expectLevelsRebuilt() {
+        std::vector<std::unique_ptr<TMTC>> seen;
+        for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+            seen.push_back(std::make_unique<TMTC>(*P->getMergedImageLevel(l)));
+        // Compared while still held: the hold's end may start the thread
+        // on the pyramid again.
+        TMergeStopGuard hold(*P);
+        P->makeMergedImage();
+        for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+            const TTC& want = *P->getMergedImageLevel(l);
+            int32_t bad = 0;
+            sRect where{1 << 30, 1 << 30, -1, -1};
+            for (int32_t y = 0; y < want.m_dwHeight; ++y)
+                for (int32_t x = 0; x < want.m_dwWidth; ++x)
+                    if (seen[size_t(l)]->getColor(x, y) != want.getColor(x, y)) {
+                        ++bad;
+                        extendRectByPoint(where, sPos{x, y});
+                    }
+            EXPECT_EQ(bad, 0) << "level " << l << " within " << where.x0 << ", " << where.y0 << " .. "
+                              << where.x1 << ", " << where.y1;
+        }
+    }
+
+    ScopedUiServices ui;
+    std::unique_ptr<TPaper> P;
+    std::vector<SNode> doc;
+    SRecordingOwner owner;
+};
+
+} // namespace
+
+TEST_F(MergeThread, ARequestBringsEveryLevelToAFullRebuild) {
+    TUpdateMergedImageThread t(false, &owner, *P, nextTestDocumentNumber());
+    ASSERT_TRUE(t.SetViewMipmapIndex(1));
+    const sBox box{21, 13, 57, 41};
+    change(box, 0xFF3060A0u);
+    // The caller merged the visible part of level 1 itself, as the window does.
+    const sRect visible{0, 0, 40, 30};
+    P->UpdateMergedImage(1, &(const sBox&)sBox{0, 0, 40, 30});
+    t.SetUpdateViewFlag();
+    request(t, boxToRect(box), visible, 1);
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_TRUE(t.allDoneMerge());
+    EXPECT_EQ(t.cycles(), 1u);
+    EXPECT_EQ(owner.ready, 1) << "once, when level 1 was done";
+    EXPECT_EQ(owner.navigator, 1);
+    EXPECT_FALSE(t.UpdateViewFlag());
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, TwoQuickRequestsMergeTheirUnion) {
+    TUpdateMergedImageThread t(true, &owner, *P, nextTestDocumentNumber());
+    const sBox a{3, 4, 20, 10}, b{100, 90, 30, 25};
+    change(a, 0xFF102030u);
+    change(b, 0x80F0E0D0u);
+    request(t, boxToRect(a));
+    // The first request has not run, so the second one adds to it.
+    request(t, boxToRect(b));
+    EXPECT_EQ(t.UpdatePaperRect(), (sRect{3, 4, 130, 115}));
+    t.Start();
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_EQ(t.cycles(), 1u);
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, UpdateRectanglesAddWhileLevelsArePending) {
+    TUpdateMergedImageThread t(true, &owner, *P, nextTestDocumentNumber());
+    t.SetAllDoneMerge(true);
+    const sRect r1{1, 2, 3, 4}, r2{10, 0, 12, 2}, empty{5, 5, 5, 9};
+    t.SetUpdatePaperRect(&r1);
+    EXPECT_EQ(t.UpdatePaperRect(), r1);
+    t.SetUpdatePaperRect(&r2);
+    EXPECT_EQ(t.UpdatePaperRect(), r2) << "every level merged: replaced";
+    t.setDoneMerge(3, false);
+    t.SetUpdatePaperRect(&r1);
+    EXPECT_EQ(t.UpdatePaperRect(), (sRect{1, 0, 12, 4})) << "a level pending: added";
+    t.AddUpdatePaperRect(&empty);
+    EXPECT_EQ(t.UpdatePaperRect(), (sRect{1, 0, 12, 4})) << "an empty rectangle is ignored";
+    t.AddUpdatePaperRect(static_cast<const sRect*>(nullptr));
+    EXPECT_EQ(t.UpdatePaperRect(), (sRect{0, 0, 160, 120})) << "nullptr: the whole document";
+}
+
+TEST_F(MergeThread, AGuardStopsARunningMergeAndTheChangeIsMergedAfterwards) {
+    build(1024, 768, 20);
+    TUpdateMergedImageThread t(false, &owner, *P, nextTestDocumentNumber());
+    // As the window does: the end of a hold asks for the changed rectangle.
+    P->setOnRestartMerge([&](TPaper&, const sRect& r) { request(t, r); });
+    for (int round = 0; round < 3; ++round) {
+        request(t, P->paperRect());
+        // Until the thread is busy, then the document changes under it.
+        while (t.isIdle()) std::this_thread::yield();
+        const sBox box{37 * round, 50, 300, 200};
+        {
+            TMergeStopGuard hold(*P);
+            EXPECT_TRUE(t.isIdle()) << "the guard returned only once the merge gave up";
+            CLayerData& l = *doc[size_t(round)].layer;
+            l.imageTC->fillImage(box, 0xC0405060u + uint32_t(round));
+            l.updateMipmapCaches(box);
+            P->setLastUpdateRect(boxToRect(box));
+        }
+    }
+    ASSERT_TRUE(t.waitUntilSettled(60000));
+    // The restart merged the last change; the earlier whole-document
+    // requests were cut short and folded in, since levels stayed pending.
+    EXPECT_TRUE(t.allDoneMerge());
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, AStopWithoutAHoldGivesTheRequestUp) {
+    build(1024, 768, 8);
+    TUpdateMergedImageThread t(false, &owner, *P, nextTestDocumentNumber());
+    request(t, P->paperRect());
+    while (t.isIdle()) std::this_thread::yield();
+    P->setStopMergeFlag(true);
+    P->waitForMergeIdle();
+    P->setStopMergeFlag(false);
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_FALSE(t.allDoneMerge()) << "the cut-short cycle left levels pending";
+    // The next request covers what the stopped one left.
+    const sRect small{0, 0, 4, 4};
+    request(t, small);
+    EXPECT_EQ(t.UpdatePaperRect(), P->paperRect());
+    ASSERT_TRUE(t.waitUntilSettled(60000));
+    EXPECT_TRUE(t.allDoneMerge());
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, NothingIsMergedWhileEventsPlay) {
+    TUpdateMergedImageThread t(false, &owner, *P, nextTestDocumentNumber());
+    t.SetPlaying(true);
+    change(sBox{0, 0, 50, 50}, 0xFF000000u);
+    request(t, sRect{0, 0, 50, 50});
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_EQ(t.cycles(), 0u);
+    EXPECT_FALSE(t.isDoneMerge(0)) << "the done flags are left as they were";
+}
