@@ -29,6 +29,8 @@ class CStrokeMngr5;
 class CColorSlotGroup;
 class CPenShapeObj;
 class TChannel;
+class TPaintParam;
+struct SStrokeParam;
 
 // Version of the event format this program writes (and assumes when nothing
 // was loaded).
@@ -173,6 +175,13 @@ public:
     // The replayed stops; for recordings of versions that had no stops of
     // their own, rebuilt from the playback stroke's two colours.
     CColorSlotGroup* getPlayGradGroup();
+
+    // The played brush of the engine of a paint level (4 or newest) as tool
+    // parameters, with the stroke and render records it was read from.
+    // False at any other paint level (out unchanged) or when the player has
+    // no renderers or stroke manager for the level.
+    bool GetPaintParam(ePaintLevel level, TPaintParam& out, SStrokeParam& strokeParam,
+                       SPenRenderAttr& renderAttr);
 
     // Ends the recording for a save: writes the end packet as an event and
     // stops accepting packets. True while not recording.

@@ -13,6 +13,7 @@
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
+#include "paint/paintParam.h"
 #include "paint/patMngr.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
@@ -163,12 +164,6 @@ SPenEngineStore store4(SEvStatusRecords& s) {
 SPenEngineStore store5(SEvStatusRecords& s) {
     return {&s.pen5Map,     &s.pen5Color,      &s.pen5Param,       &s.pen5Attr,
             &s.pen5ShapeID, &s.pen5RenderMode, &s.pen5RenderParam, &s.pen5RenderOpt};
-}
-
-template <class R> bool readRec(R& out, const uint8_t* payload, uint32_t len) {
-    if (!payload || len < sizeof(R)) return false;
-    std::memcpy(&out, payload, sizeof(R));
-    return true;
 }
 
 SEvPenShapeID shapeIdOf(const CPenShapeObj& nib) {
@@ -450,7 +445,7 @@ template <class Render>
 bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStore& st, Render* render,
                    uint8_t code, const uint8_t* p, uint32_t len, uint32_t& updt) {
     if (code == c.map) {
-        if (!readRec(*st.map, p, len)) return false;
+        if (!evReadRec(*st.map, p, len)) return false;
         const SGradeMapParam map{uint8_t(st.map->mapType), st.map->flatRate, st.map->addRate};
         if (!applyNibRecord(m, render, &map, nullptr, nullptr)) return false;
         m.evEnbStat.include(c.fMap);
@@ -458,7 +453,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         return true;
     }
     if (code == c.param) {
-        if (!readRec(*st.param, p, len)) return false;
+        if (!evReadRec(*st.param, p, len)) return false;
         const SPenParam par{st.param->radius, st.param->flatRate, st.param->degree, st.param->radiusMin};
         if (!applyNibRecord(m, render, nullptr, &par, nullptr)) return false;
         m.evEnbStat.include(c.fParam);
@@ -466,7 +461,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         return true;
     }
     if (code == c.attr) {
-        if (!readRec(*st.attr, p, len)) return false;
+        if (!evReadRec(*st.attr, p, len)) return false;
         const SPenAttr attr{st.attr->antiOff};
         if (!applyNibRecord(m, render, nullptr, nullptr, &attr)) return false;
         m.evEnbStat.include(c.fAttr);
@@ -474,12 +469,12 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         return true;
     }
     if (code == c.color) {
-        if (!readRec(*st.color, p, len)) return false;
+        if (!evReadRec(*st.color, p, len)) return false;
         m.evEnbStat.include(c.fColor);
         return true;
     }
     if (code == c.renderOpt) {
-        if (!readRec(*st.renderOpt, p, len)) return false;
+        if (!evReadRec(*st.renderOpt, p, len)) return false;
         m.evEnbStat.include(c.fRenderOpt);
         updt |= updtPenMtdWin;
         return true;
@@ -488,7 +483,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         if (!render) return false;
         SPenRenderAttr a = stateOf(*render).render;
         if (code == c.renderMode) {
-            if (!readRec(*st.renderMode, p, len)) return false;
+            if (!evReadRec(*st.renderMode, p, len)) return false;
             a.renderType = st.renderMode->flags;
             a.renderMode = st.renderMode->renderMode;
             a.subRenderMode = st.renderMode->subRenderMode;
@@ -496,7 +491,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
             render->changeRenderMode(a);
             m.evEnbStat.include(c.fRenderMode);
         } else {
-            if (!readRec(*st.renderParam, p, len)) return false;
+            if (!evReadRec(*st.renderParam, p, len)) return false;
             a.param1.all = int32_t(st.renderParam->param1);
             a.param2.all = int32_t(st.renderParam->param2);
             a.param3.all = int32_t(st.renderParam->param3);
@@ -508,7 +503,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
     }
     if (code == c.shapeImg) {
         SEvPenShapeImgHead h{};
-        if (!readRec(h, p, len) || len - sizeof h < h.n || h.packedSize > h.n) return false;
+        if (!evReadRec(h, p, len) || len - sizeof h < h.n || h.packedSize > h.n) return false;
         if (h.packedSize > 0) {
             const uint32_t serial = h.serial;
             if (m.mapPenShapeObj.count(serial)) return false;
@@ -532,7 +527,7 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         return true;
     }
     if (code == c.shapeId) {
-        if (!readRec(*st.shapeId, p, len)) return false;
+        if (!evReadRec(*st.shapeId, p, len)) return false;
         m.evEnbStat.include(c.fShapeId);
         const uint32_t serial = st.shapeId->serial;
         auto it = m.mapPenShapeObj.find(serial);
@@ -550,7 +545,7 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
     switch (code) {
     case EVS_PEN4_STROKE_PARAM: {
         SEvPen4StrokeParam r{};
-        if (!readRec(r, p, len) || !ownerStrokeMngr) return false;
+        if (!evReadRec(r, p, len) || !ownerStrokeMngr) return false;
         stat.pen4StrokeParam = r;
         SStrokeParam sp{};
         ownerStrokeMngr->getParam(sp);
@@ -562,7 +557,7 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
     }
     case EVS_PEN5_STROKE_PARAM: {
         SEvPen5StrokeParam r{};
-        if (!readRec(r, p, len) || !ownerStrokeMngr5) return false;
+        if (!evReadRec(r, p, len) || !ownerStrokeMngr5) return false;
         stat.pen5StrokeParam = r;
         SStrokeParam sp{};
         ownerStrokeMngr5->getParam(sp);
@@ -577,7 +572,7 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
     }
     case EVS_GRAD_GROUP: {
         SEvGradType h{};
-        if (!readRec(h, p, len) || h.slotlen == 0 || h.slotlen % sizeof(sCRSlot) != 0) return false;
+        if (!evReadRec(h, p, len) || h.slotlen == 0 || h.slotlen % sizeof(sCRSlot) != 0) return false;
         if (len - sizeof h < h.slotlen || !curGradGroup) return false;
         const int32_t count = h.slotlen / int32_t(sizeof(sCRSlot));
         curGradGroup->reset(count);
@@ -600,4 +595,33 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
     if (code >= EVS_PEN5_MAP && code <= EVS_PEN5_SHAPE_ID)
         return playPenEngine(*this, kEngine5, store5(stat), playPenRender5.get(), code, p, len, updt);
     return false;
+}
+
+bool CEventMngr::GetPaintParam(ePaintLevel level, TPaintParam& out, SStrokeParam& strokeParam,
+                               SPenRenderAttr& renderAttr) {
+    if (level != PAINT_LEVEL_Qs4 && level != PAINT_LEVEL_Qs5) return false;
+    if (!playPenRender || !playPenRender->mapObj || !playStroke) return false;
+    CGradeMapObj& map = *playPenRender->mapObj;
+    bool ok = false;
+    if (level == PAINT_LEVEL_Qs4) {
+        if (!ownerStrokeMngr) return false;
+        ownerStrokeMngr->getParam(strokeParam);
+        playPenRender->getRenderAttr(renderAttr);
+        ok = out.Read(&map, getPlayPenShapeObj(level), strokeParam, renderAttr);
+    } else {
+        if (!ownerStrokeMngr5 || !playPenRender5) return false;
+        ownerStrokeMngr5->getParam(strokeParam);
+        renderAttr = playPenRender5->renderAttr();
+        // The tool parameters read a level-4 map object: lend the player's,
+        // set to the newest engine's map for the call.
+        const SGradeMapParam saved = map.mapParam;
+        map.setParam(playPenRender5->mapObj().param());
+        ok = out.Read(&map, getPlayPenShapeObj(level), strokeParam, renderAttr);
+        map.setParam(saved);
+    }
+    if (ok) {
+        out.setUseTone(playStroke->m_bUseTone);
+        out.setUseGradient(playStroke->m_bUseGradation);
+    }
+    return ok;
 }

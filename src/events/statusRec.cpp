@@ -393,68 +393,60 @@ bool CEventMngr::writeInfoAll() {
 // ---------------------------------------------------------------------------
 // The player's side
 
-namespace {
-
-template <class R> bool readRec(R& out, const uint8_t* payload, uint32_t len) {
-    if (!payload || len < sizeof(R)) return false;
-    std::memcpy(&out, payload, sizeof(R));
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool CEventMngr::readStatusRecord(uint8_t code, const uint8_t* p, uint32_t len) {
     bool ok = false;
     eEvEnbF flag = enbFlagCount;
     switch (code) {
     case EVS_APP_STAT:
-        ok = readRec(appStat, p, len), flag = enbAppStat;
+        ok = evReadRec(appStat, p, len), flag = enbAppStat;
         break;
     case EVS_PAPER_STAT:
-        ok = readRec(stat.paperStatus, p, len), flag = enbPaperStat;
+        ok = evReadRec(stat.paperStatus, p, len), flag = enbPaperStat;
         break;
     case EVS_PAPER_COLOR:
-        ok = readRec(stat.paperColor, p, len), flag = enbPaperColor;
+        ok = evReadRec(stat.paperColor, p, len), flag = enbPaperColor;
         break;
     case EVS_BG_COLOR:
-        ok = readRec(stat.bgColor, p, len), flag = enbBgColor;
+        ok = evReadRec(stat.bgColor, p, len), flag = enbBgColor;
         break;
     case EVS_GRAD_POS:
-        ok = readRec(stat.gradPos, p, len), flag = enbGradPos;
+        ok = evReadRec(stat.gradPos, p, len), flag = enbGradPos;
         break;
     case EVS_GRAD_TYPE:
-        ok = readRec(stat.gradType, p, len), flag = enbGradType;
+        ok = evReadRec(stat.gradType, p, len), flag = enbGradType;
         break;
     case EVS_TRGT_OBJ:
-        ok = readRec(stat.trgtObj, p, len), flag = enbTrgtObj;
+        ok = evReadRec(stat.trgtObj, p, len), flag = enbTrgtObj;
         break;
     case EVS_FLAGS:
-        ok = readRec(stat.evFlags, p, len), flag = enbEvFlags;
+        ok = evReadRec(stat.evFlags, p, len), flag = enbEvFlags;
         break;
     case EVS_PEN_FLAGS:
-        ok = readRec(stat.penFlags, p, len), flag = enbPenFlags;
+        ok = evReadRec(stat.penFlags, p, len), flag = enbPenFlags;
         break;
     case EVS_PEN_ATTR:
-        ok = readRec(stat.penAttr, p, len), flag = enbPenAttr;
+        ok = evReadRec(stat.penAttr, p, len), flag = enbPenAttr;
         break;
     case EVS_PEN_SIZE:
-        ok = readRec(stat.penSize, p, len), flag = enbPenSize;
+        ok = evReadRec(stat.penSize, p, len), flag = enbPenSize;
         break;
     case EVS_PEN_EFFECT:
-        ok = readRec(stat.penEffect, p, len), flag = enbPenEffect;
+        ok = evReadRec(stat.penEffect, p, len), flag = enbPenEffect;
         break;
     case EVS_FONT_ATTR:
-        ok = readRec(stat.fontAttr, p, len), flag = enbFontAttr;
+        ok = evReadRec(stat.fontAttr, p, len), flag = enbFontAttr;
         break;
     case EVS_TEXT_DATA:
-        ok = readRec(stat.textData, p, len), flag = enbFontAttr;
+        ok = evReadRec(stat.textData, p, len), flag = enbFontAttr;
         break;
     case EVS_RULER_ATTR:
-        ok = readRec(stat.rulerAttr, p, len), flag = enbRulerAttr;
+        ok = evReadRec(stat.rulerAttr, p, len), flag = enbRulerAttr;
         break;
     case EVS_FONT_TEXT: {
         SEvTextHead h{};
-        ok = readRec(h, p, len) && len - sizeof h >= h.len;
+        ok = evReadRec(h, p, len) && len - sizeof h >= h.len;
         if (ok) stat.fontText.assign(p + sizeof h, p + sizeof h + h.len);
         flag = enbFontText;
         break;

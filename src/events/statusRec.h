@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,13 @@ std::vector<uint8_t> makeFontText2(const SEvStyledChar& ch);
 
 // UTF-16LE bytes of text with its terminating character.
 std::vector<uint8_t> evTextBytes(const std::u16string& text);
+
+// Copies a fixed record from the front of a payload; false when it is shorter.
+template <class R> bool evReadRec(R& out, const uint8_t* payload, uint32_t len) {
+    if (!payload || len < sizeof(R)) return false;
+    std::memcpy(&out, payload, sizeof(R));
+    return true;
+}
 
 // ---- the recording time ----
 

@@ -18,6 +18,7 @@
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
+#include "paint/paintParam.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
@@ -333,6 +334,20 @@ TEST_F(StatusRec, brushRecordsRoundTripThroughThePlayer) {
     ASSERT_TRUE(played->shapeCH);
     for (int32_t y = 0; y < 11; ++y)
         EXPECT_EQ(std::memcmp(played->shapeCH->seek(0, y), nib->shapeCH->seek(0, y), 13), 0) << y;
+
+    // The played brush for the tool palette: the replayed stroke and render
+    // records, and the level-4 map object lent back unchanged.
+    TPaintParam shown;
+    SStrokeParam shownStroke{};
+    SPenRenderAttr shownRender{};
+    const SGradeMapParam map4 = player.playPenRender->mapObj->mapParam;
+    EXPECT_FALSE(player.GetPaintParam(PAINT_LEVEL_Qs2, shown, shownStroke, shownRender));
+    player.GetPaintParam(PAINT_LEVEL_Qs5, shown, shownStroke, shownRender);
+    EXPECT_EQ(shownStroke.opaque, 640);
+    EXPECT_EQ(shownStroke.smooth, 4);
+    EXPECT_EQ(shownRender.renderMode, PRMODE_WC);
+    EXPECT_EQ(int32_t(shownRender.param2.all), 77);
+    EXPECT_TRUE(player.playPenRender->mapObj->mapParam == map4);
 
     // Record again from what the player now holds.
     CEventMngr again(nullptr, 0x10000, 0x100000);
