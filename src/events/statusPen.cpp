@@ -3,6 +3,7 @@
 //
 // Both engines write the same nine records under their own codes, so one
 // table per engine (SPenEngineCodes) drives one writer and one reader.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -14,12 +15,15 @@
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
 #include "paint/paintParam.h"
+#include "paint/patBlockHeader.h"
 #include "paint/patMngr.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
+#include "paint/tone.h"
+#include "platform/TextConv.h"
 
 namespace {
 
@@ -313,12 +317,85 @@ int CEventMngr::writePen5Status() {
                           true);
 }
 
+namespace {
+
+// The tone id of a pattern: an image pattern, or a screentone (flags bit 1)
+// with its cell size.
+SEvToneID toneIdOf(const CPat8& pat) {
+    SEvToneID r{};
+    r.serial = uint32_t(pat.Fid);
+    r.objType = uint8_t(pat.objType);
+    r.flags = uint8_t((pat.Fnega ? 1 : 0) | (pat.objType == potTone ? 2 : 0));
+    if (pat.objType == potTone) {
+        const SToneAttr& a = static_cast<const CPat8Tone&>(pat).toneAttr;
+        r.d = a.line > 0.0f ? a.dpi / a.line : 0.0f;
+    }
+    r.zoom = uint16_t(pat.zoom);
+    r.ofs = SEvPoint{pat.ofs.x, pat.ofs.y};
+    return r;
+}
+
+// The name as at most 64 bytes, cut between characters.
+std::string toneRecordName(const std::string& name) {
+    size_t n = std::min<size_t>(name.size(), 64);
+    while (n > 0 && n < name.size() && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
+
+bool isUtf8(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = p[i];
+        const size_t k = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (k == 0 || i + k > n) return false;
+        for (size_t j = 1; j < k; ++j)
+            if ((p[i + j] & 0xC0) != 0x80) return false;
+        i += k;
+    }
+    return true;
+}
+
+// Names this program writes are UTF-8; those of recordings made on the
+// original platform are in its code page.
+std::string toneNameFromRecord(const uint8_t* p, size_t n) {
+    return isUtf8(p, n) ? std::string(reinterpret_cast<const char*>(p), n) : cp932ToUtf8(p, n);
+}
+
+} // namespace
+
 int CEventMngr::writeToneStatus() {
     if (!evEnbStat.has(enbEvFlags)) return 2;
-    if ((stat.evFlags.flags & 2) == 0) return 0;
-    // Screentones are not carried by this recorder yet: an event that needs
-    // one cannot be recorded faithfully, so it is refused.
-    return 2;
+    if ((stat.evFlags.flags & 2) == 0 || curStatus != esRecording) return 0;
+    const CPat8* pat = ownerToneMngr ? ownerToneMngr->getActiveTone() : nullptr;
+    if (!pat) return 2;
+    const SEvToneID id = toneIdOf(*pat);
+    const uint32_t serial = id.serial;
+    if (mapToneObj.count(serial))
+        return writeStatusRecord(EVS_TONE_ID, enbToneObj, &stat.toneCache, &id, sizeof id, evMakeChanged);
+
+    SEvToneObjHead head{};
+    head.serial = serial;
+    const std::string name = toneRecordName(pat->Fname);
+    TPatBlockHeader block = makeBlockHeader(*pat);
+    setBlockHeaderNameLength(block, uint16_t(name.size()));
+    std::memcpy(head.blockHeader, block.data(), sizeof head.blockHeader);
+    std::memcpy(head.name, name.data(), name.size());
+    std::vector<uint8_t> packed;
+    if (pat->objType == potStd) {
+        const std::vector<uint8_t> raw = channelBytes(pat->memCH);
+        if (raw.empty() || !packBytes(raw, packed)) return 2;
+        head.rawSize = uint32_t(raw.size());
+    } else if (pat->objType != potTone) {
+        return 2;
+    }
+    head.packedSize = uint32_t(packed.size());
+    head.n = evRoundEven(head.packedSize);
+    packed.resize(head.n, 0);
+    const uint32_t pos = curLength;
+    if (!writeStatusPacket(EVG_STATUS, EVS_TONE_OBJ, &head, sizeof head, packed.data(), head.n)) return 2;
+    mapToneObj[serial] = pos;
+    stat.toneCache = id;
+    evEnbStat.include(enbToneObj);
+    return 1;
 }
 
 int CEventMngr::writeGradGroup(bool forced) {
@@ -541,6 +618,53 @@ bool playPenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
 
 } // namespace
 
+namespace {
+
+bool playToneObj(CEventMngr& m, const uint8_t* p, uint32_t len) {
+    SEvToneObjHead h{};
+    if (!evReadRec(h, p, len) || len - sizeof h < h.n || h.packedSize > h.n || !m.playToneMngr) return false;
+    const uint32_t serial = h.serial;
+    if (m.mapToneObj.count(serial)) return false;
+    const SPatBlockFields f = readBlockHeaderFields(h.blockHeader);
+    if (f.nameLength > sizeof h.name) return false;
+    std::unique_ptr<TChannel> ch;
+    if (h.packedSize > 0) {
+        if (f.bits != 8 || f.width < 0 || f.height < 0) return false;
+        ch = unpackChannel(uint32_t(f.width), uint32_t(f.height), h.rawSize, p + sizeof h, h.packedSize);
+        if (!ch) return false;
+    }
+    CToneMngr& tones = *m.playToneMngr;
+    int32_t index = -1;
+    if (f.kind == 0) {
+        if (!ch) return false;
+        index = tones.appendPattern(*ch, f.zoom, &f.ofs);
+    } else if (f.kind == 1) {
+        SToneAttr attr;
+        initToneAttr(attr);
+        toneAttrFromBlockHeader(h.blockHeader, attr);
+        if (!sanitizeToneAttr(attr)) return false;
+        index = tones.appendTone(attr, true, nullptr);
+        if (CPatObj* pat = tones.getPattern(index)) {
+            pat->ofs = f.ofs;
+            pat->setZoom(f.zoom);
+        }
+    } else {
+        return false;
+    }
+    CPatObj* pat = tones.getPattern(index);
+    if (!pat) return false;
+    pat->setName(toneNameFromRecord(h.name, f.nameLength));
+    static_cast<CPat8*>(pat)->Fnega = (f.flags & PAT_HDR_FLAG_NEGATIVE) != 0;
+    if (tones.setCurPat(index) != index) return false;
+    m.mapToneObj[serial] = uint32_t(index);
+    m.stat.toneCache = toneIdOf(*static_cast<CPat8*>(pat));
+    m.stat.toneCache.serial = serial;
+    m.evEnbStat.include(enbToneObj);
+    return true;
+}
+
+} // namespace
+
 bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uint32_t& updt) {
     switch (code) {
     case EVS_PEN4_STROKE_PARAM: {
@@ -569,6 +693,24 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
         evEnbStat.include(enbPen5StrokeParam);
         updt |= updtPenMtdWin;
         return true;
+    }
+    case EVS_TONE_OBJ:
+        return playToneObj(*this, p, len);
+    case EVS_TONE_ID: {
+        SEvToneID id{};
+        if (!evReadRec(id, p, len) || !playToneMngr) return false;
+        stat.toneCache = id;
+        evEnbStat.include(enbToneObj);
+        const uint32_t serial = id.serial;
+        auto it = mapToneObj.find(serial);
+        if (it == mapToneObj.end()) return false;
+        const int32_t index = int32_t(it->second);
+        CPatObj* pat = playToneMngr->getPattern(index);
+        if (!pat) return false;
+        pat->ofs = TPoint{id.ofs.x, id.ofs.y};
+        pat->setZoom(id.zoom);
+        static_cast<CPat8*>(pat)->Fnega = (id.flags & 1) != 0;
+        return playToneMngr->setCurPat(index) == index;
     }
     case EVS_GRAD_GROUP: {
         SEvGradType h{};

@@ -19,11 +19,13 @@
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
 #include "paint/paintParam.h"
+#include "paint/patMngr.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
+#include "paint/tone.h"
 
 namespace {
 
@@ -513,3 +515,115 @@ TEST(StatusRecPlayer, oldRecordingsGetATwoStopGradientFromThePen) {
 }
 
 } // namespace
+
+namespace {
+
+SToneAttr toneDescription() {
+    SToneAttr a;
+    initToneAttr(a);
+    a.pattern = tptRound;
+    a.dpi = 600.0f;
+    a.line = 60.0f;
+    a.percent = 30.0f;
+    a.degree = 45.0f;
+    a.genName = false;
+    a.name = "網点 30%";
+    return a;
+}
+
+// The tone records of a stream, without the serial (a player gives its
+// patterns serials of its own).
+std::vector<std::vector<uint8_t>> toneRecords(const CEventMngr& m, uint32_t from = 0) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const SPacket& p : packetsFrom(m, from))
+        if (p.group == EVG_STATUS && (p.code == EVS_TONE_OBJ || p.code == EVS_TONE_ID)) {
+            std::vector<uint8_t> b(p.payload.begin() + 4, p.payload.end());
+            b.insert(b.begin(), uint8_t(p.code));
+            out.push_back(b);
+        }
+    return out;
+}
+
+} // namespace
+
+TEST_F(StatusRec, tonesAreWrittenOnceThenNamedAndReplayAsTheyWere) {
+    CToneMngr tones;
+    const int32_t tone = tones.appendTone(toneDescription(), true, nullptr);
+    ASSERT_GE(tone, 0);
+    TChannel dots(6, 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x) *dots.seek(x, y) = uint8_t(40 * x + y);
+    const int32_t image = tones.appendPattern(dots, 150, nullptr);
+    ASSERT_GE(image, 0);
+    static_cast<CPat8*>(tones.getPattern(image))->Fnega = true;
+    tones.getPattern(image)->setName("dots");
+    rec->ownerToneMngr = &tones;
+    stroke.m_bUseTone = true;
+
+    auto statusFor = [&](int32_t index) {
+        EXPECT_EQ(tones.setCurPat(index), index);
+        const uint32_t mark = rec->curLength;
+        EXPECT_TRUE(rec->writeBasicStatus());
+        std::vector<int> codes;
+        for (int c : statusCodes(packetsFrom(*rec, mark)))
+            if (c == EVS_TONE_OBJ || c == EVS_TONE_ID) codes.push_back(c);
+        return codes;
+    };
+    EXPECT_EQ(statusFor(tone), (std::vector<int>{EVS_TONE_OBJ}));
+    EXPECT_EQ(statusFor(tone), (std::vector<int>{}));
+    EXPECT_EQ(statusFor(image), (std::vector<int>{EVS_TONE_OBJ}));
+    EXPECT_EQ(statusFor(tone), (std::vector<int>{EVS_TONE_ID}));
+    // A generated tone carries no image: it is rebuilt from its header
+    // (whose kind is the u16 at its +2, the record's +14).
+    int generated = 0;
+    for (const SPacket& p : packetsFrom(*rec))
+        if (p.code == EVS_TONE_OBJ && p.payload[14] == 1) {
+            EXPECT_EQ(p.payload.size(), 160u);
+            ++generated;
+        }
+    EXPECT_EQ(generated, 1);
+
+    // Play the tone records into a player, then record from its tones.
+    CEventMngr player(nullptr, 0x10000, 0x100000);
+    ASSERT_TRUE(player.createPlayToneMngr());
+    uint32_t updt = 0;
+    for (const SPacket& p : packetsFrom(*rec)) {
+        if (p.group != EVG_STATUS || (p.code != EVS_TONE_OBJ && p.code != EVS_TONE_ID)) continue;
+        ASSERT_TRUE(
+            player.playPenStatus(uint8_t(p.code), p.payload.data(), uint32_t(p.payload.size()), updt));
+    }
+    ASSERT_EQ(player.playToneMngr->count(), 2);
+    const CPat8* played = player.playToneMngr->getActiveTone();
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->objType, potTone);
+    const CPat8* playedImage = static_cast<const CPat8*>(player.playToneMngr->getPattern(1));
+    EXPECT_TRUE(playedImage->Fnega);
+    EXPECT_EQ(playedImage->Fname, "dots");
+    EXPECT_EQ(played->Fname, "網点 30%");
+    for (int32_t y = 0; y < 5; ++y)
+        EXPECT_EQ(std::memcmp(playedImage->memCH.seek(0, y), dots.seek(0, y), 6), 0);
+
+    CEventMngr again(P.get(), 0x10000, 0x100000);
+    ASSERT_TRUE(again.startRecording(&stroke, player.playToneMngr.get(), kRing, kRing));
+    auto replay = [&](int32_t index) {
+        player.playToneMngr->setCurPat(index);
+        EXPECT_TRUE(again.writeBasicStatus());
+    };
+    replay(0);
+    replay(0);
+    replay(1);
+    replay(0);
+    EXPECT_EQ(toneRecords(again), toneRecords(*rec));
+
+    // Refused: a serial met twice, an unknown id, a pattern kind beyond 1.
+    std::vector<uint8_t> obj;
+    for (const SPacket& p : packetsFrom(*rec))
+        if (p.code == EVS_TONE_OBJ && obj.empty()) obj = p.payload;
+    EXPECT_FALSE(player.playPenStatus(EVS_TONE_OBJ, obj.data(), uint32_t(obj.size()), updt));
+    obj[0] ^= 0x55;
+    obj[14] = 2;
+    EXPECT_FALSE(player.playPenStatus(EVS_TONE_OBJ, obj.data(), uint32_t(obj.size()), updt));
+    SEvToneID id{};
+    id.serial = 0xDEAD;
+    EXPECT_FALSE(player.playPenStatus(EVS_TONE_ID, reinterpret_cast<uint8_t*>(&id), sizeof id, updt));
+}
