@@ -30,6 +30,7 @@ class CColorSlotGroup;
 class CPenShapeObj;
 class TChannel;
 class TPaintParam;
+class CLayerData;
 struct SStrokeParam;
 
 // Version of the event format this program writes (and assumes when nothing
@@ -135,6 +136,13 @@ public:
     // and 96 in the same place the recorder keeps it. False for a short or
     // unknown record.
     bool readStatusRecord(uint8_t code, const uint8_t* payload, uint32_t len);
+    // The pen records (13, 16, 17, 18) as the player's pen takes them; they
+    // mark it changed. Nothing without a playback stroke.
+    void applyPenRecord(uint8_t code);
+
+    // Layers staged for a multi-layer paste, in list order: the characters
+    // of a text layer (96), then the layer's record (97).
+    bool writePasteLayers(const std::vector<const CLayerData*>& layers);
 
     // ---- brush, nib, tone and gradient records (statusPen.cpp) ----
 

@@ -454,6 +454,42 @@ bool CEventMngr::readStatusRecord(uint8_t code, const uint8_t* p, uint32_t len) 
     default:
         return false;
     }
-    if (ok) evEnbStat.include(flag);
-    return ok;
+    if (!ok) return false;
+    evEnbStat.include(flag);
+    applyPenRecord(code);
+    return true;
+}
+
+void CEventMngr::applyPenRecord(uint8_t code) {
+    TStroke* pen = playStroke;
+    if (!pen) return;
+    auto colour = [](const uint8_t c[3]) {
+        return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
+    };
+    switch (code) {
+    case EVS_PEN_FLAGS:
+        pen->SetPenIfSize((stat.penFlags.flags & 1) != 0);
+        pen->SetPenIfTrans((stat.penFlags.flags & 2) != 0);
+        pen->SetPenIfEdge((stat.penFlags.flags & 4) != 0);
+        break;
+    case EVS_PEN_ATTR:
+        pen->SetDrawColor(colour(stat.penAttr.color));
+        pen->SetDrawMode(TDrawMode(stat.penAttr.mode));
+        pen->setOpaque(stat.penAttr.opaque);
+        break;
+    case EVS_PEN_SIZE:
+        pen->SetPenWidth(stat.penSize.size);
+        pen->SetPenMin(stat.penSize.min);
+        break;
+    case EVS_PEN_EFFECT:
+        pen->SetPenEffect(stat.penEffect.effect);
+        pen->SetPenEnv(stat.penEffect.env);
+        pen->SetPenSpeed(stat.penEffect.speed);
+        pen->SetPenGamma(stat.penEffect.gamma);
+        pen->setPenSpacing(stat.penEffect.space);
+        setAirMap(pen, eAirMap(stat.penEffect.gradmap), false);
+        break;
+    default:
+        break;
+    }
 }

@@ -20,6 +20,7 @@
 class TPaper;
 class TStroke;
 class TFontList;
+class CLayerData;
 struct TEditTextData;
 
 // What the document window refreshes after a replayed step; each replay
@@ -105,6 +106,14 @@ SEvPenSize makePenSizeRec(const TStroke& pen);
 SEvPenEffect makePenEffectRec(const TStroke& pen);
 // The target: the active layer and mask; 65535 stands for "none" (-1).
 SEvTrgtObj makeTrgtObjRec(int32_t layer, int32_t mask);
+
+// The layer attribute records of a layer (6 and 18 bytes).
+SEvLayerAttr makeLayerAttrRec(const CLayerData& layer);
+SEvLayerAttrEx makeLayerAttrExRec(const CLayerData& layer);
+// The staged paste record (97) of a layer: head, attributes with the link
+// index, name, text part of a text layer and the used part of its image.
+// False when the layer has no image or is too large for a record.
+bool makePasteLayerRec(const CLayerData& layer, std::vector<uint8_t>& out);
 
 // ---- text records ----
 

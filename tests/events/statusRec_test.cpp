@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "document/Layer.h"
 #include "document/Paper_testSupport.h"
 #include "events/EventPacket.h"
 #include "events/eventCode.h"
@@ -30,6 +31,11 @@
 namespace {
 
 constexpr int32_t kRing = 8 + 34;
+
+// A copy of a field of a packed record (a reference to one may be misaligned).
+template <class T> T val(T v) {
+    return v;
+}
 
 struct SPacket {
     int group, code;
@@ -163,6 +169,95 @@ TEST_F(StatusRec, toneOrGradientStatusNeedsTheToolFlagsFirst) {
     ASSERT_TRUE(rec->writeBasicStatus());
     EXPECT_EQ(rec->writeToneStatus(), 0);
     EXPECT_EQ(rec->writeGradGroup(false), 0);
+}
+
+// The pen records read back into the player's pen and written again from
+// it give the same bytes.
+TEST_F(StatusRec, penRecordsRoundTripThroughThePlayersPen) {
+    stroke.SetDrawColor(0x00123456);
+    stroke.SetDrawMode(DM_AIRBRUSH);
+    stroke.setOpaque(0.37f);
+    stroke.SetPenWidth(23.5f);
+    stroke.SetPenMin(12.0f);
+    stroke.SetPenIfSize(true);
+    stroke.SetPenIfEdge(true);
+    stroke.SetPenEffect(40.0f);
+    stroke.SetPenEnv(3.0f);
+    stroke.SetPenSpeed(77.0f);
+    stroke.SetPenGamma(1.5f);
+    stroke.setPenSpacing(0.25f);
+    ASSERT_TRUE(rec->writePen2Status());
+    const std::vector<SPacket> written = packetsFrom(*rec);
+
+    TStroke playStroke{0};
+    CEventMngr player(nullptr, 0x10000, 0x100000);
+    player.playStroke = &playStroke;
+    for (const SPacket& p : written) {
+        if (p.group != EVG_STATUS) continue;
+        EXPECT_TRUE(player.readStatusRecord(uint8_t(p.code), p.payload.data(), uint32_t(p.payload.size())))
+            << p.code;
+    }
+    EXPECT_TRUE(playStroke.m_changed);
+
+    CEventMngr again(P.get(), 0x10000, 0x100000);
+    ASSERT_TRUE(again.startRecording(&playStroke, nullptr, kRing, kRing));
+    ASSERT_TRUE(again.writePen2Status());
+    const std::vector<SPacket> rewritten = packetsFrom(again);
+    ASSERT_EQ(rewritten.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(rewritten[i].payload, written[i].payload) << written[i].code;
+
+    // Short records and unknown codes are refused.
+    EXPECT_FALSE(player.readStatusRecord(EVS_PEN_SIZE, written.back().payload.data(), 3));
+    EXPECT_FALSE(player.readStatusRecord(EVS_STAGED_IMAGE0, nullptr, 0));
+    const uint8_t text[] = {8, 0, 'a', 0};
+    EXPECT_FALSE(player.readStatusRecord(EVS_FONT_TEXT, text, sizeof text));
+}
+
+TEST_F(StatusRec, stagedPasteLayers) {
+    CLayerData& layer = *P->getLayerData(0);
+    layer.title = "abcd"; // 10 bytes with the terminating character
+    layer.linkIndex = 3;
+    ASSERT_TRUE(rec->writePasteLayers({&layer}));
+    std::vector<SPacket> ps = packetsFrom(*rec);
+    ASSERT_EQ(ps.back().code, EVS_PASTE_LAYER);
+    SEvPasteLayerHead head;
+    std::memcpy(&head, ps.back().payload.data(), sizeof head);
+    EXPECT_EQ(val(head.n), 28u);
+    EXPECT_EQ(val(head.width), 0);
+    EXPECT_EQ(val(head.imageBytes), 0u);
+    EXPECT_EQ(val(head.nameLen), 10u);
+    EXPECT_EQ(val(head.version), 1);
+    EXPECT_EQ(ps.back().payload.size(), 54u + 28u);
+    EXPECT_EQ(ps.back().payload[54 + 12], 3); // the link index
+    EXPECT_EQ(ps.back().payload[54 + 18], 'a');
+    EXPECT_TRUE(rec->evEnbStat.has(enbPasteLayers));
+
+    // Three pixels painted: the record carries their bounding box.
+    TMTC dab(1, 1);
+    *reinterpret_cast<uint32_t*>(dab.seek(0, 0)) = 0xFF102030u;
+    ASSERT_TRUE(layer.bltFrom(dab, sPos{4, 6}, sBox{0, 0, 1, 1}, 255));
+    *reinterpret_cast<uint32_t*>(dab.seek(0, 0)) = 0x80405060u;
+    ASSERT_TRUE(layer.bltFrom(dab, sPos{6, 7}, sBox{0, 0, 1, 1}, 255));
+    const uint32_t mark = rec->curLength;
+    ASSERT_TRUE(rec->writePasteLayers({&layer}));
+    ps = packetsFrom(*rec, mark);
+    ASSERT_EQ(ps.size(), 1u);
+    std::memcpy(&head, ps[0].payload.data(), sizeof head);
+    EXPECT_EQ(val(head.width), 3);
+    EXPECT_EQ(val(head.height), 2);
+    EXPECT_EQ(val(head.origin.x), 4);
+    EXPECT_EQ(val(head.origin.y), 6);
+    EXPECT_EQ(val(head.imageBytes), 24u);
+    EXPECT_EQ(val(head.n), 28u + 24u);
+    const uint8_t* px = ps[0].payload.data() + 54 + 28;
+    uint32_t first, last;
+    std::memcpy(&first, px, 4);
+    std::memcpy(&last, px + 20, 4);
+    EXPECT_EQ(first, 0xFF102030u);
+    EXPECT_EQ(last >> 24, 0x80u);
+
+    EXPECT_FALSE(rec->writePasteLayers({nullptr}));
 }
 
 TEST(StatusRecText, styledCharacterLengths) {
