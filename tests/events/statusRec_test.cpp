@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -721,4 +722,45 @@ TEST_F(StatusRec, tonesAreWrittenOnceThenNamedAndReplayAsTheyWere) {
     SEvToneID id{};
     id.serial = 0xDEAD;
     EXPECT_FALSE(player.playPenStatus(EVS_TONE_ID, reinterpret_cast<uint8_t*>(&id), sizeof id, updt));
+}
+
+// Records built by hand from the record tables (the fuzz corpus's valid
+// seed): every one is accepted, and the nib image and stops arrive intact.
+TEST(StatusRecPlayer, handBuiltBrushRecordsAreAccepted) {
+    SPutContext ctx;
+    CPutContextScope scope{ctx};
+    std::FILE* f = std::fopen(ZUL_FIXTURES_DIR "/statusrecords/valid_brush.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+
+    TStroke s{0};
+    CEventMngr m(nullptr, 0x10000, 0x100000);
+    m.playStroke = &s;
+    ASSERT_TRUE(m.createPlayRenderers());
+    CStrokeMngr m4{&s, m.playPenRender.get()};
+    CStrokeMngr5 m5{&s, m.playPenRender5.get()};
+    m.updateStrokeMngr(&m4, &m5);
+    CEvSpanWalker w(bytes.data(), bytes.size());
+    SEvPacketView v;
+    uint32_t updt = 0;
+    int n = 0;
+    while (w.next(v)) {
+        ++n;
+        const bool ok = m.readStatusRecord(v.hdr.code, v.payload, v.len) ||
+                        m.playPenStatus(v.hdr.code, v.payload, v.len, updt);
+        EXPECT_TRUE(ok) << int(v.hdr.code);
+    }
+    EXPECT_TRUE(w.done());
+    EXPECT_EQ(n, 17);
+    ASSERT_EQ(m.playPenShapeList.size(), 1u);
+    EXPECT_EQ(*m.playPenShapeList[0]->seek(3, 2), uint8_t(3 * 7 + 2 * 13));
+    EXPECT_EQ(m.playPenShapeImg->zoomRate, 120);
+    EXPECT_EQ(s.m_drawColor, 0x123456u);
+    EXPECT_FLOAT_EQ(s.m_penWidth, 23.5f);
+    SStrokeParam sp{};
+    m5.getParam(sp);
+    EXPECT_EQ(sp.smooth, 4);
+    EXPECT_EQ(sp.opaque, 640);
 }
