@@ -91,12 +91,10 @@ SEvPenRenderParam renderParamRec(const SPenRenderAttr& a) {
     r.param3 = uint32_t(a.param3.all);
     return r;
 }
-uint16_t strokeFlags(const SStrokeParam& p) {
-    return uint16_t((p.enbPrsRadius ? 1 : 0) | (p.enbPrsOpaque ? 2 : 0));
-}
-SEvPen4StrokeParam stroke4Rec(const SStrokeParam& p) {
-    SEvPen4StrokeParam r{};
-    r.flags = strokeFlags(p);
+// The fields both engines' stroke records share.
+template <class R> R strokeRec(const SStrokeParam& p) {
+    R r{};
+    r.flags = uint16_t((p.enbPrsRadius ? 1 : 0) | (p.enbPrsOpaque ? 2 : 0));
     r.opaque = uint16_t(p.opaque);
     r.prsGamma = uint16_t(p.prsGamma);
     r.spacing = uint16_t(p.spacing);
@@ -104,30 +102,26 @@ SEvPen4StrokeParam stroke4Rec(const SStrokeParam& p) {
     r.highDensityR = uint16_t(p.highDensityR);
     return r;
 }
+SEvPen4StrokeParam stroke4Rec(const SStrokeParam& p) {
+    return strokeRec<SEvPen4StrokeParam>(p);
+}
 SEvPen5StrokeParam stroke5Rec(const SStrokeParam& p) {
-    SEvPen5StrokeParam r{};
-    r.flags = strokeFlags(p);
-    r.opaque = uint16_t(p.opaque);
+    SEvPen5StrokeParam r = strokeRec<SEvPen5StrokeParam>(p);
     r.version = uint16_t(p.strokeVersion);
-    r.prsGamma = uint16_t(p.prsGamma);
-    r.spacing = uint16_t(p.spacing);
-    r.everyFreqR = uint16_t(p.everyFreqR);
-    r.highDensityR = uint16_t(p.highDensityR);
     r.smooth = uint8_t(p.smooth);
     r.interpolateType = uint8_t(p.interpolateType);
     return r;
 }
 // The fields a record carries go into the manager's current parameters;
 // the others keep their values.
-void applyStrokeRec(SStrokeParam& p, uint16_t flags, uint16_t opaque, uint16_t prsGamma, uint16_t spacing,
-                    uint16_t everyFreqR, uint16_t highDensityR) {
-    p.enbPrsRadius = (flags & 1) != 0;
-    p.enbPrsOpaque = (flags & 2) != 0;
-    p.opaque = opaque;
-    p.prsGamma = prsGamma;
-    p.spacing = spacing;
-    p.everyFreqR = everyFreqR;
-    p.highDensityR = highDensityR;
+template <class R> void applyStrokeRec(SStrokeParam& p, const R& r) {
+    p.enbPrsRadius = (r.flags & 1) != 0;
+    p.enbPrsOpaque = (r.flags & 2) != 0;
+    p.opaque = r.opaque;
+    p.prsGamma = r.prsGamma;
+    p.spacing = r.spacing;
+    p.everyFreqR = r.everyFreqR;
+    p.highDensityR = r.highDensityR;
 }
 
 // Codes, flags and stored records of one engine.
@@ -673,7 +667,7 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
         stat.pen4StrokeParam = r;
         SStrokeParam sp{};
         ownerStrokeMngr->getParam(sp);
-        applyStrokeRec(sp, r.flags, r.opaque, r.prsGamma, r.spacing, r.everyFreqR, r.highDensityR);
+        applyStrokeRec(sp, r);
         ownerStrokeMngr->setParam(sp);
         evEnbStat.include(enbPen4StrokeParam);
         updt |= updtPenMtdWin;
@@ -685,7 +679,7 @@ bool CEventMngr::playPenStatus(uint8_t code, const uint8_t* p, uint32_t len, uin
         stat.pen5StrokeParam = r;
         SStrokeParam sp{};
         ownerStrokeMngr5->getParam(sp);
-        applyStrokeRec(sp, r.flags, r.opaque, r.prsGamma, r.spacing, r.everyFreqR, r.highDensityR);
+        applyStrokeRec(sp, r);
         sp.smooth = r.smooth;
         sp.interpolateType = eInterpolateType(r.interpolateType);
         sp.strokeVersion = r.version;
