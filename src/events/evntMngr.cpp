@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "paint/gradate.h"
+#include "paint/patMngr.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
+#include "paint/penShp.h"
 
 CEventMngr::CEventMngr(TPaper* owner, uint32_t unitLen_, uint32_t limit)
     : CEventStore(unitLen_, limit), ownerPaper(owner), curGradGroup(std::make_unique<CColorSlotGroup>(16)) {
@@ -18,6 +22,8 @@ bool CEventMngr::start(TStroke* stroke, CToneMngr* toneMngr, int32_t backMax, in
     if (!evTopTable.alloc(backMax, foreMax)) return false;
     ownerStroke = stroke;
     ownerToneMngr = toneMngr;
+    // A new stream states every record afresh, measured against zero.
+    stat = SEvStatusRecords{};
     return addSegment();
 }
 
@@ -44,20 +50,6 @@ void CEventMngr::updateStrokeMngr(CStrokeMngr* mngr4, CStrokeMngr5* mngr5) {
 void CEventMngr::disableEnbStat(bEvEnbF& out) {
     out = evEnbStat;
     evEnbStat.exclude(enbTrgtObj);
-}
-
-int CEventMngr::writeStatusIfChanged(uint8_t code, eEvEnbF flag, void* stored, const void* rec,
-                                     uint32_t len) {
-    if (evEnbStat.has(flag) && std::memcmp(stored, rec, len) == 0) return 0;
-    std::memmove(stored, rec, len);
-    evEnbStat.include(flag);
-    if (curStatus != esRecording) return 1;
-    if (writeStatusPacket(EVG_STATUS, code, stored, len)) return 1;
-    // The record is not in the stream, so it must not count as written: the
-    // next event writes it again instead of relying on a value the player
-    // never sees.
-    evEnbStat.exclude(flag);
-    return 2;
 }
 
 bool CEventMngr::writeControlStatus() {

@@ -11,9 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "events/evnt.h"
 #include "events/evntStore.h"
+#include "events/statusRec.h"
+#include "paint/penTypes.h"
 
 class TPaper;
 class TStroke;
@@ -23,6 +27,11 @@ class CPenRender5;
 class CStrokeMngr;
 class CStrokeMngr5;
 class CColorSlotGroup;
+class CPenShapeObj;
+class TChannel;
+class TPaintParam;
+class CLayerData;
+struct SStrokeParam;
 
 // Version of the event format this program writes (and assumes when nothing
 // was loaded).
@@ -52,6 +61,9 @@ public:
     uint8_t fileVersion = EV_FILE_VERSION; // of the loaded stream
     uint16_t fileExtFlags = 0;             // flags word of the loaded event chunk
     SEvAppStat appStat = {};               // last written application status
+    SEvStatusRecords stat;                 // last written (or replayed) record of each other kind
+    // The nib the brush paints with, taken like the renderers (not owned).
+    CPenShapeObj* ownerPenShapeObj = nullptr;
 
     // Empties the store and prepares the event table with room for backMax
     // events behind and foreMax ahead; takes the pen and tone manager. False
@@ -81,6 +93,103 @@ public:
     int writeStatusIfChanged(uint8_t code, eEvEnbF flag, void* stored, const void* rec, uint32_t len);
     // The application status record; true while not recording.
     bool writeControlStatus();
+
+    // ---- status records (statusRec.cpp) ----
+    //
+    // Each writer makes its record from the document (ownerPaper) or the pen
+    // (ownerStroke), compares it with the stored one as its rule says and
+    // writes it as a status packet when it changed. Integer results: 0
+    // unchanged, 1 written, 2 failed; Boolean results: false at the first
+    // failure (a missing document or pen is a failure), true while not
+    // recording. A failed record stops the event that needed it.
+
+    // The general writer behind every record: stores rec in stored (len
+    // bytes) and writes it when the rule finds it changed.
+    int writeStatusRecord(uint8_t code, eEvEnbF flag, void* stored, const void* rec, uint32_t len,
+                          TEvMakeRule rule);
+    // Records 0, 1, 2, 3, 4, 5, 8, 12, then the tone and the gradient stops.
+    bool writeBasicStatus();
+    // The pen records of the first engines (13, 16, 17, 18).
+    bool writePen2Status();
+    // The pen attribute record (16) alone, which the newer engines use too.
+    bool writePenAttrStatus();
+    // Basic status, the first engines' pen, then both newer engines' records.
+    bool writeAllStatus();
+    // The target record (8), written every time.
+    bool writeTargetStatus();
+    // Text records. logfont: the 92 bytes of the font description.
+    bool writeFontAttr(const uint8_t* logfont, uint16_t spacing, uint16_t leading);
+    bool writeFontText(const std::u16string& text);
+    bool writeCreateTextLayer(int32_t position, int32_t width, int32_t height);
+    // Written every time.
+    bool writeFontAttr2(int32_t idx, int32_t count, bool mask, bool vert, uint8_t align);
+    bool writeFontAttr2(int32_t idx, const TFontList& list, bool restore);
+    // code: EVS_FONT_TEXT2 (a character of a text layer) or
+    // EVS_FONT_TEXT2_PASTE (one of a layer to be pasted); written every time.
+    bool writeFontText2(const SEvStyledChar& ch, uint8_t code);
+    // The ruler the next ruler packet acts on (80).
+    bool writeRulerAttr(int32_t index, int32_t rulerType, int32_t dens, bool visible);
+    // The information record of the recording's start time (UTC).
+    bool writeInfoSysTime();
+    bool writeInfoAll();
+    // The player's side: stores a status record of codes 0 to 35, 46, 47, 80
+    // and 96 in the same place the recorder keeps it. False for a short or
+    // unknown record.
+    bool readStatusRecord(uint8_t code, const uint8_t* payload, uint32_t len);
+    // The pen records (13, 16, 17, 18) as the player's pen takes them; they
+    // mark it changed. Nothing without a playback stroke.
+    void applyPenRecord(uint8_t code);
+
+    // Layers staged for a multi-layer paste, in list order: the characters
+    // of a text layer (96), then the layer's record (97).
+    bool writePasteLayers(const std::vector<const CLayerData*>& layers);
+
+    // ---- brush, nib, tone and gradient records (statusPen.cpp) ----
+
+    // Map, colour, nib parameters, anti-aliasing, nib image or id, render
+    // mode, parameters, options and stroke parameters of one engine, each
+    // when changed: 1, or 0 when any failed.
+    int writePen4Status();
+    int writePen5Status();
+    // 2 without the tool flags record, 0 with the tone off, else the tone id
+    // (a known tone) or the tone object (a new one).
+    int writeToneStatus();
+    // The gradient stops, when they differ from the last ones written;
+    // unforced it needs the tool flags record and gradient use.
+    int writeGradGroup(bool forced);
+    // The player's side of the records 36, 37, 40, 44, 45 and 48 to 75; adds
+    // its refresh flags (eEvPlayUpdt bits) to updt. False for a short or
+    // refused record.
+    bool playPenStatus(uint8_t code, const uint8_t* payload, uint32_t len, uint32_t& updt);
+
+    // The player's brush, created for each playback.
+    TStroke* playStroke = nullptr; // the window's playback stroke (not owned)
+    std::unique_ptr<CPenShapeObj> playPenShapeObj;
+    std::unique_ptr<CPenShapeObj> playPenShapeImg;
+    std::unique_ptr<CPenRender> playPenRender;
+    std::unique_ptr<CPenRender5> playPenRender5;
+    std::unique_ptr<CToneMngr> playToneMngr;
+    std::vector<std::unique_ptr<TChannel>> playPenShapeList;
+    // Frees the old ones first; false when a renderer is missing afterwards.
+    bool createPlayRenderers();
+    void freePlayRenderers();
+    bool createPlayToneMngr();
+    void freePlayToneMngr();
+    void clearMapToneObj();
+    // Empties the nib map together with the stored nib images.
+    void clearMapPenShapeObj();
+    // The nib replay paints with at the document's paint level.
+    CPenShapeObj* getPlayPenShapeObj(ePaintLevel level) const;
+    // The replayed stops; for recordings of versions that had no stops of
+    // their own, rebuilt from the playback stroke's two colours.
+    CColorSlotGroup* getPlayGradGroup();
+
+    // The played brush of the engine of a paint level (4 or newest) as tool
+    // parameters, with the stroke and render records it was read from.
+    // False at any other paint level (out unchanged) or when the player has
+    // no renderers or stroke manager for the level.
+    bool GetPaintParam(ePaintLevel level, TPaintParam& out, SStrokeParam& strokeParam,
+                       SPenRenderAttr& renderAttr);
 
     // Ends the recording for a save: writes the end packet as an event and
     // stops accepting packets. True while not recording.
