@@ -13,10 +13,11 @@
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
+#include "threadClock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadCpuClock;
 
 template <class F> double timed(F&& fn) {
     const auto t0 = Clock::now();

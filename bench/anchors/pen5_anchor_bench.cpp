@@ -21,13 +21,14 @@ extern "C" {
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen5.h"
+#include "threadClock.h"
 
 namespace {
 
 using pen5bench::kDabs;
 using pen5bench::kImage;
 
-double seconds(std::chrono::steady_clock::duration d) {
+double seconds(ThreadCpuClock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
@@ -47,12 +48,12 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
     double ours = 0, anchor = 0;
     bool oursFirst = true;
     auto runOurs = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = ThreadCpuClock::now();
         rig.round();
-        ours += seconds(std::chrono::steady_clock::now() - t0);
+        ours += seconds(ThreadCpuClock::now() - t0);
     };
     auto runAnchor = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = ThreadCpuClock::now();
         mypaint_surface_begin_atomic(surface);
         for (int i = 0; i < kDabs; ++i) {
             float x, y;
@@ -62,7 +63,7 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
         }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(surface, &roi);
-        anchor += seconds(std::chrono::steady_clock::now() - t0);
+        anchor += seconds(ThreadCpuClock::now() - t0);
     };
     for (auto _ : state) {
         // In turns first, so that neither always finds the caches as the

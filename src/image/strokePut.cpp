@@ -398,21 +398,7 @@ void maxPutByte(uint8_t* dst, uint32_t value, uint32_t alpha) {
 }
 
 void putPixelAlphaOver(sBGRA* dst, uint32_t col, uint32_t a) {
-    a &= 255u;
-    if (a == 0) return;
-    if (a == 255) {
-        dst->all = col | 0xFF000000u;
-        return;
-    }
-    const uint32_t ad = dst->A;
-    if (ad == 255) {
-        pixelPutAlpha(dst, col, a);
-        return;
-    }
-    // Never 0: it is at least a.
-    const uint32_t an = ad + MulTable[a * 256u + (255u - ad)];
-    dst->A = static_cast<uint8_t>(an);
-    pixelPutAlpha(dst, col, (a * 255u) / an);
+    putPixelAlphaOverInline(dst, col, a);
 }
 
 void putPixelColorAlpha(sBGRA* dst, uint32_t col, uint32_t a) {

@@ -310,3 +310,44 @@ void fadeAlphaPut(sBGRA* dst, uint32_t col, uint32_t a);
 // The pixel's HSL lightness mapped through the installed context's gamma curve, the
 // result put over the pixel with pixelPutAlpha at a. col is not used.
 void lightnessCurvePut(sBGRA* dst, uint32_t col, uint32_t a);
+
+// putPixelAlphaOver, inline for the row loops of the span forms and the dab
+// rasterisers.
+inline void putPixelAlphaOverInline(sBGRA* dst, uint32_t col, uint32_t a) {
+    a &= 255u;
+    if (a == 0) return;
+    if (a == 255) {
+        dst->all = col | 0xFF000000u;
+        return;
+    }
+    const uint32_t ad = dst->A;
+    if (ad == 255) {
+        pixelPutAlphaInline(dst, col, a);
+        return;
+    }
+    // Never 0: it is at least a.
+    const uint32_t an = ad + MulTable[a * 256u + (255u - ad)];
+    dst->A = static_cast<uint8_t>(an);
+    pixelPutAlphaInline(dst, col, (a * 255u) / an);
+}
+
+// ---- span forms ----
+//
+// A put over n pixels of one row: pixel k lies at dst + k and at layer
+// position (x + k, y), its opacity is alpha[k], and an opacity of 0 leaves
+// the pixel untouched. The bytes are those of the per-pixel put called on
+// each pixel from left to right; the forms of the plain puts work on several
+// pixels at once.
+
+void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n);
+void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n);
+void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n);
+// Any inner put: the forms above for their puts, else the put per pixel.
+void innerPut32Span(fptrPixelPut4core put, sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n);
+void innerPut8Span(fptrPixelPut1core put, uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n);
+// Any slot: for the plain slots the installed inner put's span, else the
+// slot per pixel.
+void setPixelEx4Span(fptrSetPixelEx4 slot, sBGRA* dst, int32_t x, int32_t y, uint32_t col,
+                     const uint8_t* alpha, int32_t n);
+void setPixelEx1Span(fptrSetPixelEx1 slot, uint8_t* dst, int32_t x, int32_t y, uint32_t col,
+                     const uint8_t* alpha, int32_t n);

@@ -143,13 +143,9 @@ public:
     }
 
 private:
-    // fn(x, y, alpha) for every pixel of the dab's box whose alpha is not 0.
-    template <class F> void eachDabPixel(F&& fn) const {
-        const sRect& r = renderParam.rect;
-        for (int32_t j = r.y0; j < r.y1; ++j)
-            for (int32_t i = r.x0; i < r.x1; ++i)
-                if (const uint32_t a = nibAlpha(i, j)) fn(i, j, a);
-    }
+    // put(x, y, alpha, n) for each row of the dab's box with the nib alphas
+    // of its n pixels from (x, y).
+    template <class Put> void eachDabRow(Put&& put) const;
     // The dab's parameters and box in a target of size; false for no dab.
     bool setupDab(const SStrokeData& point, float halfW, float halfH, uint32_t colour, const sSize& size);
     bool prepareNib(float radius);

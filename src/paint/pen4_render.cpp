@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "image/strokePut.h"
 #include "image/vtc.h"
@@ -280,16 +281,32 @@ bool CPenRender::prepareDab(const SStrokeData& point, float radius, uint32_t col
 
 // ---- the per-dab steps ----
 
+// The standard dab row by row: a row's nib alphas first, then the slot over
+// them as one span (zeros stay untouched), which puts the same bytes as the
+// slot per pixel.
+template <class Put> void CPenRender::eachDabRow(Put&& put) const {
+    const sRect& r = renderParam.rect;
+    const int32_t n = r.x1 - r.x0;
+    thread_local std::vector<uint8_t> rowAlpha;
+    if (rowAlpha.size() < size_t(n)) rowAlpha.resize(size_t(n));
+    for (int32_t j = r.y0; j < r.y1; ++j) {
+        for (int32_t i = 0; i < n; ++i) rowAlpha[size_t(i)] = uint8_t(nibAlpha(r.x0 + i, j));
+        put(r.x0, j, rowAlpha.data(), n);
+    }
+}
+
 void CPenRender::renderStd(TMTC& target) {
     const fptrSetPixelEx4 put = FUseStdOnly ? setPixelEx4Thunk : strokePutSlots().SetPixelEx4;
-    eachDabPixel(
-        [&](int32_t i, int32_t j, uint32_t a) { put(target.pixelAt(i, j), i, j, renderParam.color, a); });
+    eachDabRow([&](int32_t x, int32_t y, const uint8_t* alpha, int32_t n) {
+        setPixelEx4Span(put, target.pixelAt(x, y), x, y, renderParam.color, alpha, n);
+    });
 }
 
 void CPenRender::renderStd1(TChannel& channel) {
     const fptrSetPixelEx1 put = FUseStdOnly ? setPixelEx1Thunk : strokePutSlots().SetPixelEx1;
-    eachDabPixel(
-        [&](int32_t i, int32_t j, uint32_t a) { put(channel.seek(i, j), i, j, renderParam.color, a); });
+    eachDabRow([&](int32_t x, int32_t y, const uint8_t* alpha, int32_t n) {
+        setPixelEx1Span(put, channel.seek(x, y), x, y, renderParam.color, alpha, n);
+    });
 }
 
 bool CPenRender::render(TMTC& target, const SStrokeData& point, uint32_t colour, float radius) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "image/Numeric.h"
@@ -80,6 +81,41 @@ struct SDabShade {
         // look-ups stay within one row of it.
         return (*dist)[size_t(j)][size_t(i)];
     }
+    // The row of the distance table at offset v (the second index of
+    // distance).
+    const float* distanceRow(float v) const {
+        return (*dist)[size_t(std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1))].data();
+    }
+    // alphaAt(distance(|x + 0.5 - centre| kA, v)) of the four pixels
+    // x .. x + 3 into fall[], with row = distanceRow(v), and their out()
+    // into put[]: the scalar steps lane by lane (the conversions round to
+    // nearest even as roundSmall does, and the products are formed in double
+    // as there).
+    void fallOff4(const float* row, int32_t x, float centre, float kA, int32_t fall[4],
+                  int32_t put[4]) const {
+        alignas(16) int32_t idx[4];
+        const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 vx =
+            _mm_andnot_ps(sign, _mm_sub_ps(_mm_add_ps(fx, _mm_set1_ps(0.5f)), _mm_set1_ps(centre)));
+        __m128i i = _mm_cvtps_epi32(_mm_mul_ps(vx, _mm_set1_ps(kA)));
+        const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+        const __m128i over = _mm_cmpgt_epi32(i, last);
+        i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
+        const __m128 d = _mm_setr_ps(row[idx[0]], row[idx[1]], row[idx[2]], row[idx[3]]);
+        const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(_mm_set1_ps(1.0f), d));
+        const __m128d m = _mm_set1_pd(double(maxIndex));
+        const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
+        const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
+        for (int k = 0; k < 4; ++k) fall[k] = map[idx[k]];
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fall));
+        const __m128d pv = _mm_set1_pd(p);
+        const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(a), pv));
+        const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), pv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(put), _mm_unpacklo_epi64(oLo, oHi));
+    }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
     // d the distance of the middle of the covered part.
     int32_t partial(float d, int32_t count) const {
@@ -102,6 +138,9 @@ struct SChannelTarget {
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(channelPixelAddr(img, x, y), x, y, col, a);
     }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        setPixelEx1Span(put, channelPixelAddr(img, x, y), x, y, col, alpha, n);
+    }
 };
 struct SChannelInner {
     TChannel& img;
@@ -110,6 +149,9 @@ struct SChannelInner {
     int32_t height() const { return img.m_dwHeight; }
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(channelPixelAddr(img, x, y), col, a);
+    }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        innerPut8Span(put, channelPixelAddr(img, x, y), col, alpha, n);
     }
 };
 // maxPutByte inlined.
@@ -123,6 +165,9 @@ struct SChannelMax {
         const uint8_t v = mul[(a & 255u) * 256u + (col & 255u)];
         if (v > *d) *d = v;
     }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        maxPutByteSpan(channelPixelAddr(img, x, y), col, alpha, n);
+    }
 };
 struct SImageTarget {
     TMTC& img;
@@ -131,6 +176,9 @@ struct SImageTarget {
     int32_t height() const { return img.m_dwHeight; }
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(img.pixelAt(x, y), x, y, col, a);
+    }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        setPixelEx4Span(put, img.pixelAt(x, y), x, y, col, alpha, n);
     }
 };
 struct SImageInner {
@@ -141,16 +189,24 @@ struct SImageInner {
     void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
         if (a != 0) put(img.pixelAt(x, y), col, a);
     }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        innerPut32Span(put, img.pixelAt(x, y), col, alpha, n);
+    }
 };
-// pixelPutAlpha inlined.
-struct SImagePutAlpha {
+// A plain inner put inlined (pixelPutAlpha, putPixelAlphaOver) with its
+// span form.
+template <void (*Put)(sBGRA*, uint32_t, uint32_t), void (*Span)(sBGRA*, uint32_t, const uint8_t*, int32_t)>
+struct SImagePlain {
     TMTC& img;
     int32_t width() const { return img.m_dwWidth; }
     int32_t height() const { return img.m_dwHeight; }
-    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const {
-        pixelPutAlphaInline(img.pixelAt(x, y), col, a);
+    void plot(int32_t x, int32_t y, uint32_t col, uint32_t a) const { Put(img.pixelAt(x, y), col, a); }
+    void row(int32_t x, int32_t y, uint32_t col, const uint8_t* alpha, int32_t n) const {
+        Span(img.pixelAt(x, y), col, alpha, n);
     }
 };
+using SImagePutAlpha = SImagePlain<pixelPutAlphaInline, pixelPutAlphaSpan>;
+using SImageAlphaOver = SImagePlain<putPixelAlphaOverInline, putPixelAlphaOverSpan>;
 
 // Runs fn with the target form that fits the pixel routine.
 template <class F> void withTarget(TChannel& img, fptrSetPixelEx1 put, F&& fn) {
@@ -163,14 +219,133 @@ template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
     if (put != setPixelEx4Thunk) return fn(SImageTarget{img, put});
     const fptrPixelPut4core inner = strokePutSlots().innerPut32;
     if (inner == pixelPutAlpha) return fn(SImagePutAlpha{img});
+    if (inner == putPixelAlphaOver) return fn(SImageAlphaOver{img});
     fn(SImageInner{img, inner});
 }
+
+// The sub-rows of one line of a chord dab, eight lanes (six sub-rows; the
+// ones that miss the line and the two spare lanes never overlap a pixel),
+// and the sub-sampled coverage of one pixel over all of them at once.
+struct SEdgeRows {
+    __m128 L[2], R[2], dy[2];
+    __m128 centre, negSA, posSA, negSL, posSL;
+
+    // Whether any sub-row meets the line, the outermost pixels they reach
+    // (minX from a1 down, maxX from a0 up), and the pixels every sub-row
+    // covers whole (fx >= fullFrom and fx + 1 <= fullTo; an empty range when
+    // a sub-row misses the line).
+    bool any = false;
+    int32_t minX = 0, maxX = 0;
+    float fullFrom = 0.0f, fullTo = 0.0f;
+
+    // The sub-rows of line: sub-row k lies at offset dy = line + kSub[k] - cL
+    // from the centre, and when dy^2 < sL^2 reaches h = sqrt(sL^2 - dy^2) sA /
+    // sL either side of centre, cut to [a0, a1 - 1/6]; it counts when that
+    // is not empty inside the line's length (lastA).
+    SEdgeRows(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA)
+        : centre(_mm_set1_ps(c)), negSA(_mm_set1_ps(-sA)), posSA(_mm_set1_ps(sA)), negSL(_mm_set1_ps(-sL)),
+          posSL(_mm_set1_ps(sL)) {
+        const __m128 never = _mm_set1_ps(3.0e38f);
+        const __m128 lineF = _mm_set1_ps(float(line)), cLv = _mm_set1_ps(cL), sL2 = _mm_set1_ps(sL * sL);
+        const __m128 from = _mm_set1_ps(float(a0)), to = _mm_set1_ps(float(a1) - kSixth);
+        const __m128 sAv = _mm_set1_ps(sA), sLv = _mm_set1_ps(sL), last = _mm_set1_ps(lastA);
+        __m128 lo = never, hi = _mm_sub_ps(_mm_setzero_ps(), never),
+               allIn = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        __m128 maxL = _mm_sub_ps(_mm_setzero_ps(), never), minR = never;
+        for (int h = 0; h < 2; ++h) {
+            const __m128 sub = h == 0 ? _mm_setr_ps(kSub[0], kSub[1], kSub[2], kSub[3])
+                                      : _mm_setr_ps(kSub[4], kSub[5], 0.0f, 0.0f);
+            const __m128 d = _mm_sub_ps(_mm_add_ps(lineF, sub), cLv);
+            const __m128 d2 = _mm_mul_ps(d, d);
+            __m128 on = _mm_cmplt_ps(d2, sL2);
+            if (h == 1) on = _mm_and_ps(on, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0)));
+            // Lanes off the dab take the root of a negative number; their
+            // results are dropped below.
+            const __m128 half = _mm_div_ps(_mm_mul_ps(_mm_sqrt_ps(_mm_sub_ps(sL2, d2)), sAv), sLv);
+            const __m128 l = _mm_max_ps(_mm_sub_ps(centre, half), from);
+            const __m128 r = _mm_min_ps(_mm_add_ps(centre, half), to);
+            on = _mm_and_ps(on, _mm_and_ps(_mm_cmple_ps(l, last), _mm_cmpge_ps(r, _mm_setzero_ps())));
+            L[h] = pick(on, l, never);
+            R[h] = pick(on, r, _mm_sub_ps(_mm_setzero_ps(), never));
+            dy[h] = d;
+            lo = _mm_min_ps(lo, L[h]);
+            hi = _mm_max_ps(hi, R[h]);
+            maxL = _mm_max_ps(maxL, L[h]);
+            minR = _mm_min_ps(minR, R[h]);
+            allIn = _mm_and_ps(allIn,
+                               h == 0 ? on : _mm_or_ps(on, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))));
+        }
+        any = hmin(lo) < 1.0e38f;
+        if (!any) return;
+        // The ends are at least 0: truncation floors them.
+        minX = std::min(a1, int32_t(hmin(lo)));
+        maxX = std::max(a0, int32_t(hmax(hi)));
+        if (_mm_movemask_ps(allIn) == 15) {
+            fullFrom = hmax(maxL);
+            fullTo = hmin(minR);
+        } else {
+            fullFrom = 1.0f;
+            fullTo = 0.0f;
+        }
+    }
+
+    // Pixel x is covered whole by every sub-row, so all 36 sub-samples:
+    // overlaps of exactly 1 each. (Others may count 36 too; cover decides.)
+    bool surelyFull(float fx) const { return fx >= fullFrom && fx + 1.0f <= fullTo; }
+
+    static __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    }
+    static float hmax(__m128 v) {
+        v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtss_f32(v);
+    }
+    static float hmin(__m128 v) {
+        v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtss_f32(v);
+    }
+
+    // For each sub-row k that overlaps pixel [fx, fx + 1): a and b the ends
+    // of the overlap, count += ceil(6 (b - a)), and the extremes of b and a
+    // less the centre and of the sub-row offsets. Sums and extremes do not
+    // depend on the order of the sub-rows, so the lanes give the bytes of a
+    // loop over them (extremes that tie differ at most in the sign of a
+    // zero, which the caller's absolute value drops).
+    __attribute__((always_inline)) int32_t cover(float fx, float& dxMid, float& dyMid) const {
+        const __m128 x0 = _mm_set1_ps(fx), x1 = _mm_set1_ps(fx + 1.0f), six = _mm_set1_ps(6.0f);
+        __m128i count = _mm_setzero_si128();
+        __m128 dxMax = negSA, dxMin = posSA, dyMax = negSL, dyMin = posSL;
+        for (int h = 0; h < 2; ++h) {
+            const __m128 on = _mm_and_ps(_mm_cmple_ps(L[h], x1), _mm_cmpge_ps(R[h], x0));
+            const __m128 a = _mm_max_ps(x0, L[h]);
+            const __m128 b = _mm_min_ps(x1, R[h]);
+            const __m128 v = _mm_mul_ps(six, _mm_sub_ps(b, a));
+            // ceil for values at least 0: the truncation, one more when it
+            // fell short.
+            const __m128i t = _mm_cvttps_epi32(v);
+            const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), v));
+            count = _mm_add_epi32(count, _mm_and_si128(_mm_castps_si128(on), _mm_sub_epi32(t, up)));
+            dxMax = _mm_max_ps(dxMax, pick(on, _mm_sub_ps(b, centre), negSA));
+            dxMin = _mm_min_ps(dxMin, pick(on, _mm_sub_ps(a, centre), posSA));
+            dyMax = _mm_max_ps(dyMax, pick(on, dy[h], negSL));
+            dyMin = _mm_min_ps(dyMin, pick(on, dy[h], posSL));
+        }
+        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
+        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
+        dxMid = hmax(dxMax) + hmin(dxMin);
+        dyMid = hmax(dyMax) + hmin(dyMin);
+        return _mm_cvtsi128_si32(count);
+    }
+};
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
 // is met from either side; between them the fall-off alone decides, and the
-// core where it is full gets one constant.
+// core where it is full gets one constant. Each line's opacities are worked
+// out first and put after, a row as one span.
 template <bool Columns, class Target>
 void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, float shear,
               const sFSize& s) {
@@ -189,104 +364,102 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     const int64_t l1 = std::min<int64_t>(lenL, ceilCoord(double(cL + sL)));
     if (a0 >= a1 || l0 >= l1) return;
     const uint32_t col = rp.color;
-    const uint32_t full = sh.out(255);
+    const uint8_t full = uint8_t(sh.out(255));
     const float lastA = float(lenA - 1) - kSixth;
-    const float sL2 = sL * sL;
     const float vyCap = std::trunc(sL) + (sL - std::trunc(sL)) / 2.0f;
-    auto plot = [&](int32_t along, int32_t line, uint32_t a) {
-        if (Columns)
-            t.plot(line, along, col, a);
-        else
-            t.plot(along, line, col, a);
-    };
 
-    thread_local std::vector<uint8_t> runAlpha;
-    if (runAlpha.size() < size_t(lenA)) runAlpha.resize(size_t(lenA));
+    thread_local std::vector<uint8_t> lineAlpha;
+    if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
+    uint8_t* const buf = lineAlpha.data();
     for (int32_t line = int32_t(l0); line < int32_t(l1); ++line) {
         const float shift = (cL - float(line)) * shear;
         const float centre = cA - shift;
-        float L[6], R[6], dy[6];
-        int32_t active = 0;
-        int32_t minX = int32_t(a1), maxX = int32_t(a0);
-        for (int32_t k = 0; k < 6; ++k) {
-            const float d = float(line) + kSub[k] - cL;
-            if (!(d * d < sL2)) continue;
-            const float h = std::sqrt(sL2 - d * d) * sA / sL;
-            const float lk = std::max(float(a0), centre - h);
-            const float rk = std::min(float(a1) - kSixth, centre + h);
-            if (!(lk <= lastA && rk >= 0.0f)) continue;
-            L[active] = lk;
-            R[active] = rk;
-            dy[active] = d;
-            ++active;
-            minX = std::min(minX, floorPos(lk));
-            maxX = std::max(maxX, floorPos(rk));
-        }
-        if (active == 0) continue;
+        const SEdgeRows rows(line, cL, sA, sL, centre, int32_t(a0), int32_t(a1), lastA);
+        if (!rows.any) continue;
+        int32_t minX = rows.minX, maxX = rows.maxX;
+        const int32_t first = minX, last = maxX;
+        auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
 
         // The sub-sampled alpha of pixel x, or -1 when it is fully covered.
         auto edge = [&](int32_t x) __attribute__((always_inline))->int32_t {
-            const float fx = float(x), fx1 = fx + 1.0f;
-            int32_t count = 0;
-            float dxMax = -sA, dxMin = sA, dyMax = -sL, dyMin = sL;
-            for (int32_t k = 0; k < active; ++k) {
-                if (!(L[k] <= fx1 && R[k] >= fx)) continue;
-                const float a = std::max(fx, L[k]);
-                const float b = std::min(fx1, R[k]);
-                count += ceilPos(6.0f * (b - a));
-                dxMax = std::max(dxMax, b - centre);
-                dxMin = std::min(dxMin, a - centre);
-                dyMax = std::max(dyMax, dy[k]);
-                dyMin = std::min(dyMin, dy[k]);
-            }
+            if (rows.surelyFull(float(x))) return -1;
+            float dxMid, dyMid;
+            const int32_t count = rows.cover(float(x), dxMid, dyMid);
             if (count == 36) return -1;
             // No sub-sample lies in the pixel: it stays untouched.
             if (count <= 0) return 0;
-            const float d = std::min(1.0f, sh.distance(std::fabs(dxMax + dxMin) / 2.0f * kA,
-                                                       std::fabs(dyMax + dyMin) / 2.0f * kL));
+            const float d =
+                std::min(1.0f, sh.distance(std::fabs(dxMid) / 2.0f * kA, std::fabs(dyMid) / 2.0f * kL));
             return int32_t(sh.out(sh.partial(d, count)));
         };
-        for (; minX <= maxX; ++minX) {
-            const int32_t a = edge(minX);
-            if (a < 0) break;
-            plot(minX, line, uint32_t(a));
-        }
-        if (minX > maxX) continue;
-        for (; maxX >= minX; --maxX) {
-            const int32_t a = edge(maxX);
-            if (a < 0) break;
-            plot(maxX, line, uint32_t(a));
-        }
-        if (minX > maxX) continue;
-
-        // The fully covered part: the fall-off alone, from both ends until
-        // it is full, then the constant between.
+        // The fall-off alone, -1 where it is full.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
+        const float* const distRow = sh.distanceRow(vy);
         auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
             if (sh.antiOff) return -1;
             const float vx = std::fabs(float(x) + 0.5f - centre);
             const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
             return a == 255 ? -1 : a;
         };
-        // The alphas of each run are worked out first and put after, so
-        // that the arithmetic of one pixel need not wait for the put of the
-        // one before.
-        const int32_t from = minX;
-        for (; minX <= maxX; ++minX) {
-            const int32_t a = inner(minX);
-            if (a < 0) break;
-            runAlpha[size_t(minX - from)] = uint8_t(sh.out(a));
-        }
-        for (int32_t x = from; x < minX; ++x) plot(x, line, runAlpha[size_t(x - from)]);
-        if (minX > maxX) continue;
-        const int32_t to = maxX;
-        for (; maxX > minX; --maxX) {
-            const int32_t a = inner(maxX);
-            if (a < 0) break;
-            runAlpha[size_t(to - maxX)] = uint8_t(sh.out(a));
-        }
-        for (int32_t x = to; x > maxX; --x) plot(x, line, runAlpha[size_t(to - x)]);
-        for (int32_t x = maxX; x >= minX; --x) plot(x, line, full);
+        // Both ends by sub-samples, then by the fall-off, each until full;
+        // the constant between.
+        auto fill = [&] {
+            for (; minX <= maxX; ++minX) {
+                const int32_t a = edge(minX);
+                if (a < 0) break;
+                out(minX) = uint8_t(a);
+            }
+            if (minX > maxX) return;
+            for (; maxX >= minX; --maxX) {
+                const int32_t a = edge(maxX);
+                if (a < 0) break;
+                out(maxX) = uint8_t(a);
+            }
+            if (minX > maxX) return;
+            // Four pixels at a time while four are left, then one by one;
+            // a run ends at its first full pixel.
+            int32_t fall[4], put[4];
+            bool ended = sh.antiOff;
+            while (!ended && minX + 3 <= maxX) {
+                sh.fallOff4(distRow, minX, centre, kA, fall, put);
+                for (int32_t k = 0; k < 4; ++k, ++minX) {
+                    if (fall[k] == 255) {
+                        ended = true;
+                        break;
+                    }
+                    out(minX) = uint8_t(put[k]);
+                }
+            }
+            for (; !ended && minX <= maxX; ++minX) {
+                const int32_t a = inner(minX);
+                if (a < 0) break;
+                out(minX) = uint8_t(sh.out(a));
+            }
+            if (minX > maxX) return;
+            ended = sh.antiOff;
+            while (!ended && maxX - 4 >= minX) {
+                sh.fallOff4(distRow, maxX - 3, centre, kA, fall, put);
+                for (int32_t k = 3; k >= 0; --k, --maxX) {
+                    if (fall[k] == 255) {
+                        ended = true;
+                        break;
+                    }
+                    out(maxX) = uint8_t(put[k]);
+                }
+            }
+            for (; !ended && maxX > minX; --maxX) {
+                const int32_t a = inner(maxX);
+                if (a < 0) break;
+                out(maxX) = uint8_t(sh.out(a));
+            }
+            std::memset(&out(minX), full, size_t(maxX - minX + 1));
+        };
+        fill();
+        const int32_t n = last - first + 1;
+        if (Columns)
+            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
+        else
+            t.row(first, line, col, buf, n);
     }
 }
 

@@ -1,0 +1,109 @@
+// The span forms of the stroke puts (strokePut.h). The plain puts blend four
+// pixels at once with SSE2 and fall back to their per-pixel bodies where a
+// group does not fit the fast case; every other put runs per pixel.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "image/strokePut.h"
+
+namespace {
+
+// pixelPutAlpha on four pixels at their own opacities. (255 - a) * d + a * s
+// never exceeds 255 * 255, so it is exact in 16-bit lanes, and
+// (t * 32897) >> 23 is the high half of the 16-bit product shifted by 7
+// more: the scalar formula to the bit. An opacity of 0 gives the pixel back
+// unchanged and 255 gives the colour, as the scalar put does; the alpha
+// byte is always the destination's.
+inline __m128i blendFour(__m128i d, __m128i s16, const uint8_t* alpha) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k = _mm_set1_epi16(static_cast<short>(32897));
+    const __m128i c255 = _mm_set1_epi16(255);
+    int32_t packed;
+    std::memcpy(&packed, alpha, 4);
+    const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero); // a0 a1 a2 a3
+    const __m128i a2 = _mm_unpacklo_epi16(a16, a16);                        // a0 a0 a1 a1 ..
+    const __m128i wsLo = _mm_unpacklo_epi32(a2, a2);                        // a0 x4, a1 x4
+    const __m128i wsHi = _mm_unpackhi_epi32(a2, a2);                        // a2 x4, a3 x4
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero);
+    const __m128i dHi = _mm_unpackhi_epi8(d, zero);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(c255, wsLo)), _mm_mullo_epi16(s16, wsLo));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(c255, wsHi)), _mm_mullo_epi16(s16, wsHi));
+    lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, k), 7);
+    hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, k), 7);
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i r = _mm_packus_epi16(lo, hi);
+    return _mm_or_si128(_mm_andnot_si128(alphaBytes, r), _mm_and_si128(alphaBytes, d));
+}
+
+// The colour in 16-bit lanes twice over, for blendFour.
+inline __m128i colourLanes(uint32_t col) {
+    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(col)), _mm_setzero_si128());
+}
+
+} // namespace
+
+void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    const __m128i s16 = colourLanes(col);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128i* p = reinterpret_cast<__m128i*>(dst + k);
+        _mm_storeu_si128(p, blendFour(_mm_loadu_si128(p), s16, alpha + k));
+    }
+    for (; k < n; ++k) pixelPutAlphaInline(dst + k, col, alpha[k]);
+}
+
+void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    // Onto an opaque pixel the put is pixelPutAlpha (at 255 as well: the
+    // colour with alpha 255 either way), so a group of four opaque pixels
+    // takes the blend of four.
+    const __m128i s16 = colourLanes(col);
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128i* p = reinterpret_cast<__m128i*>(dst + k);
+        const __m128i d = _mm_loadu_si128(p);
+        const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(d, alphaBytes), alphaBytes);
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+            _mm_storeu_si128(p, blendFour(d, s16, alpha + k));
+            continue;
+        }
+        for (int32_t i = k; i < k + 4; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+    }
+    for (; k < n; ++k) putPixelAlphaOverInline(dst + k, col, alpha[k]);
+}
+
+void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
+    const uint8_t* column = MulTable + (value & 255u);
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t v = column[uint32_t(alpha[k]) * 256u];
+        if (v > dst[k]) dst[k] = v;
+    }
+}
+
+void innerPut32Span(fptrPixelPut4core put, sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    if (put == putPixelAlphaOver) return putPixelAlphaOverSpan(dst, col, alpha, n);
+    if (put == pixelPutAlpha) return pixelPutAlphaSpan(dst, col, alpha, n);
+    for (int32_t k = 0; k < n; ++k)
+        if (alpha[k] != 0) put(dst + k, col, alpha[k]);
+}
+
+void innerPut8Span(fptrPixelPut1core put, uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
+    if (put == maxPutByte) return maxPutByteSpan(dst, value, alpha, n);
+    for (int32_t k = 0; k < n; ++k)
+        if (alpha[k] != 0) put(dst + k, value, alpha[k]);
+}
+
+void setPixelEx4Span(fptrSetPixelEx4 slot, sBGRA* dst, int32_t x, int32_t y, uint32_t col,
+                     const uint8_t* alpha, int32_t n) {
+    if (slot == setPixelEx4Thunk) return innerPut32Span(strokePutSlots().innerPut32, dst, col, alpha, n);
+    for (int32_t k = 0; k < n; ++k)
+        if (alpha[k] != 0) slot(dst + k, x + k, y, col, alpha[k]);
+}
+
+void setPixelEx1Span(fptrSetPixelEx1 slot, uint8_t* dst, int32_t x, int32_t y, uint32_t col,
+                     const uint8_t* alpha, int32_t n) {
+    if (slot == setPixelEx1Thunk) return innerPut8Span(strokePutSlots().innerPut8, dst, col, alpha, n);
+    for (int32_t k = 0; k < n; ++k)
+        if (alpha[k] != 0) slot(dst + k, x + k, y, col, alpha[k]);
+}

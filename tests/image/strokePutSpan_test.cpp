@@ -1,0 +1,139 @@
+// The span forms of the stroke puts against the per-pixel puts, left to
+// right, on random rows: backdrops with opaque, clear and partial alphas,
+// opacities weighted towards 0 and 255, every length up to a few groups of
+// four plus a tail.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "image/strokePut.h"
+
+namespace {
+
+struct RandomRow {
+    std::vector<sBGRA> pixels;
+    std::vector<uint8_t> bytes, alpha;
+    uint32_t col = 0;
+};
+
+RandomRow randomRow(std::mt19937& rng, int32_t n) {
+    RandomRow r;
+    r.pixels.resize(size_t(n));
+    r.bytes.resize(size_t(n));
+    r.alpha.resize(size_t(n));
+    // Whole rows of opaque pixels take the four-at-once path of the
+    // source-over put; mixed ones its per-pixel fallback.
+    const bool allOpaque = rng() % 2 == 0;
+    for (int32_t k = 0; k < n; ++k) {
+        uint32_t v = rng();
+        const uint32_t pick = rng() % 4;
+        if (allOpaque || pick == 0) v |= 0xFF000000u;
+        if (!allOpaque && pick == 1) v &= 0x00FFFFFFu;
+        r.pixels[size_t(k)].all = v;
+        r.bytes[size_t(k)] = uint8_t(rng());
+        const uint32_t a = rng() % 5;
+        r.alpha[size_t(k)] = a == 0 ? 0 : a == 1 ? 255 : uint8_t(rng());
+    }
+    r.col = rng();
+    return r;
+}
+
+using Span32 = void (*)(sBGRA*, uint32_t, const uint8_t*, int32_t);
+
+TEST(StrokePutSpan, PlainSpansMatchTheirPuts) {
+    struct Case {
+        const char* name;
+        Span32 span;
+        fptrPixelPut4core put;
+    };
+    const Case cases[] = {
+        {"pixelPutAlpha", pixelPutAlphaSpan, pixelPutAlpha},
+        {"putPixelAlphaOver", putPixelAlphaOverSpan, putPixelAlphaOver},
+        {"inner putPixelAlphaOver",
+         [](sBGRA* d, uint32_t c, const uint8_t* a, int32_t n) {
+             innerPut32Span(putPixelAlphaOver, d, c, a, n);
+         },
+         putPixelAlphaOver},
+        {"inner eraseAlphaPut",
+         [](sBGRA* d, uint32_t c, const uint8_t* a, int32_t n) { innerPut32Span(eraseAlphaPut, d, c, a, n); },
+         eraseAlphaPut},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases)
+        for (int32_t round = 0; round < 300; ++round) {
+            const int32_t n = round % 20;
+            RandomRow r = randomRow(rng, n);
+            std::vector<sBGRA> want = r.pixels;
+            for (int32_t k = 0; k < n; ++k)
+                if (r.alpha[size_t(k)] != 0) c.put(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+            c.span(r.pixels.data(), r.col, r.alpha.data(), n);
+            for (int32_t k = 0; k < n; ++k)
+                ASSERT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all)
+                    << c.name << " round " << round << " k " << k;
+        }
+}
+
+TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
+    std::mt19937 rng(6);
+    for (int32_t round = 0; round < 400; ++round) {
+        const int32_t n = round % 20;
+        RandomRow r = randomRow(rng, n);
+        const bool viaInner = round % 2 != 0;
+        std::vector<uint8_t> want = r.bytes;
+        for (int32_t k = 0; k < n; ++k) maxPutByte(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+        if (viaInner)
+            innerPut8Span(maxPutByte, r.bytes.data(), r.col, r.alpha.data(), n);
+        else
+            maxPutByteSpan(r.bytes.data(), r.col, r.alpha.data(), n);
+        ASSERT_EQ(r.bytes, want) << "round " << round;
+    }
+}
+
+// Slots other than the plain ones get each pixel with its position, left to
+// right, and never one at opacity 0; the plain ones go to the installed
+// inner put's span.
+struct SlotCall {
+    int32_t x, y;
+    uint32_t col, a;
+    const void* dst;
+    bool operator==(const SlotCall&) const = default;
+};
+thread_local std::vector<SlotCall>* t_calls = nullptr;
+void recordSlot4(sBGRA* dst, int32_t x, int32_t y, uint32_t col, uint32_t a) {
+    t_calls->push_back({x, y, col, a, dst});
+}
+void recordSlot1(uint8_t* dst, int32_t x, int32_t y, uint32_t col, uint32_t a) {
+    t_calls->push_back({x, y, col, a, dst});
+}
+
+TEST(StrokePutSpan, SlotSpansPassPositionsAndSkipZeros) {
+    std::vector<SlotCall> calls;
+    t_calls = &calls;
+    std::mt19937 rng(7);
+    RandomRow r = randomRow(rng, 13);
+    r.alpha[3] = 0;
+    std::vector<SlotCall> want4, want1;
+    for (int32_t k = 0; k < 13; ++k)
+        if (r.alpha[size_t(k)] != 0) {
+            want4.push_back({40 + k, 9, r.col, r.alpha[size_t(k)], &r.pixels[size_t(k)]});
+            want1.push_back({40 + k, 9, r.col, r.alpha[size_t(k)], &r.bytes[size_t(k)]});
+        }
+    setPixelEx4Span(recordSlot4, r.pixels.data(), 40, 9, r.col, r.alpha.data(), 13);
+    EXPECT_EQ(calls, want4);
+    calls.clear();
+    setPixelEx1Span(recordSlot1, r.bytes.data(), 40, 9, r.col, r.alpha.data(), 13);
+    EXPECT_EQ(calls, want1);
+    t_calls = nullptr;
+
+    SPutContext ctx;
+    CPutContextScope use(ctx);
+    ctx.slots.innerPut32 = eraseAlphaPut;
+    std::vector<sBGRA> want = r.pixels;
+    for (int32_t k = 0; k < 13; ++k) eraseAlphaPut(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+    setPixelEx4Span(setPixelEx4Thunk, r.pixels.data(), 40, 9, r.col, r.alpha.data(), 13);
+    for (int32_t k = 0; k < 13; ++k) EXPECT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all) << k;
+}
+
+} // namespace
