@@ -6,8 +6,11 @@
 #include "document/mask2.h"
 
 SFillLimits paperFillLimits(const TPaper& paper, bool useMask) {
+    return paperFillLimits(paper, paper.getActiveLayerData(), useMask);
+}
+
+SFillLimits paperFillLimits(const TPaper& paper, const CLayerData* layer, bool useMask) {
     SFillLimits limits;
-    const CLayerData* layer = paper.getActiveLayerData();
     if (layer == nullptr) return limits;
     sRect lr;
     layer->getLayerRect(lr);

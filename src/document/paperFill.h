@@ -4,6 +4,7 @@
 
 #include "paint/fillMngr.h"
 
+class CLayerData;
 class TPaper;
 
 // The active layer's image size; with useMask, while the document's mask
@@ -12,3 +13,5 @@ class TPaper;
 // (maskHasRect false when the selection is empty, so nothing is written).
 // Without an active layer the limits let nothing through.
 SFillLimits paperFillLimits(const TPaper& paper, bool useMask);
+// The same for a given layer (nullptr lets nothing through).
+SFillLimits paperFillLimits(const TPaper& paper, const CLayerData* layer, bool useMask);
