@@ -565,6 +565,28 @@ public:
                         bool undo, int32_t source = -1, int32_t tolerance = -1);
     bool eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
                          bool antiAlias, bool undo, int32_t source = -1, int32_t tolerance = -1);
+    // The apply steps of the two: the area waits in the flow alpha; start in
+    // paper coordinates; the finder's version is not kept.
+    bool __eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
+                          bool undo, uint16_t version);
+    bool __eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
+                           bool antiAlias, bool undo, uint16_t version);
+    // Replay of finished fill results (the player decodes them into the flow
+    // alpha): the selection at the layer's place or at pos with size, the
+    // colour (or the erase) through the area, on the layer as it is or on a
+    // copy of it resized to size at pos.
+    bool __eventMagicWand_Old(TFlowImage* flow, int32_t layer, eMaskAddType mode);
+    bool __eventMagicWandEx(TFlowImage* flow, int32_t layer, eMaskAddType mode, const sPos& pos,
+                            const sSize& size);
+    bool __eventSeedFill_Old(TFlowImage* flow, int32_t layer, bool erase);
+    bool __eventSeedFillEx(TFlowImage* flow, int32_t layer, bool erase, const sPos& pos, const sSize& size);
+    // The older clearing of the selected part: the erase colour laid over
+    // the whole layer through the selection.
+    bool eventLayerDeleteWithMask(int32_t layer, uint32_t color, bool storeUndo, bool undo);
+    // A new layer of size holding the layer's pixels of the paper box at
+    // (x, y), which lands at the paper origin; attributes copied.
+    std::unique_ptr<CLayerData> copyLayerBox(const CLayerData& layer, const sSize& size, int32_t x,
+                                             int32_t y) const;
 
     // ---- memory and failures ----
 

@@ -7,6 +7,8 @@
 // tiles; the bucket fill and the magic wand find their area on a paper-sized
 // sample image into the flow alpha first.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -39,6 +41,11 @@ struct SAlphaClear {
 };
 
 enum class eFigure { Rect, Polygon, Ellipse };
+
+// While set, figure fills put their pixels through this instead of the
+// stroke's put (the older clearing of the selected part). User-interface
+// thread only.
+thread_local fptrSetPixelEx4 g_forcedPutEx4 = nullptr;
 
 // The put context of a fill on the layer: the document's mask, gradient and
 // the stroke's puts, with the palette's screentones.
@@ -94,6 +101,7 @@ bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, eFigure kind, const 
     if (!paper_util::bindFlow(P, *fl, layer, false)) return false;
     SFillPuts puts(P, *stroke);
     filler->dispatchMode(paperHost().mainToneMngr());
+    if (g_forcedPutEx4) puts.ctx.slots.SetPixelEx4 = g_forcedPutEx4;
     int32_t filled = 0;
     switch (kind) {
     case eFigure::Rect:
@@ -339,14 +347,25 @@ SSample sampleOf(int32_t source, int32_t tolerance, int32_t defSource, int32_t d
     return {s, uint8_t(std::clamp(t, 0, 255))};
 }
 
+// The sample the area of the fill in progress was found with, so that its
+// packet replays the same area; the apply steps called on their own record
+// the settings'. User-interface thread only.
+thread_local const SSample* g_currentSample = nullptr;
+struct SSampleInUse {
+    explicit SSampleInUse(const SSample& s) { g_currentSample = &s; }
+    ~SSampleInUse() { g_currentSample = nullptr; }
+};
+SSample recordedSample(int32_t defSource, int32_t defTolerance) {
+    return g_currentSample ? *g_currentSample : sampleOf(-1, -1, defSource, defTolerance);
+}
+
 } // namespace
 
 bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
                             bool undo, int32_t source, int32_t tolerance) {
     CLayerData* l = getLayerData(layer);
     TFlowImage* fl = flow ? flow : getActiveFlow();
-    TStroke* stroke = getActiveStroke();
-    if (!l || !l->imageTC || !fl || !stroke) return false;
+    if (!l || !l->imageTC || !fl || !getActiveStroke()) return false;
     const CMaskData* m = getActiveMaskData();
     if (maskHasImage(m)) {
         // The fill starts only on a selected pixel.
@@ -372,19 +391,35 @@ bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, 
                                                      s.tolerance, *m->maskTC)
           : std::make_unique<CQLFloodFiller>(*img, *fl->m_alpha, l->viewPos, paper, s.tolerance);
     filler->FIsAntiAlias = antiAlias;
-    if (!filler->FloodFill(sPos{start.x - l->viewPos.x, start.y - l->viewPos.y})) return false;
+    const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
+    if (!filler->FloodFill(at)) return false;
     img.reset();
+    SSampleInUse using_(s);
+    return __eventFloodFill(fl, layer, at, antiAlias, erase, undo, filler->getVersion());
+}
 
-    // Lay the colour through the area.
+bool TPaper::__eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
+                              bool undo, uint16_t /*version*/) {
+    CLayerData* l = getLayerData(layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    TStroke* stroke = getActiveStroke();
+    // The area waits in the flow alpha of this very layer.
+    if (!l || !fl || !stroke || fl->m_layerIdx != layer || !fl->m_alpha) return false;
+    TMergeStopGuard hold(*this);
+    SAlphaClear clean{*fl};
     sRect r;
     if (!fl->m_alpha->findRect(r)) return false;
     const sBox box = rectToBox(r);
     SFillPuts puts(*this, *stroke);
     stroke->SetDrawLayer(layer);
     if (undo) {
-        if (eventMngr)
-            paperRecorder().pushEventFloodFill(*eventMngr, erase ? 8 : 7, layer, start, s.source, s.tolerance,
-                                               antiAlias, 0);
+        if (eventMngr) {
+            const SPaperFillDefaults defs = paperHost().fillDefaults();
+            const SSample s = recordedSample(defs.fillTarget, defs.fillLimit);
+            paperRecorder().pushEventFloodFill(*eventMngr, erase ? 8 : 7, layer,
+                                               sPos{start.x + l->viewPos.x, start.y + l->viewPos.y}, s.source,
+                                               s.tolerance, antiAlias, 0);
+        }
         undoStockPart(layer, box, udcnImageBox);
     }
     if (erase)
@@ -397,6 +432,65 @@ bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, 
     FLastUpdateRect = r;
     return true;
 }
+
+bool TPaper::__eventSeedFill_Old(TFlowImage* flow, int32_t layer, bool erase) {
+    return __eventFloodFill(flow, layer, sPos{0, 0}, false, erase, false, 0);
+}
+
+bool TPaper::__eventSeedFillEx(TFlowImage* flow, int32_t layer, bool erase, const sPos& pos,
+                               const sSize& size) {
+    CLayerData* l = getLayerData(layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    if (!l || !fl || !fl->m_alpha || fl->m_layerIdx != layer) return false;
+    TMergeStopGuard hold(*this);
+    std::unique_ptr<CLayerData> resized;
+    std::unique_ptr<TChannel> area;
+    try {
+        resized = l->createResizeLayer(size, TPoint{pos.x - l->viewPos.x, pos.y - l->viewPos.y});
+        // Binding the new layer reloads the flow image: the area the player
+        // decoded is kept aside meanwhile.
+        area = std::make_unique<TChannel>(*fl->m_alpha);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!resized) return false;
+    resized->copyAttr(*l, true);
+    if (!layerMngr->__replaceLayerData(layer, std::move(resized))) return false;
+    if (!paper_util::bindFlow(*this, *fl, layer, true) || fl->m_alpha->FPSZ() != area->FPSZ()) {
+        fl->clearAlpha();
+        return false;
+    }
+    for (int32_t y = 0; y < area->m_dwHeight; ++y)
+        std::memcpy(fl->m_alpha->seek(0, y), area->seek(0, y), size_t(area->m_dwWidth));
+    return __eventFloodFill(fl, layer, sPos{0, 0}, false, erase, false, 0);
+}
+
+namespace {
+
+// The active mask replaced by the flow alpha lying at pos with size; the
+// undo entry takes the old mask.
+bool wandApply(TPaper& P, TFlowImage& fl, int32_t layer, eMaskAddType mode, const sPos& pos,
+               const sSize& size, bool undo, const std::function<void()>& packet) {
+    CMaskMngr* masks = P.masks();
+    if (!masks || !masks->hasActiveMask() || fl.m_layerIdx != layer || !fl.m_alpha) return false;
+    TMergeStopGuard hold(P);
+    SAlphaClear clean{fl};
+    const int32_t cur = masks->curIndex;
+    CMaskMngr::MaskPtr old;
+    if (!masks->replaceMask(cur, *fl.m_alpha, size, pos, old, mode)) return false;
+    if (undo) {
+        if (packet) packet();
+        SUndoArgs a;
+        a.val[0] = SUndoArg(cur);
+        a.val[1] = SUndoArg(masks->getMask(cur)->uniqueID);
+        P.pushUndo(SUndoArg::give(std::move(old)), udcnMaskReplace, std::move(a));
+    }
+    P.EnableSelection();
+    P.SetFlow(fl, layer, true);
+    return true;
+}
+
+} // namespace
 
 bool TPaper::eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
                              bool antiAlias, bool undo, int32_t source, int32_t tolerance) {
@@ -413,22 +507,79 @@ bool TPaper::eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start,
     fl->clearAlpha();
     CQLFloodFiller filler(*img, *fl->m_alpha, l->viewPos, paperRect(), s.tolerance);
     filler.FIsAntiAlias = antiAlias;
-    if (!filler.FloodFill(sPos{start.x - l->viewPos.x, start.y - l->viewPos.y})) return false;
+    const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
+    if (!filler.FloodFill(at)) return false;
     img.reset();
+    SSampleInUse using_(s);
+    return __eventMagicWand2(fl, layer, at, mode, antiAlias, undo, filler.getVersion());
+}
 
-    const int32_t cur = maskMngr->curIndex;
-    CMaskMngr::MaskPtr old;
-    if (!maskMngr->replaceMask(cur, *fl->m_alpha, l->imageTC->imageSize, l->viewPos, old, mode)) return false;
-    if (undo) {
+bool TPaper::__eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
+                               bool antiAlias, bool undo, uint16_t /*version*/) {
+    const CLayerData* l = getLayerData(layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    if (!l || !l->imageTC || !fl) return false;
+    const SPaperFillDefaults defs = paperHost().fillDefaults();
+    const SSample s = recordedSample(defs.wandTarget, defs.wandLimit);
+    return wandApply(*this, *fl, layer, mode, l->viewPos, l->imageTC->imageSize, undo, [&] {
         if (eventMngr)
-            paperRecorder().pushEventFloodFill(*eventMngr, 9, layer, start, s.source, s.tolerance, antiAlias,
-                                               mode);
-        SUndoArgs a;
-        a.val[0] = SUndoArg(cur);
-        a.val[1] = SUndoArg(maskMngr->getMask(cur)->uniqueID);
-        pushUndo(SUndoArg::give(std::move(old)), udcnMaskReplace, std::move(a));
+            paperRecorder().pushEventFloodFill(*eventMngr, 9, layer,
+                                               sPos{start.x + l->viewPos.x, start.y + l->viewPos.y}, s.source,
+                                               s.tolerance, antiAlias, mode);
+    });
+}
+
+bool TPaper::__eventMagicWand_Old(TFlowImage* flow, int32_t layer, eMaskAddType mode) {
+    const CLayerData* l = getLayerData(layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    return l && l->imageTC && fl &&
+           wandApply(*this, *fl, layer, mode, l->viewPos, l->imageTC->imageSize, false, {});
+}
+
+bool TPaper::__eventMagicWandEx(TFlowImage* flow, int32_t layer, eMaskAddType mode, const sPos& pos,
+                                const sSize& size) {
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    return getLayerData(layer) && fl && wandApply(*this, *fl, layer, mode, pos, size, false, {});
+}
+
+// ======================================================================
+// The older clearing of the selected part, and a box of a layer as a layer
+
+bool TPaper::eventLayerDeleteWithMask(int32_t layer, uint32_t color, bool storeUndo, bool undo) {
+    TStroke* stroke = getActiveStroke();
+    if (!stroke || !getLayerData(layer)) return false;
+    // Screentones would leave pixels standing; the put erases by the mask.
+    struct SRestore {
+        TStroke& s;
+        bool tone;
+        ~SRestore() {
+            s.m_bUseTone = tone;
+            g_forcedPutEx4 = nullptr;
+        }
+    } restore{*stroke, stroke->m_bUseTone};
+    stroke->m_bUseTone = false;
+    g_forcedPutEx4 = putEx4MaskErase;
+    const bool ok = eventFillAll(getActiveFlow(), layer, color, storeUndo, false);
+    if (ok && undo && eventMngr) paperRecorder().pushEventFill(*eventMngr, 5, layer, color, {}, false);
+    return ok;
+}
+
+std::unique_ptr<CLayerData> TPaper::copyLayerBox(const CLayerData& layer, const sSize& size, int32_t x,
+                                                 int32_t y) const {
+    if (!layer.imageTC) return nullptr;
+    try {
+        auto n = std::make_unique<CLayerData>(layer.index, false);
+        if (!n->createLayer(size.x, size.y, layer.Mode(), ltRaster)) return nullptr;
+        ::copyArea(*n->imageTC, *layer.imageTC, sPos{0, 0},
+                   sBox{x + layer.viewPos.x, y + layer.viewPos.y, size.x, size.y});
+        n->imageTC->shrinkMemory(false);
+        n->copyAttr(layer, false);
+        n->viewPos = {0, 0};
+        if (layer.previewTC) n->resizePreview(layer.previewTC->m_dwWidth, layer.previewTC->m_dwHeight);
+        n->updateMipmapCaches();
+        n->updatePreview();
+        return n;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    EnableSelection();
-    SetFlow(*fl, layer, true);
-    return true;
 }

@@ -272,4 +272,84 @@ TEST_F(PaperFillEvents, SampleImageOfTheLayerAndOfTheMergedPicture) {
     EXPECT_EQ(P->makeViewImage2(9, 0), nullptr);
 }
 
+// The replayed forms take a finished area from the flow alpha.
+TEST_F(PaperFillEvents, ReplayedAreasFromTheFlowAlpha) {
+    picture(16, 12);
+    CLayerData& l = *P->getLayerData(0);
+    TFlowImage& fl = *P->getActiveFlow();
+    ASSERT_EQ(fl.m_layerIdx, 0);
+    const auto area = [&] {
+        for (int32_t y = 2; y < 5; ++y)
+            for (int32_t x = 3; x < 8; ++x) *fl.m_alpha->seek(x, y) = 255;
+    };
+    const auto inArea = [](int32_t x, int32_t y) { return x >= 3 && x < 8 && y >= 2 && y < 5; };
+    area();
+    ASSERT_TRUE(P->__eventMagicWand_Old(nullptr, 0, matNew));
+    const std::vector<uint8_t> m = maskBytes();
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(m[size_t(y * 16 + x)], inArea(x, y) ? 255 : 0) << x << "," << y;
+
+    area();
+    const std::vector<uint32_t> before = layerPixels(l);
+    ASSERT_TRUE(P->__eventSeedFill_Old(nullptr, 0, false));
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(l.imageTC->getColor(x, y), inArea(x, y) ? kFill : before[size_t(y * 16 + x)])
+                << x << "," << y;
+    EXPECT_FALSE(P->__eventSeedFill_Old(nullptr, 0, false)) << "an empty area";
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 0);
+
+    // The layer is first resized: 20 x 14 lying at (-2, -1) on the paper.
+    area();
+    ASSERT_TRUE(P->__eventSeedFillEx(nullptr, 0, true, sPos{2, 1}, sSize{20, 14}));
+    CLayerData& r = *P->getLayerData(0);
+    EXPECT_EQ(r.imageTC->imageSize, (sSize{20, 14}));
+    EXPECT_EQ(r.viewPos, (TPoint{2, 1}));
+    // The area now lies on the resized layer's image: the pixels painted
+    // before moved by (2, 1), and the erase cleared those under the area.
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const bool painted = inArea(x - 2, y - 1);
+            const uint32_t a = r.imageTC->getColor(x, y) >> 24;
+            ASSERT_EQ(a, painted && !inArea(x, y) ? 255u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(PaperFillEvents, OlderClearOfTheSelectedPart) {
+    picture(16, 12);
+    CLayerData& l = *P->getLayerData(0);
+    ASSERT_TRUE(P->eventFillAll(nullptr, 0, 0x00336699u, false, false));
+    setMaskRect({2, 3, 6, 7});
+    P->EnableSelection();
+    stroke.m_bUseTone = true;
+    ASSERT_TRUE(P->eventLayerDeleteWithMask(0, 0x00FFFFFFu, true, true));
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(l.imageTC->getColor(x, y) >> 24, (x >= 2 && x < 6 && y >= 3 && y < 7) ? 0u : 255u)
+                << x << "," << y;
+    EXPECT_TRUE(stroke.m_bUseTone);
+    EXPECT_EQ(rec.packets.back(), "fill 5 0 " + std::to_string(int32_t(0x00FFFFFFu)) + " 0");
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(l.imageTC->getColor(3, 4), kFill);
+}
+
+TEST_F(PaperFillEvents, BoxOfALayerAsANewLayer) {
+    picture(16, 12);
+    CLayerData& l = *P->getLayerData(0);
+    l.viewPos = {1, 2};
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) l.imageTC->setPixel(x, y, 0xFF000000u | uint32_t(y * 16 + x));
+    l.updateMipmapCaches();
+    auto n = P->copyLayerBox(l, sSize{5, 4}, 2, 3);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->imageTC->imageSize, (sSize{5, 4}));
+    EXPECT_EQ(n->viewPos, (TPoint{0, 0}));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            ASSERT_EQ(n->imageTC->getColor(x, y), l.imageTC->getColor(x + 3, y + 5)) << x << "," << y;
+    EXPECT_EQ(n->Mode(), l.Mode());
+}
+
 } // namespace
