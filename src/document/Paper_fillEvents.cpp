@@ -40,8 +40,6 @@ struct SAlphaClear {
     ~SAlphaClear() { flow.clearAlpha(); }
 };
 
-enum class eFigure { Rect, Polygon, Ellipse };
-
 // While set, figure fills put their pixels through this instead of the
 // stroke's put (the older clearing of the selected part). User-interface
 // thread only.
@@ -65,60 +63,30 @@ struct SFillPuts {
 
 namespace {
 
-bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, eFigure kind, const sFPos* pts, int32_t count,
-                bool antiAlias, int32_t version, bool storeUndo, sBox& box) {
+bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, bool storeUndo, sBox& box) {
     CLayerData* l = P.getLayerData(layer);
     TFlowImage* fl = flow ? flow : P.getActiveFlow();
     TStroke* stroke = P.getActiveStroke();
     // The colour comes from the stroke: no stroke, no fill.
     if (!l || !l->imageTC || !fl || !stroke) return false;
     TMergeStopGuard hold(P);
-    const SFillLimits limits = paperFillLimits(P, l, true);
-    std::unique_ptr<CFillMngr> filler;
-    bool prepared = false;
-    switch (kind) {
-    case eFigure::Rect:
-        filler = std::make_unique<CFillMngr>(limits, stroke, true);
-        prepared = filler->initBoxFill(pts[0], pts[1]);
-        break;
-    case eFigure::Polygon: {
-        auto p = std::make_unique<CPolygonFiller>(limits, stroke, antiAlias);
-        prepared = p->initPolygonFill(pts, count);
-        filler = std::move(p);
-        break;
-    }
-    case eFigure::Ellipse: {
-        auto e = std::make_unique<CEllipseFiller>(limits, stroke, antiAlias, version);
-        prepared = e->initEllipseFill(pts[0], pts[1]);
-        filler = std::move(e);
-        break;
-    }
-    }
-    if (!prepared) return false;
+    std::unique_ptr<CFillMngr> filler = prepareFigureFiller(paperFillLimits(P, l, true), stroke, f, true);
+    if (!filler) return false;
     filler->getUpdateBox(box);
     if (box.w <= 0 || box.h <= 0) return false;
-    if (storeUndo) P.undoStockPart(layer, box, udcnImageBox);
     if (!paper_util::bindFlow(P, *fl, layer, false)) return false;
     SFillPuts puts(P, *stroke);
     filler->dispatchMode(paperHost().mainToneMngr());
     if (g_forcedPutEx4) puts.ctx.slots.SetPixelEx4 = g_forcedPutEx4;
-    int32_t filled = 0;
-    switch (kind) {
-    case eFigure::Rect:
-        filled = filler->boxFill(*fl->m_image);
-        break;
-    case eFigure::Polygon:
-        filled = static_cast<CPolygonFiller&>(*filler).polygonFill(*fl->m_image);
-        break;
-    case eFigure::Ellipse:
-        filled = static_cast<CEllipseFiller&>(*filler).ellipseFill(*fl->m_image);
-        break;
-    }
+    const int32_t filled = fillFigureInto(*filler, f, *fl->m_image);
     if (filled <= 0) {
         // Whatever the puts left is taken back from the layer.
         P.RefreshFlow(*fl, layer, boxToRect(box), false);
         return false;
     }
+    // The fill is still in the flow image: the layer holds the pixels from
+    // before it.
+    if (storeUndo) P.undoStockPart(layer, box, udcnImageBox);
     return true;
 }
 
@@ -137,7 +105,7 @@ bool TPaper::eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, con
                            bool undo) {
     const sFPos pts[2] = {p0, p1};
     sBox box;
-    if (!fillFigure(*this, flow, layer, eFigure::Rect, pts, 2, true, 1, storeUndo, box)) return false;
+    if (!fillFigure(*this, flow, layer, {eFigureKind::Rect, pts, 2, true, 1}, storeUndo, box)) return false;
     if (undo && eventMngr) paperRecorder().pushEventFill(*eventMngr, 1, layer, 0, pts, true);
     writeBack(*this, flow, layer, box);
     return true;
@@ -147,7 +115,7 @@ bool TPaper::eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* poin
                               bool antiAlias, bool undo) {
     if (!points || count < 1) return false;
     sBox box;
-    if (!fillFigure(*this, flow, layer, eFigure::Polygon, points, count, antiAlias, 1, undo, box))
+    if (!fillFigure(*this, flow, layer, {eFigureKind::Polygon, points, count, antiAlias, 1}, undo, box))
         return false;
     if (undo && eventMngr)
         paperRecorder().pushEventFill(*eventMngr, 11, layer, 0, std::span<const sFPos>(points, size_t(count)),
@@ -160,7 +128,7 @@ bool TPaper::eventFillEllipse(TFlowImage* flow, int32_t layer, int32_t version, 
                               const sFPos& p1, bool antiAlias, bool undo) {
     const sFPos pts[2] = {p0, p1};
     sBox box;
-    if (!fillFigure(*this, flow, layer, eFigure::Ellipse, pts, 2, antiAlias, version, undo, box))
+    if (!fillFigure(*this, flow, layer, {eFigureKind::Ellipse, pts, 2, antiAlias, version}, undo, box))
         return false;
     if (undo && eventMngr) paperRecorder().pushEventFill(*eventMngr, 10, layer, 0, pts, antiAlias);
     writeBack(*this, flow, layer, box);
@@ -361,6 +329,28 @@ SSample recordedSample(int32_t defSource, int32_t defTolerance) {
 
 } // namespace
 
+namespace {
+
+// The area around start (paper coordinates) found on the layer's sample
+// image into the flow alpha, bound to the layer and cleared first; stopping
+// at the selection's edge when mask is given. The finder's version, or -1.
+int32_t findArea(TPaper& P, TFlowImage& fl, int32_t layer, const SSample& s, const CMaskData* mask,
+                 bool antiAlias, const sPos& start) {
+    const CLayerData& l = *P.getLayerData(layer);
+    std::unique_ptr<TMTC> img = P.makeViewImage2(layer, s.source);
+    if (!img || !paper_util::bindFlow(P, fl, layer, false)) return -1;
+    fl.clearAlpha();
+    const sRect paper = P.paperRect();
+    std::unique_ptr<CQLFloodFiller> filler =
+        mask ? std::make_unique<CQLFloodFillerWithMask>(*img, *fl.m_alpha, l.viewPos, mask->viewPos, paper,
+                                                        s.tolerance, *mask->maskTC)
+             : std::make_unique<CQLFloodFiller>(*img, *fl.m_alpha, l.viewPos, paper, s.tolerance);
+    filler->FIsAntiAlias = antiAlias;
+    return filler->FloodFill(start) ? filler->getVersion() : -1;
+}
+
+} // namespace
+
 bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
                             bool undo, int32_t source, int32_t tolerance) {
     CLayerData* l = getLayerData(layer);
@@ -381,21 +371,12 @@ bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, 
     const SSample s = sampleOf(source, tolerance, defs.fillTarget, defs.fillLimit);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
-    std::unique_ptr<TMTC> img = makeViewImage2(layer, s.source);
-    if (!img || !paper_util::bindFlow(*this, *fl, layer, false)) return false;
     SAlphaClear clean{*fl};
-    fl->clearAlpha();
-    const sRect paper = paperRect();
-    std::unique_ptr<CQLFloodFiller> filler =
-        m ? std::make_unique<CQLFloodFillerWithMask>(*img, *fl->m_alpha, l->viewPos, m->viewPos, paper,
-                                                     s.tolerance, *m->maskTC)
-          : std::make_unique<CQLFloodFiller>(*img, *fl->m_alpha, l->viewPos, paper, s.tolerance);
-    filler->FIsAntiAlias = antiAlias;
     const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
-    if (!filler->FloodFill(at)) return false;
-    img.reset();
+    const int32_t version = findArea(*this, *fl, layer, s, m, antiAlias, at);
+    if (version < 0) return false;
     SSampleInUse using_(s);
-    return __eventFloodFill(fl, layer, at, antiAlias, erase, undo, filler->getVersion());
+    return __eventFloodFill(fl, layer, at, antiAlias, erase, undo, uint16_t(version));
 }
 
 bool TPaper::__eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
@@ -501,17 +482,12 @@ bool TPaper::eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start,
     const SSample s = sampleOf(source, tolerance, defs.wandTarget, defs.wandLimit);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
-    std::unique_ptr<TMTC> img = makeViewImage2(layer, s.source);
-    if (!img || !paper_util::bindFlow(*this, *fl, layer, false)) return false;
     SAlphaClear clean{*fl};
-    fl->clearAlpha();
-    CQLFloodFiller filler(*img, *fl->m_alpha, l->viewPos, paperRect(), s.tolerance);
-    filler.FIsAntiAlias = antiAlias;
     const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
-    if (!filler.FloodFill(at)) return false;
-    img.reset();
+    const int32_t version = findArea(*this, *fl, layer, s, nullptr, antiAlias, at);
+    if (version < 0) return false;
     SSampleInUse using_(s);
-    return __eventMagicWand2(fl, layer, at, mode, antiAlias, undo, filler.getVersion());
+    return __eventMagicWand2(fl, layer, at, mode, antiAlias, undo, uint16_t(version));
 }
 
 bool TPaper::__eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,

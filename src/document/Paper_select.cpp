@@ -15,6 +15,7 @@
 #include "document/Paper.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
+#include "document/paperFill.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
@@ -145,16 +146,6 @@ bool replaceActiveByAlpha(TPaper& P, TFlowImage& flow, const CLayerData& l, eMas
 // The figure selections share everything but the filler.
 namespace {
 
-enum class eFigure { Rect, Polygon, Ellipse };
-
-struct SFigure {
-    eFigure kind;
-    const sFPos* points;
-    int32_t count;
-    bool antiAlias;
-    int32_t version;
-};
-
 bool selectFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, eMaskAddType mode,
                   bool undo) {
     CLayerData* l = P.getLayerData(layer);
@@ -172,44 +163,13 @@ bool selectFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, 
     CPutContextScope use(ctx);
     SFillLimits limits;
     limits.layerSize = l->imageTC->imageSize;
-    std::unique_ptr<CFillMngr> filler;
-    bool prepared = false;
-    switch (f.kind) {
-    case eFigure::Rect:
-        filler = std::make_unique<CFillMngr>(limits, stroke, false);
-        prepared = filler->initBoxFill(f.points[0], f.points[1]);
-        break;
-    case eFigure::Polygon: {
-        auto p = std::make_unique<CPolygonFiller>(limits, stroke, f.antiAlias);
-        prepared = p->initPolygonFill(f.points, f.count);
-        filler = std::move(p);
-        break;
-    }
-    case eFigure::Ellipse: {
-        auto e = std::make_unique<CEllipseFiller>(limits, stroke, f.antiAlias, f.version);
-        prepared = e->initEllipseFill(f.points[0], f.points[1]);
-        filler = std::move(e);
-        break;
-    }
-    }
-    if (!prepared) return false;
+    std::unique_ptr<CFillMngr> filler = prepareFigureFiller(limits, stroke, f, false);
+    if (!filler) return false;
     filler->dispatchMode(nullptr);
     ctx.slots.innerPut8 = maxPutByte;
     filler->setAlphaMode(255);
     fl->clearAlpha();
-    int32_t filled = 0;
-    switch (f.kind) {
-    case eFigure::Rect:
-        filled = filler->boxFill(*fl->m_alpha);
-        break;
-    case eFigure::Polygon:
-        filled = static_cast<CPolygonFiller&>(*filler).polygonFill(*fl->m_alpha);
-        break;
-    case eFigure::Ellipse:
-        filled = static_cast<CEllipseFiller&>(*filler).ellipseFill(*fl->m_alpha);
-        break;
-    }
-    if (filled <= 0) return false;
+    if (fillFigureInto(*filler, f, *fl->m_alpha) <= 0) return false;
     return replaceActiveByAlpha(P, *fl, *l, mode, undo);
 }
 
@@ -218,7 +178,7 @@ bool selectFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, 
 bool TPaper::eventSelectRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1,
                              eMaskAddType mode, bool undo) {
     const sFPos pts[2] = {p0, p1};
-    if (!selectFigure(*this, flow, layer, {eFigure::Rect, pts, 2, false, 1}, mode, undo)) return false;
+    if (!selectFigure(*this, flow, layer, {eFigureKind::Rect, pts, 2, false, 1}, mode, undo)) return false;
     if (undo && eventMngr)
         paperRecorder().pushEventSelectFigure(*eventMngr, 16, layer, getActiveMaskIndex(), mode, pts, false);
     return true;
@@ -227,7 +187,7 @@ bool TPaper::eventSelectRect(TFlowImage* flow, int32_t layer, const sFPos& p0, c
 bool TPaper::eventSelectPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count,
                                 eMaskAddType mode, bool antiAlias, bool undo) {
     if (!points || count < 1) return false;
-    if (!selectFigure(*this, flow, layer, {eFigure::Polygon, points, count, antiAlias, 1}, mode, undo))
+    if (!selectFigure(*this, flow, layer, {eFigureKind::Polygon, points, count, antiAlias, 1}, mode, undo))
         return false;
     if (undo && eventMngr)
         paperRecorder().pushEventSelectFigure(*eventMngr, 28, layer, getActiveMaskIndex(), mode,
@@ -238,7 +198,7 @@ bool TPaper::eventSelectPolygon(TFlowImage* flow, int32_t layer, const sFPos* po
 bool TPaper::eventSelectEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0,
                                 const sFPos& p1, eMaskAddType mode, bool antiAlias, bool undo) {
     const sFPos pts[2] = {p0, p1};
-    if (!selectFigure(*this, flow, layer, {eFigure::Ellipse, pts, 2, antiAlias, version}, mode, undo))
+    if (!selectFigure(*this, flow, layer, {eFigureKind::Ellipse, pts, 2, antiAlias, version}, mode, undo))
         return false;
     if (undo && eventMngr)
         paperRecorder().pushEventSelectFigure(*eventMngr, 27, layer, getActiveMaskIndex(), mode, pts,
@@ -451,30 +411,29 @@ int32_t maskState(const TPaper& P) {
     return pack16(P.isMaskVisible(), P.isMaskEnabled());
 }
 
+// One of the two mask switches (flag) set while an active mask exists; both
+// states before and after go into the packet (code) and the entry even when
+// nothing changed.
+bool changeMaskState(TPaper& P, bool& flag, bool value, int32_t code, bool undo) {
+    const int32_t before = maskState(P);
+    if (P.hasActiveMask()) flag = value;
+    if (undo) {
+        const int32_t after = maskState(P);
+        if (CEventMngr* rec = P.recorder())
+            paperRecorder().pushEventMask(*rec, code, P.ActiveLayer(), P.getActiveMaskIndex(), before, after);
+        P.pushUndo(SUndoArg(), udcnMaskState, undoValues({before, after}));
+    }
+    return flag;
+}
+
 } // namespace
 
 bool TPaper::eventMaskVisible(bool value, bool undo) {
-    const int32_t before = maskState(*this);
-    if (hasActiveMask()) bVisMask = value;
-    if (undo) {
-        const int32_t after = maskState(*this);
-        if (eventMngr)
-            paperRecorder().pushEventMask(*eventMngr, 13, ActiveLayer(), getActiveMaskIndex(), before, after);
-        pushUndo(SUndoArg(), udcnMaskState, undoValues({before, after}));
-    }
-    return bVisMask;
+    return changeMaskState(*this, bVisMask, value, 13, undo);
 }
 
 bool TPaper::eventMaskEnable(bool value, bool undo) {
-    const int32_t before = maskState(*this);
-    if (hasActiveMask()) bEnbMask = value;
-    if (undo) {
-        const int32_t after = maskState(*this);
-        if (eventMngr)
-            paperRecorder().pushEventMask(*eventMngr, 14, ActiveLayer(), getActiveMaskIndex(), before, after);
-        pushUndo(SUndoArg(), udcnMaskState, undoValues({before, after}));
-    }
-    return bEnbMask;
+    return changeMaskState(*this, bEnbMask, value, 14, undo);
 }
 
 bool TPaper::eventMoveActiveMask(int32_t dx, int32_t dy, bool undo) {

@@ -2,6 +2,7 @@
 // opacity, transparency lock and clipping of several layers with their undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,6 @@ namespace {
 
 class PaperActive : public SelFillTest {
 protected:
-    // A document of w x h built from nodes, its packets cleared.
-    TPaper& document(std::vector<SNode>& nodes, int32_t w = 16, int32_t h = 12) {
-        P = makeTestPaper(w, h);
-        buildDocument(*P, nodes);
-        rec.packets.clear();
-        rec.back = rec.fore = 0;
-        return *P;
-    }
-    static SNode opaque(sBox box) {
-        SNode n = raster(LM_STD, 255, 3);
-        n.paint = box;
-        n.alphaKind = 1;
-        return n;
-    }
     std::vector<int32_t> selected() {
         std::vector<int32_t> s = P->selectedLayerIndexList();
         std::sort(s.begin(), s.end());

@@ -9,27 +9,7 @@
 
 namespace {
 
-class PaperLayerRect : public SelFillTest {
-protected:
-    TPaper& document(std::vector<SNode>& nodes, int32_t w = 20, int32_t h = 16) {
-        P = makeTestPaper(w, h);
-        buildDocument(*P, nodes);
-        rec.packets.clear();
-        rec.back = rec.fore = 0;
-        return *P;
-    }
-    static SNode opaque(sBox box) {
-        SNode n = raster(LM_STD, 255, 3);
-        n.paint = box;
-        n.alphaKind = 1;
-        return n;
-    }
-    static SNode empty() {
-        SNode n = raster(LM_STD, 255, 3);
-        n.paint = {0, 0, 0, 0};
-        return n;
-    }
-};
+class PaperLayerRect : public SelFillTest {};
 
 TEST_F(PaperLayerRect, LayerTextAndSetRectangles) {
     SNode text;

@@ -44,6 +44,21 @@ protected:
         rec.back = rec.fore = 0;
         return *P;
     }
+    // A document of w x h built from nodes.
+    TPaper& document(std::vector<SNode>& nodes, int32_t w = 20, int32_t h = 16) {
+        P = makeTestPaper(w, h);
+        buildDocument(*P, nodes);
+        rec.packets.clear();
+        rec.back = rec.fore = 0;
+        return *P;
+    }
+    // A raster layer opaque over box (w 0: the whole image).
+    static SNode opaque(sBox box) {
+        SNode n = raster(LM_STD, 255, 3);
+        n.paint = box;
+        n.alphaKind = 1;
+        return n;
+    }
     TPaperTestAccess in() { return inside(*P); }
     CMaskMngr& masks() { return *inside(*P).maskMngr; }
 
