@@ -352,4 +352,27 @@ TEST_F(PaperFillEvents, BoxOfALayerAsANewLayer) {
     EXPECT_EQ(n->Mode(), l.Mode());
 }
 
+// The ellipse fill paints exactly the pixels the ellipse selection selects
+// (both without anti-aliasing), and nothing outside the figure's box.
+TEST_F(PaperFillEvents, EllipseFillMatchesTheEllipseSelection) {
+    picture(32, 24);
+    CLayerData& l = *P->getLayerData(0);
+    const std::vector<uint32_t> before = layerPixels(l);
+    ASSERT_TRUE(
+        P->eventSelectEllipse(nullptr, 0, 1, sFPos{3.0f, 2.0f}, sFPos{25.0f, 19.0f}, matNew, false, false));
+    const std::vector<uint8_t> selected = maskBytes();
+    ASSERT_TRUE(P->eventSelectDelete(nullptr, 0, false));
+    ASSERT_TRUE(P->eventFillEllipse(nullptr, 0, 1, sFPos{3.0f, 2.0f}, sFPos{25.0f, 19.0f}, false, true));
+    const std::vector<uint32_t> after = layerPixels(l);
+    int32_t painted = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i], selected[i] ? kFill : before[i]) << "pixel " << i % 32 << "," << i / 32;
+        painted += selected[i] != 0;
+    }
+    EXPECT_GT(painted, 200);
+    EXPECT_EQ(rec.packets.back(), "fill 10 0 0 0 (3, 2) (25, 19)");
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(layerPixels(l), before);
+}
+
 } // namespace
