@@ -62,6 +62,8 @@ struct TLayerSheetColorInfo;
 enum TLayerMode : uint8_t;
 enum eLayerType : uint8_t;
 enum udCmdName : uint8_t;
+enum eMaskAddType : uint8_t;
+class CMaskData;
 struct SUndoResult;
 class SUndoArg;
 struct SUndoArgs;
@@ -451,6 +453,140 @@ public:
         bVisMask = visible;
         bEnbMask = enabled;
     }
+
+    // ---- several layers, layer rectangles, selections and fills ----
+    //
+    // (Paper_active.cpp, Paper_layerRect.cpp, Paper_select.cpp,
+    // Paper_fillEvents.cpp.) Rectangles are paper rectangles; "the content
+    // rectangle" of a raster layer is that of its pixels with alpha above 0.
+
+    // The highest visible layer with colour at paper point (x, y); hidden
+    // layers and those of opacity 0 count with their clipping members as
+    // absent. -1 when none.
+    int32_t getTopLevelLayerIndex(int32_t X, int32_t Y) const;
+    // Activates that layer (with the document's flow image) when found.
+    void EventLayerActive(int32_t X, int32_t Y, bool& AActive);
+    bool SelectedMultipleLayers() const { return FSelectedLayerIndexList.size() > 1; }
+    bool SelectedLayer(int32_t AIndex) const;
+    // A valid index, not yet selected and no set's begin marker.
+    void selectLayer(int32_t AIndex);
+    void selectLayers(int32_t ABeginIndex, int32_t AEndIndex);
+    // Never the active layer.
+    void deselectLayer(int32_t AIndex);
+    void deselectAllLayers() { FSelectedLayerIndexList.clear(); }
+    void deselectLayersExceptActive();
+    bool SelectLinkGroup() { return false; }
+    bool CanSelectedLayersMaskProtect() const;
+    bool SelectedLayersIsProtectedMask() const;
+    bool SelectedLayersIsCliped() const;
+    // Whether the selected layers may be dropped at list position ADstIndex.
+    bool CanMoveSelectedLayers(int32_t ADstIndex) const;
+    // Live opacity preview: every layer's opacity kept, then put back.
+    void BackupAllLayersOpacity();
+    void RestoreAllLayersOpacity();
+    bool ChangeLayersOpacity(int32_t AOpacity, bool AUndo);
+    bool EventMultipleLayersOpacity(const std::vector<int32_t>& AIndexList, int32_t AOpacity, bool AUndo);
+    bool ProtectLayers(bool AProtect, bool AUndo);
+    bool EventMultipleLayersMaskProtect(const std::vector<int32_t>& AIndexList, bool AProtect, bool AUndo);
+    bool ChangeLayersClipping(bool AClipping, bool AUndo);
+    bool EventMultipleLayersClipping(const std::vector<int32_t>& AIndexList, bool AClipping, bool AUndo);
+    void EventMultipleLayersLink(const std::vector<int32_t>&, bool) {}
+
+    // With limit, cut to the active mask's content rectangle (and true even
+    // when nothing is left).
+    bool calcLayerRect(int32_t index, sRect& rect, bool limit) const;
+    // The layer and the layers above it with a deeper group level.
+    bool calcLayerGroupRect(int32_t index, sRect& rect) const;
+    // Every layer that moves with it (raster content, text boxes).
+    bool calcMoveLayerRect(int32_t index, sRect& rect) const;
+    bool calcTransformLayerRect(int32_t index, sRect& rect) const;
+    // The paper grown by every visible layer's content.
+    void calcAllViewLayerRect(sRect& rect) const;
+    bool hasOpaquePixelInSelectArea() const;
+    bool EventLayerMode(int32_t index, TLayerMode mode, bool undo);
+
+    bool hasActiveMask() const;
+    bool hasActiveMaskImage() const;
+    bool isActiveMaskExtend() const;
+    int32_t getActiveMaskIndex() const;
+    CMaskData* getActiveMaskData() const;
+    CMaskData* getMaskData(int32_t index) const;
+    int32_t getMaskCount() const;
+    int32_t getViewMaskValue(int32_t x, int32_t y, int32_t n) const;
+    void EnableSelection() { bEnbMask = bVisMask = true; }
+    void updateSelectWindow(int32_t index);
+    void updateSelectWindowAll();
+    void updateMaskPreview();
+    // The combine mode the modifier keys ask for (matNew without a mask image).
+    eMaskAddType getMaskAddType() const;
+    bool eventSelectRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1, eMaskAddType mode,
+                         bool undo);
+    bool eventSelectPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count,
+                            eMaskAddType mode, bool antiAlias, bool undo);
+    bool eventSelectEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0,
+                            const sFPos& p1, eMaskAddType mode, bool antiAlias, bool undo);
+    bool eventSelectAll(TFlowImage* flow, int32_t layer, bool undo);
+    bool eventSelectDelete(TFlowImage* flow, int32_t layer, bool undo);
+    bool eventSelectInvert(TFlowImage* flow, int32_t layer, bool undo);
+    bool eventSelectActivate(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectName(TFlowImage* flow, int32_t layer, int32_t mask, const std::string& title, bool undo);
+    bool eventSelectInsert(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectRemove(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectDuplicate(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectCutOutside(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectMove(TFlowImage* flow, int32_t layer, int32_t dst, int32_t src, bool undo);
+    bool eventSelectBind(TFlowImage* flow, int32_t layer, int32_t dst, int32_t src, eMaskAddType mode,
+                         bool undo);
+    bool eventMaskVisible(bool value, bool undo);
+    bool eventMaskEnable(bool value, bool undo);
+    bool eventMoveActiveMask(int32_t dx, int32_t dy, bool undo);
+    // The flow alpha holds the rendered text's mask.
+    bool eventSelectText(TFlowImage* flow, int32_t layer, bool undo);
+
+    // Points in layer coordinates.
+    bool eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1, bool storeUndo,
+                       bool undo);
+    bool eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count, bool antiAlias,
+                          bool undo);
+    bool eventFillEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0, const sFPos& p1,
+                          bool antiAlias, bool undo);
+    bool eventFillAll(TFlowImage* flow, int32_t layer, uint32_t color, bool storeUndo, bool undo);
+    bool eventLayerGradation(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1,
+                             bool pointsOnly, bool undo);
+    bool eventLayerMaskFill(TFlowImage* flow, int32_t layer, uint8_t alpha, bool undo);
+    bool eventLayerMaskNega(TFlowImage* flow, int32_t layer, bool undo);
+    bool eventSelectCopyLayerMask(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventLayerDeleteWithMaskEx(int32_t layer, bool undo);
+    // A paper-sized copy of the layer (source 0) or of the merged picture
+    // (1), black where it has nothing; the caller owns it.
+    std::unique_ptr<TMTC> makeViewImage2(int32_t layer, int32_t source) const;
+    // Start in layer coordinates; source and tolerance -1 take the settings.
+    bool eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
+                        bool undo, int32_t source = -1, int32_t tolerance = -1);
+    bool eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
+                         bool antiAlias, bool undo, int32_t source = -1, int32_t tolerance = -1);
+    // The apply steps of the two: the area waits in the flow alpha; start in
+    // paper coordinates; the finder's version is not kept.
+    bool __eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, bool antiAlias, bool erase,
+                          bool undo, uint16_t version);
+    bool __eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start, eMaskAddType mode,
+                           bool antiAlias, bool undo, uint16_t version);
+    // Replay of finished fill results (the player decodes them into the flow
+    // alpha): the selection at the layer's place or at pos with size, the
+    // colour (or the erase) through the area, on the layer as it is or on a
+    // copy of it resized to size at pos.
+    bool __eventMagicWand_Old(TFlowImage* flow, int32_t layer, eMaskAddType mode);
+    bool __eventMagicWandEx(TFlowImage* flow, int32_t layer, eMaskAddType mode, const sPos& pos,
+                            const sSize& size);
+    bool __eventSeedFill_Old(TFlowImage* flow, int32_t layer, bool erase);
+    bool __eventSeedFillEx(TFlowImage* flow, int32_t layer, bool erase, const sPos& pos, const sSize& size);
+    // The older clearing of the selected part: the erase colour laid over
+    // the whole layer through the selection.
+    bool eventLayerDeleteWithMask(int32_t layer, uint32_t color, bool storeUndo, bool undo);
+    // A new layer of size holding the layer's pixels of the paper box at
+    // (x, y), which lands at the paper origin; attributes copied.
+    std::unique_ptr<CLayerData> copyLayerBox(const CLayerData& layer, const sSize& size, int32_t x,
+                                             int32_t y) const;
 
     // ---- memory and failures ----
 

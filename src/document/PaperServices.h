@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "image/exUtils.h"
 #include "paint/penTypes.h"
@@ -42,6 +43,14 @@ public:
 
 // ---- the application ----
 
+// The settings' defaults for the bucket fill and the magic wand.
+struct SPaperFillDefaults {
+    int32_t fillLimit = 60;
+    int32_t fillTarget = 0;
+    int32_t wandLimit = 60;
+    int32_t wandTarget = 0;
+};
+
 class IPaperHost {
 public:
     virtual ~IPaperHost() = default;
@@ -64,6 +73,12 @@ public:
     // The main window's gradient presets, whose working copy documents
     // paint with; nullptr when there are none.
     virtual CGradMngr* gradMngr() { return nullptr; }
+    // Settings the selection and fill operations read: with useOldShortCut
+    // Ctrl, not Alt, subtracts from a selection; the bucket fill's and the
+    // magic wand's sample source (0 the layer, 1 the merged picture) and
+    // tolerance when the caller passes none.
+    virtual bool useOldShortCut() { return false; }
+    virtual SPaperFillDefaults fillDefaults() { return {}; }
 };
 
 // The host without an application: the default undo depth of the settings
@@ -154,6 +169,54 @@ public:
     virtual bool redoEvent(CEventMngr& rec);
     // The redo positions are dropped (a new step, or the history emptied).
     virtual void clearEventRedo(CEventMngr& rec);
+
+    // ---- layer attributes, selections and fills ----
+    //
+    // Until their writers exist these record nothing and answer false.
+
+    // Opacity (116), transparency lock (117) or clipping (118) of the listed
+    // layers, with the active index and the value.
+    virtual bool pushEventLayersCmd(CEventMngr&, int32_t /*code*/, int32_t /*active*/, int32_t /*value*/,
+                                    std::span<const int32_t> /*indices*/) {
+        return false;
+    }
+    // One value of a layer: blend mode (16, the layer's attributes with
+    // the new mode), alpha fill (24), alpha inverted (25, value 0), the
+    // selected part cleared (143, value the layer index again).
+    virtual bool pushEventLayerValue(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, int32_t /*value*/) {
+        return false;
+    }
+    // The mask packets with two data words: layer index, mask index, words
+    // A and B (0 where a packet has none).
+    virtual bool pushEventMask(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, int32_t /*mask*/,
+                               int32_t /*a*/, int32_t /*b*/) {
+        return false;
+    }
+    virtual bool pushEventMaskName(CEventMngr&, int32_t /*layer*/, int32_t /*mask*/,
+                                   const std::string& /*title*/) {
+        return false;
+    }
+    // Figure selections: rectangle (16) and ellipse (27) by two points,
+    // polygon (28) by its points; with the combine mode.
+    virtual bool pushEventSelectFigure(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, int32_t /*mask*/,
+                                       uint8_t /*addType*/, std::span<const sFPos> /*points*/,
+                                       bool /*antiAlias*/) {
+        return false;
+    }
+    // Fills of a layer: whole layer (0) and erase (5) with a colour,
+    // rectangle (1), gradient (2) and ellipse (10) by two points, polygon
+    // (11) by its points.
+    virtual bool pushEventFill(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, uint32_t /*color*/,
+                               std::span<const sFPos> /*points*/, bool /*antiAlias*/) {
+        return false;
+    }
+    // Bucket fill (7), erasing (8) and magic wand (9): start in layer
+    // coordinates, sample source, tolerance, anti-alias, combine mode.
+    virtual bool pushEventFloodFill(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, const sPos& /*start*/,
+                                    int32_t /*target*/, int32_t /*limit*/, bool /*antiAlias*/,
+                                    int32_t /*addType*/) {
+        return false;
+    }
 };
 
 class NoPaperRecorder : public IPaperRecorder {

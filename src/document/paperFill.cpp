@@ -6,8 +6,11 @@
 #include "document/mask2.h"
 
 SFillLimits paperFillLimits(const TPaper& paper, bool useMask) {
+    return paperFillLimits(paper, paper.getActiveLayerData(), useMask);
+}
+
+SFillLimits paperFillLimits(const TPaper& paper, const CLayerData* layer, bool useMask) {
     SFillLimits limits;
-    const CLayerData* layer = paper.getActiveLayerData();
     if (layer == nullptr) return limits;
     sRect lr;
     layer->getLayerRect(lr);
@@ -24,4 +27,35 @@ SFillLimits paperFillLimits(const TPaper& paper, bool useMask) {
         limits.maskRect = r;
     }
     return limits;
+}
+
+std::unique_ptr<CFillMngr> prepareFigureFiller(const SFillLimits& limits, TStroke* stroke, const SFigure& f,
+                                               bool rectAntiAlias) {
+    switch (f.kind) {
+    case eFigureKind::Rect: {
+        auto r = std::make_unique<CFillMngr>(limits, stroke, rectAntiAlias);
+        return r->initBoxFill(f.points[0], f.points[1]) ? std::move(r) : nullptr;
+    }
+    case eFigureKind::Polygon: {
+        auto p = std::make_unique<CPolygonFiller>(limits, stroke, f.antiAlias);
+        return p->initPolygonFill(f.points, f.count) ? std::move(p) : nullptr;
+    }
+    case eFigureKind::Ellipse: {
+        auto e = std::make_unique<CEllipseFiller>(limits, stroke, f.antiAlias, f.version);
+        return e->initEllipseFill(f.points[0], f.points[1]) ? std::move(e) : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+int32_t fillFigureInto(CFillMngr& filler, const SFigure& f, CDibCore& image) {
+    switch (f.kind) {
+    case eFigureKind::Rect:
+        return filler.boxFill(image);
+    case eFigureKind::Polygon:
+        return static_cast<CPolygonFiller&>(filler).polygonFill(image);
+    case eFigureKind::Ellipse:
+        return static_cast<CEllipseFiller&>(filler).ellipseFill(image);
+    }
+    return 0;
 }

@@ -3,6 +3,7 @@
 // scope with TScopedPaperRecorder.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,35 @@ public:
         return log(s);
     }
 
+    bool pushEventLayersCmd(CEventMngr&, int32_t code, int32_t active, int32_t value,
+                            std::span<const int32_t> indices) override {
+        std::string s = "layers " + join({code, active, value}) + " of";
+        for (int32_t i : indices) s += " " + std::to_string(i);
+        return log(s);
+    }
+    bool pushEventLayerValue(CEventMngr&, int32_t code, int32_t layer, int32_t value) override {
+        return log("layer " + join({code, layer, value}));
+    }
+    bool pushEventMask(CEventMngr&, int32_t code, int32_t layer, int32_t mask, int32_t a,
+                       int32_t b) override {
+        return log("mask " + join({code, layer, mask, a, b}));
+    }
+    bool pushEventMaskName(CEventMngr&, int32_t layer, int32_t mask, const std::string& title) override {
+        return log("mask name " + join({layer, mask}) + " " + title);
+    }
+    bool pushEventSelectFigure(CEventMngr&, int32_t code, int32_t layer, int32_t mask, uint8_t addType,
+                               std::span<const sFPos> points, bool antiAlias) override {
+        return log("select " + join({code, layer, mask, addType, antiAlias}) + points_(points));
+    }
+    bool pushEventFill(CEventMngr&, int32_t code, int32_t layer, uint32_t color,
+                       std::span<const sFPos> points, bool antiAlias) override {
+        return log("fill " + join({code, layer, int32_t(color), antiAlias}) + points_(points));
+    }
+    bool pushEventFloodFill(CEventMngr&, int32_t code, int32_t layer, const sPos& start, int32_t target,
+                            int32_t limit, bool antiAlias, int32_t addType) override {
+        return log("flood " + join({code, layer, start.x, start.y, target, limit, antiAlias, addType}));
+    }
+
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
     int32_t eventRedoCount(const CEventMngr&) override { return fore; }
@@ -58,6 +88,15 @@ private:
         ++to;
         packets.push_back(what);
         return true;
+    }
+    static std::string points_(std::span<const sFPos> points) {
+        std::string s;
+        for (const sFPos& p : points) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, " (%g, %g)", double(p.x), double(p.y));
+            s += buf;
+        }
+        return s;
     }
     static std::string join(std::initializer_list<int32_t> v) {
         std::string s;

@@ -1,0 +1,37 @@
+// Small helpers shared by the document's operations on several layers,
+// selections and fills. Not for use outside the document.
+#pragma once
+
+#include "document/FlowImage.h"
+#include "document/Paper.h"
+#include "image/exUtils.h"
+
+namespace paper_util {
+
+// Grows acc by r: the first rectangle given replaces acc (has then turns
+// true), later ones extend it by their corners.
+inline void growRect(sRect& acc, bool& has, const sRect& r) {
+    if (!has) {
+        acc = r;
+        has = true;
+    } else {
+        extendRectByCorners(acc, r);
+    }
+}
+
+// A box as a paper rectangle, moved from layer coordinates by minus the
+// layer's viewPos.
+inline sRect layerBoxToPaper(const sBox& box, const TPoint& viewPos) {
+    sRect r = boxToRect(box);
+    offsetRect(r, -viewPos.x, -viewPos.y);
+    return r;
+}
+
+// Binds flow to the layer (reloading it with force) and answers whether it
+// holds that layer afterwards.
+inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
+    P.SetFlow(flow, layer, force);
+    return flow.m_layerIdx == layer && flow.m_image && flow.m_image->isEnable() && flow.m_alpha;
+}
+
+} // namespace paper_util
