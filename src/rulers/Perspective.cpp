@@ -69,6 +69,38 @@ void copyLook(const SPersLineData& from, SPersLineData& to) {
     to.visible = from.visible;
 }
 
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kTwoPi = 2 * kPi;
+// The 15-degree step of a rotation with Shift.
+constexpr long double kRotStep = 0.2617994L;
+constexpr float kClampHigh = 2147483647.0f, kClampLow = -2147483647.0f;
+constexpr float kClampValue = 2147483648.0f;
+
+long double wrapOnce(long double a) {
+    if (a > kPi) return a - kTwoPi;
+    if (a < -kPi) return a + kTwoPi;
+    return a;
+}
+
+sFPos towards(const sFPos& p, long double angle) {
+    return {static_cast<float>(p.x + cosl(angle)), static_cast<float>(p.y + sinl(angle))};
+}
+
+// Holds a target inside what the geometry can take; a NaN counts as too
+// large.
+sFPos clampPos(sFPos p) {
+    for (float* v : {&p.x, &p.y})
+        if (!(*v < kClampHigh)) *v = kClampValue;
+    for (float* v : {&p.x, &p.y})
+        if (*v < kClampLow) *v = -kClampValue;
+    return p;
+}
+
+sFPos turned(sFPos p, const sFPos& c, long double d) {
+    rotatePoint(p, c, static_cast<float>(d));
+    return p;
+}
+
 } // namespace
 
 int32_t vanishingPointCount(int32_t rulerType) {
@@ -262,6 +294,154 @@ void TPerspectiveData::completeMovePoint() {
     FViewEyeLevel = FTmpEyeLevel;
     FViewVanishings = FTmpVanishings;
     FViewGridPoint = FTmpGridPoint;
+}
+
+void TPerspectiveData::showTmpInView() {
+    FViewEyeLevel = FTmpEyeLevel;
+    FViewVanishings = FTmpVanishings;
+}
+
+void TPerspectiveData::constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
+                                           int32_t command) const {
+    // Shift alone; Alt alone only slides floor corners, which are edited
+    // elsewhere.
+    if ((shift & (persShift | persAlt | persCtrl)) != persShift) return;
+    const sFPos T{P.x + Q.x, P.y + Q.y};
+    if (command == persCmdRotEye1 || command == persCmdRotEye2) {
+        const sFPos C = FTmpEyeLevel.movePoint.pos;
+        const long double dx = static_cast<long double>(T.x) - C.x, dy = static_cast<long double>(T.y) - C.y;
+        if (dx == 0 && dy == 0) return;
+        long double a = atan2l(dy, dx);
+        if (a < 0) a += kTwoPi;
+        const long double k = truncl((a + kRotStep / 2) / kRotStep);
+        const long double len = sqrtl(dx * dx + dy * dy);
+        out = {static_cast<float>(C.x + len * cosl(k * kRotStep)),
+               static_cast<float>(C.y + len * sinl(k * kRotStep))};
+        return;
+    }
+    const float alpha = FEyeLevel.angle;
+    sFPos D{Q.x, Q.y};
+    if (alpha != 0) {
+        const sFPos c = FEyeLevel.movePoint.pos;
+        const sFPos a = turned(P, c, -static_cast<long double>(alpha)),
+                    b = turned(T, c, -static_cast<long double>(alpha));
+        D = {b.x - a.x, b.y - a.y};
+        for (float* v : {&D.x, &D.y})
+            if (*v != *v) *v = kClampValue;
+    }
+    const long double across = static_cast<long double>(alpha) + kPi / 2;
+    sFPos p;
+    const bool met = std::fabs(D.y) > std::fabs(D.x)
+                         ? lineIntersection(p, P, towards(P, across), T, towards(T, alpha), kLineLimit)
+                         : lineIntersection(p, P, towards(P, alpha), T, towards(T, across), kLineLimit);
+    if (met) out = p;
+}
+
+bool TPerspectiveData::getCorrectpos(const sFSize& moveVal, int32_t /*idx*/, int32_t command, uint8_t shift,
+                                     sFPos& out) const {
+    out = {0, 0};
+    const SControlPoint* base = nullptr;
+    switch (command) {
+    case persCmdMoveEye:
+        base = &FEyeLevel.movePoint;
+        break;
+    case persCmdRotEye1:
+        base = &FEyeLevel.rotPoint1;
+        break;
+    case persCmdRotEye2:
+        base = &FEyeLevel.rotPoint2;
+        break;
+    default:
+        return false;
+    }
+    const sFPos P = base->pos;
+    out = {P.x + moveVal.x, P.y + moveVal.y};
+    constrainByModifier(P, moveVal, out, shift, command);
+    out = clampPos(out);
+    return true;
+}
+
+void TPerspectiveData::rotateFromCommitted(long double d) {
+    const sFPos c = FTmpEyeLevel.movePoint.pos;
+    const size_t n = std::min(FVanishingPoints.size(), FTmpVanishings.size());
+    for (size_t i = 0; i < n; ++i) {
+        const SVanishingPoint& from = FVanishingPoints[i];
+        SVanishingPoint& to = FTmpVanishings[i];
+        to.vanishingPoint.pos = turned(from.vanishingPoint.pos, c, d);
+        to.persLine1.movePoint.pos = turned(from.persLine1.movePoint.pos, c, d);
+        to.persLine2.movePoint.pos = turned(from.persLine2.movePoint.pos, c, d);
+        to.persLine1.angle = static_cast<float>(from.persLine1.angle + d);
+        to.persLine2.angle = static_cast<float>(from.persLine2.angle + d);
+    }
+    const SPersGridData& g = FGridPoint;
+    SPersGridData& t = FTmpGridPoint;
+    t.floorPoint1.pos = turned(g.floorPoint1.pos, c, d);
+    t.floorPoint2.pos = turned(g.floorPoint2.pos, c, d);
+    t.floorPoint3.pos = turned(g.floorPoint3.pos, c, d);
+    t.floorPoint4.pos = turned(g.floorPoint4.pos, c, d);
+    t.heightPoint1.pos = turned(g.heightPoint1.pos, c, d);
+    t.widthPoint.pos = turned(g.widthPoint.pos, c, d);
+    // A one-point ruler has one wall height only.
+    if (vanishingPointCount(rulerType()) != 1) t.heightPoint2.pos = turned(g.heightPoint2.pos, c, d);
+}
+
+bool TPerspectiveData::movePoint(const sFPos& pos, int32_t /*idx*/, int32_t command) {
+    switch (command) {
+    case persCmdNone:
+        return false;
+    case persCmdMoveEye: {
+        FTmpEyeLevel.movePoint.pos = pos;
+        const sFPos o = FEyeLevel.movePoint.pos;
+        const float dx = pos.x - o.x, dy = pos.y - o.y;
+        auto shifted = [&](const SControlPoint& from, SControlPoint& to) {
+            to.pos = {from.pos.x + dx, from.pos.y + dy};
+        };
+        const size_t n = std::min(FVanishingPoints.size(), FTmpVanishings.size());
+        for (size_t i = 0; i < n; ++i) {
+            shifted(FVanishingPoints[i].vanishingPoint, FTmpVanishings[i].vanishingPoint);
+            shifted(FVanishingPoints[i].persLine1.movePoint, FTmpVanishings[i].persLine1.movePoint);
+            shifted(FVanishingPoints[i].persLine2.movePoint, FTmpVanishings[i].persLine2.movePoint);
+        }
+        const SPersGridData& g = FGridPoint;
+        SPersGridData& t = FTmpGridPoint;
+        shifted(g.floorPoint1, t.floorPoint1);
+        shifted(g.floorPoint2, t.floorPoint2);
+        shifted(g.floorPoint3, t.floorPoint3);
+        shifted(g.floorPoint4, t.floorPoint4);
+        shifted(g.heightPoint1, t.heightPoint1);
+        shifted(g.heightPoint2, t.heightPoint2);
+        shifted(g.widthPoint, t.widthPoint);
+        break;
+    }
+    case persCmdRotEye1:
+    case persCmdRotEye2: {
+        (command == persCmdRotEye1 ? FTmpEyeLevel.rotPoint1 : FTmpEyeLevel.rotPoint2).pos = pos;
+        // In extended precision until stored, so that a handle opposite the
+        // move point gives pi itself.
+        long double a = vectorAngle(FTmpEyeLevel.movePoint.pos, pos);
+        if (command == persCmdRotEye2) a += kPi;
+        a = wrapOnce(a);
+        FTmpEyeLevel.angle = static_cast<float>(a);
+        rotateFromCommitted(static_cast<long double>(FTmpEyeLevel.angle) - FEyeLevel.angle);
+        break;
+    }
+    case persCmdLevelEye:
+        initEyeLevelAngle();
+        break;
+    default:
+        // Commands of the other handles are not built into this model yet;
+        // the floor commands (and those above 20) change nothing here.
+        if (command < persCmdLevelEye) return false;
+        break;
+    }
+    showTmpInView();
+    return true;
+}
+
+void TPerspectiveData::rotEyeLevel(float angle, int32_t cmd) {
+    if (cmd != persCmdLevelEye && cmd != persCmdEyeAngle) return;
+    FTmpEyeLevel.angle = angle;
+    rotateFromCommitted(wrapOnce(static_cast<long double>(angle) - FEyeLevel.angle));
 }
 
 void TPerspectiveData::copyAll(const TPerspectiveData& src) {

@@ -54,6 +54,21 @@ struct SPersGridData {
 enum TPersSnapState : uint8_t { pssFloor = 0, pssWall1 = 1, pssWall2 = 2 };
 using TPersSnapStateSet = uint8_t;
 
+// Modifier keys of an edit, as the window system reports them with the
+// press: Shift, Alt, Ctrl, and the double click.
+enum TPersShift : uint8_t { persShift = 1, persAlt = 2, persCtrl = 4, persDouble = 8 };
+
+// Edit commands of the eye level; the other handles have commands of their
+// own (4 to 19, 22 to 25) between them.
+enum TPersEditCommand : int32_t {
+    persCmdNone = 0,
+    persCmdMoveEye = 1,   // the eye level's movePoint: the whole ruler
+    persCmdRotEye1 = 2,   // its rotPoint1: turn about the movePoint
+    persCmdRotEye2 = 3,   // its rotPoint2: the same from the other side
+    persCmdLevelEye = 20, // double click on a rotation handle: level it
+    persCmdEyeAngle = 21, // the angle set from the option pane
+};
+
 // Vanishing points a perspective ruler type has: 1, 2 or 3 for types 1..3,
 // 0 for any other.
 int32_t vanishingPointCount(int32_t rulerType);
@@ -85,6 +100,21 @@ public:
     // the temporary copy, and completeMovePoint to commit it (and show it).
     void prepareMovePoint();
     void completeMovePoint();
+
+    // The target of a handle from the total pointer offset of a drag, from
+    // the committed copy, with the Shift constraints and the coordinate
+    // clamp. False (and (0, 0)) for a command this model cannot edit yet.
+    bool getCorrectpos(const sFSize& moveVal, int32_t idx, int32_t command, uint8_t shift, sFPos& out) const;
+    // Applies a target to the temporary copy, recomputed from the committed
+    // one, then shows the temporary eye level and vanishing points in the
+    // view copy. Command 0 does nothing; commands above 20 only refresh the
+    // view. False for command 0 and for a command this model cannot edit
+    // yet (the temporary copy is left).
+    bool movePoint(const sFPos& pos, int32_t idx, int32_t command);
+    // Commands 20 and 21: the temporary eye angle := angle, the ruler turned
+    // with it about the eye level's movePoint. Other commands do nothing.
+    void rotEyeLevel(float angle, int32_t cmd);
+    void initEyeLevelAngle() { rotEyeLevel(0, persCmdLevelEye); }
 
     // Every geometry copy of src, by value; identity, title, density, snap
     // state and the height lock stay this ruler's.
@@ -133,6 +163,12 @@ public:
 
 private:
     void initParam(int32_t type, const sRect& r);
+    // From the committed copy into the temporary one, turned by d about the
+    // temporary eye movePoint.
+    void rotateFromCommitted(long double d);
+    void showTmpInView();
+    void constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
+                             int32_t command) const;
 
     SPersLineData FEyeLevel;
     TArrayVanishingPoint FVanishingPoints;

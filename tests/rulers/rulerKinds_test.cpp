@@ -413,3 +413,148 @@ TEST(TRulerMngrKinds, ChangeSizeAllAndMovePosAllAgainstHandComputedGeometry) {
     EXPECT_EQ(po.gridPoint().groundLevel.pos, (sFPos{-5, 3}));
     EXPECT_EQ(static_cast<TParallelData*>(m.getRulerData(0))->rulerData().angle, 0.3f);
 }
+
+// ---- perspective eye-level edits ----
+
+namespace {
+
+// A two-point ruler with its rotation handles placed 100 to either side of
+// the eye's move point, as the window places them before an edit.
+std::unique_ptr<TPerspectiveData> editableTwoPoint(float angle = 0) {
+    auto p = std::make_unique<TPerspectiveData>(false);
+    p->initTwoPointParam(sRect{0, 0, 1000, 500});
+    SPersLineData& eye = p->eyeLevel();
+    eye.angle = angle;
+    eye.rotPoint1.pos = {eye.movePoint.pos.x + 100, eye.movePoint.pos.y};
+    eye.rotPoint2.pos = {eye.movePoint.pos.x - 100, eye.movePoint.pos.y};
+    p->prepareMovePoint();
+    return p;
+}
+
+} // namespace
+
+TEST(TPerspectiveEdit, MovingTheEyeMovesTheWholeRuler) {
+    auto p = editableTwoPoint();
+    sFPos target;
+    ASSERT_TRUE(p->getCorrectpos(sFSize{30, -12}, -1, persCmdMoveEye, 0, target));
+    EXPECT_EQ(target, (sFPos{530, 238}));
+    ASSERT_TRUE(p->movePoint(target, -1, persCmdMoveEye));
+    EXPECT_EQ(p->tmpEyeLevel().movePoint.pos, (sFPos{530, 238}));
+    EXPECT_EQ(p->tmpVanishings()[1].vanishingPoint.pos, (sFPos{830, 238}));
+    const sFPos f = p->gridPoint().widthPoint.pos;
+    EXPECT_EQ(p->tmpGridPoint().widthPoint.pos, (sFPos{f.x + 30, f.y - 12}));
+    // The rotation handles stay for the window to place again.
+    EXPECT_EQ(p->tmpEyeLevel().rotPoint1.pos, (sFPos{600, 250}));
+    // The view copy shows the edit; the committed copy waits for completion.
+    EXPECT_EQ(p->viewVanishings(), p->tmpVanishings());
+    EXPECT_EQ(p->vanishingPoints()[1].vanishingPoint.pos, (sFPos{800, 250}));
+    p->completeMovePoint();
+    EXPECT_EQ(p->vanishingPoints()[1].vanishingPoint.pos, (sFPos{830, 238}));
+}
+
+TEST(TPerspectiveEdit, ShiftLocksTheEyeMoveToItsDirectionOrItsPerpendicular) {
+    struct Case {
+        float angle;
+        sFSize move;
+        sFPos want; // offset from the move point
+    } cases[] = {
+        {0, {30, 10}, {30, 0}},
+        {0, {10, 30}, {0, 30}},
+        {0, {20, 20}, {20, 0}}, // equal components favour the eye level
+        {float(kPi / 4), {20, 0}, {10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        auto p = editableTwoPoint(c.angle);
+        sFPos t;
+        ASSERT_TRUE(p->getCorrectpos(c.move, -1, persCmdMoveEye, persShift, t));
+        EXPECT_NEAR(t.x - 500, c.want.x, 1e-3);
+        EXPECT_NEAR(t.y - 250, c.want.y, 1e-3);
+        // With another key besides Shift nothing is locked.
+        ASSERT_TRUE(p->getCorrectpos(c.move, -1, persCmdMoveEye, persShift | persCtrl, t));
+        EXPECT_EQ(t, (sFPos{500 + c.move.x, 250 + c.move.y}));
+    }
+}
+
+TEST(TPerspectiveEdit, ShiftSnapsARotationTo15Degrees) {
+    struct Case {
+        long double degrees;
+        long double want;
+    } cases[] = {{7, 0}, {8, 15}, {-1, 360}, {52, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(double(c.degrees));
+        auto p = editableTwoPoint();
+        const long double r = c.degrees * kPi / 180;
+        // From the handle at (600, 250) to 100 from the centre at that angle.
+        const sFSize move{float(500 + 100 * cosl(r) - 600), float(250 + 100 * sinl(r) - 250)};
+        sFPos t;
+        ASSERT_TRUE(p->getCorrectpos(move, -1, persCmdRotEye1, persShift, t));
+        const long double k = c.want / 15;
+        EXPECT_NEAR(t.x, 500 + 100 * cosl(k * 0.2617994L), 1e-3);
+        EXPECT_NEAR(t.y, 250 + 100 * sinl(k * 0.2617994L), 1e-3);
+    }
+}
+
+TEST(TPerspectiveEdit, RotationHandleTurnsTheRulerAboutTheEye) {
+    auto p = editableTwoPoint();
+    const sFPos c{500, 250};
+    const sFPos pos{600, 350};
+    ASSERT_TRUE(p->movePoint(pos, -1, persCmdRotEye1));
+    const float a = vectorAngle(c, pos);
+    EXPECT_EQ(p->tmpEyeLevel().angle, a);
+    EXPECT_EQ(p->tmpEyeLevel().rotPoint1.pos, pos);
+    sFPos v1 = p->vanishingPoints()[1].vanishingPoint.pos;
+    rotatePoint(v1, c, a);
+    EXPECT_EQ(p->tmpVanishings()[1].vanishingPoint.pos, v1);
+    EXPECT_EQ(p->tmpVanishings()[0].persLine2.angle,
+              float(p->vanishingPoints()[0].persLine2.angle + (long double)a));
+    sFPos h2 = p->gridPoint().heightPoint2.pos;
+    rotatePoint(h2, c, a);
+    EXPECT_EQ(p->tmpGridPoint().heightPoint2.pos, h2);
+
+    // A handle dropped on the move point: angle 0 for the first, pi for the
+    // second.
+    ASSERT_TRUE(p->movePoint(c, -1, persCmdRotEye1));
+    EXPECT_EQ(p->tmpEyeLevel().angle, 0);
+    ASSERT_TRUE(p->movePoint(c, -1, persCmdRotEye2));
+    EXPECT_EQ(p->tmpEyeLevel().angle, float(kPi));
+}
+
+TEST(TPerspectiveEdit, LevellingAndTheOptionAngle) {
+    auto p = editableTwoPoint(0.5f);
+    const sFPos c{500, 250};
+    ASSERT_TRUE(p->movePoint(sFPos{0, 0}, -1, persCmdLevelEye));
+    EXPECT_EQ(p->tmpEyeLevel().angle, 0);
+    sFPos f1 = p->gridPoint().floorPoint1.pos;
+    rotatePoint(f1, c, -0.5f);
+    EXPECT_EQ(p->tmpGridPoint().floorPoint1.pos, f1);
+    EXPECT_EQ(p->viewEyeLevel(), p->tmpEyeLevel());
+
+    // The option pane's angle: the rotation is wrapped into one turn.
+    auto q = editableTwoPoint(3.0f);
+    q->rotEyeLevel(-3.0f, persCmdEyeAngle);
+    EXPECT_EQ(q->tmpEyeLevel().angle, -3.0f);
+    const long double d = -6.0L + 2 * kPi;
+    EXPECT_EQ(q->tmpVanishings()[0].persLine1.angle, float(q->vanishingPoints()[0].persLine1.angle + d));
+    // rotEyeLevel leaves the view copy; other commands do nothing.
+    EXPECT_NE(q->viewEyeLevel().angle, -3.0f);
+    q->rotEyeLevel(1.0f, persCmdRotEye1);
+    EXPECT_EQ(q->tmpEyeLevel().angle, -3.0f);
+}
+
+TEST(TPerspectiveEdit, CommandsOutsideTheEyeLevelAreRefused) {
+    auto p = editableTwoPoint();
+    const TArrayVanishingPoint before = p->tmpVanishings();
+    sFPos t{1, 1};
+    EXPECT_FALSE(p->getCorrectpos(sFSize{5, 5}, 0, 4, 0, t));
+    EXPECT_EQ(t, (sFPos{0, 0}));
+    EXPECT_FALSE(p->movePoint(sFPos{5, 5}, 0, 4));
+    EXPECT_FALSE(p->movePoint(sFPos{5, 5}, -1, persCmdNone));
+    EXPECT_EQ(p->tmpVanishings(), before);
+    // Above 20 (floor commands with Ctrl) nothing changes but the view.
+    EXPECT_TRUE(p->movePoint(sFPos{5, 5}, -1, 22));
+    EXPECT_EQ(p->tmpVanishings(), before);
+    // A target far outside is held to the clamp.
+    ASSERT_TRUE(p->getCorrectpos(sFSize{3e9f, -3e9f}, -1, persCmdMoveEye, 0, t));
+    EXPECT_EQ(t, (sFPos{2147483648.0f, -2147483648.0f}));
+}
