@@ -194,9 +194,7 @@ void TPerspectiveData::initParam(int32_t type, const sRect& r) {
     placeWidthPoint();
     g.screenDistance = (eye.y - f1.y) / 2;
 
-    FTmpEyeLevel = FEyeLevel;
-    FTmpVanishings = FVanishingPoints;
-    FTmpGridPoint = FGridPoint;
+    committedToTmp();
     FViewVanishings.resize(FVanishingPoints.size());
     initViewData(false);
 }
@@ -272,18 +270,20 @@ void TPerspectiveData::setPaperToViewAngle(bool isEditing) {
     }
 }
 
-void TPerspectiveData::initTmpViewData(int32_t rulerType) {
+void TPerspectiveData::committedToTmp() {
     FTmpEyeLevel = FEyeLevel;
     FTmpVanishings = FVanishingPoints;
     FTmpGridPoint = FGridPoint;
+}
+
+void TPerspectiveData::initTmpViewData(int32_t rulerType) {
+    committedToTmp();
     if (const int32_t n = vanishingPointCount(rulerType)) FViewVanishings.resize(size_t(n));
     initViewData(false);
 }
 
 void TPerspectiveData::prepareMovePoint() {
-    FTmpEyeLevel = FEyeLevel;
-    FTmpVanishings = FVanishingPoints;
-    FTmpGridPoint = FGridPoint;
+    committedToTmp();
     FTmpDens = FDens;
 }
 
@@ -291,8 +291,7 @@ void TPerspectiveData::completeMovePoint() {
     FEyeLevel = FTmpEyeLevel;
     FVanishingPoints = FTmpVanishings;
     FGridPoint = FTmpGridPoint;
-    FViewEyeLevel = FTmpEyeLevel;
-    FViewVanishings = FTmpVanishings;
+    showTmpInView();
     FViewGridPoint = FTmpGridPoint;
 }
 

@@ -166,6 +166,7 @@ private:
     // From the committed copy into the temporary one, turned by d about the
     // temporary eye movePoint.
     void rotateFromCommitted(long double d);
+    void committedToTmp();
     void showTmpInView();
     void constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
                              int32_t command) const;

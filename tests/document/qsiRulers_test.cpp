@@ -4,8 +4,6 @@
 // it still read.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,69 +15,17 @@
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "rulers/rulerMngr.h"
+#include "support/RulerTestSupport.h"
 #include "support/TempDir.h"
 
-namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-template <class T> const T& as(const TRulerMngr& m, int i) {
-    return dynamic_cast<const T&>(*m.getRulerData(i));
-}
-
-void expectSameRulers(const TRulerMngr& a, const TRulerMngr& b) {
-    ASSERT_EQ(a.Count(), b.Count());
-    EXPECT_EQ(a.activeIndex(), b.activeIndex());
-    for (int i = 0; i < a.Count(); ++i) {
-        SCOPED_TRACE(i);
-        const TRulerData& x = *a.getRulerData(i);
-        const TRulerData& y = *b.getRulerData(i);
-        EXPECT_EQ(x.title(), y.title());
-        EXPECT_EQ(x.rulerType(), y.rulerType());
-        EXPECT_EQ(x.dens(), y.dens());
-        EXPECT_EQ(x.visible(), y.visible());
-        switch (x.rulerType()) {
-        case typeRulerParallel:
-            EXPECT_EQ(as<TParallelData>(a, i).rulerData(), as<TParallelData>(b, i).rulerData());
-            break;
-        case typeRulerRadiation:
-            EXPECT_EQ(as<TRadiantData>(a, i).rulerData(), as<TRadiantData>(b, i).rulerData());
-            break;
-        case typeRulerCircle:
-            EXPECT_EQ(as<TCircleRulerData>(a, i).rulerData(), as<TCircleRulerData>(b, i).rulerData());
-            break;
-        default: {
-            const auto& p = as<TPerspectiveData>(a, i);
-            const auto& q = as<TPerspectiveData>(b, i);
-            EXPECT_EQ(p.eyeLevel(), q.eyeLevel());
-            EXPECT_EQ(p.vanishingPoints(), q.vanishingPoints());
-            EXPECT_EQ(p.gridPoint(), q.gridPoint());
-        }
-        }
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(QsiRulers, SaveLoadSaveKeepsEveryRulerKind) {
     TempDir dir;
     auto a = makeNewPicture(120, 80);
     TRulerMngr& m = *a->rulers();
     const sRect r = a->paperRect();
-    ASSERT_NE(m.createParallelRuler(true), nullptr);
-    ASSERT_NE(m.createRadiantRuler(r, true), nullptr);
-    ASSERT_NE(m.createCircleRuler(r, true), nullptr);
-    ASSERT_NE(m.createOnePointPers(r, true), nullptr);
-    ASSERT_NE(m.createTwoPointPers(r, true), nullptr);
-    ASSERT_NE(m.createThreePointPers(r, true), nullptr);
+    addEveryRulerKind(m, r, true);
     static_cast<TParallelData*>(m.getRulerData(0))->setSnapWay(proWay2, false);
     static_cast<TCircleRulerData*>(m.getRulerData(2))->setRadius(sFSize{30, 12.5f}, false);
     m.getRulerData(1)->setVisible(true);
@@ -98,7 +44,7 @@ TEST(QsiRulers, SaveLoadSaveKeepsEveryRulerKind) {
     EXPECT_EQ(b->fileName(), f1);
     expectSameRulers(m, *b->rulers());
     ASSERT_EQ(saveDocumentFile(*b, f2), BLK_OK);
-    EXPECT_EQ(readFile(f1), readFile(f2));
+    EXPECT_EQ(readFileBytes(f1), readFileBytes(f2));
 }
 
 TEST(QsiRulers, FailedChunkIsPassedOverWithItsRecord) {
@@ -109,7 +55,7 @@ TEST(QsiRulers, FailedChunkIsPassedOverWithItsRecord) {
     m.createCircleRuler(a->paperRect(), false);
     const std::string f = dir.file("a.qsi");
     ASSERT_EQ(saveDocumentFile(*a, f), BLK_OK);
-    std::vector<uint8_t> bytes = readFile(f);
+    std::vector<uint8_t> bytes = readFileBytes(f);
     // The first ruler chunk names the older version, whose record is shorter
     // than the 14 bytes it carries.
     size_t at = 0;
@@ -121,7 +67,7 @@ TEST(QsiRulers, FailedChunkIsPassedOverWithItsRecord) {
     ASSERT_NE(at, 0u);
     ASSERT_EQ(getLE32(bytes.data() + at + 12), uint32_t(typeRulerParallel));
     putLE16(bytes.data() + at + 8 + 14, 1);
-    writeFile(f, bytes);
+    writeFileBytes(f, bytes);
 
     ScopedUiServices scope;
     auto b = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
@@ -154,6 +100,6 @@ TEST(QsiRulers, FuzzSeedWithRulersLoadsWhole) {
     ASSERT_EQ(m.Count(), 7);
     EXPECT_EQ(m.activeIndex(), 5);
     EXPECT_EQ(m.getRulerData(0)->title(), "平行線");
-    EXPECT_EQ(as<TParallelData>(m, 1).rulerData().snapWay, proWay1);
-    EXPECT_EQ(as<TPerspectiveData>(m, 6).vanishingPoints().size(), 3u);
+    EXPECT_EQ(rulerAs<TParallelData>(m, 1).rulerData().snapWay, proWay1);
+    EXPECT_EQ(rulerAs<TPerspectiveData>(m, 6).vanishingPoints().size(), 3u);
 }

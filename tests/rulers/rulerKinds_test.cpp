@@ -11,6 +11,7 @@
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "rulers/rulerMngr.h"
+#include "support/RulerTestSupport.h"
 #include "tools/mode.h"
 
 namespace {
@@ -356,12 +357,7 @@ TEST(TRadiantData, DefaultsAndSnapping) {
 TEST(TRulerMngrKinds, CreateOperationsMakeEveryKind) {
     TRulerMngr m;
     const sRect r{0, 0, 1000, 500};
-    ASSERT_NE(m.createParallelRuler(true), nullptr);
-    ASSERT_NE(m.createRadiantRuler(r, true), nullptr);
-    ASSERT_NE(m.createCircleRuler(r, true), nullptr);
-    ASSERT_NE(m.createOnePointPers(r, true), nullptr);
-    ASSERT_NE(m.createTwoPointPers(r, true), nullptr);
-    ASSERT_NE(m.createThreePointPers(r, true), nullptr);
+    addEveryRulerKind(m, r, true);
     const TRulerType want[] = {typeRulerParallel, typeRulerRadiation, typeRulerCircle,
                                typeRulerPersOne,  typeRulerPersTwo,   typeRulerPersThree};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(m.getRulerData(i)->rulerType(), want[i]);

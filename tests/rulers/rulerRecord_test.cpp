@@ -18,6 +18,7 @@
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
 #include "support/RecordingUiServices.h"
+#include "support/RulerTestSupport.h"
 
 namespace {
 
@@ -162,10 +163,6 @@ std::vector<uint8_t> bytesOf(TMemoryStream& s) {
     return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
 }
 
-template <class T> const T& as(const TRulerMngr& m, int i) {
-    return dynamic_cast<const T&>(*m.getRulerData(i));
-}
-
 } // namespace
 
 TEST(RulerRecord, EachKindFromAHandBuiltChunkAndBackToTheSameBytes) {
@@ -213,16 +210,16 @@ TEST(RulerRecord, FieldsOfEachRecordLandInTheModel) {
     ASSERT_EQ(m.Count(), 4);
     EXPECT_FALSE(m.getRulerData(0)->visible());
 
-    const auto& p = as<TParallelData>(m, 0);
+    const auto& p = rulerAs<TParallelData>(m, 0);
     EXPECT_EQ(p.rulerData(), (SParallelData{0.75f, 0x80102030u, 33, proWay3}));
     EXPECT_EQ(p.tmpRulerData(), p.rulerData());
     EXPECT_EQ(p.dens(), 1);
 
-    const auto& r = as<TRadiantData>(m, 1);
+    const auto& r = rulerAs<TRadiantData>(m, 1);
     EXPECT_EQ(r.rulerData(), (SRadiantData{{12.5f, -7.25f}, 0xFF00FF00u, 15}));
     EXPECT_EQ(r.tmpRulerData(), r.rulerData());
 
-    const auto& c = as<TCircleRulerData>(m, 2);
+    const auto& c = rulerAs<TCircleRulerData>(m, 2);
     const SCircleRulerData& d = c.rulerData();
     EXPECT_EQ(d.radius.x, 50);
     EXPECT_EQ(d.radius.y, 20);
@@ -232,7 +229,7 @@ TEST(RulerRecord, FieldsOfEachRecordLandInTheModel) {
     EXPECT_EQ(d.color, 0x40FFFFFFu);
     EXPECT_EQ(c.tmpRulerData(), d);
 
-    const auto& v = as<TPerspectiveData>(m, 3);
+    const auto& v = rulerAs<TPerspectiveData>(m, 3);
     EXPECT_EQ(v.eyeLevel().movePoint.pos, (sFPos{300, 200}));
     EXPECT_EQ(v.eyeLevel().rotPoint2.pos, (sFPos{300, 200}));
     EXPECT_EQ(v.eyeLevel().angle, 0.01f);
@@ -263,7 +260,7 @@ TEST(RulerRecord, OlderVersionsReadAndAreWrittenAsTheNewest) {
     p1.resize(10);
     TRulerMngr m;
     ASSERT_EQ(readChunk(&m, chunk(typeRulerParallel, 9, 1, 1, p1)).code, RULER_OK);
-    EXPECT_EQ(as<TParallelData>(m, 0).rulerData().snapWay, proWay1);
+    EXPECT_EQ(rulerAs<TParallelData>(m, 0).rulerData().snapWay, proWay1);
     TMemoryStream out;
     ASSERT_EQ(writeRulerChunk(out, *m.getRulerData(0)), RULER_OK);
     const std::vector<uint8_t> w = bytesOf(out);
@@ -274,8 +271,8 @@ TEST(RulerRecord, OlderVersionsReadAndAreWrittenAsTheNewest) {
     // Perspective version 1 reads like version 2 with every line shown.
     ASSERT_EQ(readChunk(&m, chunk(typeRulerPersTwo, 9, 1, 1, perspectiveV1())).code, RULER_OK);
     ASSERT_EQ(readChunk(&m, chunk(typeRulerPersTwo, 9, 1, 2, perspectiveV2())).code, RULER_OK);
-    const auto& v1 = as<TPerspectiveData>(m, 1);
-    const auto& v2 = as<TPerspectiveData>(m, 2);
+    const auto& v1 = rulerAs<TPerspectiveData>(m, 1);
+    const auto& v2 = rulerAs<TPerspectiveData>(m, 2);
     EXPECT_TRUE(v1.vanishingPoints()[0].persLine2.visible);
     EXPECT_EQ(v1.vanishingPoints()[1], v2.vanishingPoints()[1]);
     EXPECT_EQ(v1.gridPoint(), v2.gridPoint());
@@ -341,10 +338,10 @@ TEST(RulerRecord, TooNewVersionGivesADefaultRulerWithTheStoredSharedFields) {
         EXPECT_EQ(r.position, int64_t(bytes.size()));
     }
     ASSERT_EQ(m.Count(), 4);
-    EXPECT_EQ(as<TParallelData>(m, 0).rulerData(), TParallelData(false).rulerData());
-    EXPECT_EQ(as<TRadiantData>(m, 1).rulerData().pos, (sFPos{500, 400}));
-    EXPECT_EQ(as<TCircleRulerData>(m, 2).rulerData().radius.x, 250);
-    EXPECT_EQ(as<TPerspectiveData>(m, 3).eyeLevel().movePoint.pos, (sFPos{600, 80}));
+    EXPECT_EQ(rulerAs<TParallelData>(m, 0).rulerData(), TParallelData(false).rulerData());
+    EXPECT_EQ(rulerAs<TRadiantData>(m, 1).rulerData().pos, (sFPos{500, 400}));
+    EXPECT_EQ(rulerAs<TCircleRulerData>(m, 2).rulerData().radius.x, 250);
+    EXPECT_EQ(rulerAs<TPerspectiveData>(m, 3).eyeLevel().movePoint.pos, (sFPos{600, 80}));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(m.getRulerData(i)->title(), "定規A");
         EXPECT_EQ(m.getRulerData(i)->dens(), 12);
@@ -429,12 +426,7 @@ TEST(RulerRecord, ListRecordClampsTheActiveIndexAndChecksTheCount) {
 TEST(RulerRecord, ListWrittenAndReadBackComparesEqual) {
     TRulerMngr m;
     const sRect r{0, 0, 900, 700};
-    m.createParallelRuler(false);
-    m.createRadiantRuler(r, false);
-    m.createCircleRuler(r, false);
-    m.createOnePointPers(r, false);
-    m.createTwoPointPers(r, false);
-    m.createThreePointPers(r, false);
+    addEveryRulerKind(m, r);
     m.getRulerData(0)->setTitle("abc");
     m.getRulerData(4)->setTitle("二点 \U0001F600");
     m.getRulerData(2)->setVisible(true);
@@ -460,28 +452,7 @@ TEST(RulerRecord, ListWrittenAndReadBackComparesEqual) {
         ASSERT_EQ(readRulerChunk(s, &back, size, sRect{0, 0, 1, 1}, nullptr), RULER_OK);
     }
     EXPECT_EQ(s.Position(), s.Size());
-    ASSERT_EQ(back.Count(), 6);
-    EXPECT_EQ(back.activeIndex(), 3);
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        const TRulerData& a = *m.getRulerData(i);
-        const TRulerData& b = *back.getRulerData(i);
-        EXPECT_EQ(b.title(), a.title());
-        EXPECT_EQ(b.rulerType(), a.rulerType());
-        EXPECT_EQ(b.dens(), a.dens());
-        EXPECT_EQ(b.visible(), a.visible());
-        EXPECT_EQ(b.idx(), i);
-    }
-    EXPECT_EQ(as<TParallelData>(back, 0).rulerData(), as<TParallelData>(m, 0).rulerData());
-    EXPECT_EQ(as<TRadiantData>(back, 1).rulerData(), as<TRadiantData>(m, 1).rulerData());
-    EXPECT_EQ(as<TCircleRulerData>(back, 2).rulerData(), as<TCircleRulerData>(m, 2).rulerData());
-    for (int i = 3; i < 6; ++i) {
-        const auto& a = as<TPerspectiveData>(m, i);
-        const auto& b = as<TPerspectiveData>(back, i);
-        EXPECT_EQ(b.eyeLevel(), a.eyeLevel());
-        EXPECT_EQ(b.vanishingPoints(), a.vanishingPoints());
-        EXPECT_EQ(b.gridPoint(), a.gridPoint());
-    }
+    expectSameRulers(m, back);
     // A title of n characters makes a block of 28 + 2n.
     EXPECT_EQ(getLE32(bytes.data() + 4), 28u + 2 * 3);
 }
