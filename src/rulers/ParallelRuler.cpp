@@ -23,6 +23,13 @@ float lineDistance(float m, float d) {
 
 } // namespace
 
+void dropOntoLine(const sFPos& a, const sFPos& b, long double angle, sFPos& p) {
+    const sFPos e{static_cast<float>(p.x + cosl(angle + kPi / 2)),
+                  static_cast<float>(p.y + sinl(angle + kPi / 2))};
+    sFPos foot;
+    if (lineIntersection(foot, a, b, p, e, kLineLimit)) p = foot;
+}
+
 bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode) {
     return toolMode < tdFillRectangle && (toolSubMode < tskDrawLine || toolSubMode > tskDrawPolygon);
 }
@@ -114,11 +121,8 @@ void TParallelData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
     long double d = FRulerData.angle;
     if (FSnapType == prsSnap2) d += FRulerData.snapWay == proWay2 ? kPi / 2 : kPi / 3;
     if (FSnapType == prsSnap3) d += 2 * kPi / 3;
-    const sFPos b{static_cast<float>(pos1.x + cosl(d)), static_cast<float>(pos1.y + sinl(d))};
-    const sFPos e{static_cast<float>(pos2.x + cosl(d + kPi / 2)),
-                  static_cast<float>(pos2.y + sinl(d + kPi / 2))};
-    sFPos p;
-    if (lineIntersection(p, pos1, b, pos2, e, kLineLimit)) pos2 = p;
+    dropOntoLine(pos1, sFPos{static_cast<float>(pos1.x + cosl(d)), static_cast<float>(pos1.y + sinl(d))}, d,
+                 pos2);
 }
 
 std::unique_ptr<TRulerData> TParallelData::clone() const {

@@ -74,3 +74,7 @@ private:
 // The rule the positioned rulers share: painting tools snap, figure tools
 // (lines, curves, rectangles, ellipses, polygons) do not.
 bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode);
+
+// p := the foot of the perpendicular from p onto the line through a and b,
+// whose direction is angle; unchanged when there is none (a on b).
+void dropOntoLine(const sFPos& a, const sFPos& b, long double angle, sFPos& p);

@@ -1,15 +1,6 @@
 #include "rulers/RadiantRuler.h"
 
-#include <cmath>
-
 #include "rulers/ParallelRuler.h"
-
-namespace {
-
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-constexpr float kLineLimit = 2147483648.0f;
-
-} // namespace
 
 TRadiantData::TRadiantData(const sRect& r, bool initialRuler) : TRulerData(typeRulerRadiation, initialRuler) {
     // The differences as integers, halved as Singles.
@@ -48,12 +39,7 @@ bool TRadiantData::canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const
 }
 
 void TRadiantData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
-    const sFPos c = FRulerData.pos;
-    const long double a = vectorAngle(c, pos1);
-    const sFPos e{static_cast<float>(pos2.x + cosl(a + kPi / 2)),
-                  static_cast<float>(pos2.y + sinl(a + kPi / 2))};
-    sFPos p;
-    if (lineIntersection(p, c, pos1, pos2, e, kLineLimit)) pos2 = p;
+    dropOntoLine(FRulerData.pos, pos1, vectorAngle(FRulerData.pos, pos1), pos2);
 }
 
 std::unique_ptr<TRulerData> TRadiantData::clone() const {
