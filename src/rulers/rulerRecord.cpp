@@ -446,3 +446,46 @@ int32_t writeRulerList(TStream& s, const TRulerMngr& rulers) {
     w.zeros(8);
     return writeAll(s, w) ? int32_t(RULER_OK) : int32_t(RULER_SHORT_WRITE);
 }
+
+// ---- paste events ----
+
+int32_t writeRulerPasteData(const TRulerData& ruler, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> record;
+    uint16_t version = 0;
+    if (const int32_t r = rulerToRecord(ruler, record, version)) return r;
+    const std::u16string title = utf8ToUtf16(ruler.title());
+    // The head holds the title's length in 16 bits.
+    if (title.size() > 0x7FFE) return RULER_CREATE;
+    ByteWriter w;
+    w.u16(uint16_t(title.size() * 2 + 2));
+    w.u16(uint16_t(record.size()));
+    w.zeros(4);
+    for (char16_t c : title) w.u16(uint16_t(c));
+    w.u16(0);
+    w.bytes(record.data(), record.size());
+    out = w.data();
+    return RULER_OK;
+}
+
+int32_t readRulerPasteData(const uint8_t* data, size_t size, TRulerType type, Byte dens, bool visible,
+                           std::unique_ptr<TRulerData>& out) {
+    out.reset();
+    if (!isKnownRulerType(type)) return RULER_CREATE;
+    if (size < 8) return RULER_SHORT_READ;
+    const size_t titleBytes = getLE16(data), recordLength = getLE16(data + 2);
+    if (recordLength != recordSizeOf(type, newestVersionOf(type)) || 8 + titleBytes + recordLength > size)
+        return RULER_SHORT_READ;
+    try {
+        const std::vector<uint8_t> rec(data + 8 + titleBytes, data + 8 + titleBytes + recordLength);
+        std::unique_ptr<TRulerData> ruler;
+        if (const int32_t r = rulerFromRecord(type, newestVersionOf(type), rec, ruler)) return r;
+        ruler->setTitle(utf16leToUtf8(data + 8, titleBytes));
+        ruler->setRulerType(type);
+        ruler->setDens(dens);
+        ruler->setVisible(visible);
+        out = std::move(ruler);
+        return RULER_OK;
+    } catch (const std::bad_alloc&) {
+        return RULER_CREATE;
+    }
+}

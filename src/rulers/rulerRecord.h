@@ -95,3 +95,15 @@ int32_t readRulerActiveIndex(TStream& s, TRulerMngr* rulers);
 int32_t writeRulerChunk(TStream& s, const TRulerData& ruler);
 // Every ruler in list order, then the "QRLI" list record.
 int32_t writeRulerList(TStream& s, const TRulerMngr& rulers);
+
+// The data of a ruler paste event: an 8-byte head (title bytes with the zero
+// character, record length, 4 zero bytes), the title as UTF-16LE with its
+// zero character, then the newest record of the ruler's kind. The kind,
+// density and visibility travel in the event's ruler status beside it.
+int32_t writeRulerPasteData(const TRulerData& ruler, std::vector<uint8_t>& out);
+// A new ruler of type from paste data, with the title of the data and the
+// given density and visibility. RULER_SHORT_READ when the head's lengths do
+// not fit the data or the record is not the kind's, RULER_CREATE for a type
+// of no kind.
+int32_t readRulerPasteData(const uint8_t* data, size_t size, TRulerType type, Byte dens, bool visible,
+                           std::unique_ptr<TRulerData>& out);

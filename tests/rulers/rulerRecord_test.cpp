@@ -11,6 +11,7 @@
 #include "document/blockFile.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/TextConv.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
@@ -455,4 +456,51 @@ TEST(RulerRecord, ListWrittenAndReadBackComparesEqual) {
     expectSameRulers(m, back);
     // A title of n characters makes a block of 28 + 2n.
     EXPECT_EQ(getLE32(bytes.data() + 4), 28u + 2 * 3);
+}
+
+TEST(RulerRecord, PasteEventDataOfEveryKind) {
+    TRulerMngr m;
+    addEveryRulerKind(m, sRect{0, 0, 640, 480});
+    m.getRulerData(2)->setTitle("円");
+    TRulerMngr back;
+    for (int i = 0; i < m.Count(); ++i) {
+        SCOPED_TRACE(i);
+        TRulerData& r = *m.getRulerData(i);
+        r.setDens(Byte(10 + i));
+        r.setVisible(i % 2 == 0);
+        std::vector<uint8_t> data;
+        ASSERT_EQ(writeRulerPasteData(r, data), RULER_OK);
+        const std::u16string title = utf8ToUtf16(r.title());
+        ASSERT_EQ(getLE16(data.data()), title.size() * 2 + 2);
+        EXPECT_EQ(getLE32(data.data() + 4), 0u);
+        EXPECT_EQ(data.size(), 8 + title.size() * 2 + 2 + getLE16(data.data() + 2));
+        std::unique_ptr<TRulerData> pasted;
+        ASSERT_EQ(readRulerPasteData(data.data(), data.size(), r.rulerType(), r.dens(), r.visible(), pasted),
+                  RULER_OK);
+        ASSERT_EQ(back.insertData(i, pasted), i + 1);
+    }
+    back.setActiveIndex(m.activeIndex());
+    expectSameRulers(m, back);
+
+    // The ellipse: a 60-byte record whose last four bytes are zero.
+    std::vector<uint8_t> data;
+    ASSERT_EQ(writeRulerPasteData(*m.getRulerData(2), data), RULER_OK);
+    EXPECT_EQ(getLE16(data.data()), 4);
+    EXPECT_EQ(getLE16(data.data() + 2), 60);
+    EXPECT_EQ(getLE32(data.data() + data.size() - 4), 0u);
+
+    // Hostile data: lengths that do not fit, a record not the kind's, a type
+    // of no kind.
+    std::unique_ptr<TRulerData> out;
+    EXPECT_EQ(readRulerPasteData(data.data(), 7, typeRulerCircle, 1, true, out), RULER_SHORT_READ);
+    EXPECT_EQ(readRulerPasteData(data.data(), data.size() - 1, typeRulerCircle, 1, true, out),
+              RULER_SHORT_READ);
+    EXPECT_EQ(readRulerPasteData(data.data(), data.size(), typeRulerRadiation, 1, true, out),
+              RULER_SHORT_READ);
+    std::vector<uint8_t> longTitle = data;
+    putLE16(longTitle.data(), 0xFFFF);
+    EXPECT_EQ(readRulerPasteData(longTitle.data(), longTitle.size(), typeRulerCircle, 1, true, out),
+              RULER_SHORT_READ);
+    EXPECT_EQ(readRulerPasteData(data.data(), data.size(), typeRulerUnknown, 1, true, out), RULER_CREATE);
+    EXPECT_EQ(out, nullptr);
 }
