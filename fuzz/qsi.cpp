@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t blocks = -1;
     if (loadDocument(paper, s, "fuzz.qsi", &blocks) != BLK_OK || blocks != BLK_OK) return 0;
     TMemoryStream first;
-    if (writeDocument(first, paper) != BLK_OK) return 0; // rulers it cannot store
+    if (writeDocument(first, paper) != BLK_OK) return 0; // what it cannot store
     first.Seek(0, soBeginning);
     TPaper again(nullptr, documentNumber());
     if (loadDocument(again, first, "again.qsi", &blocks) != BLK_OK || blocks != BLK_OK) __builtin_trap();

@@ -55,7 +55,7 @@ enum TQsiFileCode : int32_t {
     QSI_NAME_LENGTH = 51,
     QSI_RULER_NO_MANAGER = 67,
     QSI_RULER_COUNT = 68,
-    // A ruler whose kind this program cannot store or make.
+    // A ruler that could not be made, or whose kind cannot be stored.
     QSI_RULER_KIND = 69,
 };
 

@@ -27,6 +27,7 @@
 #include "platform/Stream.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
+#include "rulers/rulerRecord.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ constexpr int32_t kTile = 32;
 constexpr uint32_t kTileBytes = kTile * kTile * 4;
 constexpr uint32_t kTagQTNL = blockTag("QTNL");
 constexpr uint32_t kTagQBMK = blockTag("QBMK");
-constexpr uint32_t kRulerListSize = 16;
 constexpr int64_t kMaxViewOffset = int64_t(LAYER_FILE_MAX_SIDE) + DOC_MAX_SIDE;
 
 // Header flags of the document.
@@ -214,30 +214,6 @@ void skipSegments(TStream& s, int64_t streamSize) {
 
 bool isSubBlock(uint32_t tag) {
     return tag == QBIM_TAG || tag == kTagQBMK || tag == QLTC_TAG || tag == QLCC_TAG || tag == QBEV_TAG;
-}
-
-// ---- rulers ----
-
-// A ruler chunk: its header and title are counted by the block's size, its
-// record follows uncounted. No ruler kind can be made from a record yet, so
-// the chunk is passed over whole and reported.
-int32_t skipRulerChunk(TStream& s, uint32_t size) {
-    uint8_t h[26];
-    if (size < sizeof h || !s.ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
-    const uint32_t recordLength = getLE16(h + 16);
-    const int64_t skip = int64_t(size) - 26 + recordLength;
-    if (skip > s.Remaining()) return BLK_SHORT_READ;
-    s.Seek(skip, soCurrent);
-    return QSI_RULER_KIND;
-}
-
-int32_t readRulerActiveIndex(TStream& s, TPaper& paper) {
-    uint8_t b[kRulerListSize];
-    if (!s.ReadBuffer(b, sizeof b)) return BLK_SHORT_READ;
-    TRulerMngr* rulers = paper.rulers();
-    if (!rulers) return QSI_RULER_NO_MANAGER;
-    rulers->setActiveIndex(int32_t(getLE32(b + 4)));
-    return rulers->totalNum() == int32_t(getLE32(b)) ? int32_t(BLK_OK) : int32_t(QSI_RULER_COUNT);
 }
 
 // Pairs the begin and end markers of layer sets, innermost first. A marker
@@ -436,11 +412,17 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
             r = loadMaskFile(s, paper, size, fileVersion, progress);
             if (r) warnBlock("マスク", r);
         } else if (tag == QRLR_TAG) {
-            r = skipRulerChunk(s, size);
-            consumed = r == QSI_RULER_KIND;
-            if (r) warnBlock("定規", r);
+            int64_t chunkEnd = -1;
+            r = readRulerChunk(s, paper.rulers(), size, paper.paperRect(), progress, &chunkEnd);
+            if (r) {
+                warnBlock("定規", r);
+                // The record follows the part the size counts: go on behind it.
+                consumed =
+                    chunkEnd >= 0 && chunkEnd <= streamSize && s.Seek(chunkEnd, soBeginning) == chunkEnd;
+            }
         } else if (tag == QRLI_TAG) {
-            r = size == kRulerListSize ? readRulerActiveIndex(s, paper) : BLK_BAD_SIZE;
+            r = size == RULER_LIST_RECORD_SIZE ? readRulerActiveIndex(s, paper.rulers())
+                                               : int32_t(BLK_BAD_SIZE);
             consumed = r == QSI_RULER_COUNT;
             if (r) warnBlock("定規", r);
         } else if (tag == QEVS_TAG || tag == QEVP_TAG) {

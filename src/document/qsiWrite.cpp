@@ -24,6 +24,7 @@
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
 #include "rulers/rulerMngr.h"
+#include "rulers/rulerRecord.h"
 
 namespace {
 
@@ -73,18 +74,8 @@ uint32_t fileStyle(const TEditTextData& c) {
 }
 
 int32_t writeRulers(TStream& s, TPaper& paper) {
-    TRulerMngr* rulers = paper.rulers();
-    if (!rulers) return BLK_OK;
-    // No ruler kind can be turned into its record yet: a document holding
-    // rulers is not saved rather than saved without them.
-    if (rulers->Count() > 0) return QSI_RULER_KIND;
-    ByteWriter w;
-    w.u32(QRLI_TAG);
-    w.u32(16);
-    w.s32(rulers->Count());
-    w.s32(rulers->activeIndex());
-    w.zeros(8);
-    return writeAll(s, w) ? BLK_OK : BLK_SHORT_WRITE;
+    const TRulerMngr* rulers = paper.rulers();
+    return rulers ? writeRulerList(s, *rulers) : int32_t(BLK_OK);
 }
 
 } // namespace

@@ -38,6 +38,17 @@ inline bool isPerspectiveRulerType(TRulerType t) {
     return t >= typeRulerPersOne && t <= typeRulerPersThree;
 }
 
+// A handle of a ruler: its position in document pixels and whether it is the
+// handle the last hit test picked.
+struct SControlPoint {
+    sFPos pos{0, 0};
+    bool isActive = false;
+    bool operator==(const SControlPoint&) const = default;
+};
+
+// The colour every ruler line starts with: opaque, red 255, green and blue 128.
+constexpr uint32_t kDefaultRulerColor = 0xFFFF8080u;
+
 // Density a new ruler starts with (60 % opacity).
 constexpr Byte kDefaultRulerDens = 153;
 

@@ -8,7 +8,11 @@ namespace {
 
 // One slot per TRulerType value; filled at start-up, read afterwards.
 std::array<TRulerCreator, typeRulerCircle + 1>& creators() {
-    static std::array<TRulerCreator, typeRulerCircle + 1> table{};
+    static std::array<TRulerCreator, typeRulerCircle + 1> table = [] {
+        std::array<TRulerCreator, typeRulerCircle + 1> t{};
+        for (int i = typeRulerPersOne; i <= typeRulerCircle; ++i) t[size_t(i)] = makeRulerOfKind;
+        return t;
+    }();
     return table;
 }
 

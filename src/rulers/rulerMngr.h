@@ -23,12 +23,16 @@
 // new document. nullptr when the ruler cannot be made.
 using TRulerCreator = std::unique_ptr<TRulerData> (*)(TRulerType type, const sRect& r, bool initialRuler);
 
-// The creators by kind. Each ruler kind registers its creator once at
-// start-up, before any document exists; until a kind is registered the
-// create operations of the list make nothing and say so. nullptr unregisters.
-// Types that name no kind are ignored.
+// The creators by kind. Every kind starts with makeRulerOfKind; a creator
+// may be replaced (tests do) and nullptr unregisters, after which the create
+// operations of the list make nothing of that kind and say so. Types that
+// name no kind are ignored.
 void setRulerCreator(TRulerType type, TRulerCreator creator);
 TRulerCreator getRulerCreator(TRulerType type);
+
+// A new ruler of the kind type names, laid out over r with the kind's
+// defaults; nullptr for a type that names no kind.
+std::unique_ptr<TRulerData> makeRulerOfKind(TRulerType type, const sRect& r, bool initialRuler);
 
 // The title a ruler gets when it is added to a list: "定規" and a number from
 // the ruler counter.

@@ -32,16 +32,6 @@
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
     void add(const void* p, size_t n) {
@@ -304,7 +294,7 @@ struct Loaded {
 Loaded loadBytesAsFile(const std::vector<uint8_t>& bytes) {
     TempDir dir;
     const std::string path = dir.file("d.qsi");
-    writeFile(path, bytes);
+    writeFileBytes(path, bytes);
     ScopedUiServices scope;
     Loaded out;
     out.paper = emptyDocument();
@@ -329,7 +319,7 @@ TEST(QsiFile, SaveLoadSaveGivesTheSameBytesAndTheSameDocument) {
     EXPECT_EQ(b->fileName(), f1);
     EXPECT_EQ(documentHash(*b), documentHash(*a));
     ASSERT_EQ(saveDocumentFile(*b, f2), BLK_OK);
-    EXPECT_EQ(readFile(f1), readFile(f2));
+    EXPECT_EQ(readFileBytes(f1), readFileBytes(f2));
 
     // A few things the hash folds in, checked plainly.
     CLayerMngr& lm = b->layers();
@@ -649,7 +639,7 @@ TEST(QsiFile, SaveWhoseWritesFailLeavesThePreviousFile) {
     const std::string path = dir.file("doc.qsi");
     auto small = makeNewPicture(40, 30);
     ASSERT_EQ(saveDocumentFile(*small, path), BLK_OK);
-    const std::vector<uint8_t> before = readFile(path);
+    const std::vector<uint8_t> before = readFileBytes(path);
 
     // Every write beyond 4 KiB fails (as on a full disk) while the larger
     // document is half-way written.
@@ -664,7 +654,7 @@ TEST(QsiFile, SaveWhoseWritesFailLeavesThePreviousFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, prevHandler);
     EXPECT_EQ(r, BLK_SHORT_WRITE);
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFileBytes(path), before);
     // No temporary file stays behind.
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -1,0 +1,94 @@
+// The ellipse ruler: a rotated ellipse given by its centre, two radii and an
+// angle, edited through five handles. It pulls a stroke onto the ellipse
+// through the stroke's start that is concentric and similar to it, so that
+// concentric ellipses can be drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "image/exUtils.h"
+#include "rulers/rulerData.h"
+
+struct SCircleRulerData {
+    sFSize radius{0, 0}; // along the ellipse's own x and y axes, pixels
+    float angle = 0;     // the ellipse's x axis from the document's +x axis
+    SControlPoint ctrlCenter, ctrlTop, ctrlBottom, ctrlRight, ctrlLeft;
+    uint32_t color = kDefaultRulerColor;
+
+    bool operator==(const SCircleRulerData& o) const {
+        return radius.x == o.radius.x && radius.y == o.radius.y && angle == o.angle &&
+               ctrlCenter == o.ctrlCenter && ctrlTop == o.ctrlTop && ctrlBottom == o.ctrlBottom &&
+               ctrlRight == o.ctrlRight && ctrlLeft == o.ctrlLeft && color == o.color;
+    }
+};
+
+// The handle a drag moves.
+enum TCircleRulerEditCommand : uint8_t { cmdNone = 0, cmdCenter, cmdTop, cmdBottom, cmdRight, cmdLeft };
+
+// Points of an outline; entry i stands for the parameter angle i * 360/1024
+// degrees (entries 0..1023 are used).
+inline constexpr int32_t kCirclePoints = 1024;
+using TArrayCircleRulerList = std::array<sFPos, kCirclePoints + 1>;
+
+class TCircleRulerData : public TRulerData {
+public:
+    // A circle of a quarter of r's width around r's centre.
+    TCircleRulerData(const sRect& r, bool initialRuler);
+    TCircleRulerData(const TCircleRulerData& obj);
+
+    const SCircleRulerData& rulerData() const { return FRulerData; }
+    const SCircleRulerData& tmpRulerData() const { return FTmpRulerData; }
+    SCircleRulerData& viewRulerData() { return FViewRulerData; }
+    TCircleRulerEditCommand editCommand() const { return FEditCommand; }
+    void setEditCommand(TCircleRulerEditCommand c) { FEditCommand = c; }
+
+    // The three records and both densities of ruler.
+    void copyData(const TCircleRulerData& ruler);
+    // The committed, temporary and view records := data.
+    void copyData(const SCircleRulerData& data);
+
+    // Starts a drag of the handle the last hit test marked.
+    void prepareEdit();
+    // Commits the temporary record (the densities are left).
+    void endEdit() { FRulerData = FTmpRulerData; }
+    // With shift, a drag moves its handle only along an axis of the ellipse;
+    // with no handle dragged there is no movement at all.
+    void correctMoveVal(sFSize& moveVal, bool shift) const;
+    // The dragged handle := its committed position + moveVal, in the
+    // temporary record; an outer handle turns and stretches the ellipse.
+    void move(const sFSize& moveVal);
+
+    // The record's value, then the temporary record's outer handles again.
+    void setAngle(float angle, bool useEditData);
+    void setRadius(const sFSize& radius, bool useEditData);
+    // Only the three colour bytes: the record keeps its opacity byte.
+    void setColor(uint32_t color, bool useEditData);
+    void setOpacity(Byte opacity, bool useEditData);
+
+    bool canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const override;
+    void makeSnapPoints(const sFPos& cursorPos);
+    float getSnapAngle(const sFPos& cursorPos) const;
+    uint16_t getSnapIndex(const sFPos& cursorPos) const;
+    sFPos getSnapPos(const sFPos& cursorPos) const;
+    const TArrayCircleRulerList& snapPoints() const { return FSnapPoints; }
+    sFSize snapRadius() const { return FSnapRadius; }
+    uint16_t snapLastIndex() const { return FSnapLastIndex; }
+
+    std::unique_ptr<TRulerData> clone() const override;
+    void changeSize(const sFSize& sizeRaito) override;
+    void movePos(const TPoint& moveVal) override;
+
+private:
+    SCircleRulerData FRulerData;
+    SCircleRulerData FTmpRulerData;
+    SCircleRulerData FViewRulerData;
+    TArrayCircleRulerList FSnapPoints{};
+    sFSize FSnapRadius{0, 0};
+    uint16_t FSnapLastIndex = 0;
+    TCircleRulerEditCommand FEditCommand = cmdNone;
+};
+
+// The four outer handles of d from its centre, radii and angle.
+void placeCircleHandles(SCircleRulerData& d);

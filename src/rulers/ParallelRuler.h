@@ -1,0 +1,80 @@
+// The parallel ruler: no position, only a direction, a colour, a line spacing
+// and a snap way. A stroke with snapping on is held to the straight line
+// through its start in one of the ruler's directions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/exUtils.h"
+#include "rulers/rulerData.h"
+
+// How many directions the ruler offers: one, two at right angles, or three
+// 60 degrees apart. One byte in records and events.
+enum TParallelRulerSnapWay : uint8_t { proWay1 = 0, proWay2 = 1, proWay3 = 2 };
+// Which of those directions the current stroke follows.
+enum TParallelRulerSnapType : uint8_t { prsSnap1 = 0, prsSnap2 = 1, prsSnap3 = 2 };
+
+struct SParallelData {
+    float angle = 0;                         // radians from +x towards +y (y downwards)
+    uint32_t color = kDefaultRulerColor;     // 0xAARRGGBB; the top byte is the lines' opacity
+    uint16_t space = 50;                     // distance between lines in view pixels
+    TParallelRulerSnapWay snapWay = proWay1; //
+    bool operator==(const SParallelData&) const = default;
+};
+
+class TParallelData : public TRulerData {
+public:
+    explicit TParallelData(bool initialRuler);
+    TParallelData(const TParallelData& obj);
+
+    const SParallelData& rulerData() const { return FRulerData; }
+    const SParallelData& tmpRulerData() const { return FTmpRulerData; }
+    TParallelRulerSnapType snapType() const { return FSnapType; }
+
+    // isEditing chooses the temporary record, else the committed one.
+    void setAngle(float angle, bool isEditing);
+    void setColor(uint32_t color, bool isEditing);
+    void setSpace(uint16_t space, bool isEditing);
+    void setSnapWay(TParallelRulerSnapWay way, bool isEditing);
+
+    // Starts a rotation: the temporary record and density from the committed.
+    void prepareRot();
+    // The temporary angle from a drag from sp to ep (document coordinates)
+    // on a view turned by viewRad and maybe flipped; correct rounds it to
+    // whole degrees.
+    void rotRuler(const sFPos& sp, const sFPos& ep, float viewRad, bool viewFlip, bool correct);
+    void rotRuler(const TPoint& sp, const TPoint& ep, float viewRad, bool viewFlip, bool correct);
+
+    // Both records and both densities of obj.
+    void copyData(const TParallelData& obj);
+    // Commits the temporary record and density.
+    void copyDataTmpToOrg();
+
+    bool canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const override;
+    // Whether a stroke from sp has gone far enough (10 pixels) to choose one
+    // of two or three directions; at once for a single direction.
+    bool canSnapStart(const sFPos& sp, const sFPos& ep) const;
+    // Chooses the direction nearest to the stroke's first movement.
+    void setSnapType(const sFPos& sp, const sFPos& ep);
+    // pos2 := the foot of the perpendicular from pos2 onto the chosen line
+    // through pos1; unchanged when there is none.
+    void snapPaint(const sFPos& pos1, sFPos& pos2) const;
+
+    std::unique_ptr<TRulerData> clone() const override;
+
+private:
+    SParallelData& record(bool isEditing) { return isEditing ? FTmpRulerData : FRulerData; }
+
+    SParallelData FRulerData;
+    SParallelData FTmpRulerData;
+    TParallelRulerSnapType FSnapType = prsSnap1;
+};
+
+// The rule the positioned rulers share: painting tools snap, figure tools
+// (lines, curves, rectangles, ellipses, polygons) do not.
+bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode);
+
+// p := the foot of the perpendicular from p onto the line through a and b,
+// whose direction is angle; unchanged when there is none (a on b).
+void dropOntoLine(const sFPos& a, const sFPos& b, long double angle, sFPos& p);

@@ -1,0 +1,190 @@
+// The one-, two- and three-point perspective ruler: an eye level (the
+// horizon), one to three vanishing points with two perspective lines each,
+// and a floor-and-walls grid.
+//
+// The ruler keeps three copies of its geometry: the committed copy (what the
+// document stores and records; during an edit, the state at the start of the
+// drag from which every step is computed afresh), the temporary copy (the
+// edit in progress) and the view copy (window coordinates, placed by the
+// document window for drawing and hit testing; only its angles, colours and
+// visibility come from the model).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/exUtils.h"
+#include "rulers/rulerData.h"
+
+struct SPersLineData {
+    // As the eye level: movePoint drags the whole ruler, rotPoint1/2 turn it.
+    // As a line of a vanishing point: the line runs from the point through
+    // movePoint; rotPoint1/2 lie on it on either side of movePoint.
+    SControlPoint movePoint, rotPoint1, rotPoint2;
+    float angle = 0;    // tilt of the eye level, or direction from the point
+    uint32_t color = 0; // sBGRA; the top byte is the lines' opacity
+    bool visible = false;
+    bool operator==(const SPersLineData&) const = default;
+};
+
+struct SVanishingPoint {
+    SControlPoint vanishingPoint;
+    SPersLineData persLine1, persLine2;
+    bool isSnap = false;
+    bool operator==(const SVanishingPoint&) const = default;
+};
+
+// One point (one-point), two (left and right on the eye level) or three (the
+// third off the eye level).
+using TArrayVanishingPoint = std::vector<SVanishingPoint>;
+
+struct SPersGridData {
+    SControlPoint floorPoint1, floorPoint2, floorPoint3, floorPoint4; // floor corners
+    SControlPoint heightPoint1, heightPoint2;                         // wall heights
+    SControlPoint widthPoint;
+    SControlPoint horizonLevel, groundLevel; // placed for the view
+    uint32_t floorColor = 0, wall1Color = 0, wall2Color = 0;
+    bool floorVisible = false, wall1Visible = false, wall2Visible = false;
+    float screenDistance = 0;
+    bool operator==(const SPersGridData&) const = default;
+};
+
+// Planes that box snapping uses, as bits of TPersSnapStateSet.
+enum TPersSnapState : uint8_t { pssFloor = 0, pssWall1 = 1, pssWall2 = 2 };
+using TPersSnapStateSet = uint8_t;
+
+// Modifier keys of an edit, as the window system reports them with the
+// press: Shift, Alt, Ctrl, and the double click.
+enum TPersShift : uint8_t { persShift = 1, persAlt = 2, persCtrl = 4, persDouble = 8 };
+
+// Edit commands of the eye level; the other handles have commands of their
+// own (4 to 19, 22 to 25) between them.
+enum TPersEditCommand : int32_t {
+    persCmdNone = 0,
+    persCmdMoveEye = 1,   // the eye level's movePoint: the whole ruler
+    persCmdRotEye1 = 2,   // its rotPoint1: turn about the movePoint
+    persCmdRotEye2 = 3,   // its rotPoint2: the same from the other side
+    persCmdLevelEye = 20, // double click on a rotation handle: level it
+    persCmdEyeAngle = 21, // the angle set from the option pane
+};
+
+// Vanishing points a perspective ruler type has: 1, 2 or 3 for types 1..3,
+// 0 for any other.
+int32_t vanishingPointCount(int32_t rulerType);
+
+class TPerspectiveData : public TRulerData {
+public:
+    // An empty ruler of no kind yet: one of the init operations, copyAll or
+    // the record reader makes it usable.
+    explicit TPerspectiveData(bool initialRuler);
+    TPerspectiveData(const TPerspectiveData& obj);
+
+    // The type (1, 2 or 3) and the committed geometry laid out over r, then
+    // the temporary and view copies from it.
+    void initOnePointParam(const sRect& r);
+    void initTwoPointParam(const sRect& r);
+    void initThreePointParam(const sRect& r);
+
+    // Angles, colours and visibility of the temporary (isEditing) or
+    // committed copy into the view copy; positions are the window's.
+    void initViewData(bool isEditing);
+    // Only the angles of the eye level and of every perspective line.
+    void setPaperToViewAngle(bool isEditing);
+    // After a ruler was filled from a record: the committed copy into the
+    // temporary one, the view array sized for rulerType (1..3; other values
+    // leave it), then initViewData(false).
+    void initTmpViewData(int32_t rulerType);
+
+    // An edit: the committed copy into the temporary one, the edit steps on
+    // the temporary copy, and completeMovePoint to commit it (and show it).
+    void prepareMovePoint();
+    void completeMovePoint();
+
+    // The target of a handle from the total pointer offset of a drag, from
+    // the committed copy, with the Shift constraints and the coordinate
+    // clamp. False (and (0, 0)) for a command this model cannot edit yet.
+    bool getCorrectpos(const sFSize& moveVal, int32_t idx, int32_t command, uint8_t shift, sFPos& out) const;
+    // Applies a target to the temporary copy, recomputed from the committed
+    // one, then shows the temporary eye level and vanishing points in the
+    // view copy. Command 0 does nothing; commands above 20 only refresh the
+    // view. False for command 0 and for a command this model cannot edit
+    // yet (the temporary copy is left).
+    bool movePoint(const sFPos& pos, int32_t idx, int32_t command);
+    // Commands 20 and 21: the temporary eye angle := angle, the ruler turned
+    // with it about the eye level's movePoint. Other commands do nothing.
+    void rotEyeLevel(float angle, int32_t cmd);
+    void initEyeLevelAngle() { rotEyeLevel(0, persCmdLevelEye); }
+
+    // Every geometry copy of src, by value; identity, title, density, snap
+    // state and the height lock stay this ruler's.
+    void copyAll(const TPerspectiveData& src);
+    // isActive of every point of the view copy.
+    void setActiveStatusAll(bool status);
+    // The length of all three vanishing-point arrays.
+    void setVanishingLength(int32_t len);
+
+    // The centre of vision of a two- or three-point ruler; false when the
+    // ruler has fewer points or the geometry gives none.
+    bool calcVisionCenter(bool useTmp, sFPos& c) const;
+    // Places the width handle of a newly laid out committed grid.
+    void placeWidthPoint();
+
+    std::unique_ptr<TRulerData> clone() const override;
+    // Every committed point scaled componentwise, or moved; angles, the
+    // screen distance and the other copies stay.
+    void changeSize(const sFSize& sizeRaito) override;
+    void movePos(const TPoint& moveVal) override;
+
+    // The committed copy (what records carry).
+    SPersLineData& eyeLevel() { return FEyeLevel; }
+    TArrayVanishingPoint& vanishingPoints() { return FVanishingPoints; }
+    SPersGridData& gridPoint() { return FGridPoint; }
+    const SPersLineData& eyeLevel() const { return FEyeLevel; }
+    const TArrayVanishingPoint& vanishingPoints() const { return FVanishingPoints; }
+    const SPersGridData& gridPoint() const { return FGridPoint; }
+    // The temporary and view copies.
+    const SPersLineData& tmpEyeLevel() const { return FTmpEyeLevel; }
+    const TArrayVanishingPoint& tmpVanishings() const { return FTmpVanishings; }
+    const SPersGridData& tmpGridPoint() const { return FTmpGridPoint; }
+    SPersLineData& viewEyeLevel() { return FViewEyeLevel; }
+    TArrayVanishingPoint& viewVanishings() { return FViewVanishings; }
+    SPersGridData& viewGridPoint() { return FViewGridPoint; }
+
+    bool lockHeight() const { return FLockHeight; }
+    void setLockHeight(bool v) { FLockHeight = v; }
+
+    // Folds a direction by one turn (pi for the snapping code) when it lies
+    // beyond it, compared at four decimals; a value at the bound stays.
+    static void foldLineAngle(float& a, float turn);
+    // Whether two directions, each reduced by a right angle once when above
+    // it, add up to less than a right angle (the bound is 1.5707).
+    static bool isNarrowAnglePair(float a, float b);
+
+private:
+    void initParam(int32_t type, const sRect& r);
+    // From the committed copy into the temporary one, turned by d about the
+    // temporary eye movePoint.
+    void rotateFromCommitted(long double d);
+    void committedToTmp();
+    void showTmpInView();
+    void constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
+                             int32_t command) const;
+
+    SPersLineData FEyeLevel;
+    TArrayVanishingPoint FVanishingPoints;
+    SPersGridData FGridPoint;
+    bool FIsSnapEyeHorizon = false, FIsSnapEyeVetical = false;
+    bool FSnapBoxHoriozon = false, FSnapBoxVertical = false;
+    TPersSnapStateSet FSnapState = 0;
+    SPersLineData FTmpEyeLevel;
+    TArrayVanishingPoint FTmpVanishings;
+    SPersGridData FTmpGridPoint;
+    bool FLockHeight = false;
+    SPersLineData FViewEyeLevel;
+    TArrayVanishingPoint FViewVanishings;
+    SPersGridData FViewGridPoint;
+    float FCanvasViewRad = 0;
+    float FCanvasViewScale = 1;
+    bool FCanvasFlipHorizon = false;
+};
