@@ -637,6 +637,16 @@ public:
     bool eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoint& AViewPos,
                         const std::string& ATitle, bool AUndo);
 
+    // Merging layers (Paper_layerMerge.cpp). The merged layer keeps the
+    // lower layer's identifier.
+    bool CanLayerCombLower(int32_t index);
+    // index into index - 1 in place (at the first paint level by the older
+    // blit, never recorded).
+    bool EventLayerCombLower(TFlowImage* flow, int32_t index, bool undo);
+    bool eventLayerBindBelow(TFlowImage* flow, int32_t idx, uint32_t ver, bool undo);
+    // A new merged layer in place of the two.
+    bool eventLayerBindBelowEx(TFlowImage* AFlowImage, int32_t AIndex, uint32_t ABindVersion, bool AUndo);
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo

@@ -351,3 +351,91 @@ TEST_F(PaperLayerEvents, PasteMaskWhateverTheRecorder) {
 }
 
 } // namespace
+
+// ---- merging into the layer below ----
+
+namespace {
+
+class PaperLayerMerge : public PaperLayerEvents {
+protected:
+    // A lower layer of mixed alpha under an upper one of mode and opacity.
+    void twoLayers(TLayerMode mode, uint8_t opacity) {
+        nodes = {raster(LM_STD, 255, 21), raster(mode, opacity, 22)};
+        document(nodes);
+        P->EventLayerActive(nullptr, 1);
+    }
+    // The naive composite of the two: the upper pixel mixed onto the lower
+    // through its mode's kernel at its alpha times its opacity.
+    std::vector<uint32_t> naiveComposite() {
+        const CLayerData& lo = *P->getLayerData(0);
+        const CLayerData& up = *P->getLayerData(1);
+        std::vector<uint32_t> v = layerPixels(lo);
+        const std::vector<uint32_t> u = layerPixels(up);
+        const SLayerParam* row = getLayerParam(up.Mode());
+        for (size_t i = 0; i < v.size(); ++i) {
+            sBGRA d, c;
+            d.all = v[i];
+            c.all = u[i];
+            row->fnMix(&d, c.all, mul255(c.A, up.Opacity()));
+            v[i] = d.all;
+        }
+        return visible(v);
+    }
+    // A transparent pixel's colour shows nowhere: a new merged layer may
+    // start from another one than the lower layer had.
+    static std::vector<uint32_t> visible(std::vector<uint32_t> v) {
+        for (uint32_t& c : v)
+            if ((c >> 24) == 0) c = 0;
+        return v;
+    }
+};
+
+TEST_F(PaperLayerMerge, MergeDownEqualsTheNaiveComposite) {
+    struct Case {
+        const char* name;
+        std::function<bool(TPaper&)> merge;
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"bind below ex", [](TPaper& P) { return P.eventLayerBindBelowEx(nullptr, 1, 0x60000, true); },
+         "layer op 85 1 0 393216 0"},
+        {"bind below", [](TPaper& P) { return P.eventLayerBindBelow(nullptr, 1, 0x60001, true); },
+         "layer op 10 1 0 393217 0"},
+    };
+    for (const Case& c : cases)
+        for (const TLayerMode mode : {LM_STD, LM_MUL, LM_SCR}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(int(mode)));
+            twoLayers(mode, 200);
+            const std::vector<uint32_t> want = naiveComposite();
+            const int32_t lowerID = P->getLayerData(0)->uniqueID;
+            roundTrip([&] { return c.merge(*P); });
+            ASSERT_TRUE(redo());
+            ASSERT_EQ(P->getLayerCount(), 1);
+            EXPECT_EQ(P->getLayerData(0)->uniqueID, lowerID);
+            EXPECT_EQ(P->ActiveLayer(), 0);
+            EXPECT_EQ(visible(layerPixels(*P->getLayerData(0))), want);
+            EXPECT_EQ(rec.packets.front(), c.packet);
+        }
+}
+
+TEST_F(PaperLayerMerge, CombLowerRecordsAndUndoes) {
+    twoLayers(LM_MUL, 128);
+    roundTrip([&] { return P->EventLayerCombLower(nullptr, 1, true); });
+    EXPECT_EQ(rec.packets.front(), "layer op 5 1 0");
+    // Nothing below the bottom layer.
+    rec.packets.clear();
+    EXPECT_FALSE(P->EventLayerCombLower(nullptr, 0, true));
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerMerge, CombLowerAtTheFirstPaintLevelLeavesNoTrace) {
+    twoLayers(LM_STD, 255);
+    inside(*P).actPaintLevel = PAINT_LEVEL_Qs1;
+    const int32_t undoCount = P->undoMngr()->getUndoCnt();
+    ASSERT_TRUE(P->EventLayerCombLower(nullptr, 1, true));
+    EXPECT_EQ(P->getLayerCount(), 1);
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoCount);
+}
+
+} // namespace
