@@ -37,6 +37,13 @@ public:
         for (uint8_t v : after) s += " " + std::to_string(v);
         return log(s);
     }
+    bool pushEventStrokeBegin(CEventMngr&, float x, float y, float p) override {
+        return log("stroke begin " + point(x, y, p));
+    }
+    bool pushEventStrokeAdd(CEventMngr&, float x, float y, float p) override {
+        return log("stroke add " + point(x, y, p));
+    }
+    bool pushEventStrokeEnd(CEventMngr&) override { return log("stroke end"); }
 
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
@@ -58,6 +65,9 @@ private:
         ++to;
         packets.push_back(what);
         return true;
+    }
+    static std::string point(float x, float y, float p) {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(p);
     }
     static std::string join(std::initializer_list<int32_t> v) {
         std::string s;
