@@ -57,6 +57,7 @@ class TFlowImage;
 class TMTC;
 class TRulerMngr;
 class TSelectMng;
+struct TSelect;
 class TStroke;
 struct SGradAttr;
 struct SPutContext;
@@ -358,6 +359,42 @@ public:
     CStrokeMngr* strokeManager4() const { return strokeMngr4.get(); }
     CStrokeMngr5* strokeManager5() const { return strokeMngr5.get(); }
     ePaintLevel maxLevel() const { return maxPaintLevel; }
+
+    // ---- whole-layer and figure changes outside the stroke road (Paper_layerFill.cpp) ----
+    //
+    // Each works through the flow image (when given) and reloads it from the
+    // layer afterwards, so the two agree. Most serve the replay of older
+    // drawings; indices come from files and are checked.
+
+    // The layer's colour := its mode's neutral colour; alpha 255 at paint
+    // level 1, else 0. False for an invalid index or no raster layer.
+    bool EventLayerClear(TFlowImage* flow, int32_t index, bool undo);
+    // Every pixel := color, alpha 255 (only the colour, alpha kept, when the
+    // main stroke protects transparency above level 1). Nothing recorded.
+    bool orgEventLayerFill(TFlowImage* flow, int32_t index, uint32_t color);
+    // color through the selection's coverage (no selection: the whole layer
+    // opaque) into layer index, written back; the second form for a layer
+    // of the list, with the flow image and the pyramid kept in step.
+    bool qsFill(TFlowImage& flow, int32_t index, const TSelect& Select, uint32_t color);
+    bool EventLayerFill(TFlowImage& flow, const TSelect& Select, int32_t index, uint32_t color);
+    // Box (layer pixels) of layers 0..23 only: colour set, alpha kept; or
+    // the mode's neutral colour at alpha 255.
+    bool EventLayerRectFill(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
+                            uint32_t color);
+    bool EventLayerRectCut(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+    // The polygon (paper points) as a new selection of Select's active slot,
+    // filled with color or the neutral colour; slot 0 is emptied after.
+    bool EventLayerPolyFill(TFlowImage& flow, int32_t index, TSelectMng& Select, const sPos* points,
+                            int32_t num, uint32_t color);
+    bool EventLayerPolyCut(TFlowImage& flow, int32_t index, TSelectMng& Select, const sPos* points,
+                           int32_t num);
+    // A straight line (paper points) as a one-segment first-level stroke
+    // on the stroke's target layer, recorded.
+    bool EventLayerLine(TFlowImage& flow, TStroke& Stroke, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The bounding box of the points grown by 2 pixels on every side; false
+    // without points.
+    static bool calcPointsBox(const sPos* points, int32_t num, int32_t& x, int32_t& y, int32_t& w,
+                              int32_t& h);
 
     // ---- gradient (Paper_grad.cpp) ----
     //

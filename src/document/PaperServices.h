@@ -160,6 +160,10 @@ public:
     virtual bool pushEventStrokeBegin(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
     virtual bool pushEventStrokeAdd(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
     virtual bool pushEventStrokeEnd(CEventMngr&) { return false; }
+    // A command on layers index and index2 (2: the layer cleared).
+    virtual bool pushEventLayerCmd(CEventMngr&, int32_t /*index*/, int32_t /*index2*/, int32_t /*cmd*/) {
+        return false;
+    }
 
     // Undo and redo of the document move the recorded stream by one event.
     // By default these work on the recorder's own event table; a writer

@@ -374,3 +374,50 @@ TEST(PaperPaintLevel, ClosingPointFlushesTheSmootherIntoOneRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+// The coverage composers answer true only when one exists for the stroke
+// and composed something.
+TEST(PaperFlowCompose, TrueOnlyWhenAComposerRan) {
+    StrokeHost host;
+    TStroke stroke(1);
+    host.stroke = &stroke;
+    IPaperHost* prev = setPaperHost(&host);
+    SPutContext ctx;
+    CPutContextScope use(ctx);
+    {
+        auto P = makeNewPicture(64, 48);
+        CLayerData& l = *P->getLayerData(0);
+        paintTestPixels(l, sBox{0, 0, 0, 0}, 9, 1);
+        TFlowImage& f = *P->getActiveFlow();
+        P->SetFlow(f, 0, true);
+        for (int32_t y = 10; y < 20; ++y)
+            for (int32_t x = 10; x < 20; ++x) f.m_alpha->setColor(x, y, 20, 255);
+        const sBox box{8, 8, 16, 16};
+        stroke.m_drawLayer = 0;
+
+        stroke.m_drawMode = DM_BLUR2; // blurs the layer through the coverage
+        const uint32_t under = l.imageTC->getColor(15, 15);
+        EXPECT_TRUE(P->effectAlphaPaint(f, stroke, box));
+        EXPECT_NE(f.m_image->getColor(15, 15), under);
+        EXPECT_EQ(f.m_image->getColor(9, 9), l.imageTC->getColor(9, 9)); // coverage 0: the layer's pixel
+        EXPECT_FALSE(P->effectAlphaPaint(f, stroke, sBox{500, 500, 8, 8})) << "nothing to compose";
+
+        stroke.m_drawMode = DM_PEN;
+        EXPECT_TRUE(P->effectAlphaPaint(f, stroke, box));
+        stroke.m_bUseGradation = true;
+        inside(*P).m_grad.reset(); // a gradient stroke without a gradient
+        EXPECT_FALSE(P->effectAlphaPaint(f, stroke, box));
+        stroke.m_bUseGradation = false;
+
+        for (int32_t bad : {-1, 1, 99}) {
+            stroke.m_drawLayer = bad;
+            EXPECT_FALSE(P->isUsingAlphaPaint(stroke)) << bad;
+            EXPECT_FALSE(P->effectAlphaPaint(f, stroke, box)) << bad;
+        }
+    }
+    setPaperHost(prev);
+}
+
+} // namespace

@@ -44,6 +44,9 @@ public:
         return log("stroke add " + point(x, y, p));
     }
     bool pushEventStrokeEnd(CEventMngr&) override { return log("stroke end"); }
+    bool pushEventLayerCmd(CEventMngr&, int32_t index, int32_t index2, int32_t cmd) override {
+        return log("layer command " + join({index, index2, cmd}));
+    }
 
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
