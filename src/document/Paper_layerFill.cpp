@@ -108,33 +108,38 @@ bool TPaper::EventLayerFill(TFlowImage& flow, const TSelect& Select, int32_t ind
 // ======================================================================
 // Rectangles and polygons
 
-bool TPaper::EventLayerRectFill(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
-                                uint32_t color) {
-    CLayerData* l = index < kOldLayerLimit ? getLayerData(index) : nullptr;
+namespace {
+
+// What both rectangle operations do around change, which changes the box of
+// the layer's tiles.
+template <class Change>
+bool changeRect(TPaper& P, TFlowImage& flow, int32_t index, const sBox& box, Change&& change) {
+    CLayerData* l = index < kOldLayerLimit ? P.getLayerData(index) : nullptr;
     if (!l || !l->imageTC) return false;
-    TMergeStopGuard hold(*this);
-    SetFlow(flow, index, false);
-    l->imageTC->fillImage(sBox{x, y, w, h}, color);
-    const sRect r{x, y, x + w, y + h};
-    RefreshFlow(flow, index, r, false);
+    TMergeStopGuard hold(P);
+    P.SetFlow(flow, index, false);
+    change(*l);
+    const sRect r = boxToRect(box);
+    P.RefreshFlow(flow, index, r, false);
     l->updateMipmapCaches(r);
-    updatePreview(index);
-    setLastUpdateRect(toPaper(r, l->viewPos));
+    P.updatePreview(index);
+    P.setLastUpdateRect(toPaper(r, l->viewPos));
     return true;
 }
 
+} // namespace
+
+bool TPaper::EventLayerRectFill(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
+                                uint32_t color) {
+    const sBox box{x, y, w, h};
+    return changeRect(*this, flow, index, box, [&](CLayerData& l) { l.imageTC->fillImage(box, color); });
+}
+
 bool TPaper::EventLayerRectCut(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h) {
-    CLayerData* l = index < kOldLayerLimit ? getLayerData(index) : nullptr;
-    if (!l || !l->imageTC) return false;
-    TMergeStopGuard hold(*this);
-    SetFlow(flow, index, false);
-    l->imageTC->maskImage(sBox{x, y, w, h}, 0xFFFFFFFFu, getLayerModeBgColor(l->Mode()).all | 0xFF000000u);
-    const sRect r{x, y, x + w, y + h};
-    RefreshFlow(flow, index, r, false);
-    l->updateMipmapCaches(r);
-    updatePreview(index);
-    setLastUpdateRect(toPaper(r, l->viewPos));
-    return true;
+    const sBox box{x, y, w, h};
+    return changeRect(*this, flow, index, box, [&](CLayerData& l) {
+        l.imageTC->maskImage(box, 0xFFFFFFFFu, getLayerModeBgColor(l.Mode()).all | 0xFF000000u);
+    });
 }
 
 namespace {

@@ -66,72 +66,81 @@ CLayerData* runningTarget(const TPaper& P, const TFlowImage& flow, const TStroke
 // ======================================================================
 // Begin
 
-bool TPaper::EventStrokeBegin(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
-    CLayerData* l = strokeTarget(*this, Stroke);
+namespace {
+
+// The document's fields a begin sets.
+struct SBeginState {
+    bool& useFlow;
+    int32_t& dirWold;
+    CEventMngr* rec;
+};
+
+// What every level does to begin a stroke, around start, which starts the
+// level's engine at the first point in layer coordinates. The first two
+// levels record the begin before anything else, the managed ones after
+// their engine started.
+template <class Start>
+bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Stroke, float x, float y,
+                 float p, bool undo, bool recordFirst, Start&& start) {
+    CLayerData* l = strokeTarget(P, Stroke);
     if (!l) return false;
-    TMergeStopGuard hold(*this);
-    if (undo && eventMngr) paperRecorder().pushEventStrokeBegin(*eventMngr, x, y, p);
-    FUseFlowImage = true;
-    SetFlow(flow, Stroke.m_drawLayer, false);
-    Stroke.InitBeginStrokeOld(*flow.m_image, getLayerModeBgColor(l->Mode()), x, y, p, float(flow.viewPos.x),
-                              float(flow.viewPos.y));
-    m_bDirWold = -1;
+    TMergeStopGuard hold(P);
+    if (undo && recordFirst && s.rec) paperRecorder().pushEventStrokeBegin(*s.rec, x, y, p);
+    s.useFlow = true;
+    P.SetFlow(flow, Stroke.m_drawLayer, false);
+    const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
+    if (!start(*l, first)) {
+        s.useFlow = false;
+        return false;
+    }
+    s.dirWold = -1;
     setupStrokePutForPaper(currentPutContext(), &Stroke);
+    if (undo && !recordFirst && s.rec) paperRecorder().pushEventStrokeBegin(*s.rec, x, y, p);
     return true;
+}
+
+} // namespace
+
+bool TPaper::EventStrokeBegin(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
+    return beginStroke(*this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo, true,
+                       [&](CLayerData& l, const SStrokeData&) {
+                           Stroke.InitBeginStrokeOld(*flow.m_image, getLayerModeBgColor(l.Mode()), x, y, p,
+                                                     float(flow.viewPos.x), float(flow.viewPos.y));
+                           return true;
+                       });
 }
 
 bool TPaper::eventStrokeBegin2(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
-    CLayerData* l = strokeTarget(*this, Stroke);
-    if (!l) return false;
-    TMergeStopGuard hold(*this);
-    if (undo && eventMngr) paperRecorder().pushEventStrokeBegin(*eventMngr, x, y, p);
-    FUseFlowImage = true;
-    SetFlow(flow, Stroke.m_drawLayer, false);
-    Stroke.initBeginStroke(*flow.m_image, getLayerModeBgColor(l->Mode()), x + float(flow.viewPos.x),
-                           y + float(flow.viewPos.y), p);
-    m_bDirWold = -1;
-    setupStrokePutForPaper(currentPutContext(), &Stroke);
-    return true;
+    return beginStroke(*this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo, true,
+                       [&](CLayerData& l, const SStrokeData& first) {
+                           Stroke.initBeginStroke(*flow.m_image, getLayerModeBgColor(l.Mode()), first.x,
+                                                  first.y, first.p);
+                           return true;
+                       });
 }
 
 bool TPaper::eventStrokeBegin4(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
-    CLayerData* l = strokeTarget(*this, Stroke);
-    if (!l || !strokeMngr4) return false;
-    TMergeStopGuard hold(*this);
-    FUseFlowImage = true;
-    SetFlow(flow, Stroke.m_drawLayer, false);
-    strokeMngr4->reset(Stroke.m_drawLayer, flow.m_image, flow.m_alpha.get(), l->imageTC, &Stroke);
-    const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
-    if (!strokeMngr4->start(first, getLayerModeBgColor(l->Mode()).all)) {
-        FUseFlowImage = false;
-        return false;
-    }
-    m_bDirWold = -1;
-    setupStrokePutForPaper(currentPutContext(), &Stroke);
-    if (undo && eventMngr) paperRecorder().pushEventStrokeBegin(*eventMngr, x, y, p);
-    return true;
+    if (!strokeMngr4) return false;
+    return beginStroke(*this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo,
+                       false, [&](CLayerData& l, const SStrokeData& first) {
+                           strokeMngr4->reset(Stroke.m_drawLayer, flow.m_image, flow.m_alpha.get(), l.imageTC,
+                                              &Stroke);
+                           return strokeMngr4->start(first, getLayerModeBgColor(l.Mode()).all);
+                       });
 }
 
 bool TPaper::eventStrokeBegin5(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
-    CLayerData* l = strokeTarget(*this, Stroke);
-    if (!l || !strokeMngr5) return false;
-    TMergeStopGuard hold(*this);
-    FUseFlowImage = true;
-    SetFlow(flow, Stroke.m_drawLayer, false);
-    strokeMngr5->InitStroke(Stroke.m_drawLayer, flow.m_image, flow.m_alpha.get(), &Stroke);
+    if (!strokeMngr5) return false;
     const CMaskData* mask = bEnbMask && maskMngr ? maskMngr->getActiveMask() : nullptr;
     if (mask && !mask->hasMask()) mask = nullptr;
-    const TPoint maskAt = mask ? mask->viewPos : TPoint{0, 0};
-    const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
-    if (!strokeMngr5->start(first, mask, maskAt.x - flow.viewPos.x, maskAt.y - flow.viewPos.y,
-                            getLayerModeBgColor(l->Mode()).all)) {
-        FUseFlowImage = false;
-        return false;
-    }
-    m_bDirWold = -1;
-    setupStrokePutForPaper(currentPutContext(), &Stroke);
-    if (undo && eventMngr) paperRecorder().pushEventStrokeBegin(*eventMngr, x, y, p);
-    return true;
+    return beginStroke(
+        *this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo, false,
+        [&](CLayerData& l, const SStrokeData& first) {
+            strokeMngr5->InitStroke(Stroke.m_drawLayer, flow.m_image, flow.m_alpha.get(), &Stroke);
+            const TPoint at = mask ? mask->viewPos : TPoint{0, 0};
+            return strokeMngr5->start(first, mask, at.x - flow.viewPos.x, at.y - flow.viewPos.y,
+                                      getLayerModeBgColor(l.Mode()).all);
+        });
 }
 
 // ======================================================================
@@ -198,6 +207,18 @@ void TPaper::getLastUpdateBox(const TStroke& AStroke, sBox& ABox) const {
 // ======================================================================
 // Add
 
+namespace {
+
+// After an engine drew a step: its box (layer coordinates) moved onto the
+// paper, the coverage composed and the flow cache rebuilt there.
+sBox finishStep(TPaper& P, TFlowImage& flow, TStroke& Stroke, const sBox& layerBox) {
+    const sBox box = shiftedBox(layerBox, flow.viewPos, -1);
+    P.updateFlowArea(flow, Stroke, box);
+    return box;
+}
+
+} // namespace
+
 bool TPaper::EventStrokeAdd(TFlowImage& flow, TStroke& Stroke, float mx, float my, float Press, bool undo,
                             sBox* AUpdateBox) {
     if (!runningTarget(*this, flow, Stroke)) return false;
@@ -208,10 +229,9 @@ bool TPaper::EventStrokeAdd(TFlowImage& flow, TStroke& Stroke, float mx, float m
         Draw(flow, Stroke);
     else
         Draw2(flow, Stroke);
-    sBox box;
-    Stroke.GetMinimumMoveRange(box);
-    box = shiftedBox(box, flow.viewPos, -1);
-    updateFlowArea(flow, Stroke, box);
+    sBox moved;
+    Stroke.GetMinimumMoveRange(moved);
+    const sBox box = finishStep(*this, flow, Stroke, moved);
     FLastUpdateRect = boxToRect(box);
     if (AUpdateBox) *AUpdateBox = box;
     return true;
@@ -228,11 +248,9 @@ bool TPaper::eventStrokeAdd4(TFlowImage& flow, TStroke& Stroke, float x, float y
     if (undo && eventMngr) paperRecorder().pushEventStrokeAdd(*eventMngr, x, y, p);
     strokeMngr4->add({x + float(flow.viewPos.x), y + float(flow.viewPos.y), p});
     Draw4(flow, Stroke);
-    sBox box;
-    strokeMngr4->getUpdateBox(box);
-    box = shiftedBox(box, flow.viewPos, -1);
-    updateFlowArea(flow, Stroke, box);
-    FLastUpdateRect = boxToRect(box);
+    sBox moved;
+    strokeMngr4->getUpdateBox(moved);
+    FLastUpdateRect = boxToRect(finishStep(*this, flow, Stroke, moved));
     return true;
 }
 
@@ -247,14 +265,13 @@ bool TPaper::eventStrokeAdd5(TFlowImage& flow, TStroke& Stroke, float x, float y
     for (int32_t i = 0; i < times; ++i) {
         strokeMngr5->add(point);
         Draw5(flow, Stroke);
-        sBox box;
-        strokeMngr5->getUpdateBox(box);
-        box = shiftedBox(box, flow.viewPos, -1);
-        updateFlowArea(flow, Stroke, box);
+        sBox moved;
+        strokeMngr5->getUpdateBox(moved);
+        const sRect r = boxToRect(finishStep(*this, flow, Stroke, moved));
         if (i == 0)
-            FLastUpdateRect = boxToRect(box);
+            FLastUpdateRect = r;
         else
-            extendRectByCorners(FLastUpdateRect, boxToRect(box));
+            extendRectByCorners(FLastUpdateRect, r);
     }
     return true;
 }

@@ -34,6 +34,25 @@ public:
     CPenRender5* activePenRender5(const TPaper&) override { return render5; }
 };
 
+// A stroke with both renderers, served by a host installed for the
+// struct's life, and a put context of its own installed meanwhile.
+struct HostedPens {
+    TStroke stroke{1};
+    CPenRender render4{&stroke, false};
+    CPenRender5 render5{&stroke, false};
+    StrokeHost host;
+    IPaperHost* prev;
+    SPutContext ctx;
+    CPutContextScope use{ctx};
+    HostedPens() {
+        host.stroke = &stroke;
+        host.render4 = &render4;
+        host.render5 = &render5;
+        prev = setPaperHost(&host);
+    }
+    ~HostedPens() { setPaperHost(prev); }
+};
+
 uint64_t layerHash(const CLayerData& l) {
     uint64_t h = 1469598103934665603ull;
     const CBlockVMTC& img = *l.imageTC;
@@ -281,16 +300,9 @@ TEST_P(PaperStroke, MissingTargetsFailWithoutDrawing) {
 }
 
 TEST(PaperPaintLevel, SwitchesOnlyAsFarAsTheManagersGo) {
-    StrokeHost host;
-    TStroke stroke(1);
-    CPenRender render4(&stroke, false);
-    CPenRender5 render5(&stroke, false);
-    host.stroke = &stroke;
-    host.render4 = &render4;
-    host.render5 = &render5;
-    IPaperHost* prev = setPaperHost(&host);
-    SPutContext ctx;
-    CPutContextScope use(ctx);
+    HostedPens pens;
+    TStroke& stroke = pens.stroke;
+    SPutContext& ctx = pens.ctx;
     {
         auto P = makeNewPicture(40, 30);
         EXPECT_EQ(P->paintLevel(), PAINT_LEVEL_Qs2);
@@ -317,7 +329,6 @@ TEST(PaperPaintLevel, SwitchesOnlyAsFarAsTheManagersGo) {
         EXPECT_NE(P->strokeManager5(), nullptr);
         EXPECT_EQ(P->getLayerData(0)->imageTC->getColor(5, 5) >> 24, 255u);
     }
-    setPaperHost(prev);
 }
 
 // The rectangle left by the last add of a stroke along y = 30 at level 5,
@@ -327,23 +338,16 @@ struct LastStep {
     int32_t dabs;
 };
 LastStep strokeAtLevel5(float lastPressure) {
-    StrokeHost host;
-    TStroke stroke(1);
-    CPenRender render4(&stroke, false);
-    CPenRender5 render5(&stroke, false);
-    host.stroke = &stroke;
-    host.render4 = &render4;
-    host.render5 = &render5;
-    IPaperHost* prev = setPaperHost(&host);
-    SPutContext ctx;
-    CPutContextScope use(ctx);
+    HostedPens pens;
+    TStroke& stroke = pens.stroke;
+    SPutContext& ctx = pens.ctx;
     LastStep out{};
     {
         auto P = makeNewPicture(200, 60);
         EXPECT_TRUE(P->startPaintModeQS5());
         SPenParam pp{};
         initPenParam(pp, 3.0f);
-        render5.changePenParam(pp);
+        pens.render5.changePenParam(pp);
         P->strokeManager5()->setSmoothLevel(4);
         P->buildPutContext(ctx, &stroke);
         TFlowImage& f = *P->getActiveFlow();
@@ -357,7 +361,6 @@ LastStep strokeAtLevel5(float lastPressure) {
         sBox box{};
         EXPECT_TRUE(P->eventStrokeEnd5(f, stroke, box, false));
     }
-    setPaperHost(prev);
     return out;
 }
 
@@ -380,12 +383,9 @@ namespace {
 // The coverage composers answer true only when one exists for the stroke
 // and composed something.
 TEST(PaperFlowCompose, TrueOnlyWhenAComposerRan) {
-    StrokeHost host;
-    TStroke stroke(1);
-    host.stroke = &stroke;
-    IPaperHost* prev = setPaperHost(&host);
-    SPutContext ctx;
-    CPutContextScope use(ctx);
+    HostedPens pens;
+    TStroke& stroke = pens.stroke;
+    SPutContext& ctx = pens.ctx;
     {
         auto P = makeNewPicture(64, 48);
         CLayerData& l = *P->getLayerData(0);
@@ -417,7 +417,6 @@ TEST(PaperFlowCompose, TrueOnlyWhenAComposerRan) {
             EXPECT_FALSE(P->effectAlphaPaint(f, stroke, box)) << bad;
         }
     }
-    setPaperHost(prev);
 }
 
 } // namespace
