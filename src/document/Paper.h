@@ -395,6 +395,12 @@ public:
     // without points.
     static bool calcPointsBox(const sPos* points, int32_t num, int32_t& x, int32_t& y, int32_t& w,
                               int32_t& h);
+    // The older merge of every visible layer (Paper_combine.cpp): possible
+    // when at least two are visible and all have one mode (firstMode, the
+    // lowest visible firstLayer, c visible layers); each next visible layer
+    // is then composed into the lowest and deleted.
+    bool CanLayerCombine(TLayerMode& firstMode, int32_t& firstLayer, int32_t& c);
+    bool EventLayerCombine(TFlowImage* flow);
 
     // ---- gradient (Paper_grad.cpp) ----
     //

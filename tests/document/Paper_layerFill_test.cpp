@@ -118,4 +118,31 @@ TEST_F(PaperLayerFill, LineIsAOneSegmentStroke) {
     EXPECT_FALSE(P->EventLayerLine(flow(), stroke, 10, 20, 50, 20));
 }
 
+TEST_F(PaperLayerFill, CombineNeedsOneModeForEveryVisibleLayer) {
+    // The picture's layer is standard, the shifted one multiplies.
+    TLayerMode mode = LM_STD;
+    int32_t first = -1, count = 0;
+    EXPECT_FALSE(P->CanLayerCombine(mode, first, count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(first, 0);
+    const int32_t layers = P->getLayerCount();
+    EXPECT_FALSE(P->EventLayerCombine(&flow()));
+    EXPECT_EQ(P->getLayerCount(), layers);
+}
+
+TEST_F(PaperLayerFill, CombineMergesTheVisibleLayersIntoTheLowest) {
+    P->getLayerData(2)->setVisible(false);
+    P->getLayerData(1)->FLayerMode = LM_STD;
+    CLayerData& top = *P->getLayerData(1);
+    top.imageTC->setPixel(40, 40, 0xFF0A0B0Cu); // paper (8, 8)
+    top.updateMipmapCaches();
+    TLayerMode mode = LM_MUL;
+    int32_t first = -1, count = 0;
+    ASSERT_TRUE(P->CanLayerCombine(mode, first, count));
+    EXPECT_EQ(mode, LM_STD);
+    ASSERT_TRUE(P->EventLayerCombine(&flow()));
+    EXPECT_EQ(P->getLayerCount(), 2);
+    EXPECT_EQ(P->getLayerData(0)->imageTC->getColor(8, 8), 0xFF0A0B0Cu);
+}
+
 } // namespace
