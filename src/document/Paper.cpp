@@ -19,6 +19,8 @@
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
+#include "paint/strkmngr.h"
+#include "paint/strkmngr4.h"
 #include "platform/Sync.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
@@ -99,14 +101,7 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
         return std::make_unique<CMaskMngr>(this, m_paperSize, MASK_LIST_DEFAULT_CAPACITY);
     });
     const int32_t undoMax = host.undoMax();
-    undoMngrEx = makeOrReport<CUndoMngrEx>("failed to create undoMngrEx!", [&] {
-        return std::make_unique<CUndoMngrEx>(this, layerMngr.get(), undoMax, undoMax, 32);
-    });
-    // The document's history replaces the layers' own ones.
-    if (undoMngrEx) {
-        undoMngrEx->setHandlers(&paperUndoHandlers());
-        layerMngr->freeUndoMngrAll();
-    }
+    makeUndoMngr();
     eventMngr = makeOrReport<CEventMngr>("failed to create eventMngr!", [&] {
         auto m = std::make_unique<CEventMngr>(this, 0x10000u, 0x100000u);
         const int32_t n = std::max(undoMax + 34, 8);
@@ -115,6 +110,18 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
     });
     FRulerMngr = makeOrReport<TRulerMngr>("failed to create FPersMngr!",
                                           [] { return std::make_unique<TRulerMngr>(); });
+}
+
+void TPaper::makeUndoMngr() {
+    const int32_t undoMax = paperHost().undoMax();
+    undoMngrEx = makeOrReport<CUndoMngrEx>("failed to create undoMngrEx!", [&] {
+        return std::make_unique<CUndoMngrEx>(this, layerMngr.get(), undoMax, undoMax, 32);
+    });
+    // The document's history replaces the layers' own ones.
+    if (undoMngrEx) {
+        undoMngrEx->setHandlers(&paperUndoHandlers());
+        layerMngr->freeUndoMngrAll();
+    }
 }
 
 TPaper::~TPaper() {

@@ -41,6 +41,10 @@
 // header.
 class CColorSlotGroup;
 class CEventMngr;
+class CPenRender;
+class CPenRender5;
+class CStrokeMngr;
+class CStrokeMngr5;
 class CGradation;
 class CLayerData;
 class CLayerMngr;
@@ -53,6 +57,7 @@ class TFlowImage;
 class TMTC;
 class TRulerMngr;
 class TSelectMng;
+struct TSelect;
 class TStroke;
 struct SGradAttr;
 struct SPutContext;
@@ -279,10 +284,13 @@ public:
     // The coverage composers; boxes in layer coordinates. Each first restores
     // the layer's pixels under the box, so one operation's coverage never
     // adds up with itself.
-    void flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box);
-    void flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box);
-    void flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
-    void flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    // Each answers whether it composed anything.
+    bool flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    // The second blur mode: the layer blurred through the coverage.
+    bool flowBltAlphaBlur2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box);
     TStroke* getActiveStroke() const { return paperHost().activeStroke(*this); }
     // Copies level AMipmapIndex of the active mask into ADstChannel, the
     // mask lying (ADX, ADY) further on the paper meanwhile: with AMaskBox
@@ -296,6 +304,107 @@ public:
     // Fills ctx for a stroke or fill on the active layer and chooses its puts
     // for stroke (Paper_put.cpp). The caller sets the window's part first.
     void buildPutContext(SPutContext& ctx, TStrokePutSwitches* stroke) const;
+
+    // ---- strokes and paint levels (Paper_stroke.cpp, Paper_paintLevel.cpp) ----
+    //
+    // A stroke is one begin, many adds and one end at the document's paint
+    // level: 1 and 2 draw with the stroke itself (level 2 through Draw2), 4
+    // with the level-4 manager, 5 with the newest one. Points are paper
+    // coordinates; the engines draw in the target layer's (paper point +
+    // the flow image's viewPos) into the flow image, which the merge shows
+    // in place of the layer until the end writes it back. With undo each
+    // writes its packet and the end keeps the undo copy of the stroke's box.
+    // Every one answers false, drawing nothing, when the stroke's target
+    // layer (m_drawLayer) is no raster layer of the list, when the level's
+    // manager is missing, or (add and end) when no stroke was begun on it.
+    bool EventStrokeBegin(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    bool eventStrokeBegin2(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    bool eventStrokeBegin4(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    bool eventStrokeBegin5(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    // AUpdateBox (when given) receives the paper box the step changed.
+    bool EventStrokeAdd(TFlowImage& flow, TStroke& Stroke, float mx, float my, float Press, bool undo,
+                        sBox* AUpdateBox);
+    bool EventStrokeAdd2(TFlowImage& flow, TStroke& Stroke, float mx, float my, float Press, bool undo,
+                         sBox* AUpdateBox);
+    bool eventStrokeAdd4(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    // Pressure 0 closes the stroke: the point goes in smoothing level + 1
+    // times, and FLastUpdateRect covers all their boxes.
+    bool eventStrokeAdd5(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo);
+    // box receives the paper box of the whole stroke (levels 1 and 2 for
+    // EventStrokeEnd).
+    bool EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo);
+    bool eventStrokeEnd4(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo);
+    bool eventStrokeEnd5(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo);
+    // The newest step at levels 1, 2, 4 and 5.
+    void Draw(TFlowImage& flow, TStroke& Stroke);
+    void Draw2(TFlowImage& flow, TStroke& Stroke);
+    void Draw4(TFlowImage& flow, TStroke& Stroke);
+    void Draw5(TFlowImage& flow, TStroke& Stroke);
+    // The paper box of the newest step.
+    void getLastUpdateBox(const TStroke& AStroke, sBox& ABox) const;
+    // False above maxPaintLevel or for no level; level 1 drops the document
+    // history (its layers keep their own).
+    bool switchPaintLevel(ePaintLevel level);
+    // Makes both stroke managers for the host's renderers and switches to
+    // the host's paint level; false when a manager could not be made.
+    bool startPaintModeQS5();
+    void closePaintModeQS5();
+    // Turns a first-level document into a second-level one: document
+    // history, opaque layers and flow alpha, then the newest engine.
+    bool changePaintModeQS1toQS2();
+    CPenRender* getActivePenRender() const { return paperHost().activePenRender(*this); }
+    CPenRender5* getActivePenRender5() const { return paperHost().activePenRender5(*this); }
+    // Both managers bound to the active renderers and stroke, or to none.
+    void setActiveObject();
+    void resetStrokeManagers();
+    void dispatchStrokeMngr(bool act);
+    void syncStroke();
+    void SetInfluenceOpaqueStroke4(bool AInfluence);
+    CStrokeMngr* strokeManager4() const { return strokeMngr4.get(); }
+    CStrokeMngr5* strokeManager5() const { return strokeMngr5.get(); }
+    ePaintLevel maxLevel() const { return maxPaintLevel; }
+
+    // ---- whole-layer and figure changes outside the stroke road (Paper_layerFill.cpp) ----
+    //
+    // Each works through the flow image (when given) and reloads it from the
+    // layer afterwards, so the two agree. Most serve the replay of older
+    // drawings; indices come from files and are checked.
+
+    // The layer's colour := its mode's neutral colour; alpha 255 at paint
+    // level 1, else 0. False for an invalid index or no raster layer.
+    bool EventLayerClear(TFlowImage* flow, int32_t index, bool undo);
+    // Every pixel := color, alpha 255 (only the colour, alpha kept, when the
+    // main stroke protects transparency above level 1). Nothing recorded.
+    bool orgEventLayerFill(TFlowImage* flow, int32_t index, uint32_t color);
+    // color through the selection's coverage (no selection: the whole layer
+    // opaque) into layer index, written back; the second form for a layer
+    // of the list, with the flow image and the pyramid kept in step.
+    bool qsFill(TFlowImage& flow, int32_t index, const TSelect& Select, uint32_t color);
+    bool EventLayerFill(TFlowImage& flow, const TSelect& Select, int32_t index, uint32_t color);
+    // Box (layer pixels) of layers 0..23 only: colour set, alpha kept; or
+    // the mode's neutral colour at alpha 255.
+    bool EventLayerRectFill(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
+                            uint32_t color);
+    bool EventLayerRectCut(TFlowImage& flow, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+    // The polygon (paper points) as a new selection of Select's active slot,
+    // filled with color or the neutral colour; slot 0 is emptied after.
+    bool EventLayerPolyFill(TFlowImage& flow, int32_t index, TSelectMng& Select, const sPos* points,
+                            int32_t num, uint32_t color);
+    bool EventLayerPolyCut(TFlowImage& flow, int32_t index, TSelectMng& Select, const sPos* points,
+                           int32_t num);
+    // A straight line (paper points) as a one-segment first-level stroke
+    // on the stroke's target layer, recorded.
+    bool EventLayerLine(TFlowImage& flow, TStroke& Stroke, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The bounding box of the points grown by 2 pixels on every side; false
+    // without points.
+    static bool calcPointsBox(const sPos* points, int32_t num, int32_t& x, int32_t& y, int32_t& w,
+                              int32_t& h);
+    // The older merge of every visible layer (Paper_combine.cpp): possible
+    // when at least two are visible and all have one mode (firstMode, the
+    // lowest visible firstLayer, c visible layers); each next visible layer
+    // is then composed into the lowest and deleted.
+    bool CanLayerCombine(TLayerMode& firstMode, int32_t& firstLayer, int32_t& c);
+    bool EventLayerCombine(TFlowImage* flow);
 
     // ---- gradient (Paper_grad.cpp) ----
     //
@@ -765,6 +874,12 @@ private:
     TMTC* FTmpClippingImage = nullptr; // level 0 of the list above
     TPaperFailure FLastFailure = pfNone;
     std::string FLastFailureMessage;
+    // The stroke managers of paint levels 4 and 5, made by startPaintModeQS5.
+    std::unique_ptr<CStrokeMngr> strokeMngr4;
+    std::unique_ptr<CStrokeMngr5> strokeMngr5;
+    // The document-wide history in place of the layers' own ones (left
+    // absent when it cannot be made).
+    void makeUndoMngr();
 
     friend class TMergeStopGuard;
 

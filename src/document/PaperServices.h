@@ -28,6 +28,8 @@ class CGradMngr;
 class CLayerData;
 class TChannel;
 struct SQlyHeader;
+class CPenRender;
+class CPenRender5;
 
 // ---- the tool palette ----
 
@@ -81,6 +83,14 @@ public:
     // tolerance when the caller passes none.
     virtual bool useOldShortCut() { return false; }
     virtual SPaperFillDefaults fillDefaults() { return {}; }
+    // The renderers of paint levels 4 and 5 that paper paints with: the
+    // player's while its window replays drawing events, else the tool
+    // palette's; nullptr when there are none.
+    virtual CPenRender* activePenRender(const TPaper&) { return nullptr; }
+    virtual CPenRender5* activePenRender5(const TPaper&) { return nullptr; }
+    // The main window's paint level, which a document takes when its
+    // stroke managers are made.
+    virtual ePaintLevel mainPaintLevel() { return PAINT_LEVEL_Qs5; }
 };
 
 // The host without an application: the default undo depth of the settings
@@ -160,6 +170,17 @@ public:
     // after.
     virtual bool pushEventLayerGroup(CEventMngr& rec, bool in, int32_t index, int32_t layerCount,
                                      std::span<const uint8_t> before, std::span<const uint8_t> after) = 0;
+
+    // A stroke: its first point, each further point and its end (paper
+    // coordinates). The writers come with the stroke packets; by default
+    // nothing is recorded.
+    virtual bool pushEventStrokeBegin(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
+    virtual bool pushEventStrokeAdd(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
+    virtual bool pushEventStrokeEnd(CEventMngr&) { return false; }
+    // A command on layers index and index2 (2: the layer cleared).
+    virtual bool pushEventLayerCmd(CEventMngr&, int32_t /*index*/, int32_t /*index2*/, int32_t /*cmd*/) {
+        return false;
+    }
 
     // Undo and redo of the document move the recorded stream by one event.
     // By default these work on the recorder's own event table; a writer

@@ -10,6 +10,7 @@
 #include "document/Paper.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "paint/blurDab.h"
 #include "paint/gradate.h"
 #include "paint/roundDab.h"
 
@@ -61,16 +62,16 @@ void TPaper::updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box) 
 
 bool TPaper::effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
-    const sBox b = l ? movedBox(box, l->viewPos) : box;
-    if (!isUsingAlphaPaint(Stroke)) return false;
-    if (actPaintLevel >= PAINT_LEVEL_Qs4)
-        flowBltAlphaQS4(flow, Stroke, b);
-    else
-        flowBltAlphaQS2(flow, Stroke, b);
-    return true;
+    if (!l || !isUsingAlphaPaint(Stroke)) return false;
+    const sBox b = movedBox(box, l->viewPos);
+    if (actPaintLevel >= PAINT_LEVEL_Qs4) return flowBltAlphaQS4(flow, Stroke, b);
+    return flowBltAlphaQS2(flow, Stroke, b);
 }
 
 bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
+    // Without its target layer a stroke has nothing to compose into.
+    const CLayerData* l = getLayerData(Stroke.m_drawLayer);
+    if (!l || !l->imageTC) return false;
     switch (actPaintLevel) {
     case PAINT_LEVEL_Qs1:
     case PAINT_LEVEL_Qs2:
@@ -83,44 +84,48 @@ bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
     }
 }
 
-void TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
-    bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false);
+bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
     if (Stroke.m_bUseGradation) {
         // The gradient's own opacity weighs in, through the stroke's inner
-        // put; without a gradient the layer's pixels stay as they are.
-        if (m_grad)
-            bltGradientThroughAlpha(*flow.m_image, *flow.m_alpha, *m_grad, strokePutSlots().innerPut32,
-                                    box.pos(), box, Stroke.OpaqueDWORD());
-        return;
+        // put; without a gradient nothing is painted.
+        return m_grad &&
+               bltGradientThroughAlpha(*flow.m_image, *flow.m_alpha, *m_grad, strokePutSlots().innerPut32,
+                                       box.pos(), box, Stroke.OpaqueDWORD());
     }
-    bltColorThroughAlpha(*flow.m_image, *flow.m_alpha, box.pos(), box, Stroke.m_drawColor,
-                         Stroke.OpaqueDWORD(), false, false);
+    return bltColorThroughAlpha(*flow.m_image, *flow.m_alpha, box.pos(), box, Stroke.m_drawColor,
+                                Stroke.OpaqueDWORD(), false, false);
 }
 
-void TPaper::flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
-    bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false);
+bool TPaper::flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
     const uint32_t bg = getLayerModeBgColor(l ? l->FLayerMode : LM_STD).all;
     CStrokePutSlotsGuard keep;
     if (!Stroke.m_bProtectMask) strokePutSlots().innerPut32 = eraseAlphaPut;
-    bltColorThroughAlpha(*flow.m_image, *flow.m_alpha, box.pos(), box, bg, Stroke.OpaqueDWORD(), false,
-                         false);
+    return bltColorThroughAlpha(*flow.m_image, *flow.m_alpha, box.pos(), box, bg, Stroke.OpaqueDWORD(), false,
+                                false);
 }
 
-void TPaper::flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+bool TPaper::flowBltAlphaBlur2(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    const CLayerData* l = getLayerData(Stroke.m_drawLayer);
+    sBox b = box;
+    if (!l || !l->imageTC || !flow.m_alpha || !clipBoxToSize(b, flow.m_image->FPSZ())) return false;
+    blurDab3x3(*flow.m_image, *l->imageTC, *flow.m_alpha, b);
+    return true;
+}
+
+bool TPaper::flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
     switch (Stroke.m_drawMode) {
     case DM_PEN:
-        flowBltAlphaStd(flow, Stroke, box);
-        break;
+        return flowBltAlphaStd(flow, Stroke, box);
     case DM_BLUR2:
-        // Blurring the layer through the coverage belongs to the blur dab
-        // kernels, which are not part of the program yet.
-        break;
+        return flowBltAlphaBlur2(flow, Stroke, box);
     default:
-        break;
+        return false;
     }
 }
 
-void TPaper::flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
-    flowBltAlphaStd(flow, Stroke, box);
+bool TPaper::flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    return flowBltAlphaStd(flow, Stroke, box);
 }

@@ -515,8 +515,6 @@ void TStroke::dabWaterColor(TMTC& image, float x, float y, float p) {
     const float divisor = m_penSpeed * m_penWidth * 2.0f;
     float t = divisor == 0.0f ? 1.0f : m_penProgress / divisor;
     t = clampPenValue(t, 0.0f, 1.0f);
-    m_wcWork.blendCol[1] = m_wcWork.blendCol[0];
-    pixelPutSignedTable(&m_wcWork.blendCol[1], m_drawColor, opacityByte(Trunc(t * 255.0f)));
 
     // The canvas around the dab drags the running colour along.
     const float reach = r + 1.0f;
@@ -524,6 +522,14 @@ void TStroke::dabWaterColor(TMTC& image, float x, float y, float p) {
                            edgeToInt(double(x))};
     const int32_t sy[4] = {edgeToInt(double(y)), edgeToInt(double(y)), edgeToInt(double(y + reach)),
                            edgeToInt(double(y - reach))};
+    mixWaterColor(image, t, sx, sy, opacityByte(Trunc(m_penEnv * 255.0f / 100.0f)));
+    qs11_DrawCircle(image, x, y, r, m_wcWork.blendCol[1].all, a, true, m_penIfEdge);
+}
+
+void TStroke::mixWaterColor(const TMTC& image, float loading, const int32_t sx[4], const int32_t sy[4],
+                            uint32_t runOpacity) {
+    m_wcWork.blendCol[1] = m_wcWork.blendCol[0];
+    pixelPutSignedTable(&m_wcWork.blendCol[1], m_drawColor, opacityByte(Trunc(loading * 255.0f)));
     int32_t sr = 0, sg = 0, sb = 0;
     for (int32_t i = 0; i < 4; ++i) image.PixelGetAdd(sx[i], sy[i], sr, sg, sb);
     const float avg[3] = {float(sr / 4), float(sg / 4), float(sb / 4)};
@@ -539,8 +545,7 @@ void TStroke::dabWaterColor(TMTC& image, float x, float y, float p) {
     auto channel = [](float v) { return uint32_t(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : uint32_t(v))); };
     const uint32_t running =
         (channel(m_wcWork.penCol.r) << 16) | (channel(m_wcWork.penCol.g) << 8) | channel(m_wcWork.penCol.b);
-    pixelPutSignedTable(&m_wcWork.blendCol[1], running, opacityByte(Trunc(m_penEnv * 255.0f / 100.0f)));
-    qs11_DrawCircle(image, x, y, r, m_wcWork.blendCol[1].all, a, true, m_penIfEdge);
+    pixelPutSignedTable(&m_wcWork.blendCol[1], running, runOpacity);
 }
 
 void TStroke::DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float p0, float x1, float y1,

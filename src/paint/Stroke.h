@@ -231,6 +231,14 @@ public:
     void DrawLine(TMTC& image, TChannel& channel, float x0, float y0, float p0, float x1, float y1, float p1,
                   const IStrokeLayer& layer);
 
+    // The water colour's dab colour, m_wcWork.blendCol[1]: the start mix
+    // with the draw colour put over it at trunc(loading * 255), then the
+    // running colour, moved towards the mean of the four image pixels
+    // (sx[i], sy[i]) (each channel's sum div 4) by m_penEnv / 10, put over
+    // that at runOpacity.
+    void mixWaterColor(const TMTC& image, float loading, const int32_t sx[4], const int32_t sy[4],
+                       uint32_t runOpacity);
+
 private:
     void startDrawMode(TMTC& image, float x, float y, float p);
     void resetHistory(float x, float y);

@@ -10,6 +10,7 @@
 
 #include "image/drawPrims.h"
 #include "image/scaleImage.h"
+#include "paint/presetFolders.h"
 #include "paint/toneSetFile.h"
 
 namespace {
@@ -492,22 +493,8 @@ int32_t CToneMngr::save(const std::string& path) {
 }
 
 bool CToneMngr::loadDefault(SToneDefaultPaths& paths, bool makeDefaultSet) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    auto exists = [&](const std::string& p) { return !p.empty() && fs::is_regular_file(fs::path(p), ec); };
-    bool found = exists(paths.toneFile);
-    if (!found) {
-        paths.toneFile = (fs::path(paths.presetPath) / "default.qts").string();
-        found = exists(paths.toneFile);
-        if (!found && paths.useInstaller) {
-            const fs::path seed = fs::path(paths.appPath) / "preset" / "default.qts";
-            if (fs::is_regular_file(seed, ec)) {
-                fs::create_directories(fs::path(paths.presetPath), ec);
-                fs::copy_file(seed, fs::path(paths.toneFile), fs::copy_options::skip_existing, ec);
-                found = exists(paths.toneFile);
-            }
-        }
-    }
+    const bool found = resolveDefaultCollection(
+        paths.toneFile, "default.qts", SPresetFolders{paths.presetPath, paths.appPath, paths.useInstaller});
     if (found && load(paths.toneFile, false)) return true;
     paths.toneFile.clear();
     setLastPath("");

@@ -19,20 +19,6 @@ std::string presetMessage(const char* fmt, const char* collection, int32_t n, bo
     return buf;
 }
 
-bool resolveDefaultCollection(std::string& file, const char* defaultName, const SPresetFolders& folders) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (file.empty() || !fs::exists(file, ec)) {
-        file = (fs::path(folders.presetPath) / defaultName).string();
-        if (!fs::exists(file, ec) && folders.UseInstaller) {
-            const fs::path seed = fs::path(folders.appPath) / "preset" / defaultName;
-            fs::create_directories(folders.presetPath, ec);
-            fs::copy_file(seed, file, fs::copy_options::skip_existing, ec);
-        }
-    }
-    return fs::exists(file, ec);
-}
-
 bool CPenShapeMngr::setCurIndexEx(int32_t i) {
     const bool ok = isValidEx(i);
     if (ok) curIndex = i;

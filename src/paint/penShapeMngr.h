@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paint/penShp.h"
+#include "paint/presetFolders.h"
 #include "paint/presetList.h"
 
 // Texts the manager shows (the application's string table holds the same).
@@ -20,22 +21,9 @@ inline constexpr char PRESET_LOAD_FAILED_FMT[] = "%sの読み込みに失敗し�
 inline constexpr char PRESET_NOT_ALL_READ_FMT[] = "%d個の%sが読み込めませんでした";
 inline constexpr char PSH_DEFAULT_FILE[] = "default.psh";
 
-// Where default collections live, as the settings object knows it.
-struct SPresetFolders {
-    std::string presetPath; // the user's preset folder
-    std::string appPath;    // the program's folder (its "preset" folder seeds the user's)
-    bool UseInstaller = false;
-};
-
 // A preset manager's message: fmt holds "%s" and "%d" (in that order, or
 // the number first with numberFirst), filled with the collection's name and n.
 std::string presetMessage(const char* fmt, const char* collection, int32_t n, bool numberFirst);
-// The default collection's file: when file does not name an existing file
-// it becomes defaultName in the preset folder; when that is missing too and
-// the program was installed, it is copied there (never overwriting) from the
-// "preset" folder beside the program. True when file then exists.
-bool resolveDefaultCollection(std::string& file, const char* defaultName, const SPresetFolders& folders);
-
 class CPenShapeMngr : public CPresetList<CPenShapeObj> {
 public:
     // -1 (no nib) counts as valid too.

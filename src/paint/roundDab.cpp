@@ -268,85 +268,28 @@ inline int32_t clampSample(int64_t v, int32_t size) {
     return int32_t(v);
 }
 
-// The widest pen (500 pixels) at full effect samples 500 pixels either side.
-// Only a damaged recording asks for more, and its (2k + 1)^2 samples a pixel
-// would take for ever.
-constexpr int32_t kMaxBlurSamples = 500;
-
-// A float in 16.16 without the 32-bit cut of floatToFix, which would wrap a
-// centre or radius of 32768 pixels. Callers hold v within kCoordLimit.
-inline int64_t toFix64(float v) {
-    return Round(double(v) * 65536.0);
-}
-
 template <bool Weighted>
 bool roundBlur(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float r, float opacity) {
-    // A centre beyond the coordinate range reaches no image, and a radius
-    // beyond it covers every image all the same; held so, every 16.16 value
-    // below fits 64 bits.
-    if (!(std::fabs(x) <= float(kCoordLimit) && std::fabs(y) <= float(kCoordLimit))) return false;
-    if (r > float(kCoordLimit)) r = float(kCoordLimit);
-    sRect box;
-    sPos off;
-    if (!dabBox(target, x, y, r, box, off)) return false;
-    if (k < 1) k = 1;
-    if (k > kMaxBlurSamples) k = kMaxBlurSamples;
-    const int64_t x16 = toFix64(x), y16 = toFix64(y), r16 = toFix64(r);
-    float oc = opacity;
-    if (!(oc > 0.0f)) oc = 0.0f;
-    if (oc > 1.0f) oc = 1.0f;
-    const uint32_t ob = static_cast<uint32_t>(Trunc(oc * 255.0f));
+    SBlurDabArea a;
+    if (!blurDabArea(target, k, x, y, r, opacity, a)) return false;
     const uint8_t* mul = getMulTable();
     const fptrTCDabPut put = getTCDabPut();
-    const int64_t count = (2 * int64_t(k) + 1) * (2 * int64_t(k) + 1);
-    for (int32_t py = box.y0; py < box.y1; ++py) {
-        for (int32_t px = box.x0; px < box.x1; ++px) {
-            const int64_t dx = (int64_t(px) * 65536 + 32768) - x16;
-            const int64_t dy = (int64_t(py) * 65536 + 32768) - y16;
-            // Each square as a 16.16 product, the root of the sum rounded.
-            // The squares are taken in long double: exact (as integers would
-            // be) below 65536 pixels, where the 64-bit integer square of a
-            // 16.16 distance already overflows past 46340 pixels.
-            const long double ldx = (long double)dx, ldy = (long double)dy;
-            const long double sq = std::floor(ldx * ldx / 65536.0L) + std::floor(ldy * ldy / 65536.0L);
-            const int64_t d = Round(std::sqrt(sq / 65536.0L) * 65536.0L);
-            if (d >= r16) continue;
-            uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
-            uint32_t last = 0;
-            for (int64_t j = -int64_t(k); j <= k; ++j) {
+    for (int32_t py = a.box.y0; py < a.box.y1; ++py) {
+        for (int32_t px = a.box.x0; px < a.box.x1; ++px) {
+            const int64_t d = blurDabDistance(a, px, py);
+            if (d >= a.r16) continue;
+            SBlurSums s;
+            for (int64_t j = -int64_t(a.k); j <= a.k; ++j) {
                 const int32_t sy = clampSample(py + j, source.FPSZ().y);
-                for (int64_t i = -int64_t(k); i <= k; ++i) {
+                for (int64_t i = -int64_t(a.k); i <= a.k; ++i) {
                     sBGRA c;
                     c.all = source.PixelGet(clampSample(px + i, source.FPSZ().x), sy);
-                    if constexpr (Weighted) {
-                        sb += mul[c.B * 256 + c.A];
-                        sg += mul[c.G * 256 + c.A];
-                        sr += mul[c.R * 256 + c.A];
-                        sa += c.A;
-                    } else {
-                        sb += c.B;
-                        sg += c.G;
-                        sr += c.R;
-                    }
-                    last = c.all;
+                    s.add<Weighted>(c, mul);
                 }
             }
-            sBGRA col;
-            if constexpr (Weighted) {
-                if (sa == 0) continue;
-                auto ch = [sa](uint64_t s) { return uint8_t(s * 255 / sa < 255 ? s * 255 / sa : 255); };
-                col.B = ch(sb);
-                col.G = ch(sg);
-                col.R = ch(sr);
-                col.A = uint8_t(sa / uint64_t(count));
-            } else {
-                col.B = uint8_t(sb / uint64_t(count));
-                col.G = uint8_t(sg / uint64_t(count));
-                col.R = uint8_t(sr / uint64_t(count));
-                col.A = uint8_t(last >> 24);
-            }
-            const uint32_t w = static_cast<uint32_t>(255 - d * 255 / r16);
-            put(target, px, py, col.all, mul[w * 256 + ob]);
+            uint32_t col;
+            if (!blurDabColour<Weighted>(s, a, source.PixelGet(px + a.k, py + a.k), col)) continue;
+            put(target, px, py, col, blurDabAlpha(a, d));
         }
     }
     return true;
@@ -409,6 +352,46 @@ void putAACircleRows(TChannel& ch, uint8_t value, uint8_t, float x, float y, flo
 void putAACircleColumns(TChannel& ch, uint8_t value, uint8_t, float x, float y, float radius,
                         float coverage) {
     aaCircle(ch, true, value, x, y, radius, coverage, strokePutSlots().SetPixelEx1);
+}
+
+bool blurDabArea(const CDibCore& target, int32_t k, float x, float y, float r, float opacity,
+                 SBlurDabArea& a) {
+    // A centre beyond the coordinate range reaches no image, and a radius
+    // beyond it covers every image all the same; held so, every 16.16 value
+    // below fits 64 bits.
+    if (!(std::fabs(x) <= float(kCoordLimit) && std::fabs(y) <= float(kCoordLimit))) return false;
+    if (r > float(kCoordLimit)) r = float(kCoordLimit);
+    sPos off;
+    if (!dabBox(target, x, y, r, a.box, off)) return false;
+    a.k = k < 1 ? 1 : (k > kMaxBlurRadius ? kMaxBlurRadius : k);
+    // 16.16 without the 32-bit cut of floatToFix, which would wrap a centre
+    // or radius of 32768 pixels.
+    a.x16 = Round(double(x) * 65536.0);
+    a.y16 = Round(double(y) * 65536.0);
+    a.r16 = Round(double(r) * 65536.0);
+    float oc = opacity;
+    if (!(oc > 0.0f)) oc = 0.0f;
+    if (oc > 1.0f) oc = 1.0f;
+    a.opacity = static_cast<uint32_t>(Trunc(oc * 255.0f));
+    a.count = (2 * uint64_t(a.k) + 1) * (2 * uint64_t(a.k) + 1);
+    return true;
+}
+
+int64_t blurDabDistance(const SBlurDabArea& a, int32_t px, int32_t py) {
+    const int64_t dx = (int64_t(px) * 65536 + 32768) - a.x16;
+    const int64_t dy = (int64_t(py) * 65536 + 32768) - a.y16;
+    // Each square as a 16.16 product, the root of the sum rounded. The
+    // squares are taken in long double: exact (as integers would be) below
+    // 65536 pixels, where the 64-bit integer square of a 16.16 distance
+    // already overflows past 46340 pixels.
+    const long double ldx = (long double)dx, ldy = (long double)dy;
+    const long double sq = std::floor(ldx * ldx / 65536.0L) + std::floor(ldy * ldy / 65536.0L);
+    return Round(std::sqrt(sq / 65536.0L) * 65536.0L);
+}
+
+uint32_t blurDabAlpha(const SBlurDabArea& a, int64_t d) {
+    const uint32_t w = static_cast<uint32_t>(255 - d * 255 / a.r16);
+    return getMulTable()[w * 256 + a.opacity];
 }
 
 bool blurCircleAlpha(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,

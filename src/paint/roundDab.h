@@ -85,6 +85,78 @@ bool blurCircleAlpha(TMTC& target, const CBlockVMTC& source, int32_t k, float x,
 bool blurCircle(TMTC& target, const CBlockVMTC& source, int32_t k, float x, float y, float radius,
                 float opacity);
 
+// ---- what the round blurs share ----
+//
+// The blur dabs here and the sliding-sum kernels (blurDab.h) walk the same
+// pixels, weigh them alike and build their colours alike, so that the fast
+// kernels give the bytes of the plain ones.
+
+// The widest pen (500 pixels) at full effect samples 500 pixels either side.
+// Only a damaged recording asks for more, and its (2k + 1)^2 samples a pixel
+// would take for ever.
+inline constexpr int32_t kMaxBlurRadius = 500;
+
+struct SBlurDabArea {
+    sRect box;             // the dab box cut to the target
+    int64_t x16, y16, r16; // centre and radius in 16.16
+    int32_t k;             // box radius held in 1 .. kMaxBlurRadius
+    uint32_t opacity;      // trunc(opacity * 255), opacity held in 0 .. 1
+    uint64_t count;        // (2k + 1)^2
+};
+// The area of a dab of radius r around (x, y); false when it misses target
+// or the centre lies beyond 1e9 pixels (a radius beyond that is held there).
+bool blurDabArea(const CDibCore& target, int32_t k, float x, float y, float r, float opacity,
+                 SBlurDabArea& a);
+// The 16.16 distance of pixel (px, py)'s centre from the dab centre; the
+// pixel is in the dab when it is below r16.
+int64_t blurDabDistance(const SBlurDabArea& a, int32_t px, int32_t py);
+// The put's alpha at distance d: the fall-off 255 - d * 255 div r times the
+// opacity (MulTable).
+uint32_t blurDabAlpha(const SBlurDabArea& a, int64_t d);
+
+// Channel sums of the samples of one pixel; weighted, each colour byte is
+// first scaled by the sample's alpha (MulTable) and the alphas are summed.
+struct SBlurSums {
+    uint64_t b = 0, g = 0, r = 0, a = 0;
+    template <bool Weighted> void add(sBGRA c, const uint8_t* mul) {
+        if constexpr (Weighted) {
+            b += mul[c.B * 256 + c.A];
+            g += mul[c.G * 256 + c.A];
+            r += mul[c.R * 256 + c.A];
+            a += c.A;
+        } else {
+            b += c.B;
+            g += c.G;
+            r += c.R;
+        }
+    }
+    void operator+=(const SBlurSums& o) { b += o.b, g += o.g, r += o.r, a += o.a; }
+    void operator-=(const SBlurSums& o) { b -= o.b, g -= o.g, r -= o.r, a -= o.a; }
+};
+// The dab colour of the sums. Weighted: each channel sum * 255 div the alpha
+// sum (held at 255) with alpha the mean alpha; false, nothing to put, when
+// every sample is transparent. Plain: the mean of each channel with the
+// alpha byte of corner, the source pixel at (px + k, py + k).
+template <bool Weighted>
+bool blurDabColour(const SBlurSums& s, const SBlurDabArea& a, uint32_t corner, uint32_t& colour) {
+    sBGRA col;
+    if constexpr (Weighted) {
+        if (s.a == 0) return false;
+        auto ch = [&s](uint64_t v) { return uint8_t(v * 255 / s.a < 255 ? v * 255 / s.a : 255); };
+        col.B = ch(s.b);
+        col.G = ch(s.g);
+        col.R = ch(s.r);
+        col.A = uint8_t(s.a / a.count);
+    } else {
+        col.B = uint8_t(s.b / a.count);
+        col.G = uint8_t(s.g / a.count);
+        col.R = uint8_t(s.r / a.count);
+        col.A = uint8_t(corner >> 24);
+    }
+    colour = col.all;
+    return true;
+}
+
 // ---- colour through coverage ----
 
 // Paints colour through box of the coverage channel, placed at pos in dst,

@@ -72,23 +72,7 @@ bool TSwatchMngr::Load(const std::string& path, bool append) {
 }
 
 bool TSwatchMngr::LoadDefault(bool makeDefault, std::string& palFile, const SPresetFolders& folders) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (palFile.empty() || !fs::is_regular_file(palFile, ec)) {
-        palFile.clear();
-        const fs::path user = fs::path(folders.presetPath) / kDefaultPaletteName;
-        if (!folders.presetPath.empty() && fs::is_regular_file(user, ec)) {
-            palFile = user.string();
-        } else if (folders.useInstaller && !folders.presetPath.empty()) {
-            const fs::path seed = fs::path(folders.appPath) / "preset" / kDefaultPaletteName;
-            fs::create_directories(folders.presetPath, ec);
-            // Never over a file the user already has.
-            if (fs::is_regular_file(seed, ec) &&
-                fs::copy_file(seed, user, fs::copy_options::skip_existing, ec) && !ec)
-                palFile = user.string();
-        }
-    }
-    if (!palFile.empty() && Load(palFile, false)) return true;
+    if (resolveDefaultCollection(palFile, kDefaultPaletteName, folders) && Load(palFile, false)) return true;
     const bool r = makeDefault && MakeDefault();
     palFile.clear();
     setLastPath("");

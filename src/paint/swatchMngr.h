@@ -16,6 +16,7 @@
 
 #include "image/exUtils.h"
 #include "image/pixelOps.h"
+#include "paint/presetFolders.h"
 
 class TSwatchItem {
 public:
@@ -24,15 +25,6 @@ public:
 
     TColor32 FColor{};
     std::string FName;
-};
-
-// Where preset collections live: the user's preset folder, the program
-// folder (whose "preset" folder seeds the user's) and whether the program
-// was installed, so that seeding is wanted.
-struct SPresetFolders {
-    std::string presetPath;
-    std::string appPath;
-    bool useInstaller = false;
 };
 
 // Codes of loadSwatchFile beside the shared block-file ones.

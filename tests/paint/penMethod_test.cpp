@@ -448,7 +448,7 @@ TEST(PenMethodMngr, LoadDefaultSeedsTheUsersFolder) {
     SPresetFolders folders;
     folders.presetPath = dir.file("user");
     folders.appPath = dir.file("app");
-    folders.UseInstaller = true;
+    folders.useInstaller = true;
     std::filesystem::create_directories(dir.path() / "app" / "preset");
     std::vector<std::unique_ptr<CPenMethodObj>> owned;
     std::vector<const CPenMethodObj*> presets;

@@ -41,6 +41,16 @@ public:
         for (uint8_t v : after) s += " " + std::to_string(v);
         return log(s);
     }
+    bool pushEventStrokeBegin(CEventMngr&, float x, float y, float p) override {
+        return log("stroke begin " + point(x, y, p));
+    }
+    bool pushEventStrokeAdd(CEventMngr&, float x, float y, float p) override {
+        return log("stroke add " + point(x, y, p));
+    }
+    bool pushEventStrokeEnd(CEventMngr&) override { return log("stroke end"); }
+    bool pushEventLayerCmd(CEventMngr&, int32_t index, int32_t index2, int32_t cmd) override {
+        return log("layer command " + join({index, index2, cmd}));
+    }
 
     bool pushEventLayersCmd(CEventMngr&, int32_t code, int32_t active, int32_t value,
                             std::span<const int32_t> indices) override {
@@ -118,6 +128,9 @@ private:
             s += buf;
         }
         return s;
+    }
+    static std::string point(float x, float y, float p) {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(p);
     }
     static std::string join(std::initializer_list<int32_t> v) {
         std::string s;
