@@ -756,6 +756,21 @@ public:
     // A new merged layer in place of the two.
     bool eventLayerBindBelowEx(TFlowImage* AFlowImage, int32_t AIndex, uint32_t ABindVersion, bool AUndo);
 
+    // Layer sets (Paper_layerSets.cpp), named by their end marker's index.
+    std::string getLayersetDefaultCaption() const;
+    // An empty set at AIndex.
+    bool eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo);
+    bool eventLayersetDelete(int32_t AIndex, bool AUndo);
+    // The set flattened into one layer at its begin marker's place.
+    bool eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo);
+    // Pairs the markers of a list just read and gives each begin marker its
+    // end marker's state. A list whose markers do not nest is refused whole
+    // (lastFailure pfException, the message saying which marker is
+    // unmatched).
+    bool setLayerSetPair();
+    static constexpr const char* kLayersetPairEndText = "layer set end marker without a begin marker";
+    static constexpr const char* kLayersetPairBeginText = "layer set begin marker without an end marker";
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo

@@ -219,8 +219,9 @@ void TPaper::orgEventLayerDelete(TFlowImage* flow, int32_t index) {
 bool TPaper::doLayerDelete(TFlowImage* flow, int32_t idx, bool undo) {
     const CLayerData* l = getLayerData(idx);
     if (!l) return false;
-    // A set goes as a whole; a marker alone would break the list's pairing.
-    if (l->FLayerType == ltSetEnd || l->FLayerType == ltSetBegin) return false;
+    // A set goes as a whole; a begin marker alone would break the pairing.
+    if (l->FLayerType == ltSetEnd) return eventLayersetDelete(idx, undo);
+    if (l->FLayerType == ltSetBegin) return false;
     return EventLayerDelete(flow, idx, undo);
 }
 

@@ -137,10 +137,14 @@ TEST_F(PaperLayerEvents, DeleteTakesTheLayerOutAndUndoPutsItBack) {
     EXPECT_EQ(P->getLayerData(1)->uniqueID, id);
     EXPECT_EQ(rec.packets.front(), "layer op 1 1 1");
     EXPECT_EQ(P->LastUpdateRect(), P->paperRect());
-    // A set's marker alone is never deleted as a layer.
+    // A set's begin marker is never deleted alone; its end marker takes
+    // the whole set.
     withSet();
-    EXPECT_FALSE(P->doLayerDelete(nullptr, 4, true));
+    P->EventLayerActive(nullptr, 0);
+    EXPECT_FALSE(P->doLayerDelete(nullptr, 1, true));
     EXPECT_TRUE(rec.packets.empty());
+    ASSERT_TRUE(P->doLayerDelete(nullptr, 4, true));
+    EXPECT_EQ(P->getLayerCount(), 2);
 }
 
 // ---- duplicating and moving ----
@@ -436,6 +440,84 @@ TEST_F(PaperLayerMerge, CombLowerAtTheFirstPaintLevelLeavesNoTrace) {
     EXPECT_EQ(P->getLayerCount(), 1);
     EXPECT_TRUE(rec.packets.empty());
     EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoCount);
+}
+
+} // namespace
+
+// ---- layer sets ----
+
+namespace {
+
+using PaperLayerSets = PaperLayerEvents;
+
+TEST_F(PaperLayerSets, CreateDeleteAndMergeUndoAndRedo) {
+    withSet();
+    EXPECT_EQ(P->getLayersetDefaultCaption(),
+              "レイヤーセット" + std::to_string(P->layers().FTotalLayerset + 1));
+    roundTrip([&] { return P->eventLayersetCreate(1, LM_STD, "new set", true); });
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerData(2)->FLayerType, ltSetEnd);
+    EXPECT_EQ(P->layers().getPairIndex(2), 1);
+    EXPECT_EQ(P->ActiveLayer(), 2);
+    EXPECT_EQ(rec.packets.front(), "layer op 701 1 3 'new set'");
+
+    withSet();
+    P->EventLayerActive(nullptr, 5);
+    roundTrip([&] { return P->eventLayersetDelete(4, true); });
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerCount(), 2);
+    EXPECT_EQ(P->ActiveLayer(), 0);
+
+    // Deleting the bottom set activates layer 0.
+    nodes = {layerSet(LM_STD, 255, {raster(LM_STD, 255, 3)}), raster(LM_STD, 255, 4)};
+    document(nodes);
+    ASSERT_TRUE(P->eventLayersetDelete(2, true));
+    EXPECT_EQ(P->ActiveLayer(), 0);
+}
+
+TEST_F(PaperLayerSets, MergeFlattensTheSetAndUndoPutsItBack) {
+    withSet();
+    const int32_t count = P->getLayerCount();
+    roundTrip([&] { return P->eventLayersetMerge(4, 0x60000, true); });
+    EXPECT_EQ(P->getLayerCount(), count);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerCount(), count - 3);
+    EXPECT_EQ(P->getLayerData(1)->FLayerType, ltRaster);
+    EXPECT_EQ(P->ActiveLayer(), 1);
+    // The recorder refusing the packet takes nothing back: one owner only.
+    withSet();
+    NoPaperRecorder none;
+    TScopedPaperRecorder off(none);
+    ASSERT_TRUE(P->eventLayersetMerge(4, 0x60000, true));
+    EXPECT_EQ(P->getLayerCount(), count - 3);
+    EXPECT_FALSE(P->eventLayersetMerge(3, 0x60000, true));
+}
+
+TEST_F(PaperLayerSets, PairingRefusesMarkersThatDoNotNest) {
+    withSet();
+    CLayerData* begin = P->getLayerData(1);
+    CLayerData* end = P->getLayerData(4);
+    end->setVisible(false);
+    begin->FLayerSetPair = end->FLayerSetPair = nullptr;
+    begin->FVisible = true;
+    ASSERT_TRUE(P->setLayerSetPair());
+    EXPECT_EQ(begin->FLayerSetPair, end);
+    EXPECT_EQ(end->FLayerSetPair, begin);
+    EXPECT_FALSE(begin->Visible());
+
+    // An end marker with no begin below it, and a begin marker left open.
+    for (const bool dropBegin : {true, false}) {
+        SCOPED_TRACE(dropBegin);
+        withSet();
+        const int32_t drop = dropBegin ? 1 : 4;
+        P->layers().removeAt(drop);
+        P->layers().renumberIndex();
+        P->clearFailure();
+        EXPECT_FALSE(P->setLayerSetPair());
+        EXPECT_EQ(P->lastFailure(), pfException);
+        EXPECT_EQ(P->lastFailureMessage(),
+                  dropBegin ? TPaper::kLayersetPairEndText : TPaper::kLayersetPairBeginText);
+    }
 }
 
 } // namespace
