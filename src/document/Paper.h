@@ -64,6 +64,8 @@ struct SPutContext;
 struct TStrokePutSwitches;
 class TTC;
 struct TLayerSheetColorInfo;
+struct TLayerOptionValue;
+struct SQlyHeader;
 enum TLayerMode : uint8_t;
 enum eLayerType : uint8_t;
 enum udCmdName : uint8_t;
@@ -696,6 +698,78 @@ public:
     // (x, y), which lands at the paper origin; attributes copied.
     std::unique_ptr<CLayerData> copyLayerBox(const CLayerData& layer, const sSize& size, int32_t x,
                                              int32_t y) const;
+
+    // ---- adding, deleting, copying, moving, renaming and pasting layers ----
+    //
+    // (Paper_layerEvents.cpp.) Each checks first and changes nothing when
+    // refused; with undo it records its packet once the change is made and
+    // pushes one undo entry. Names are UTF-8.
+
+    // Room for one more layer; with chklm other than -1 also a blend mode
+    // in range.
+    bool CanLayerAdd(int32_t chklm) const;
+    // At least one layer stays after the selected layers are deleted.
+    bool CanLayerDelete() const;
+    // At active + 1 (inside an expanded set whose end marker is active), of
+    // paper size, opaque and visible.
+    bool eventLayerAdd(TFlowImage* flow, TLayerMode lm, bool undo);
+    bool eventLayerAdd(TFlowImage* flow, int32_t idx, int32_t w, int32_t h, TLayerMode lm, int32_t trans,
+                       bool vis, bool undo);
+    void orgEventLayerAdd(TFlowImage* flow, TLayerMode lm);
+    // A layer inserted at idx inside a group joins it.
+    bool chgGroupLevelOnInsertLayer(int32_t idx);
+    // col: BGRA fill colour.
+    bool eventLayerAddEx(TFlowImage* flow, int32_t idx, int32_t w, int32_t h, TLayerMode lm, int32_t trans,
+                         uint32_t col, const std::string& str, bool vis, bool undo);
+    bool EventLayerDelete(TFlowImage* flow, int32_t index, bool undo);
+    void orgEventLayerDelete(TFlowImage* flow, int32_t index);
+    // A set's end marker deletes the set, any other layer itself.
+    bool doLayerDelete(TFlowImage* flow, int32_t idx, bool undo);
+    bool eventLayerCopy(TFlowImage* flow, int32_t index, bool undo);
+    void orgEventLayerCopy(TFlowImage* flow, int32_t index);
+    // Layer src moves to list position dst.
+    bool EventLayerInsert(TFlowImage* flow, int32_t src, int32_t dst, bool undo);
+    bool eventLayerName(TFlowImage* flow, int32_t idx, const std::string& name, bool undo);
+    // idx -1: the active layer; val -1 toggles, 0 clears, above 0 sets.
+    bool eventLayerMaskProtected(int32_t idx, int32_t val, bool undo);
+    // Applies the fields of AProperty named by the LOV_ bits of
+    // AModifiedProperty.
+    bool eventLayerProperty(int32_t AIndex, const TLayerOptionValue& AProperty, uint32_t AModifiedProperty,
+                            bool AUndo);
+    // tc as a new layer at active + 1, at least paper-sized; hdr may be null.
+    bool eventPasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr, const std::string& nam,
+                            bool undo);
+    // tc over the top-left box of layer idx that both cover.
+    bool eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                         const std::string& name, bool undo);
+    // A new mask at ADstIdx holding ASrcCh, at AViewPos, made current.
+    bool eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoint& AViewPos,
+                        const std::string& ATitle, bool AUndo);
+
+    // Merging layers (Paper_layerMerge.cpp). The merged layer keeps the
+    // lower layer's identifier.
+    bool CanLayerCombLower(int32_t index);
+    // index into index - 1 in place (at the first paint level by the older
+    // blit, never recorded).
+    bool EventLayerCombLower(TFlowImage* flow, int32_t index, bool undo);
+    bool eventLayerBindBelow(TFlowImage* flow, int32_t idx, uint32_t ver, bool undo);
+    // A new merged layer in place of the two.
+    bool eventLayerBindBelowEx(TFlowImage* AFlowImage, int32_t AIndex, uint32_t ABindVersion, bool AUndo);
+
+    // Layer sets (Paper_layerSets.cpp), named by their end marker's index.
+    std::string getLayersetDefaultCaption() const;
+    // An empty set at AIndex.
+    bool eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo);
+    bool eventLayersetDelete(int32_t AIndex, bool AUndo);
+    // The set flattened into one layer at its begin marker's place.
+    bool eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo);
+    // Pairs the markers of a list just read and gives each begin marker its
+    // end marker's state. A list whose markers do not nest is refused whole
+    // (lastFailure pfException, the message saying which marker is
+    // unmatched).
+    bool setLayerSetPair();
+    static constexpr const char* kLayersetPairEndText = "layer set end marker without a begin marker";
+    static constexpr const char* kLayersetPairBeginText = "layer set begin marker without an end marker";
 
     // ---- memory and failures ----
 

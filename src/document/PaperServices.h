@@ -26,6 +26,8 @@ class CToneMngr;
 class CColorSlotGroup;
 class CGradMngr;
 class CLayerData;
+class TChannel;
+struct SQlyHeader;
 class CPenRender;
 class CPenRender5;
 
@@ -236,6 +238,27 @@ public:
     virtual bool pushEventFloodFill(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, const sPos& /*start*/,
                                     int32_t /*target*/, int32_t /*limit*/, bool /*antiAlias*/,
                                     int32_t /*addType*/) {
+        return false;
+    }
+
+    // ---- layers added, deleted, copied, moved, renamed and pasted ----
+
+    // A layer-list packet of group 4: its code, its integer fields in
+    // order, and a name where the packet has one.
+    virtual bool pushEventLayerOp(CEventMngr&, int32_t /*code*/, std::span<const int32_t> /*values*/,
+                                  const std::string& /*name*/) {
+        return false;
+    }
+    // An image pasted as a new layer (code 4) or into layer index (3),
+    // with the clipboard header when there was one.
+    virtual bool pushEventLayerImage(CEventMngr&, int32_t /*code*/, int32_t /*index*/, const TMTC& /*image*/,
+                                     const SQlyHeader* /*hdr*/, const std::string& /*name*/) {
+        return false;
+    }
+    // A mask pasted at index, the active layer beside it.
+    virtual bool pushEventPasteMask(CEventMngr&, int32_t /*active*/, int32_t /*index*/,
+                                    const TChannel& /*ch*/, const TPoint& /*pos*/,
+                                    const std::string& /*title*/) {
         return false;
     }
 };

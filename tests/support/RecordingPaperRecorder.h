@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "document/PaperServices.h"
+#include "document/layerEvents.h"
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
 
 class RecordingPaperRecorder : public IPaperRecorder {
 public:
@@ -76,6 +79,24 @@ public:
     bool pushEventFloodFill(CEventMngr&, int32_t code, int32_t layer, const sPos& start, int32_t target,
                             int32_t limit, bool antiAlias, int32_t addType) override {
         return log("flood " + join({code, layer, start.x, start.y, target, limit, antiAlias, addType}));
+    }
+
+    bool pushEventLayerOp(CEventMngr&, int32_t code, std::span<const int32_t> values,
+                          const std::string& name) override {
+        std::string s = "layer op " + std::to_string(code);
+        for (int32_t v : values) s += " " + std::to_string(v);
+        return log(name.empty() ? s : s + " '" + name + "'");
+    }
+    bool pushEventLayerImage(CEventMngr&, int32_t code, int32_t index, const TMTC& image,
+                             const SQlyHeader* hdr, const std::string& name) override {
+        std::string s = "paste image " + join({code, index, image.m_dwWidth, image.m_dwHeight});
+        if (hdr) s += " header " + join({hdr->viewPos.x, hdr->viewPos.y});
+        return log(name.empty() ? s : s + " '" + name + "'");
+    }
+    bool pushEventPasteMask(CEventMngr&, int32_t active, int32_t index, const TChannel& ch, const TPoint& pos,
+                            const std::string& title) override {
+        return log("paste mask " + join({active, index, ch.m_dwWidth, ch.m_dwHeight, pos.x, pos.y}) + " " +
+                   title);
     }
 
     bool isRecording(const CEventMngr&) override { return true; }

@@ -1,0 +1,133 @@
+// TPaper: merging a layer into the one below it (the three forms event
+// streams of the builds replay through) and merging every visible layer
+// into one new layer at the bottom.
+//
+// The merged layer keeps the lower layer's identifier; the undo entry holds
+// both source layers and puts them back in its place.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "image/layerModes.h"
+#include "image/vtc.h"
+#include "platform/UiServices.h"
+
+namespace {
+
+using LayerPtr = CLayerMngr::LayerPtr;
+
+// The two source layers of a merge below go to the history (lower first),
+// with their indices and identifiers; without a history they are freed.
+void pushBindBelow(TPaper& P, LayerPtr lower, LayerPtr upper, int32_t i) {
+    const int32_t upperID = upper->uniqueID, lowerID = lower->uniqueID;
+    auto list = std::make_unique<std::vector<CLayerData*>>();
+    list->reserve(2);
+    list->push_back(lower.release());
+    list->push_back(upper.release());
+    SUndoArgs a;
+    a.val[0] = SUndoArg(i);
+    a.val[1] = SUndoArg(upperID);
+    a.val[2] = SUndoArg(i - 1);
+    a.val[3] = SUndoArg(lowerID);
+    P.pushUndo(SUndoArg::give(std::move(list)), udcnComplexBindLayer, std::move(a));
+}
+
+void recordMerge(CEventMngr* rec, int32_t code, std::initializer_list<int32_t> values) {
+    if (rec)
+        paperRecorder().pushEventLayerOp(*rec, code, std::span<const int32_t>(values.begin(), values.size()),
+                                         {});
+}
+
+// Layer i merged into i - 1 in place; with undo, the sources go to the
+// history, else they are freed. The merged layer becomes active.
+bool bindBelowInPlace(TPaper& P, TFlowImage* flow, int32_t i, uint32_t ver, int32_t code, bool undo) {
+    CLayerMngr& layers = P.layers();
+    TMergeStopGuard hold(P);
+    LayerPtr lower;
+    if (!layers.bindLayer(i - 1, i, ver, &lower)) return false;
+    LayerPtr upper = layers.removeAt(i);
+    layers.renumberIndex();
+    layers.chkCurIndex();
+    if (undo && lower && upper) {
+        if (code == 5)
+            recordMerge(P.recorder(), code, {i, i - 1});
+        else
+            recordMerge(P.recorder(), code, {i, i - 1, int32_t(ver), 0});
+        pushBindBelow(P, std::move(lower), std::move(upper), i);
+    }
+    sRect r{0, 0, 0, 0};
+    P.calcLayerRect(i - 1, r, false);
+    P.setLastUpdateRect(r);
+    P.EventLayerActive(flow, i - 1);
+    return true;
+}
+
+} // namespace
+
+bool TPaper::CanLayerCombLower(int32_t index) {
+    if (isPaintLevelQs1()) return index > 0 && index <= MaxLayerIndex();
+    return layerMngr->canBindBelow(index);
+}
+
+bool TPaper::EventLayerCombLower(TFlowImage* flow, int32_t index, bool undo) {
+    if (!CanLayerCombLower(index)) return false;
+    TWaitCursor wait;
+    if (isPaintLevelQs1()) {
+        CLayerData* upper = getLayerData(index);
+        CLayerData* lower = getLayerData(index - 1);
+        if (!upper || !lower || !lower->imageTC) return false;
+        TMergeStopGuard hold(*this);
+        if (!upper->oldBltTo(*lower->imageTC, 0, 0)) return false;
+        layerMngr->deleteLayer(index);
+        layerMngr->renumberIndex();
+        layerMngr->chkCurIndex();
+        lower->updateMipmapCaches();
+        lower->updatePreview();
+        FLastUpdateRect = paperRect();
+        EventLayerActive(flow, index - 1);
+        return true;
+    }
+    if (!bindBelowInPlace(*this, flow, index, 0, 5, undo)) return false;
+    if (CLayerData* l = getLayerData(index - 1)) {
+        l->updateMipmapCaches();
+        l->updatePreview();
+    }
+    return true;
+}
+
+bool TPaper::eventLayerBindBelow(TFlowImage* flow, int32_t idx, uint32_t ver, bool undo) {
+    if (idx <= 0 || !CanLayerCombLower(idx)) return false;
+    return bindBelowInPlace(*this, flow, idx, ver, 10, undo);
+}
+
+bool TPaper::eventLayerBindBelowEx(TFlowImage* /*AFlowImage*/, int32_t AIndex, uint32_t ABindVersion,
+                                   bool AUndo) {
+    if (!CanLayerCombLower(AIndex)) return false;
+    TWaitCursor wait;
+    TMergeStopGuard hold(*this);
+    LayerPtr merged = layerMngr->getBindLayer(AIndex - 1, AIndex, ABindVersion);
+    if (!merged) return false;
+    LayerPtr upper = layerMngr->removeAt(AIndex);
+    LayerPtr lower = layerMngr->removeAt(AIndex - 1);
+    layerMngr->insertLayer(AIndex - 1, std::move(merged));
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
+    if (AUndo) {
+        recordMerge(eventMngr.get(), 85, {AIndex, AIndex - 1, int32_t(ABindVersion), 0});
+        pushBindBelow(*this, std::move(lower), std::move(upper), AIndex);
+    }
+    EventLayerActive(FFlowImage.get(), AIndex - 1);
+    CLayerData* l = getLayerData(AIndex - 1);
+    l->updatePreview();
+    sRect r{0, 0, 0, 0};
+    calcLayerRect(AIndex - 1, r, false);
+    FLastUpdateRect = r;
+    return true;
+}

@@ -1,0 +1,186 @@
+// TPaper: layer sets made, deleted and merged into one layer, and the
+// pairing of set markers after a file was read. A set is named by its end
+// marker's index.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/paperEventUtil.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "platform/UiServices.h"
+
+using paper_util::growRect;
+
+namespace {
+
+using LayerPtr = CLayerMngr::LayerPtr;
+using RawList = std::vector<CLayerData*>;
+
+constexpr const char* kLayersetCaptionText = "レイヤーセット";
+
+void recordSetOp(CEventMngr* rec, int32_t code, std::initializer_list<int32_t> values,
+                 const std::string& name = {}) {
+    if (rec)
+        paperRecorder().pushEventLayerOp(*rec, 700 + code,
+                                         std::span<const int32_t>(values.begin(), values.size()), name);
+}
+
+// The areas of the layers clipped above the set ending at end: a set
+// counts whole, and the walk stops at an enclosing set's end or at the
+// first layer that is not clipped.
+void growClippedAbove(const TPaper& P, const CLayerMngr& layers, int32_t end, sRect& r, bool& has) {
+    for (int32_t i = end + 1; i < layers.Count(); ++i) {
+        const CLayerData* l = layers.getLayer(i);
+        if (l->FLayerType == ltSetEnd || !l->FClipped) break;
+        sRect m;
+        if (P.calcLayerRect(i, m, false)) growRect(r, has, m);
+        if (l->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));
+    }
+}
+
+} // namespace
+
+std::string TPaper::getLayersetDefaultCaption() const {
+    return kLayersetCaptionText + std::to_string(layerMngr->FTotalLayerset + 1);
+}
+
+bool TPaper::eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo) {
+    if (!layerMngr->canAddLayer() || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > getLayerCount())
+        return false;
+    TMergeStopGuard hold(*this);
+    const int32_t before = ActiveLayer();
+    const int32_t end = layerMngr->InsertLayerSet(AIndex, AMode, ACaption, true);
+    if (!getLayerData(end)) {
+        showWarning(kLayerAddFailedText);
+        return false;
+    }
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    growClippedAbove(*this, *layerMngr, end, area, has);
+    FLastUpdateRect = area;
+    if (AUndo) {
+        recordSetOp(eventMngr.get(), 1, {AIndex, int32_t(AMode)}, ACaption);
+        SUndoArgs a;
+        a.val[0] = SUndoArg(getLayerData(AIndex)->uniqueID);
+        a.val[2] = SUndoArg(before);
+        pushUndo(SUndoArg(), udcnComplexAddLayerset, std::move(a), rectToBox(area));
+    }
+    EventLayerActive(FFlowImage.get(), end);
+    return true;
+}
+
+bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {
+    const CLayerData* endMarker = getLayerData(AIndex);
+    if (!endMarker || endMarker->FLayerType != ltSetEnd || !CanLayerDelete()) return false;
+    const int32_t b = layerMngr->getPairIndex(AIndex);
+    if (b < 0 || b > AIndex) return false;
+    TMergeStopGuard hold(*this);
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    sRect r;
+    if (calcLayerRect(AIndex, r, false)) growRect(area, has, r);
+    growClippedAbove(*this, *layerMngr, AIndex, area, has);
+    FLastUpdateRect = area;
+    const int32_t activate = b < 1 ? 0 : b - 1;
+    if (AUndo) {
+        CLayerMngr::LayerList removed = layerMngr->ExtractLayerSet(AIndex);
+        if (removed.empty()) return false;
+        auto list = std::make_unique<RawList>();
+        for (LayerPtr& l : removed) list->push_back(l.release());
+        // The entry names the active layer: one that is still in the list.
+        layerMngr->setCurIndex(activate);
+        recordSetOp(eventMngr.get(), 3, {AIndex});
+        SUndoArgs a;
+        a.val[0] = SUndoArg(b);
+        a.val[1] = SUndoArg(AIndex);
+        a.val[2] = SUndoArg(activate);
+        pushUndo(SUndoArg::give(std::move(list)), udcnComplexDeleteLayerset, std::move(a), rectToBox(area));
+    } else if (!layerMngr->DeleteLayerSet(AIndex)) {
+        return false;
+    }
+    layerMngr->chkCurIndex();
+    EventLayerActive(FFlowImage.get(), activate);
+    return true;
+}
+
+bool TPaper::eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo) {
+    const CLayerData* endMarker = getLayerData(AIndex);
+    if (!endMarker || endMarker->FLayerType != ltSetEnd) return false;
+    const int32_t b = layerMngr->getPairIndex(AIndex);
+    if (b < 0 || b > AIndex) return false;
+    TMergeStopGuard hold(*this);
+    LayerPtr merged = layerMngr->getMergedLayerSet(AIndex, AVersion);
+    if (!merged) return false;
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    sRect r;
+    if (calcLayerRect(AIndex, r, false)) growRect(area, has, r);
+    if (endMarker->Mode() == LM_PASSTHROUGH) growClippedAbove(*this, *layerMngr, AIndex, area, has);
+    FLastUpdateRect = area;
+    const int32_t mergedID = merged->uniqueID;
+    // The set leaves the list top first; the history holds it in that order.
+    auto list = std::make_unique<RawList>();
+    for (int32_t i = AIndex; i >= b; --i) list->push_back(layerMngr->removeAt(i).release());
+    layerMngr->insertLayer(b, std::move(merged));
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
+    if (AUndo) {
+        // The change stands once it is made: the entry owns the set's layers
+        // from here on, whatever the recorder answers, so no layer ever has
+        // two owners.
+        SUndoArgs a;
+        a.val[0] = SUndoArg(mergedID);
+        a.val[2] = SUndoArg(b);
+        a.val[3] = SUndoArg(AIndex);
+        pushUndo(SUndoArg::give(std::move(list)), udcnComplexMergeLayerset, std::move(a), rectToBox(area));
+        recordSetOp(eventMngr.get(), 4, {AIndex, int32_t(AVersion)});
+    } else {
+        for (CLayerData* l : *list) delete l;
+    }
+    EventLayerActive(FFlowImage.get(), b);
+    return true;
+}
+
+bool TPaper::setLayerSetPair() {
+    // A first pass checks the nesting, so that a damaged list is refused
+    // whole rather than paired in part.
+    int32_t depth = 0;
+    for (int32_t i = 0; i < getLayerCount(); ++i) {
+        const eLayerType t = getLayerData(i)->FLayerType;
+        if (t == ltSetBegin) ++depth;
+        if (t == ltSetEnd && --depth < 0) {
+            FLastFailure = pfException;
+            FLastFailureMessage = kLayersetPairEndText;
+            return false;
+        }
+    }
+    if (depth != 0) {
+        FLastFailure = pfException;
+        FLastFailureMessage = kLayersetPairBeginText;
+        return false;
+    }
+    std::vector<CLayerData*> open;
+    for (int32_t i = 0; i < getLayerCount(); ++i) {
+        CLayerData* l = getLayerData(i);
+        if (l->FLayerType == ltSetBegin) {
+            open.push_back(l);
+        } else if (l->FLayerType == ltSetEnd) {
+            CLayerData* begin = open.back();
+            open.pop_back();
+            begin->FLayerSetPair = l;
+            l->FLayerSetPair = begin;
+            if (begin->FIsExpand != l->FIsExpand) begin->ChangeExpand();
+            if (begin->Opacity() != l->Opacity()) begin->setOpacity(l->Opacity());
+            if (begin->Mode() != l->Mode()) begin->setMode(l->Mode());
+            if (begin->FClipped != l->FClipped) begin->ChangeUnderLyrClip(l->FClipped);
+            if (begin->Visible() != l->Visible()) begin->setVisible(l->Visible());
+        }
+    }
+    return true;
+}

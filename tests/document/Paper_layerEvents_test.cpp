@@ -1,0 +1,523 @@
+// The one-layer list events: where an added layer lands, what a deletion
+// and a move take along, the pastes' sizes and pixels against a naive copy,
+// the properties dialog, what each records (only once its change is made),
+// and undo and redo of each to the same document hash.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Paper_docHash.h"
+#include "Paper_selfillSupport.h"
+#include "document/layerEvents.h"
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+
+namespace {
+
+using doc_hash::documentHash;
+
+class PaperLayerEvents : public SelFillTest {
+protected:
+    // Three raster layers, then a set of two inside, then one on top:
+    // 0 raster, 1 set begin, 2 3 inside, 4 set end, 5 raster.
+    TPaper& withSet() {
+        nodes = {opaque({2, 2, 6, 6}),
+                 layerSet(LM_STD, 255, {raster(LM_STD, 200, 5), raster(LM_MUL, 255, 6)}),
+                 raster(LM_STD, 128, 7)};
+        return document(nodes);
+    }
+    TPaper& flat(int32_t n) {
+        nodes.clear();
+        for (int32_t i = 0; i < n; ++i) nodes.push_back(raster(LM_STD, 255, uint32_t(10 + i)));
+        return document(nodes);
+    }
+    // The change is undone and redone to the hashes before and after it.
+    void roundTrip(const std::function<bool()>& change) {
+        const uint64_t before = documentHash(*P);
+        ASSERT_TRUE(change());
+        const uint64_t after = documentHash(*P);
+        EXPECT_NE(before, after);
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(documentHash(*P), before);
+        ASSERT_TRUE(redo());
+        EXPECT_EQ(documentHash(*P), after);
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(documentHash(*P), before);
+    }
+    std::vector<SNode> nodes;
+};
+
+// ---- adding ----
+
+TEST_F(PaperLayerEvents, AddGoesInsideAnExpandedSetAndAboveACollapsedOne) {
+    for (const bool expanded : {true, false}) {
+        SCOPED_TRACE(expanded);
+        withSet();
+        CLayerData* end = P->getLayerData(4);
+        end->FIsExpand = expanded;
+        P->getLayerData(1)->FIsExpand = expanded;
+        P->EventLayerActive(nullptr, 4);
+        ASSERT_TRUE(P->eventLayerAdd(nullptr, LM_STD, true));
+        const int32_t at = expanded ? 4 : 5;
+        EXPECT_EQ(P->ActiveLayer(), at);
+        EXPECT_EQ(P->getLayerData(at)->FLayerType, ltRaster);
+        EXPECT_EQ(P->layers().getNestLevel(at), expanded ? 1 : 0);
+        EXPECT_EQ(P->layers().getPairIndex(1), expanded ? 5 : 4);
+        EXPECT_EQ(rec.packets,
+                  (std::vector<std::string>{"layer op 0 " + std::to_string(at) + " 20 16 3 255 1"}));
+    }
+}
+
+TEST_F(PaperLayerEvents, AddUndoesAndRedoes) {
+    flat(2);
+    roundTrip([&] { return P->eventLayerAdd(nullptr, LM_STD, true); });
+    EXPECT_EQ(P->getLayerCount(), 2);
+}
+
+TEST_F(PaperLayerEvents, InsertedLayerJoinsTheGroupItLandsIn) {
+    struct Case {
+        std::vector<int32_t> levels;
+        int32_t at;
+        int32_t want;
+    };
+    // CreateLayer gives the level of the layer below; between levels 0 and 1
+    // the new layer joins level 1; at either end it keeps what it got.
+    const Case cases[] = {{{0, 1}, 1, 1}, {{1, 0}, 1, 1}, {{0, 1}, 2, 1}, {{1, 1}, 0, 0}, {{0, 2}, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        flat(int32_t(c.levels.size()));
+        for (size_t i = 0; i < c.levels.size(); ++i) P->getLayerData(int32_t(i))->setGroupLevel(c.levels[i]);
+        ASSERT_TRUE(P->eventLayerAdd(nullptr, c.at, 20, 16, LM_STD, 255, true, true));
+        EXPECT_EQ(P->getLayerData(c.at)->groupLevel, c.want);
+    }
+}
+
+TEST_F(PaperLayerEvents, AddExFillsWithTheColourAndName) {
+    flat(1);
+    ASSERT_TRUE(P->eventLayerAddEx(nullptr, 1, 8, 6, LM_STD, 200, 0x80102030u, "fill", true, true));
+    const CLayerData& l = *P->getLayerData(1);
+    EXPECT_EQ(l.title, "fill");
+    EXPECT_EQ(l.Opacity(), 200);
+    for (uint32_t c : layerPixels(l)) ASSERT_EQ(c, 0x80102030u);
+    EXPECT_EQ(rec.packets.size(), 1u);
+    EXPECT_FALSE(P->eventLayerAddEx(nullptr, 1, 8, 6, TLayerMode(LM_MAX_NUM), 255, 0, "", true, true));
+    EXPECT_EQ(rec.packets.size(), 1u);
+}
+
+// ---- deleting ----
+
+TEST_F(PaperLayerEvents, CanLayerDeleteCountsSelectedSetsWhole) {
+    // The active layer is always selected.
+    flat(1);
+    P->EventLayerActive(nullptr, 0);
+    EXPECT_FALSE(P->CanLayerDelete());
+    flat(3);
+    P->selectLayers(0, 2);
+    EXPECT_FALSE(P->CanLayerDelete());
+    P->EventLayerActive(nullptr, 1);
+    EXPECT_TRUE(P->CanLayerDelete());
+    withSet();
+    // The set's end marker selected with the two outer layers: 2 + 4 = 6.
+    P->EventLayerActive(nullptr, 4);
+    P->selectLayer(0);
+    EXPECT_TRUE(P->CanLayerDelete());
+    P->selectLayer(5);
+    EXPECT_FALSE(P->CanLayerDelete());
+}
+
+TEST_F(PaperLayerEvents, DeleteTakesTheLayerOutAndUndoPutsItBack) {
+    flat(3);
+    CLayerData* middle = P->getLayerData(1);
+    const int32_t id = middle->uniqueID;
+    P->EventLayerActive(nullptr, 1);
+    roundTrip([&] { return P->EventLayerDelete(nullptr, 1, true); });
+    EXPECT_EQ(P->getLayerData(1)->uniqueID, id);
+    EXPECT_EQ(rec.packets.front(), "layer op 1 1 1");
+    EXPECT_EQ(P->LastUpdateRect(), P->paperRect());
+    // A set's begin marker is never deleted alone; its end marker takes
+    // the whole set.
+    withSet();
+    P->EventLayerActive(nullptr, 0);
+    EXPECT_FALSE(P->doLayerDelete(nullptr, 1, true));
+    EXPECT_TRUE(rec.packets.empty());
+    ASSERT_TRUE(P->doLayerDelete(nullptr, 4, true));
+    EXPECT_EQ(P->getLayerCount(), 2);
+}
+
+// ---- duplicating and moving ----
+
+TEST_F(PaperLayerEvents, CopyDuplicatesPixelsAboveTheSource) {
+    flat(2);
+    roundTrip([&] { return P->eventLayerCopy(nullptr, 0, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 3);
+    EXPECT_EQ(layerPixels(*P->getLayerData(1)), layerPixels(*P->getLayerData(0)));
+    EXPECT_EQ(P->ActiveLayer(), 1);
+}
+
+TEST_F(PaperLayerEvents, InsertMovesOneLayerAndRecordsOnlyWhenMoved) {
+    flat(4);
+    const int32_t id = P->getLayerData(0)->uniqueID;
+    roundTrip([&] { return P->EventLayerInsert(nullptr, 0, 2, true); });
+    EXPECT_EQ(P->getLayerData(0)->uniqueID, id);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerData(2)->uniqueID, id);
+    EXPECT_EQ(P->ActiveLayer(), 2);
+    EXPECT_EQ(rec.packets.front(), "layer op 4 0 2");
+    // A move onto itself fails: nothing is recorded for it.
+    rec.packets.clear();
+    EXPECT_FALSE(P->EventLayerInsert(nullptr, 2, 2, true));
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+// ---- name, lock, properties ----
+
+TEST_F(PaperLayerEvents, RenameAndTransparencyLock) {
+    flat(2);
+    roundTrip([&] { return P->eventLayerName(nullptr, 0, "名前", true); });
+    EXPECT_EQ(rec.packets.front(), "layer op 26 0 '名前'");
+
+    P->EventLayerActive(nullptr, 1);
+    roundTrip([&] { return P->eventLayerMaskProtected(-1, -1, true); });
+    ASSERT_TRUE(P->eventLayerMaskProtected(-1, -1, true));
+    EXPECT_TRUE(P->getLayerData(1)->MaskProtected());
+    ASSERT_TRUE(P->eventLayerMaskProtected(-1, -1, true));
+    EXPECT_FALSE(P->getLayerData(1)->MaskProtected());
+    ASSERT_TRUE(P->eventLayerMaskProtected(0, 5, true));
+    EXPECT_TRUE(P->getLayerData(0)->MaskProtected());
+    EXPECT_FALSE(P->eventLayerMaskProtected(7, 1, true));
+}
+
+TEST_F(PaperLayerEvents, PropertiesApplyOnlyTheMaskedFields) {
+    flat(1);
+    TLayerOptionValue v;
+    v.Name = "props";
+    v.LayerMode = LM_MUL;
+    v.Opaque = 77;
+    v.Dither = true;
+    v.DitherDensity = 9;
+    v.SheetColor = {lscCustomRGB, 0x123456};
+    // An empty mask records and pushes, and changes nothing.
+    const uint64_t before = documentHash(*P);
+    ASSERT_TRUE(P->eventLayerProperty(0, v, 0, true));
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_EQ(rec.packets.size(), 1u);
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 1);
+
+    roundTrip([&] { return P->eventLayerProperty(0, v, LOV_NAME | LOV_OPACITY | LOV_SHEET_COLOR, true); });
+    ASSERT_TRUE(redo());
+    const CLayerData& l = *P->getLayerData(0);
+    EXPECT_EQ(l.title, "props");
+    EXPECT_EQ(l.Opacity(), 77);
+    EXPECT_EQ(l.Mode(), LM_STD);
+    EXPECT_FALSE(l.ditherEnable);
+    EXPECT_EQ(l.FSheetColor, v.SheetColor);
+}
+
+TEST_F(PaperLayerEvents, PropertiesMoveIsUndoneWithThePosition) {
+    flat(1);
+    const std::vector<uint32_t> pixels = layerPixels(*P->getLayerData(0));
+    TLayerOptionValue v;
+    v.X = 3;
+    v.Y = -2;
+    v.Name = "moved";
+    roundTrip([&] { return P->eventLayerProperty(0, v, LOV_POSITION | LOV_NAME, true); });
+    EXPECT_EQ(P->getLayerData(0)->viewPos, (TPoint{0, 0}));
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerData(0)->viewPos, (TPoint{3, -2}));
+    EXPECT_EQ(P->getLayerData(0)->title, "moved");
+    EXPECT_EQ(layerPixels(*P->getLayerData(0)), pixels);
+}
+
+TEST_F(PaperLayerEvents, PropertiesCropCutsToThePaper) {
+    nodes = {opaque({0, 0, 0, 0})};
+    nodes[0].size = {30, 24};
+    nodes[0].viewPos = {4, 5};
+    document(nodes);
+    const CLayerData& src = *P->getLayerData(0);
+    std::vector<uint32_t> want;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 20; ++x) want.push_back(src.imageTC->getColor(x + 4, y + 5));
+    TLayerOptionValue v;
+    v.X = 4;
+    v.Y = 5;
+    v.Crop = true;
+    roundTrip([&] { return P->eventLayerProperty(0, v, LOV_CROP, true); });
+    ASSERT_TRUE(redo());
+    const CLayerData& l = *P->getLayerData(0);
+    EXPECT_EQ(l.imageTC->imageSize, (sSize{20, 16}));
+    EXPECT_EQ(l.viewPos, (TPoint{0, 0}));
+    EXPECT_EQ(layerPixels(l), want);
+}
+
+// ---- pasting ----
+
+std::unique_ptr<TMTC> testImage(int32_t w, int32_t h) {
+    auto img = std::make_unique<TMTC>(w, h);
+    uint32_t s = 99;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) img->pixelAt(x, y)->all = testRand(s) | 0xFF000000u;
+    return img;
+}
+
+TEST_F(PaperLayerEvents, PasteNewLayerSizes) {
+    struct Case {
+        bool header;
+        uint32_t flags;
+        TPoint viewPos;
+        sSize headerSize;
+        sSize want;
+    };
+    const Case cases[] = {
+        {false, 0, {0, 0}, {0, 0}, {200, 200}},
+        {true, 0, {10, 20}, {0, 0}, {210, 220}},
+        {true, SQlyHeader::kKeepExtent, {10, 20}, {0, 0}, {210, 220}},
+        {true, SQlyHeader::kKeepExtent, {5, 5}, {300, 150}, {300, 205}},
+    };
+    const std::unique_ptr<TMTC> pic = testImage(100, 50);
+    const TMTC& img = *pic;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want.x);
+        picture(200, 200);
+        SQlyHeader h;
+        h.flags = c.flags;
+        h.viewPos = c.viewPos;
+        h.imageSize = c.headerSize;
+        ASSERT_TRUE(P->eventPasteNewLayer(nullptr, img, c.header ? &h : nullptr, "pasted", true));
+        const CLayerData& l = *P->getLayerData(1);
+        EXPECT_EQ(P->ActiveLayer(), 1);
+        EXPECT_EQ(l.imageTC->imageSize, c.want);
+        EXPECT_EQ(l.viewPos, c.viewPos);
+        EXPECT_EQ(l.title, c.header ? "pasted" : l.title);
+        for (int32_t y = 0; y < c.want.y; y += 7)
+            for (int32_t x = 0; x < c.want.x; x += 3) {
+                const uint32_t want = x < 100 && y < 50 ? img.getColor(x, y) : 0u;
+                ASSERT_EQ(l.imageTC->getColor(x, y) & (want ? 0xFFFFFFFFu : 0xFF000000u), want)
+                    << x << "," << y;
+            }
+        EXPECT_EQ(rec.packets.size(), 1u);
+    }
+    picture(40, 30);
+    roundTrip([&] { return P->eventPasteNewLayer(nullptr, *testImage(10, 50), nullptr, "", true); });
+}
+
+TEST_F(PaperLayerEvents, PasteIntoASmallerLayerTakesTheOverlap) {
+    nodes = {raster(LM_STD, 255, 3)};
+    nodes[0].size = {12, 9};
+    document(nodes);
+    const std::unique_ptr<TMTC> pic = testImage(15, 6);
+    const TMTC& img = *pic;
+    std::vector<uint32_t> want = layerPixels(*P->getLayerData(0));
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 12; ++x) want[size_t(y * 12 + x)] = img.getColor(x, y);
+    const uint64_t before = documentHash(*P);
+    ASSERT_TRUE(P->eventLayerPaste(nullptr, 0, img, nullptr, "", true));
+    EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+    EXPECT_EQ(P->LastUpdateRect(), (sRect{0, 0, 12, 6}));
+    EXPECT_EQ(rec.packets, (std::vector<std::string>{"paste image 3 0 15 6"}));
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(documentHash(*P), before);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+}
+
+TEST_F(PaperLayerEvents, PasteMaskWhateverTheRecorder) {
+    TChannel ch(6, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) ch.m_pBuffer[ch.m_pTable[y] + x] = uint8_t(x * 40 + y);
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording);
+        flat(1);
+        // The paste shows the selection; undo leaves that as it is.
+        P->EnableSelection();
+        // Recording stopped: the writers record nothing.
+        struct Stopped : NoPaperRecorder {
+            bool isRecording(const CEventMngr&) override { return false; }
+        } none;
+        std::unique_ptr<TScopedPaperRecorder> off;
+        if (!recording) off = std::make_unique<TScopedPaperRecorder>(none);
+        const int32_t count = P->getMaskCount();
+        roundTrip([&] { return P->eventPasteMask(1, &ch, TPoint{2, 3}, "pasted", true); });
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getMaskCount(), count + 1);
+        const CMaskData& m = *P->getActiveMaskData();
+        EXPECT_EQ(m.index, 1);
+        EXPECT_EQ(m.title, "pasted");
+        EXPECT_EQ(m.viewPos, (TPoint{2, 3}));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(m.maskTC->getColor(x, y), ch.getColor(x, y));
+        EXPECT_TRUE(P->isMaskEnabled() && P->isMaskVisible());
+    }
+    EXPECT_FALSE(P->eventPasteMask(0, nullptr, TPoint{0, 0}, "", true));
+}
+
+} // namespace
+
+// ---- merging into the layer below ----
+
+namespace {
+
+class PaperLayerMerge : public PaperLayerEvents {
+protected:
+    // A lower layer of mixed alpha under an upper one of mode and opacity.
+    void twoLayers(TLayerMode mode, uint8_t opacity) {
+        nodes = {raster(LM_STD, 255, 21), raster(mode, opacity, 22)};
+        document(nodes);
+        P->EventLayerActive(nullptr, 1);
+    }
+    // The naive composite of the two: the upper pixel mixed onto the lower
+    // through its mode's kernel at its alpha times its opacity.
+    std::vector<uint32_t> naiveComposite() {
+        const CLayerData& lo = *P->getLayerData(0);
+        const CLayerData& up = *P->getLayerData(1);
+        std::vector<uint32_t> v = layerPixels(lo);
+        const std::vector<uint32_t> u = layerPixels(up);
+        const SLayerParam* row = getLayerParam(up.Mode());
+        for (size_t i = 0; i < v.size(); ++i) {
+            sBGRA d, c;
+            d.all = v[i];
+            c.all = u[i];
+            row->fnMix(&d, c.all, mul255(c.A, up.Opacity()));
+            v[i] = d.all;
+        }
+        return visible(v);
+    }
+    // A transparent pixel's colour shows nowhere: a new merged layer may
+    // start from another one than the lower layer had.
+    static std::vector<uint32_t> visible(std::vector<uint32_t> v) {
+        for (uint32_t& c : v)
+            if ((c >> 24) == 0) c = 0;
+        return v;
+    }
+};
+
+TEST_F(PaperLayerMerge, MergeDownEqualsTheNaiveComposite) {
+    struct Case {
+        const char* name;
+        std::function<bool(TPaper&)> merge;
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"bind below ex", [](TPaper& P) { return P.eventLayerBindBelowEx(nullptr, 1, 0x60000, true); },
+         "layer op 85 1 0 393216 0"},
+        {"bind below", [](TPaper& P) { return P.eventLayerBindBelow(nullptr, 1, 0x60001, true); },
+         "layer op 10 1 0 393217 0"},
+    };
+    for (const Case& c : cases)
+        for (const TLayerMode mode : {LM_STD, LM_MUL, LM_SCR}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(int(mode)));
+            twoLayers(mode, 200);
+            const std::vector<uint32_t> want = naiveComposite();
+            const int32_t lowerID = P->getLayerData(0)->uniqueID;
+            roundTrip([&] { return c.merge(*P); });
+            ASSERT_TRUE(redo());
+            ASSERT_EQ(P->getLayerCount(), 1);
+            EXPECT_EQ(P->getLayerData(0)->uniqueID, lowerID);
+            EXPECT_EQ(P->ActiveLayer(), 0);
+            EXPECT_EQ(visible(layerPixels(*P->getLayerData(0))), want);
+            EXPECT_EQ(rec.packets.front(), c.packet);
+        }
+}
+
+TEST_F(PaperLayerMerge, CombLowerRecordsAndUndoes) {
+    twoLayers(LM_MUL, 128);
+    roundTrip([&] { return P->EventLayerCombLower(nullptr, 1, true); });
+    EXPECT_EQ(rec.packets.front(), "layer op 5 1 0");
+    // Nothing below the bottom layer.
+    rec.packets.clear();
+    EXPECT_FALSE(P->EventLayerCombLower(nullptr, 0, true));
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerMerge, CombLowerAtTheFirstPaintLevelLeavesNoTrace) {
+    twoLayers(LM_STD, 255);
+    inside(*P).actPaintLevel = PAINT_LEVEL_Qs1;
+    const int32_t undoCount = P->undoMngr()->getUndoCnt();
+    ASSERT_TRUE(P->EventLayerCombLower(nullptr, 1, true));
+    EXPECT_EQ(P->getLayerCount(), 1);
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoCount);
+}
+
+} // namespace
+
+// ---- layer sets ----
+
+namespace {
+
+using PaperLayerSets = PaperLayerEvents;
+
+TEST_F(PaperLayerSets, CreateDeleteAndMergeUndoAndRedo) {
+    withSet();
+    EXPECT_EQ(P->getLayersetDefaultCaption(),
+              "レイヤーセット" + std::to_string(P->layers().FTotalLayerset + 1));
+    roundTrip([&] { return P->eventLayersetCreate(1, LM_STD, "new set", true); });
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerData(2)->FLayerType, ltSetEnd);
+    EXPECT_EQ(P->layers().getPairIndex(2), 1);
+    EXPECT_EQ(P->ActiveLayer(), 2);
+    EXPECT_EQ(rec.packets.front(), "layer op 701 1 3 'new set'");
+
+    withSet();
+    P->EventLayerActive(nullptr, 5);
+    roundTrip([&] { return P->eventLayersetDelete(4, true); });
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerCount(), 2);
+    EXPECT_EQ(P->ActiveLayer(), 0);
+
+    // Deleting the bottom set activates layer 0.
+    nodes = {layerSet(LM_STD, 255, {raster(LM_STD, 255, 3)}), raster(LM_STD, 255, 4)};
+    document(nodes);
+    ASSERT_TRUE(P->eventLayersetDelete(2, true));
+    EXPECT_EQ(P->ActiveLayer(), 0);
+}
+
+TEST_F(PaperLayerSets, MergeFlattensTheSetAndUndoPutsItBack) {
+    withSet();
+    const int32_t count = P->getLayerCount();
+    roundTrip([&] { return P->eventLayersetMerge(4, 0x60000, true); });
+    EXPECT_EQ(P->getLayerCount(), count);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(P->getLayerCount(), count - 3);
+    EXPECT_EQ(P->getLayerData(1)->FLayerType, ltRaster);
+    EXPECT_EQ(P->ActiveLayer(), 1);
+    // The recorder refusing the packet takes nothing back: one owner only.
+    withSet();
+    NoPaperRecorder none;
+    TScopedPaperRecorder off(none);
+    ASSERT_TRUE(P->eventLayersetMerge(4, 0x60000, true));
+    EXPECT_EQ(P->getLayerCount(), count - 3);
+    EXPECT_FALSE(P->eventLayersetMerge(3, 0x60000, true));
+}
+
+TEST_F(PaperLayerSets, PairingRefusesMarkersThatDoNotNest) {
+    withSet();
+    CLayerData* begin = P->getLayerData(1);
+    CLayerData* end = P->getLayerData(4);
+    end->setVisible(false);
+    begin->FLayerSetPair = end->FLayerSetPair = nullptr;
+    begin->FVisible = true;
+    ASSERT_TRUE(P->setLayerSetPair());
+    EXPECT_EQ(begin->FLayerSetPair, end);
+    EXPECT_EQ(end->FLayerSetPair, begin);
+    EXPECT_FALSE(begin->Visible());
+
+    // An end marker with no begin below it, and a begin marker left open.
+    for (const bool dropBegin : {true, false}) {
+        SCOPED_TRACE(dropBegin);
+        withSet();
+        const int32_t drop = dropBegin ? 1 : 4;
+        P->layers().removeAt(drop);
+        P->layers().renumberIndex();
+        P->clearFailure();
+        EXPECT_FALSE(P->setLayerSetPair());
+        EXPECT_EQ(P->lastFailure(), pfException);
+        EXPECT_EQ(P->lastFailureMessage(),
+                  dropBegin ? TPaper::kLayersetPairEndText : TPaper::kLayersetPairBeginText);
+    }
+}
+
+} // namespace
