@@ -238,15 +238,24 @@ template <class F> void eachRowInBands(int32_t h, F&& fn) {
 }
 
 // fn(column, height) on each column, gathered into a line of its own (the
-// rows are a whole row apart) and written back after.
+// rows are a whole row apart) and written back after. Columns are gathered
+// a group at a time, so that each row is read and written in one stretch.
 template <class F> void eachColumnInBands(TChannel& ch, F&& fn) {
+    constexpr int32_t group = 32;
     const int32_t h = ch.m_dwHeight;
     parallelPieces(ch.m_dwWidth, kLinesPerPiece, [&](int32_t first, int32_t end) {
-        std::vector<uint8_t> col(static_cast<size_t>(h));
-        for (int32_t x = first; x < end; ++x) {
-            for (int32_t y = 0; y < h; ++y) col[size_t(y)] = *ch.seek(x, y);
-            fn(col.data(), h);
-            for (int32_t y = 0; y < h; ++y) *ch.seek(x, y) = col[size_t(y)];
+        std::vector<uint8_t> cols(size_t(group) * size_t(h));
+        for (int32_t x0 = first; x0 < end; x0 += group) {
+            const int32_t n = std::min(group, end - x0);
+            for (int32_t y = 0; y < h; ++y) {
+                const uint8_t* row = ch.seek(x0, y);
+                for (int32_t k = 0; k < n; ++k) cols[size_t(k) * size_t(h) + size_t(y)] = row[k];
+            }
+            for (int32_t k = 0; k < n; ++k) fn(cols.data() + size_t(k) * size_t(h), h);
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t* row = ch.seek(x0, y);
+                for (int32_t k = 0; k < n; ++k) row[k] = cols[size_t(k) * size_t(h) + size_t(y)];
+            }
         }
     });
 }
