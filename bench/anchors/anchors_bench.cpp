@@ -32,8 +32,10 @@ extern "C" {
 #include <mypaint-tiled-surface.h>
 }
 
+#include "image/channel.h"
 #include "image/halving.h"
 #include "image/layerModes.h"
+#include "image/paintKernels.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/strokePut.h"
@@ -389,6 +391,20 @@ void runScaling(benchmark::State& state, int threads, const std::function<void()
 
 void regScaling(const std::string& name, std::function<void(benchmark::State&, int)> fn);
 
+// Painted pixels in every tile of below and in every other tile of layer.
+void paintTiledPair(CBlockVMTC& layer, CBlockVMTC& below, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (CBlockVMTC* img : {&layer, &below}) {
+        for (int32_t i = 0; i < img->getBlockCount(); ++i) {
+            SBlockPack& p = img->getBlockBase()[i];
+            if (img == &layer && i % 2 == 1) continue;
+            img->commitBlock(&p);
+            auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
+            for (uint32_t k = 0; k < img->unitBytes / 4; ++k) px[k] = painted(rng);
+        }
+    }
+}
+
 void registerScaling() {
     constexpr int32_t side = 4096;
     // A whole painted layer composited onto the merged image.
@@ -419,22 +435,42 @@ void registerScaling() {
     // image of a tiled document), half its tiles with memory.
     regScaling("Scaling/LayerBlt4096_Std_tiled", [](benchmark::State& state, int threads) {
         CBlockVMTC layer(side, side), below(side, side);
-        std::mt19937 rng(2025);
-        for (CBlockVMTC* img : {&layer, &below}) {
-            for (int32_t i = 0; i < img->getBlockCount(); ++i) {
-                SBlockPack& p = img->getBlockBase()[i];
-                if (img == &layer && i % 2 == 1) continue;
-                img->commitBlock(&p);
-                auto* px = reinterpret_cast<uint32_t*>(p.vAddr);
-                for (uint32_t k = 0; k < img->unitBytes / 4; ++k) px[k] = painted(rng);
-            }
-        }
+        paintTiledPair(layer, below, 2025);
         SLayerBlendAttr attr;
         attr.FOpacity = 200;
         runScaling(
             state, threads,
             [&] {
                 layerBlt(below, layer, attr, sPos{0, 0}, sBox{0, 0, side, side});
+            },
+            double(side) * side / 1e6);
+    });
+    // Two layers merged into one with the merge kernels (the mix of a layer
+    // merge down), half the upper layer's tiles with memory.
+    regScaling("Scaling/MixWith4096_Std_tiled", [](benchmark::State& state, int threads) {
+        CBlockVMTC layer(side, side), below(side, side);
+        paintTiledPair(layer, below, 2026);
+        runScaling(
+            state, threads,
+            [&] {
+                mixWith(below, layer, sPos{0, 0}, sBox{0, 0, side, side}, 255, 200,
+                        getLayerMergeKernel(LM_STD));
+            },
+            double(side) * side / 1e6);
+    });
+    // The softened inflation of a fill's area (the seed fill's last step).
+    regScaling("Scaling/InflateAA4096", [](benchmark::State& state, int threads) {
+        TChannel start(side, side);
+        std::mt19937 rng(2027);
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                *start.seek(x, y) = (x / 300 + y / 200) % 2 && rng() % 5 ? 9 : 0;
+        TChannel ch(side, side);
+        runScaling(
+            state, threads,
+            [&] {
+                start.Blt(ch, 0, 0);
+                ch.makeInflateAA(255);
             },
             double(side) * side / 1e6);
     });

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/TrueCnvs_rows.h"
+#include "image/pixelThreads.h"
 #include "platform/UiServices.h"
 
 using tcrows::rowAt;
@@ -164,9 +165,22 @@ void TMTC::qs11_PixelPut(int32_t x, int32_t y, uint32_t colour, uint32_t alpha) 
 // ======================================================================
 // Fills
 
+namespace {
+
+// Pixels below which a piece of a whole-image fill is not worth a thread.
+constexpr int32_t kFillPixelsPerPiece = 128 * 1024;
+
+} // namespace
+
 void TMTC::PixelFill(uint32_t v) {
     if (!isEnable()) return;
-    for (int32_t y = 0; y < m_dwHeight; ++y) tcrows::fillRow(rowAt(*this, 0, y), v, m_dwWidth);
+    // A fresh image meets its pages here first: bands of rows on several
+    // threads share out the page faults as well as the writes.
+    const int32_t w = m_dwWidth;
+    parallelPieces(m_dwHeight, std::max(1, kFillPixelsPerPiece / std::max(w, 1)),
+                   [&](int32_t first, int32_t end) {
+                       for (int32_t y = first; y < end; ++y) tcrows::fillRow(rowAt(*this, 0, y), v, w);
+                   });
 }
 
 bool TMTC::fillBox(sBox& box, uint32_t v) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/pixelOps.h"
+#include "image/pixelThreads.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
@@ -225,6 +226,40 @@ void inflateLine(uint8_t* line, int32_t n, uint8_t edge) {
     }
 }
 
+// The whole-channel line passes below work on each row, then each column,
+// on its own: every line is written by one piece alone, so bands of lines
+// run on several threads with the bytes of one.
+constexpr int32_t kLinesPerPiece = 64;
+
+template <class F> void eachRowInBands(int32_t h, F&& fn) {
+    parallelPieces(h, kLinesPerPiece, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) fn(y);
+    });
+}
+
+// fn(column, height) on each column, gathered into a line of its own (the
+// rows are a whole row apart) and written back after. Columns are gathered
+// a group at a time, so that each row is read and written in one stretch.
+template <class F> void eachColumnInBands(TChannel& ch, F&& fn) {
+    constexpr int32_t group = 32;
+    const int32_t h = ch.m_dwHeight;
+    parallelPieces(ch.m_dwWidth, kLinesPerPiece, [&](int32_t first, int32_t end) {
+        std::vector<uint8_t> cols(size_t(group) * size_t(h));
+        for (int32_t x0 = first; x0 < end; x0 += group) {
+            const int32_t n = std::min(group, end - x0);
+            for (int32_t y = 0; y < h; ++y) {
+                const uint8_t* row = ch.seek(x0, y);
+                for (int32_t k = 0; k < n; ++k) cols[size_t(k) * size_t(h) + size_t(y)] = row[k];
+            }
+            for (int32_t k = 0; k < n; ++k) fn(cols.data() + size_t(k) * size_t(h), h);
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t* row = ch.seek(x0, y);
+                for (int32_t k = 0; k < n; ++k) row[k] = cols[size_t(k) * size_t(h) + size_t(y)];
+            }
+        }
+    });
+}
+
 // The softening pass of makeInflateAA on one line. Neighbours are judged on
 // the line as it was before the pass, so a byte raised to value here does not
 // start a run of its own.
@@ -411,37 +446,35 @@ void TChannel::modifyEdge(const sBox& box, fptrModifyPixel1 fn) {
 
 void TChannel::makeInflateNA(uint8_t value) {
     if (!hasPixels()) return;
-    const int64_t n = getImageDataBytes();
-    for (int64_t i = 0; i < n; ++i)
-        if (m_pBuffer[i] != 0) m_pBuffer[i] = value;
+    const int32_t w = m_dwWidth;
+    eachRowInBands(m_dwHeight, [&](int32_t y) {
+        uint8_t* row = seek(0, y);
+        for (int32_t x = 0; x < w; ++x)
+            if (row[x] != 0) row[x] = value;
+    });
 }
 
 void TChannel::makeInflate(uint8_t value, uint8_t edge) {
     if (!hasPixels()) return;
     makeInflateNA(value);
-    const int32_t w = m_dwWidth, h = m_dwHeight;
-    for (int32_t y = 0; y < h; ++y) inflateLine(seek(0, y), w, edge);
-    // Columns through a gathered copy: the rows are a whole row apart.
-    std::vector<uint8_t> col(static_cast<size_t>(h));
-    for (int32_t x = 0; x < w; ++x) {
-        for (int32_t y = 0; y < h; ++y) col[y] = getColor(x, y);
-        inflateLine(col.data(), h, edge);
-        for (int32_t y = 0; y < h; ++y) *seek(x, y) = col[y];
-    }
+    const int32_t w = m_dwWidth;
+    eachRowInBands(m_dwHeight, [&](int32_t y) { inflateLine(seek(0, y), w, edge); });
+    eachColumnInBands(*this, [&](uint8_t* col, int32_t n) { inflateLine(col, n, edge); });
 }
 
 void TChannel::makeInflateAA(uint8_t value) {
     if (!hasPixels()) return;
     makeInflate(value, 42);
-    const int32_t w = m_dwWidth, h = m_dwHeight;
-    std::vector<uint8_t> before;
-    for (int32_t y = 0; y < h; ++y) softenLine(seek(0, y), before, w, value);
-    std::vector<uint8_t> col(static_cast<size_t>(h));
-    for (int32_t x = 0; x < w; ++x) {
-        for (int32_t y = 0; y < h; ++y) col[y] = getColor(x, y);
-        softenLine(col.data(), before, h, value);
-        for (int32_t y = 0; y < h; ++y) *seek(x, y) = col[y];
-    }
+    const int32_t w = m_dwWidth;
+    parallelPieces(m_dwHeight, kLinesPerPiece, [&](int32_t first, int32_t end) {
+        std::vector<uint8_t> before;
+        for (int32_t y = first; y < end; ++y) softenLine(seek(0, y), before, w, value);
+    });
+    // Each band of columns keeps its own copy of the lines as they were.
+    eachColumnInBands(*this, [&](uint8_t* col, int32_t n) {
+        thread_local std::vector<uint8_t> before;
+        softenLine(col, before, n, value);
+    });
 }
 
 bool TChannel::flipLR() {

@@ -489,6 +489,20 @@ struct TiledBytes {
     }
 };
 
+// Two plain 8-bit images (channels, byte arrays): one sum, the rows found
+// through the image's own seek once a row.
+struct PlainBytes {
+    using Sum = float;
+    using Row = const uint8_t*;
+    using OutRow = uint8_t*;
+    CScaleImage* img;
+
+    Row row(int64_t y) const { return img->seekSrc(0, int32_t(y)); }
+    [[gnu::always_inline]] void tap(float& sum, Row r, int32_t x, float w) const { sum += float(r[x]) * w; }
+    OutRow outRow(int32_t y) const { return img->seekDst(0, y); }
+    void store(OutRow r, int32_t x, float sum, float total) const { r[x] = truncByte(sum / total); }
+};
+
 // One row of source pixels through column i's taps, added to sum.
 template <class Px, int32_t K>
 [[gnu::always_inline]] inline void tapRow(typename Px::Sum& sum, const Px& px, const typename Px::Row& row,
@@ -584,6 +598,11 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
     if (typeid(*this) == typeid(CScaleImageTMTC)) {
         auto& self = static_cast<CScaleImageTMTC&>(*this);
         scaleRowsDirect(self, PlainPixels32<Premul>{*self.srcImg, *self.dstImg});
+        return true;
+    }
+    // So between two channels or byte arrays, whose sums ignore Premul.
+    if (typeid(*this) == typeid(CScaleImageCH) || typeid(*this) == typeid(CScaleImageBYTE)) {
+        scaleRowsDirect(*this, PlainBytes{this});
         return true;
     }
     if (scaleDirect()) return true;

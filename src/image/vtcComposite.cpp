@@ -36,6 +36,19 @@ bool isLayerTableOp(const SPixelOp& op) {
     return false;
 }
 
+bool isMergeKernel(fptrPixelPut4core k) {
+    if (!k) return false;
+    for (uint32_t m = 0; m < LM_MAX_NUM; ++m) {
+        const SLayerParam* row = getLayerParam(m);
+        if (k == getLayerMergeKernel(m) || (row && (k == row->fnPut || k == row->fnMix.pixel ||
+                                                    k == row->fnBlt.pixel || k == row->fnPutA.pixel)))
+            return true;
+    }
+    for (const SModePairMerge& e : ModePairMergeTable)
+        if (k == e.kernel) return true;
+    return false;
+}
+
 } // namespace vtccomp
 
 // ======================================================================
@@ -156,16 +169,18 @@ void blendToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, cons
 
 void CopyToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const sBox& ASrcBox) {
     if (!img.isEnable() || !ADstImage.isEnable()) return;
-    walkToUntilMissing(
-        img, ADstImage, ADstPos, ASrcBox, [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
-            for (int32_t i = 0; i < piece.h; ++i) {
-                sBGRA* d = ADstImage.pixelAt(dp.x, dp.y + i);
-                if (p.commit)
-                    std::memcpy(d, img.tilePixel(p, piece.x, piece.y + i), size_t(piece.w) * 4);
-                else
-                    tcrows::fillRow(d, p.bgCol.all, piece.w);
-            }
-        });
+    walkInBands(img, ADstPos, ASrcBox, true, [&](const sPos& bandPos, const sBox& band) {
+        return walkToUntilMissing(
+            img, ADstImage, bandPos, band, [&](const SBlockPack& p, const sPos& dp, const sBox& piece) {
+                for (int32_t i = 0; i < piece.h; ++i) {
+                    sBGRA* d = ADstImage.pixelAt(dp.x, dp.y + i);
+                    if (p.commit)
+                        std::memcpy(d, img.tilePixel(p, piece.x, piece.y + i), size_t(piece.w) * 4);
+                    else
+                        tcrows::fillRow(d, p.bgCol.all, piece.w);
+                }
+            });
+    });
 }
 
 bool mixTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t dA, uint32_t sA,

@@ -57,6 +57,9 @@ bool prepareLayerPut(const SLayerBlendAttr& obj, SPixelOp& op);
 // dissolve put is not (it draws from its generator pixel by pixel, on the
 // thread it was set up on), nor is anything else a caller hands in.
 bool isLayerTableOp(const SPixelOp& op);
+// Whether k is one of the merge kernels of the mode tables, whose result
+// depends on nothing but their arguments.
+bool isMergeKernel(fptrPixelPut4core k);
 
 // Below this many pixels a composite stays on the calling thread.
 constexpr int64_t kParallelPixels = 256 * 256;

@@ -141,25 +141,37 @@ uint8_t mixScaleAlpha(uint8_t a, uint32_t dA) {
 // The mix walks: viewMix(D view, S view, local position, local box) for a
 // committed source tile, fillMix(D view, local box, B) for a background on
 // a tile that holds memory, bgMix(D's background, B) for a whole uncommitted
-// destination tile.
+// destination tile. A destination tile without memory stops the walk (false).
+// With pure set, the rows go on several threads as in walkInTwoPasses: a
+// piece whose destination tile holds memory after the first walk is one
+// whose rows were to be mixed, as a background mix only ever lands on a tile
+// that no other piece touches.
 template <class ViewMix, class FillMix, class BgMix>
-bool mixWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, ViewMix&& viewMix,
-             FillMix&& fillMix, BgMix&& bgMix) {
-    return walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
-        const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
-        SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
-        if (!s || !d) return;
-        if (s->commit) {
-            if (ensureCommitted(img, *d))
+bool mixWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, bool pure,
+             ViewMix&& viewMix, FillMix&& fillMix, BgMix&& bgMix) {
+    bool ok = true;
+    const bool any =
+        walkInTwoPasses(img, src, dpos, box, pure, [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
+            const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
+            SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+            if (!s || !d) return true;
+            if (pass == EPass::Rows) {
+                if (!d->commit) return true;
+            } else if (!s->commit && !d->commit && img.blkpkCheckAll(*d, dpiece)) {
+                bgMix(d->bgCol, s->bgCol.all);
+                return true;
+            } else if (!ensureCommitted(img, *d)) {
+                return ok = false;
+            } else if (pass == EPass::Prepare) {
+                return true;
+            }
+            if (s->commit)
                 viewMix(*img.viewOf(*d), *src.viewOf(*s), localPos(img, dpiece), localBox(src, spiece));
-            return;
-        }
-        if (!d->commit && img.blkpkCheckAll(*d, dpiece)) {
-            bgMix(d->bgCol, s->bgCol.all);
-            return;
-        }
-        if (ensureCommitted(img, *d)) fillMix(*img.viewOf(*d), localBox(img, dpiece), s->bgCol.all);
-    });
+            else
+                fillMix(*img.viewOf(*d), localBox(img, dpiece), s->bgCol.all);
+            return true;
+        });
+    return any && ok;
 }
 
 } // namespace
@@ -224,7 +236,7 @@ bool mixWith(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBo
     if (!fnPut) return false;
     return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
         return mixWalk(
-            img, from, dpos, box,
+            img, from, dpos, box, vtccomp::isMergeKernel(fnPut),
             [&](TVMTC& dv, const TVMTC& sv, const sPos& p, const sBox& b) {
                 dv.mixWith(sv, p, b, dA, sA, fnPut);
             },
@@ -243,8 +255,9 @@ bool mixWith(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBo
 bool mixWithEx(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, uint32_t dA,
                uint32_t sA, const sTCMixParam& mix) {
     return withDistinctSource(img, src, [&](const CBlockVMTC& from) {
+        const auto pure = [](fptrPixelPut4core k) { return !k || vtccomp::isMergeKernel(k); };
         return mixWalk(
-            img, from, dpos, box,
+            img, from, dpos, box, pure(mix.fnPut1) && pure(mix.fnPut2),
             [&](TVMTC& dv, const TVMTC& sv, const sPos& p, const sBox& b) {
                 dv.mixWithEx(sv, p, b, dA, sA, mix);
             },
@@ -299,28 +312,38 @@ bool oldBltTo(const CBlockVMTC& img, CBlockVMTC& dst, const SLayerBlendAttr& obj
               const sBox& box) {
     const SOldLayerBlendParam& entry = getOldLayerBlendParam(obj.FLayerMode);
     const uint32_t opacity = obj.FOpacity;
-    return withDistinctSource(dst, img, [&](const CBlockVMTC& from) {
-        return walkTiled(dst, from, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
-            const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
-            SBlockPack* d = packOf(dst, dpiece.x, dpiece.y);
-            if (!s || !d) return;
-            if (!s->commit && s->bgCol.A == 0) return;
-            if (!s->commit && !d->commit && dst.blkpkCheckAll(*d, dpiece)) {
-                entry.fnPut(&d->bgCol, s->bgCol.all, opacity);
-                return;
-            }
-            if (!ensureCommitted(dst, *d)) return;
-            auto dvRef = dst.viewOf(*d);
-            TVMTC& dv = *dvRef;
-            const sBox db = localBox(dst, dpiece);
-            if (s->commit)
-                entry.fnBltPart(*from.viewOf(*s), localBox(from, spiece), dv, db.pos(), opacity);
-            else
-                dv.fillBoxNC(db, s->bgCol.all, opacity, entry.fnPut);
-            // The first paint level composited onto an opaque picture.
-            dv.setAlphaPart(db, 255);
-        });
+    bool ok = true;
+    const bool any = withDistinctSource(dst, img, [&](const CBlockVMTC& from) {
+        // The kernels of the old table are pure; a background put on a whole
+        // uncommitted tile leaves it so, and no other piece touches it.
+        return walkInTwoPasses(
+            dst, from, dpos, box, true, [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
+                const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+                SBlockPack* d = packOf(dst, dpiece.x, dpiece.y);
+                if (!s || !d || (!s->commit && s->bgCol.A == 0)) return true;
+                if (pass == EPass::Rows) {
+                    if (!d->commit) return true;
+                } else if (!s->commit && !d->commit && dst.blkpkCheckAll(*d, dpiece)) {
+                    entry.fnPut(&d->bgCol, s->bgCol.all, opacity);
+                    return true;
+                } else if (!ensureCommitted(dst, *d)) {
+                    return ok = false;
+                } else if (pass == EPass::Prepare) {
+                    return true;
+                }
+                auto dvRef = dst.viewOf(*d);
+                TVMTC& dv = *dvRef;
+                const sBox db = localBox(dst, dpiece);
+                if (s->commit)
+                    entry.fnBltPart(*from.viewOf(*s), localBox(from, spiece), dv, db.pos(), opacity);
+                else
+                    dv.fillBoxNC(db, s->bgCol.all, opacity, entry.fnPut);
+                // The first paint level composited onto an opaque picture.
+                dv.setAlphaPart(db, 255);
+                return true;
+            });
     });
+    return any && ok;
 }
 
 // ======================================================================

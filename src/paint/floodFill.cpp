@@ -5,6 +5,17 @@
 #include <cstring>
 #include <new>
 
+#include "image/pixelThreads.h"
+
+namespace {
+
+// Rows and columns of the edge passes below which a piece is not worth a
+// thread of its own.
+constexpr int32_t kEdgeRowsPerPiece = 64;
+constexpr int32_t kEdgeColumnsPerPiece = 64;
+
+} // namespace
+
 // ======================================================================
 // The range queue
 
@@ -235,41 +246,55 @@ void CQLFloodFiller::writeRamp(const SFloodFillRange& r, bool vertical) {
     }
 }
 
+// A row's ramps are written into that row alone and read only the filled
+// pixels, so the rows go in bands on several threads with the bytes of one.
 void CQLFloodFiller::edgePassX(const sRect& a) {
-    for (int32_t y = a.y0; y <= a.y1; ++y) {
-        bool inRun = false;
-        int32_t side = 0, start = 0, len = 0;
-        bool leftFilled = false;
-        for (int32_t x = a.x0; x <= a.x1; ++x) {
-            if (!inRun) {
-                if (filledClamped(x, y)) continue;
-                const bool up = filledClamped(x, y - 1), dn = filledClamped(x, y + 1);
-                if (up == dn) continue;
-                inRun = true;
-                side = up ? -1 : 1;
-                start = x;
-                len = 1;
-                leftFilled = filledClamped(x - 1, y);
-            } else {
-                ++len;
-            }
-            TFillState st;
-            if (filledClamped(x + 1, y + side)) {
-                if (!filledClamped(x + 1, y) && x != a.x1) continue;
-                st = len == 1 ? stSinglarX : (leftFilled ? stDentX : stToLeft);
-            } else {
-                st = len == 1 ? stSinglarX : (leftFilled ? stToRight : stConvexX);
-            }
-            writeRamp(SFloodFillRange{start, x, y, fillStateBit(st)}, false);
-            inRun = false;
+    parallelPieces(a.y1 - a.y0 + 1, kEdgeRowsPerPiece, [&](int32_t first, int32_t end) {
+        for (int32_t y = a.y0 + first; y < a.y0 + end; ++y) edgeRowX(a, y);
+    });
+}
+
+void CQLFloodFiller::edgeRowX(const sRect& a, int32_t y) {
+    bool inRun = false;
+    int32_t side = 0, start = 0, len = 0;
+    bool leftFilled = false;
+    for (int32_t x = a.x0; x <= a.x1; ++x) {
+        if (!inRun) {
+            if (filledClamped(x, y)) continue;
+            const bool up = filledClamped(x, y - 1), dn = filledClamped(x, y + 1);
+            if (up == dn) continue;
+            inRun = true;
+            side = up ? -1 : 1;
+            start = x;
+            len = 1;
+            leftFilled = filledClamped(x - 1, y);
+        } else {
+            ++len;
         }
+        TFillState st;
+        if (filledClamped(x + 1, y + side)) {
+            if (!filledClamped(x + 1, y) && x != a.x1) continue;
+            st = len == 1 ? stSinglarX : (leftFilled ? stDentX : stToLeft);
+        } else {
+            st = len == 1 ? stSinglarX : (leftFilled ? stToRight : stConvexX);
+        }
+        writeRamp(SFloodFillRange{start, x, y, fillStateBit(st)}, false);
+        inRun = false;
     }
 }
 
-// Each column's runs are independent of the others and the pass reads only
-// the filled pixels, so the columns are walked side by side, row by row,
-// which reads the image in memory order.
+// Each column's runs are independent of the others, are written into that
+// column alone and read only the filled pixels, so the columns are walked
+// side by side, row by row, which reads the image in memory order; bands of
+// columns go on several threads with the bytes of one.
 void CQLFloodFiller::edgePassY(const sRect& a) {
+    parallelPieces(a.x1 - a.x0 + 1, kEdgeColumnsPerPiece, [&](int32_t first, int32_t end) {
+        edgeColumnsY(sRect{a.x0 + first, a.y0, a.x0 + end - 1, a.y1});
+    });
+}
+
+// The columns a.x0 .. a.x1 of the pass.
+void CQLFloodFiller::edgeColumnsY(const sRect& a) {
     struct SColumnRun {
         bool inRun = false;
         bool above = false, below = false;

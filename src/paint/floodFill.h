@@ -9,8 +9,9 @@
 // at the selection's edge.
 //
 // One filler serves one fill: create, set FIsAntiAlias, FloodFill once, read
-// the result channel. The caller clears the result channel first. The fill is
-// single-threaded and its result depends only on its inputs.
+// the result channel. The caller clears the result channel first. The search
+// runs on the calling thread; the anti-aliased edges are found on several.
+// The result depends only on the inputs, whatever the thread count.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +139,8 @@ protected:
     void writeRamp(const SFloodFillRange& r, bool vertical);
     void edgePassX(const sRect& area);
     void edgePassY(const sRect& area);
+    void edgeRowX(const sRect& area, int32_t y);
+    void edgeColumnsY(const sRect& columns);
 
     uint32_t FMaxQueued = 0;
 };

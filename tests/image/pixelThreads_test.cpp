@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "image/channel.h"
 #include "image/halving.h"
 #include "image/layerModes.h"
+#include "image/paintKernels.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
@@ -158,8 +160,8 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
     fillPainted(start, 3);
     const sPos at{-13, 21};
     const sBox box{5, 3, 690, 640};
-    enum Kind { BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved };
-    for (Kind kind : {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved}) {
+    enum Kind { BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved, CopyTo };
+    for (Kind kind : {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved, CopyTo}) {
         for (TLayerMode mode : {LM_STD, LM_HUE}) {
             auto run = [&](int32_t threads) {
                 CPixelThreadsScope use(threads);
@@ -186,6 +188,9 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
                 case LayerBltTo:
                     EXPECT_TRUE(layerBltTo(layer, dst, attr, at, box, false));
                     break;
+                case CopyTo:
+                    CopyToEx(layer, dst, at, box);
+                    break;
                 }
                 return pixelsOf(dst);
             };
@@ -206,13 +211,15 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
     fillMixedTiles(start, 37);
     // BltRefused: no tile memory to be had, so the walk stops at the first
     // destination tile without memory, after putting the pieces before it.
-    enum Kind { LayerBlt, BltWithEx, BlendWithEx, BltRefused };
+    // MixRefused: the same for a mix, which then reports failure.
+    enum Kind { LayerBlt, BltWithEx, BlendWithEx, BltRefused, MixWith, MixWithEx, OldBltTo, MixRefused };
     struct Place {
         sPos at;
         sBox box;
     };
     const Place places[] = {{{-13, 21}, {5, 3, 690, 640}}, {{32, 64}, {0, 0, 700, 650}}};
-    for (Kind kind : {LayerBlt, BltWithEx, BlendWithEx, BltRefused}) {
+    for (Kind kind :
+         {LayerBlt, BltWithEx, BlendWithEx, BltRefused, MixWith, MixWithEx, OldBltTo, MixRefused}) {
         for (TLayerMode mode : {LM_STD, LM_HUE}) {
             for (const Place& pl : places) {
                 auto run = [&](int32_t threads) {
@@ -239,6 +246,24 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
                         setBlockAllocFunc(prev);
                         break;
                     }
+                    case MixWith:
+                        EXPECT_TRUE(mixWith(dst, layer, pl.at, pl.box, 230, 201, getLayerMergeKernel(mode)));
+                        break;
+                    case MixWithEx:
+                        EXPECT_TRUE(mixWithEx(dst, layer, pl.at, pl.box, 230, 201,
+                                              makeOldLayerMixParam(*getLayerParam(LM_MUL), *row, false)));
+                        break;
+                    case OldBltTo:
+                        attr.FLayerMode = mode == LM_STD ? LM_MUL : mode;
+                        EXPECT_TRUE(oldBltTo(layer, dst, attr, pl.at, pl.box));
+                        break;
+                    case MixRefused: {
+                        const TBlockAllocFunc prev =
+                            setBlockAllocFunc([](size_t) -> void* { return nullptr; });
+                        EXPECT_FALSE(mixWith(dst, layer, pl.at, pl.box, 230, 201, getLayerMergeKernel(mode)));
+                        setBlockAllocFunc(prev);
+                        break;
+                    }
                     }
                     std::vector<uint32_t> v;
                     for (int32_t y = 0; y < dst.imageSize.y; ++y)
@@ -256,6 +281,37 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
                                                      << pl.at.x << "," << pl.at.y << " on " << threads;
             }
         }
+    }
+}
+
+// The inflations of a channel (every set byte to one value, then edges
+// widened, then softened) over sparse spots and a few large areas.
+TEST(PixelThreads, ChannelInflationGivesTheBytesOfOneThread) {
+    TChannel start(530, 410);
+    std::mt19937 rng(19);
+    start.PixelFill(0);
+    for (int32_t y = 0; y < start.m_dwHeight; ++y)
+        for (int32_t x = 0; x < start.m_dwWidth; ++x)
+            if (rng() % 7 == 0 || ((x / 90 + y / 70) % 3 == 0 && rng() % 9 != 0))
+                *start.seek(x, y) = uint8_t(1 + rng() % 255);
+    enum Kind { Plain, Edged, Softened };
+    for (Kind kind : {Plain, Edged, Softened}) {
+        auto run = [&](int32_t threads) {
+            CPixelThreadsScope use(threads);
+            TChannel ch(start);
+            if (kind == Plain)
+                ch.makeInflateNA(200);
+            else if (kind == Edged)
+                ch.makeInflate(200, 42);
+            else
+                ch.makeInflateAA(200);
+            std::vector<uint8_t> v;
+            for (int32_t y = 0; y < ch.m_dwHeight; ++y)
+                v.insert(v.end(), ch.seek(0, y), ch.seek(0, y) + ch.m_dwWidth);
+            return v;
+        };
+        const std::vector<uint8_t> one = run(1);
+        for (int32_t threads : kThreadCounts) EXPECT_TRUE(run(threads) == one) << kind << " on " << threads;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/mask2.h"
+#include "image/channel.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 
@@ -125,6 +126,71 @@ TEST(ScaleImageDirect, TiledMasksGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
                 EXPECT_TRUE(run(true, threads) == virt)
                     << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
                     << weighted << " on " << threads;
+        }
+    }
+}
+
+// The same channel and byte-array pairs, under other types: the virtual path.
+class CScaleImageCHVirtual : public CScaleImageCH {
+public:
+    using CScaleImageCH::CScaleImageCH;
+};
+class CScaleImageBYTEVirtual : public CScaleImageBYTE {
+public:
+    using CScaleImageBYTE::CScaleImageBYTE;
+};
+
+// A channel's rows, top first, with nothing between them.
+std::vector<uint8_t> rowsOf(const TChannel& ch) {
+    std::vector<uint8_t> v;
+    for (int32_t y = 0; y < ch.m_dwHeight; ++y)
+        v.insert(v.end(), ch.seek(0, y), ch.seek(0, y) + ch.m_dwWidth);
+    return v;
+}
+
+// Between two channels and between two byte arrays the direct path runs on
+// several threads too.
+TEST(ScaleImageDirect, ChannelsAndByteArraysGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
+    std::vector<ScaleCase> cases(std::begin(kCases), std::end(kCases));
+    cases.push_back({{700, 500}, {300, 220}, {0, 0, 700, 500}, {0, 0, 300, 220}});
+    cases.push_back({{200, 150}, {700, 520}, {0, 0, 200, 150}, {3, 10, 690, 505}});
+    std::mt19937 rng(778);
+    for (const ScaleCase& c : cases) {
+        TChannel src(c.src), start(c.dst);
+        for (int32_t y = 0; y < c.src.y; ++y)
+            for (int32_t x = 0; x < c.src.x; ++x) *src.seek(x, y) = uint8_t(rng());
+        for (int32_t y = 0; y < c.dst.y; ++y)
+            for (int32_t x = 0; x < c.dst.x; ++x) *start.seek(x, y) = uint8_t(rng());
+        for (bool bytes : {false, true}) {
+            for (bool weighted : {false, true}) {
+                auto run = [&](bool direct, int32_t threads) {
+                    CPixelThreadsScope use(threads);
+                    if (bytes) {
+                        std::vector<uint8_t> from = rowsOf(src), to = rowsOf(start);
+                        std::unique_ptr<CScaleImage> s;
+                        if (direct)
+                            s = std::make_unique<CScaleImageBYTE>(from.data(), c.dst, c.src, to.data());
+                        else
+                            s = std::make_unique<CScaleImageBYTEVirtual>(from.data(), c.dst, c.src,
+                                                                         to.data());
+                        EXPECT_TRUE(weighted ? s->scale2(c.srcBox, c.dstBox) : s->scale(c.srcBox, c.dstBox));
+                        return to;
+                    }
+                    TChannel dst(start);
+                    std::unique_ptr<CScaleImage> s;
+                    if (direct)
+                        s = std::make_unique<CScaleImageCH>(&src, &dst);
+                    else
+                        s = std::make_unique<CScaleImageCHVirtual>(&src, &dst);
+                    EXPECT_TRUE(weighted ? s->scale2(c.srcBox, c.dstBox) : s->scale(c.srcBox, c.dstBox));
+                    return rowsOf(dst);
+                };
+                const std::vector<uint8_t> virt = run(false, 1);
+                for (int32_t threads : {1, 3, 8})
+                    EXPECT_TRUE(run(true, threads) == virt)
+                        << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " bytes "
+                        << bytes << " weighted " << weighted << " on " << threads;
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fillTestSupport.h"
+#include "image/pixelThreads.h"
 #include "paint/floodFill.h"
 
 using namespace filltest;
@@ -144,6 +145,41 @@ TEST(FloodFill, WithoutAntiAliasOnlyFullValues) {
     CQLFloodFiller f(img, res, sPos{0, 0}, sRect{0, 0, 50, 40}, 2);
     ASSERT_TRUE(f.FloodFill(sPos{10, 10}));
     for (uint8_t v : channelBytes(res)) ASSERT_TRUE(v == 0 || v == 255);
+}
+
+// Curved bands with staircase edges, filled with anti-aliased edges on a
+// result channel offset from the image: the edge passes run in bands of rows
+// and columns on several threads and must give the bytes of one, with and
+// without a selection.
+TEST(FloodFillThreads, AntiAliasedEdgesGiveTheBytesOfOneThread) {
+    TMTC img(450, 330);
+    for (int y = 0; y < img.m_dwHeight; ++y)
+        for (int x = 0; x < img.m_dwWidth; ++x) {
+            const int band = (x * x / 97 + y * y / 53 + x * y / 71) / 40 % 3;
+            img.pixelAt(x, y)->all = band == 0 ? 0xFF204060u : band == 1 ? 0xFFC0C0C0u : 0x80204060u;
+        }
+    CBlockVCH sel(460, 340);
+    for (int y = 0; y < 340; ++y)
+        for (int x = 0; x < 460; ++x)
+            if ((x - 230) * (x - 230) + (y - 170) * (y - 170) < 150 * 150) sel.setPixel(x, y, 255);
+    for (bool masked : {false, true}) {
+        auto run = [&](int32_t threads) {
+            CPixelThreadsScope use(threads);
+            auto res = clearedChannel(470, 340);
+            std::unique_ptr<CQLFloodFiller> f =
+                masked ? std::make_unique<CQLFloodFillerWithMask>(img, *res, sPos{7, 5}, sPos{4, 3},
+                                                                  sRect{0, 0, 450, 330}, 0, sel)
+                       : std::make_unique<CQLFloodFiller>(img, *res, sPos{7, 5}, sRect{0, 0, 450, 330}, 0);
+            f->FIsAntiAlias = true;
+            EXPECT_TRUE(f->FloodFill(sPos{220, 160}));
+            return channelBytes(*res);
+        };
+        const std::vector<uint8_t> one = run(1);
+        int partial = 0;
+        for (uint8_t v : one) partial += v != 0 && v != 255;
+        EXPECT_GT(partial, 100) << "the edges must have ramps to compare";
+        for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(run(threads) == one) << masked << " on " << threads;
+    }
 }
 
 // A small area drawn as text: '#' is the colour filled from the first '#'.
