@@ -755,6 +755,9 @@ public:
     bool eventLayerBindBelow(TFlowImage* flow, int32_t idx, uint32_t ver, bool undo);
     // A new merged layer in place of the two.
     bool eventLayerBindBelowEx(TFlowImage* AFlowImage, int32_t AIndex, uint32_t ABindVersion, bool AUndo);
+    // Every shown layer merged into one new layer at the bottom, painted on
+    // the canvas colour (opaque with AFillCanvas); hidden layers stay.
+    bool eventAllVisibleLayerMerge(TFlowImage* AFlowImage, bool AFillCanvas, uint32_t AVersion, bool AUndo);
 
     // Layer sets (Paper_layerSets.cpp), named by their end marker's index.
     std::string getLayersetDefaultCaption() const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "document/FlowImage.h"
@@ -38,6 +39,9 @@ void pushBindBelow(TPaper& P, LayerPtr lower, LayerPtr upper, int32_t i) {
     a.val[3] = SUndoArg(lowerID);
     P.pushUndo(SUndoArg::give(std::move(list)), udcnComplexBindLayer, std::move(a));
 }
+
+// Packets of the global group go through the layer-op writer as 200 + code.
+constexpr int32_t kGlobalEventBase = 200;
 
 void recordMerge(CEventMngr* rec, int32_t code, std::initializer_list<int32_t> values) {
     if (rec)
@@ -129,5 +133,80 @@ bool TPaper::eventLayerBindBelowEx(TFlowImage* /*AFlowImage*/, int32_t AIndex, u
     sRect r{0, 0, 0, 0};
     calcLayerRect(AIndex - 1, r, false);
     FLastUpdateRect = r;
+    return true;
+}
+
+namespace {
+
+// The title the merged layer takes: that of the lowest shown layer (a set
+// by its end marker), a hidden set passed over whole; else the next
+// default caption.
+std::string visibleMergeTitle(const CLayerMngr& layers) {
+    for (int32_t i = 0; i < layers.Count(); ++i) {
+        const CLayerData* l = layers.getLayer(i);
+        const bool begin = l->FLayerType == ltSetBegin;
+        if (!l->Visible()) {
+            if (begin) i = std::max(i, layers.getPairIndex(i));
+            continue;
+        }
+        const CLayerData* named = begin ? layers.getLayer(layers.getPairIndex(i)) : l;
+        if (named) return named->title;
+        break;
+    }
+    std::string caption;
+    layers.getNextCaption(caption);
+    return caption;
+}
+
+} // namespace
+
+bool TPaper::eventAllVisibleLayerMerge(TFlowImage* /*AFlowImage*/, bool AFillCanvas, uint32_t AVersion,
+                                       bool AUndo) {
+    TWaitCursor wait;
+    TMergeStopGuard hold(*this);
+    const int32_t active = ActiveLayer();
+    const CLayerData* activeLayer = getLayerData(active);
+    const int32_t activeID = activeLayer ? activeLayer->uniqueID : -1;
+
+    LayerPtr fresh;
+    try {
+        fresh = std::make_unique<CLayerData>(0, false);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!fresh->createLayer(m_paperSize.x, m_paperSize.y, LM_STD, ltRaster)) return false;
+    fresh->title = visibleMergeTitle(*layerMngr);
+    // The canvas colour under transparent pixels, so that whatever is later
+    // painted with alpha blends towards it.
+    fresh->imageTC->fillImageAll(m_canvascolor & 0xFFFFFFu);
+    if (AFillCanvas) fresh->imageTC->setAlphaAll(255);
+    LayerPtr merged = layerMngr->mergeVisibleLayers(std::move(fresh), AVersion);
+    if (!merged) return false;
+
+    // Which layers leave is decided on the list as it stands, before any
+    // of them is taken out.
+    const int32_t count = getLayerCount();
+    std::vector<bool> shown(size_t(count), false);
+    for (int32_t i = 0; i < count; ++i) shown[size_t(i)] = layerMngr->isLayerVisible(i);
+    auto list = std::make_unique<std::vector<CLayerData*>>(size_t(count), nullptr);
+    for (int32_t i = count; i-- > 0;) {
+        if (!shown[size_t(i)]) continue;
+        LayerPtr out = layerMngr->popAt(i);
+        if (AUndo) (*list)[size_t(i)] = out.release();
+    }
+    CLayerData* raw = merged.get();
+    layerMngr->insertAt(0, std::move(merged));
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
+    if (AUndo) {
+        SUndoArgs a;
+        a.val[0] = SUndoArg(active);
+        a.val[1] = SUndoArg(activeID);
+        a.data = SUndoArg::lend(raw);
+        pushUndo(SUndoArg::give(std::move(list)), udcnComplexBindAllLayers, std::move(a));
+        recordMerge(eventMngr.get(), kGlobalEventBase + 13, {0, int32_t(AFillCanvas), int32_t(AVersion), 0});
+    }
+    EventLayerActive(FFlowImage.get(), 0);
+    FLastUpdateRect = paperRect();
     return true;
 }

@@ -4,6 +4,7 @@
 // and undo and redo of each to the same document hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -440,6 +441,61 @@ TEST_F(PaperLayerMerge, CombLowerAtTheFirstPaintLevelLeavesNoTrace) {
     EXPECT_EQ(P->getLayerCount(), 1);
     EXPECT_TRUE(rec.packets.empty());
     EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoCount);
+}
+
+TEST_F(PaperLayerMerge, VisibleMergeEqualsTheNaiveComposite) {
+    SNode hidden = raster(LM_STD, 255, 32);
+    hidden.visible = false;
+    for (const uint32_t version : {0x60000u, 0x40000u}) {
+        SCOPED_TRACE(version);
+        // A hidden layer between two shown ones, and a shown one at opacity
+        // 0 on top: the hidden one stays, the clear one leaves unpainted.
+        nodes = {raster(LM_STD, 255, 31), hidden, raster(LM_MUL, 200, 33), raster(LM_STD, 0, 34)};
+        document(nodes);
+        P->changePaperColor(0x00204060u);
+        std::vector<uint32_t> want(layerPixels(*P->getLayerData(0)).size(), 0xFF204060u);
+        for (const int32_t i : {0, 2}) {
+            const CLayerData& l = *P->getLayerData(i);
+            const std::vector<uint32_t> src = layerPixels(l);
+            const SLayerParam* row = getLayerParam(l.Mode());
+            for (size_t k = 0; k < want.size(); ++k) {
+                sBGRA d, c;
+                d.all = want[k];
+                c.all = src[k];
+                row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
+                want[k] = d.all;
+            }
+        }
+        const std::string bottomTitle = P->getLayerData(0)->title;
+        const int32_t hiddenID = P->getLayerData(1)->uniqueID;
+        roundTrip([&] { return P->eventAllVisibleLayerMerge(nullptr, true, version, true); });
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getLayerCount(), 2);
+        EXPECT_EQ(P->getLayerData(1)->uniqueID, hiddenID);
+        EXPECT_EQ(P->getLayerData(0)->title, bottomTitle);
+        EXPECT_EQ(P->ActiveLayer(), 0);
+        EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+        EXPECT_EQ(rec.packets.front(), "layer op 213 0 1 " + std::to_string(version) + " 0");
+    }
+}
+
+TEST_F(PaperLayerMerge, VisibleMergeOfSetsUndoesAndKeepsTheCanvasTransparent) {
+    withSet();
+    P->getLayerData(1)->setMode(LM_PASSTHROUGH);
+    P->getLayerData(4)->setMode(LM_PASSTHROUGH);
+    P->getLayerData(4)->setOpacity(128);
+    ASSERT_TRUE(P->setLayerSetPair());
+    roundTrip([&] { return P->eventAllVisibleLayerMerge(nullptr, false, 0x60000, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 1);
+    // Without the canvas filled, only what the layers covered is opaque.
+    const std::vector<uint32_t> px = layerPixels(*P->getLayerData(0));
+    EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint32_t c) { return (c >> 24) == 0; }));
+    // Unrecorded, the sources are freed and nothing is written.
+    withSet();
+    ASSERT_TRUE(P->eventAllVisibleLayerMerge(nullptr, true, 0x60000, false));
+    EXPECT_EQ(P->getLayerCount(), 1);
+    EXPECT_TRUE(rec.packets.empty());
 }
 
 } // namespace
