@@ -758,6 +758,13 @@ public:
     // Every shown layer merged into one new layer at the bottom, painted on
     // the canvas colour (opaque with AFillCanvas); hidden layers stay.
     bool eventAllVisibleLayerMerge(TFlowImage* AFlowImage, bool AFillCanvas, uint32_t AVersion, bool AUndo);
+    // The older flattening of every shown layer into the bottom one: top
+    // receives the lowest shown index (-1 for none); possible when two or
+    // more are shown and the lowest is layer 0 (tp 0 also asks a bottom
+    // mode that ver allows). tp 0 composes with the tile blit and makes the
+    // result opaque; otherwise the layer blends of version ver.
+    bool canBindLayerAll(int32_t& top, int32_t tp, uint32_t ver) const;
+    bool eventBindLayerAll(TFlowImage* flow, int32_t tp, uint32_t ver, bool undo);
 
     // Layer sets (Paper_layerSets.cpp), named by their end marker's index.
     std::string getLayersetDefaultCaption() const;

@@ -498,6 +498,74 @@ TEST_F(PaperLayerMerge, VisibleMergeOfSetsUndoesAndKeepsTheCanvasTransparent) {
     EXPECT_TRUE(rec.packets.empty());
 }
 
+TEST_F(PaperLayerMerge, BindAllNeedsTwoShownLayersFromTheBottom) {
+    SNode hidden = raster(LM_STD, 255, 41);
+    hidden.visible = false;
+    struct Case {
+        std::vector<SNode> layers;
+        int32_t tp;
+        uint32_t ver;
+        bool can;
+        int32_t top;
+    };
+    const Case cases[] = {
+        {{hidden, hidden, hidden, raster(LM_STD, 255, 42)}, 1, 0, false, 3},
+        {{hidden, raster(LM_STD, 255, 42), raster(LM_STD, 255, 43)}, 1, 0, false, 1},
+        {{raster(LM_STD, 255, 42), raster(LM_STD, 255, 43)}, 1, 0, true, 0},
+        {{raster(LM_ADD, 255, 42), raster(LM_STD, 255, 43)}, 0, 0, false, 0},
+        {{raster(LM_SCR, 255, 42), raster(LM_STD, 255, 43)}, 0, 0, true, 0},
+        {{raster(LM_SCR, 255, 42), raster(LM_STD, 255, 43)}, 0, 1, false, 0},
+        {{raster(LM_MUL, 255, 42), raster(LM_STD, 255, 43)}, 0, 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        nodes = c.layers;
+        document(nodes);
+        int32_t top = -2;
+        EXPECT_EQ(P->canBindLayerAll(top, c.tp, c.ver), c.can);
+        EXPECT_EQ(top, c.top);
+        if (!c.can) EXPECT_FALSE(P->eventBindLayerAll(nullptr, c.tp, c.ver, true));
+    }
+}
+
+TEST_F(PaperLayerMerge, BindAllEqualsTheNaiveCompositeAndUndoes) {
+    SNode hidden = raster(LM_STD, 255, 52);
+    hidden.visible = false;
+    for (const int32_t tp : {1, 0}) {
+        SCOPED_TRACE(tp);
+        nodes = {opaque({0, 0, 0, 0}), raster(LM_MUL, 200, 51), hidden, raster(LM_STD, 128, 53)};
+        document(nodes);
+        P->EventLayerActive(nullptr, 3);
+        std::vector<uint32_t> want = layerPixels(*P->getLayerData(0));
+        for (const int32_t i : {1, 3}) {
+            const CLayerData& l = *P->getLayerData(i);
+            const std::vector<uint32_t> src = layerPixels(l);
+            const SLayerParam* row = getLayerParam(l.Mode());
+            for (size_t k = 0; k < want.size(); ++k) {
+                sBGRA d, c;
+                d.all = want[k];
+                c.all = src[k];
+                // The tile blit's paint kernel scales the opacity by the
+                // colour's own alpha itself.
+                if (tp != 0)
+                    row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
+                else
+                    row->fnPutA(&d, c.all, l.Opacity());
+                want[k] = d.all;
+            }
+        }
+        const int32_t bottomID = P->getLayerData(0)->uniqueID;
+        const int32_t hiddenID = P->getLayerData(2)->uniqueID;
+        roundTrip([&] { return P->eventBindLayerAll(nullptr, tp, 0x60000, true); });
+        EXPECT_EQ(P->getLayerData(0)->uniqueID, bottomID);
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getLayerCount(), 2);
+        EXPECT_EQ(P->getLayerData(1)->uniqueID, hiddenID);
+        EXPECT_EQ(P->ActiveLayer(), 0);
+        EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+        EXPECT_EQ(rec.packets.front(), "layer op 210 3 0 " + std::to_string(tp) + " 0");
+    }
+}
+
 } // namespace
 
 // ---- layer sets ----
