@@ -771,6 +771,17 @@ public:
     // An empty set at AIndex.
     bool eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo);
     bool eventLayersetDelete(int32_t AIndex, bool AUndo);
+    // The set ending at ASrc moved to ADst (below, the set starts there;
+    // above, it ends there); refused for a place inside the set.
+    bool eventLayersetInsert(int32_t ASrc, int32_t ADst, bool AUndo);
+    // Opens or closes the set in the list views; neither recorded nor undone.
+    void eventLayersetExpand(int32_t AIndex);
+    int32_t getLayersetNestLevel(int32_t AIndex) const;
+    bool CanMoveLayerset(int32_t ADst, int32_t ASrc) const;
+    // Whether every selected layer (any, when none is) may go into the set
+    // ending at ADst; the second form asks it for layer ASrc alone.
+    bool CanDropIntoLayerset(int32_t ADst) const;
+    bool CanDropIntoLayerset(int32_t ADst, int32_t ASrc) const;
     // The set flattened into one layer at its begin marker's place.
     bool eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo);
     // Pairs the markers of a list just read and gives each begin marker its

@@ -109,6 +109,59 @@ bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {
     return true;
 }
 
+bool TPaper::eventLayersetInsert(int32_t ASrc, int32_t ADst, bool AUndo) {
+    const CLayerData* endMarker = getLayerData(ASrc);
+    if (!endMarker || !layerMngr->CanMoveLayerset(ADst, ASrc)) return false;
+    const int32_t b = layerMngr->getPairIndex(ASrc);
+    TMergeStopGuard hold(*this);
+    // A clipped set of its own mode is the base of nothing above it.
+    const bool withClipped = !endMarker->FClipped || endMarker->Mode() == LM_PASSTHROUGH;
+    const int32_t id = endMarker->uniqueID;
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    sRect r;
+    if (calcLayerRect(ASrc, r, false)) growRect(area, has, r);
+    if (withClipped) growClippedAbove(*this, *layerMngr, ASrc, area, has);
+    if (!layerMngr->MoveLayerSet(ASrc, ADst)) return false;
+    const int32_t at = layerMngr->findLayer(id);
+    if (withClipped) growClippedAbove(*this, *layerMngr, at, area, has);
+    FLastUpdateRect = area;
+    if (AUndo) {
+        recordSetOp(eventMngr.get(), 2, {ASrc, ADst});
+        // Undone, the set moved up ends at its old end marker's place, the
+        // set moved down starts at its old begin marker's.
+        SUndoArgs a;
+        a.val[0] = SUndoArg(ASrc);
+        a.val[1] = SUndoArg(ADst);
+        a.val[2] = SUndoArg(id);
+        a.val[3] = SUndoArg(ADst > ASrc ? b : ASrc);
+        pushUndo(SUndoArg(), udcnComplexInsertLayerset, std::move(a), rectToBox(area));
+    }
+    EventLayerActive(FFlowImage.get(), at);
+    return true;
+}
+
+void TPaper::eventLayersetExpand(int32_t AIndex) {
+    layerMngr->ExpandLayerSet(AIndex);
+}
+
+int32_t TPaper::getLayersetNestLevel(int32_t AIndex) const {
+    return layerMngr->getNestLevel(AIndex);
+}
+
+bool TPaper::CanMoveLayerset(int32_t ADst, int32_t ASrc) const {
+    return layerMngr->CanMoveLayerset(ADst, ASrc);
+}
+
+bool TPaper::CanDropIntoLayerset(int32_t ADst, int32_t ASrc) const {
+    return layerMngr->CanDropIntoLayerset(ADst, ASrc);
+}
+
+bool TPaper::CanDropIntoLayerset(int32_t ADst) const {
+    return std::all_of(FSelectedLayerIndexList.begin(), FSelectedLayerIndexList.end(),
+                       [&](int32_t s) { return CanDropIntoLayerset(ADst, s); });
+}
+
 bool TPaper::eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo) {
     const CLayerData* endMarker = getLayerData(AIndex);
     if (!endMarker || endMarker->FLayerType != ltSetEnd) return false;

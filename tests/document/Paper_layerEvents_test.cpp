@@ -599,6 +599,61 @@ TEST_F(PaperLayerSets, CreateDeleteAndMergeUndoAndRedo) {
     EXPECT_EQ(P->ActiveLayer(), 0);
 }
 
+TEST_F(PaperLayerSets, MoveTakesTheWholeSetAndUndoes) {
+    struct Case {
+        int32_t dst;
+        int32_t begin, end; // the set's new markers
+        int32_t displaced;  // where the layer it passed now stands
+        int32_t passedOld;  // that layer's old index
+    };
+    for (const Case& c : {Case{5, 2, 5, 1, 5}, Case{0, 0, 3, 4, 0}}) {
+        SCOPED_TRACE(c.dst);
+        withSet();
+        const int32_t endID = P->getLayerData(4)->uniqueID;
+        const int32_t passedID = P->getLayerData(c.passedOld)->uniqueID;
+        EXPECT_TRUE(P->CanMoveLayerset(c.dst, 4));
+        roundTrip([&] { return P->eventLayersetInsert(4, c.dst, true); });
+        ASSERT_TRUE(redo());
+        EXPECT_EQ(P->getLayerData(c.end)->uniqueID, endID);
+        EXPECT_EQ(P->layers().getPairIndex(c.end), c.begin);
+        EXPECT_EQ(P->getLayerData(c.displaced)->uniqueID, passedID);
+        EXPECT_EQ(P->ActiveLayer(), c.end);
+        EXPECT_EQ(rec.packets.front(), "layer op 702 4 " + std::to_string(c.dst));
+    }
+    // Into itself, onto its own begin marker, or a layer that is no set.
+    withSet();
+    for (const auto& [src, dst] : {std::pair{4, 2}, {4, 3}, {4, 1}, {0, 5}}) {
+        EXPECT_FALSE(P->CanMoveLayerset(dst, src));
+        EXPECT_FALSE(P->eventLayersetInsert(src, dst, true));
+    }
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerSets, ExpandAndDropChecks) {
+    withSet();
+    const bool open = P->getLayerData(4)->FIsExpand;
+    const uint64_t before = documentHash(*P);
+    P->eventLayersetExpand(4);
+    EXPECT_NE(P->getLayerData(4)->FIsExpand, open);
+    EXPECT_EQ(P->getLayerData(1)->FIsExpand, P->getLayerData(4)->FIsExpand);
+    P->eventLayersetExpand(4);
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_EQ(P->getLayersetNestLevel(2), 1);
+    EXPECT_EQ(P->getLayersetNestLevel(5), 0);
+
+    // A layer may go into the set; a set never into itself.
+    EXPECT_TRUE(P->CanDropIntoLayerset(4, 5));
+    EXPECT_FALSE(P->CanDropIntoLayerset(4, 4));
+    EXPECT_TRUE(P->CanDropIntoLayerset(4)); // nothing selected
+    P->EventLayerActive(nullptr, 5);
+    P->selectLayer(5);
+    P->selectLayer(0);
+    EXPECT_TRUE(P->CanDropIntoLayerset(4));
+    P->selectLayer(4);
+    EXPECT_FALSE(P->CanDropIntoLayerset(4));
+}
+
 TEST_F(PaperLayerSets, MergeFlattensTheSetAndUndoPutsItBack) {
     withSet();
     const int32_t count = P->getLayerCount();
