@@ -774,6 +774,9 @@ public:
     // The set ending at ASrc moved to ADst (below, the set starts there;
     // above, it ends there); refused for a place inside the set.
     bool eventLayersetInsert(int32_t ASrc, int32_t ADst, bool AUndo);
+    // A copy of the set ending at AIndex, nested sets paired among the
+    // copies, directly above it; with AChangeCaption it takes a copy caption.
+    bool eventLayersetDuplicate(int32_t AIndex, bool AChangeCaption, bool AUndo);
     // Opens or closes the set in the list views; neither recorded nor undone.
     void eventLayersetExpand(int32_t AIndex);
     int32_t getLayersetNestLevel(int32_t AIndex) const;

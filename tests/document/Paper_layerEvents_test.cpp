@@ -629,6 +629,30 @@ TEST_F(PaperLayerSets, MoveTakesTheWholeSetAndUndoes) {
     EXPECT_TRUE(rec.packets.empty());
 }
 
+TEST_F(PaperLayerSets, DuplicatePairsNestedSetsAmongTheCopies) {
+    // 0 raster, 1 begin, 2 raster, 3 inner begin, 4 raster, 5 inner end,
+    // 6 raster, 7 end.
+    nodes = {raster(LM_STD, 255, 61),
+             layerSet(LM_STD, 255,
+                      {raster(LM_STD, 255, 62), layerSet(LM_MUL, 200, {raster(LM_STD, 255, 63)}),
+                       raster(LM_SCR, 128, 64)})};
+    document(nodes);
+    roundTrip([&] { return P->eventLayersetDuplicate(7, true, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 15);
+    const CLayerMngr& lm = P->layers();
+    EXPECT_EQ(lm.getPairIndex(5), 3);
+    EXPECT_EQ(lm.getPairIndex(7), 1);
+    EXPECT_EQ(lm.getPairIndex(12), 10);
+    EXPECT_EQ(lm.getPairIndex(14), 8);
+    EXPECT_EQ(P->getLayerData(12)->FLayerSetPair, P->getLayerData(10));
+    EXPECT_EQ(P->ActiveLayer(), 14);
+    EXPECT_NE(P->getLayerData(14)->title, P->getLayerData(7)->title);
+    EXPECT_EQ(layerPixels(*P->getLayerData(11)), layerPixels(*P->getLayerData(4)));
+    EXPECT_EQ(rec.packets.front(), "layer op 705 7 1");
+    EXPECT_FALSE(P->eventLayersetDuplicate(6, false, true));
+}
+
 TEST_F(PaperLayerSets, ExpandAndDropChecks) {
     withSet();
     const bool open = P->getLayerData(4)->FIsExpand;
