@@ -372,19 +372,26 @@ protected:
     // The naive composite of the two: the upper pixel mixed onto the lower
     // through its mode's kernel at its alpha times its opacity.
     std::vector<uint32_t> naiveComposite() {
-        const CLayerData& lo = *P->getLayerData(0);
-        const CLayerData& up = *P->getLayerData(1);
-        std::vector<uint32_t> v = layerPixels(lo);
-        const std::vector<uint32_t> u = layerPixels(up);
-        const SLayerParam* row = getLayerParam(up.Mode());
+        std::vector<uint32_t> v = layerPixels(*P->getLayerData(0));
+        composeOnto(v, *P->getLayerData(1));
+        return visible(v);
+    }
+    // Layer l's pixels put onto v, pixel by pixel, through its mode's
+    // compositing kernel at the pixel's alpha times the opacity, or through
+    // the paint kernel, which scales the opacity by the alpha itself.
+    static void composeOnto(std::vector<uint32_t>& v, const CLayerData& l, bool paintKernel = false) {
+        const std::vector<uint32_t> u = layerPixels(l);
+        const SLayerParam* row = getLayerParam(l.Mode());
         for (size_t i = 0; i < v.size(); ++i) {
             sBGRA d, c;
             d.all = v[i];
             c.all = u[i];
-            row->fnMix(&d, c.all, mul255(c.A, up.Opacity()));
+            if (paintKernel)
+                row->fnPutA(&d, c.all, l.Opacity());
+            else
+                row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
             v[i] = d.all;
         }
-        return visible(v);
     }
     // A transparent pixel's colour shows nowhere: a new merged layer may
     // start from another one than the lower layer had.
@@ -454,18 +461,7 @@ TEST_F(PaperLayerMerge, VisibleMergeEqualsTheNaiveComposite) {
         document(nodes);
         P->changePaperColor(0x00204060u);
         std::vector<uint32_t> want(layerPixels(*P->getLayerData(0)).size(), 0xFF204060u);
-        for (const int32_t i : {0, 2}) {
-            const CLayerData& l = *P->getLayerData(i);
-            const std::vector<uint32_t> src = layerPixels(l);
-            const SLayerParam* row = getLayerParam(l.Mode());
-            for (size_t k = 0; k < want.size(); ++k) {
-                sBGRA d, c;
-                d.all = want[k];
-                c.all = src[k];
-                row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
-                want[k] = d.all;
-            }
-        }
+        for (const int32_t i : {0, 2}) composeOnto(want, *P->getLayerData(i));
         const std::string bottomTitle = P->getLayerData(0)->title;
         const int32_t hiddenID = P->getLayerData(1)->uniqueID;
         roundTrip([&] { return P->eventAllVisibleLayerMerge(nullptr, true, version, true); });
@@ -536,23 +532,8 @@ TEST_F(PaperLayerMerge, BindAllEqualsTheNaiveCompositeAndUndoes) {
         document(nodes);
         P->EventLayerActive(nullptr, 3);
         std::vector<uint32_t> want = layerPixels(*P->getLayerData(0));
-        for (const int32_t i : {1, 3}) {
-            const CLayerData& l = *P->getLayerData(i);
-            const std::vector<uint32_t> src = layerPixels(l);
-            const SLayerParam* row = getLayerParam(l.Mode());
-            for (size_t k = 0; k < want.size(); ++k) {
-                sBGRA d, c;
-                d.all = want[k];
-                c.all = src[k];
-                // The tile blit's paint kernel scales the opacity by the
-                // colour's own alpha itself.
-                if (tp != 0)
-                    row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
-                else
-                    row->fnPutA(&d, c.all, l.Opacity());
-                want[k] = d.all;
-            }
-        }
+        // The tile blit composes with the paint kernel.
+        for (const int32_t i : {1, 3}) composeOnto(want, *P->getLayerData(i), tp == 0);
         const int32_t bottomID = P->getLayerData(0)->uniqueID;
         const int32_t hiddenID = P->getLayerData(2)->uniqueID;
         roundTrip([&] { return P->eventBindLayerAll(nullptr, tp, 0x60000, true); });
