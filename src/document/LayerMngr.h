@@ -400,6 +400,9 @@ public:
     // The flattened set whose end marker is at set; nullptr when set is no
     // end marker or a layer cannot be made.
     LayerPtr getMergedLayerSet(int32_t set, uint32_t version) const;
+    // Every shown layer of the list composited onto target by the rules of
+    // version, as a set's content is; nullptr (target freed) on failure.
+    LayerPtr mergeVisibleLayers(LayerPtr target, uint32_t version) const;
 
     // ---- fields ----
 

@@ -346,3 +346,16 @@ CLayerMngr::LayerPtr CLayerMngr::mergeLayerSet(int32_t begin, int32_t end, uint3
     if (r) finishMergedLayer(*r, prevSize);
     return r;
 }
+
+CLayerMngr::LayerPtr CLayerMngr::mergeVisibleLayers(LayerPtr target, uint32_t version) const {
+    if (!target) return nullptr;
+    const bool current = version > kLayerSetMergeVersionCurrent;
+    // Unlike a set's content, a layer at opacity 0 is passed over by both
+    // rules here.
+    const SLayerWalkRules rules{SLayerWalkRules::HiddenOrClear, SLayerWalkRules::PassThrough, true};
+    CSetMerge merge(*this, std::move(target), 0, Count(), version, current);
+    walkLayerList(*this, rules, 0, Count(), merge);
+    LayerPtr r = merge.result();
+    if (r) finishMergedLayer(*r, prevSize);
+    return r;
+}

@@ -755,12 +755,36 @@ public:
     bool eventLayerBindBelow(TFlowImage* flow, int32_t idx, uint32_t ver, bool undo);
     // A new merged layer in place of the two.
     bool eventLayerBindBelowEx(TFlowImage* AFlowImage, int32_t AIndex, uint32_t ABindVersion, bool AUndo);
+    // Every shown layer merged into one new layer at the bottom, painted on
+    // the canvas colour (opaque with AFillCanvas); hidden layers stay.
+    bool eventAllVisibleLayerMerge(TFlowImage* AFlowImage, bool AFillCanvas, uint32_t AVersion, bool AUndo);
+    // The older flattening of every shown layer into the bottom one: top
+    // receives the lowest shown index (-1 for none); possible when two or
+    // more are shown and the lowest is layer 0 (tp 0 also asks a bottom
+    // mode that ver allows). tp 0 composes with the tile blit and makes the
+    // result opaque; otherwise the layer blends of version ver.
+    bool canBindLayerAll(int32_t& top, int32_t tp, uint32_t ver) const;
+    bool eventBindLayerAll(TFlowImage* flow, int32_t tp, uint32_t ver, bool undo);
 
     // Layer sets (Paper_layerSets.cpp), named by their end marker's index.
     std::string getLayersetDefaultCaption() const;
     // An empty set at AIndex.
     bool eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo);
     bool eventLayersetDelete(int32_t AIndex, bool AUndo);
+    // The set ending at ASrc moved to ADst (below, the set starts there;
+    // above, it ends there); refused for a place inside the set.
+    bool eventLayersetInsert(int32_t ASrc, int32_t ADst, bool AUndo);
+    // A copy of the set ending at AIndex, nested sets paired among the
+    // copies, directly above it; with AChangeCaption it takes a copy caption.
+    bool eventLayersetDuplicate(int32_t AIndex, bool AChangeCaption, bool AUndo);
+    // Opens or closes the set in the list views; neither recorded nor undone.
+    void eventLayersetExpand(int32_t AIndex);
+    int32_t getLayersetNestLevel(int32_t AIndex) const;
+    bool CanMoveLayerset(int32_t ADst, int32_t ASrc) const;
+    // Whether every selected layer (any, when none is) may go into the set
+    // ending at ADst; the second form asks it for layer ASrc alone.
+    bool CanDropIntoLayerset(int32_t ADst) const;
+    bool CanDropIntoLayerset(int32_t ADst, int32_t ASrc) const;
     // The set flattened into one layer at its begin marker's place.
     bool eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo);
     // Pairs the markers of a list just read and gives each begin marker its

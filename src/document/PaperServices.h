@@ -244,7 +244,8 @@ public:
     // ---- layers added, deleted, copied, moved, renamed and pasted ----
 
     // A layer-list packet of group 4: its code, its integer fields in
-    // order, and a name where the packet has one.
+    // order, and a name where the packet has one. Packets of other groups
+    // that carry only such fields come as group * 100 + code.
     virtual bool pushEventLayerOp(CEventMngr&, int32_t /*code*/, std::span<const int32_t> /*values*/,
                                   const std::string& /*name*/) {
         return false;

@@ -334,9 +334,6 @@ bool TPaper::eventLayerMaskProtected(int32_t idx, int32_t val, bool undo) {
     return true;
 }
 
-namespace {
-
-// A copy of the layer (attributes, view, pixels) under the same index.
 std::unique_ptr<CLayerData> duplicateLayer(const CLayerData& src) {
     try {
         auto n = std::make_unique<CLayerData>(src.index, false);
@@ -349,8 +346,6 @@ std::unique_ptr<CLayerData> duplicateLayer(const CLayerData& src) {
         return nullptr;
     }
 }
-
-} // namespace
 
 bool TPaper::eventLayerProperty(int32_t AIndex, const TLayerOptionValue& AProperty,
                                 uint32_t AModifiedProperty, bool AUndo) {

@@ -10,6 +10,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/layerEvents.h"
 #include "document/paperEventUtil.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
@@ -107,6 +108,106 @@ bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {
     layerMngr->chkCurIndex();
     EventLayerActive(FFlowImage.get(), activate);
     return true;
+}
+
+bool TPaper::eventLayersetInsert(int32_t ASrc, int32_t ADst, bool AUndo) {
+    const CLayerData* endMarker = getLayerData(ASrc);
+    if (!endMarker || !layerMngr->CanMoveLayerset(ADst, ASrc)) return false;
+    const int32_t b = layerMngr->getPairIndex(ASrc);
+    TMergeStopGuard hold(*this);
+    // A clipped set of its own mode is the base of nothing above it.
+    const bool withClipped = !endMarker->FClipped || endMarker->Mode() == LM_PASSTHROUGH;
+    const int32_t id = endMarker->uniqueID;
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    sRect r;
+    if (calcLayerRect(ASrc, r, false)) growRect(area, has, r);
+    if (withClipped) growClippedAbove(*this, *layerMngr, ASrc, area, has);
+    if (!layerMngr->MoveLayerSet(ASrc, ADst)) return false;
+    const int32_t at = layerMngr->findLayer(id);
+    if (withClipped) growClippedAbove(*this, *layerMngr, at, area, has);
+    FLastUpdateRect = area;
+    if (AUndo) {
+        recordSetOp(eventMngr.get(), 2, {ASrc, ADst});
+        // Undone, the set moved up ends at its old end marker's place, the
+        // set moved down starts at its old begin marker's.
+        SUndoArgs a;
+        a.val[0] = SUndoArg(ASrc);
+        a.val[1] = SUndoArg(ADst);
+        a.val[2] = SUndoArg(id);
+        a.val[3] = SUndoArg(ADst > ASrc ? b : ASrc);
+        pushUndo(SUndoArg(), udcnComplexInsertLayerset, std::move(a), rectToBox(area));
+    }
+    EventLayerActive(FFlowImage.get(), at);
+    return true;
+}
+
+bool TPaper::eventLayersetDuplicate(int32_t AIndex, bool AChangeCaption, bool AUndo) {
+    const CLayerData* endMarker = getLayerData(AIndex);
+    if (!endMarker || endMarker->FLayerType != ltSetEnd || !CanLayerAdd(-1)) return false;
+    const int32_t b = layerMngr->getPairIndex(AIndex);
+    if (b < 0 || b > AIndex) return false;
+    TMergeStopGuard hold(*this);
+    CLayerMngr::LayerList copies;
+    for (int32_t i = b; i <= AIndex; ++i) {
+        LayerPtr c = duplicateLayer(*getLayerData(i));
+        if (!c) return false; // the copies made so far go with the list
+        copies.push_back(std::move(c));
+    }
+    // Each copied end marker pairs with the copy of its own begin marker,
+    // at the same distance from the start, never with a source marker.
+    for (int32_t i = b; i <= AIndex; ++i) {
+        if (getLayerData(i)->FLayerType != ltSetEnd) continue;
+        const int32_t p = layerMngr->getPairIndex(i);
+        if (p < b || p > i) return false;
+        CLayerData& e = *copies[size_t(i - b)];
+        CLayerData& s = *copies[size_t(p - b)];
+        e.FLayerSetPair = &s;
+        s.FLayerSetPair = &e;
+    }
+    if (AChangeCaption) layerMngr->GetCopyCaption(AIndex, copies.back()->title);
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    sRect r;
+    if (calcLayerRect(AIndex, r, false)) growRect(area, has, r);
+    FLastUpdateRect = area;
+    const int32_t copyEnd = AIndex + int32_t(copies.size());
+    const int32_t copyEndID = copies.back()->uniqueID;
+    for (size_t k = 0; k < copies.size(); ++k)
+        layerMngr->insertAt(AIndex + 1 + int32_t(k), std::move(copies[k]));
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
+    if (AUndo) {
+        recordSetOp(eventMngr.get(), 5, {AIndex, int32_t(AChangeCaption)});
+        SUndoArgs a;
+        a.val[0] = SUndoArg(copyEnd);
+        a.val[1] = SUndoArg(AIndex + 1);
+        a.val[2] = SUndoArg(copyEndID);
+        pushUndo(SUndoArg(), udcnComplexDuplicateLayerset, std::move(a), rectToBox(area));
+    }
+    EventLayerActive(FFlowImage.get(), copyEnd);
+    return true;
+}
+
+void TPaper::eventLayersetExpand(int32_t AIndex) {
+    layerMngr->ExpandLayerSet(AIndex);
+}
+
+int32_t TPaper::getLayersetNestLevel(int32_t AIndex) const {
+    return layerMngr->getNestLevel(AIndex);
+}
+
+bool TPaper::CanMoveLayerset(int32_t ADst, int32_t ASrc) const {
+    return layerMngr->CanMoveLayerset(ADst, ASrc);
+}
+
+bool TPaper::CanDropIntoLayerset(int32_t ADst, int32_t ASrc) const {
+    return layerMngr->CanDropIntoLayerset(ADst, ASrc);
+}
+
+bool TPaper::CanDropIntoLayerset(int32_t ADst) const {
+    return std::all_of(FSelectedLayerIndexList.begin(), FSelectedLayerIndexList.end(),
+                       [&](int32_t s) { return CanDropIntoLayerset(ADst, s); });
 }
 
 bool TPaper::eventLayersetMerge(int32_t AIndex, uint32_t AVersion, bool AUndo) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "document/Layer.h"
@@ -53,3 +54,7 @@ struct SQlyHeader {
 // the known modes), opacity, view position, visibility, transparency lock,
 // and the name when it is not empty.
 void applyClipLayerAttr(CLayerData& layer, const SQlyHeader& hdr, const std::string& name);
+
+// A copy of the layer (attributes, view, pixels) under the same index and a
+// new identifier; nullptr when it cannot be made.
+std::unique_ptr<CLayerData> duplicateLayer(const CLayerData& src);

@@ -4,6 +4,7 @@
 // and undo and redo of each to the same document hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -371,19 +372,26 @@ protected:
     // The naive composite of the two: the upper pixel mixed onto the lower
     // through its mode's kernel at its alpha times its opacity.
     std::vector<uint32_t> naiveComposite() {
-        const CLayerData& lo = *P->getLayerData(0);
-        const CLayerData& up = *P->getLayerData(1);
-        std::vector<uint32_t> v = layerPixels(lo);
-        const std::vector<uint32_t> u = layerPixels(up);
-        const SLayerParam* row = getLayerParam(up.Mode());
+        std::vector<uint32_t> v = layerPixels(*P->getLayerData(0));
+        composeOnto(v, *P->getLayerData(1));
+        return visible(v);
+    }
+    // Layer l's pixels put onto v, pixel by pixel, through its mode's
+    // compositing kernel at the pixel's alpha times the opacity, or through
+    // the paint kernel, which scales the opacity by the alpha itself.
+    static void composeOnto(std::vector<uint32_t>& v, const CLayerData& l, bool paintKernel = false) {
+        const std::vector<uint32_t> u = layerPixels(l);
+        const SLayerParam* row = getLayerParam(l.Mode());
         for (size_t i = 0; i < v.size(); ++i) {
             sBGRA d, c;
             d.all = v[i];
             c.all = u[i];
-            row->fnMix(&d, c.all, mul255(c.A, up.Opacity()));
+            if (paintKernel)
+                row->fnPutA(&d, c.all, l.Opacity());
+            else
+                row->fnMix(&d, c.all, mul255(c.A, l.Opacity()));
             v[i] = d.all;
         }
-        return visible(v);
     }
     // A transparent pixel's colour shows nowhere: a new merged layer may
     // start from another one than the lower layer had.
@@ -442,6 +450,103 @@ TEST_F(PaperLayerMerge, CombLowerAtTheFirstPaintLevelLeavesNoTrace) {
     EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoCount);
 }
 
+TEST_F(PaperLayerMerge, VisibleMergeEqualsTheNaiveComposite) {
+    SNode hidden = raster(LM_STD, 255, 32);
+    hidden.visible = false;
+    for (const uint32_t version : {0x60000u, 0x40000u}) {
+        SCOPED_TRACE(version);
+        // A hidden layer between two shown ones, and a shown one at opacity
+        // 0 on top: the hidden one stays, the clear one leaves unpainted.
+        nodes = {raster(LM_STD, 255, 31), hidden, raster(LM_MUL, 200, 33), raster(LM_STD, 0, 34)};
+        document(nodes);
+        P->changePaperColor(0x00204060u);
+        std::vector<uint32_t> want(layerPixels(*P->getLayerData(0)).size(), 0xFF204060u);
+        for (const int32_t i : {0, 2}) composeOnto(want, *P->getLayerData(i));
+        const std::string bottomTitle = P->getLayerData(0)->title;
+        const int32_t hiddenID = P->getLayerData(1)->uniqueID;
+        roundTrip([&] { return P->eventAllVisibleLayerMerge(nullptr, true, version, true); });
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getLayerCount(), 2);
+        EXPECT_EQ(P->getLayerData(1)->uniqueID, hiddenID);
+        EXPECT_EQ(P->getLayerData(0)->title, bottomTitle);
+        EXPECT_EQ(P->ActiveLayer(), 0);
+        EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+        EXPECT_EQ(rec.packets.front(), "layer op 213 0 1 " + std::to_string(version) + " 0");
+    }
+}
+
+TEST_F(PaperLayerMerge, VisibleMergeOfSetsUndoesAndKeepsTheCanvasTransparent) {
+    withSet();
+    P->getLayerData(1)->setMode(LM_PASSTHROUGH);
+    P->getLayerData(4)->setMode(LM_PASSTHROUGH);
+    P->getLayerData(4)->setOpacity(128);
+    ASSERT_TRUE(P->setLayerSetPair());
+    roundTrip([&] { return P->eventAllVisibleLayerMerge(nullptr, false, 0x60000, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 1);
+    // Without the canvas filled, only what the layers covered is opaque.
+    const std::vector<uint32_t> px = layerPixels(*P->getLayerData(0));
+    EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint32_t c) { return (c >> 24) == 0; }));
+    // Unrecorded, the sources are freed and nothing is written.
+    withSet();
+    ASSERT_TRUE(P->eventAllVisibleLayerMerge(nullptr, true, 0x60000, false));
+    EXPECT_EQ(P->getLayerCount(), 1);
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerMerge, BindAllNeedsTwoShownLayersFromTheBottom) {
+    SNode hidden = raster(LM_STD, 255, 41);
+    hidden.visible = false;
+    struct Case {
+        std::vector<SNode> layers;
+        int32_t tp;
+        uint32_t ver;
+        bool can;
+        int32_t top;
+    };
+    const Case cases[] = {
+        {{hidden, hidden, hidden, raster(LM_STD, 255, 42)}, 1, 0, false, 3},
+        {{hidden, raster(LM_STD, 255, 42), raster(LM_STD, 255, 43)}, 1, 0, false, 1},
+        {{raster(LM_STD, 255, 42), raster(LM_STD, 255, 43)}, 1, 0, true, 0},
+        {{raster(LM_ADD, 255, 42), raster(LM_STD, 255, 43)}, 0, 0, false, 0},
+        {{raster(LM_SCR, 255, 42), raster(LM_STD, 255, 43)}, 0, 0, true, 0},
+        {{raster(LM_SCR, 255, 42), raster(LM_STD, 255, 43)}, 0, 1, false, 0},
+        {{raster(LM_MUL, 255, 42), raster(LM_STD, 255, 43)}, 0, 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        nodes = c.layers;
+        document(nodes);
+        int32_t top = -2;
+        EXPECT_EQ(P->canBindLayerAll(top, c.tp, c.ver), c.can);
+        EXPECT_EQ(top, c.top);
+        if (!c.can) EXPECT_FALSE(P->eventBindLayerAll(nullptr, c.tp, c.ver, true));
+    }
+}
+
+TEST_F(PaperLayerMerge, BindAllEqualsTheNaiveCompositeAndUndoes) {
+    SNode hidden = raster(LM_STD, 255, 52);
+    hidden.visible = false;
+    for (const int32_t tp : {1, 0}) {
+        SCOPED_TRACE(tp);
+        nodes = {opaque({0, 0, 0, 0}), raster(LM_MUL, 200, 51), hidden, raster(LM_STD, 128, 53)};
+        document(nodes);
+        P->EventLayerActive(nullptr, 3);
+        std::vector<uint32_t> want = layerPixels(*P->getLayerData(0));
+        // The tile blit composes with the paint kernel.
+        for (const int32_t i : {1, 3}) composeOnto(want, *P->getLayerData(i), tp == 0);
+        const int32_t bottomID = P->getLayerData(0)->uniqueID;
+        const int32_t hiddenID = P->getLayerData(2)->uniqueID;
+        roundTrip([&] { return P->eventBindLayerAll(nullptr, tp, 0x60000, true); });
+        EXPECT_EQ(P->getLayerData(0)->uniqueID, bottomID);
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getLayerCount(), 2);
+        EXPECT_EQ(P->getLayerData(1)->uniqueID, hiddenID);
+        EXPECT_EQ(P->ActiveLayer(), 0);
+        EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+        EXPECT_EQ(rec.packets.front(), "layer op 210 3 0 " + std::to_string(tp) + " 0");
+    }
+}
+
 } // namespace
 
 // ---- layer sets ----
@@ -473,6 +578,85 @@ TEST_F(PaperLayerSets, CreateDeleteAndMergeUndoAndRedo) {
     document(nodes);
     ASSERT_TRUE(P->eventLayersetDelete(2, true));
     EXPECT_EQ(P->ActiveLayer(), 0);
+}
+
+TEST_F(PaperLayerSets, MoveTakesTheWholeSetAndUndoes) {
+    struct Case {
+        int32_t dst;
+        int32_t begin, end; // the set's new markers
+        int32_t displaced;  // where the layer it passed now stands
+        int32_t passedOld;  // that layer's old index
+    };
+    for (const Case& c : {Case{5, 2, 5, 1, 5}, Case{0, 0, 3, 4, 0}}) {
+        SCOPED_TRACE(c.dst);
+        withSet();
+        const int32_t endID = P->getLayerData(4)->uniqueID;
+        const int32_t passedID = P->getLayerData(c.passedOld)->uniqueID;
+        EXPECT_TRUE(P->CanMoveLayerset(c.dst, 4));
+        roundTrip([&] { return P->eventLayersetInsert(4, c.dst, true); });
+        ASSERT_TRUE(redo());
+        EXPECT_EQ(P->getLayerData(c.end)->uniqueID, endID);
+        EXPECT_EQ(P->layers().getPairIndex(c.end), c.begin);
+        EXPECT_EQ(P->getLayerData(c.displaced)->uniqueID, passedID);
+        EXPECT_EQ(P->ActiveLayer(), c.end);
+        EXPECT_EQ(rec.packets.front(), "layer op 702 4 " + std::to_string(c.dst));
+    }
+    // Into itself, onto its own begin marker, or a layer that is no set.
+    withSet();
+    for (const auto& [src, dst] : {std::pair{4, 2}, {4, 3}, {4, 1}, {0, 5}}) {
+        EXPECT_FALSE(P->CanMoveLayerset(dst, src));
+        EXPECT_FALSE(P->eventLayersetInsert(src, dst, true));
+    }
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerSets, DuplicatePairsNestedSetsAmongTheCopies) {
+    // 0 raster, 1 begin, 2 raster, 3 inner begin, 4 raster, 5 inner end,
+    // 6 raster, 7 end.
+    nodes = {raster(LM_STD, 255, 61),
+             layerSet(LM_STD, 255,
+                      {raster(LM_STD, 255, 62), layerSet(LM_MUL, 200, {raster(LM_STD, 255, 63)}),
+                       raster(LM_SCR, 128, 64)})};
+    document(nodes);
+    roundTrip([&] { return P->eventLayersetDuplicate(7, true, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 15);
+    const CLayerMngr& lm = P->layers();
+    EXPECT_EQ(lm.getPairIndex(5), 3);
+    EXPECT_EQ(lm.getPairIndex(7), 1);
+    EXPECT_EQ(lm.getPairIndex(12), 10);
+    EXPECT_EQ(lm.getPairIndex(14), 8);
+    EXPECT_EQ(P->getLayerData(12)->FLayerSetPair, P->getLayerData(10));
+    EXPECT_EQ(P->ActiveLayer(), 14);
+    EXPECT_NE(P->getLayerData(14)->title, P->getLayerData(7)->title);
+    EXPECT_EQ(layerPixels(*P->getLayerData(11)), layerPixels(*P->getLayerData(4)));
+    EXPECT_EQ(rec.packets.front(), "layer op 705 7 1");
+    EXPECT_FALSE(P->eventLayersetDuplicate(6, false, true));
+}
+
+TEST_F(PaperLayerSets, ExpandAndDropChecks) {
+    withSet();
+    const bool open = P->getLayerData(4)->FIsExpand;
+    const uint64_t before = documentHash(*P);
+    P->eventLayersetExpand(4);
+    EXPECT_NE(P->getLayerData(4)->FIsExpand, open);
+    EXPECT_EQ(P->getLayerData(1)->FIsExpand, P->getLayerData(4)->FIsExpand);
+    P->eventLayersetExpand(4);
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_EQ(P->getLayersetNestLevel(2), 1);
+    EXPECT_EQ(P->getLayersetNestLevel(5), 0);
+
+    // A layer may go into the set; a set never into itself.
+    EXPECT_TRUE(P->CanDropIntoLayerset(4, 5));
+    EXPECT_FALSE(P->CanDropIntoLayerset(4, 4));
+    EXPECT_TRUE(P->CanDropIntoLayerset(4)); // nothing selected
+    P->EventLayerActive(nullptr, 5);
+    P->selectLayer(5);
+    P->selectLayer(0);
+    EXPECT_TRUE(P->CanDropIntoLayerset(4));
+    P->selectLayer(4);
+    EXPECT_FALSE(P->CanDropIntoLayerset(4));
 }
 
 TEST_F(PaperLayerSets, MergeFlattensTheSetAndUndoPutsItBack) {
