@@ -20,31 +20,33 @@
 
 #include "document/blockFile.h"
 #include "paint/penShp.h"
+#include "paint/presetCollection.h"
 #include "platform/Stream.h"
 
-// Result codes: those of every block file, and the collection readers' own
-// (whose 10 and 11 mean other things than in the image blocks).
+// Result codes: the nib collection's names for the codes every preset
+// collection shares.
 enum : int32_t {
-    PSH_OK = BLK_OK,
-    PSH_NO_MEMORY = BLK_NO_MEMORY,
-    PSH_WRITE_FAILED = BLK_EXCEPTION,
-    PSH_NO_FILE = BLK_NO_FILE,
-    PSH_CANNOT_OPEN = BLK_CANNOT_OPEN,
-    PSH_SHORT_WRITE = BLK_SHORT_WRITE,
-    PSH_SHORT_READ = BLK_SHORT_READ,
-    PSH_BAD_SIZE = 10,  // a block runs past the end of the stream
-    PSH_BAD_ENTRY = 11, // an entry smaller than its header, or a name past it
-    PSH_BAD_VERSION = BLK_BAD_VERSION,
-    PSH_BAD_TYPE = BLK_BAD_CONTENT, // a nib type or image this reader does not take
-    PSH_BAD_TAG = BLK_BAD_TAG,
-    PSH_BAD_HEADER_SIZE = BLK_BAD_SIZE,
-    PSH_EMPTY = 37, // no nib in the file, or none could be read
-    PSH_APPEND_FAILED = 48,
+    PSH_OK = PRESET_OK,
+    PSH_NO_MEMORY = PRESET_NO_MEMORY,
+    PSH_WRITE_FAILED = PRESET_WRITE_FAILED,
+    PSH_NO_FILE = PRESET_NO_FILE,
+    PSH_CANNOT_OPEN = PRESET_CANNOT_OPEN,
+    PSH_SHORT_WRITE = PRESET_SHORT_WRITE,
+    PSH_SHORT_READ = PRESET_SHORT_READ,
+    PSH_BAD_SIZE = PRESET_BLOCK_PAST_END, // a block runs past the end of the stream
+    PSH_BAD_ENTRY = PRESET_BAD_ENTRY,     // an entry smaller than its header, or a name past it
+    PSH_BAD_VERSION = PRESET_BAD_VERSION,
+    PSH_BAD_TYPE = PRESET_BAD_TYPE, // a nib type or image this reader does not take
+    PSH_BAD_TAG = PRESET_BAD_TAG,
+    PSH_BAD_HEADER_SIZE = PRESET_BAD_HEADER_SIZE,
+    PSH_EMPTY = PRESET_NONE_READ, // no nib in the file, or none could be read
+    PSH_APPEND_FAILED = PRESET_APPEND_FAILED,
 };
 
-inline constexpr int32_t PSH_FILE_HEADER_SIZE = 32;
+inline constexpr int32_t PSH_FILE_HEADER_SIZE = PRESET_FILE_HEADER_SIZE;
 inline constexpr int32_t PSH_ENTRY_HEADER_SIZE = 120;
-inline constexpr int32_t PSH_BLOCK_HEADER_SIZE = 8;
+inline constexpr int32_t PSH_BLOCK_HEADER_SIZE = PRESET_BLOCK_HEADER_SIZE;
+
 inline constexpr uint32_t PSH_FILE_TAG = blockTag("PSST");
 inline constexpr uint32_t PSH_BLOCK_TAG = blockTag("PSHP");
 
