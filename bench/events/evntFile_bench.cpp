@@ -1,6 +1,6 @@
 // Event files: packing and unpacking of 64 KiB event segments, and loading
 // a 100 MB event file, each beside zstd level 1 doing the same bytes alone
-// (the anchor). Two streams: "flat", one layer event over and over, and
+// (the anchor; the counters are MB/s). Two streams: "flat", one layer event over and over, and
 // "strokes", recorded stroke batches with hand-jittered points and pressure,
 // which is what most of a real recording is.
 #include <benchmark/benchmark.h>
@@ -9,7 +9,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,38 +25,16 @@
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
+#include "support/anchorPair.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSegment = 65536;
 constexpr size_t kLoadBytes = 100u << 20;
 
-template <class F> double timed(F&& fn) {
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Times of both sides, run in turns, and their speeds in MB/s.
-struct Pair {
-    double ours = 0, anchor = 0;
-    bool oursFirst = true;
-    template <class O, class A> void run(O&& oursFn, A&& anchorFn) {
-        if (oursFirst) ours += timed(oursFn);
-        anchor += timed(anchorFn);
-        if (!oursFirst) ours += timed(oursFn);
-        oursFirst = !oursFirst;
-    }
-    void report(benchmark::State& state, double bytesPerIteration) const {
-        const double mb = double(state.iterations()) * bytesPerIteration / 1e6;
-        state.counters["ours_MB/s"] = mb / ours;
-        state.counters["zstd1_MB/s"] = mb / anchor;
-        state.counters["ratio"] = anchor / ours;
-    }
-};
+using benchpx::Pair;
 
 // A recorded stream of about n bytes.
 Bytes makeStream(size_t n, bool strokes) {
@@ -125,7 +102,7 @@ void BM_PackSegment(benchmark::State& state) {
                  });
         ++i;
     }
-    pair.report(state, kSegment);
+    pair.report(state, kSegment / 1e6);
     state.counters["packed/raw"] = double(packed) / (double(state.iterations()) * kSegment);
     ZSTD_freeCCtx(cctx);
     std::free(buf);
@@ -157,7 +134,7 @@ void BM_UnpackSegment(benchmark::State& state) {
             });
         ++i;
     }
-    pair.report(state, kSegment);
+    pair.report(state, kSegment / 1e6);
     ZSTD_freeDCtx(dctx);
 }
 BENCHMARK(BM_UnpackSegment)->Arg(0)->Arg(1)->ArgName("strokes")->UseRealTime();
@@ -219,9 +196,9 @@ void BM_LoadEventFile100MB(benchmark::State& state) {
                 }
             });
     }
-    pair.report(state, double(loaded));
+    pair.report(state, double(loaded) / 1e6);
     state.counters["ours_ms"] = pair.ours * 1e3 / double(state.iterations());
-    state.counters["zstd1_ms"] = pair.anchor * 1e3 / double(state.iterations());
+    state.counters["anchor_ms"] = pair.anchor * 1e3 / double(state.iterations());
     ZSTD_freeDCtx(dctx);
 }
 // Several loads each: the first one also pays for the store's first touch

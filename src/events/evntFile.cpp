@@ -74,7 +74,9 @@ bool SaveEventFile(const std::string& path, TPaper& doc, bool withThumbnail, int
         if (!s.isOpen()) return false;
         if (withThumbnail) {
             // A thumbnail that cannot be made leaves the stream as it was:
-            // the file is complete without one.
+            // the file is complete without one. The merged image it is
+            // reduced from must hold still meanwhile.
+            TMergeStopGuard hold(doc);
             writeThumbnailBlock(s, doc);
             progress.stepIt();
         }
