@@ -128,6 +128,26 @@ TEST(EventFile, SegmentedSaveAndLoadGiveTheSameStream) {
     EXPECT_TRUE(back.fileLoaded);
 }
 
+// The end packet split by a segment's end: its first byte closes the first
+// segment, its second is the whole second one.
+TEST(EventFile, EndPacketAcrossASegmentEnd) {
+    ScopedProgressUi ui;
+    SavedFile f;
+    auto doc = makeNewPicture(16, 16);
+    fillRecording(*doc, 65535, 3);
+    const std::vector<uint8_t> before = storeBytes(*doc->recorder(), 65535);
+    ASSERT_TRUE(SaveEventFile(f.path, *doc, false, -1, -1, true));
+    const std::vector<uint8_t> b = readFileBytes(f.path);
+    ASSERT_GE(b.size(), 56u);
+    EXPECT_EQ(getLE32(&b[40]), 2u);
+    auto player = makeNewPicture(8, 8);
+    ASSERT_EQ(LoadEventFileForPlay(f.path, *player), BLK_OK);
+    std::vector<uint8_t> expected = before;
+    expected.insert(expected.end(), {EVG_PAPER, EVP_END});
+    EXPECT_EQ(storeBytes(*player->recorder(), player->recorder()->topEventPos), expected);
+    EXPECT_EQ(player->recorder()->eventCnt, 4u);
+}
+
 TEST(EventFile, RawSaveAndLoadGiveTheSameStream) {
     ScopedProgressUi ui;
     SavedFile f;
