@@ -42,42 +42,13 @@ extern "C" {
 #include "image/vtcComposite.h"
 #include "paint/roundDab.h"
 #include "platform/vorsa/vorsa.h"
+#include "support/anchorPair.h"
 #include "support/benchPixels.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F> double timed(F&& fn) {
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Times of both sides summed over the iterations; units is what one
-// iteration does (megapixels, covered megapixels ...).
-struct Pair {
-    double ours = 0, anchor = 0;
-    bool oursFirst = true;
-
-    // Both once, in turns first, so that neither side always finds the
-    // caches and the allocator as the other left them.
-    template <class O, class A> void run(O&& oursFn, A&& anchorFn) {
-        if (oursFirst) ours += timed(oursFn);
-        anchor += timed(anchorFn);
-        if (!oursFirst) ours += timed(oursFn);
-        oursFirst = !oursFirst;
-    }
-
-    void report(benchmark::State& state, double units) const {
-        const double n = double(state.iterations()) * units;
-        state.counters["ours"] = n / ours;
-        state.counters["anchor"] = n / anchor;
-        state.counters["ratio"] = anchor / ours;
-    }
-};
-
 using benchpx::painted;
+using benchpx::Pair;
 
 // Straight alpha to pixman's premultiplied form.
 uint32_t premultiplied(uint32_t c) {

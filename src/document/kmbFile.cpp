@@ -142,7 +142,7 @@ int32_t loadKmbFile(TPaper& paper, const std::string& path, SKmbLoad& out) {
                 }
             }
             if (out.events.empty()) {
-                showWarning("イベントデータ部が壊れています イベント出力は無効です...");
+                showWarning(kKmbEventsBrokenText);
                 out.eventsBroken = true;
                 out.noEventAddMode = true;
             }

@@ -30,6 +30,10 @@ enum TKmbLoadCode : int32_t {
     KMB_ERR_MEMORY = 1,
 };
 
+// The warning about an event block that cannot be had or does not scan.
+inline constexpr const char* kKmbEventsBrokenText =
+    "イベントデータ部が壊れています イベント出力は無効です...";
+
 struct SKmbLoad {
     // The older event block, empty when the file holds none or it could not
     // be had (eventsBroken).

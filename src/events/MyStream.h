@@ -1,13 +1,15 @@
 // Byte streams and the small file, memory and text services of the image and
 // file code. The streams themselves live in platform/ (the image and codec
 // code below this layer uses them too); this header brings them together
-// with the services.
+// with the services, and with the buffer and file of the older event format
+// (MyMemory.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "events/MyMemory.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 

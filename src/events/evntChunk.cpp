@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -20,15 +21,15 @@ constexpr uint32_t kPadTo4(uint32_t n) {
 
 // The fields both heads share, behind the tag and length.
 void putCommon(ByteWriter& w, int32_t width, int32_t height, uint16_t version, uint16_t flags,
-               const CEventStore& rec) {
+               const SEvChunkSource& src) {
     w.u32(uint32_t(width));
     w.u32(uint32_t(height));
     w.u16(version);
     w.u16(flags);
     const uint8_t appVer[4] = {5, 0, 5, 2};
     w.bytes(appVer, 4);
-    w.u32(rec.eventCnt);
-    w.u32(rec.topEventPos);
+    w.u32(src.events);
+    w.u32(uint32_t(src.length()));
     w.zeros(8);
 }
 
@@ -57,11 +58,41 @@ bool restartStore(CEventMngr& rec) {
     return rec.addSegment();
 }
 
-// Puts the player at the start of the bytes that arrived.
+// Puts the player at the start of the bytes that arrived. (The player's own
+// read positions start at 0 with a loaded store.)
 void setupPlayPos(CEventMngr& rec, uint32_t length, uint32_t events) {
     rec.curLength = length;
     rec.topEventPos = length;
     rec.eventCnt = events;
+}
+
+// The complete events among the first `length` bytes of the store, as the
+// player counts them: every packet but status, information and stroke
+// points is an event, and a stroke (its begin and point batches) counts once,
+// when its last batch or the next other packet ends it. A stroke still open
+// at the end, and a packet that cannot be walked, end the count.
+uint32_t countCompleteEvents(const CEventStore& rec, uint32_t length) {
+    uint32_t events = 0, pos = 0;
+    bool stroke = false;
+    while (pos < length) {
+        SEventHdr hdr;
+        if (!rec.readHeader(pos, hdr)) break;
+        const int32_t len = rec.getPacketLength(hdr, pos + 2);
+        if (len < 0 || uint64_t(pos) + 2 + uint32_t(len) > length) break;
+        pos += 2 + uint32_t(len);
+        if (hdr.group == EVG_STATUS || hdr.group == EVG_INFO) continue;
+        if (isStrokeBeginGroup(hdr.group) || hdr.group == EVG_STROKE_BATCH) {
+            stroke = true;
+        } else if (hdr.group == EVG_STROKE_LAST) {
+            stroke = false;
+            ++events;
+        } else {
+            if (stroke) ++events;
+            stroke = false;
+            ++events;
+        }
+    }
+    return events;
 }
 
 class CStreamSink : public IEvByteSink {
@@ -125,6 +156,7 @@ int32_t readSegmented(TStream& s, CEventMngr& rec, IBlockProgress* progress, boo
         return EVC_ERR_INCONSISTENT;
     if (!restartStore(rec)) return EVC_ERR_NO_RECORDER;
 
+    const uint32_t packedCap = evSegmentPackedCap(rec.unitLen);
     std::vector<uint8_t> packed, raw;
     try {
         raw.resize(rec.unitLen);
@@ -142,12 +174,19 @@ int32_t readSegmented(TStream& s, CEventMngr& rec, IBlockProgress* progress, boo
         } else if (blockTagIs(b, QBEV_TAG)) {
             result = BLK_BAD_TAG;
         } else {
-            const uint32_t length = getLE32(b + 4), rawSize = getLE32(b + 12), packedSize = getLE32(b + 16);
+            const uint32_t length = getLE32(b + 4), offset = getLE32(b + 8), rawSize = getLE32(b + 12),
+                           packedSize = getLE32(b + 16);
             const uint32_t want = std::min(info.dataLength - loaded, rec.unitLen);
-            if (length < 20 || int64_t(length - 20) > s.Remaining()) {
+            if (length < 20 || length - 20 > packedCap) {
+                result = BLK_BAD_SIZE;
+            } else if (int64_t(length - 20) > s.Remaining()) {
                 result = BLK_SHORT_READ;
             } else if (packedSize > length - 20) {
                 result = EVC_ERR_SEGMENT;
+            } else if (offset != loaded) {
+                // Segments follow one another; one from elsewhere would
+                // misplace every byte behind it.
+                result = EVC_ERR_INCONSISTENT;
             } else if (rawSize != want) {
                 // Each segment holds the next unitLen bytes (the last one the
                 // rest); another size would misplace the stream.
@@ -180,23 +219,53 @@ int32_t readSegmented(TStream& s, CEventMngr& rec, IBlockProgress* progress, boo
         rec.fileVersion = uint8_t(info.version);
         rec.fileExtFlags = info.flags;
     }
-    if (loaded > 0) setupPlayPos(rec, loaded, info.eventCount);
+    // A stream that broke off holds only the events that arrived whole.
+    if (loaded > 0)
+        setupPlayPos(rec, loaded, result == BLK_OK ? info.eventCount : countCompleteEvents(rec, loaded));
     return result;
 }
 
 } // namespace
 
-int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int32_t height, int32_t version,
-                                 int32_t flags, IBlockProgress* progress) {
-    if (!rec.isInitOK() || rec.topEventPos == 0) return EVC_ERR_NOTHING;
-    const uint32_t segCount = rec.getDataSegCount();
+uint32_t evSegmentPackedCap(uint32_t unitLen) {
+    // Well above what any packer makes of a segment that does not pack (a
+    // few bytes per 128 KiB block and a frame head), so only nonsense is
+    // refused.
+    return unitLen + unitLen / 128 + 1024;
+}
+
+SEvChunkSource::SEvChunkSource(CEventMngr& r) : rec(r), storeLength(r.topEventPos), events(r.eventCnt) {}
+
+uint32_t SEvChunkSource::read(uint32_t pos, void* out, uint32_t n) const {
+    uint32_t done = 0;
+    if (pos < storeLength) {
+        const uint32_t k = std::min(n, storeLength - pos);
+        done = rec.readData(pos, out, k);
+        if (done != k) return done;
+    }
+    while (done < n && uint64_t(pos) + done < length()) {
+        const uint64_t t = uint64_t(pos) + done - storeLength;
+        const uint32_t k = uint32_t(std::min<uint64_t>(n - done, tailLength - t));
+        std::memcpy(static_cast<uint8_t*>(out) + done, tail + t, k);
+        done += k;
+    }
+    return done;
+}
+
+int32_t writeEventChunkSegmented(TStream& s, const SEvChunkSource& src, int32_t width, int32_t height,
+                                 int32_t version, int32_t flags, IBlockProgress* progress) {
+    const CEventMngr& rec = src.rec;
+    if (!rec.isInitOK() || src.length() == 0) return EVC_ERR_NOTHING;
+    if (src.length() > UINT32_MAX) return BLK_BAD_SIZE;
+    const uint32_t total = uint32_t(src.length());
+    const uint32_t segCount = uint32_t((uint64_t(total) + rec.unitLen - 1) / rec.unitLen);
     const uint16_t ver = version >= 0 && version <= int32_t(EV_CHUNK_MAX_VERSION)
                              ? uint16_t(version)
                              : uint16_t(std::max<uint32_t>(rec.fileVersion, EV_CHUNK_MAX_VERSION));
     ByteWriter w;
     w.u32(QEVP_TAG);
     w.u32(EV_CHUNK_HEAD_QEVP - 8);
-    putCommon(w, width, height, ver, flags == -1 ? kDefaultChunkFlags : uint16_t(flags), rec);
+    putCommon(w, width, height, ver, flags == -1 ? kDefaultChunkFlags : uint16_t(flags), src);
     w.u32(segCount);
     w.u32(rec.unitLen);
     w.zeros(8);
@@ -212,10 +281,10 @@ int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int
     uint32_t packCap = 0;
     int32_t result = BLK_OK;
     uint32_t offset = 0;
-    while (offset < rec.topEventPos && result == BLK_OK) {
+    while (offset < total && result == BLK_OK) {
         ProcessMessages();
-        const uint32_t n = std::min(rec.topEventPos - offset, rec.unitLen);
-        if (rec.readData(offset, raw.data(), n) != n) {
+        const uint32_t n = std::min(total - offset, rec.unitLen);
+        if (src.read(offset, raw.data(), n) != n) {
             result = EVC_ERR_SEGMENT;
             break;
         }
@@ -240,17 +309,31 @@ int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int
     return result;
 }
 
-int32_t writeEventChunkRaw(TStream& s, CEventMngr& rec, int32_t width, int32_t height) {
+int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int32_t height, int32_t version,
+                                 int32_t flags, IBlockProgress* progress) {
+    return writeEventChunkSegmented(s, SEvChunkSource(rec), width, height, version, flags, progress);
+}
+
+int32_t writeEventChunkRaw(TStream& s, const SEvChunkSource& src, int32_t width, int32_t height) {
+    CEventMngr& rec = src.rec;
     if (!rec.isInitOK()) return EVC_ERR_NOTHING;
-    const uint32_t n = rec.topEventPos;
+    // The length field holds the data and 32 more bytes.
+    if (src.length() > UINT32_MAX - 32 - 3) return BLK_BAD_SIZE;
+    const uint32_t n = uint32_t(src.length());
     ByteWriter w;
     w.u32(QEVS_TAG);
     w.u32(n + kPadTo4(n) + 32);
-    putCommon(w, width, height, EV_CHUNK_MAX_VERSION, 0, rec);
+    putCommon(w, width, height, EV_CHUNK_MAX_VERSION, 0, src);
     if (!writeAll(s, w)) return BLK_SHORT_WRITE;
     CStreamSink sink(s);
-    if (n > 0 && rec.saveDataAll(sink) != n) return BLK_SHORT_WRITE;
+    if (src.storeLength > 0 && rec.saveData(sink, 0, src.storeLength) != src.storeLength)
+        return BLK_SHORT_WRITE;
+    if (src.tailLength > 0 && !s.WriteBuffer(src.tail, src.tailLength)) return BLK_SHORT_WRITE;
     return writeZeros(s, kPadTo4(n)) ? BLK_OK : BLK_SHORT_WRITE;
+}
+
+int32_t writeEventChunkRaw(TStream& s, CEventMngr& rec, int32_t width, int32_t height) {
+    return writeEventChunkRaw(s, SEvChunkSource(rec), width, height);
 }
 
 int32_t readChunkHead(TStream& s, uint8_t (&head)[40]) {

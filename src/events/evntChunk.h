@@ -48,19 +48,46 @@ struct SEvChunkInfo {
     uint32_t dataLength = 0;
 };
 
+// Packed bytes one segment may take in a file: what the packer can make of
+// a segment of unitLen bytes, and the padding.
+uint32_t evSegmentPackedCap(uint32_t unitLen);
+
+// The stream a chunk carries: the recorder's bytes 0 .. storeLength - 1,
+// then `tail` (the end packet that closes an event file, which never enters
+// the recorder), `events` events in all.
+struct SEvChunkSource {
+    CEventMngr& rec;
+    uint32_t storeLength = 0;
+    uint32_t events = 0;
+    const uint8_t* tail = nullptr;
+    uint32_t tailLength = 0;
+
+    // The recorder's complete events.
+    explicit SEvChunkSource(CEventMngr& r);
+    uint64_t length() const { return uint64_t(storeLength) + tailLength; }
+    // Copies n bytes from position pos of the stream; the number copied.
+    uint32_t read(uint32_t pos, void* out, uint32_t n) const;
+};
+
 // The "QEVP" head and one "QBEV" block per segment. version: 0..71 as
 // given, else the recorder's fileVersion but at least 71; flags -1: 0x4000.
 // EVC_ERR_NOTHING without complete events, BLK_SHORT_WRITE, BLK_NO_MEMORY.
+int32_t writeEventChunkSegmented(TStream& s, const SEvChunkSource& src, int32_t width, int32_t height,
+                                 int32_t version, int32_t flags, IBlockProgress* progress);
 int32_t writeEventChunkSegmented(TStream& s, CEventMngr& rec, int32_t width, int32_t height, int32_t version,
                                  int32_t flags, IBlockProgress* progress);
-// The "QEVS" head, the stream's complete events, the padding.
+// The "QEVS" head, the stream, the padding.
+int32_t writeEventChunkRaw(TStream& s, const SEvChunkSource& src, int32_t width, int32_t height);
 int32_t writeEventChunkRaw(TStream& s, CEventMngr& rec, int32_t width, int32_t height);
 
 // Reads 40 bytes of a chunk head (passing over a "QTNL" block first); the
 // tag must then be "QEVP" or "QEVS". The stream stays behind the 40 bytes.
 int32_t readChunkHead(TStream& s, uint8_t (&head)[40]);
 // Reads one chunk into the recorder, replacing its stream. With
-// checkVersion a version above 71 is refused (BLK_BAD_VERSION).
+// checkVersion a version above 71 is refused (BLK_BAD_VERSION). Every
+// segment must lie where its offset field says and hold no more packed
+// bytes than a segment can need. A segmented chunk that breaks off keeps the
+// bytes that arrived, counted as the complete events among them.
 int32_t readEventChunk(TStream& s, CEventMngr& rec, IBlockProgress* progress, bool checkVersion,
                        SEvChunkInfo* info = nullptr);
 // The document reader's form: no version check; on failure the stream is

@@ -173,10 +173,41 @@ TEST(EvntChunk, ReadersRefuseWhatTheHeadContradicts) {
         {"segment length beyond the stream",
          [&] {
              auto b = segBytes;
-             putLE32(&b[56 + 4], 100000);
+             putLE32(&b[56 + 4], 60000);
              return b;
          }(),
          false, 65536, BLK_SHORT_READ},
+        // The length field once went below zero and the packed size had no
+        // bound: both are checked against what a segment can need.
+        {"segment length field under its head",
+         [&] {
+             auto b = segBytes;
+             putLE32(&b[56 + 4], 19);
+             return b;
+         }(),
+         false, 65536, BLK_BAD_SIZE},
+        {"segment length beyond what a segment can pack to",
+         [&] {
+             auto b = segBytes;
+             putLE32(&b[56 + 4], 0xFFFFFFF0u);
+             return b;
+         }(),
+         false, 65536, BLK_BAD_SIZE},
+        {"segment from another offset",
+         [&] {
+             auto b = segBytes;
+             putLE32(&b[56 + 8], 4);
+             return b;
+         }(),
+         false, 65536, EVC_ERR_INCONSISTENT},
+        {"thumbnail block shorter than its head",
+         [&] {
+             std::vector<uint8_t> b = {'Q', 'T', 'N', 'L', 31, 0, 0, 0};
+             b.resize(40);
+             b.insert(b.end(), segBytes.begin(), segBytes.end());
+             return b;
+         }(),
+         false, 65536, BLK_BAD_SIZE},
         {"segment of another tag",
          [&] {
              auto b = segBytes;
@@ -230,4 +261,42 @@ TEST(EvntChunk, NothingToWrite) {
     TMemoryStream s;
     EXPECT_EQ(writeEventChunkSegmented(s, *rec, 1, 1, -1, -1, nullptr), EVC_ERR_NOTHING);
     EXPECT_EQ(s.Size(), 0);
+}
+
+// A chunk that breaks off keeps the segments that arrived and counts only
+// the events complete among them, not the head's count.
+TEST(EvntChunk, ABrokenOffLoadCountsTheEventsThatArrived) {
+    ScopedUiServices ui;
+    auto rec = recorderWith(0, 64);
+    const uint8_t idx[4] = {1, 0, 2, 0};
+    uint8_t point[12] = {};
+    // 6 + 6 + 14 + 14 + 6 + 14 bytes, then a second batch across the first
+    // segment's end: four events complete in the first 64 bytes (the stroke
+    // of the two batches counts once), the stroke after them still open.
+    ASSERT_TRUE(rec->writeEventPacket(EVG_LAYER, 3, idx, 4));
+    ASSERT_TRUE(rec->writeEventPacket(EVG_LAYER, 3, idx, 4));
+    ASSERT_TRUE(rec->writeStatusPacket(EVG_STROKE_BATCH, 1, point, 12));
+    ASSERT_TRUE(rec->writeEventPacket(EVG_STROKE_LAST, 1, point, 12));
+    ASSERT_TRUE(rec->writeEventPacket(EVG_LAYER, 3, idx, 4));
+    ASSERT_TRUE(rec->writeStatusPacket(EVG_STROKE_BATCH, 1, point, 12));
+    ASSERT_TRUE(rec->writeStatusPacket(EVG_STROKE_BATCH, 1, point, 12));
+    ASSERT_TRUE(rec->writeEventPacket(EVG_STROKE_LAST, 1, point, 12));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(rec->writeEventPacket(EVG_LAYER, 3, idx, 4));
+    ASSERT_EQ(rec->topEventPos, 6u + 6 + 14 + 14 + 6 + 14 + 14 + 14 + 60);
+    TMemoryStream s;
+    ASSERT_EQ(writeEventChunkSegmented(s, *rec, 1, 1, -1, -1, nullptr), BLK_OK);
+    const std::vector<uint8_t> whole = bytesOf(s);
+    // Cut inside the second segment's block.
+    const size_t secondBlock = 56 + 8 + getLE32(&whole[56 + 4]);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(secondBlock + 30));
+    auto back = recorderWith(0, 64);
+    loadBytes(s, cut);
+    EXPECT_EQ(readEventChunk(s, *back, nullptr, true), BLK_SHORT_READ);
+    EXPECT_EQ(back->topEventPos, 64u);
+    EXPECT_EQ(back->eventCnt, 4u);
+    EXPECT_EQ(s.Position(), int64_t(secondBlock));
+    // Whole, the head's count holds.
+    loadBytes(s, whole);
+    ASSERT_EQ(readEventChunk(s, *back, nullptr, true), BLK_OK);
+    EXPECT_EQ(back->eventCnt, rec->eventCnt);
 }
