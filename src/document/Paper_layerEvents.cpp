@@ -430,9 +430,12 @@ void applyClipLayerAttr(CLayerData& layer, const SQlyHeader& hdr, const std::str
     layer.setMode(TLayerMode(std::min<int32_t>(hdr.layerMode, LM_MAX_NUM - 1)));
     layer.setOpacity(hdr.opacity);
     layer.viewPos = hdr.viewPos;
+    if (layer.imageTC) layer.imageTC->initColor.all = hdr.bgColor;
     layer.setVisible(hdr.visible);
     layer.setMaskProtected(hdr.lockTransparent);
     if (!name.empty()) layer.title = name;
+    // A header from another document may place the view beyond this image.
+    layer.checkViewPos(true);
 }
 
 bool TPaper::eventPasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr,

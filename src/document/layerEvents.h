@@ -48,11 +48,14 @@ struct SQlyHeader {
     bool visible = true;
     bool lockTransparent = false;
     uint8_t layerType = 0; // 1: text
+    // The background of the copied layer's image (by default a new layer's).
+    uint32_t bgColor = 0x00FFFFFFu;
 };
 
 // The header's attributes applied to a pasted layer: blend mode (clamped to
-// the known modes), opacity, view position, visibility, transparency lock,
-// and the name when it is not empty.
+// the known modes), opacity, view position (then clamped into the image),
+// the image's background, visibility, transparency lock, and the name when
+// it is not empty.
 void applyClipLayerAttr(CLayerData& layer, const SQlyHeader& hdr, const std::string& name);
 
 // A copy of the layer (attributes, view, pixels) under the same index and a

@@ -10,14 +10,17 @@
 // against the limits of the model before anything is allocated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "document/blockFile.h"
+#include "image/exUtils.h"
 
 class TStream;
 class TPaper;
 class CLayerData;
+struct TEditTextData;
 
 inline constexpr uint32_t QLYR_TAG = blockTag("QLYR");
 inline constexpr uint32_t QBIM_TAG = blockTag("QBIM");
@@ -81,6 +84,27 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
 int32_t readTileRuns(TStream& s, CLayerData& layer);
 // The "QLTC" block and its characters.
 int32_t readTextBlock(TStream& s, CLayerData& layer);
+// The text header behind a "QLTC" head.
+struct SBlkTextData {
+    sPos pos{0, 0};
+    sBox box{0, 0, 0, 0};
+    uint32_t count = 0;
+    uint16_t align = 0;
+    uint16_t vert = 0;
+    uint32_t ver = 0;
+    uint32_t textLength = 0;
+};
+// The 40 bytes at p.
+SBlkTextData parseTextHeader(const uint8_t* p);
+// One character record behind its 8-byte head (234 bytes in version 1, 232
+// in older ones): c gets the character, font and style, outlineLen the
+// length of the outline that follows the record. BLK_SHORT_READ when size
+// is below the record's, QSI_NAME_LENGTH for a font name beyond its field.
+constexpr size_t characterRecordSize(uint32_t version) {
+    return version == 1 ? 234 : 232;
+}
+int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, TEditTextData& c,
+                             uint32_t& outlineLen);
 
 // Writes the document as a version 2 file, through a temporary file that
 // replaces fileName only when every block was written.

@@ -141,28 +141,25 @@ constexpr uint32_t kFileItalic = 1, kFileBold = 2, kFileUnderline = 4, kFileStri
 constexpr uint8_t kFontBold = 1, kFontItalic = 2, kFontUnderline = 4, kFontStrike = 8;
 constexpr uint32_t kFontNameField = 124;
 
-int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
-    const uint32_t fixed = version == 1 ? 242 : 240;
-    uint8_t b[242];
-    if (!s.ReadBuffer(b, fixed)) return BLK_SHORT_READ;
-    if (const int32_t r = blockTagIs(b, QLCC_TAG)) return r;
-    ByteReader r(b, fixed);
-    r.seek(8);
-    TEditTextData c;
+} // namespace
+
+int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, TEditTextData& c,
+                             uint32_t& outlineLen) {
+    if (size < characterRecordSize(version)) return BLK_SHORT_READ;
+    ByteReader r(rec, size);
+    c = TEditTextData{};
     c.FCharacter = char16_t(r.u16());
     const uint8_t nameLen = r.u8();
     // The name field holds 124 characters; a longer length would read the
     // fields behind it as the name.
     if (nameLen > kFontNameField) return QSI_NAME_LENGTH;
-    std::string face(reinterpret_cast<const char*>(b + 11), nameLen);
-    c.FFontData.faceName = face;
-    r.seek(135);
+    c.FFontData.faceName.assign(reinterpret_cast<const char*>(rec + 3), nameLen);
+    r.seek(127);
     c.FFontData.charSet = r.u8();
-    r.seek(137);
+    r.seek(129);
     c.FFontData.size = r.u16();
     uint32_t style;
-    uint32_t outlineLen;
-    r.seek(219);
+    r.seek(211);
     if (version == 1) {
         c.FStyleData.kerning = r.s32();
         c.FStyleData.leading = r.s32();
@@ -186,6 +183,19 @@ int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
     c.FStyleData.border = (style & kFileBorder) != 0;
     c.FStyleData.outline = (style & kFileOutline) != 0;
     c.FStyleData.antialias = (style & kFileAntialias) != 0;
+    return BLK_OK;
+}
+
+namespace {
+
+int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
+    const uint32_t fixed = 8 + characterRecordSize(version);
+    uint8_t b[8 + 234];
+    if (!s.ReadBuffer(b, fixed)) return BLK_SHORT_READ;
+    if (const int32_t r = blockTagIs(b, QLCC_TAG)) return r;
+    TEditTextData c;
+    uint32_t outlineLen = 0;
+    if (const int32_t r = parseCharacterRecord(b + 8, fixed - 8, version, c, outlineLen)) return r;
     // The outline is made again from the font when the text is drawn; the
     // stored one is passed over.
     if (int64_t(outlineLen) > s.Remaining()) return BLK_SHORT_READ;
@@ -258,22 +268,35 @@ int32_t readTileRuns(TStream& s, CLayerData& layer) {
     return BLK_OK;
 }
 
+SBlkTextData parseTextHeader(const uint8_t* p) {
+    ByteReader r(p, TEXT_HEADER_SIZE - 8);
+    SBlkTextData t;
+    t.pos.x = r.s32();
+    t.pos.y = r.s32();
+    t.box.x = r.s32();
+    t.box.y = r.s32();
+    t.box.w = r.s32();
+    t.box.h = r.s32();
+    t.count = r.u32();
+    t.align = r.u16();
+    t.vert = r.u16();
+    t.ver = r.u32();
+    t.textLength = r.u32();
+    return t;
+}
+
 int32_t readTextBlock(TStream& s, CLayerData& layer) {
     uint8_t b[TEXT_HEADER_SIZE];
     if (!s.ReadBuffer(b, sizeof b)) return BLK_SHORT_READ;
     if (const int32_t r = blockTagIs(b, QLTC_TAG)) return r;
-    ByteReader r(b + 8, sizeof b - 8);
-    layer.FTextDstPos.x = r.s32();
-    layer.FTextDstPos.y = r.s32();
-    layer.FTextBox.x = r.s32();
-    layer.FTextBox.y = r.s32();
-    layer.FTextBox.w = r.s32();
-    layer.FTextBox.h = r.s32();
-    const uint32_t count = r.u32();
-    const uint16_t align = r.u16();
-    const uint16_t vert = r.u16();
-    const uint32_t ver = r.u32();
-    const uint32_t textLength = r.u32();
+    const SBlkTextData t = parseTextHeader(b + 8);
+    layer.FTextDstPos = t.pos;
+    layer.FTextBox = t.box;
+    const uint32_t count = t.count;
+    const uint16_t align = t.align;
+    const uint16_t vert = t.vert;
+    const uint32_t ver = t.ver;
+    const uint32_t textLength = t.textLength;
     auto list = std::make_unique<TFontList>();
     list->FAlign = align <= taRight ? TTextAlignType(align) : taLeft;
     list->FVert = vert != 0;

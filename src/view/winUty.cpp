@@ -132,6 +132,8 @@ bool announceClipboardFormat(const QObject* owner, uint32_t format,
     const std::string mime = clipboardMimeType(format);
     if (!cb || mime.empty() || !render) return false;
     TClipMimeData* next = contentToExtend(owner);
+    // The announcement replaces bytes put there before under the format.
+    next->removeFormat(QString::fromStdString(mime));
     next->delayed[QString::fromStdString(mime)] = [render] {
         const std::vector<uint8_t> bytes = render();
         return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

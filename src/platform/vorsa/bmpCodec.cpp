@@ -59,18 +59,18 @@ bool rowHasAlpha(const uint8_t* row, int32_t width) {
 
 } // namespace
 
-VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
-    if (VDllErr e = beginDecode(header, bits)) return e;
-    if (!data && size) return VDLLERR_PARAM;
-    ByteReader r(data, size);
-    const BITMAPFILEHEADER fh = getBitmapFileHeader(r);
-    if (!r.ok()) return VDLLERR_NO_DATA;
-    if (fh.bfType != BMP_SIGNATURE) return VDLLERR_NO_SUPPORT;
+namespace {
 
+// The picture whose info header starts at infoStart. offBits is where the
+// pixels start: a file's header says so; in a packed bitmap (no file header)
+// they follow the masks and the colour table, offBits < 0.
+VDllErr decodeDib(const uint8_t* data, size_t size, size_t infoStart, int64_t offBits,
+                  BITMAPINFOHEADER** header, uint8_t** bits) {
+    ByteReader r(data, size);
+    r.seek(infoStart);
     BmpInfo bi;
     bi.headerSize = r.u32();
     if (!r.ok()) return VDLLERR_NO_DATA;
-    const size_t infoStart = 14;
     if (bi.headerSize == 12) {
         // OS/2 1.x: 16-bit sizes, 3-byte palette entries.
         bi.width = r.u16();
@@ -136,9 +136,9 @@ VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
         uint32_t count = bi.clrUsed == 0 ? (1u << bpp) : bi.clrUsed;
         if (count > 256) count = 256;
         // Writers of short palettes say so only through the pixel offset.
-        if (fh.bfOffBits > afterHeader && fh.bfOffBits <= size) {
-            const uint32_t room = (fh.bfOffBits - static_cast<uint32_t>(afterHeader)) / entrySize;
-            if (room < count) count = room;
+        if (offBits > int64_t(afterHeader) && uint64_t(offBits) <= size) {
+            const uint64_t room = (uint64_t(offBits) - afterHeader) / entrySize;
+            if (room < count) count = uint32_t(room);
         }
         ByteReader p(data, size);
         if (!p.seek(afterHeader) || !p.has(size_t(count) * entrySize)) return VDLLERR_NO_DATA;
@@ -151,15 +151,23 @@ VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
     const uint64_t rowBits = uint64_t(bi.width) * bpp;
     const uint64_t stride = ((rowBits + 31) / 32) * 4;
     const uint64_t rowBytes = (rowBits + 7) / 8;
-    if (fh.bfOffBits < afterHeader || fh.bfOffBits > size) return VDLLERR_EXTRACT;
+    if (offBits < 0) {
+        // A packed bitmap: the colour table is there for indexed pixels and,
+        // when its length is given, for deeper ones too.
+        const uint64_t entries = bpp <= 8 ? (bi.clrUsed ? bi.clrUsed : (1u << bpp)) : bi.clrUsed;
+        const uint64_t at = afterHeader + entries * (bi.headerSize == 12 ? 3 : 4);
+        if (at > size) return VDLLERR_NO_DATA;
+        offBits = int64_t(at);
+    }
+    if (uint64_t(offBits) < afterHeader || uint64_t(offBits) > size) return VDLLERR_EXTRACT;
     // The pixel block must be there before anything is allocated; the padding
     // of the last row may be missing.
     const uint64_t need = stride * uint64_t(bi.height - 1) + rowBytes;
-    if (need > size - fh.bfOffBits) return VDLLERR_NO_DATA;
+    if (need > size - uint64_t(offBits)) return VDLLERR_NO_DATA;
 
     TDecodedImage out;
     if (VDllErr e = out.allocate(bi.width, bi.height, bi.ppmX, bi.ppmY)) return e;
-    const uint8_t* pixels = data + fh.bfOffBits;
+    const uint8_t* pixels = data + offBits;
     bool anyAlpha = false;
     const bool hasAlpha = bpp == 32 && (!fields || bi.a.mask != 0);
     for (int32_t y = 0; y < bi.height; ++y) {
@@ -221,6 +229,24 @@ VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
     }
     out.release(header, bits);
     return VDLLERR_NOTHING;
+}
+
+} // namespace
+
+VDllErr bmpGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
+    if (VDllErr e = beginDecode(header, bits)) return e;
+    if (!data && size) return VDLLERR_PARAM;
+    ByteReader r(data, size);
+    const BITMAPFILEHEADER fh = getBitmapFileHeader(r);
+    if (!r.ok()) return VDLLERR_NO_DATA;
+    if (fh.bfType != BMP_SIGNATURE) return VDLLERR_NO_SUPPORT;
+    return decodeDib(data, size, 14, fh.bfOffBits, header, bits);
+}
+
+VDllErr dibGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
+    if (VDllErr e = beginDecode(header, bits)) return e;
+    if (!data && size) return VDLLERR_PARAM;
+    return decodeDib(data, size, 0, -1, header, bits);
 }
 
 VDllErr bmpGetImage(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits) {

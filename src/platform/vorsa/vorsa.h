@@ -90,6 +90,9 @@ VDllErr jpegGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** hea
 VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
 VDllErr psdGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
                        int32_t* docSize);
+// A packed device-independent bitmap (an info header, its masks and colour
+// table, the pixels: a clipboard bitmap), in any form the BMP reader takes.
+VDllErr dibGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
 
 // ---- conversion ----
 
