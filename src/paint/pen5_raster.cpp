@@ -73,26 +73,27 @@ struct SDabShade {
         return map[roundSmall(double(maxIndex) * double(f))];
     }
     // The distance table at offsets already scaled to 512ths of the half
-    // extents (clamped into the table; both are at least 0).
-    float distance(float u, float v) const {
-        const int32_t i = std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1);
-        const int32_t j = std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1);
-        // The table is symmetric; indexed this way round a line's
-        // look-ups stay within one row of it.
-        return (*dist)[size_t(j)][size_t(i)];
+    // extents (clamped into the table; both are at least 0). The entry is
+    // worked out rather than read: i^2 + j^2 stays below 2^24, so it is
+    // exact in float, the root is correctly rounded and /512 is exact, the
+    // same bytes as the table's without a megabyte of look-ups that miss the
+    // cache at every edge pixel.
+    float distance(float u, float v) const { return distanceSq(u, squaredIndex(v)); }
+    // The squared second index of distance at offset v, as a float.
+    static float squaredIndex(float v) {
+        const float j = float(std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1));
+        return j * j;
     }
-    // The row of the distance table at offset v (the second index of
-    // distance).
-    const float* distanceRow(float v) const {
-        return (*dist)[size_t(std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1))].data();
+    static float distanceSq(float u, float j2) {
+        const float i = float(std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1));
+        return std::sqrt(i * i + j2) / 512.0f;
     }
     // alphaAt(distance(|x + 0.5 - centre| kA, v)) of the four pixels
-    // x .. x + 3 into fall[], with row = distanceRow(v), and their out()
+    // x .. x + 3 into fall[], with j2 = squaredIndex(v), and their out()
     // into put[]: the scalar steps lane by lane (the conversions round to
     // nearest even as roundSmall does, and the products are formed in double
-    // as there).
-    void fallOff4(const float* row, int32_t x, float centre, float kA, int32_t fall[4],
-                  int32_t put[4]) const {
+    // as there; i^2 + j^2 is exact in float as in distance).
+    void fallOff4(float j2, int32_t x, float centre, float kA, int32_t fall[4], int32_t put[4]) const {
         alignas(16) int32_t idx[4];
         const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
         const __m128 sign = _mm_set1_ps(-0.0f);
@@ -102,15 +103,18 @@ struct SDabShade {
         const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
         const __m128i over = _mm_cmpgt_epi32(i, last);
         i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
-        const __m128 d = _mm_setr_ps(row[idx[0]], row[idx[1]], row[idx[2]], row[idx[3]]);
+        const __m128 fi = _mm_cvtepi32_ps(i);
+        const __m128 d =
+            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_set1_ps(j2))), _mm_set1_ps(512.0f));
         const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(_mm_set1_ps(1.0f), d));
         const __m128d m = _mm_set1_pd(double(maxIndex));
         const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
         const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
-        for (int k = 0; k < 4; ++k) fall[k] = map[idx[k]];
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fall));
+        // Gathered straight into a register: read back from fall[] the four
+        // stores would stall the load that wants them whole.
+        const __m128i a = _mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fall), a);
         const __m128d pv = _mm_set1_pd(p);
         const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(a), pv));
         const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), pv));
@@ -394,11 +398,11 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         };
         // The fall-off alone, -1 where it is full.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
-        const float* const distRow = sh.distanceRow(vy);
+        const float j2 = SDabShade::squaredIndex(vy);
         auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
             if (sh.antiOff) return -1;
             const float vx = std::fabs(float(x) + 0.5f - centre);
-            const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
+            const int32_t a = sh.alphaAt(SDabShade::distanceSq(vx * kA, j2));
             return a == 255 ? -1 : a;
         };
         // Both ends by sub-samples, then by the fall-off, each until full;
@@ -421,7 +425,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             int32_t fall[4], put[4];
             bool ended = sh.antiOff;
             while (!ended && minX + 3 <= maxX) {
-                sh.fallOff4(distRow, minX, centre, kA, fall, put);
+                sh.fallOff4(j2, minX, centre, kA, fall, put);
                 for (int32_t k = 0; k < 4; ++k, ++minX) {
                     if (fall[k] == 255) {
                         ended = true;
@@ -438,7 +442,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             if (minX > maxX) return;
             ended = sh.antiOff;
             while (!ended && maxX - 4 >= minX) {
-                sh.fallOff4(distRow, maxX - 3, centre, kA, fall, put);
+                sh.fallOff4(j2, maxX - 3, centre, kA, fall, put);
                 for (int32_t k = 3; k >= 0; --k, --maxX) {
                     if (fall[k] == 255) {
                         ended = true;
