@@ -120,6 +120,52 @@ struct SDabShade {
         const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), pv));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(put), _mm_unpacklo_epi64(oLo, oHi));
     }
+    // The edge alphas of four pixels from cover4, lane by lane as the
+    // scalar edge works them out: -1 where all 36 sub-samples are covered,
+    // 0 where none is, else out(partial(min(1, distance(...)), count)).
+    // a x count + 35 is below 2^14, so it and its quotient by 36 are exact
+    // in float (the quotient is at least 1/36 from the next integer, far
+    // more than its rounding), and truncation is the integer division.
+    __attribute__((always_inline)) void edge4(__m128i count, __m128 dxMid, __m128 dyMid, float kA, float kL,
+                                              int32_t res[4]) const {
+        const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(2.0f);
+        const __m128 u = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dxMid), half), _mm_set1_ps(kA));
+        const __m128 v = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dyMid), half), _mm_set1_ps(kL));
+        const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+        auto clampIdx = [&](__m128i i) {
+            const __m128i over = _mm_cmpgt_epi32(i, last);
+            return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        };
+        const __m128 fi = _mm_cvtepi32_ps(clampIdx(_mm_cvtps_epi32(u)));
+        const __m128 fj = _mm_cvtepi32_ps(clampIdx(_mm_cvtps_epi32(v)));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 d = _mm_min_ps(
+            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_mul_ps(fj, fj))), _mm_set1_ps(512.0f)),
+            one);
+        __m128 alpha = _mm_set1_ps(255.0f);
+        if (!antiOff) {
+            const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(one, d));
+            const __m128d m = _mm_set1_pd(double(maxIndex));
+            const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
+            const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+            alignas(16) int32_t idx[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
+            const __m128 a =
+                _mm_cvtepi32_ps(_mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]));
+            const __m128 n = _mm_add_ps(_mm_mul_ps(a, _mm_cvtepi32_ps(count)), _mm_set1_ps(35.0f));
+            alpha = _mm_max_ps(one, _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(n, _mm_set1_ps(36.0f)))));
+        }
+        const __m128i ai = _mm_cvttps_epi32(alpha);
+        const __m128d pv = _mm_set1_pd(p);
+        const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(ai), pv));
+        const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ai, 8)), pv));
+        __m128i o = _mm_unpacklo_epi64(oLo, oHi);
+        const __m128i none = _mm_cmpgt_epi32(_mm_set1_epi32(1), count);
+        const __m128i whole = _mm_cmpeq_epi32(count, _mm_set1_epi32(36));
+        o = _mm_andnot_si128(none, o);
+        o = _mm_or_si128(whole, o);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(res), o);
+    }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
     // d the distance of the middle of the covered part.
     int32_t partial(float d, int32_t count) const {
@@ -227,20 +273,20 @@ template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
     fn(SImageInner{img, inner});
 }
 
-// The sub-rows of one line of a chord dab, eight lanes (six sub-rows; the
-// ones that miss the line and the two spare lanes never overlap a pixel),
-// and the sub-sampled coverage of one pixel over all of them at once.
+// The sub-rows of one line of a chord dab (six of them, worked out four
+// lanes at a time; the ones that miss the line never overlap a pixel), and
+// the sub-sampled coverage of four pixels over all of them at once.
 struct SEdgeRows {
-    __m128 L[2], R[2], dy[2];
     __m128 centre, negSA, posSA, negSL, posSL;
 
-    // Whether any sub-row meets the line, the outermost pixels they reach
-    // (minX from a1 down, maxX from a0 up), and the pixels every sub-row
-    // covers whole (fx >= fullFrom and fx + 1 <= fullTo; an empty range when
-    // a sub-row misses the line).
+    // Whether any sub-row meets the line, and the outermost pixels they
+    // reach (minX from a1 down, maxX from a0 up).
     bool any = false;
     int32_t minX = 0, maxX = 0;
-    float fullFrom = 0.0f, fullTo = 0.0f;
+    // The sub-rows one by one: ends and offset, and which meet the line
+    // (bit k for sub-row k).
+    alignas(16) float subL[8], subR[8], subDy[8];
+    int32_t onMask = 0;
 
     // The sub-rows of line: sub-row k lies at offset dy = line + kSub[k] - cL
     // from the centre, and when dy^2 < sL^2 reaches h = sqrt(sL^2 - dy^2) sA /
@@ -253,9 +299,7 @@ struct SEdgeRows {
         const __m128 lineF = _mm_set1_ps(float(line)), cLv = _mm_set1_ps(cL), sL2 = _mm_set1_ps(sL * sL);
         const __m128 from = _mm_set1_ps(float(a0)), to = _mm_set1_ps(float(a1) - kSixth);
         const __m128 sAv = _mm_set1_ps(sA), sLv = _mm_set1_ps(sL), last = _mm_set1_ps(lastA);
-        __m128 lo = never, hi = _mm_sub_ps(_mm_setzero_ps(), never),
-               allIn = _mm_castsi128_ps(_mm_set1_epi32(-1));
-        __m128 maxL = _mm_sub_ps(_mm_setzero_ps(), never), minR = never;
+        __m128 lo = never, hi = _mm_sub_ps(_mm_setzero_ps(), never);
         for (int h = 0; h < 2; ++h) {
             const __m128 sub = h == 0 ? _mm_setr_ps(kSub[0], kSub[1], kSub[2], kSub[3])
                                       : _mm_setr_ps(kSub[4], kSub[5], 0.0f, 0.0f);
@@ -269,33 +313,20 @@ struct SEdgeRows {
             const __m128 l = _mm_max_ps(_mm_sub_ps(centre, half), from);
             const __m128 r = _mm_min_ps(_mm_add_ps(centre, half), to);
             on = _mm_and_ps(on, _mm_and_ps(_mm_cmple_ps(l, last), _mm_cmpge_ps(r, _mm_setzero_ps())));
-            L[h] = pick(on, l, never);
-            R[h] = pick(on, r, _mm_sub_ps(_mm_setzero_ps(), never));
-            dy[h] = d;
-            lo = _mm_min_ps(lo, L[h]);
-            hi = _mm_max_ps(hi, R[h]);
-            maxL = _mm_max_ps(maxL, L[h]);
-            minR = _mm_min_ps(minR, R[h]);
-            allIn = _mm_and_ps(allIn,
-                               h == 0 ? on : _mm_or_ps(on, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))));
+            onMask |= _mm_movemask_ps(on) << (4 * h);
+            const __m128 L = pick(on, l, never), R = pick(on, r, _mm_sub_ps(_mm_setzero_ps(), never));
+            _mm_store_ps(subL + 4 * h, L);
+            _mm_store_ps(subR + 4 * h, R);
+            _mm_store_ps(subDy + 4 * h, d);
+            lo = _mm_min_ps(lo, L);
+            hi = _mm_max_ps(hi, R);
         }
-        any = hmin(lo) < 1.0e38f;
+        any = onMask != 0;
         if (!any) return;
         // The ends are at least 0: truncation floors them.
         minX = std::min(a1, int32_t(hmin(lo)));
         maxX = std::max(a0, int32_t(hmax(hi)));
-        if (_mm_movemask_ps(allIn) == 15) {
-            fullFrom = hmax(maxL);
-            fullTo = hmin(minR);
-        } else {
-            fullFrom = 1.0f;
-            fullTo = 0.0f;
-        }
     }
-
-    // Pixel x is covered whole by every sub-row, so all 36 sub-samples:
-    // overlaps of exactly 1 each. (Others may count 36 too; cover decides.)
-    bool surelyFull(float fx) const { return fx >= fullFrom && fx + 1.0f <= fullTo; }
 
     static __m128 pick(__m128 mask, __m128 yes, __m128 no) {
         return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -311,20 +342,22 @@ struct SEdgeRows {
         return _mm_cvtss_f32(v);
     }
 
-    // For each sub-row k that overlaps pixel [fx, fx + 1): a and b the ends
-    // of the overlap, count += ceil(6 (b - a)), and the extremes of b and a
-    // less the centre and of the sub-row offsets. Sums and extremes do not
-    // depend on the order of the sub-rows, so the lanes give the bytes of a
-    // loop over them (extremes that tie differ at most in the sign of a
-    // zero, which the caller's absolute value drops).
-    __attribute__((always_inline)) int32_t cover(float fx, float& dxMid, float& dyMid) const {
-        const __m128 x0 = _mm_set1_ps(fx), x1 = _mm_set1_ps(fx + 1.0f), six = _mm_set1_ps(6.0f);
+    // The pixels [x0, x0 + 1), a lane each: for each sub-row k that overlaps
+    // the pixel, a and b the ends of the overlap, count += ceil(6 (b - a)),
+    // and the extremes of b and a less the centre and of the sub-row
+    // offsets, into dxMid and dyMid as max + min. Sums and extremes do not
+    // depend on the order of the sub-rows (extremes that tie differ at most
+    // in the sign of a zero, which the caller's absolute value drops).
+    __attribute__((always_inline)) __m128i cover4(__m128 x0, __m128& dxMid, __m128& dyMid) const {
+        const __m128 x1 = _mm_add_ps(x0, _mm_set1_ps(1.0f)), six = _mm_set1_ps(6.0f);
         __m128i count = _mm_setzero_si128();
         __m128 dxMax = negSA, dxMin = posSA, dyMax = negSL, dyMin = posSL;
-        for (int h = 0; h < 2; ++h) {
-            const __m128 on = _mm_and_ps(_mm_cmple_ps(L[h], x1), _mm_cmpge_ps(R[h], x0));
-            const __m128 a = _mm_max_ps(x0, L[h]);
-            const __m128 b = _mm_min_ps(x1, R[h]);
+        for (int k = 0; k < 6; ++k) {
+            if (((onMask >> k) & 1) == 0) continue;
+            const __m128 l = _mm_set1_ps(subL[k]), r = _mm_set1_ps(subR[k]), d = _mm_set1_ps(subDy[k]);
+            const __m128 on = _mm_and_ps(_mm_cmple_ps(l, x1), _mm_cmpge_ps(r, x0));
+            const __m128 a = _mm_max_ps(x0, l);
+            const __m128 b = _mm_min_ps(x1, r);
             const __m128 v = _mm_mul_ps(six, _mm_sub_ps(b, a));
             // ceil for values at least 0: the truncation, one more when it
             // fell short.
@@ -333,14 +366,12 @@ struct SEdgeRows {
             count = _mm_add_epi32(count, _mm_and_si128(_mm_castps_si128(on), _mm_sub_epi32(t, up)));
             dxMax = _mm_max_ps(dxMax, pick(on, _mm_sub_ps(b, centre), negSA));
             dxMin = _mm_min_ps(dxMin, pick(on, _mm_sub_ps(a, centre), posSA));
-            dyMax = _mm_max_ps(dyMax, pick(on, dy[h], negSL));
-            dyMin = _mm_min_ps(dyMin, pick(on, dy[h], posSL));
+            dyMax = _mm_max_ps(dyMax, pick(on, d, negSL));
+            dyMin = _mm_min_ps(dyMin, pick(on, d, posSL));
         }
-        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
-        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
-        dxMid = hmax(dxMax) + hmin(dxMin);
-        dyMid = hmax(dyMax) + hmin(dyMin);
-        return _mm_cvtsi128_si32(count);
+        dxMid = _mm_add_ps(dxMax, dxMin);
+        dyMid = _mm_add_ps(dyMax, dyMin);
+        return count;
     }
 };
 
@@ -384,18 +415,6 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
 
-        // The sub-sampled alpha of pixel x, or -1 when it is fully covered.
-        auto edge = [&](int32_t x) __attribute__((always_inline))->int32_t {
-            if (rows.surelyFull(float(x))) return -1;
-            float dxMid, dyMid;
-            const int32_t count = rows.cover(float(x), dxMid, dyMid);
-            if (count == 36) return -1;
-            // No sub-sample lies in the pixel: it stays untouched.
-            if (count <= 0) return 0;
-            const float d =
-                std::min(1.0f, sh.distance(std::fabs(dxMid) / 2.0f * kA, std::fabs(dyMid) / 2.0f * kL));
-            return int32_t(sh.out(sh.partial(d, count)));
-        };
         // The fall-off alone, -1 where it is full.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
         const float j2 = SDabShade::squaredIndex(vy);
@@ -405,19 +424,60 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             const int32_t a = sh.alphaAt(SDabShade::distanceSq(vx * kA, j2));
             return a == 255 ? -1 : a;
         };
+        // The edge alphas of the pixels at x0 (a lane each): -1 where a
+        // pixel is covered whole.
+        auto edges = [&](__m128 x0, int32_t res[4]) __attribute__((always_inline)) {
+            __m128 dxMid, dyMid;
+            const __m128i count = rows.cover4(x0, dxMid, dyMid);
+            sh.edge4(count, dxMid, dyMid, kA, kL, res);
+        };
+        auto edges4 = [&](int32_t x, int32_t res[4]) __attribute__((always_inline)) {
+            edges(_mm_add_ps(_mm_set1_ps(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), res);
+        };
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
         auto fill = [&] {
-            for (; minX <= maxX; ++minX) {
-                const int32_t a = edge(minX);
-                if (a < 0) break;
-                out(minX) = uint8_t(a);
+            int32_t e[4];
+            // Most lines end in a pixel or two of edge each side: the two
+            // outermost pixels of both ends in one go. Edge alphas depend on
+            // the pixel alone, so the runs below go on from where these
+            // stop as if they had walked them.
+            bool leftDone = false, rightDone = false;
+            if (maxX - minX >= 3) {
+                edges(_mm_setr_ps(float(minX), float(minX + 1), float(maxX - 1), float(maxX)), e);
+                for (int32_t k = 0; k < 2 && !leftDone; ++k) {
+                    if (e[k] < 0)
+                        leftDone = true;
+                    else
+                        out(minX++) = uint8_t(e[k]);
+                }
+                for (int32_t k = 3; k > 1 && !rightDone; --k) {
+                    if (e[k] < 0)
+                        rightDone = true;
+                    else
+                        out(maxX--) = uint8_t(e[k]);
+                }
+            }
+            while (!leftDone && minX <= maxX) {
+                edges4(minX, e);
+                for (int32_t k = 0; k < 4 && minX <= maxX; ++k, ++minX) {
+                    if (e[k] < 0) {
+                        leftDone = true;
+                        break;
+                    }
+                    out(minX) = uint8_t(e[k]);
+                }
             }
             if (minX > maxX) return;
-            for (; maxX >= minX; --maxX) {
-                const int32_t a = edge(maxX);
-                if (a < 0) break;
-                out(maxX) = uint8_t(a);
+            while (!rightDone && maxX >= minX) {
+                edges4(maxX - 3, e);
+                for (int32_t k = 3; k >= 0 && maxX >= minX; --k, --maxX) {
+                    if (e[k] < 0) {
+                        rightDone = true;
+                        break;
+                    }
+                    out(maxX) = uint8_t(e[k]);
+                }
             }
             if (minX > maxX) return;
             // Four pixels at a time while four are left, then one by one;
