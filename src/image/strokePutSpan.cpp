@@ -74,10 +74,26 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
 }
 
 void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
+    // MulTable holds floor(a v / 255); a v never exceeds 255 * 255, where
+    // (t * 32897) >> 23 is that floor: the high half of the 16-bit product
+    // shifted by 7 more.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v16 = _mm_set1_epi16(static_cast<short>(value & 255u));
+    const __m128i k = _mm_set1_epi16(static_cast<short>(32897));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+        const __m128i lo =
+            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), v16), k), 7);
+        const __m128i hi =
+            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), v16), k), 7);
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), _mm_packus_epi16(lo, hi)));
+    }
     const uint8_t* column = MulTable + (value & 255u);
-    for (int32_t k = 0; k < n; ++k) {
-        const uint8_t v = column[uint32_t(alpha[k]) * 256u];
-        if (v > dst[k]) dst[k] = v;
+    for (; i < n; ++i) {
+        const uint8_t v = column[uint32_t(alpha[i]) * 256u];
+        if (v > dst[i]) dst[i] = v;
     }
 }
 

@@ -88,12 +88,14 @@ struct SDabShade {
         const float i = float(std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1));
         return std::sqrt(i * i + j2) / 512.0f;
     }
-    // alphaAt(distance(|x + 0.5 - centre| kA, v)) of the four pixels
-    // x .. x + 3 into fall[], with j2 = squaredIndex(v), and their out()
-    // into put[]: the scalar steps lane by lane (the conversions round to
-    // nearest even as roundSmall does, and the products are formed in double
-    // as there; i^2 + j^2 is exact in float as in distance).
-    void fallOff4(float j2, int32_t x, float centre, float kA, int32_t fall[4], int32_t put[4]) const {
+    // The fall-off of the four pixels x .. x + 3: out(alphaAt(distance(
+    // |x + 0.5 - centre| kA, v))) of each as a byte of bytes (lowest first),
+    // with j2 = squaredIndex(v); bit k of the result set where pixel x + k
+    // is at full fall-off (255). The scalar steps lane by lane: the
+    // conversions round to nearest even as roundSmall does, the products are
+    // formed in double as there, and i^2 + j^2 is exact in float as in
+    // distance.
+    int32_t fallOff4(float j2, int32_t x, float centre, float kA, uint32_t& bytes) const {
         alignas(16) int32_t idx[4];
         const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
         const __m128 sign = _mm_set1_ps(-0.0f);
@@ -111,14 +113,14 @@ struct SDabShade {
         const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
         const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
-        // Gathered straight into a register: read back from fall[] the four
-        // stores would stall the load that wants them whole.
         const __m128i a = _mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(fall), a);
         const __m128d pv = _mm_set1_pd(p);
         const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(a), pv));
         const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), pv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(put), _mm_unpacklo_epi64(oLo, oHi));
+        // The outputs are bytes already: the packs keep them as they are.
+        const __m128i o16 = _mm_packs_epi32(_mm_unpacklo_epi64(oLo, oHi), _mm_setzero_si128());
+        bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(o16, o16)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))));
     }
     // The edge alphas of four pixels from cover4, lane by lane as the
     // scalar edge works them out: -1 where all 36 sub-samples are covered,
@@ -481,18 +483,20 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             }
             if (minX > maxX) return;
             // Four pixels at a time while four are left, then one by one;
-            // a run ends at its first full pixel.
-            int32_t fall[4], put[4];
+            // a run ends at its first full pixel. A group is stored whole:
+            // the bytes past the full pixel lie between the two runs' ends
+            // and are written again after (by the other run or the core).
+            uint32_t bytes;
             bool ended = sh.antiOff;
             while (!ended && minX + 3 <= maxX) {
-                sh.fallOff4(j2, minX, centre, kA, fall, put);
-                for (int32_t k = 0; k < 4; ++k, ++minX) {
-                    if (fall[k] == 255) {
-                        ended = true;
-                        break;
-                    }
-                    out(minX) = uint8_t(put[k]);
+                const int32_t fullAt = sh.fallOff4(j2, minX, centre, kA, bytes);
+                std::memcpy(&out(minX), &bytes, 4);
+                if (fullAt == 0) {
+                    minX += 4;
+                    continue;
                 }
+                minX += __builtin_ctz(uint32_t(fullAt));
+                ended = true;
             }
             for (; !ended && minX <= maxX; ++minX) {
                 const int32_t a = inner(minX);
@@ -502,14 +506,14 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             if (minX > maxX) return;
             ended = sh.antiOff;
             while (!ended && maxX - 4 >= minX) {
-                sh.fallOff4(j2, maxX - 3, centre, kA, fall, put);
-                for (int32_t k = 3; k >= 0; --k, --maxX) {
-                    if (fall[k] == 255) {
-                        ended = true;
-                        break;
-                    }
-                    out(maxX) = uint8_t(put[k]);
+                const int32_t fullAt = sh.fallOff4(j2, maxX - 3, centre, kA, bytes);
+                std::memcpy(&out(maxX - 3), &bytes, 4);
+                if (fullAt == 0) {
+                    maxX -= 4;
+                    continue;
                 }
+                maxX -= 3 - (31 - __builtin_clz(uint32_t(fullAt)));
+                ended = true;
             }
             for (; !ended && maxX > minX; --maxX) {
                 const int32_t a = inner(maxX);
