@@ -294,9 +294,13 @@ struct SEdgeRows {
     // from the centre, and when dy^2 < sL^2 reaches h = sqrt(sL^2 - dy^2) sA /
     // sL either side of centre, cut to [a0, a1 - 1/6]; it counts when that
     // is not empty inside the line's length (lastA).
-    SEdgeRows(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA)
-        : centre(_mm_set1_ps(c)), negSA(_mm_set1_ps(-sA)), posSA(_mm_set1_ps(sA)), negSL(_mm_set1_ps(-sL)),
-          posSL(_mm_set1_ps(sL)) {
+    void set(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA) {
+        centre = _mm_set1_ps(c);
+        negSA = _mm_set1_ps(-sA);
+        posSA = _mm_set1_ps(sA);
+        negSL = _mm_set1_ps(-sL);
+        posSL = _mm_set1_ps(sL);
+        onMask = 0;
         const __m128 never = _mm_set1_ps(3.0e38f);
         const __m128 lineF = _mm_set1_ps(float(line)), cLv = _mm_set1_ps(cL), sL2 = _mm_set1_ps(sL * sL);
         const __m128 from = _mm_set1_ps(float(a0)), to = _mm_set1_ps(float(a1) - kSixth);
@@ -354,8 +358,9 @@ struct SEdgeRows {
         const __m128 x1 = _mm_add_ps(x0, _mm_set1_ps(1.0f)), six = _mm_set1_ps(6.0f);
         __m128i count = _mm_setzero_si128();
         __m128 dxMax = negSA, dxMin = posSA, dyMax = negSL, dyMin = posSL;
+        // A sub-row that misses the line overlaps no pixel (its ends are
+        // beyond any), so all six go through without a test.
         for (int k = 0; k < 6; ++k) {
-            if (((onMask >> k) & 1) == 0) continue;
             const __m128 l = _mm_set1_ps(subL[k]), r = _mm_set1_ps(subR[k]), d = _mm_set1_ps(subDy[k]);
             const __m128 on = _mm_and_ps(_mm_cmple_ps(l, x1), _mm_cmpge_ps(r, x0));
             const __m128 a = _mm_max_ps(x0, l);
@@ -408,56 +413,44 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     thread_local std::vector<uint8_t> lineAlpha;
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
-    for (int32_t line = int32_t(l0); line < int32_t(l1); ++line) {
-        const float shift = (cL - float(line)) * shear;
-        const float centre = cA - shift;
-        const SEdgeRows rows(line, cL, sA, sL, centre, int32_t(a0), int32_t(a1), lastA);
-        if (!rows.any) continue;
+    // The edge alphas of the pixels at x0 (a lane each): -1 where a pixel
+    // is covered whole.
+    auto edges = [&](const SEdgeRows& rows, __m128 x0, int32_t res[4]) __attribute__((always_inline)) {
+        __m128 dxMid, dyMid;
+        const __m128i count = rows.cover4(x0, dxMid, dyMid);
+        sh.edge4(count, dxMid, dyMid, kA, kL, res);
+    };
+    // One line whose sub-rows meet it, given the edge alphas of its two
+    // outermost pixels at each end (minX, minX + 1, maxX - 1, maxX) when
+    // it is at least four pixels long.
+    auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends) {
         int32_t minX = rows.minX, maxX = rows.maxX;
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
-
-        // The fall-off alone, -1 where it is full.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
         const float j2 = SDabShade::squaredIndex(vy);
-        auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
-            if (sh.antiOff) return -1;
-            const float vx = std::fabs(float(x) + 0.5f - centre);
-            const int32_t a = sh.alphaAt(SDabShade::distanceSq(vx * kA, j2));
-            return a == 255 ? -1 : a;
-        };
-        // The edge alphas of the pixels at x0 (a lane each): -1 where a
-        // pixel is covered whole.
-        auto edges = [&](__m128 x0, int32_t res[4]) __attribute__((always_inline)) {
-            __m128 dxMid, dyMid;
-            const __m128i count = rows.cover4(x0, dxMid, dyMid);
-            sh.edge4(count, dxMid, dyMid, kA, kL, res);
-        };
         auto edges4 = [&](int32_t x, int32_t res[4]) __attribute__((always_inline)) {
-            edges(_mm_add_ps(_mm_set1_ps(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), res);
+            edges(rows, _mm_add_ps(_mm_set1_ps(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), res);
         };
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
         auto fill = [&] {
             int32_t e[4];
-            // Most lines end in a pixel or two of edge each side: the two
-            // outermost pixels of both ends in one go. Edge alphas depend on
-            // the pixel alone, so the runs below go on from where these
-            // stop as if they had walked them.
+            // Edge alphas depend on the pixel alone, so the runs below go on
+            // from where the given ends stop as if they had walked them.
             bool leftDone = false, rightDone = false;
-            if (maxX - minX >= 3) {
-                edges(_mm_setr_ps(float(minX), float(minX + 1), float(maxX - 1), float(maxX)), e);
+            if (ends != nullptr) {
                 for (int32_t k = 0; k < 2 && !leftDone; ++k) {
-                    if (e[k] < 0)
+                    if (ends[k] < 0)
                         leftDone = true;
                     else
-                        out(minX++) = uint8_t(e[k]);
+                        out(minX++) = uint8_t(ends[k]);
                 }
                 for (int32_t k = 3; k > 1 && !rightDone; --k) {
-                    if (e[k] < 0)
+                    if (ends[k] < 0)
                         rightDone = true;
                     else
-                        out(maxX--) = uint8_t(e[k]);
+                        out(maxX--) = uint8_t(ends[k]);
                 }
             }
             while (!leftDone && minX <= maxX) {
@@ -482,10 +475,10 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 }
             }
             if (minX > maxX) return;
-            // Four pixels at a time while four are left, then one by one;
-            // a run ends at its first full pixel. A group is stored whole:
-            // the bytes past the full pixel lie between the two runs' ends
-            // and are written again after (by the other run or the core).
+            // Four pixels at a time, a run ending at its first full pixel.
+            // A group is stored whole: the bytes past the full pixel lie
+            // between the two runs' ends and are written again after (by
+            // the other run or the core).
             uint32_t bytes;
             bool ended = sh.antiOff;
             while (!ended && minX + 3 <= maxX) {
@@ -498,10 +491,16 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 minX += __builtin_ctz(uint32_t(fullAt));
                 ended = true;
             }
-            for (; !ended && minX <= maxX; ++minX) {
-                const int32_t a = inner(minX);
-                if (a < 0) break;
-                out(minX) = uint8_t(sh.out(a));
+            // Fewer than four left: the group that ends at maxX, taken from
+            // minX on.
+            if (!ended && minX <= maxX) {
+                const int32_t from = maxX - 3;
+                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
+                for (; minX <= maxX; ++minX) {
+                    const int32_t k = minX - from;
+                    if ((fullAt >> k) & 1) break;
+                    out(minX) = uint8_t(bytes >> (8 * k));
+                }
             }
             if (minX > maxX) return;
             ended = sh.antiOff;
@@ -515,10 +514,16 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 maxX -= 3 - (31 - __builtin_clz(uint32_t(fullAt)));
                 ended = true;
             }
-            for (; !ended && maxX > minX; --maxX) {
-                const int32_t a = inner(maxX);
-                if (a < 0) break;
-                out(maxX) = uint8_t(sh.out(a));
+            // Fewer than four left above minX (which is full or the left
+            // run's end): the group from minX + 1, taken down from maxX.
+            if (!ended && maxX > minX) {
+                const int32_t from = minX + 1;
+                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
+                for (; maxX > minX; --maxX) {
+                    const int32_t k = maxX - from;
+                    if ((fullAt >> k) & 1) break;
+                    out(maxX) = uint8_t(bytes >> (8 * k));
+                }
             }
             std::memset(&out(minX), full, size_t(maxX - minX + 1));
         };
@@ -528,6 +533,35 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
         else
             t.row(first, line, col, buf, n);
+    };
+    // Lines go in batches: the sub-rows of each and the edge alphas of the
+    // two outermost pixels at both its ends first, then the rest line by
+    // line. Most lines end in a pixel or two of edge each side, and these
+    // long chains of arithmetic, independent from line to line, then overlap
+    // instead of waiting on the branches of the line before.
+    constexpr int32_t kBatch = 4;
+    SEdgeRows batchRows[kBatch];
+    float batchCentre[kBatch];
+    int32_t batchEnds[kBatch][4];
+    bool batchHasEnds[kBatch];
+    for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
+        const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
+        for (int32_t b = 0; b < nb; ++b) {
+            const int32_t line = base + b;
+            const float shift = (cL - float(line)) * shear;
+            batchCentre[b] = cA - shift;
+            SEdgeRows& rows = batchRows[b];
+            rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            batchHasEnds[b] = rows.any && rows.maxX - rows.minX >= 3;
+            if (batchHasEnds[b])
+                edges(rows,
+                      _mm_setr_ps(float(rows.minX), float(rows.minX + 1), float(rows.maxX - 1),
+                                  float(rows.maxX)),
+                      batchEnds[b]);
+        }
+        for (int32_t b = 0; b < nb; ++b)
+            if (batchRows[b].any)
+                lineBody(base + b, batchCentre[b], batchRows[b], batchHasEnds[b] ? batchEnds[b] : nullptr);
     }
 }
 
