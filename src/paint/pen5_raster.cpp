@@ -356,8 +356,11 @@ struct SEdgeRows {
     // in the sign of a zero, which the caller's absolute value drops).
     __attribute__((always_inline)) __m128i cover4(__m128 x0, __m128& dxMid, __m128& dyMid) const {
         const __m128 x1 = _mm_add_ps(x0, _mm_set1_ps(1.0f)), six = _mm_set1_ps(6.0f);
+        const __m128 big = _mm_set1_ps(3.0e38f), negBig = _mm_set1_ps(-3.0e38f);
         __m128i count = _mm_setzero_si128();
-        __m128 dxMax = negSA, dxMin = posSA, dyMax = negSL, dyMin = posSL;
+        // Less the centre after: subtracting it keeps the order, so the
+        // extreme of the differences is the difference of the extreme.
+        __m128 bMax = negBig, aMin = big, dyMax = negSL, dyMin = posSL;
         // A sub-row that misses the line overlaps no pixel (its ends are
         // beyond any), so all six go through without a test.
         for (int k = 0; k < 6; ++k) {
@@ -371,11 +374,15 @@ struct SEdgeRows {
             const __m128i t = _mm_cvttps_epi32(v);
             const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), v));
             count = _mm_add_epi32(count, _mm_and_si128(_mm_castps_si128(on), _mm_sub_epi32(t, up)));
-            dxMax = _mm_max_ps(dxMax, pick(on, _mm_sub_ps(b, centre), negSA));
-            dxMin = _mm_min_ps(dxMin, pick(on, _mm_sub_ps(a, centre), posSA));
-            dyMax = _mm_max_ps(dyMax, pick(on, d, negSL));
+            bMax = _mm_max_ps(bMax, pick(on, b, negBig));
+            aMin = _mm_min_ps(aMin, pick(on, a, big));
+            // The offsets rise with k (and lie inside -sL .. sL): the
+            // largest is the last that overlaps.
+            dyMax = pick(on, d, dyMax);
             dyMin = _mm_min_ps(dyMin, pick(on, d, posSL));
         }
+        const __m128 dxMax = _mm_max_ps(negSA, _mm_sub_ps(bMax, centre));
+        const __m128 dxMin = _mm_min_ps(posSA, _mm_sub_ps(aMin, centre));
         dxMid = _mm_add_ps(dxMax, dxMin);
         dyMid = _mm_add_ps(dyMax, dyMin);
         return count;
