@@ -80,15 +80,23 @@ void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t 
     const __m128i zero = _mm_setzero_si128();
     const __m128i v16 = _mm_set1_epi16(static_cast<short>(value & 255u));
     const __m128i k = _mm_set1_epi16(static_cast<short>(32897));
+    auto scale = [&](__m128i a16) {
+        return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a16, v16), k), 7);
+    };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
-        const __m128i lo =
-            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), v16), k), 7);
-        const __m128i hi =
-            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), v16), k), 7);
+        const __m128i v =
+            _mm_packus_epi16(scale(_mm_unpacklo_epi8(a, zero)), scale(_mm_unpackhi_epi8(a, zero)));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), _mm_packus_epi16(lo, hi)));
+        _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), v));
+    }
+    if (i + 8 <= n) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + i));
+        const __m128i v = scale(_mm_unpacklo_epi8(a, zero));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storel_epi64(d, _mm_max_epu8(_mm_loadl_epi64(d), _mm_packus_epi16(v, v)));
+        i += 8;
     }
     const uint8_t* column = MulTable + (value & 255u);
     for (; i < n; ++i) {

@@ -92,20 +92,23 @@ TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
     }
 }
 
-// The sixteen-at-once path of the maximum put on every opacity and value,
+// The sixteen- and eight-at-once paths of the maximum put on every opacity
+// and value (rows of 256 and of 251: sixteen, eight and a tail),
 // over backdrops below, at and above the result.
 TEST(StrokePutSpan, ByteSpanMatchesOnEveryOpacityAndValue) {
     std::mt19937 rng(8);
     std::vector<uint8_t> alpha(256);
     for (int32_t a = 0; a < 256; ++a) alpha[size_t(a)] = uint8_t(a);
-    for (uint32_t v = 0; v < 256; ++v) {
-        std::vector<uint8_t> got(256), want(256);
-        for (uint8_t& b : got) b = uint8_t(rng() % 2 == 0 ? rng() : 0);
-        want = got;
-        for (int32_t a = 0; a < 256; ++a) maxPutByte(&want[size_t(a)], v, uint32_t(a));
-        maxPutByteSpan(got.data(), v, alpha.data(), 256);
-        ASSERT_EQ(got, want) << "value " << v;
-    }
+    for (const int32_t n : {256, 251})
+        for (uint32_t v = 0; v < 256; ++v) {
+            std::vector<uint8_t> got(256), want(256);
+            for (uint8_t& b : got) b = uint8_t(rng() % 2 == 0 ? rng() : 0);
+            want = got;
+            const int32_t from = 256 - n;
+            for (int32_t a = from; a < 256; ++a) maxPutByte(&want[size_t(a)], v, uint32_t(a));
+            maxPutByteSpan(got.data() + from, v, alpha.data() + from, n);
+            ASSERT_EQ(got, want) << "value " << v << " length " << n;
+        }
 }
 
 // Slots other than the plain ones get each pixel with its position, left to
