@@ -125,9 +125,10 @@ struct SDabShade {
     // The edge alphas of four pixels from cover4, lane by lane as the
     // scalar edge works them out: -1 where all 36 sub-samples are covered,
     // 0 where none is, else out(partial(min(1, distance(...)), count)).
-    // a x count + 35 is below 2^14, so it and its quotient by 36 are exact
-    // in float (the quotient is at least 1/36 from the next integer, far
-    // more than its rounding), and truncation is the integer division.
+    // n = a x count + 35 is at most 9215, where (n x 29128) >> 20 is n / 36
+    // to the integer: 36 x 29128 = 2^20 + 32, so the product overshoots n /
+    // 36 by at most 256 x 32 / 2^20 < 1/128, less than the 1/36 that a
+    // quotient with a remainder lies below the next integer.
     __attribute__((always_inline)) void edge4(__m128i count, __m128 dxMid, __m128 dyMid, float kA, float kL,
                                               int32_t res[4]) const {
         const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(2.0f);
@@ -144,7 +145,7 @@ struct SDabShade {
         const __m128 d = _mm_min_ps(
             _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_mul_ps(fj, fj))), _mm_set1_ps(512.0f)),
             one);
-        __m128 alpha = _mm_set1_ps(255.0f);
+        __m128i ai = _mm_set1_epi32(255);
         if (!antiOff) {
             const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(one, d));
             const __m128d m = _mm_set1_pd(double(maxIndex));
@@ -152,12 +153,14 @@ struct SDabShade {
             const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
             alignas(16) int32_t idx[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
-            const __m128 a =
-                _mm_cvtepi32_ps(_mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]));
-            const __m128 n = _mm_add_ps(_mm_mul_ps(a, _mm_cvtepi32_ps(count)), _mm_set1_ps(35.0f));
-            alpha = _mm_max_ps(one, _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(n, _mm_set1_ps(36.0f)))));
+            const __m128i a = _mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]);
+            // The 16-bit products: a, count and a x count + 35 are small
+            // and at least 0 in every lane that is kept.
+            const __m128i n = _mm_add_epi32(_mm_madd_epi16(a, count), _mm_set1_epi32(35));
+            const __m128i q = _mm_srli_epi32(_mm_madd_epi16(n, _mm_set1_epi32(29128)), 20);
+            const __m128i low = _mm_cmpgt_epi32(_mm_set1_epi32(1), q);
+            ai = _mm_or_si128(_mm_and_si128(low, _mm_set1_epi32(1)), _mm_andnot_si128(low, q));
         }
-        const __m128i ai = _mm_cvttps_epi32(alpha);
         const __m128d pv = _mm_set1_pd(p);
         const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(ai), pv));
         const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ai, 8)), pv));
