@@ -39,14 +39,6 @@ int64_t ceilCoord(double v) {
 inline int32_t roundSmall(double v) {
     return _mm_cvtsd_si32(_mm_set_sd(v));
 }
-// floor and ceil of values known to be at least 0 and small.
-inline int32_t floorPos(float v) {
-    return int32_t(v);
-}
-inline int32_t ceilPos(float v) {
-    const int32_t t = int32_t(v);
-    return t + (float(t) < v ? 1 : 0);
-}
 
 // The sub-sample offsets inside a pixel: 1/12 + k/6.
 constexpr float kSub[6] = {1.0f / 12.0f, 3.0f / 12.0f, 5.0f / 12.0f,
