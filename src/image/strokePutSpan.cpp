@@ -74,10 +74,34 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
 }
 
 void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
+    // MulTable holds floor(a v / 255); a v never exceeds 255 * 255, where
+    // (t * 32897) >> 23 is that floor: the high half of the 16-bit product
+    // shifted by 7 more.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v16 = _mm_set1_epi16(static_cast<short>(value & 255u));
+    const __m128i k = _mm_set1_epi16(static_cast<short>(32897));
+    auto scale = [&](__m128i a16) {
+        return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a16, v16), k), 7);
+    };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+        const __m128i v =
+            _mm_packus_epi16(scale(_mm_unpacklo_epi8(a, zero)), scale(_mm_unpackhi_epi8(a, zero)));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), v));
+    }
+    if (i + 8 <= n) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + i));
+        const __m128i v = scale(_mm_unpacklo_epi8(a, zero));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storel_epi64(d, _mm_max_epu8(_mm_loadl_epi64(d), _mm_packus_epi16(v, v)));
+        i += 8;
+    }
     const uint8_t* column = MulTable + (value & 255u);
-    for (int32_t k = 0; k < n; ++k) {
-        const uint8_t v = column[uint32_t(alpha[k]) * 256u];
-        if (v > dst[k]) dst[k] = v;
+    for (; i < n; ++i) {
+        const uint8_t v = column[uint32_t(alpha[i]) * 256u];
+        if (v > dst[i]) dst[i] = v;
     }
 }
 

@@ -39,14 +39,6 @@ int64_t ceilCoord(double v) {
 inline int32_t roundSmall(double v) {
     return _mm_cvtsd_si32(_mm_set_sd(v));
 }
-// floor and ceil of values known to be at least 0 and small.
-inline int32_t floorPos(float v) {
-    return int32_t(v);
-}
-inline int32_t ceilPos(float v) {
-    const int32_t t = int32_t(v);
-    return t + (float(t) < v ? 1 : 0);
-}
 
 // The sub-sample offsets inside a pixel: 1/12 + k/6.
 constexpr float kSub[6] = {1.0f / 12.0f, 3.0f / 12.0f, 5.0f / 12.0f,
@@ -73,26 +65,29 @@ struct SDabShade {
         return map[roundSmall(double(maxIndex) * double(f))];
     }
     // The distance table at offsets already scaled to 512ths of the half
-    // extents (clamped into the table; both are at least 0).
-    float distance(float u, float v) const {
-        const int32_t i = std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1);
-        const int32_t j = std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1);
-        // The table is symmetric; indexed this way round a line's
-        // look-ups stay within one row of it.
-        return (*dist)[size_t(j)][size_t(i)];
+    // extents (clamped into the table; both are at least 0). The entry is
+    // worked out rather than read: i^2 + j^2 stays below 2^24, so it is
+    // exact in float, the root is correctly rounded and /512 is exact, the
+    // same bytes as the table's without a megabyte of look-ups that miss the
+    // cache at every edge pixel.
+    float distance(float u, float v) const { return distanceSq(u, squaredIndex(v)); }
+    // The squared second index of distance at offset v, as a float.
+    static float squaredIndex(float v) {
+        const float j = float(std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1));
+        return j * j;
     }
-    // The row of the distance table at offset v (the second index of
-    // distance).
-    const float* distanceRow(float v) const {
-        return (*dist)[size_t(std::min(roundSmall(v), DISTANCE_TABLE_SIZE - 1))].data();
+    static float distanceSq(float u, float j2) {
+        const float i = float(std::min(roundSmall(u), DISTANCE_TABLE_SIZE - 1));
+        return std::sqrt(i * i + j2) / 512.0f;
     }
-    // alphaAt(distance(|x + 0.5 - centre| kA, v)) of the four pixels
-    // x .. x + 3 into fall[], with row = distanceRow(v), and their out()
-    // into put[]: the scalar steps lane by lane (the conversions round to
-    // nearest even as roundSmall does, and the products are formed in double
-    // as there).
-    void fallOff4(const float* row, int32_t x, float centre, float kA, int32_t fall[4],
-                  int32_t put[4]) const {
+    // The fall-off of the four pixels x .. x + 3: out(alphaAt(distance(
+    // |x + 0.5 - centre| kA, v))) of each as a byte of bytes (lowest first),
+    // with j2 = squaredIndex(v); bit k of the result set where pixel x + k
+    // is at full fall-off (255). The scalar steps lane by lane: the
+    // conversions round to nearest even as roundSmall does, the products are
+    // formed in double as there, and i^2 + j^2 is exact in float as in
+    // distance.
+    int32_t fallOff4(float j2, int32_t x, float centre, float kA, uint32_t& bytes) const {
         alignas(16) int32_t idx[4];
         const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
         const __m128 sign = _mm_set1_ps(-0.0f);
@@ -102,19 +97,71 @@ struct SDabShade {
         const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
         const __m128i over = _mm_cmpgt_epi32(i, last);
         i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
-        const __m128 d = _mm_setr_ps(row[idx[0]], row[idx[1]], row[idx[2]], row[idx[3]]);
+        const __m128 fi = _mm_cvtepi32_ps(i);
+        const __m128 d =
+            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_set1_ps(j2))), _mm_set1_ps(512.0f));
         const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(_mm_set1_ps(1.0f), d));
         const __m128d m = _mm_set1_pd(double(maxIndex));
         const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
         const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
-        for (int k = 0; k < 4; ++k) fall[k] = map[idx[k]];
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fall));
+        const __m128i a = _mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]);
         const __m128d pv = _mm_set1_pd(p);
         const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(a), pv));
         const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), pv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(put), _mm_unpacklo_epi64(oLo, oHi));
+        // The outputs are bytes already: the packs keep them as they are.
+        const __m128i o16 = _mm_packs_epi32(_mm_unpacklo_epi64(oLo, oHi), _mm_setzero_si128());
+        bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(o16, o16)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))));
+    }
+    // The edge alphas of four pixels from cover4, lane by lane as the
+    // scalar edge works them out: -1 where all 36 sub-samples are covered,
+    // 0 where none is, else out(partial(min(1, distance(...)), count)).
+    // n = a x count + 35 is at most 9215, where (n x 29128) >> 20 is n / 36
+    // to the integer: 36 x 29128 = 2^20 + 32, so the product overshoots n /
+    // 36 by at most 256 x 32 / 2^20 < 1/128, less than the 1/36 that a
+    // quotient with a remainder lies below the next integer.
+    __attribute__((always_inline)) void edge4(__m128i count, __m128 dxMid, __m128 dyMid, float kA, float kL,
+                                              int32_t res[4]) const {
+        const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(2.0f);
+        const __m128 u = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dxMid), half), _mm_set1_ps(kA));
+        const __m128 v = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dyMid), half), _mm_set1_ps(kL));
+        const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+        auto clampIdx = [&](__m128i i) {
+            const __m128i over = _mm_cmpgt_epi32(i, last);
+            return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        };
+        const __m128 fi = _mm_cvtepi32_ps(clampIdx(_mm_cvtps_epi32(u)));
+        const __m128 fj = _mm_cvtepi32_ps(clampIdx(_mm_cvtps_epi32(v)));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 d = _mm_min_ps(
+            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_mul_ps(fj, fj))), _mm_set1_ps(512.0f)),
+            one);
+        __m128i ai = _mm_set1_epi32(255);
+        if (!antiOff) {
+            const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(one, d));
+            const __m128d m = _mm_set1_pd(double(maxIndex));
+            const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
+            const __m128i jHi = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+            alignas(16) int32_t idx[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_unpacklo_epi64(jLo, jHi));
+            const __m128i a = _mm_setr_epi32(map[idx[0]], map[idx[1]], map[idx[2]], map[idx[3]]);
+            // The 16-bit products: a, count and a x count + 35 are small
+            // and at least 0 in every lane that is kept.
+            const __m128i n = _mm_add_epi32(_mm_madd_epi16(a, count), _mm_set1_epi32(35));
+            const __m128i q = _mm_srli_epi32(_mm_madd_epi16(n, _mm_set1_epi32(29128)), 20);
+            const __m128i low = _mm_cmpgt_epi32(_mm_set1_epi32(1), q);
+            ai = _mm_or_si128(_mm_and_si128(low, _mm_set1_epi32(1)), _mm_andnot_si128(low, q));
+        }
+        const __m128d pv = _mm_set1_pd(p);
+        const __m128i oLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(ai), pv));
+        const __m128i oHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ai, 8)), pv));
+        __m128i o = _mm_unpacklo_epi64(oLo, oHi);
+        const __m128i none = _mm_cmpgt_epi32(_mm_set1_epi32(1), count);
+        const __m128i whole = _mm_cmpeq_epi32(count, _mm_set1_epi32(36));
+        o = _mm_andnot_si128(none, o);
+        o = _mm_or_si128(whole, o);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(res), o);
     }
     // The alpha of a partly covered pixel: count of 36 sub-samples covered,
     // d the distance of the middle of the covered part.
@@ -223,35 +270,37 @@ template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
     fn(SImageInner{img, inner});
 }
 
-// The sub-rows of one line of a chord dab, eight lanes (six sub-rows; the
-// ones that miss the line and the two spare lanes never overlap a pixel),
-// and the sub-sampled coverage of one pixel over all of them at once.
+// The sub-rows of one line of a chord dab (six of them, worked out four
+// lanes at a time; the ones that miss the line never overlap a pixel), and
+// the sub-sampled coverage of four pixels over all of them at once.
 struct SEdgeRows {
-    __m128 L[2], R[2], dy[2];
     __m128 centre, negSA, posSA, negSL, posSL;
 
-    // Whether any sub-row meets the line, the outermost pixels they reach
-    // (minX from a1 down, maxX from a0 up), and the pixels every sub-row
-    // covers whole (fx >= fullFrom and fx + 1 <= fullTo; an empty range when
-    // a sub-row misses the line).
+    // Whether any sub-row meets the line, and the outermost pixels they
+    // reach (minX from a1 down, maxX from a0 up).
     bool any = false;
     int32_t minX = 0, maxX = 0;
-    float fullFrom = 0.0f, fullTo = 0.0f;
+    // The sub-rows one by one: ends and offset, and which meet the line
+    // (bit k for sub-row k).
+    alignas(16) float subL[8], subR[8], subDy[8];
+    int32_t onMask = 0;
 
     // The sub-rows of line: sub-row k lies at offset dy = line + kSub[k] - cL
     // from the centre, and when dy^2 < sL^2 reaches h = sqrt(sL^2 - dy^2) sA /
     // sL either side of centre, cut to [a0, a1 - 1/6]; it counts when that
     // is not empty inside the line's length (lastA).
-    SEdgeRows(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA)
-        : centre(_mm_set1_ps(c)), negSA(_mm_set1_ps(-sA)), posSA(_mm_set1_ps(sA)), negSL(_mm_set1_ps(-sL)),
-          posSL(_mm_set1_ps(sL)) {
+    void set(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA) {
+        centre = _mm_set1_ps(c);
+        negSA = _mm_set1_ps(-sA);
+        posSA = _mm_set1_ps(sA);
+        negSL = _mm_set1_ps(-sL);
+        posSL = _mm_set1_ps(sL);
+        onMask = 0;
         const __m128 never = _mm_set1_ps(3.0e38f);
         const __m128 lineF = _mm_set1_ps(float(line)), cLv = _mm_set1_ps(cL), sL2 = _mm_set1_ps(sL * sL);
         const __m128 from = _mm_set1_ps(float(a0)), to = _mm_set1_ps(float(a1) - kSixth);
         const __m128 sAv = _mm_set1_ps(sA), sLv = _mm_set1_ps(sL), last = _mm_set1_ps(lastA);
-        __m128 lo = never, hi = _mm_sub_ps(_mm_setzero_ps(), never),
-               allIn = _mm_castsi128_ps(_mm_set1_epi32(-1));
-        __m128 maxL = _mm_sub_ps(_mm_setzero_ps(), never), minR = never;
+        __m128 lo = never, hi = _mm_sub_ps(_mm_setzero_ps(), never);
         for (int h = 0; h < 2; ++h) {
             const __m128 sub = h == 0 ? _mm_setr_ps(kSub[0], kSub[1], kSub[2], kSub[3])
                                       : _mm_setr_ps(kSub[4], kSub[5], 0.0f, 0.0f);
@@ -265,33 +314,20 @@ struct SEdgeRows {
             const __m128 l = _mm_max_ps(_mm_sub_ps(centre, half), from);
             const __m128 r = _mm_min_ps(_mm_add_ps(centre, half), to);
             on = _mm_and_ps(on, _mm_and_ps(_mm_cmple_ps(l, last), _mm_cmpge_ps(r, _mm_setzero_ps())));
-            L[h] = pick(on, l, never);
-            R[h] = pick(on, r, _mm_sub_ps(_mm_setzero_ps(), never));
-            dy[h] = d;
-            lo = _mm_min_ps(lo, L[h]);
-            hi = _mm_max_ps(hi, R[h]);
-            maxL = _mm_max_ps(maxL, L[h]);
-            minR = _mm_min_ps(minR, R[h]);
-            allIn = _mm_and_ps(allIn,
-                               h == 0 ? on : _mm_or_ps(on, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))));
+            onMask |= _mm_movemask_ps(on) << (4 * h);
+            const __m128 L = pick(on, l, never), R = pick(on, r, _mm_sub_ps(_mm_setzero_ps(), never));
+            _mm_store_ps(subL + 4 * h, L);
+            _mm_store_ps(subR + 4 * h, R);
+            _mm_store_ps(subDy + 4 * h, d);
+            lo = _mm_min_ps(lo, L);
+            hi = _mm_max_ps(hi, R);
         }
-        any = hmin(lo) < 1.0e38f;
+        any = onMask != 0;
         if (!any) return;
         // The ends are at least 0: truncation floors them.
         minX = std::min(a1, int32_t(hmin(lo)));
         maxX = std::max(a0, int32_t(hmax(hi)));
-        if (_mm_movemask_ps(allIn) == 15) {
-            fullFrom = hmax(maxL);
-            fullTo = hmin(minR);
-        } else {
-            fullFrom = 1.0f;
-            fullTo = 0.0f;
-        }
     }
-
-    // Pixel x is covered whole by every sub-row, so all 36 sub-samples:
-    // overlaps of exactly 1 each. (Others may count 36 too; cover decides.)
-    bool surelyFull(float fx) const { return fx >= fullFrom && fx + 1.0f <= fullTo; }
 
     static __m128 pick(__m128 mask, __m128 yes, __m128 no) {
         return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -307,36 +343,44 @@ struct SEdgeRows {
         return _mm_cvtss_f32(v);
     }
 
-    // For each sub-row k that overlaps pixel [fx, fx + 1): a and b the ends
-    // of the overlap, count += ceil(6 (b - a)), and the extremes of b and a
-    // less the centre and of the sub-row offsets. Sums and extremes do not
-    // depend on the order of the sub-rows, so the lanes give the bytes of a
-    // loop over them (extremes that tie differ at most in the sign of a
-    // zero, which the caller's absolute value drops).
-    __attribute__((always_inline)) int32_t cover(float fx, float& dxMid, float& dyMid) const {
-        const __m128 x0 = _mm_set1_ps(fx), x1 = _mm_set1_ps(fx + 1.0f), six = _mm_set1_ps(6.0f);
+    // The pixels [x0, x0 + 1), a lane each: for each sub-row k that overlaps
+    // the pixel, a and b the ends of the overlap, count += ceil(6 (b - a)),
+    // and the extremes of b and a less the centre and of the sub-row
+    // offsets, into dxMid and dyMid as max + min. Sums and extremes do not
+    // depend on the order of the sub-rows (extremes that tie differ at most
+    // in the sign of a zero, which the caller's absolute value drops).
+    __attribute__((always_inline)) __m128i cover4(__m128 x0, __m128& dxMid, __m128& dyMid) const {
+        const __m128 x1 = _mm_add_ps(x0, _mm_set1_ps(1.0f)), six = _mm_set1_ps(6.0f);
+        const __m128 big = _mm_set1_ps(3.0e38f), negBig = _mm_set1_ps(-3.0e38f);
         __m128i count = _mm_setzero_si128();
-        __m128 dxMax = negSA, dxMin = posSA, dyMax = negSL, dyMin = posSL;
-        for (int h = 0; h < 2; ++h) {
-            const __m128 on = _mm_and_ps(_mm_cmple_ps(L[h], x1), _mm_cmpge_ps(R[h], x0));
-            const __m128 a = _mm_max_ps(x0, L[h]);
-            const __m128 b = _mm_min_ps(x1, R[h]);
+        // Less the centre after: subtracting it keeps the order, so the
+        // extreme of the differences is the difference of the extreme.
+        __m128 bMax = negBig, aMin = big, dyMax = negSL, dyMin = posSL;
+        // A sub-row that misses the line overlaps no pixel (its ends are
+        // beyond any), so all six go through without a test.
+        for (int k = 0; k < 6; ++k) {
+            const __m128 l = _mm_set1_ps(subL[k]), r = _mm_set1_ps(subR[k]), d = _mm_set1_ps(subDy[k]);
+            const __m128 on = _mm_and_ps(_mm_cmple_ps(l, x1), _mm_cmpge_ps(r, x0));
+            const __m128 a = _mm_max_ps(x0, l);
+            const __m128 b = _mm_min_ps(x1, r);
             const __m128 v = _mm_mul_ps(six, _mm_sub_ps(b, a));
             // ceil for values at least 0: the truncation, one more when it
             // fell short.
             const __m128i t = _mm_cvttps_epi32(v);
             const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), v));
             count = _mm_add_epi32(count, _mm_and_si128(_mm_castps_si128(on), _mm_sub_epi32(t, up)));
-            dxMax = _mm_max_ps(dxMax, pick(on, _mm_sub_ps(b, centre), negSA));
-            dxMin = _mm_min_ps(dxMin, pick(on, _mm_sub_ps(a, centre), posSA));
-            dyMax = _mm_max_ps(dyMax, pick(on, dy[h], negSL));
-            dyMin = _mm_min_ps(dyMin, pick(on, dy[h], posSL));
+            bMax = _mm_max_ps(bMax, pick(on, b, negBig));
+            aMin = _mm_min_ps(aMin, pick(on, a, big));
+            // The offsets rise with k (and lie inside -sL .. sL): the
+            // largest is the last that overlaps.
+            dyMax = pick(on, d, dyMax);
+            dyMin = _mm_min_ps(dyMin, pick(on, d, posSL));
         }
-        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
-        count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
-        dxMid = hmax(dxMax) + hmin(dxMin);
-        dyMid = hmax(dyMax) + hmin(dyMin);
-        return _mm_cvtsi128_si32(count);
+        const __m128 dxMax = _mm_max_ps(negSA, _mm_sub_ps(bMax, centre));
+        const __m128 dxMin = _mm_min_ps(posSA, _mm_sub_ps(aMin, centre));
+        dxMid = _mm_add_ps(dxMax, dxMin);
+        dyMid = _mm_add_ps(dyMax, dyMin);
+        return count;
     }
 };
 
@@ -371,86 +415,117 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     thread_local std::vector<uint8_t> lineAlpha;
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
-    for (int32_t line = int32_t(l0); line < int32_t(l1); ++line) {
-        const float shift = (cL - float(line)) * shear;
-        const float centre = cA - shift;
-        const SEdgeRows rows(line, cL, sA, sL, centre, int32_t(a0), int32_t(a1), lastA);
-        if (!rows.any) continue;
+    // The edge alphas of the pixels at x0 (a lane each): -1 where a pixel
+    // is covered whole.
+    auto edges = [&](const SEdgeRows& rows, __m128 x0, int32_t res[4]) __attribute__((always_inline)) {
+        __m128 dxMid, dyMid;
+        const __m128i count = rows.cover4(x0, dxMid, dyMid);
+        sh.edge4(count, dxMid, dyMid, kA, kL, res);
+    };
+    // One line whose sub-rows meet it, given the edge alphas of its two
+    // outermost pixels at each end (minX, minX + 1, maxX - 1, maxX) when
+    // it is at least four pixels long.
+    auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends) {
         int32_t minX = rows.minX, maxX = rows.maxX;
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
-
-        // The sub-sampled alpha of pixel x, or -1 when it is fully covered.
-        auto edge = [&](int32_t x) __attribute__((always_inline))->int32_t {
-            if (rows.surelyFull(float(x))) return -1;
-            float dxMid, dyMid;
-            const int32_t count = rows.cover(float(x), dxMid, dyMid);
-            if (count == 36) return -1;
-            // No sub-sample lies in the pixel: it stays untouched.
-            if (count <= 0) return 0;
-            const float d =
-                std::min(1.0f, sh.distance(std::fabs(dxMid) / 2.0f * kA, std::fabs(dyMid) / 2.0f * kL));
-            return int32_t(sh.out(sh.partial(d, count)));
-        };
-        // The fall-off alone, -1 where it is full.
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
-        const float* const distRow = sh.distanceRow(vy);
-        auto inner = [&](int32_t x) __attribute__((always_inline))->int32_t {
-            if (sh.antiOff) return -1;
-            const float vx = std::fabs(float(x) + 0.5f - centre);
-            const int32_t a = sh.alphaAt(sh.distance(vx * kA, vy));
-            return a == 255 ? -1 : a;
+        const float j2 = SDabShade::squaredIndex(vy);
+        auto edges4 = [&](int32_t x, int32_t res[4]) __attribute__((always_inline)) {
+            edges(rows, _mm_add_ps(_mm_set1_ps(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), res);
         };
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
         auto fill = [&] {
-            for (; minX <= maxX; ++minX) {
-                const int32_t a = edge(minX);
-                if (a < 0) break;
-                out(minX) = uint8_t(a);
-            }
-            if (minX > maxX) return;
-            for (; maxX >= minX; --maxX) {
-                const int32_t a = edge(maxX);
-                if (a < 0) break;
-                out(maxX) = uint8_t(a);
-            }
-            if (minX > maxX) return;
-            // Four pixels at a time while four are left, then one by one;
-            // a run ends at its first full pixel.
-            int32_t fall[4], put[4];
-            bool ended = sh.antiOff;
-            while (!ended && minX + 3 <= maxX) {
-                sh.fallOff4(distRow, minX, centre, kA, fall, put);
-                for (int32_t k = 0; k < 4; ++k, ++minX) {
-                    if (fall[k] == 255) {
-                        ended = true;
-                        break;
-                    }
-                    out(minX) = uint8_t(put[k]);
+            int32_t e[4];
+            // Edge alphas depend on the pixel alone, so the runs below go on
+            // from where the given ends stop as if they had walked them.
+            bool leftDone = false, rightDone = false;
+            if (ends != nullptr) {
+                for (int32_t k = 0; k < 2 && !leftDone; ++k) {
+                    if (ends[k] < 0)
+                        leftDone = true;
+                    else
+                        out(minX++) = uint8_t(ends[k]);
+                }
+                for (int32_t k = 3; k > 1 && !rightDone; --k) {
+                    if (ends[k] < 0)
+                        rightDone = true;
+                    else
+                        out(maxX--) = uint8_t(ends[k]);
                 }
             }
-            for (; !ended && minX <= maxX; ++minX) {
-                const int32_t a = inner(minX);
-                if (a < 0) break;
-                out(minX) = uint8_t(sh.out(a));
+            while (!leftDone && minX <= maxX) {
+                edges4(minX, e);
+                for (int32_t k = 0; k < 4 && minX <= maxX; ++k, ++minX) {
+                    if (e[k] < 0) {
+                        leftDone = true;
+                        break;
+                    }
+                    out(minX) = uint8_t(e[k]);
+                }
+            }
+            if (minX > maxX) return;
+            while (!rightDone && maxX >= minX) {
+                edges4(maxX - 3, e);
+                for (int32_t k = 3; k >= 0 && maxX >= minX; --k, --maxX) {
+                    if (e[k] < 0) {
+                        rightDone = true;
+                        break;
+                    }
+                    out(maxX) = uint8_t(e[k]);
+                }
+            }
+            if (minX > maxX) return;
+            // Four pixels at a time, a run ending at its first full pixel.
+            // A group is stored whole: the bytes past the full pixel lie
+            // between the two runs' ends and are written again after (by
+            // the other run or the core).
+            uint32_t bytes;
+            bool ended = sh.antiOff;
+            while (!ended && minX + 3 <= maxX) {
+                const int32_t fullAt = sh.fallOff4(j2, minX, centre, kA, bytes);
+                std::memcpy(&out(minX), &bytes, 4);
+                if (fullAt == 0) {
+                    minX += 4;
+                    continue;
+                }
+                minX += __builtin_ctz(uint32_t(fullAt));
+                ended = true;
+            }
+            // Fewer than four left: the group that ends at maxX, taken from
+            // minX on.
+            if (!ended && minX <= maxX) {
+                const int32_t from = maxX - 3;
+                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
+                for (; minX <= maxX; ++minX) {
+                    const int32_t k = minX - from;
+                    if ((fullAt >> k) & 1) break;
+                    out(minX) = uint8_t(bytes >> (8 * k));
+                }
             }
             if (minX > maxX) return;
             ended = sh.antiOff;
             while (!ended && maxX - 4 >= minX) {
-                sh.fallOff4(distRow, maxX - 3, centre, kA, fall, put);
-                for (int32_t k = 3; k >= 0; --k, --maxX) {
-                    if (fall[k] == 255) {
-                        ended = true;
-                        break;
-                    }
-                    out(maxX) = uint8_t(put[k]);
+                const int32_t fullAt = sh.fallOff4(j2, maxX - 3, centre, kA, bytes);
+                std::memcpy(&out(maxX - 3), &bytes, 4);
+                if (fullAt == 0) {
+                    maxX -= 4;
+                    continue;
                 }
+                maxX -= 3 - (31 - __builtin_clz(uint32_t(fullAt)));
+                ended = true;
             }
-            for (; !ended && maxX > minX; --maxX) {
-                const int32_t a = inner(maxX);
-                if (a < 0) break;
-                out(maxX) = uint8_t(sh.out(a));
+            // Fewer than four left above minX (which is full or the left
+            // run's end): the group from minX + 1, taken down from maxX.
+            if (!ended && maxX > minX) {
+                const int32_t from = minX + 1;
+                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
+                for (; maxX > minX; --maxX) {
+                    const int32_t k = maxX - from;
+                    if ((fullAt >> k) & 1) break;
+                    out(maxX) = uint8_t(bytes >> (8 * k));
+                }
             }
             std::memset(&out(minX), full, size_t(maxX - minX + 1));
         };
@@ -460,6 +535,35 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
         else
             t.row(first, line, col, buf, n);
+    };
+    // Lines go in batches: the sub-rows of each and the edge alphas of the
+    // two outermost pixels at both its ends first, then the rest line by
+    // line. Most lines end in a pixel or two of edge each side, and these
+    // long chains of arithmetic, independent from line to line, then overlap
+    // instead of waiting on the branches of the line before.
+    constexpr int32_t kBatch = 4;
+    SEdgeRows batchRows[kBatch];
+    float batchCentre[kBatch];
+    int32_t batchEnds[kBatch][4];
+    bool batchHasEnds[kBatch];
+    for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
+        const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
+        for (int32_t b = 0; b < nb; ++b) {
+            const int32_t line = base + b;
+            const float shift = (cL - float(line)) * shear;
+            batchCentre[b] = cA - shift;
+            SEdgeRows& rows = batchRows[b];
+            rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            batchHasEnds[b] = rows.any && rows.maxX - rows.minX >= 3;
+            if (batchHasEnds[b])
+                edges(rows,
+                      _mm_setr_ps(float(rows.minX), float(rows.minX + 1), float(rows.maxX - 1),
+                                  float(rows.maxX)),
+                      batchEnds[b]);
+        }
+        for (int32_t b = 0; b < nb; ++b)
+            if (batchRows[b].any)
+                lineBody(base + b, batchCentre[b], batchRows[b], batchHasEnds[b] ? batchEnds[b] : nullptr);
     }
 }
 

@@ -1,8 +1,9 @@
-// The chord rasteriser of the newest engine works on eight sub-rows and four
-// fall-off pixels at a time and hands each row to a span put. These tests
-// hold it against the plain form, one sub-row and one pixel at a time with a
-// put per pixel, on random dabs; and the span puts of the plain inner puts
-// against the per-pixel slots on the same dabs.
+// The chord rasteriser of the newest engine works out four edge pixels and
+// four fall-off pixels at a time, lines in batches, distances by root
+// rather than table, and hands each row to a span put. These tests hold it
+// against the plain form, one sub-row and one pixel at a time with a put per
+// pixel and the distance table, on random dabs; and the span puts of the
+// plain inner puts against the per-pixel slots on the same dabs.
 #include <gtest/gtest.h>
 
 #include <emmintrin.h>
