@@ -216,8 +216,8 @@ bool isSubBlock(uint32_t tag) {
     return tag == QBIM_TAG || tag == kTagQBMK || tag == QLTC_TAG || tag == QLCC_TAG || tag == QBEV_TAG;
 }
 
-// Pairs the begin and end markers of layer sets, innermost first. A marker
-// without its partner becomes a plain layer: the merge relies on pairs.
+} // namespace
+
 bool pairLayerSets(CLayerMngr& layers) {
     std::vector<CLayerData*> open;
     bool ok = true;
@@ -240,8 +240,6 @@ bool pairLayerSets(CLayerMngr& layers) {
     for (CLayerData* l : open) l->setLayerType(ltRaster);
     return ok && open.empty();
 }
-
-} // namespace
 
 // ======================================================================
 

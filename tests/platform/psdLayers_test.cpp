@@ -144,7 +144,11 @@ TEST(PsdLayered, ChannelsThatEndEarlyGiveTheRowsTheyHold) {
     mask.channels.push_back({-2, PsdBytes(4, 9), 0});
     PsdLayerSpec zip = rgbLayer(0, 0, 2, 2, 0, false);
     zip.channels[1].compression = 2;
-    s.layers = {L, mask, zip};
+    // Packed: the second of three rows has no bytes; the third is whole.
+    PsdLayerSpec empty = rgbLayer(0, 0, 3, 3, 1, false);
+    empty.channels[0].asIs = true;
+    empty.channels[0].rows = {0, 2, 0, 0, 0, 2, 0xFE, 5, 0xFE, 6}; // three 5s; three 6s
+    s.layers = {L, mask, zip, empty};
     const Handle h = open(psdLayeredFile(s));
     ASSERT_TRUE(h);
     SPsdChannelRequest q;
@@ -161,6 +165,11 @@ TEST(PsdLayered, ChannelsThatEndEarlyGiveTheRowsTheyHold) {
     EXPECT_EQ(psdLayeredReadLayerChannel(h.get(), &q), VDLLERR_NO_SUPPORT);
     q.channel = 0;
     EXPECT_EQ(psdLayeredReadLayerChannel(h.get(), &q), VDLLERR_NOTHING);
+    // Rows from the one of no bytes on are not there.
+    q.layer = 3;
+    ASSERT_EQ(psdLayeredReadLayerChannel(h.get(), &q), VDLLERR_NOTHING);
+    EXPECT_EQ(q.bytes, 3u);
+    EXPECT_EQ(PsdBytes(q.pixels.begin(), q.pixels.begin() + 3), (PsdBytes{5, 5, 5}));
 }
 
 TEST(PsdLayered, ReadsMergedChannelsAndResources) {

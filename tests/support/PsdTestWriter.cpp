@@ -22,7 +22,7 @@ void tagged(ByteWriter& w, const char* key, const PsdBytes& data) {
 PsdBytes channelData(const PsdChannelSpec& c, int32_t width, int32_t height, bool wide) {
     ByteWriter w;
     w.u16be(c.compression);
-    if (c.compression != 1 || width <= 0 || height <= 0) {
+    if (c.compression != 1 || c.asIs || width <= 0 || height <= 0) {
         w.bytes(c.rows.data(), c.rows.size());
         return w.data();
     }

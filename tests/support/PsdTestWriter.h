@@ -15,6 +15,7 @@ struct PsdChannelSpec {
     int16_t id = 0;
     PsdBytes rows;            // the rectangle's rows, width bytes each, before packing
     uint16_t compression = 1; // 0 raw, 1 PackBits; anything else is written as raw bytes under that word
+    bool asIs = false;        // rows written as they are whatever the compression (a count table by hand)
 };
 
 struct PsdLayerSpec {

@@ -128,12 +128,15 @@ VDllErr CPsdPlanes::init(const uint8_t* data, size_t at, size_t end, bool packed
             pos += wide ? getBE32(c) : getBE16(c);
         }
         m_rowStart[needRows] = pos;
-        if (pos > end) {
-            if (!partial) return VDLLERR_NO_DATA;
-            // Rows that begin behind the data are not there.
+        if (pos > end && !partial) return VDLLERR_NO_DATA;
+        if (partial) {
+            // Rows that begin behind the data are not there, nor is anything
+            // from a row of no bytes on: every packed row takes some, and
+            // empty ones would make rows of zeros out of nothing.
             for (int32_t p = 0; p < located; ++p) {
+                const uint64_t* s = m_rowStart.data() + size_t(p) * height;
                 int32_t n = 0;
-                while (n < height && m_rowStart[size_t(p) * height + n] < end) ++n;
+                while (n < height && s[n] < end && (s[n + 1] > s[n] || rowBytes == 0)) ++n;
                 m_rows[size_t(p)] = n;
             }
         }

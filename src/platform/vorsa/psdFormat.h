@@ -71,8 +71,9 @@ public:
     // [at, end) of data holds the planes. Rows of the first `located` planes
     // are located. Strict: VDLLERR_NO_DATA unless every located row lies
     // inside. Partial: only the count table must fit; rows that the data
-    // does not reach are counted out (see rows) and a row that it reaches
-    // only in part is zero-filled.
+    // does not reach, and packed rows from the first one of no bytes on, are
+    // counted out (see rows); a row that the data reaches only in part is
+    // zero-filled.
     VDllErr init(const uint8_t* data, size_t at, size_t end, bool packed, bool wide, int32_t planes,
                  int32_t height, size_t rowBytes, int32_t located, bool partial);
     // Rows of each located plane that the data reaches (height when strict).
