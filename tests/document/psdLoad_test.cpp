@@ -485,3 +485,53 @@ TEST(PsdLoad, EveryCutOfAFileLoadsWithoutFaultAndKeepsALayer) {
         }
     }
 }
+
+TEST(PsdLoad, TheSeedFiles) {
+    ScopedUiServices scope;
+    const struct {
+        const char* file;
+        uint8_t code;
+        std::function<void(const TPaper&)> check;
+    } cases[] = {
+        {"hand_nested_groups.psd", PSD_OK,
+         [](const TPaper& p) {
+             EXPECT_EQ(types(p), (std::vector<eLayerType>{ltSetBegin, ltRaster, ltSetBegin, ltRaster,
+                                                          ltSetEnd, ltRaster, ltSetEnd}));
+             EXPECT_EQ(titles(p)[1], "上");
+             EXPECT_TRUE(p.getLayerData(3)->FClipped);
+             EXPECT_FALSE(p.getLayerData(6)->FIsExpand);
+             EXPECT_EQ(p.ActiveLayer(), 3); // the target layer
+         }},
+        {"hand_dissolve.psd", PSD_OK,
+         [](const TPaper& p) {
+             ASSERT_EQ(p.getLayerCount(), 2);
+             const CLayerData& d = *p.getLayerData(1);
+             EXPECT_TRUE(d.ditherEnable);
+             EXPECT_EQ(d.dither, 128);
+             EXPECT_EQ(d.Opacity(), 255);
+             EXPECT_FALSE(d.Visible());
+         }},
+        {"hand_psb_layers.psd", PSD_OK,
+         [](const TPaper& p) { EXPECT_TRUE(p.getLayerData(1)->ditherEnable); }},
+        {"hand_two_alpha_channels.psd", PSD_OK,
+         [](const TPaper& p) {
+             ASSERT_EQ(p.masks()->getMaskCount(), 3);
+             EXPECT_EQ(p.masks()->getMask(0)->title, "A");
+             EXPECT_EQ(p.masks()->getMask(1)->title, "B");
+             EXPECT_EQ(p.masks()->curIndex, 2);
+         }},
+        {"hand_merged_only.psd", PSD_OK,
+         [](const TPaper& p) { EXPECT_EQ(titles(p), std::vector<std::string>{"(背景)"}); }},
+        {"hand_bitmap.psd", PSD_OK, [](const TPaper& p) { EXPECT_EQ(p.getLayerCount(), 1); }},
+        {"im_gray_raw.psd", PSD_OK, [](const TPaper& p) { EXPECT_EQ(p.getLayerCount(), 1); }},
+        {"hand_rgb16.psd", PSD_ERR_MODE, [](const TPaper&) {}},
+        {"im_rgb16.psd", PSD_ERR_MODE, [](const TPaper&) {}},
+    };
+    for (const auto& c : cases) {
+        const auto paper = emptyPaper();
+        ASSERT_EQ(loadPsdFile(std::string(ZUL_FIXTURES_DIR) + "/psdlayers/" + c.file, *paper), c.code)
+            << c.file;
+        c.check(*paper);
+    }
+    EXPECT_TRUE(scope.ui.warnings.empty());
+}
