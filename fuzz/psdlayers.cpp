@@ -8,28 +8,9 @@
 
 #include "document/Paper.h"
 #include "document/psdLoad.h"
-#include "platform/UiServices.h"
 #include "platform/vorsa/psdLayers.h"
 
-namespace {
-
-// Warnings and progress go nowhere.
-class QuietUi : public HeadlessUiServices {
-public:
-    void showWarningBox(const std::string&, uintptr_t) override {}
-    void processMessages() override {}
-};
-
-// The merged pyramid of a paper costs 17 bytes a pixel; larger papers only
-// slow the search down without reaching other code.
-constexpr int64_t kMaxFuzzPaperPixels = 512 * 512;
-
-int32_t documentNumber() {
-    static int32_t n = 71000;
-    return ++n;
-}
-
-} // namespace
+#include "fuzzPaper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietUi ui;
@@ -56,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     psdLayeredClose(h);
     if (!described || int64_t(doc.width) * doc.height > kMaxFuzzPaperPixels) return 0;
-    TPaper paper(nullptr, documentNumber());
+    TPaper paper(nullptr, fuzzDocumentNumber());
     loadPsdMem(data, size, "fuzz.psd", paper);
     return 0;
 }

@@ -32,25 +32,20 @@ constexpr int64_t kFreeImagePixels = int64_t(1) << 22;
 // Channel IDs of a layer's pixel bytes.
 constexpr int32_t kIdAlpha = -1;
 
-constexpr uint32_t key4(const char (&k)[5]) {
-    return uint32_t(uint8_t(k[0])) << 24 | uint32_t(uint8_t(k[1])) << 16 | uint32_t(uint8_t(k[2])) << 8 |
-           uint32_t(uint8_t(k[3]));
-}
-
 // The blend mode of a PSD key; modes we do not have compose normally.
 TLayerMode blendModeOf(uint32_t key) {
     static constexpr struct {
         uint32_t key;
         TLayerMode mode;
     } table[] = {
-        {key4("norm"), LM_STD},       {key4("diss"), LM_STD},        {key4("dark"), LM_DARK},
-        {key4("mul "), LM_MUL},       {key4("idiv"), LM_BURN},       {key4("lbrn"), LM_SUBNEG},
-        {key4("lite"), LM_LIGHT},     {key4("scrn"), LM_SCR},        {key4("div "), LM_DODGE},
-        {key4("lddg"), LM_ADD},       {key4("over"), LM_OVLY},       {key4("sLit"), LM_SOFTLIGHT},
-        {key4("hLit"), LM_HARDLIGHT}, {key4("vLit"), LM_VIVIDLIGHT}, {key4("lLit"), LM_LINEARLIGHT},
-        {key4("pLit"), LM_PINLIGHT},  {key4("diff"), LM_DIF},        {key4("smud"), LM_EXCLUSION},
-        {key4("fsub"), LM_SUB},       {key4("hue "), LM_HUE},        {key4("sat "), LM_SATURATION},
-        {key4("colr"), LM_COLOR},     {key4("lum "), LM_LUMINOSITY}, {key4("pass"), LM_PASSTHROUGH},
+        {psdKey("norm"), LM_STD},       {psdKey("diss"), LM_STD},        {psdKey("dark"), LM_DARK},
+        {psdKey("mul "), LM_MUL},       {psdKey("idiv"), LM_BURN},       {psdKey("lbrn"), LM_SUBNEG},
+        {psdKey("lite"), LM_LIGHT},     {psdKey("scrn"), LM_SCR},        {psdKey("div "), LM_DODGE},
+        {psdKey("lddg"), LM_ADD},       {psdKey("over"), LM_OVLY},       {psdKey("sLit"), LM_SOFTLIGHT},
+        {psdKey("hLit"), LM_HARDLIGHT}, {psdKey("vLit"), LM_VIVIDLIGHT}, {psdKey("lLit"), LM_LINEARLIGHT},
+        {psdKey("pLit"), LM_PINLIGHT},  {psdKey("diff"), LM_DIF},        {psdKey("smud"), LM_EXCLUSION},
+        {psdKey("fsub"), LM_SUB},       {psdKey("hue "), LM_HUE},        {psdKey("sat "), LM_SATURATION},
+        {psdKey("colr"), LM_COLOR},     {psdKey("lum "), LM_LUMINOSITY}, {psdKey("pass"), LM_PASSTHROUGH},
     };
     for (const auto& e : table)
         if (e.key == key) return e.mode;
@@ -101,16 +96,6 @@ void putMaskRow(CBlockVCH& img, int32_t y, const uint8_t* src, int32_t w) {
         x += n;
     }
 }
-
-// The progress dialog of the load; it shows no second line.
-class CPsdProgress : public IBlockProgress {
-public:
-    void setMsg2(const std::string&) override {}
-    void stepIt() override { uiServices().stepProgress(++m_pos); }
-
-private:
-    int32_t m_pos = 0;
-};
 
 void loadingItem(IBlockProgress* progress, const std::string& title) {
     if (progress) progress->setMsg2(printf1(kLoadingItemText, title.c_str()));
@@ -169,7 +154,7 @@ uint8_t readPsdDocument(HPSDL handle, const std::string& path, TPaper& paper) {
     struct SEnd {
         ~SEnd() { uiServices().endProgress(); }
     } end;
-    CPsdProgress progress;
+    CLoadProgress progress;
 
     TFlowImage* flow = paper.getActiveFlow();
     if (CMaskMngr* masks = paper.masks()) masks->deleteAll();
@@ -279,7 +264,7 @@ uint8_t readPsdLayer(HPSDL handle, TPaper& paper, int32_t number, const SPsdLaye
     l->viewPos = TPoint{-image.x0, -image.y0};
     l->viewSize = paper.paperSize();
     l->setMaskProtected((rec.flags & PSDL_FLAG_PROTECT) != 0);
-    if (rec.blendKey == key4("diss")) {
+    if (rec.blendKey == psdKey("diss")) {
         // Dissolve is dithered transparency at the layer's opacity.
         l->ditherEnable = true;
         l->dither = rec.opacity;

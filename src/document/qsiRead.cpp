@@ -52,16 +52,6 @@ void warnBlock(const char* what, int32_t code) {
     showWarning(formatted("%sの読み込みに失敗しました (err=%d)", what, code));
 }
 
-// The progress dialog of a load: one step per layer and mask.
-class CLoadProgress : public IBlockProgress {
-public:
-    void setMsg2(const std::string&) override {}
-    void stepIt() override { uiServices().stepProgress(++m_pos); }
-
-private:
-    int32_t m_pos = 0;
-};
-
 // ---- tiles ----
 
 // 32 x 32 pixels (rows top-down) into the level-0 tile holding tile (col, row)

@@ -248,6 +248,7 @@ TEST(PsdLayered, BadFilesAndHandles) {
         {"another file", [](PsdBytes& b) { b[0] = 'X'; }, VDLLERR_NO_SUPPORT, VDLLERR_NOTHING},
         {"version 3", [](PsdBytes& b) { b[5] = 3; }, VDLLERR_NO_SUPPORT, VDLLERR_NOTHING},
         {"head only", [](PsdBytes& b) { b.resize(30); }, VDLLERR_NO_DATA, VDLLERR_NOTHING},
+        {"57 channels", [](PsdBytes& b) { b[13] = 57; }, VDLLERR_EXTRACT, VDLLERR_NOTHING},
         {"more layers than the section holds", [&](PsdBytes& b) { b[countAt + 1] = 40; }, VDLLERR_NOTHING,
          VDLLERR_NO_DATA},
         {"a record's signature", [&](PsdBytes& b) { b[countAt + 2 + 16 + 2 + 4 * 6] = 'X'; }, VDLLERR_NOTHING,

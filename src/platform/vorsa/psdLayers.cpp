@@ -16,10 +16,7 @@ namespace {
 
 constexpr uint32_t kOpenMagic = 0x5053444Cu; // "PSDL": the handle is an open document
 
-constexpr uint32_t key4(const char (&k)[5]) {
-    return uint32_t(uint8_t(k[0])) << 24 | uint32_t(uint8_t(k[1])) << 16 | uint32_t(uint8_t(k[2])) << 8 |
-           uint32_t(uint8_t(k[3]));
-}
+constexpr uint16_t kMaxChannels = 56;
 
 // Layers of a document never lie further than this from its origin; beyond
 // it a rectangle is no picture and would overflow the sums of its users.
@@ -53,9 +50,10 @@ namespace {
 
 // Tagged blocks whose length takes 8 bytes in a large document.
 bool wideLengthKey(uint32_t key) {
-    static constexpr uint32_t keys[] = {key4("LMsk"), key4("Lr16"), key4("Lr32"), key4("Layr"), key4("Mt16"),
-                                        key4("Mt32"), key4("Mtrn"), key4("Alph"), key4("FMsk"), key4("lnk2"),
-                                        key4("FEid"), key4("FXid"), key4("PxSD")};
+    static constexpr uint32_t keys[] = {psdKey("LMsk"), psdKey("Lr16"), psdKey("Lr32"), psdKey("Layr"),
+                                        psdKey("Mt16"), psdKey("Mt32"), psdKey("Mtrn"), psdKey("Alph"),
+                                        psdKey("FMsk"), psdKey("lnk2"), psdKey("FEid"), psdKey("FXid"),
+                                        psdKey("PxSD")};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -80,10 +78,10 @@ void readTaggedBlocks(ByteReader r, bool wide, SPsdLayer& rec) {
         const uint64_t len = wide && wideLengthKey(key) ? psdU64be(r) : r.u32be();
         if (!r.ok() || len > r.remaining()) return;
         ByteReader b(r.cursor(), size_t(len));
-        if ((key == key4("lsct") || key == key4("lsdk")) && len >= 4) {
+        if ((key == psdKey("lsct") || key == psdKey("lsdk")) && len >= 4) {
             const uint32_t type = b.u32be();
             rec.sectionType = type <= PSDL_SECTION_BOUNDARY ? int32_t(type) : PSDL_SECTION_NONE;
-        } else if (key == key4("luni") && len >= 4) {
+        } else if (key == psdKey("luni") && len >= 4) {
             const uint32_t chars = b.u32be();
             if (chars <= b.remaining() / 2) {
                 rec.nameW.clear();
@@ -94,7 +92,7 @@ void readTaggedBlocks(ByteReader r, bool wide, SPsdLayer& rec) {
                 }
                 rec.hasWideName = true;
             }
-        } else if (key == key4("lyid") && len >= 4) {
+        } else if (key == psdKey("lyid") && len >= 4) {
             const uint32_t id = b.u32be();
             rec.layerNumber = id <= uint32_t(INT32_MAX) ? int32_t(id) : -1;
         }
@@ -238,6 +236,9 @@ VDllErr openBytes(std::vector<uint8_t>&& bytes, HPSDL* handle) {
     if (!f) return VDLLERR_NO_MEMORY;
     f->file = std::move(bytes);
     if (VDllErr e = readPsdHead(f->file.data(), f->file.size(), f->head)) return e;
+    // A document has at most 56 channels; the merged image's are located
+    // afresh for each one read.
+    if (f->head.channels < 1 || f->head.channels > kMaxChannels) return VDLLERR_EXTRACT;
     if (VDllErr e = readPsdSections(f->file.data(), f->file.size(), f->head)) return e;
     try {
         describe(*f);

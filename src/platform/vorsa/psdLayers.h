@@ -55,6 +55,12 @@ struct SPsdDocument {
     bool mergedAlpha = false;
 };
 
+// A four-character key as the file stores it, read big-endian ("norm").
+constexpr uint32_t psdKey(const char (&k)[5]) {
+    return uint32_t(uint8_t(k[0])) << 24 | uint32_t(uint8_t(k[1])) << 16 | uint32_t(uint8_t(k[2])) << 8 |
+           uint32_t(uint8_t(k[3]));
+}
+
 // The image resource that names the alpha channels: Pascal strings.
 inline constexpr uint16_t PSDL_RESOURCE_ALPHA_NAMES = 0x03EE;
 
@@ -112,8 +118,9 @@ struct SPsdChannelRequest {
 
 // Opens a file (VDLLERR_FILE_OPEN, VDLLERR_FILE_READ, VDLLERR_RANGE) or
 // bytes in memory (copied). The head must be a PSD's (VDLLERR_NO_SUPPORT,
-// VDLLERR_NO_DATA) and its sections must fit the file; a damaged layer
-// section still opens and fails psdLayeredGetDocument.
+// VDLLERR_NO_DATA) with 1 to 56 channels (VDLLERR_EXTRACT) and its sections
+// must fit the file; a damaged layer section still opens and fails
+// psdLayeredGetDocument.
 VDllErr psdLayeredOpen(const std::string& path, HPSDL* handle);
 VDllErr psdLayeredOpenMem(const uint8_t* data, size_t size, HPSDL* handle);
 // Closes the document; null is fine.
