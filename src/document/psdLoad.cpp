@@ -104,7 +104,7 @@ void loadingItem(IBlockProgress* progress, const std::string& title) {
 uint8_t loadOpened(HPSDL handle, VDllErr opened, const std::string& path, TPaper& paper) {
     if (opened == VDLLERR_FILE_OPEN) return PSD_ERR_NO_FILE;
     if (opened) return PSD_ERR_CANNOT_OPEN;
-    uint8_t r;
+    uint8_t r = PSD_OK;
     try {
         r = readPsdDocument(handle, path, paper);
     } catch (const std::bad_alloc&) {
@@ -115,6 +115,16 @@ uint8_t loadOpened(HPSDL handle, VDllErr opened, const std::string& path, TPaper
         r = PSD_ERR_NO_LAYER;
     }
     psdLayeredClose(handle);
+    if (r == PSD_ERR_NO_LAYER && paper.fileName() == path) {
+        // A load that broke off after the document was rebuilt: the part
+        // read never replaces a file, and the document keeps a layer.
+        TPaperFileAccess::setFileName(paper, std::string());
+        try {
+            if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
+        } catch (const std::exception&) {
+            paper.err_memHandler();
+        }
+    }
     return r;
 }
 
