@@ -10,27 +10,8 @@
 #include "document/qsiFile.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
-#include "platform/UiServices.h"
 
-namespace {
-
-// Warnings and progress go nowhere.
-class QuietUi : public HeadlessUiServices {
-public:
-    void showWarningBox(const std::string&, uintptr_t) override {}
-    void processMessages() override {}
-};
-
-// The merged pyramid of a paper costs 17 bytes a pixel; larger papers only
-// slow the search down without reaching other code.
-constexpr int64_t kMaxFuzzPaperPixels = 512 * 512;
-
-int32_t documentNumber() {
-    static int32_t n = 70000;
-    return ++n;
-}
-
-} // namespace
+#include "fuzzPaper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietUi ui;
@@ -38,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 20 && int64_t(int32_t(getLE32(data + 8))) * int32_t(getLE32(data + 12)) > kMaxFuzzPaperPixels)
         return 0;
     CFixedMemStream s(static_cast<const void*>(data), int64_t(size));
-    TPaper paper(nullptr, documentNumber());
+    TPaper paper(nullptr, fuzzDocumentNumber());
     int32_t blocks = -1;
     if (loadDocument(paper, s, "fuzz.qsi", &blocks) != BLK_OK || blocks != BLK_OK) return 0;
     TMemoryStream first;
     if (writeDocument(first, paper) != BLK_OK) return 0; // what it cannot store
     first.Seek(0, soBeginning);
-    TPaper again(nullptr, documentNumber());
+    TPaper again(nullptr, fuzzDocumentNumber());
     if (loadDocument(again, first, "again.qsi", &blocks) != BLK_OK || blocks != BLK_OK) __builtin_trap();
     TMemoryStream second;
     if (writeDocument(second, again) != BLK_OK || second.Size() != first.Size()) __builtin_trap();

@@ -6,6 +6,7 @@
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
+#include "platform/UiServices.h"
 
 int32_t blockTagIs(const uint8_t* head, uint32_t tag) {
     return getLE32(head) == tag ? BLK_OK : BLK_BAD_TAG;
@@ -55,4 +56,8 @@ bool writeZeros(TStream& s, int64_t count) {
         count -= n;
     }
     return true;
+}
+
+void CLoadProgress::stepIt() {
+    uiServices().stepProgress(++m_pos);
 }

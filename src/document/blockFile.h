@@ -65,5 +65,15 @@ public:
     virtual void setMsg2(const std::string& text) = 0;
     virtual void stepIt() = 0;
 };
+// The application's progress dialog as a document load drives it: one step
+// per item read; the dialog shows no second line.
+class CLoadProgress : public IBlockProgress {
+public:
+    void setMsg2(const std::string&) override {}
+    void stepIt() override;
+
+private:
+    int32_t m_pos = 0;
+};
 // The second line while an item loads, with the item's name.
 inline constexpr const char* kLoadingItemText = "%sをロードしています...";

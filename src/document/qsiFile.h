@@ -20,6 +20,7 @@
 class TStream;
 class TPaper;
 class CLayerData;
+class CLayerMngr;
 struct TEditTextData;
 
 inline constexpr uint32_t QLYR_TAG = blockTag("QLYR");
@@ -82,6 +83,10 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
                        IBlockProgress* progress);
 // The runs covering the layer's level-0 tiles in row-major order.
 int32_t readTileRuns(TStream& s, CLayerData& layer);
+// Pairs the begin and end markers of the layer sets of a list just read,
+// innermost first. A marker without its partner becomes a plain layer (the
+// merge relies on pairs); false when there was one.
+bool pairLayerSets(CLayerMngr& layers);
 // The "QLTC" block and its characters.
 int32_t readTextBlock(TStream& s, CLayerData& layer);
 // The text header behind a "QLTC" head.

@@ -52,16 +52,6 @@ void warnBlock(const char* what, int32_t code) {
     showWarning(formatted("%sの読み込みに失敗しました (err=%d)", what, code));
 }
 
-// The progress dialog of a load: one step per layer and mask.
-class CLoadProgress : public IBlockProgress {
-public:
-    void setMsg2(const std::string&) override {}
-    void stepIt() override { uiServices().stepProgress(++m_pos); }
-
-private:
-    int32_t m_pos = 0;
-};
-
 // ---- tiles ----
 
 // 32 x 32 pixels (rows top-down) into the level-0 tile holding tile (col, row)
@@ -226,8 +216,8 @@ bool isSubBlock(uint32_t tag) {
     return tag == QBIM_TAG || tag == kTagQBMK || tag == QLTC_TAG || tag == QLCC_TAG || tag == QBEV_TAG;
 }
 
-// Pairs the begin and end markers of layer sets, innermost first. A marker
-// without its partner becomes a plain layer: the merge relies on pairs.
+} // namespace
+
 bool pairLayerSets(CLayerMngr& layers) {
     std::vector<CLayerData*> open;
     bool ok = true;
@@ -250,8 +240,6 @@ bool pairLayerSets(CLayerMngr& layers) {
     for (CLayerData* l : open) l->setLayerType(ltRaster);
     return ok && open.empty();
 }
-
-} // namespace
 
 // ======================================================================
 
