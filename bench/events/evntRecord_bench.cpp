@@ -4,6 +4,7 @@
 // of a drawn point is the difference of the last two over the second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,20 +19,9 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
+#include "support/strokeBench.h"
 
 namespace {
-
-class BenchHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    CPenRender* render4 = nullptr;
-    CPenRender5* render5 = nullptr;
-    TStroke* mainStroke() override { return stroke; }
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5->isEnbRender1(); }
-    CPenRender* activePenRender(const TPaper&) override { return render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
-};
 
 void pathPoint(int64_t i, float& x, float& y) {
     const double t = double(i % 600) * 0.01;
@@ -44,7 +34,7 @@ struct BenchDoc {
     TStroke stroke{1};
     CPenRender render4{&stroke, false};
     CPenRender5 render5{&stroke, false};
-    BenchHost host;
+    benchstroke::Host host;
     IPaperHost* prev = nullptr;
     SPutContext ctx;
     CPutContextScope use{ctx};
@@ -60,15 +50,7 @@ struct BenchDoc {
         P->LayerCreate("bench", P->getActiveFlow(), 1000, 800);
         P->startPaintModeQS5();
         P->switchPaintLevel(PAINT_LEVEL_Qs5);
-        SPenParam pp{};
-        initPenParam(pp, radius);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = radius;
-        stroke.m_drawColor = 0x00204080u;
-        stroke.m_drawLayer = 0;
-        render5.updatePenColor();
+        benchstroke::roundBrush(stroke, render5, radius, 0x00204080u);
         P->buildPutContext(ctx, &stroke);
     }
     ~BenchDoc() {
@@ -87,7 +69,7 @@ struct BenchDoc {
 };
 
 // The recorder alone: one point added to the open stroke.
-void BM_RecordStrokePoint(benchmark::State& state) {
+void BM_RecordDocumentStrokePoint(benchmark::State& state) {
     BenchDoc doc(5.0f);
     CEventMngr& rec = *doc.P->recorder();
     rec.pushEventStrokeBegin(0, 0, 1);
@@ -101,7 +83,7 @@ void BM_RecordStrokePoint(benchmark::State& state) {
     rec.pushEventStrokeEnd();
     state.counters["points/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecordStrokePoint);
+BENCHMARK(BM_RecordDocumentStrokePoint);
 
 // One point drawn through the document, the recorder off (0) or on (1),
 // at dab radius 3 (where recording weighs most) and 20.
@@ -123,5 +105,45 @@ void BM_DrawStrokePoint(benchmark::State& state) {
     state.counters["points/s"] = benchmark::Counter(double(i - 1), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DrawStrokePoint)->ArgsProduct({{0, 1}, {3, 20}})->Unit(benchmark::kMicrosecond);
+
+// The share itself: the same points recorded, then drawn without the
+// recorder, 64 at a time; "record/draw %" is the recorder's cost over the
+// drawing's (the target is under 5).
+void BM_RecordShareOfDrawnPoint(benchmark::State& state) {
+    BenchDoc doc(float(state.range(0)));
+    CEventMngr& rec = *doc.P->recorder();
+    TFlowImage& flow = *doc.P->getActiveFlow();
+    float x, y;
+    pathPoint(0, x, y);
+    doc.P->eventStrokeBegin5(flow, doc.stroke, x, y, 1.0f, false);
+    rec.pushEventStrokeBegin(x, y, 1.0f);
+    using clock = std::chrono::steady_clock;
+    clock::duration recorded{}, drawn{};
+    int64_t i = 1;
+    for (auto _ : state) {
+        const int64_t first = i;
+        const auto t0 = clock::now();
+        for (int32_t k = 0; k < 64; ++k) {
+            pathPoint(first + k, x, y);
+            benchmark::DoNotOptimize(rec.pushEventStrokeAdd(x, y, 0.8f));
+        }
+        const auto t1 = clock::now();
+        for (int32_t k = 0; k < 64; ++k) {
+            pathPoint(first + k, x, y);
+            doc.P->eventStrokeAdd5(flow, doc.stroke, x, y, 0.8f, false);
+        }
+        recorded += t1 - t0;
+        drawn += clock::now() - t1;
+        i += 64;
+        if ((i & 0xFFFF) < 64) doc.keepSmall(state, true);
+    }
+    sBox all;
+    doc.P->eventStrokeEnd5(flow, doc.stroke, all, false);
+    rec.pushEventStrokeEnd();
+    state.counters["record/draw %"] =
+        drawn.count() > 0 ? 100.0 * double(recorded.count()) / double(drawn.count()) : 0.0;
+    state.counters["points/s"] = benchmark::Counter(double(i - 1), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecordShareOfDrawnPoint)->Arg(3)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
