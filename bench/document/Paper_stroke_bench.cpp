@@ -19,19 +19,9 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
+#include "support/strokeBench.h"
 
 namespace {
-
-class BenchHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    CPenRender* render4 = nullptr;
-    CPenRender5* render5 = nullptr;
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5->isEnbRender1(); }
-    CPenRender* activePenRender(const TPaper&) override { return render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
-};
 
 // A path across the paper that loops back, one point every 3 pixels.
 void pathPoint(int64_t i, float& x, float& y) {
@@ -45,7 +35,7 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
     TStroke stroke(1);
     CPenRender render4(&stroke, false);
     CPenRender5 render5(&stroke, false);
-    BenchHost host;
+    benchstroke::Host host;
     host.stroke = &stroke;
     host.render4 = &render4;
     host.render5 = &render5;
@@ -57,15 +47,7 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
         P->LayerCreate("bench", P->getActiveFlow(), 2000, 1500);
         P->startPaintModeQS5();
         P->switchPaintLevel(level);
-        SPenParam pp{};
-        initPenParam(pp, radius);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = radius;
-        stroke.m_drawColor = 0x00204080u;
-        stroke.m_drawLayer = 0;
-        render5.updatePenColor();
+        benchstroke::roundBrush(stroke, render5, radius, 0x00204080u);
         P->buildPutContext(ctx, &stroke);
         TFlowImage& flow = *P->getActiveFlow();
         float x, y;

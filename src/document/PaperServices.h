@@ -152,9 +152,9 @@ public:
 // ---- the packets the document's operations record ----
 //
 // Each call appends one packet to the document's recorder and answers
-// whether it did. The packet writers come with the recorder's packet
-// formats; until they are installed the default records nothing and answers
-// false. The operations carry out their change whatever the answer.
+// whether it did. The installed writers default to the recorder's own
+// (events/evntRecord.h); tests install doubles. The operations carry out
+// their change whatever the answer.
 class IPaperRecorder {
 public:
     virtual ~IPaperRecorder() = default;

@@ -16,6 +16,7 @@
 #include "document/SelectMng.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "events/evntRecord.h"
 #include "paint/Stroke.h"
 #include "platform/UiServices.h"
 
@@ -58,8 +59,9 @@ std::unique_ptr<CUndoBlock> levelsBlock(const std::vector<uint8_t>& levels) {
 } // namespace
 
 IPaperRecorder& paperRecorder() {
-    static NoPaperRecorder none;
-    return g_paperRecorder ? *g_paperRecorder : none;
+    // The recorder's own writers unless a test installed others.
+    static CPaperEventRecorder writers;
+    return g_paperRecorder ? *g_paperRecorder : writers;
 }
 
 IPaperRecorder* setPaperRecorder(IPaperRecorder* recorder) {

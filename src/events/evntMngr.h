@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class CPenShapeObj;
 class TChannel;
 class TPaintParam;
 class CLayerData;
+class TMTC;
+class TRulerData;
 struct SStrokeParam;
 
 // Version of the event format this program writes (and assumes when nothing
@@ -190,6 +193,100 @@ public:
     // no renderers or stroke manager for the level.
     bool GetPaintParam(ePaintLevel level, TPaintParam& out, SStrokeParam& strokeParam,
                        SPenRenderAttr& renderAttr);
+
+    // ---- recording of the document's operations (evntRecord*.cpp) ----
+    //
+    // Each writes the status records its event depends on, then the event's
+    // packet, and answers whether everything was written; true while not
+    // recording. Operations whose event names the target clear the target
+    // record's flag afterwards, so the next event states its target again.
+    // A code outside an operation's list is refused before anything is
+    // written.
+
+    // Paper (group 2).
+    bool pushEventBegin();
+    bool pushEventCreatePaperEx(int32_t width, int32_t height, int32_t rulerSwitch, bool transparent,
+                                bool canvasSwitch, int32_t dpi, int32_t layerWidth, int32_t layerHeight);
+    bool pushEventPaperColor(uint32_t colour);
+    bool pushEventGlobalCmd(int32_t code);
+    bool pushEventGlobalData2(int32_t code, int32_t v16a, int32_t v16b, int32_t a, int32_t b);
+    bool pushEventGlobalVis(int32_t layer, int32_t value, int32_t code);
+    // Layers (group 4).
+    bool pushEventLayerCreate(int32_t pos, int32_t width, int32_t height, int32_t mode, int32_t opacity,
+                              bool visible);
+    bool pushEventLayerCreateEx(int32_t pos, int32_t width, int32_t height, int32_t mode, int32_t opacity,
+                                bool visible, uint32_t colour, const std::string& name);
+    bool pushEventLayerMode(int32_t layer, int32_t mode);
+    bool pushEventLayerTrans(int32_t layer, int32_t opacity);
+    bool pushEventLayerVisible(int32_t layer, bool visible);
+    bool pushEventLayerMaskProtected(int32_t layer, bool lock);
+    bool pushEventLayerClipping(int32_t layer, bool on);
+    bool pushEventLayerProperties(const SEvLayerProperties& head, const std::string& name);
+    bool pushEventLayerCmd(int32_t layer, int32_t second, int32_t code);
+    bool pushEventLayerCmdEx(int32_t layer, int32_t second, int32_t code, int32_t a, int32_t b);
+    bool pushEventLayersCmd(int32_t code, int32_t value, int32_t second, std::span<const int32_t> layers);
+    bool pushEventLayerName(int32_t layer, const std::string& name);
+    // A rename packet {index, byte length, UTF-16 name} of group 4 or 10.
+    bool pushEventObjName(uint8_t group, uint8_t code, int32_t index, const std::string& name);
+    // Layer groups (group 5): levels of every layer before, then after.
+    bool pushEventGroupIn(int32_t layer, bool into, std::span<const uint8_t> before,
+                          std::span<const uint8_t> after);
+    // Layer sets (group 7).
+    bool pushEventLayersetCreate(int32_t pos, int32_t mode, const std::string& name);
+    bool pushEventLayersetInsert(int32_t set, int32_t pos);
+    bool pushEventLayersetDelete(int32_t set);
+    bool pushEventLayersetMerge(int32_t set, int32_t option);
+    bool pushEventLayersetDuplicate(int32_t set, int32_t option);
+    // An image pasted (group 12); header: the 72-byte layer header or null.
+    bool pushEventImage(int32_t layer, const TMTC& image, int32_t code, const std::string& name,
+                        const uint8_t* header);
+
+    // Strokes. The point is recorded before it is drawn; a stroke whose
+    // begin was not written records nothing at all.
+    bool pushEventStrokeBegin(float x, float y, float p);
+    bool pushEventStrokeAdd(float x, float y, float p);
+    bool pushEventStrokeEnd();
+    bool isStroking() const { return evEnbStat.has(enbStroking); }
+    CEvStrokeBatch strokeBatch;
+    SEvStrokeTarget strokeTarget = {};
+    uint32_t strokeStartPos = 0; // where the open stroke's begin packet lies
+
+    // Selections and masks (group 10).
+    bool pushEventSelectCmd(int32_t index, int32_t second, int32_t code);
+    bool pushEventSelectCmdData2(int32_t index, int32_t second, int32_t code, int32_t a, int32_t b);
+    // Rectangle (16) or ellipse (27, with its option) by two points.
+    bool pushEventSelectDrawCmd(int32_t layer, int32_t mask, int32_t code, uint8_t mode, const SEvPoint& p0,
+                                const SEvPoint& p1, uint8_t option);
+    bool pushEventSelectPoly(int32_t layer, int32_t mask, uint8_t mode, uint8_t option,
+                             std::span<const SEvPoint> points);
+    bool pushEventSelectName(int32_t mask, const std::string& name);
+    // Fills (group 6).
+    bool pushEventFillCmd(int32_t layer, uint32_t colour, int32_t code, const SEvPoint& p0,
+                          const SEvPoint& p1);
+    bool pushEventFillCmd(int32_t layer, uint32_t colour, int32_t code, uint8_t option, const SEvPoint& p0,
+                          const SEvPoint& p1);
+    bool pushEventFillCmd(int32_t layer, const SEvPoint& at, int32_t code, uint8_t v0, uint8_t v1, uint8_t v2,
+                          uint8_t v3);
+    bool pushEventFillPoly(int32_t layer, uint8_t option, std::span<const SEvPoint> points);
+    // A mask pasted (13/33): the non-zero part of ch, packed.
+    bool pushEventAlphaPaste(int32_t maskValue, int32_t code, const std::string& name, const SEvPoint& pos,
+                             bool sw, const TChannel& ch);
+    // Rulers (group 14). The ruler record (80) of the ruler acted on is
+    // written before every packet but the list commands.
+    bool writeRulerAttr(const TRulerData& ruler);
+    // Created by a rectangle (code 0 only).
+    bool pushEventRuler(int32_t index, const TRulerData& ruler, const SEvRect& rect, int32_t code);
+    // The list commands 1 to 4, 6 and 7 and the rename (5) and paste (8).
+    bool pushEventRuler(int32_t index, const TRulerData& ruler, int32_t a, int32_t b, int32_t code);
+    // An edit of one kind of ruler (16 to 18, 33 to 40): its fixed record.
+    bool pushEventRulerEdit(const TRulerData& ruler, int32_t code, const void* rec, uint32_t len);
+    // Filters (groups 32 to 35 and 38); values in the filter's order.
+    bool pushEventFilter0(int32_t layer, int32_t mask, int32_t code);
+    bool pushEventFilter2(int32_t layer, int32_t mask, std::span<const uint32_t, 2> v, int32_t code);
+    bool pushEventFilter4(int32_t layer, int32_t mask, std::span<const uint32_t, 4> v, int32_t code);
+    bool pushEventFilter6(int32_t layer, int32_t mask, std::span<const uint32_t, 6> v, int32_t code);
+    bool pushEventFilterComplex(int32_t code, const SEvFilterComplex& head, const void* data);
+    static SEvFilterComplex makeFilterComplex(int32_t layer, int32_t mask, int32_t eachLen, int32_t count);
 
     // Ends the recording for a save: writes the end packet as an event and
     // stops accepting packets. True while not recording.

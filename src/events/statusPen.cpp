@@ -172,17 +172,17 @@ SEvPenShapeID shapeIdOf(const CPenShapeObj& nib) {
     return r;
 }
 
-// The rows of an 8-bit channel top-down, width bytes each.
-std::vector<uint8_t> channelBytes(const TChannel& ch) {
-    const int32_t w = ch.m_dwWidth, h = ch.m_dwHeight;
-    std::vector<uint8_t> out(size_t(w) * size_t(h));
-    for (int32_t y = 0; y < h; ++y) std::memcpy(out.data() + size_t(y) * size_t(w), ch.seek(0, y), size_t(w));
+} // namespace
+
+std::vector<uint8_t> evChannelBytes(const TChannel& ch, const sBox& box) {
+    const int32_t w = box.w, h = box.h;
+    std::vector<uint8_t> out(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(out.data() + size_t(y) * size_t(w), ch.seek(box.x, box.y + y), size_t(w));
     return out;
 }
 
-// Packs raw into packed (grown as needed, from 64 KiB); false when the
-// packer fails.
-bool packBytes(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed) {
+bool evPackBytes(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed) {
     uint32_t capacity = 65536;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(capacity));
     if (!buffer) return false;
@@ -190,6 +190,12 @@ bool packBytes(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed) {
     if (n > 0) packed.assign(buffer, buffer + n);
     std::free(buffer);
     return n > 0;
+}
+
+namespace {
+
+std::vector<uint8_t> channelBytes(const TChannel& ch) {
+    return evChannelBytes(ch, sBox{0, 0, ch.m_dwWidth, ch.m_dwHeight});
 }
 
 // A channel of width x height from a packed image whose head states rawSize
@@ -245,7 +251,7 @@ int writePenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
         const uint32_t serial = uint32_t(nib->Fid);
         if (!m.mapPenShapeObj.count(serial)) {
             std::vector<uint8_t> packed;
-            if (!packBytes(channelBytes(*nib->shapeCH), packed)) return 0;
+            if (!evPackBytes(channelBytes(*nib->shapeCH), packed)) return 0;
             SEvPenShapeImgHead head{};
             head.serial = serial;
             head.zoomRate = uint16_t(nib->zoomRate);
@@ -376,7 +382,7 @@ int CEventMngr::writeToneStatus() {
     std::vector<uint8_t> packed;
     if (pat->objType == potStd) {
         const std::vector<uint8_t> raw = channelBytes(pat->memCH);
-        if (raw.empty() || !packBytes(raw, packed)) return 2;
+        if (raw.empty() || !evPackBytes(raw, packed)) return 2;
         head.rawSize = uint32_t(raw.size());
     } else if (pat->objType != potTone) {
         return 2;

@@ -21,6 +21,8 @@ class TPaper;
 class TStroke;
 class TFontList;
 class CLayerData;
+class TChannel;
+struct sBox;
 struct TEditTextData;
 
 // What the document window refreshes after a replayed step; each replay
@@ -154,6 +156,14 @@ template <class R> bool evReadRec(R& out, const uint8_t* payload, uint32_t len) 
     std::memcpy(&out, payload, sizeof(R));
     return true;
 }
+
+// ---- packed byte images ----
+
+// The bytes of a box of an 8-bit channel, rows top-down, box.w bytes each
+// (the box must lie inside the channel).
+std::vector<uint8_t> evChannelBytes(const TChannel& ch, const sBox& box);
+// Packs raw with the in-house packer into packed; false when it fails.
+bool evPackBytes(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed);
 
 // ---- the recording time ----
 

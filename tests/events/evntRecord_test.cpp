@@ -1,0 +1,491 @@
+// Recording of the document's operations: a scripted session on a real
+// document writes the packets of each operation, with the status before it,
+// into its recorder; strokes are batched by sixteen points into one event;
+// refused codes and strokes whose begin was not written leave nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Layer.h"
+#include "document/Paper_testSupport.h"
+#include "document/layerEvents.h"
+#include "events/EventPacket.h"
+#include "events/evntMngr.h"
+#include "events/evntRecord.h"
+#include "image/channel.h"
+#include "image/strokePut.h"
+#include "image/vorsaWrap.h"
+#include "paint/Stroke.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
+#include "paint/penShp.h"
+#include "platform/Bytes.h"
+#include "rulers/ParallelRuler.h"
+#include "rulers/rulerRecord.h"
+
+namespace {
+
+template <class T> T val(T v) {
+    return v;
+}
+
+struct SPacket {
+    int group, code;
+    std::vector<uint8_t> payload;
+    uint32_t pos;
+};
+
+std::vector<SPacket> packetsOf(const CEventMngr& m, uint32_t from = 0) {
+    std::vector<uint8_t> b(m.curLength - from);
+    if (!b.empty()) m.readData(from, b.data(), uint32_t(b.size()));
+    std::vector<SPacket> out;
+    CEvSpanWalker w(b.data(), b.size());
+    SEvPacketView v;
+    while (w.next(v))
+        out.push_back(
+            {v.hdr.group, v.hdr.code, std::vector<uint8_t>(v.payload, v.payload + v.len), from + v.pos});
+    EXPECT_TRUE(w.done());
+    return out;
+}
+
+// "group/code" of every packet that is not a status or information record.
+std::vector<std::string> eventHeads(const std::vector<SPacket>& ps) {
+    std::vector<std::string> out;
+    for (const SPacket& p : ps)
+        if (p.group != EVG_STATUS && p.group != EVG_INFO)
+            out.push_back(std::to_string(p.group) + "/" + std::to_string(p.code));
+    return out;
+}
+
+std::vector<int> statusBefore(const std::vector<SPacket>& ps, size_t i) {
+    std::vector<int> out;
+    while (i > 0 && ps[i - 1].group == EVG_STATUS) out.insert(out.begin(), ps[--i].code);
+    return out;
+}
+
+size_t indexOf(const std::vector<SPacket>& ps, int group, int code, size_t from = 0) {
+    for (size_t i = from; i < ps.size(); ++i)
+        if (ps[i].group == group && ps[i].code == code) return i;
+    return ps.size();
+}
+
+template <class R> R recOf(const SPacket& p) {
+    R r{};
+    EXPECT_GE(p.payload.size(), sizeof r);
+    std::memcpy(&r, p.payload.data(), std::min(sizeof r, p.payload.size()));
+    return r;
+}
+
+class SessionHost : public DefaultPaperHost {
+public:
+    TStroke* stroke = nullptr;
+    CPenRender* render4 = nullptr;
+    CPenRender5* render5 = nullptr;
+    TStroke* mainStroke() override { return stroke; }
+    TStroke* activeStroke(const TPaper&) override { return stroke; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel level) override {
+        return level == PAINT_LEVEL_Qs4 ? render4 && render4->isEnbRender1()
+                                        : render5 && render5->isEnbRender1();
+    }
+    CPenRender* activePenRender(const TPaper&) override { return render4; }
+    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
+};
+
+// A document of the newest paint level whose recorder takes the pen and
+// both renderers; the real packet writers are the default.
+class RecordSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseUse = std::make_unique<CPutContextScope>(baseCtx);
+        initPixelPutUnit();
+        host.stroke = &stroke;
+        host.render4 = &render4;
+        host.render5 = &render5;
+        prevHost = setPaperHost(&host);
+        SPenParam pp{};
+        initPenParam(pp, 6.0f);
+        render4.changePenParam(pp);
+        render5.changePenParam(pp);
+        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+        stroke.m_drawMode = DM_PEN;
+        stroke.m_penWidth = 6.0f;
+        stroke.m_drawColor = 0x00E01030u;
+        render5.updatePenColor();
+    }
+    void TearDown() override {
+        P.reset();
+        setPaperHost(prevHost);
+        baseUse.reset();
+    }
+    void makePicture(ePaintLevel level) {
+        P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        rec = P->recorder();
+        ASSERT_NE(rec, nullptr);
+        rec->setOwnerRenderers(&render4, &render5);
+        if (level == PAINT_LEVEL_Qs1) {
+            ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs1));
+        }
+        ASSERT_TRUE(P->LayerCreate("session", P->getActiveFlow(), 96, 64));
+        if (level >= PAINT_LEVEL_Qs4) {
+            ASSERT_TRUE(P->startPaintModeQS5());
+            ASSERT_TRUE(P->switchPaintLevel(level));
+        }
+    }
+    // A stroke of n points on layer through the document's operations.
+    void stroke5(int32_t layer, int32_t n, std::vector<SEvStrokePoint>* points = nullptr) {
+        stroke.m_drawLayer = layer;
+        SPutContext ctx;
+        P->buildPutContext(ctx, &stroke);
+        CPutContextScope use(ctx);
+        TFlowImage& f = *P->getActiveFlow();
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = 10.0f + 1.5f * float(i), y = 20.0f + float(i % 5) * 0.25f;
+            const float p = i + 1 == n ? 0.0f : 0.5f + 0.01f * float(i);
+            if (points) points->push_back({x, y, p});
+            if (i == 0)
+                ASSERT_TRUE(P->eventStrokeBegin5(f, stroke, x, y, p, true));
+            else
+                ASSERT_TRUE(P->eventStrokeAdd5(f, stroke, x, y, p, true)) << i;
+        }
+        sBox box{};
+        ASSERT_TRUE(P->eventStrokeEnd5(f, stroke, box, true));
+    }
+
+    SPutContext baseCtx;
+    std::unique_ptr<CPutContextScope> baseUse;
+    ScopedUiServices ui;
+    SessionHost host;
+    IPaperHost* prevHost = nullptr;
+    TStroke stroke{1};
+    CPenRender render4{&stroke, false};
+    CPenRender5 render5{&stroke, false};
+    std::unique_ptr<TPaper> P;
+    CEventMngr* rec = nullptr;
+};
+
+TEST_F(RecordSession, scriptedSessionWritesThePacketsOfEachOperation) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    ASSERT_TRUE(P->EventLayerTrans(1, 128, true));
+    std::vector<SEvStrokePoint> points;
+    const uint32_t eventsBeforeStroke = rec->eventCnt;
+    const uint32_t strokeFrom = rec->curLength;
+    stroke5(1, 40, &points);
+    EXPECT_EQ(rec->eventCnt, eventsBeforeStroke + 1) << "the whole stroke is one event";
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    EXPECT_EQ(rec->evTopTable.getTopValue(), strokeFrom);
+    EXPECT_FALSE(rec->isStroking());
+    ASSERT_TRUE(P->eventFillRect(flow, 1, sFPos{4, 5}, sFPos{30, 20}, true, true));
+    ASSERT_TRUE(P->eventLayerName(flow, 1, "線画", true));
+    ASSERT_TRUE(
+        P->eventSelectRect(flow, 1, sFPos{2.5f, 3.0f}, sFPos{40.0f, 30.0f}, P->getMaskAddType(), true));
+
+    const std::vector<SPacket> ps = packetsOf(*rec);
+    const std::vector<std::string> want = {"2/8",   "2/254", "4/0", "4/17", "80/0", "17/16",
+                                           "17/16", "18/8",  "6/1", "4/26", "10/16"};
+    EXPECT_EQ(eventHeads(ps), want);
+    // Every byte written belongs to a registered event.
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+
+    // The recording opens with the application record, then the create.
+    ASSERT_FALSE(ps.empty());
+    EXPECT_EQ(ps[0].group, EVG_STATUS);
+    EXPECT_EQ(ps[0].code, EVS_APP_STAT);
+    const SEvCreatePaperEx create = recOf<SEvCreatePaperEx>(ps[indexOf(ps, EVG_PAPER, 8)]);
+    EXPECT_EQ(val(create.width), 96u);
+    EXPECT_EQ(val(create.height), 64u);
+    EXPECT_EQ(val(create.verRuler), 1);
+    // The begin of the recording states the document and the time.
+    const size_t begin = indexOf(ps, EVG_PAPER, EVP_BEGIN);
+    ASSERT_LT(begin, ps.size());
+    EXPECT_EQ(ps[begin - 1].group, EVG_INFO);
+
+    // The layer create names its target first.
+    const size_t add = indexOf(ps, EVG_LAYER, 0);
+    const std::vector<int> addStatus = statusBefore(ps, add);
+    // Nothing else changed since the begin of the recording.
+    EXPECT_EQ(addStatus, std::vector<int>{EVS_TRGT_OBJ});
+    const SEvLayerCreate lc = recOf<SEvLayerCreate>(ps[add]);
+    EXPECT_EQ(val(lc.idx), 1);
+    EXPECT_EQ(val(lc.width), 96u);
+    EXPECT_EQ(val(lc.opacity), 255);
+    EXPECT_EQ(val(lc.flags), 1) << "visible, transparency lock off";
+
+    // The opacity states the layer's whole attribute set with the new value.
+    const SEvLayerAttr attr = recOf<SEvLayerAttr>(ps[indexOf(ps, EVG_LAYER, 17)]);
+    EXPECT_EQ(val(attr.idx), 1);
+    EXPECT_EQ(val(attr.opacity), 128);
+    EXPECT_EQ(val(attr.mode), uint8_t(LM_STD));
+    EXPECT_EQ(val(attr.flags) & EV_LAYER_VISIBLE, EV_LAYER_VISIBLE);
+
+    // The stroke: pen status, the begin with its target, two full batches
+    // and the last eight points, exactly as they were drawn.
+    const size_t sb = indexOf(ps, EVG_STROKE5, 0);
+    const std::vector<int> penStatus = statusBefore(ps, sb);
+    EXPECT_NE(std::find(penStatus.begin(), penStatus.end(), EVS_PEN_ATTR), penStatus.end());
+    EXPECT_NE(std::find(penStatus.begin(), penStatus.end(), EVS_PEN5_STROKE_PARAM), penStatus.end());
+    const SEvStrokeTarget t = recOf<SEvStrokeTarget>(ps[sb]);
+    EXPECT_EQ(val(t.layer), 1);
+    EXPECT_EQ(val(t.select), uint16_t(P->getActiveMaskIndex()));
+    std::vector<SEvStrokePoint> written;
+    for (size_t i = sb + 1; i < sb + 4; ++i) {
+        const SPacket& b = ps[i];
+        SEvStrokePoint pts[16];
+        ASSERT_TRUE(evReadStrokePoints(b.payload.data(), uint32_t(b.payload.size()), uint8_t(b.code), pts));
+        written.insert(written.end(), pts, pts + b.code);
+    }
+    ASSERT_EQ(written.size(), points.size());
+    EXPECT_EQ(std::memcmp(written.data(), points.data(), points.size() * sizeof(SEvStrokePoint)), 0);
+
+    // The fill states every engine's pen; the rename carries UTF-16 text.
+    const size_t fill = indexOf(ps, EVG_FILL, 1);
+    const SEvFillCmd fc = recOf<SEvFillCmd>(ps[fill]);
+    EXPECT_EQ(val(fc.layer), 1);
+    EXPECT_EQ(val(fc.p0.x), 4);
+    EXPECT_EQ(val(fc.p1.y), 20);
+    const SPacket& name = ps[indexOf(ps, EVG_LAYER, 26)];
+    const SEvObjName on = recOf<SEvObjName>(name);
+    EXPECT_EQ(val(on.idx), 1);
+    const std::vector<uint8_t> utf16 = {0xDA, 0x7D, 0x3B, 0x75, 0, 0}; // 線画
+    EXPECT_EQ(std::vector<uint8_t>(name.payload.begin() + 4, name.payload.end()), utf16);
+    const SEvSelectDraw sel = recOf<SEvSelectDraw>(ps[indexOf(ps, EVG_SELECT, 16)]);
+    EXPECT_EQ(val(sel.layer), 1);
+    EXPECT_EQ(val(sel.p0.x), 2) << "2.5 rounds half to even";
+    EXPECT_EQ(val(sel.p1.x), 40);
+}
+
+TEST_F(RecordSession, refusedCodesWriteNothing) {
+    makePicture(PAINT_LEVEL_Qs5);
+    const uint32_t len = rec->curLength, events = rec->eventCnt;
+    EXPECT_FALSE(rec->pushEventLayerCmd(0, 0, 6));
+    EXPECT_FALSE(rec->pushEventLayerCmdEx(0, 0, 11, 0, 0));
+    EXPECT_FALSE(rec->pushEventLayersCmd(119, 0, 0, {}));
+    EXPECT_FALSE(rec->pushEventGlobalCmd(7));
+    EXPECT_FALSE(rec->pushEventSelectCmd(0, 0, 7));
+    EXPECT_FALSE(rec->pushEventSelectCmdData2(0, 0, 22, 0, 0));
+    EXPECT_FALSE(rec->pushEventFillCmd(0, 0u, 3, SEvPoint{}, SEvPoint{}));
+    EXPECT_FALSE(rec->pushEventImage(0, TMTC(2, 2), 6, "", nullptr));
+    const uint32_t two[2] = {1, 2};
+    EXPECT_FALSE(rec->pushEventFilter2(0, 0, two, 5));
+    EXPECT_FALSE(rec->pushEventFilterComplex(40, CEventMngr::makeFilterComplex(0, 0, 4, 1), two));
+    EXPECT_EQ(rec->curLength, len);
+    EXPECT_EQ(rec->eventCnt, events);
+    // A known code is written, with the same layer twice.
+    EXPECT_TRUE(rec->pushEventLayerCmd(0, 0, 32));
+    const std::vector<SPacket> ps = packetsOf(*rec, len);
+    ASSERT_FALSE(ps.empty());
+    EXPECT_EQ(ps.back().group, EVG_LAYER);
+    EXPECT_EQ(ps.back().code, 32);
+    EXPECT_EQ(ps.back().payload, (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(RecordSession, strokesAreBatchedBySixteenPoints) {
+    makePicture(PAINT_LEVEL_Qs5);
+    struct Case {
+        int32_t points;
+        std::vector<std::string> batches;
+    };
+    // The last batch is never empty: a full batch is written only when a
+    // further point arrives.
+    const Case cases[] = {
+        {1, {"80/0", "18/1"}},
+        {16, {"80/0", "18/16"}},
+        {17, {"80/0", "17/16", "18/1"}},
+        {32, {"80/0", "17/16", "18/16"}},
+        {40, {"80/0", "17/16", "17/16", "18/8"}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t from = rec->curLength, events = rec->eventCnt;
+        stroke5(0, c.points);
+        EXPECT_EQ(eventHeads(packetsOf(*rec, from)), c.batches) << c.points;
+        EXPECT_EQ(rec->eventCnt, events + 1) << c.points;
+    }
+    // A last batch of no points still reads as one (the player takes it as
+    // the end of the stroke).
+    EXPECT_EQ(getPacketLength(EVG_STROKE_LAST, 0, nullptr, 0), 0);
+}
+
+TEST_F(RecordSession, strokeWhoseBeginWasNotWrittenRecordsNothing) {
+    makePicture(PAINT_LEVEL_Qs5);
+    // A failed status write (no pen to take the records from): the begin
+    // fails and neither the points nor the end reach the stream.
+    const uint32_t len = rec->curLength, events = rec->eventCnt;
+    rec->ownerStroke = nullptr;
+    EXPECT_FALSE(rec->pushEventStrokeBegin(1, 2, 0.5f));
+    rec->ownerStroke = &stroke;
+    for (int32_t i = 0; i < 20; ++i) EXPECT_FALSE(rec->pushEventStrokeAdd(float(i), 2, 0.5f));
+    EXPECT_FALSE(rec->pushEventStrokeEnd());
+    EXPECT_EQ(rec->curLength, len);
+    EXPECT_EQ(rec->eventCnt, events);
+    // The next stroke is recorded whole.
+    EXPECT_TRUE(rec->pushEventStrokeBegin(1, 2, 0.5f));
+    EXPECT_TRUE(rec->pushEventStrokeAdd(3, 2, 0.5f));
+    EXPECT_TRUE(rec->pushEventStrokeEnd());
+    EXPECT_EQ(eventHeads(packetsOf(*rec, len)), (std::vector<std::string>{"80/0", "18/2"}));
+}
+
+TEST_F(RecordSession, firstPaintLevelStrokesAreNotRecorded) {
+    makePicture(PAINT_LEVEL_Qs1);
+    ASSERT_EQ(P->paintLevel(), PAINT_LEVEL_Qs1);
+    stroke.m_drawLayer = 0;
+    SPutContext ctx;
+    P->buildPutContext(ctx, &stroke);
+    CPutContextScope use(ctx);
+    TFlowImage& f = *P->getActiveFlow();
+    const uint32_t len = rec->curLength, events = rec->eventCnt;
+    ASSERT_TRUE(P->EventStrokeBegin(f, stroke, 10, 10, 1.0f, true));
+    for (int32_t i = 1; i < 20; ++i)
+        ASSERT_TRUE(P->EventStrokeAdd(f, stroke, 10.0f + float(i), 10.0f, 1.0f, true, nullptr));
+    sBox box{};
+    ASSERT_TRUE(P->EventStrokeEnd(f, stroke, box, true));
+    EXPECT_EQ(rec->curLength, len);
+    EXPECT_EQ(rec->eventCnt, events);
+    EXPECT_FALSE(rec->isStroking());
+}
+
+TEST_F(RecordSession, strokeWhoseEndCannotBeWrittenLeavesNoPackets) {
+    makePicture(PAINT_LEVEL_Qs5);
+    const uint32_t events = rec->eventCnt;
+    ASSERT_TRUE(rec->pushEventStrokeBegin(1, 2, 0.5f));
+    const uint32_t afterBegin = rec->curLength;
+    for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(rec->pushEventStrokeAdd(float(i), 2, 0.5f));
+    EXPECT_GT(rec->curLength, afterBegin);
+    // An impossible batch (more buffered points than a batch holds) stands
+    // in for a write that fails.
+    rec->strokeBatch.strokeCnt = EV_STROKE_BATCH_MAX + 1;
+    EXPECT_FALSE(rec->pushEventStrokeEnd());
+    EXPECT_EQ(rec->eventCnt, events);
+    // Only status records remain after the last event.
+    for (const SPacket& p : packetsOf(*rec, rec->topEventPos)) EXPECT_EQ(p.group, EVG_STATUS);
+    EXPECT_FALSE(rec->isStroking());
+}
+
+TEST_F(RecordSession, targetIsStatedAgainAfterAnEventThatNamesIt) {
+    makePicture(PAINT_LEVEL_Qs5);
+    ASSERT_TRUE(rec->pushEventLayerVisible(0, false));
+    EXPECT_FALSE(rec->evEnbStat.has(enbTrgtObj));
+    ASSERT_TRUE(rec->pushEventLayerMode(0, LM_MUL));
+    EXPECT_TRUE(rec->evEnbStat.has(enbTrgtObj));
+    // Layer-set commands clear it even when their write fails.
+    rec->curStatus = esEnd;
+    ASSERT_TRUE(rec->pushEventLayersetDelete(0));
+    rec->curStatus = esRecording;
+    ASSERT_TRUE(rec->pushEventLayersetDelete(0));
+    EXPECT_FALSE(rec->evEnbStat.has(enbTrgtObj));
+}
+
+TEST_F(RecordSession, maskPastePacksOnlyTheUsedBox) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TChannel ch(20, 10);
+    ch.fillBox(0, 0, 20, 10, 0);
+    for (int32_t y = 3; y < 6; ++y)
+        for (int32_t x = 4; x < 9; ++x) *ch.seek(x, y) = uint8_t(10 * x + y);
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(rec->pushEventAlphaPaste(2, 33, "m", SEvPoint{7, 8}, false, ch));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    ASSERT_FALSE(ps.empty());
+    const SPacket& p = ps.back();
+    ASSERT_EQ(p.group, EVG_ALPHA);
+    const SEvAlphaPaste h = recOf<SEvAlphaPaste>(p);
+    EXPECT_EQ(val(h.box.x), 4);
+    EXPECT_EQ(val(h.box.y), 3);
+    EXPECT_EQ(val(h.box.w), 5);
+    EXPECT_EQ(val(h.box.h), 3);
+    EXPECT_EQ(val(h.kind), 7);
+    EXPECT_EQ(val(h.pos.y), 8);
+    EXPECT_EQ(val(h.rawSize), 15u);
+    EXPECT_EQ(p.payload.size(), sizeof h + val(h.nameLen) + val(h.n));
+    std::vector<uint8_t> raw(15);
+    ASSERT_TRUE(
+        vdllDecompress(p.payload.data() + sizeof h + val(h.nameLen), val(h.packedSize), raw.data(), 15));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(raw[size_t(y * 5 + x)], uint8_t(10 * (x + 4) + y + 3));
+    // An empty mask is no event.
+    ch.fillBox(0, 0, 20, 10, 0);
+    const uint32_t events = rec->eventCnt;
+    EXPECT_FALSE(rec->pushEventAlphaPaste(2, 33, "m", SEvPoint{}, false, ch));
+    EXPECT_EQ(rec->eventCnt, events);
+}
+
+TEST_F(RecordSession, pastedImageCarriesItsHeaderNameAndPixels) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TMTC img(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) std::memset(img.seek(x, y), 16 * y + x, 4);
+    SQlyHeader hdr;
+    hdr.viewPos = {5, -6};
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->eventPasteNewLayer(P->getActiveFlow(), img, &hdr, "ab", true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    const size_t i = indexOf(ps, EVG_IMAGE, 4);
+    ASSERT_LT(i, ps.size());
+    const SEvImageHead h = recOf<SEvImageHead>(ps[i]);
+    EXPECT_EQ(val(h.extra), 1);
+    EXPECT_EQ(val(h.nameLen), 6);
+    EXPECT_EQ(val(h.imageBytes), 24u);
+    EXPECT_EQ(ps[i].payload.size(), sizeof h + val(h.n));
+    const uint8_t* pix = ps[i].payload.data() + sizeof h + 72 + 6;
+    EXPECT_EQ(pix[0], 0);
+    EXPECT_EQ(pix[4 * 4], 17) << "rows top-down";
+    EXPECT_EQ(int32_t(getLE32(ps[i].payload.data() + sizeof h + 32)), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecordRulers, createWritesTheRulerRecordThenThePacketDuplicateOnlyThePacket) {
+    CEventMngr m(nullptr, 0x10000, 0x100000);
+    ASSERT_TRUE(m.startRecording(nullptr, nullptr, 8, 8));
+    TParallelData ruler(false);
+    ruler.setIndex(2);
+    ruler.setRulerType(TRulerType(4));
+    ruler.setVisible(true);
+    ruler.setTitle("平行");
+    uint32_t from = m.curLength;
+    ASSERT_TRUE(m.pushEventRuler(2, ruler, SEvRect{1, 2, 30, 40}, 0));
+    std::vector<SPacket> ps = packetsOf(m, from);
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].group, EVG_STATUS);
+    EXPECT_EQ(ps[0].code, EVS_RULER_ATTR);
+    const SEvRulerAttr a = recOf<SEvRulerAttr>(ps[0]);
+    EXPECT_EQ(val(a.index), 2);
+    EXPECT_EQ(val(a.rulerType), 4);
+    EXPECT_EQ(val(a.visible), 1);
+    EXPECT_EQ(ps[1].group, EVG_RULER);
+    EXPECT_EQ(ps[1].code, 0);
+    EXPECT_EQ(ps[1].payload.size(), sizeof(SEvRulerCreate) + 6);
+
+    from = m.curLength;
+    ASSERT_TRUE(m.pushEventRuler(2, ruler, 0, 0, 1));
+    ps = packetsOf(m, from);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].group, EVG_RULER);
+    EXPECT_EQ(ps[0].code, 1);
+
+    // The paste carries the record of the ruler's kind; a second packet of
+    // the same ruler states the ruler record again.
+    from = m.curLength;
+    ASSERT_TRUE(m.pushEventRuler(2, ruler, 0, 0, 8));
+    ps = packetsOf(m, from);
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].code, EVS_RULER_ATTR);
+    const SEvRulerPaste paste = recOf<SEvRulerPaste>(ps[1]);
+    EXPECT_EQ(val(paste.recordLen), PARALLEL_RECORD_SIZE);
+
+    // Unknown codes and records of the wrong length write nothing.
+    from = m.curLength;
+    EXPECT_FALSE(m.pushEventRuler(2, ruler, 0, 0, 9));
+    EXPECT_FALSE(m.pushEventRuler(2, ruler, SEvRect{}, 1));
+    const SEvRulerAngle angle{90, 0};
+    EXPECT_FALSE(m.pushEventRulerEdit(ruler, 34, &angle, sizeof angle));
+    EXPECT_EQ(m.curLength, from);
+    EXPECT_TRUE(m.pushEventRulerEdit(ruler, 33, &angle, sizeof angle));
+}
+
+} // namespace
