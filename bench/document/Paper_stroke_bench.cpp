@@ -16,22 +16,9 @@
 #include "document/PaperServices.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
-#include "paint/pen.h"
-#include "paint/pen5.h"
-#include "paint/penShp.h"
+#include "support/benchPen.h"
 
 namespace {
-
-class BenchHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    CPenRender* render4 = nullptr;
-    CPenRender5* render5 = nullptr;
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5->isEnbRender1(); }
-    CPenRender* activePenRender(const TPaper&) override { return render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
-};
 
 // A path across the paper that loops back, one point every 3 pixels.
 void pathPoint(int64_t i, float& x, float& y) {
@@ -41,15 +28,8 @@ void pathPoint(int64_t i, float& x, float& y) {
 }
 
 void strokePoints(benchmark::State& state, ePaintLevel level) {
-    const float radius = float(state.range(0));
-    TStroke stroke(1);
-    CPenRender render4(&stroke, false);
-    CPenRender5 render5(&stroke, false);
-    BenchHost host;
-    host.stroke = &stroke;
-    host.render4 = &render4;
-    host.render5 = &render5;
-    IPaperHost* prev = setPaperHost(&host);
+    BenchPen pen(float(state.range(0)));
+    TStroke& stroke = pen.stroke;
     SPutContext ctx;
     CPutContextScope use(ctx);
     {
@@ -57,15 +37,6 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
         P->LayerCreate("bench", P->getActiveFlow(), 2000, 1500);
         P->startPaintModeQS5();
         P->switchPaintLevel(level);
-        SPenParam pp{};
-        initPenParam(pp, radius);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = radius;
-        stroke.m_drawColor = 0x00204080u;
-        stroke.m_drawLayer = 0;
-        render5.updatePenColor();
         P->buildPutContext(ctx, &stroke);
         TFlowImage& flow = *P->getActiveFlow();
         float x, y;
@@ -93,7 +64,6 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
             P->EventStrokeEnd(flow, stroke, all, false);
         state.counters["points/s"] = benchmark::Counter(double(i - 1), benchmark::Counter::kIsRate);
     }
-    setPaperHost(prev);
 }
 
 void BM_StrokePointsLevel5(benchmark::State& state) {

@@ -683,3 +683,19 @@ TEST_F(DrawWinInput, DiscardingTheHistoryAsksFirst) {
     EXPECT_FALSE(win->disposeUndoAll());
     win->setEventPlaying(false);
 }
+
+TEST_F(DrawWinInput, LeavingTheWindowEndsTheStrokeInTheDocument) {
+    const uint64_t before = layerHash(layer());
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(25, 5));
+    ASSERT_TRUE(win->isStrokingNow());
+    EXPECT_EQ(layerHash(layer()), before) << "the stroke is still in the flow image";
+    win->FormDeactivate();
+    EXPECT_FALSE(win->isStrokingNow());
+    EXPECT_EQ(strokePackets().back().kind, 'e');
+    EXPECT_NE(layerHash(layer()), before) << "written back into the layer";
+    EXPECT_TRUE(win->canUndo());
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(25, 5));
+}
