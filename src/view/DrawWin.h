@@ -313,6 +313,10 @@ public:
     bool correctPosition(float& x, float& y, float prs, bool tablet);
     bool isStrokingNow() const;
     uint32_t getStrokingCount() const;
+    // Ends a running stroke at its last point, without a new one from the
+    // user (the window loses the input, a forced end without a position);
+    // the closing point flushes what the brush still smooths.
+    void endStrokeHere();
     // A tablet packet the main window routes here: pressure paints, none
     // ends the stroke (and the palette takes the tool of the pen end).
     void tabletPacket(TWinTab32& tab);
@@ -428,6 +432,8 @@ private:
     void finishStroke(const sBox& box);
     // The paint context of the running stroke, built when it begins.
     std::unique_ptr<SPutContext> FPutContext;
+    // The document position of the last point the running stroke took.
+    sFPos m_lastStrokePaperPos{0, 0};
     // Undo and redo: the history's step and the refresh after it.
     bool stepUndo(bool redo, uint16_t& ut);
 

@@ -190,7 +190,7 @@ void TDrawWindow::FormActivate() {
 void TDrawWindow::FormDeactivate() {
     // A stroke left running would keep the layer in the flow image: it ends
     // here, where it was.
-    if (TStroke* s = drawWinHost().GetStroke(); s && FStroking) chkStrokeEnd(0, 0, *s, false, false, false);
+    endStrokeHere();
     FStroking = false;
 }
 

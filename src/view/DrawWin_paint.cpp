@@ -86,6 +86,7 @@ void TDrawWindow::beginStroke(TStroke& strk, float x, float y, float p) {
     // running, so that the next sample asks again.
     FStroking = ok;
     cntStroking = 0;
+    m_lastStrokePaperPos = {x, y};
 }
 
 void TDrawWindow::addStrokePoint(TStroke& strk, float x, float y, float p) {
@@ -106,6 +107,7 @@ void TDrawWindow::addStrokePoint(TStroke& strk, float x, float y, float p) {
         break;
     }
     ++cntStroking;
+    m_lastStrokePaperPos = {x, y};
 }
 
 sBox TDrawWindow::endStroke(TStroke& strk) {
@@ -268,14 +270,17 @@ void TDrawWindow::drawLHold(TShiftState Shift, const sPos* pos) {
 }
 
 void TDrawWindow::drawLUp(TShiftState, const sPos* pos) {
-    if (TStroke* s = drawWinHost().GetStroke()) {
-        // Ended from code without a position: no closing point.
-        if (pos)
-            chkStrokeEnd(float(pos->x), float(pos->y), *s, false, true, true);
-        else
-            chkStrokeEnd(0, 0, *s, false, false, false);
-    }
+    if (!pos)
+        endStrokeHere();
+    else if (TStroke* s = drawWinHost().GetStroke())
+        chkStrokeEnd(float(pos->x), float(pos->y), *s, false, true, true);
     restoreSmoothZoom();
+}
+
+void TDrawWindow::endStrokeHere() {
+    TStroke* s = drawWinHost().GetStroke();
+    if (s && isStrokingNow())
+        chkStrokeEnd(m_lastStrokePaperPos.x, m_lastStrokePaperPos.y, *s, false, true, false);
 }
 
 // ---- the tablet ----
