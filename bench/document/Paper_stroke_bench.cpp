@@ -16,10 +16,7 @@
 #include "document/PaperServices.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
-#include "paint/pen.h"
-#include "paint/pen5.h"
-#include "paint/penShp.h"
-#include "support/strokeBench.h"
+#include "support/benchPen.h"
 
 namespace {
 
@@ -31,15 +28,8 @@ void pathPoint(int64_t i, float& x, float& y) {
 }
 
 void strokePoints(benchmark::State& state, ePaintLevel level) {
-    const float radius = float(state.range(0));
-    TStroke stroke(1);
-    CPenRender render4(&stroke, false);
-    CPenRender5 render5(&stroke, false);
-    benchstroke::Host host;
-    host.stroke = &stroke;
-    host.render4 = &render4;
-    host.render5 = &render5;
-    IPaperHost* prev = setPaperHost(&host);
+    BenchPen pen(float(state.range(0)));
+    TStroke& stroke = pen.stroke;
     SPutContext ctx;
     CPutContextScope use(ctx);
     {
@@ -47,7 +37,6 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
         P->LayerCreate("bench", P->getActiveFlow(), 2000, 1500);
         P->startPaintModeQS5();
         P->switchPaintLevel(level);
-        benchstroke::roundBrush(stroke, render5, radius, 0x00204080u);
         P->buildPutContext(ctx, &stroke);
         TFlowImage& flow = *P->getActiveFlow();
         float x, y;
@@ -75,7 +64,6 @@ void strokePoints(benchmark::State& state, ePaintLevel level) {
             P->EventStrokeEnd(flow, stroke, all, false);
         state.counters["points/s"] = benchmark::Counter(double(i - 1), benchmark::Counter::kIsRate);
     }
-    setPaperHost(prev);
 }
 
 void BM_StrokePointsLevel5(benchmark::State& state) {

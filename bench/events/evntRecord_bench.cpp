@@ -16,10 +16,7 @@
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
-#include "paint/pen.h"
-#include "paint/pen5.h"
-#include "paint/penShp.h"
-#include "support/strokeBench.h"
+#include "support/benchPen.h"
 
 namespace {
 
@@ -31,32 +28,21 @@ void pathPoint(int64_t i, float& x, float& y) {
 
 // A document of the newest level recording with the pen and renderers.
 struct BenchDoc {
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
-    benchstroke::Host host;
-    IPaperHost* prev = nullptr;
+    BenchPen pen;
+    TStroke& stroke = pen.stroke;
     SPutContext ctx;
     CPutContextScope use{ctx};
     std::unique_ptr<TPaper> P;
 
-    explicit BenchDoc(float radius) {
-        host.stroke = &stroke;
-        host.render4 = &render4;
-        host.render5 = &render5;
-        prev = setPaperHost(&host);
+    explicit BenchDoc(float radius) : pen(radius) {
         P = std::make_unique<TPaper>(nullptr, 881000);
-        P->recorder()->setOwnerRenderers(&render4, &render5);
+        P->recorder()->setOwnerRenderers(&pen.render4, &pen.render5);
         P->LayerCreate("bench", P->getActiveFlow(), 1000, 800);
         P->startPaintModeQS5();
         P->switchPaintLevel(PAINT_LEVEL_Qs5);
-        benchstroke::roundBrush(stroke, render5, radius, 0x00204080u);
         P->buildPutContext(ctx, &stroke);
     }
-    ~BenchDoc() {
-        P.reset();
-        setPaperHost(prev);
-    }
+    ~BenchDoc() { P.reset(); }
     // Starts the stream afresh when it grew large, outside the timing.
     void keepSmall(benchmark::State& state, bool open) {
         CEventMngr& rec = *P->recorder();

@@ -829,6 +829,7 @@ public:
     bool isBGPatternVisible() const { return bVisBGPat; }
     bool isReady() const { return m_ready; }
     ePaintLevel paintLevel() const { return actPaintLevel; }
+    TPaperMode paperMode() const { return m_paperMode; }
     // The preview of the whole document (navigator).
     TMTC* preview() const { return m_preview.get(); }
     // The owned parts; any of the last four may be absent when it could not

@@ -9,7 +9,10 @@
 // caption, saving), DrawWin_view.cpp (zoom, centre, scrolling, fitting the
 // window to the document), DrawWin_screen.cpp (drawing the view and the
 // brush outline), DrawWin_merge.cpp (the merge thread), DrawWin_ants.cpp
-// (the selection outline and the window's tick).
+// (the selection outline and the window's tick), DrawWin_input.cpp (mouse,
+// wheel and keys routed to the handler set of the input mode),
+// DrawWin_paint.cpp (freehand strokes from the mouse and the tablet) and
+// DrawWin_undo.cpp (whether commands may run now, undo and redo).
 #pragma once
 
 #include <QWidget>
@@ -34,6 +37,9 @@ class QMdiSubWindow;
 class QScrollBar;
 class TFlowImage;
 class TPaper;
+class TStroke;
+class TWinTab32;
+struct SPutContext;
 enum TLayerMode : uint8_t;
 
 // Operation bits of a document window (TDrawWindowState, 16 bits).
@@ -55,6 +61,45 @@ enum : uint16_t {
     stSnapFigure = 0x4000,
 };
 using TDrawWindowState = uint16_t;
+
+// The keys and buttons held with a mouse event (TShiftState).
+enum : uint16_t {
+    ssShift = 0x01,
+    ssAlt = 0x02,
+    ssCtrl = 0x04,
+    ssLeft = 0x08,
+    ssRight = 0x10,
+    ssMiddle = 0x20,
+    ssDouble = 0x40,
+};
+using TShiftState = uint16_t;
+enum TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
+
+class TDrawWindow;
+// The handlers of one input mode (SEventProcs). A position is nullptr when
+// an operation ends without one.
+using TEventProc = void (TDrawWindow::*)(TShiftState shift, const sPos* pos);
+using TKeyProc = void (TDrawWindow::*)(uint32_t vkey, uint32_t data);
+using TShowProc = void (TDrawWindow::*)(QPainter& p);
+using TExeProc = bool (TDrawWindow::*)(const sPos& p0, const sPos& p1);
+using TForceEndProc = void (TDrawWindow::*)(const sPos* pos);
+struct SEventProcs {
+    TEventProc onLDown, onLHold, onLUp, onLDblClk;
+    TEventProc onRDown, onRHold, onRUp, onRDblClk;
+    TEventProc onMouseMove;
+    TKeyProc onKeyDown;
+    TShowProc showProc;
+    TExeProc exeProc;
+    TForceEndProc forceEnd;
+};
+
+// The preference choices of the middle button: input mode and sub code.
+struct SMiddleButtonFunction {
+    eSYSMODE mode;
+    int32_t subCode;
+};
+inline constexpr int32_t kMiddleButtonFunctionCount = 11;
+extern const std::array<SMiddleButtonFunction, kMiddleButtonFunctionCount> middleButtonFunctions;
 
 enum eSnapType : uint8_t { sntSnapGrid = 0, sntSnapRuler = 1 };
 
@@ -212,11 +257,107 @@ public:
     // The main window's 250 ms tick for the active window.
     void Timer1Timer();
 
+    // ---- input dispatch (DrawWin_input.cpp) ----
+    // The handler set of the current input mode (never null).
+    const SEventProcs* eventProcs = nullptr;
+    sPos FFirstPos{0, 0};   // where the button went down (view)
+    sFPos FFirstFPos{0, 0}; // the same on the document
+    sPos FLastpos{0, 0};    // last position of a scrolling drag
+    bool m_bAutoScrolled = false;
+    bool m_autoScrollTimer = false; // scrolling while dragging past the edge
+    sPos tabletOfs{0, 0};
+    // The table of handler sets, one per input mode.
+    static const std::array<SEventProcs, SYSMODE_MAX_NUM>& eventProcsTable();
+    // Installs the handler set of the palette's tool; with forceEnd the old
+    // one first ends its operation at the cursor.
+    void updateEventProcs(bool forceEnd);
+    eSYSMODE currentSysMode() const;
+    void FormMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void FormMouseMove(TShiftState Shift, int32_t X, int32_t Y);
+    void FormMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    // screenPos in screen coordinates; Handled is always set.
+    void FormMouseWheel(TShiftState Shift, int32_t WheelDelta, const sPos& screenPos, bool& Handled);
+    void FormKeyUp(uint32_t& Key, TShiftState Shift);
+    void WMKeyDown(uint32_t vkey, uint32_t data);
+    void WMSysKeyDown(uint32_t vkey, uint32_t data);
+    void WMSysKeyUp(uint32_t vkey, uint32_t data);
+    // True when the key was taken.
+    bool checkKeyboardAccelarator(uint32_t vkey, uint32_t data);
+    bool checkSysKeydownAccelarator(uint32_t vkey, uint32_t data);
+    bool checkSysKeyupAccelarator(uint32_t vkey, uint32_t data);
+    // Ends the running button operation as if released without a position.
+    void stopCurrentEvent();
+    void stopOnException();
+    void stopOnOutOfMemory();
+    bool inMultiSelect() const { return FDrawWindowState & stMultiSelect; }
+    bool isHookSysMode() const { return FDrawWindowState & stHookSysMode; }
+    bool canAcceptMaskCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking);
+    bool canRefreshView() const;
+    // Presses reach the handlers: always without playback, during it only
+    // in the modes that change nothing.
+    bool canRunEventProcs() const;
+    void scrollByMouse(const sPos& pos);
+
+    // ---- stroke input (DrawWin_paint.cpp) ----
+    int32_t cntStroking = 0;
+    uint32_t FLastStrokeAddTime = 0;
+    sFPos FLastStrokePos{0, 0};
+    bool FIsSnapping = false;
+    // One input sample: tb for screen coordinates (the tablet), AConvert
+    // for input positions to convert (else document positions). -1 when it
+    // began or ended a stroke or was refused, 1 when a running stroke had it.
+    int32_t doPaint(float x, float y, float prs, TStroke& strk, bool tb, bool AConvert);
+    // Ends the running stroke; with add at (x, y) as its last point first.
+    void chkStrokeEnd(float x, float y, TStroke& strk, bool tb, bool add, bool AConvert);
+    // An input position to a document position in place; false drops it.
+    bool correctPosition(float& x, float& y, float prs, bool tablet);
+    bool isStrokingNow() const;
+    uint32_t getStrokingCount() const;
+    // Ends a running stroke at its last point, without a new one from the
+    // user (the window loses the input, a forced end without a position);
+    // the closing point flushes what the brush still smooths.
+    void endStrokeHere();
+    // A tablet packet the main window routes here: pressure paints, none
+    // ends the stroke (and the palette takes the tool of the pen end).
+    void tabletPacket(TWinTab32& tab);
+
+    // ---- edit gating, undo and redo (DrawWin_undo.cpp) ----
+    bool m_eventPlayPaused = false;
+    // The cursor number the window shows; -1 for none (the brush outline alone).
+    int32_t FCursorNumber = 0;
+    // Whether a command may change the document now (see DrawWin_undo.cpp).
+    bool canAcceptEditCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking);
+    bool syncObjects();
+    bool isInKeyOnly() const { return false; }
+    bool isEventPlayPaused() const { return m_eventPlaying && m_eventPlayPaused; }
+    // The tool sub kind in force: a temporary one of held keys, else the palette's.
+    TToolSubKind toolSubKindInForce() const;
+    bool canUseTools() const;
+    bool isMaskEnable(int32_t midx) const;
+    bool canEditActiveLayerAlpha() const;
+    bool canMaskProtect() const;
+    bool SelectedLayersIsProtectedMask() const;
+    bool canUndo() const;
+    bool canRedo() const;
+    bool Undo(uint16_t& ut);
+    bool Redo(uint16_t& ut);
+    bool disposeUndoAll();
+    void UpdateControls(int32_t X, int32_t Y);
+    void UpdateControls();
+
 Q_SIGNALS:
     // The view needs drawing again (zoom, scroll, rotation, size).
     void viewChanged();
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // The merge thread's merge-ready message (WM_MERGE_READY).
     bool event(QEvent* e) override;
@@ -253,6 +394,48 @@ private:
     void scrollBy(QScrollBar* bar, int32_t& ScrollPos, bool horizontal);
     // The other document windows of the same MDI area, in creation order.
     std::vector<TDrawWindow*> siblings() const;
+
+    // ---- input handlers ----
+    void emptyProc(TShiftState, const sPos*) {}
+    void emptyKeyProc(uint32_t, uint32_t) {}
+    void emptyShowProc(QPainter&) {}
+    bool emptyExeProc(const sPos&, const sPos&) { return false; }
+    void defaultForceEnd(const sPos* pos);
+    void dragForceEnd(const sPos*) {}
+    void commonMouseMove(TShiftState Shift, const sPos* pos);
+    void commonDblClk(TShiftState Shift, const sPos* pos);
+    void drawLDown(TShiftState Shift, const sPos* pos);
+    void drawLHold(TShiftState Shift, const sPos* pos);
+    void drawLUp(TShiftState Shift, const sPos* pos);
+    // The press, release and hook steps behind the form events.
+    void mouseUpEvent(TMouseButton Button, TShiftState Shift, const sPos* pos);
+    void endMouseEvent(TMouseButton Button, TShiftState Shift, const sPos* pos);
+    void cancelButton(TMouseButton Button);
+    void checkHookSysMode(bool allModes, const sPos& pos);
+    void hookSysMode(eSYSMODE mode, int32_t subCode);
+    void unhookSysMode();
+    void hookMiddleButton();
+    void stopAutoScroll();
+    void runForceEnd();
+    // The cursor in client coordinates.
+    sPos cursorClientPos() const;
+    // Stores the press position (unless a multi-click figure is open).
+    void storeFirstPos(const sPos& pos);
+
+    // ---- stroke input ----
+    void beginStroke(TStroke& strk, float x, float y, float p);
+    void addStrokePoint(TStroke& strk, float x, float y, float p);
+    sBox endStroke(TStroke& strk);
+    // Merges the document box of the stroke's last step in view and shows it.
+    void showStrokeBox(const sBox& paperBox);
+    // After a stroke ended: modified, merged in the background, noted.
+    void finishStroke(const sBox& box);
+    // The paint context of the running stroke, built when it begins.
+    std::unique_ptr<SPutContext> FPutContext;
+    // The document position of the last point the running stroke took.
+    sFPos m_lastStrokePaperPos{0, 0};
+    // Undo and redo: the history's step and the refresh after it.
+    bool stepUndo(bool redo, uint16_t& ut);
 
     QScrollBar* m_horz = nullptr;
     QScrollBar* m_vert = nullptr;

@@ -14,6 +14,8 @@
 
 class TDrawWindow;
 class TPaper;
+class TStroke;
+class TWinTab32;
 
 class IDrawWinPalette {
 public:
@@ -42,6 +44,25 @@ public:
     // A temporary tool of held modifier keys hides the brush outline (all
     // but the pen-size drag).
     virtual bool ghostHiddenByTemporaryTool() const { return false; }
+
+    // ---- input (the palette's key and mouse hooks) ----
+    // The tool detail in force (TToolDetail).
+    virtual uint8_t toolDetail() const { return 0; }
+    // A temporary input mode the held keys ask for now, with its sub code;
+    // false when none.
+    virtual bool CheckSysMode(eSYSMODE& /*mode*/, int32_t& /*subCode*/) const { return false; }
+    // Switches to a temporary input mode for one button operation (the
+    // palette then calls the window's updateEventProcs) and back.
+    virtual void HookSysMode(eSYSMODE /*mode*/, int32_t /*subCode*/) {}
+    virtual void UnhookSysMode() {}
+    // A button operation on the canvas begins and ends.
+    virtual void HookMouse() {}
+    virtual void UnhookMouse() {}
+    // The pen end just lifted: the palette takes the tool kept for it.
+    virtual void switchStylus(TStylusSwitch /*end*/) {}
+    // The cursor numbers of a painting tool (by TPaintMode) and of a tool sub kind.
+    virtual int32_t brushCursor(uint8_t /*paintMode*/) const { return 0; }
+    virtual int32_t toolCursor(TToolSubKind /*subKind*/) const { return 0; }
 };
 
 class TMinimalDrawWinPalette : public IDrawWinPalette {
@@ -79,6 +100,24 @@ public:
     virtual std::string askSaveAsPath(const TPaper& paper, const std::string& current) = 0;
     // Writes the document; false (with the reason shown by the caller) on failure.
     virtual bool writeDocument(TPaper& paper, const std::string& path) = 0;
+
+    // ---- input ----
+    // The brush the user paints with; nullptr before there is one.
+    virtual TStroke* GetStroke() { return nullptr; }
+    // The tablet; nullptr without one.
+    virtual TWinTab32* tablet() { return nullptr; }
+    // Status bar: the time of the last stroke begin or end, and the document
+    // position under the pen.
+    virtual void setLastStroke(uint32_t /*time*/) {}
+    virtual void setCursorPos(const sPos& /*paperPos*/) {}
+    // The exclamation sound of a refused press.
+    virtual void warningBeep() {}
+    // The command a key with its modifiers is bound to; 0 for none.
+    virtual int32_t commandFromKey(int32_t /*vkey*/, bool /*shift*/, bool /*alt*/, bool /*ctrl*/) {
+        return 0;
+    }
+    // Runs the main window's repeat-filter action.
+    virtual void repeatFilter() {}
 };
 
 class TDefaultDrawWinHost : public IDrawWinHost {
@@ -94,8 +133,14 @@ public:
     void UpdateEnable(bool on) override { enabled = on; }
     std::string askSaveAsPath(const TPaper&, const std::string&) override { return {}; }
     bool writeDocument(TPaper&, const std::string&) override { return false; }
+    void setLastStroke(uint32_t t) override { lastStroke = t; }
+    void setCursorPos(const sPos& p) override { csrPos = p; }
+    void warningBeep() override { ++beeps; }
 
     int32_t documentCounter = 0;
+    uint32_t lastStroke = 0;
+    sPos csrPos{0, 0};
+    int32_t beeps = 0;
     float statusZoom = 0, statusRot = 0;
     std::string status;
     bool enabled = false;

@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
+#include "image/strokePut.h"
 #include "view/DrawWin.h"
 
 int32_t& untitledDocumentCounter() {
@@ -80,6 +81,7 @@ TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
     FSnapType = sntSnapRuler;
     view = TViewGeom();
     createMergeThread();
+    updateEventProcs(false);
 }
 
 TDrawWindow::~TDrawWindow() {
@@ -186,6 +188,9 @@ void TDrawWindow::FormActivate() {
 }
 
 void TDrawWindow::FormDeactivate() {
+    // A stroke left running would keep the layer in the flow image: it ends
+    // here, where it was.
+    endStrokeHere();
     FStroking = false;
 }
 

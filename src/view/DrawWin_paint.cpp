@@ -1,0 +1,323 @@
+// Freehand strokes: input samples from the mouse (through the paint mode's
+// handlers) or the tablet (routed by the main window) become one stroke of
+// the document at its paint level. Samples are thinned by time and distance
+// so that a fast tablet does not flood the brush engine; each sample taken
+// redraws only the box it changed; the end marks the document modified and
+// has the merge thread bring the other pyramid levels up to date.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QTabletEvent>
+
+#include <cmath>
+
+#include "app/appPrf.h"
+#include "document/FlowImage.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/strkmngr4.h"
+#include "platform/Clock.h"
+#include "platform/UiServices.h"
+#include "view/DrawWin.h"
+#include "view/WinTab32.h"
+#include "view/WinTab32Qt.h"
+#include "view/strokeThin.h"
+
+namespace {
+constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12, VK_SPACE_ = 0x20;
+
+bool anyModifierHeld() {
+    for (int32_t vk : {VK_SHIFT_, VK_SPACE_, VK_CONTROL_, VK_MENU_})
+        if (GetKeyState(vk) < 0) return true;
+    return false;
+}
+
+sPos truncPos(float x, float y) {
+    return sPos{int32_t(std::trunc(x)), int32_t(std::trunc(y))};
+}
+} // namespace
+
+bool TDrawWindow::isStrokingNow() const {
+    return FStroking;
+}
+
+uint32_t TDrawWindow::getStrokingCount() const {
+    return uint32_t(cntStroking);
+}
+
+bool TDrawWindow::correctPosition(float& x, float& y, float /*prs*/, bool tablet) {
+    if (tablet) {
+        const QPoint o = mapToGlobal(QPoint(0, 0));
+        x -= float(o.x());
+        y -= float(o.y());
+    }
+    const sFPos p = view.ViewPos2PaperPos(sFPos{x, y}, 0);
+    x = p.x;
+    y = p.y;
+    return true;
+}
+
+// ---- forwarding by paint level ----
+
+void TDrawWindow::beginStroke(TStroke& strk, float x, float y, float p) {
+    TFlowImage* flow = getActiveFlow();
+    if (!flow) return;
+    if (!FPutContext) FPutContext = std::make_unique<SPutContext>();
+    paper->buildPutContext(*FPutContext, &strk);
+    FPutContext->playingEvents = m_eventPlaying;
+    CPutContextScope use(*FPutContext);
+    bool ok = false;
+    switch (paper->paintLevel()) {
+    case PAINT_LEVEL_Qs2:
+        ok = paper->eventStrokeBegin2(*flow, strk, x, y, p, true);
+        break;
+    case PAINT_LEVEL_Qs4:
+        paper->SetInfluenceOpaqueStroke4(true);
+        ok = paper->eventStrokeBegin4(*flow, strk, x, y, p, true);
+        break;
+    case PAINT_LEVEL_Qs5:
+        ok = paper->eventStrokeBegin5(*flow, strk, x, y, p, true);
+        break;
+    default:
+        // The oldest level paints nothing from here.
+        break;
+    }
+    // A refused begin (no raster layer to paint on) leaves no stroke
+    // running, so that the next sample asks again.
+    FStroking = ok;
+    cntStroking = 0;
+    m_lastStrokePaperPos = {x, y};
+}
+
+void TDrawWindow::addStrokePoint(TStroke& strk, float x, float y, float p) {
+    TFlowImage* flow = getActiveFlow();
+    if (!flow || !FPutContext) return;
+    CPutContextScope use(*FPutContext);
+    switch (paper->paintLevel()) {
+    case PAINT_LEVEL_Qs2:
+        paper->EventStrokeAdd2(*flow, strk, x, y, p, true, nullptr);
+        break;
+    case PAINT_LEVEL_Qs4:
+        paper->eventStrokeAdd4(*flow, strk, x, y, p, true);
+        break;
+    case PAINT_LEVEL_Qs5:
+        paper->eventStrokeAdd5(*flow, strk, x, y, p, true);
+        break;
+    default:
+        break;
+    }
+    ++cntStroking;
+    m_lastStrokePaperPos = {x, y};
+}
+
+sBox TDrawWindow::endStroke(TStroke& strk) {
+    sBox box{0, 0, 0, 0};
+    TFlowImage* flow = getActiveFlow();
+    if (FStroking && flow && FPutContext) {
+        CPutContextScope use(*FPutContext);
+        switch (paper->paintLevel()) {
+        case PAINT_LEVEL_Qs2:
+            paper->EventStrokeEnd(*flow, strk, box, true);
+            break;
+        case PAINT_LEVEL_Qs4:
+            paper->eventStrokeEnd4(*flow, strk, box, true);
+            break;
+        case PAINT_LEVEL_Qs5:
+            paper->eventStrokeEnd5(*flow, strk, box, true);
+            break;
+        default:
+            break;
+        }
+    }
+    FStroking = false;
+    return box;
+}
+
+void TDrawWindow::showStrokeBox(const sBox& paperBox) {
+    if (paperBox.w < 1 || paperBox.h < 1) return;
+    const sBox vb = view.PaperBox2ViewBox(paperBox, 0);
+    UpdatePaperView(&vb, false);
+}
+
+void TDrawWindow::finishStroke(const sBox& box) {
+    setModified(true);
+    StartMergeThread(&box, true);
+    drawWinHost().setLastStroke(timeGetTime());
+}
+
+// ---- samples ----
+
+int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb, bool AConvert) {
+    if (!paper) return -1;
+    IDrawWinHost& host = drawWinHost();
+    // Playback paints with its own strokes; a held hand tool scrolls; a
+    // stroke never starts with a modifier or the space bar down.
+    if (!strk.m_bDrawShape && m_eventPlaying) return -1;
+    if (!m_eventPlaying) {
+        eSYSMODE mode;
+        int32_t sub;
+        if (drawWinPalette().CheckSysMode(mode, sub) && mode == SYSMODE_GRABBER) return -1;
+    }
+    if (!strk.m_bDrawShape && !FStroking && anyModifierHeld()) return -1;
+    const float inX = x, inY = y;
+    if (AConvert && !correctPosition(x, y, prs, tb)) return -1;
+    host.setCursorPos(truncPos(x, y));
+    const uint32_t now = timeGetTime();
+    if (!isStrokingNow()) {
+        strk.SetDrawLayer(paper->ActiveLayer());
+        // The first point has no pressure, whatever the pen reports.
+        beginStroke(strk, x, y, 0.0f);
+        host.setLastStroke(now);
+        FLastStrokeAddTime = now;
+        FLastStrokePos = {inX, inY};
+        return -1;
+    }
+    if (getStrokingCount() > uint32_t(kStrokeMaxPoints)) {
+        finishStroke(endStroke(strk));
+        return -1;
+    }
+    const float zoom = GetZoomLevel();
+    const TFlowImage* flow = getActiveFlow();
+    const float ox = flow ? float(flow->viewPos.x) : 0.0f, oy = flow ? float(flow->viewPos.y) : 0.0f;
+    switch (paper->paintLevel()) {
+    case PAINT_LEVEL_Qs1:
+    case PAINT_LEVEL_Qs2:
+    case PAINT_LEVEL_Qs4: {
+        SStrokeData last{};
+        float minDistance;
+        if (paper->paintLevel() == PAINT_LEVEL_Qs4) {
+            const CStrokeMngr* m4 = paper->strokeManager4();
+            if (m4) m4->getLast(last);
+            minDistance = minStrokeDistance4(zoom);
+        } else {
+            strk.getLastSD(last);
+            minDistance = minStrokeDistance12(zoom);
+        }
+        // The engines keep their points in the target layer's coordinates.
+        if (!keepStrokePointByDistance(int32_t(getStrokingCount()), x - (last.x - ox), y - (last.y - oy),
+                                       minDistance))
+            return 1;
+        addStrokePoint(strk, x, y, prs);
+        sBox b;
+        paper->getLastUpdateBox(strk, b);
+        EraseBrushGhost();
+        showStrokeBox(b);
+        return 1;
+    }
+    case PAINT_LEVEL_Qs5: {
+        if (!keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
+            return 1;
+        addStrokePoint(strk, x, y, prs);
+        FLastStrokeAddTime = now;
+        FLastStrokePos = {inX, inY};
+        EraseBrushGhost();
+        sBox b;
+        paper->getLastUpdateBox(strk, b);
+        showStrokeBox(b);
+        if (!FGhostVis && appProfile().BrushGhost) {
+            const sPos c = cursorClientPos();
+            DrawBrushGhost(c.x, c.y, false);
+        }
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+void TDrawWindow::chkStrokeEnd(float x, float y, TStroke& strk, bool tb, bool add, bool AConvert) {
+    if (!paper) return;
+    if (!strk.m_bDrawShape && m_eventPlaying) return;
+    if (AConvert && !correctPosition(x, y, 0.0f, tb)) return;
+    const sPos at = truncPos(x, y);
+    drawWinHost().setCursorPos(at);
+    if (!isStrokingNow()) return;
+    if (add) {
+        // The closing point lies on whole pixels and has no pressure.
+        addStrokePoint(strk, float(at.x), float(at.y), 0.0f);
+        sBox b;
+        if (paper->paintLevel() == PAINT_LEVEL_Qs5)
+            b = rectToBox(paper->LastUpdateRect());
+        else
+            paper->getLastUpdateBox(strk, b);
+        EraseBrushGhost();
+        showStrokeBox(b);
+    }
+    finishStroke(endStroke(strk));
+}
+
+// ---- the paint mode's handlers ----
+
+namespace {
+// The pen over the window paints through its own packets.
+bool tabletPaints() {
+    const TWinTab32* tab = drawWinHost().tablet();
+    return tab && tab->isEnable() && tab->m_recognition;
+}
+} // namespace
+
+void TDrawWindow::drawLDown(TShiftState, const sPos* pos) {
+    TStroke* s = drawWinHost().GetStroke();
+    if (!pos || !s || tabletPaints()) return;
+    doPaint(float(pos->x), float(pos->y), 1.0f, *s, false, true);
+}
+
+void TDrawWindow::drawLHold(TShiftState Shift, const sPos* pos) {
+    commonMouseMove(Shift, pos);
+    TStroke* s = drawWinHost().GetStroke();
+    if (pos && s && !tabletPaints()) doPaint(float(pos->x), float(pos->y), 1.0f, *s, false, true);
+    m_autoScrollTimer = drawWinPalette().toolSubKind() != tskDrawLocus;
+}
+
+void TDrawWindow::drawLUp(TShiftState, const sPos* pos) {
+    if (!pos)
+        endStrokeHere();
+    else if (TStroke* s = drawWinHost().GetStroke())
+        chkStrokeEnd(float(pos->x), float(pos->y), *s, false, true, true);
+    restoreSmoothZoom();
+}
+
+void TDrawWindow::endStrokeHere() {
+    TStroke* s = drawWinHost().GetStroke();
+    if (s && isStrokingNow())
+        chkStrokeEnd(m_lastStrokePaperPos.x, m_lastStrokePaperPos.y, *s, false, true, false);
+}
+
+// ---- the tablet ----
+
+void TDrawWindow::tabletPacket(TWinTab32& tab) {
+    TStroke* s = drawWinHost().GetStroke();
+    if (!paper || !s) return;
+    const bool freehand = drawWinPalette().toolSubKind() == tskDrawLocus;
+    const float x = tab.m_packet.X, y = tab.m_packet.Y;
+    if (tab.m_packet.Pressure != 0) {
+        if (!freehand) return;
+        if (!isStrokingNow()) {
+            // A stroke begins only over the document's view.
+            const QPoint o = mapToGlobal(QPoint(0, 0));
+            const float cx = x - float(o.x()), cy = y - float(o.y());
+            if (cx < 0 || cy < 0 || cx >= float(view.FViewportSize.x) || cy >= float(view.FViewportSize.y))
+                return;
+        }
+        doPaint(x, y, tab.Pressure(), *s, true, true);
+        return;
+    }
+    if (freehand) chkStrokeEnd(x, y, *s, true, true, true);
+    if (!m_eventPlaying) drawWinPalette().switchStylus(tab.Altitude() <= 0 ? ssTail : ssNib);
+}
+
+void TDrawWindow::tabletEvent(QTabletEvent* e) {
+    TWinTab32* tab = drawWinHost().tablet();
+    TTabletSample sample;
+    if (tab && tabletSampleOf(*e, sample)) {
+        bool got = false;
+        tab->GetPacket(sample, got);
+        if (got) {
+            TDrawWindow* w = drawWinPalette().window();
+            (w ? w : this)->tabletPacket(*tab);
+        }
+    }
+    // The mouse events Qt makes of the pen still come, as the cursor follows
+    // the pen; the paint handlers leave them to the packets.
+    e->ignore();
+}

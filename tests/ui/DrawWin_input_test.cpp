@@ -1,0 +1,701 @@
+// Input on the document window: tablet and mouse drags through the window's
+// own event handling become strokes of the document (thinned by time and
+// distance on the test clock), presses go to the handler set of the input
+// mode, the edit gate refuses what may not run now, and undo and redo give
+// back the exact layer pixels.
+#include "document/Paper.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/appPrf.h"
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/PaperServices.h"
+#include "document/undoUty.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
+#include "paint/penShp.h"
+#include "platform/Clock.h"
+#include "support/RecordingPaperRecorder.h"
+#include "support/RecordingUiServices.h"
+#include "view/DrawWin.h"
+#include "view/WinTab32.h"
+#include "view/WinTab32Qt.h"
+#include "view/strokeThin.h"
+
+namespace {
+
+constexpr int32_t VK_SHIFT_ = 0x10;
+
+// The document's side: the brush every stroke paints with.
+struct PenHost : DefaultPaperHost {
+    TStroke* stroke = nullptr;
+    CPenRender* render4 = nullptr;
+    CPenRender5* render5 = nullptr;
+    TStroke* activeStroke(const TPaper&) override { return stroke; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel level) override {
+        return level == PAINT_LEVEL_Qs4 ? render4->isEnbRender1() : render5->isEnbRender1();
+    }
+    CPenRender* activePenRender(const TPaper&) override { return render4; }
+    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
+};
+
+// The main window's side: the stroke, the tablet and the status notes.
+struct InputHost : TDefaultDrawWinHost {
+    TStroke* stroke = nullptr;
+    TWinTab32* tab = nullptr;
+    TStroke* GetStroke() override { return stroke; }
+    TWinTab32* tablet() override { return tab; }
+};
+
+// The palette: a tool sub kind, a temporary mode on demand, and what the
+// window asked of it.
+struct InputPalette : TMinimalDrawWinPalette {
+    TToolSubKind sub = tskDrawLocus;
+    TToolSubKind hookedFrom = tskDrawLocus;
+    bool wantTemporary = false;
+    eSYSMODE temporaryMode = SYSMODE_GRABBER;
+    int32_t temporaryCode = 0;
+    std::vector<std::string> calls;
+    std::vector<TStylusSwitch> stylus;
+
+    TToolSubKind toolSubKind() const override { return sub; }
+    bool CheckSysMode(eSYSMODE& mode, int32_t& code) const override {
+        if (!wantTemporary) return false;
+        mode = temporaryMode;
+        code = temporaryCode;
+        return true;
+    }
+    void HookSysMode(eSYSMODE mode, int32_t code) override {
+        calls.push_back("hook " + std::to_string(mode) + " " + std::to_string(code));
+        hookedFrom = sub;
+        const uint8_t k = sysModeToToolSubKind(mode, uint8_t(code));
+        if (k != TOOL_SUB_KIND_NONE) sub = TToolSubKind(k);
+        if (window()) window()->updateEventProcs(false);
+    }
+    void UnhookSysMode() override {
+        calls.push_back("unhook");
+        sub = hookedFrom;
+        if (window()) window()->updateEventProcs(false);
+    }
+    void HookMouse() override { calls.push_back("mouse"); }
+    void UnhookMouse() override { calls.push_back("unmouse"); }
+    void switchStylus(TStylusSwitch end) override { stylus.push_back(end); }
+};
+
+// Stroke packets as the numbers they carry.
+struct StrokeRecorder : RecordingPaperRecorder {
+    struct Point {
+        char kind; // 'b', 'a', 'e'
+        float x, y, p;
+    };
+    std::vector<Point> points;
+    bool pushEventStrokeBegin(CEventMngr& r, float x, float y, float p) override {
+        points.push_back({'b', x, y, p});
+        return RecordingPaperRecorder::pushEventStrokeBegin(r, x, y, p);
+    }
+    bool pushEventStrokeAdd(CEventMngr& r, float x, float y, float p) override {
+        points.push_back({'a', x, y, p});
+        return RecordingPaperRecorder::pushEventStrokeAdd(r, x, y, p);
+    }
+    bool pushEventStrokeEnd(CEventMngr& r) override {
+        points.push_back({'e', 0, 0, 0});
+        return RecordingPaperRecorder::pushEventStrokeEnd(r);
+    }
+};
+
+uint64_t layerHash(const CLayerData& l) {
+    uint64_t h = 1469598103934665603ull;
+    const CBlockVMTC& img = *l.imageTC;
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) {
+            h ^= img.getColor(x, y);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+class DrawWinInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Making a picture chooses the stroke's puts on the installed context.
+        baseUse = std::make_unique<CPutContextScope>(baseCtx);
+        savedProfile = appProfile();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().mouseMBtnFunc = 0;
+        initPixelPutUnit();
+        prevClock = setClock(&clock);
+        penHost.stroke = &stroke;
+        penHost.render4 = &render4;
+        penHost.render5 = &render5;
+        prevPaperHost = setPaperHost(&penHost);
+        host.stroke = &stroke;
+        host.tab = &tablet;
+        prevHost = setDrawWinHost(&host);
+        prevPalette = setDrawWinPalette(&palette);
+        SPenParam pp{};
+        initPenParam(pp, 6.0f);
+        render4.changePenParam(pp);
+        render5.changePenParam(pp);
+        render4.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+        stroke.m_drawMode = DM_PEN;
+        stroke.m_penWidth = 6.0f;
+        stroke.m_drawColor = 0x00E01030u;
+        render4.updatePenColor();
+        render5.updatePenColor();
+
+        area.resize(700, 500);
+        area.show();
+        win = new TDrawWindow;
+        QMdiSubWindow* sub = addDrawWindow(area, win);
+        sub->resize(520, 400);
+        sub->show();
+        TPaper& P = *win->paper;
+        ASSERT_TRUE(P.LayerCreate("input", P.getActiveFlow(), 300, 200));
+        ASSERT_TRUE(P.startPaintModeQS5());
+        ASSERT_EQ(P.paintLevel(), PAINT_LEVEL_Qs5);
+        win->ChangeZoom(36000, false);
+        win->MoveToCenter();
+        win->resetScrollBars();
+        settle();
+        ASSERT_EQ(palette.window(), win);
+        win->updateEventProcs(false);
+    }
+    void TearDown() override {
+        area.closeAllSubWindows();
+        for (QMdiSubWindow* s : area.subWindowList()) delete s;
+        setDrawWinPalette(prevPalette);
+        setDrawWinHost(prevHost);
+        setPaperHost(prevPaperHost);
+        setClock(prevClock);
+        appProfile() = savedProfile;
+        baseUse.reset();
+    }
+    void settle() {
+        ASSERT_TRUE(win->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    CLayerData& layer() { return *win->paper->getLayerData(0); }
+    // The view position of a document point.
+    QPoint viewOf(float x, float y) {
+        const sPos v = win->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
+        return QPoint(v.x, v.y);
+    }
+    // One tablet event on the window at view position (x, y).
+    void tabletAt(QEvent::Type type, double x, double y, double pressure, bool eraser = false) {
+        const QPointF local(x, y);
+        const QPointF global = QPointF(win->mapToGlobal(QPoint(0, 0))) + local;
+        QPointingDevice* dev = eraser ? &eraserDevice : &penDevice;
+        const Qt::MouseButton b = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QTabletEvent e(type, dev, local, global, pressure, 0, 0, 0, 0, 0, Qt::NoModifier, b, held);
+        QCoreApplication::sendEvent(win, &e);
+    }
+    void proximity(bool enter) {
+        QTabletEvent e(enter ? QEvent::TabletEnterProximity : QEvent::TabletLeaveProximity, &penDevice,
+                       QPointF(), QPointF(), 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::NoButton, Qt::NoButton);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &e);
+    }
+    std::vector<StrokeRecorder::Point> strokePackets() const { return rec.points; }
+
+    SPutContext baseCtx;
+    std::unique_ptr<CPutContextScope> baseUse;
+    CAppProfile savedProfile;
+    ScopedUiServices ui;
+    TManualClock clock{1000};
+    IClock* prevClock = nullptr;
+    TStroke stroke{1};
+    CPenRender render4{&stroke, false};
+    CPenRender5 render5{&stroke, false};
+    PenHost penHost;
+    IPaperHost* prevPaperHost = nullptr;
+    InputHost host;
+    IDrawWinHost* prevHost = nullptr;
+    InputPalette palette;
+    IDrawWinPalette* prevPalette = nullptr;
+    StrokeRecorder rec;
+    TScopedPaperRecorder useRec{rec};
+    TWinTab32 tablet{true, 0};
+    QPointingDevice penDevice{"pen",
+                              4711,
+                              QInputDevice::DeviceType::Stylus,
+                              QPointingDevice::PointerType::Pen,
+                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                              1,
+                              2};
+    QPointingDevice eraserDevice{"eraser",
+                                 4712,
+                                 QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Eraser,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                                 1,
+                                 2};
+    QMdiArea area;
+    TDrawWindow* win = nullptr;
+};
+
+} // namespace
+
+// ---- the thinning rules ----
+
+TEST(StrokeThin, NewestLevelDropsCloseSamplesWithinTheTimeWindow) {
+    struct Case {
+        uint32_t dt;
+        float dx, dy;
+        bool kept;
+    } cases[] = {
+        {10, 0.9f, 0.0f, false}, {10, 1.1f, 0.0f, true}, {10, 1.0f, 1.0f, false}, {10, 0.0f, -1.5f, true},
+        {24, 0.5f, 0.5f, false}, {25, 0.0f, 0.0f, true}, {0, 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepStrokeSample5(5000 + c.dt, 40.0f + c.dx, 60.0f + c.dy, 5000, 40.0f, 60.0f), c.kept)
+            << c.dt << " ms, " << c.dx << ", " << c.dy;
+    // The clock wraps: a sample after the wrap is later, not earlier.
+    EXPECT_TRUE(keepStrokeSample5(20, 0, 0, 0xFFFFFFF0u, 0, 0));
+    EXPECT_FALSE(keepStrokeSample5(4, 0, 0, 0xFFFFFFF0u, 0, 0));
+}
+
+TEST(StrokeThin, OlderLevelsKeepPointsFartherThanTheirDistance) {
+    EXPECT_EQ(minStrokeDistance12(0.5f), 3.0f);
+    EXPECT_EQ(minStrokeDistance12(0.25f), 4.0f);
+    EXPECT_EQ(minStrokeDistance12(1.0f), 2.0f);
+    EXPECT_EQ(minStrokeDistance4(2.0f), 1.0f);
+    EXPECT_EQ(minStrokeDistance4(8.0f), 0.5f);
+    EXPECT_FALSE(keepStrokePointByDistance(2, 3.0f, 0.0f, 3.0f));
+    EXPECT_TRUE(keepStrokePointByDistance(2, 3.01f, 0.0f, 3.0f));
+    // The first two points after the begin are taken wherever they lie.
+    EXPECT_TRUE(keepStrokePointByDistance(0, 0.0f, 0.0f, 3.0f));
+    EXPECT_TRUE(keepStrokePointByDistance(1, 0.0f, 0.0f, 3.0f));
+}
+
+// ---- the tablet ----
+
+TEST(WinTab32, SamplesScaleToTheAxesTheDeviceReports) {
+    TWinTab32 t(true, 0);
+    bool got = true;
+    TTabletSample s;
+    s.pressure = 0.5;
+    EXPECT_FALSE(t.GetPacket(s, got)) << "not open";
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(t.flushPackets());
+    ASSERT_TRUE(t.Open(1));
+    EXPECT_FALSE(t.Open(1)) << "already open";
+    ASSERT_TRUE(t.GetPacket(s, got));
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(t.m_recognition);
+    EXPECT_EQ(t.m_packet.Pressure, 32768);
+    EXPECT_EQ(t.Pressure(), 32768.0f / 65535.0f);
+    // No tilt or rotation: the flags are clear and the values divide by 65535.
+    EXPECT_FALSE(t.m_ifAltitude || t.m_ifAzimuth || t.m_ifTwist);
+    EXPECT_EQ(t.m_maxAltitude, 65535);
+    EXPECT_EQ(t.Altitude(), 1.0f);
+    s.eraser = true;
+    t.GetPacket(s, got);
+    EXPECT_EQ(t.Altitude(), -1.0f) << "the tail";
+    // Tilt: upright is 90 degrees, leaning 45 degrees to the right is 45
+    // degrees at azimuth 90.
+    s = TTabletSample{};
+    s.hasTilt = s.hasRotation = true;
+    s.xTilt = 45.0;
+    s.rotation = -90.0;
+    t.GetPacket(s, got);
+    EXPECT_TRUE(t.m_ifAltitude && t.m_ifTwist);
+    EXPECT_EQ(t.m_packet.Altitude, 450);
+    EXPECT_EQ(t.m_packet.Azimuth, 900);
+    EXPECT_EQ(t.m_packet.Twist, 2700);
+    EXPECT_EQ(t.Altitude(), 0.5f);
+    EXPECT_EQ(t.m_packet.Pressure, 0);
+    // Leaving: the pen no longer paints through packets.
+    s.kind = tsLeaveProximity;
+    EXPECT_TRUE(t.GetPacket(s, got));
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(t.m_recognition);
+    s.pressure = 1.0;
+    s.kind = tsMove;
+    t.GetPacket(s, got);
+    EXPECT_TRUE(t.flushPackets());
+    EXPECT_EQ(t.Pressure(), 0.0f);
+    t.Close();
+    EXPECT_FALSE(t.isOpened());
+}
+
+TEST_F(DrawWinInput, TabletDragPaintsAThinnedStrokeThatUndoTakesBack) {
+    ASSERT_TRUE(tablet.Open(reinterpret_cast<uintptr_t>(win)));
+    TTabletProximityFilter filter(tablet);
+    proximity(true);
+    EXPECT_TRUE(tablet.m_recognition);
+    const uint64_t before = layerHash(layer());
+    rec.points.clear();
+
+    // 200 samples 2 ms apart; pressure 0 -> 1 -> 0 along a slanted line,
+    // 0.75 view pixels a sample.
+    constexpr int32_t kSamples = 200;
+    const QPointF origin = QPointF(win->mapToGlobal(QPoint(0, 0)));
+    struct Want {
+        float x, y, p;
+    };
+    std::vector<Want> want; // the points a naive rule takes, begin first
+    bool began = false;
+    float lastX = 0, lastY = 0;
+    uint32_t lastT = 0;
+    const QPoint start = viewOf(60, 50);
+    for (int32_t i = 0; i < kSamples; ++i) {
+        clock.advance(2);
+        const double x = start.x() + 0.75 * i, y = start.y() + 0.3 * i;
+        const double p = std::sin(3.14159265358979 * i / (kSamples - 1));
+        const QEvent::Type type =
+            i == 0 ? QEvent::TabletPress : (i == kSamples - 1 ? QEvent::TabletRelease : QEvent::TabletMove);
+        tabletAt(type, x, y, i == kSamples - 1 ? 0.0 : p);
+        // What the rule expects, on the same numbers the window sees.
+        const float gx = float(origin.x() + x), gy = float(origin.y() + y);
+        const float rawP = float(std::nearbyint((i == kSamples - 1 ? 0.0 : p) * 65535)) / 65535.0f;
+        const sFPos paperPos =
+            win->view.ViewPos2PaperPos(sFPos{gx - float(origin.x()), gy - float(origin.y())}, 0);
+        if (rawP == 0.0f) {
+            if (began) want.push_back({std::trunc(paperPos.x), std::trunc(paperPos.y), 0.0f});
+            continue;
+        }
+        if (!began) {
+            began = true;
+            want.push_back({paperPos.x, paperPos.y, 0.0f});
+            lastX = gx, lastY = gy, lastT = clock.now();
+            continue;
+        }
+        if (clock.now() - lastT < 25 && std::fabs(gx - lastX) <= 1.0f && std::fabs(gy - lastY) <= 1.0f)
+            continue;
+        want.push_back({paperPos.x, paperPos.y, rawP});
+        lastX = gx, lastY = gy, lastT = clock.now();
+    }
+    const auto got = strokePackets();
+    ASSERT_EQ(got.size(), want.size() + 1);
+    EXPECT_EQ(got.front().kind, 'b');
+    EXPECT_EQ(got.back().kind, 'e');
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].kind, k == 0 ? 'b' : 'a') << k;
+        EXPECT_EQ(got[k].x, want[k].x) << k;
+        EXPECT_EQ(got[k].y, want[k].y) << k;
+        EXPECT_EQ(got[k].p, want[k].p) << k;
+    }
+    // Roughly every other sample was close enough to drop.
+    EXPECT_LT(want.size(), size_t(kSamples * 2 / 3));
+    EXPECT_GT(want.size(), size_t(kSamples / 3));
+    EXPECT_FALSE(win->isStrokingNow());
+    EXPECT_TRUE(win->isModified());
+    // The pen lifted at its nib.
+    ASSERT_EQ(palette.stylus.size(), 2u) << "the first sample had no pressure either";
+    EXPECT_EQ(palette.stylus.back(), ssNib);
+
+    // The stroke is in the layer and on the screen.
+    const uint64_t after = layerHash(layer());
+    EXPECT_NE(after, before);
+    const uint32_t mid =
+        layer().imageTC->getColor(int32_t(want[want.size() / 2].x), int32_t(want[want.size() / 2].y));
+    EXPECT_GT(mid >> 24, 0u) << "the path is painted";
+    settle();
+    const QPoint at = viewOf(want[want.size() / 2].x, want[want.size() / 2].y);
+    const QImage shot = win->grab().toImage();
+    EXPECT_NE(shot.pixel(at) & 0xFFFFFFu, 0xFFFFFFu);
+    if (const char* dir = std::getenv("ZUL_SCREENSHOT_DIR")) shot.save(QString(dir) + "/tablet_stroke.png");
+
+    // The same points given to the document directly paint the same pixels.
+    {
+        auto P = std::make_unique<TPaper>(nullptr, 99123);
+        ASSERT_TRUE(P->LayerCreate("direct", P->getActiveFlow(), 300, 200));
+        ASSERT_TRUE(P->startPaintModeQS5());
+        SPutContext ctx;
+        P->buildPutContext(ctx, &stroke);
+        CPutContextScope use(ctx);
+        TFlowImage& f = *P->getActiveFlow();
+        stroke.SetDrawLayer(0);
+        ASSERT_TRUE(P->eventStrokeBegin5(f, stroke, got[0].x, got[0].y, got[0].p, false));
+        for (size_t k = 1; k + 1 < got.size(); ++k)
+            P->eventStrokeAdd5(f, stroke, got[k].x, got[k].y, got[k].p, false);
+        sBox box;
+        ASSERT_TRUE(P->eventStrokeEnd5(f, stroke, box, false));
+        EXPECT_EQ(layerHash(*P->getLayerData(0)), after);
+    }
+
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->canUndo());
+    ASSERT_TRUE(win->Undo(ut));
+    EXPECT_EQ(layerHash(layer()), before);
+    ASSERT_TRUE(win->Redo(ut));
+    EXPECT_EQ(layerHash(layer()), after);
+}
+
+TEST_F(DrawWinInput, ThePenInReachLeavesThePaintingToItsPackets) {
+    ASSERT_TRUE(tablet.Open(reinterpret_cast<uintptr_t>(win)));
+    TTabletProximityFilter filter(tablet);
+    proximity(true);
+    const QPoint p = viewOf(100, 100);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(win, p + QPoint(20, 5));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 5));
+    EXPECT_TRUE(strokePackets().empty());
+    // Away from the tablet, the mouse paints again.
+    proximity(false);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(win, p + QPoint(20, 5));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 5));
+    EXPECT_FALSE(strokePackets().empty());
+    // The eraser end lifted: the palette takes the tail's tool.
+    proximity(true);
+    tabletAt(QEvent::TabletPress, p.x(), p.y(), 0.6, true);
+    tabletAt(QEvent::TabletRelease, p.x() + 9, p.y(), 0.0, true);
+    ASSERT_FALSE(palette.stylus.empty());
+    EXPECT_EQ(palette.stylus.back(), ssTail);
+}
+
+TEST_F(DrawWinInput, AMouseDragPaintsWithFullPressure) {
+    const uint64_t before = layerHash(layer());
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 10; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + QPoint(6 * i, 3 * i));
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(60, 30));
+    const auto got = strokePackets();
+    ASSERT_EQ(got.size(), 13u) << "begin, ten moves, the closing point, end";
+    EXPECT_EQ(got[0].kind, 'b');
+    EXPECT_EQ(got[0].p, 0.0f);
+    for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(got[k].p, 1.0f) << k;
+    EXPECT_EQ(got[11].p, 0.0f);
+    EXPECT_EQ(got[11].x, std::trunc(got[11].x)) << "whole pixels";
+    EXPECT_EQ(got[12].kind, 'e');
+    EXPECT_NE(layerHash(layer()), before);
+    EXPECT_EQ(win->FDrawWindowState & (stLBtn | stFirst), 0);
+    EXPECT_EQ(palette.calls, (std::vector<std::string>{"mouse", "unmouse"}));
+}
+
+TEST_F(DrawWinInput, APressDuringPlaybackPaintsNothing) {
+    const uint64_t before = layerHash(layer());
+    win->setEventPlaying(true);
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(win, p + QPoint(30, 10));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(30, 10));
+    // Nor does the tablet.
+    ASSERT_TRUE(tablet.Open(reinterpret_cast<uintptr_t>(win)));
+    tabletAt(QEvent::TabletPress, p.x(), p.y(), 0.8);
+    tabletAt(QEvent::TabletMove, p.x() + 20, p.y(), 0.8);
+    tabletAt(QEvent::TabletRelease, p.x() + 20, p.y(), 0.0);
+    win->setEventPlaying(false);
+    EXPECT_TRUE(strokePackets().empty());
+    EXPECT_EQ(layerHash(layer()), before);
+    EXPECT_EQ(host.beeps, 1) << "the refused press";
+    EXPECT_EQ(win->FDrawWindowState & stLBtn, 0) << "the refused press ended its operation";
+    EXPECT_TRUE(palette.stylus.empty()) << "playback keeps the tool";
+}
+
+TEST_F(DrawWinInput, AStrokeNeverStartsWithShiftHeldButShiftDoesNotStopOne) {
+    const QPoint p = viewOf(50, 40);
+    ui.ui.pressKey(VK_SHIFT_);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
+    EXPECT_TRUE(strokePackets().empty());
+    ui.ui.releaseKey(VK_SHIFT_);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    ui.ui.pressKey(VK_SHIFT_);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
+    ui.ui.releaseKey(VK_SHIFT_);
+    const auto got = strokePackets();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].p, 1.0f);
+}
+
+TEST_F(DrawWinInput, PressesFollowTheButtonStateBits) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_TRUE(win->FDrawWindowState & stLBtn);
+    // A right press during the left operation is ignored.
+    QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, p);
+    EXPECT_FALSE(win->FDrawWindowState & stRBtn);
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(win->FDrawWindowState & (stLBtn | stRBtn), 0);
+    // A release of a button that is not down changes nothing.
+    QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, p);
+    EXPECT_EQ(win->FDrawWindowState & (stLBtn | stRBtn | stMBtn), 0);
+}
+
+TEST_F(DrawWinInput, TheMiddleButtonHooksItsFunctionForOneOperation) {
+    appProfile().mouseMBtnFunc = 4; // the gradient drag
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
+    EXPECT_TRUE(win->isHookSysMode());
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_DRAG);
+    EXPECT_EQ(palette.calls.front(), "hook 5 4");
+    // Another button ends the middle operation and its hook, with a beep.
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(host.beeps, 1);
+    EXPECT_FALSE(win->FDrawWindowState & stMBtn);
+    EXPECT_EQ(palette.sub, tskDrawLocus);
+    EXPECT_TRUE(win->FDrawWindowState & stLBtn);
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p);
+    // A plain middle operation ends with its release.
+    QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
+    QTest::mouseRelease(win, Qt::MiddleButton, Qt::NoModifier, p);
+    EXPECT_FALSE(win->isHookSysMode());
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_PAINT);
+    EXPECT_EQ(palette.calls.back(), "unhook");
+}
+
+TEST_F(DrawWinInput, AForcedEndFinishesTheRunningStroke) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    ASSERT_TRUE(win->isStrokingNow());
+    palette.sub = tskSelectRectangle;
+    win->updateEventProcs(true);
+    EXPECT_FALSE(win->isStrokingNow());
+    EXPECT_EQ(strokePackets().back().kind, 'e');
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_SELECT);
+    EXPECT_EQ(win->FDrawWindowState & stLBtn, 0);
+}
+
+TEST_F(DrawWinInput, TheWheelZoomsOnlyOverTheView) {
+    const int32_t scale = win->view.FViewScale;
+    const QPoint inside = win->mapToGlobal(QPoint(100, 100));
+    bool handled = false;
+    win->FormMouseWheel(0, -120, sPos{inside.x(), inside.y()}, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_GT(win->view.FViewScale, scale) << "towards the user zooms in";
+    const int32_t zoomed = win->view.FViewScale;
+    win->FormMouseWheel(ssCtrl, -120, sPos{inside.x(), inside.y()}, handled);
+    EXPECT_LT(win->view.FViewScale, zoomed) << "with Ctrl the other way";
+    const int32_t now = win->view.FViewScale;
+    const QPoint outside = win->mapToGlobal(QPoint(-5, 100));
+    handled = false;
+    win->FormMouseWheel(0, -120, sPos{outside.x(), outside.y()}, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(win->view.FViewScale, now);
+}
+
+// ---- the edit gate ----
+
+TEST_F(DrawWinInput, TheEditGateFollowsPlaybackStrokesAndPaintLevel) {
+    struct Case {
+        bool playing, paused;
+        bool netOK, playOK, needPause;
+        bool accepted;
+    } cases[] = {
+        {false, false, false, false, true, true}, {true, false, false, false, true, false},
+        {true, true, false, true, true, true},    {true, false, false, true, true, false},
+        {true, false, false, true, false, true},  {true, true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        win->setEventPlaying(c.playing);
+        win->m_eventPlayPaused = c.paused;
+        EXPECT_EQ(win->canAcceptEditCmd(c.netOK, c.playOK, c.needPause, true), c.accepted)
+            << c.playing << c.paused << c.netOK << c.playOK << c.needPause;
+    }
+    win->setEventPlaying(false);
+    win->m_eventPlayPaused = false;
+    // A stroke in progress refuses only those that ask.
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_TRUE(win->isStrokingNow());
+    EXPECT_FALSE(win->canAcceptEditCmd(false, false, true, true));
+    EXPECT_TRUE(win->canAcceptEditCmd(true, false, true, false));
+    uint16_t ut = 0;
+    EXPECT_FALSE(win->Undo(ut)) << "undo while the left button is held";
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(10, 0));
+    win->FSavingToFile = true;
+    EXPECT_FALSE(win->canAcceptEditCmd(true, true, false, false));
+    EXPECT_FALSE(win->canUseTools());
+    win->FSavingToFile = false;
+}
+
+TEST_F(DrawWinInput, ALayerSetRefusesThePaintingTools) {
+    TPaper& P = *win->paper;
+    ASSERT_TRUE(P.eventLayersetCreate(0, LM_PASSTHROUGH, "set", false));
+    for (int32_t i = 0; i < P.getLayerCount(); ++i)
+        if (!P.getLayerData(i)->isDrawable()) P.EventLayerActive(P.getActiveFlow(), i);
+    ASSERT_FALSE(P.getActiveLayerData()->isDrawable());
+    const std::pair<TToolSubKind, bool> cases[] = {
+        {tskDrawLocus, false},      {tskDrawRectangle, false},
+        {tskFillRectangle, false},  {tskSeedFill, false},
+        {tskSeedErase, false},      {tskGradient, false},
+        {tskSelectRectangle, true}, {tskLayerDragMove, true},
+        {tskTransformLayer, true},  {tskTrim, true},
+        {tskMagicWand, true},       {tskSpuitForeground, true},
+        {tskZoomIn, true},          {tskGrabberPosition, true},
+        {tskFillText, true},        {tskRuler, true},
+    };
+    for (const auto& [sub, usable] : cases) {
+        palette.sub = sub;
+        EXPECT_EQ(win->canUseTools(), usable) << int(sub);
+    }
+    palette.sub = tskDrawLocus;
+    win->UpdateControls(10, 10);
+    EXPECT_EQ(win->FCursorNumber, 56);
+    // The press is dropped before any handler runs.
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, viewOf(50, 40));
+    EXPECT_EQ(win->FDrawWindowState & stLBtn, 0);
+    EXPECT_TRUE(strokePackets().empty());
+}
+
+TEST_F(DrawWinInput, TransparencyLockAndTextLayersKeepTheirAlpha) {
+    EXPECT_TRUE(win->canEditActiveLayerAlpha());
+    layer().setMaskProtected(true);
+    EXPECT_FALSE(win->canEditActiveLayerAlpha());
+    layer().setMaskProtected(false);
+    layer().setTextLayer(true);
+    EXPECT_FALSE(win->canEditActiveLayerAlpha());
+    layer().setTextLayer(false);
+}
+
+TEST_F(DrawWinInput, DiscardingTheHistoryAsksFirst) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
+    ASSERT_TRUE(win->canUndo());
+    ui.ui.answers.push_back(mrNo);
+    EXPECT_TRUE(win->disposeUndoAll());
+    EXPECT_TRUE(win->canUndo());
+    ASSERT_EQ(ui.ui.messages.size(), 1u);
+    ui.ui.answers.push_back(mrYes);
+    EXPECT_TRUE(win->disposeUndoAll());
+    EXPECT_FALSE(win->canUndo());
+    win->setEventPlaying(true);
+    EXPECT_FALSE(win->disposeUndoAll());
+    win->setEventPlaying(false);
+}
+
+TEST_F(DrawWinInput, LeavingTheWindowEndsTheStrokeInTheDocument) {
+    const uint64_t before = layerHash(layer());
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(25, 5));
+    ASSERT_TRUE(win->isStrokingNow());
+    EXPECT_EQ(layerHash(layer()), before) << "the stroke is still in the flow image";
+    win->FormDeactivate();
+    EXPECT_FALSE(win->isStrokingNow());
+    EXPECT_EQ(strokePackets().back().kind, 'e');
+    EXPECT_NE(layerHash(layer()), before) << "written back into the layer";
+    EXPECT_TRUE(win->canUndo());
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(25, 5));
+}
