@@ -10,8 +10,12 @@
 // the moved set's end marker, d3 the index to move it back to. 54 pushes d0
 // the block's start before (low 16 bits) and the position asked for (high),
 // d1 the block's group level before, d2 its number of layers, d3 where it
-// went. 55 moves the active layer's group: obj one slot per member (a copy
-// or empty, given), d0 their number, d1, d2 the offset.
+// went. 55 moves a group: obj one slot per member (a copy or empty,
+// given), d0 their number, d1, d2 the offset, d3 the group's first index.
+// 44 moves one layer with a mask: obj the saved copy (given); d0 the layer's
+// index (low 16 bits) and the low 16 bits of the uniqueID of the layer in
+// the list (high); d1 the mask index and the low 16 bits of its uniqueID;
+// d2, d3 the offset.
 #include <algorithm>
 #include <vector>
 
@@ -84,11 +88,20 @@ bool makeLayerMoves(TPaper& paper, CUndoData& e) {
         return true;
     }
     if (e.cmdName == udcnComplexMoveLayerGroupPos) {
+        // d3 names the group's first layer.
         const LayerList* list = e.dataObj.get<LayerList>();
-        const CLayerData* ref = layers.getActiveLayer();
+        const CLayerData* ref = layers.getLayer(e.dataVal3.all);
         if (!list || !ref || int32_t(list->size()) != e.dataVal0.all ||
             ref->index + e.dataVal0.all > layers.Count())
             return false;
+        e.layerIdx = ref->index;
+        e.layerID = ref->uniqueID;
+        setWholeBox(e, *ref);
+        return true;
+    }
+    if (e.cmdName == udcnComplexMoveLayerSelectPos) {
+        const CLayerData* ref = layers.getLayer(e.dataVal0.w0);
+        if (!ref || uint16_t(ref->uniqueID) != e.dataVal0.w1 || !e.dataObj.holds<CLayerData>()) return false;
         e.layerIdx = ref->index;
         e.layerID = ref->uniqueID;
         setWholeBox(e, *ref);
@@ -125,6 +138,24 @@ bool applyLayerMoves(SStep& s) {
         return ok;
     }
     const int32_t sign = s.redo ? 1 : -1;
+    if (cmd == udcnComplexMoveLayerSelectPos) {
+        // The mask is named by its index and checked by its identifier, as
+        // the layer is.
+        CMaskMngr* masks = s.paper.masks();
+        CMaskData* m = masks ? masks->getMask(e.dataVal1.w0) : nullptr;
+        const int32_t i = layers.findLayer(e.layerID);
+        sSize out{0, 0};
+        if (!maskHasImage(m) || uint16_t(m->uniqueID) != e.dataVal1.w1 ||
+            !exchangeLayer(layers, i, e.dataObj, &out))
+            return false;
+        e.layerID = layers.getLayer(i)->uniqueID;
+        e.dataVal0.w1 = uint16_t(e.layerID);
+        m->viewPos = {m->viewPos.x - sign * e.dataVal2.all, m->viewPos.y - sign * e.dataVal3.all};
+        m->updatePreview(s.paper.paperSize().x, s.paper.paperSize().y);
+        s.box = boxFromSize(out);
+        s.layerIdx = i;
+        return true;
+    }
     if (cmd == udcnComplexMoveLayerGroup) {
         const int32_t at = e.layerIdx, d0 = e.dataVal0.all, n = e.dataVal2.all, d3 = e.dataVal3.all;
         if (s.redo) {
