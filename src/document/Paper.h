@@ -834,6 +834,15 @@ public:
     bool eventLayerGroupMove(TFlowImage* flow, int32_t index, int32_t count, const TPoint& offset,
                              bool record);
     bool eventLayerLinkMove(TFlowImage* flow, int32_t index, const TPoint& offset, bool record);
+    // The same with the selection of mask maskIndex (without its image as
+    // the moves above).
+    bool eventLayerGroupSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, int32_t count,
+                                   const TPoint& offset, bool record);
+    bool eventLayerLinkSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, const TPoint& offset,
+                                  bool record);
+    // The oldest drawings' move: the image made paper-sized again, the old
+    // one at (dx, dy) in it; nothing recorded.
+    void orgEventLayerMove(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy);
 
     bool canGroup(int32_t index, bool in, bool refresh);
     bool canGroup(bool in, bool refresh) { return canGroup(ActiveLayer(), in, refresh); }

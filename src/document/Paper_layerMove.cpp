@@ -405,7 +405,14 @@ bool TPaper::eventLayerSelectMoveEx(TFlowImage* flow, int32_t index, int32_t mas
 
 bool TPaper::eventLayerGroupMove(TFlowImage* flow, int32_t index, int32_t count, const TPoint& offset,
                                  bool record) {
+    return eventLayerGroupSelectMove(flow, index, -1, count, offset, record);
+}
+
+bool TPaper::eventLayerGroupSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, int32_t count,
+                                       const TPoint& offset, bool record) {
     if (!getLayerData(index) || count < 1 || count > getLayerCount() - index) return false;
+    CMaskData* m = getMaskData(maskIndex);
+    const bool withMask = maskHasImage(m);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
     const sRect before = groupArea(*this, index);
@@ -416,15 +423,26 @@ bool TPaper::eventLayerGroupMove(TFlowImage* flow, int32_t index, int32_t count,
     if (!plan.prepare(members)) return false;
     // The history moves a group's text layers by their view.
     plan.apply(true);
+    if (withMask) moveSelect(maskIndex, offset, true);
     if (record) {
-        recordOp(eventMngr.get(), kGroupEventBase + 9,
-                 {index, -1, offset.x, offset.y, count, getLayerCount()});
+        if (withMask)
+            recordOp(
+                eventMngr.get(), kGroupEventBase + 10,
+                {index, maskIndex, offset.x, offset.y, count,
+                 int32_t(uint32_t(uint16_t(getLayerCount())) | uint32_t(uint16_t(getMaskCount())) << 16)});
+        else
+            recordOp(eventMngr.get(), kGroupEventBase + 9,
+                     {index, -1, offset.x, offset.y, count, getLayerCount()});
         SUndoArgs a;
-        a.val[0] = SUndoArg(count);
+        LDATA n{};
+        n.w0 = uint16_t(count);
+        n.w1 = uint16_t(withMask ? maskIndex : 0);
+        a.val[0] = SUndoArg(withMask ? n : LDATA{count});
         a.val[1] = SUndoArg(offset.x);
         a.val[2] = SUndoArg(offset.y);
         a.val[3] = SUndoArg(index);
-        pushUndo(SUndoArg::give(plan.release(index, count)), udcnComplexMoveLayerGroupPos, std::move(a));
+        pushUndo(SUndoArg::give(plan.release(index, count)),
+                 withMask ? udcnComplexMoveLayerGroupSelPos : udcnComplexMoveLayerGroupPos, std::move(a));
     }
     rebindFlow(*this, flow, ActiveLayer());
     sRect area = before;
@@ -435,7 +453,14 @@ bool TPaper::eventLayerGroupMove(TFlowImage* flow, int32_t index, int32_t count,
 }
 
 bool TPaper::eventLayerLinkMove(TFlowImage* flow, int32_t index, const TPoint& offset, bool record) {
+    return eventLayerLinkSelectMove(flow, index, -1, offset, record);
+}
+
+bool TPaper::eventLayerLinkSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex,
+                                      const TPoint& offset, bool record) {
     if (!getLayerData(index)) return false;
+    CMaskData* m = getMaskData(maskIndex);
+    const bool withMask = maskHasImage(m);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
     const sRect before = moveArea(*this, index);
@@ -446,9 +471,15 @@ bool TPaper::eventLayerLinkMove(TFlowImage* flow, int32_t index, const TPoint& o
     TMovePlan plan(*this, offset);
     if (!plan.prepare(members)) return false;
     plan.apply(false);
+    if (withMask) moveSelect(maskIndex, offset, true);
     if (record) {
-        recordOp(eventMngr.get(), 66, {index, offset.x, offset.y});
-        pushUndo(SUndoArg::give(plan.releaseAll()), udcnComplexMoveLayerLinkPos, moveArgs(offset, 0, index));
+        if (withMask)
+            recordOp(eventMngr.get(), 67, {index, maskIndex, offset.x, offset.y});
+        else
+            recordOp(eventMngr.get(), 66, {index, offset.x, offset.y});
+        pushUndo(SUndoArg::give(plan.releaseAll()),
+                 withMask ? udcnComplexMoveLayerLinkSelPos : udcnComplexMoveLayerLinkPos,
+                 moveArgs(offset, withMask ? maskIndex : 0, index));
     }
     rebindFlow(*this, flow, ActiveLayer());
     sRect area = before;
@@ -456,4 +487,34 @@ bool TPaper::eventLayerLinkMove(TFlowImage* flow, int32_t index, const TPoint& o
     growRect(area, has, moveArea(*this, index));
     FLastUpdateRect = area;
     return true;
+}
+
+// ======================================================================
+// The oldest drawings' move
+
+void TPaper::orgEventLayerMove(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy) {
+    CLayerData* l = getLayerData(index);
+    TTC* paper = VRAM();
+    if (!l || !l->imageTC || !paper || l->FLayerType != ltRaster) return;
+    TMergeStopGuard hold(*this);
+    if (flow) SetFlow(*flow, index, false);
+    // The image becomes the paper's size again: what falls outside is lost.
+    std::unique_ptr<CBlockVMTC> img;
+    try {
+        img = std::make_unique<CBlockVMTC>(paper->m_dwWidth, paper->m_dwHeight);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!img->isEnable()) return;
+    img->clearImage(l->Mode());
+    if (isPaintLevelQs1()) img->setAlphaAll(255);
+    ::copyArea(*img, *l->imageTC, sPos{dx, dy}, boxFromSize(l->imageTC->imageSize));
+    img->shrinkMemory(false);
+    l->replaceImage(std::move(img));
+    l->updateMipmapCaches();
+    l->updatePreview();
+    sRect r{0, 0, 0, 0};
+    calcLayerRect(index, r, false);
+    FLastUpdateRect = r;
+    if (flow && flow->m_layerIdx == index) RefreshFlow(*flow, index, false);
 }

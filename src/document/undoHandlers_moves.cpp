@@ -15,7 +15,8 @@
 // 44 moves one layer with a mask: obj the saved copy (given); d0 the layer's
 // index (low 16 bits) and the low 16 bits of the uniqueID of the layer in
 // the list (high); d1 the mask index and the low 16 bits of its uniqueID;
-// d2, d3 the offset.
+// d2, d3 the offset. 56 is 55 with the mask: d0 the number (low 16 bits)
+// and the mask index (high). 70 is 69 with the mask index in d2.
 #include <algorithm>
 #include <vector>
 
@@ -34,6 +35,7 @@ bool isMoveCmd(udCmdName c) {
     case udcnComplexMoveLayersSelectPos:
     case udcnComplexMoveLayersSelectArea:
     case udcnComplexMoveLayerLinkPos:
+    case udcnComplexMoveLayerLinkSelPos:
     case udcnComplexMoveSelectedLayers:
     case udcnComplexMoveSelectedLayersMask:
     case udcnComplexMoveSelectedLayersSelectedArea:
@@ -43,13 +45,19 @@ bool isMoveCmd(udCmdName c) {
     }
 }
 
+// The members of a group move: 56 keeps the mask index beside them.
+int32_t groupCount(const CUndoData& e) {
+    return e.cmdName == udcnComplexMoveLayerGroupSelPos ? int32_t(e.dataVal0.w0) : e.dataVal0.all;
+}
+
 bool isSelectedCmd(udCmdName c) {
     return c >= udcnComplexMoveSelectedLayers && c <= udcnComplexMoveSelectedLayersSelectedArea;
 }
 
 bool movesMask(udCmdName c) {
     return c == udcnComplexMoveLayersSelectPos || c == udcnComplexMoveLayersSelectArea ||
-           c == udcnComplexMoveSelectedLayersMask || c == udcnComplexMoveSelectedLayersSelectedArea;
+           c == udcnComplexMoveLayerLinkSelPos || c == udcnComplexMoveSelectedLayersMask ||
+           c == udcnComplexMoveSelectedLayersSelectedArea;
 }
 
 // The indexes whose layers the step moves.
@@ -63,7 +71,7 @@ IndexList movedIndexes(const CLayerMngr& layers, const CUndoData& e) {
     }
     for (int32_t i = 0; i < layers.Count(); ++i) {
         bool moves = i == active;
-        if (e.cmdName == udcnComplexMoveLayerLinkPos)
+        if (e.cmdName == udcnComplexMoveLayerLinkPos || e.cmdName == udcnComplexMoveLayerLinkSelPos)
             moves = moves || layers.isLinked(active, i);
         else
             moves = moves || layers.canMoveTogether(active, i);
@@ -87,13 +95,12 @@ bool makeLayerMoves(TPaper& paper, CUndoData& e) {
         setWholeBox(e, *ref);
         return true;
     }
-    if (e.cmdName == udcnComplexMoveLayerGroupPos) {
+    if (e.cmdName == udcnComplexMoveLayerGroupPos || e.cmdName == udcnComplexMoveLayerGroupSelPos) {
         // d3 names the group's first layer.
         const LayerList* list = e.dataObj.get<LayerList>();
         const CLayerData* ref = layers.getLayer(e.dataVal3.all);
-        if (!list || !ref || int32_t(list->size()) != e.dataVal0.all ||
-            ref->index + e.dataVal0.all > layers.Count())
-            return false;
+        const int32_t n = groupCount(e);
+        if (!list || !ref || int32_t(list->size()) != n || ref->index + n > layers.Count()) return false;
         e.layerIdx = ref->index;
         e.layerID = ref->uniqueID;
         setWholeBox(e, *ref);
@@ -171,10 +178,16 @@ bool applyLayerMoves(SStep& s) {
         return true;
     }
     LayerList* list = e.dataObj.get<LayerList>();
-    if (cmd == udcnComplexMoveLayerGroupPos) {
+    if (cmd == udcnComplexMoveLayerGroupPos || cmd == udcnComplexMoveLayerGroupSelPos) {
         const int32_t at = e.layerIdx;
         if (!list || at + int32_t(list->size()) > layers.Count()) return false;
         const TPoint o{sign * e.dataVal1.all, sign * e.dataVal2.all};
+        CMaskData* m = nullptr;
+        if (cmd == udcnComplexMoveLayerGroupSelPos) {
+            CMaskMngr* masks = s.paper.masks();
+            m = masks ? masks->getMask(e.dataVal0.w1) : nullptr;
+            if (!maskHasImage(m)) return false;
+        }
         for (size_t k = 0; k < list->size(); ++k) {
             const int32_t i = at + int32_t(k);
             if (CLayerData* copy = (*list)[k])
@@ -182,6 +195,10 @@ bool applyLayerMoves(SStep& s) {
             else if (layers.getLayer(i)->FLayerType != ltSetBegin &&
                      layers.getLayer(i)->FLayerType != ltSetEnd)
                 layers.getLayer(i)->moveParallel(o);
+        }
+        if (m) {
+            m->viewPos = {m->viewPos.x - o.x, m->viewPos.y - o.y};
+            m->updatePreview(s.paper.paperSize().x, s.paper.paperSize().y);
         }
         s.box = wholeBox(layers.getLayer(at));
         s.layerIdx = at;

@@ -164,6 +164,14 @@ TEST_F(PaperLayerMove, EveryMoveUndoesAndRedoes) {
         {"set with mask", withSet,
          [](TPaper& P) { return P.eventLayerMoveEx2(nullptr, 4, 6, -2, true, true); }},
         {"set alone", withSet, [](TPaper& P) { return P.eventLayerMove(nullptr, 4, 1, 1, true); }},
+        {"group with selection", group,
+         [](TPaper& P) {
+             return P.eventLayerGroupSelectMove(nullptr, 1, P.getActiveMaskIndex(), 3, TPoint{2, 3}, true);
+         }},
+        {"links with selection", linked,
+         [](TPaper& P) {
+             return P.eventLayerLinkSelectMove(nullptr, 1, P.getActiveMaskIndex(), TPoint{-2, 1}, true);
+         }},
         {"with selection in place", bigLayer,
          [](TPaper& P) {
              return P.eventLayerSelectMove(nullptr, 1, P.getActiveMaskIndex(), TPoint{3, 2}, true);
@@ -199,6 +207,38 @@ TEST_F(PaperLayerMove, ZeroOffsetRecordsNothing) {
     EXPECT_TRUE(P->eventLayerMove(nullptr, 1, 0, 0, true));
     EXPECT_FALSE(P->eventLayerMove(nullptr, 2, 1, 0, true));
     EXPECT_FALSE(P->eventLayerMove(nullptr, -1, 1, 0, true));
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerMove, SelectionTravelsWithItsLayers) {
+    flat(4);
+    ASSERT_TRUE(P->layers().linkLayer(1, 3));
+    setMaskRect({2, 2, 6, 6});
+    const TPoint mask = masks().getActiveMask()->viewPos;
+    ASSERT_TRUE(P->eventLayerLinkSelectMove(nullptr, 1, P->getActiveMaskIndex(), TPoint{4, -1}, true));
+    EXPECT_EQ(masks().getActiveMask()->viewPos.x, mask.x - 4);
+    EXPECT_EQ(masks().getActiveMask()->viewPos.y, mask.y + 1);
+    for (int32_t i : {1, 3}) EXPECT_EQ(P->getLayerData(i)->imageTC->imageSize.x, 24) << i;
+    EXPECT_EQ(P->getLayerData(2)->imageTC->imageSize.x, 20);
+    EXPECT_EQ(rec.packets, (std::vector<std::string>{"layer op 67 1 0 4 -1"}));
+}
+
+TEST_F(PaperLayerMove, OldestMoveKeepsThePaperAndLosesWhatFallsOutside) {
+    flat(2);
+    const CLayerData& l = *P->getLayerData(1);
+    const std::vector<uint32_t> before = layerPixels(l);
+    P->orgEventLayerMove(nullptr, 1, 3, -2);
+    EXPECT_EQ(l.imageTC->imageSize.x, 20);
+    EXPECT_EQ(l.imageTC->imageSize.y, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const int32_t sx = x - 3, sy = y + 2;
+            const uint32_t c = l.imageTC->getColor(x, y);
+            if (sx >= 0 && sy < 16)
+                ASSERT_EQ(c, before[size_t(sy * 20 + sx)]) << x << "," << y;
+            else
+                ASSERT_EQ(c >> 24, 0u) << x << "," << y;
+        }
     EXPECT_TRUE(rec.packets.empty());
 }
 
