@@ -335,11 +335,12 @@ bool TPaper::eventLayerSelectMove(TFlowImage* flow, int32_t index, int32_t maskI
     if (offset.x == 0 && offset.y == 0) return true;
     CMaskData* m = getMaskData(maskIndex);
     if (!maskHasImage(m)) return eventLayerMove(flow, index, offset.x, offset.y, record);
-    // The selection follows one raster layer only: what it does to groups,
-    // links and text is not defined.
-    if (l->FLayerType != ltRaster || layerMngr->countGroupMember(index, true) >= 1 ||
-        layerMngr->isLinked(index))
-        return false;
+    const int32_t members = layerMngr->countGroupMember(index, true);
+    if (members >= 1) return eventLayerGroupSelectMove(flow, index, maskIndex, members + 1, offset, record);
+    if (layerMngr->isLinked(index)) return eventLayerLinkSelectMove(flow, index, maskIndex, offset, record);
+    // What the selection does with a set or a text layer alone is not
+    // defined: refused.
+    if (l->FLayerType != ltRaster) return false;
     const int32_t state = calcLayerMoveState(*l, offset.x, offset.y);
     if (state > 0) return eventLayerSelectMoveEx(flow, index, maskIndex, state, offset, record);
     TMergeStopGuard hold(*this);

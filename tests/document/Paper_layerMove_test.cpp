@@ -215,7 +215,8 @@ TEST_F(PaperLayerMove, SelectionTravelsWithItsLayers) {
     ASSERT_TRUE(P->layers().linkLayer(1, 3));
     setMaskRect({2, 2, 6, 6});
     const TPoint mask = masks().getActiveMask()->viewPos;
-    ASSERT_TRUE(P->eventLayerLinkSelectMove(nullptr, 1, P->getActiveMaskIndex(), TPoint{4, -1}, true));
+    // A linked layer moved with the selection takes its links along.
+    ASSERT_TRUE(P->eventLayerSelectMove(nullptr, 1, P->getActiveMaskIndex(), TPoint{4, -1}, true));
     EXPECT_EQ(masks().getActiveMask()->viewPos.x, mask.x - 4);
     EXPECT_EQ(masks().getActiveMask()->viewPos.y, mask.y + 1);
     for (int32_t i : {1, 3}) EXPECT_EQ(P->getLayerData(i)->imageTC->imageSize.x, 24) << i;
