@@ -133,6 +133,28 @@ sRect groupArea(const TPaper& P, int32_t index) {
     return r;
 }
 
+// Layer index replaced by its larger copy for a move of state by o; the
+// layer it replaced, nullptr (nothing changed) when the copy cannot be made.
+LayerPtr replaceByMovedCopy(TPaper& P, int32_t index, int32_t state, const TPoint& o, int32_t& newID) {
+    const CLayerData& l = *P.getLayerData(index);
+    TPoint pos;
+    sSize size;
+    sBox at;
+    TPaper::calcMovedLayerGeometry(l, pos, size, at, state & 3, o.x, o.y);
+    LayerPtr copy = P.makeMovedLayer(l, size, at, pos);
+    if (!copy) return nullptr;
+    newID = copy->uniqueID;
+    return P.layers().__replaceLayerData(index, std::move(copy));
+}
+
+// The area before a move united with the moving area afterwards.
+sRect movedArea(const TPaper& P, int32_t index, const sRect& before) {
+    sRect area = before;
+    bool has = before.x1 > before.x0 && before.y1 > before.y0;
+    growRect(area, has, moveArea(P, index));
+    return area;
+}
+
 // Undo values of the moves of several layers: the offset, the mask index
 // and the layer the step reports.
 SUndoArgs moveArgs(const TPoint& o, int32_t mask, int32_t index) {
@@ -261,14 +283,9 @@ bool TPaper::eventLayerMoveEx(TFlowImage* flow, int32_t index, int32_t state, in
     TMergeStopGuard hold(*this);
     const sRect before = moveArea(*this, index);
     FLastUpdateRect = before;
-    TPoint pos;
-    sSize size;
-    sBox at;
-    calcMovedLayerGeometry(*l, pos, size, at, state & 3, dx, dy);
-    LayerPtr copy = makeMovedLayer(*l, size, at, pos);
-    if (!copy) return false;
-    const int32_t newID = copy->uniqueID;
-    LayerPtr old = layerMngr->__replaceLayerData(index, std::move(copy));
+    int32_t newID = 0;
+    LayerPtr old = replaceByMovedCopy(*this, index, state, TPoint{dx, dy}, newID);
+    if (!old) return false;
     if (record) {
         recordOp(eventMngr.get(), 7, {index, state, dx, dy, attrMode});
         SUndoArgs a;
@@ -277,10 +294,7 @@ bool TPaper::eventLayerMoveEx(TFlowImage* flow, int32_t index, int32_t state, in
         pushUndo(SUndoArg::give(std::move(old)), udcnComplexMoveLayerPos, std::move(a));
     }
     rebindFlow(*this, flow, index);
-    sRect area = before;
-    bool has = before.x1 > before.x0 && before.y1 > before.y0;
-    growRect(area, has, moveArea(*this, index));
-    FLastUpdateRect = area;
+    FLastUpdateRect = movedArea(*this, index, before);
     return true;
 }
 
@@ -369,14 +383,9 @@ bool TPaper::eventLayerSelectMoveEx(TFlowImage* flow, int32_t index, int32_t mas
     if (!l || l->FLayerType != ltRaster) return false;
     TMergeStopGuard hold(*this);
     const sRect before = moveArea(*this, index);
-    TPoint pos;
-    sSize size;
-    sBox at;
-    calcMovedLayerGeometry(*l, pos, size, at, state & 3, offset.x, offset.y);
-    LayerPtr copy = makeMovedLayer(*l, size, at, pos);
-    if (!copy) return false;
-    const int32_t newID = copy->uniqueID;
-    LayerPtr old = layerMngr->__replaceLayerData(index, std::move(copy));
+    int32_t newID = 0;
+    LayerPtr old = replaceByMovedCopy(*this, index, state, offset, newID);
+    if (!old) return false;
     moveSelect(maskIndex, offset, true);
     if (record) {
         recordOp(eventMngr.get(), 13, {index, maskIndex, state, offset.x, offset.y});
@@ -394,10 +403,7 @@ bool TPaper::eventLayerSelectMoveEx(TFlowImage* flow, int32_t index, int32_t mas
         pushUndo(SUndoArg::give(std::move(old)), udcnComplexMoveLayerSelectPos, std::move(a));
     }
     rebindFlow(*this, flow, index);
-    sRect area = before;
-    bool has = before.x1 > before.x0 && before.y1 > before.y0;
-    growRect(area, has, moveArea(*this, index));
-    FLastUpdateRect = area;
+    FLastUpdateRect = movedArea(*this, index, before);
     return true;
 }
 
@@ -483,10 +489,7 @@ bool TPaper::eventLayerLinkSelectMove(TFlowImage* flow, int32_t index, int32_t m
                  moveArgs(offset, withMask ? maskIndex : 0, index));
     }
     rebindFlow(*this, flow, ActiveLayer());
-    sRect area = before;
-    bool has = before.x1 > before.x0 && before.y1 > before.y0;
-    growRect(area, has, moveArea(*this, index));
-    FLastUpdateRect = area;
+    FLastUpdateRect = movedArea(*this, index, before);
     return true;
 }
 
