@@ -795,6 +795,115 @@ public:
     static constexpr const char* kLayersetPairEndText = "layer set end marker without a begin marker";
     static constexpr const char* kLayersetPairBeginText = "layer set begin marker without an end marker";
 
+    // ---- moving layers on the paper, groups, links (Paper_layerMove.cpp, Paper_layerGroup.cpp) ----
+    //
+    // A move never loses pixels: a layer whose image would leave part of the
+    // paper uncovered is replaced by a larger copy holding the whole old
+    // image. Offsets are paper pixels. Every operation that moves several
+    // layers makes all the copies it needs before it changes anything, so a
+    // move that fails changes nothing.
+
+    // Bit 1: the moved image no longer covers the paper horizontally; bit 2
+    // vertically.
+    int32_t calcLayerMoveState(const CLayerData& layer, int32_t dx, int32_t dy) const;
+    // The larger image for a move of state: its view position, its size and
+    // where the old image goes inside it (x, y, old width, old height).
+    static void calcMovedLayerGeometry(const CLayerData& layer, TPoint& viewPos, sSize& size, sBox& copyPos,
+                                       int32_t state, int32_t dx, int32_t dy);
+    // A copy of the layer (all attributes) at size holding its old image at
+    // copyPos; nullptr when it cannot be made.
+    std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData& layer, const sSize& size,
+                                               const sBox& copyPos, const TPoint& viewPos) const;
+    // One layer; a group head moves its group, a linked layer its links.
+    bool eventLayerMove(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy, bool record);
+    // One raster layer replaced by its larger copy (attrMode is recorded).
+    bool eventLayerMoveEx(TFlowImage* flow, int32_t index, int32_t state, int32_t dx, int32_t dy,
+                          int32_t attrMode, bool record);
+    // Every layer that moves with layer index (a set with its content and
+    // links), with the active mask when withMask.
+    bool eventLayerMoveEx2(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy, bool withMask,
+                           bool record);
+    // The mask's viewPos decreases by offset; false without that mask.
+    bool moveSelect(int32_t maskIndex, const TPoint& offset, bool updateWindow);
+    // A raster layer with the selection of mask maskIndex.
+    bool eventLayerSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, const TPoint& offset,
+                              bool record);
+    bool eventLayerSelectMoveEx(TFlowImage* flow, int32_t index, int32_t maskIndex, int32_t state,
+                                const TPoint& offset, bool record);
+    // The count layers from index (a group); the layer and its links.
+    bool eventLayerGroupMove(TFlowImage* flow, int32_t index, int32_t count, const TPoint& offset,
+                             bool record);
+    bool eventLayerLinkMove(TFlowImage* flow, int32_t index, const TPoint& offset, bool record);
+    // The same with the selection of mask maskIndex (without its image as
+    // the moves above).
+    bool eventLayerGroupSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, int32_t count,
+                                   const TPoint& offset, bool record);
+    bool eventLayerLinkSelectMove(TFlowImage* flow, int32_t index, int32_t maskIndex, const TPoint& offset,
+                                  bool record);
+    // The oldest drawings' move: the image made paper-sized again, the old
+    // one at (dx, dy) in it; nothing recorded.
+    void orgEventLayerMove(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy);
+
+    bool canGroup(int32_t index, bool in, bool refresh);
+    bool canGroup(bool in, bool refresh) { return canGroup(ActiveLayer(), in, refresh); }
+    // The layers index .. index + count - 1 shown or hidden.
+    bool eventLayerGroupVisible(int32_t index, int32_t count, bool visible, bool record);
+    bool hasLayerGroup();
+    // The layer with its members (1 at least).
+    int32_t getLayerGroupCount(int32_t index);
+    int32_t getActiveLayerGroupCount() { return getLayerGroupCount(ActiveLayer()); }
+    // The group of count layers at index moved to list position dst.
+    bool eventLayerGroupInsert(TFlowImage* flow, int32_t index, int32_t count, int32_t dst, bool record);
+    // The group's head deleted; its members move up one level.
+    bool eventLayerGroupDelete(TFlowImage* flow, int32_t index, bool record);
+    bool canGroupDelLayers(int32_t index);
+    // The whole group of count layers at index deleted.
+    bool eventGroupDelLayers(TFlowImage* flow, int32_t index, int32_t count, bool record);
+    bool GetLinkIndexBackup(std::vector<int32_t>& buffer) const;
+    // Layers linked to no other lose their link number.
+    void optimizeLinkIndex();
+    bool isLinked(int32_t index) const;
+    bool isLinked(int32_t a, int32_t b) const;
+    bool LinkedWithSelectedLayers(int32_t index) const;
+    // Links a and b, or unlinks them when they are linked.
+    bool eventLayerLink(int32_t a, int32_t b, bool record);
+
+    // ---- clipping, visibility, opacity and cut-outside (Paper_layerVis.cpp) ----
+
+    bool isIndexValid(int32_t index) const { return index >= 0 && index <= MaxLayerIndex(); }
+    // r: the paper grown by the layers first .. first + count - 1 (whose
+    // visibility equals visible); the number of layers that grew it.
+    int32_t findMaxVisRect(int32_t first, int32_t count, sRect& r, bool visible) const;
+    int32_t findMaxVisRect(sRect& r, bool visible) const {
+        return findMaxVisRect(0, getLayerCount(), r, visible);
+    }
+    int32_t findMaxRect(int32_t first, int32_t count, sRect& r) const;
+    int32_t findMaxRect(sRect& r) const { return findMaxRect(0, getLayerCount(), r); }
+    // A layer reaching beyond the paper cut down to the paper.
+    bool eventLayerCutOutside(TFlowImage* flow, int32_t index, bool record);
+    // The same for a raster layer or every raster layer of a set (by its end
+    // marker); false when a copy cannot be made.
+    bool eventLayerCutOutsideEx(TFlowImage* flow, int32_t index, bool record);
+    // Toggles the layer's clipping onto the layer below.
+    bool eventLayerClipping(int32_t index, bool record);
+    // The clipping group of index released, or merged into one layer.
+    bool eventReleaseClippingGroup(int32_t index, bool record);
+    bool eventBindClippingGroupEx(int32_t index, uint32_t version, bool record);
+    int32_t getVisibleLayerCount() const;
+    bool eventLayerVisOnly(int32_t index, bool record);
+    bool eventLayerVisOnlyEx(int32_t index, bool record);
+    bool eventLayerVisAll(int32_t index, bool visible, bool record);
+    void eventLayerVisFlip(int32_t index, bool record);
+    // No history, no update rectangle.
+    void SetLayerTrans(int32_t index, int32_t opacity);
+    bool EventLayerVisible(int32_t index, bool visible, bool record);
+    bool GetVisibleBackup(std::vector<uint8_t>& buffer) const;
+    // The layers with a non-zero flag shown or hidden; backup (the
+    // visibility before, from GetVisibleBackup) goes to the history.
+    bool EventLayersVisible(bool visible, std::span<const uint8_t> flags, std::vector<uint8_t>& backup,
+                            bool record);
+    bool eventLayerDither(int32_t index, bool enable, int32_t density, bool record);
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo

@@ -44,12 +44,6 @@ sRect groupPaperRect(CLayerMngr& lm, int32_t index, int32_t members, const sRect
     return r;
 }
 
-// A copy of every layer's group level.
-std::vector<uint8_t> groupLevels(CLayerMngr& lm) {
-    if (!lm.initGroupAry(true)) return {};
-    return lm.__getGroupAry();
-}
-
 std::unique_ptr<CUndoBlock> levelsBlock(const std::vector<uint8_t>& levels) {
     auto b = std::make_unique<CUndoBlock>(int32_t(levels.size()), 1);
     for (size_t i = 0; i < levels.size(); ++i) b->buf.ptr[i] = levels[i];
@@ -201,13 +195,23 @@ bool TPaper::eventLayerGroup(TFlowImage* flow, int32_t index, bool in, bool reco
     FLastUpdateRect =
         groupPaperRect(*layerMngr, index, layerMngr->countGroupMember(index, false), paperRect());
     std::vector<uint8_t> before;
-    if (record) before = layerMngr->__getGroupAry();
+    if (record) {
+        try {
+            before = layerMngr->__getGroupAry();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     if (flow) SetFlow(*flow, index, false);
     if (!layerMngr->doGroup(index, in, false)) return false;
     if (record) {
-        const std::vector<uint8_t> after = groupLevels(*layerMngr);
+        // The packet is written from the list's own levels, so it never
+        // depends on a copy: the recorded events always hold the grouping.
+        if (!layerMngr->initGroupAry(true)) return true;
+        const std::vector<uint8_t>& after = layerMngr->__getGroupAry();
         if (eventMngr)
             paperRecorder().pushEventLayerGroup(*eventMngr, in, index, getLayerCount(), before, after);
+        bool lost = false;
         if (undoMngrEx) {
             try {
                 SUndoArgs args;
@@ -215,10 +219,13 @@ bool TPaper::eventLayerGroup(TFlowImage* flow, int32_t index, bool in, bool reco
                 args.val[1] = SUndoArg(l->uniqueID);
                 args.val[2] = SUndoArg::give(levelsBlock(before));
                 args.val[3] = SUndoArg::give(levelsBlock(after));
-                undoMngrEx->pushUndo(SUndoArg(), udcnComplexLayerGroup, std::move(args));
+                lost = undoMngrEx->pushUndo(SUndoArg(), udcnComplexLayerGroup, std::move(args)) ==
+                       udStatus::noMemory;
             } catch (const std::bad_alloc&) {
-                // The grouping is done; only the way back to it is lost.
+                lost = true;
             }
+            // Without the entry the history would skip this grouping.
+            if (lost) disposeUndoAll();
         }
     }
     return true;

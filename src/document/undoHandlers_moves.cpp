@@ -10,8 +10,13 @@
 // the moved set's end marker, d3 the index to move it back to. 54 pushes d0
 // the block's start before (low 16 bits) and the position asked for (high),
 // d1 the block's group level before, d2 its number of layers, d3 where it
-// went. 55 moves the active layer's group: obj one slot per member (a copy
-// or empty, given), d0 their number, d1, d2 the offset.
+// went. 55 moves a group: obj one slot per member (a copy or empty,
+// given), d0 their number, d1, d2 the offset, d3 the group's first index.
+// 44 moves one layer with a mask: obj the saved copy (given); d0 the layer's
+// index (low 16 bits) and the low 16 bits of the uniqueID of the layer in
+// the list (high); d1 the mask index and the low 16 bits of its uniqueID;
+// d2, d3 the offset. 56 is 55 with the mask: d0 the number (low 16 bits)
+// and the mask index (high). 70 is 69 with the mask index in d2.
 #include <algorithm>
 #include <vector>
 
@@ -30,6 +35,7 @@ bool isMoveCmd(udCmdName c) {
     case udcnComplexMoveLayersSelectPos:
     case udcnComplexMoveLayersSelectArea:
     case udcnComplexMoveLayerLinkPos:
+    case udcnComplexMoveLayerLinkSelPos:
     case udcnComplexMoveSelectedLayers:
     case udcnComplexMoveSelectedLayersMask:
     case udcnComplexMoveSelectedLayersSelectedArea:
@@ -39,13 +45,19 @@ bool isMoveCmd(udCmdName c) {
     }
 }
 
+// The members of a group move: 56 keeps the mask index beside them.
+int32_t groupCount(const CUndoData& e) {
+    return e.cmdName == udcnComplexMoveLayerGroupSelPos ? int32_t(e.dataVal0.w0) : e.dataVal0.all;
+}
+
 bool isSelectedCmd(udCmdName c) {
     return c >= udcnComplexMoveSelectedLayers && c <= udcnComplexMoveSelectedLayersSelectedArea;
 }
 
 bool movesMask(udCmdName c) {
     return c == udcnComplexMoveLayersSelectPos || c == udcnComplexMoveLayersSelectArea ||
-           c == udcnComplexMoveSelectedLayersMask || c == udcnComplexMoveSelectedLayersSelectedArea;
+           c == udcnComplexMoveLayerLinkSelPos || c == udcnComplexMoveSelectedLayersMask ||
+           c == udcnComplexMoveSelectedLayersSelectedArea;
 }
 
 // The indexes whose layers the step moves.
@@ -59,7 +71,7 @@ IndexList movedIndexes(const CLayerMngr& layers, const CUndoData& e) {
     }
     for (int32_t i = 0; i < layers.Count(); ++i) {
         bool moves = i == active;
-        if (e.cmdName == udcnComplexMoveLayerLinkPos)
+        if (e.cmdName == udcnComplexMoveLayerLinkPos || e.cmdName == udcnComplexMoveLayerLinkSelPos)
             moves = moves || layers.isLinked(active, i);
         else
             moves = moves || layers.canMoveTogether(active, i);
@@ -83,12 +95,20 @@ bool makeLayerMoves(TPaper& paper, CUndoData& e) {
         setWholeBox(e, *ref);
         return true;
     }
-    if (e.cmdName == udcnComplexMoveLayerGroupPos) {
+    if (e.cmdName == udcnComplexMoveLayerGroupPos || e.cmdName == udcnComplexMoveLayerGroupSelPos) {
+        // d3 names the group's first layer.
         const LayerList* list = e.dataObj.get<LayerList>();
-        const CLayerData* ref = layers.getActiveLayer();
-        if (!list || !ref || int32_t(list->size()) != e.dataVal0.all ||
-            ref->index + e.dataVal0.all > layers.Count())
-            return false;
+        const CLayerData* ref = layers.getLayer(e.dataVal3.all);
+        const int32_t n = groupCount(e);
+        if (!list || !ref || int32_t(list->size()) != n || ref->index + n > layers.Count()) return false;
+        e.layerIdx = ref->index;
+        e.layerID = ref->uniqueID;
+        setWholeBox(e, *ref);
+        return true;
+    }
+    if (e.cmdName == udcnComplexMoveLayerSelectPos) {
+        const CLayerData* ref = layers.getLayer(e.dataVal0.w0);
+        if (!ref || uint16_t(ref->uniqueID) != e.dataVal0.w1 || !e.dataObj.holds<CLayerData>()) return false;
         e.layerIdx = ref->index;
         e.layerID = ref->uniqueID;
         setWholeBox(e, *ref);
@@ -125,6 +145,24 @@ bool applyLayerMoves(SStep& s) {
         return ok;
     }
     const int32_t sign = s.redo ? 1 : -1;
+    if (cmd == udcnComplexMoveLayerSelectPos) {
+        // The mask is named by its index and checked by its identifier, as
+        // the layer is.
+        CMaskMngr* masks = s.paper.masks();
+        CMaskData* m = masks ? masks->getMask(e.dataVal1.w0) : nullptr;
+        const int32_t i = layers.findLayer(e.layerID);
+        sSize out{0, 0};
+        if (!maskHasImage(m) || uint16_t(m->uniqueID) != e.dataVal1.w1 ||
+            !exchangeLayer(layers, i, e.dataObj, &out))
+            return false;
+        e.layerID = layers.getLayer(i)->uniqueID;
+        e.dataVal0.w1 = uint16_t(e.layerID);
+        m->viewPos = {m->viewPos.x - sign * e.dataVal2.all, m->viewPos.y - sign * e.dataVal3.all};
+        m->updatePreview(s.paper.paperSize().x, s.paper.paperSize().y);
+        s.box = boxFromSize(out);
+        s.layerIdx = i;
+        return true;
+    }
     if (cmd == udcnComplexMoveLayerGroup) {
         const int32_t at = e.layerIdx, d0 = e.dataVal0.all, n = e.dataVal2.all, d3 = e.dataVal3.all;
         if (s.redo) {
@@ -140,10 +178,16 @@ bool applyLayerMoves(SStep& s) {
         return true;
     }
     LayerList* list = e.dataObj.get<LayerList>();
-    if (cmd == udcnComplexMoveLayerGroupPos) {
+    if (cmd == udcnComplexMoveLayerGroupPos || cmd == udcnComplexMoveLayerGroupSelPos) {
         const int32_t at = e.layerIdx;
         if (!list || at + int32_t(list->size()) > layers.Count()) return false;
         const TPoint o{sign * e.dataVal1.all, sign * e.dataVal2.all};
+        CMaskData* m = nullptr;
+        if (cmd == udcnComplexMoveLayerGroupSelPos) {
+            CMaskMngr* masks = s.paper.masks();
+            m = masks ? masks->getMask(e.dataVal0.w1) : nullptr;
+            if (!maskHasImage(m)) return false;
+        }
         for (size_t k = 0; k < list->size(); ++k) {
             const int32_t i = at + int32_t(k);
             if (CLayerData* copy = (*list)[k])
@@ -151,6 +195,10 @@ bool applyLayerMoves(SStep& s) {
             else if (layers.getLayer(i)->FLayerType != ltSetBegin &&
                      layers.getLayer(i)->FLayerType != ltSetEnd)
                 layers.getLayer(i)->moveParallel(o);
+        }
+        if (m) {
+            m->viewPos = {m->viewPos.x - o.x, m->viewPos.y - o.y};
+            m->updatePreview(s.paper.paperSize().x, s.paper.paperSize().y);
         }
         s.box = wholeBox(layers.getLayer(at));
         s.layerIdx = at;
