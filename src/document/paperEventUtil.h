@@ -6,6 +6,8 @@
 #include "document/Paper.h"
 #include "image/exUtils.h"
 
+class CLayerMngr;
+
 namespace paper_util {
 
 // Grows acc by r: the first rectangle given replaces acc (has then turns
@@ -33,5 +35,10 @@ inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
     P.SetFlow(flow, layer, force);
     return flow.m_layerIdx == layer && flow.m_image && flow.m_image->isEnable() && flow.m_alpha;
 }
+
+// The changed areas of the layers clipped to layer base (a clipped set
+// counts once, its contents skipped), united into r; has tells whether r
+// holds anything yet.
+void growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r, bool& has);
 
 } // namespace paper_util
