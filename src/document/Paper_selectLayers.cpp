@@ -28,6 +28,9 @@
 #include "image/vtcComposite.h"
 #include "platform/UiServices.h"
 
+using paper_util::pack16;
+using paper_util::undoValues;
+
 namespace {
 
 using MaskPtr = CMaskMngr::MaskPtr;
@@ -43,15 +46,18 @@ enum : int32_t {
     kCodeFromLayerset = 34,
 };
 
-int32_t pack16(int32_t lo, int32_t hi) {
-    return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
-}
-
-SUndoArgs undoValues(std::initializer_list<int32_t> v) {
-    SUndoArgs a;
-    size_t n = 0;
-    for (int32_t x : v) a.val[n++] = SUndoArg(x);
-    return a;
+// Each pixel's alpha := fn(x, y, alpha) where that differs; the colour
+// stays.
+template <class Fn> void mapAlpha(CBlockVMTC& img, Fn&& fn) {
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) {
+            sBGRA c;
+            c.all = img.getColor(x, y);
+            const int32_t a = fn(x, y, uint32_t(c.A));
+            if (a == c.A) continue;
+            c.A = uint8_t(a);
+            img.setPixel(x, y, c.all);
+        }
 }
 
 void recordMask(CEventMngr* rec, int32_t code, int32_t layer, int32_t mask, int32_t a, int32_t b) {
@@ -343,20 +349,13 @@ bool TPaper::eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask
     sRect keepRect{0, 0, 0, 0};
     const sRect imageRect{-vp.x, -vp.y, size.x - vp.x, size.y - vp.y};
     const bool meets = m->getMaskEnbBlkRect(blocks) && intersect(blocks, imageRect, keepRect);
-    for (int32_t y = 0; y < size.y; ++y)
-        for (int32_t x = 0; x < size.x; ++x) {
-            const int32_t px = x - vp.x, py = y - vp.y;
-            sBGRA c;
-            c.all = copy->imageTC->getColor(x, y);
-            if (c.A == 0) continue;
-            uint32_t a = 0;
-            if (meets && px >= keepRect.x0 && px < keepRect.x1 && py >= keepRect.y0 && py < keepRect.y1)
-                a = mul255(c.A, uint32_t(std::max(0, m->getMaskValue(px, py))));
-            if (a == c.A) continue;
-            sBGRA n = c;
-            n.A = uint8_t(a);
-            copy->imageTC->setPixel(x, y, n.all);
-        }
+    mapAlpha(*copy->imageTC, [&](int32_t x, int32_t y, uint32_t a) {
+        const int32_t px = x - vp.x, py = y - vp.y;
+        if (a == 0 || !meets || px < keepRect.x0 || px >= keepRect.x1 || py < keepRect.y0 ||
+            py >= keepRect.y1)
+            return 0;
+        return int32_t(mul255(a, uint32_t(std::max(0, m->getMaskValue(px, py)))));
+    });
     copy->imageTC->shrinkMemory(false);
     copy->updateMipmapCaches();
     copy->updatePreview();
@@ -369,18 +368,10 @@ bool TPaper::eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask
     if (!keep) {
         // The selected part leaves the source, over the part the mask image
         // covers.
-        for (int32_t y = 0; y < size.y; ++y)
-            for (int32_t x = 0; x < size.x; ++x) {
-                const int32_t mv = m->getMaskValue(x - vp.x, y - vp.y);
-                if (mv <= 0) continue;
-                sBGRA c;
-                c.all = l->imageTC->getColor(x, y);
-                const int32_t a = splitEraseAlpha(c.A, uint32_t(mv), mode);
-                if (a == c.A) continue;
-                sBGRA n = c;
-                n.A = uint8_t(a);
-                l->imageTC->setPixel(x, y, n.all);
-            }
+        mapAlpha(*l->imageTC, [&](int32_t x, int32_t y, uint32_t a) {
+            const int32_t mv = m->getMaskValue(x - vp.x, y - vp.y);
+            return mv <= 0 ? int32_t(a) : splitEraseAlpha(a, uint32_t(mv), mode);
+        });
         l->imageTC->shrinkMemory(false);
         l->updateMipmapCaches();
         l->updatePreview();

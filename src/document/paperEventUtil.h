@@ -4,6 +4,7 @@
 
 #include "document/FlowImage.h"
 #include "document/Paper.h"
+#include "document/undoUty.h"
 #include "image/exUtils.h"
 
 class CLayerMngr;
@@ -34,6 +35,19 @@ inline sRect layerBoxToPaper(const sBox& box, const TPoint& viewPos) {
 inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
     P.SetFlow(flow, layer, force);
     return flow.m_layerIdx == layer && flow.m_image && flow.m_image->isEnable() && flow.m_alpha;
+}
+
+// Two 16-bit values in one: lo in the low half.
+inline int32_t pack16(int32_t lo, int32_t hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
+}
+
+// Undo values 0.. from plain numbers.
+inline SUndoArgs undoValues(std::initializer_list<int32_t> v) {
+    SUndoArgs a;
+    size_t n = 0;
+    for (int32_t x : v) a.val[n++] = SUndoArg(x);
+    return a;
 }
 
 // The changed areas of the layers clipped to layer base (a clipped set
