@@ -37,18 +37,9 @@ protected:
         for (int32_t i = 0; i < n; ++i) nodes.push_back(raster(LM_STD, 255, uint32_t(10 + i)));
         return document(nodes);
     }
-    // The change is undone and redone to the hashes before and after it.
     void roundTrip(const std::function<bool()>& change) {
-        const uint64_t before = documentHash(*P);
-        ASSERT_TRUE(change());
-        const uint64_t after = documentHash(*P);
-        EXPECT_NE(before, after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
-        ASSERT_TRUE(redo());
-        EXPECT_EQ(documentHash(*P), after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
+        doc_hash::expectRoundTrip(
+            *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
     std::vector<SNode> nodes;
 };

@@ -18,16 +18,9 @@ using doc_hash::documentHash;
 
 class PaperSelectLayers : public SelFillTest {
 protected:
-    // The change is undone and redone to the hashes before and after it.
     void roundTrip(const std::function<bool()>& change) {
-        const uint64_t before = documentHash(*P);
-        ASSERT_TRUE(change());
-        const uint64_t after = documentHash(*P);
-        EXPECT_NE(before, after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
-        ASSERT_TRUE(redo());
-        EXPECT_EQ(documentHash(*P), after);
+        doc_hash::expectRoundTrip(
+            *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
     // The active mask: a paper-sized image at (0, 0) holding value over r.
     void maskOver(const sRect& r, uint8_t value) {
@@ -82,6 +75,7 @@ TEST_F(PaperSelectLayers, GrowWidensTheImageWhereTheContentTouchesItsBorder) {
                 want.push_back(v);
             }
         roundTrip([&] { return P->eventSelectInflate2(nullptr, 0, -1, true, true); });
+        ASSERT_TRUE(redo());
         const CMaskData& m = *masks().getActiveMask();
         EXPECT_EQ(m.maskTC->imageSize, c.size);
         EXPECT_EQ(m.viewPos, (TPoint{c.left, c.top}));
@@ -103,6 +97,7 @@ TEST_F(PaperSelectLayers, ShrinkTakesTheMinimumAndTheOlderGrowKeepsTheImage) {
     document(nodes);
     maskOver({4, 3, 12, 9}, 200);
     roundTrip([&] { return P->eventSelectInflate2(nullptr, 0, -1, false, true); });
+    ASSERT_TRUE(redo());
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 20; ++x)
             ASSERT_EQ(maskAt(x, y), x >= 5 && x < 11 && y >= 4 && y < 8 ? 200 : 0) << x << "," << y;
@@ -126,6 +121,7 @@ TEST_F(PaperSelectLayers, ExpandAndContractByAWidth) {
     maskOver({8, 6, 9, 7}, 255);
     P->setMaskState(false, false);
     roundTrip([&] { return P->eventSelectExpand(0, 2, 0, true); });
+    ASSERT_TRUE(redo());
     // The octagon of width 2 around one pixel: |dx| + |dy| <= 3.
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 20; ++x) {
@@ -134,6 +130,7 @@ TEST_F(PaperSelectLayers, ExpandAndContractByAWidth) {
         }
     EXPECT_FALSE(P->isMaskEnabled() || P->isMaskVisible()) << "the mask state is left alone";
     roundTrip([&] { return P->eventSelectContract(0, 2, 0, true); });
+    ASSERT_TRUE(redo());
     EXPECT_EQ(maskAt(8, 6), 255);
     EXPECT_EQ(maskAt(7, 6), 0);
     EXPECT_EQ(rec.packets.front(), "mask 25 0 0 2 0");
@@ -154,6 +151,7 @@ TEST_F(PaperSelectLayers, FromLayerReadsLightnessOrAlpha) {
         // Undo leaves the mask state as it is.
         P->EnableSelection();
         roundTrip([&] { return P->eventSelectFromLayer(nullptr, 1, -1, kind, matNew, true); });
+        ASSERT_TRUE(redo());
         ASSERT_EQ(P->getMaskCount(), count + 1);
         const CMaskData& m = *masks().getActiveMask();
         EXPECT_EQ(m.index, 1);
@@ -187,6 +185,7 @@ TEST_F(PaperSelectLayers, FromLayersetUnitesTheMembersAlphaButNotClippedOnes) {
     ASSERT_TRUE(P->getLayerData(3)->FClipped);
     P->EnableSelection();
     roundTrip([&] { return P->eventSelectFromLayerset(nullptr, 7, -1, true); });
+    ASSERT_TRUE(redo());
     const CMaskData& m = *masks().getActiveMask();
     EXPECT_EQ(m.title, P->getLayerData(7)->title);
     for (int32_t y = 0; y < 16; ++y)
@@ -234,6 +233,7 @@ TEST_F(PaperSelectLayers, SplitMovesTheSelectedPartIntoACopyAbove) {
         maskOver({3, 2, 9, 7}, c.maskValue);
         const std::vector<uint32_t> was = layerPixels(l);
         roundTrip([&] { return P->eventSelectSplitLayer(nullptr, 0, -1, c.mode, c.keep, true); });
+        ASSERT_TRUE(redo());
         ASSERT_EQ(P->getLayerCount(), 2);
         EXPECT_EQ(P->ActiveLayer(), 1);
         const std::vector<uint32_t> source = layerPixels(*P->getLayerData(0));
