@@ -529,17 +529,22 @@ bool CLayerData::resizeText(bool spacing, bool scaleFonts, float sx, float sy) {
     sBox box{FTextDstPos.x, FTextDstPos.y, 0, 0};
     ok = eng.calcTextBox(*FTextList, FTextDstPos, box) && ok;
     FTextBox = box;
+    return drawTextIntoBox() && ok;
+}
+
+bool CLayerData::drawTextIntoBox() {
     makeTextImages();
-    const int32_t w0 = roundUp16(box.w), h0 = roundUp16(box.h);
+    const int32_t w0 = roundUp16(FTextBox.w), h0 = roundUp16(FTextBox.h);
     for (int32_t n = 0; n < LAYER_MIPMAP_COUNT; ++n) {
         TMTC& img = *(*FTextImages)[size_t(n)];
         img.Resize(w0 >> n, h0 >> n);
         img.PixelFill(kTransparentWhite);
     }
     sRect drawn{};
-    ok = eng.drawText(*FTextList, sPos{FTextDstPos.x - box.x, FTextDstPos.y - box.y}, drawn,
-                      *(*FTextImages)[0]) &&
-         ok;
+    const bool ok =
+        !FTextList ||
+        layerTextEngine().drawText(*FTextList, sPos{FTextDstPos.x - FTextBox.x, FTextDstPos.y - FTextBox.y},
+                                   drawn, *(*FTextImages)[0]);
     updateTextImageMipmap();
     return ok;
 }

@@ -395,6 +395,11 @@ public:
     // pyramid. False when the text engine failed a step (the steps are all
     // taken regardless; what the engine could not give stays empty).
     bool resizeText(bool spacing, bool scaleFonts, float sx, float sy);
+    // The five text images sized for the text box (level 0 rounded up to
+    // 16 pixels, each further level half the one below), cleared, and the
+    // text drawn into them from its position. False when the text engine
+    // failed to draw.
+    bool drawTextIntoBox();
     // Each text level n (1..4) := the alpha-weighted 2 x 2 average of level n - 1.
     void updateTextImageMipmap();
     // Both text layers: the five text images take src's sizes and pixels.

@@ -904,6 +904,50 @@ public:
                             bool record);
     bool eventLayerDither(int32_t index, bool enable, int32_t density, bool record);
 
+    // A new set at AIndex (counted before the listed layers leave) around
+    // the listed layers, an end marker taking its whole set; they keep
+    // their order inside it and stay selected (Paper_layerSets.cpp). The
+    // second form takes the selected layers and records.
+    bool eventLayersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AMode, const std::string& ACaption,
+                                               const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool layersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AMode, const std::string& ACaption);
+    // A paper-sized text layer at active + 1 holding textList (the layer owns
+    // it) at the text header's position and box, the clipboard header's
+    // attributes and nam applied; false for a header of another kind.
+    bool eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& nam,
+                                const struct SBlkTextData& textData,
+                                std::unique_ptr<class TFontList> textList, bool undo);
+    // The ruler inserted at rulerIdx (0..count) keeping its own title.
+    bool eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<class TRulerData> ruler, bool undo);
+
+    // Selections reshaped or made from layers, and a layer split by the
+    // selection (Paper_selectLayers.cpp). A mask index of -1 is the active
+    // mask. The one-pixel grow or shrink: the current form widens the image
+    // by a pixel on each side the content touches, the older one keeps the
+    // image as it is.
+    bool eventSelectInflate2(TFlowImage* flow, int32_t layer, int32_t mask, bool grow, bool undo);
+    bool eventSelectInflate(TFlowImage* flow, int32_t layer, int32_t mask, bool grow, bool undo);
+    // By a width (shape: recorded, no effect); the mask state stays.
+    bool eventSelectExpand(int32_t mask, int32_t width, int32_t shape, bool undo);
+    bool eventSelectContract(int32_t mask, int32_t width, int32_t shape, bool undo);
+    // A new mask above refMask from the layer's lightness (kind mlcValue:
+    // dark opaque pixels select most) or alpha (mlcMask); every combine mode
+    // makes a mask of its own.
+    bool eventSelectFromLayer(TFlowImage* flow, int32_t layer, int32_t refMask, int32_t kind,
+                              eMaskAddType mode, bool undo);
+    // A new mask above refMask from the alpha of the members of the set
+    // whose row (end marker) is layer, clipped members left out.
+    bool eventSelectFromLayerset(TFlowImage* flow, int32_t layer, int32_t refMask, bool undo);
+    bool canSplitLayerWithMask() const;
+    // A copy of the layer holding its selected part goes above it; unless
+    // keep, the selected part leaves the layer (mode 1; mode 0 is the older
+    // erase the plain split packet replays).
+    bool eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask, int32_t mode, bool keep,
+                               bool undo);
+    // The bodies of the reshapes above.
+    bool inflateMask(int32_t layer, int32_t mask, bool grow, bool current, bool undo);
+    bool reshapeMaskByWidth(int32_t mask, int32_t width, int32_t shape, bool expand, bool undo);
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo

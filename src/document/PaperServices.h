@@ -262,6 +262,17 @@ public:
                                     const std::string& /*title*/) {
         return false;
     }
+    // A text layer pasted: the clipboard header, the text header and the
+    // characters.
+    virtual bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& /*hdr*/,
+                                         const struct SBlkTextData& /*text*/, const class TFontList& /*list*/,
+                                         const std::string& /*name*/) {
+        return false;
+    }
+    // A ruler pasted at index.
+    virtual bool pushEventPasteRuler(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/) {
+        return false;
+    }
 };
 
 class NoPaperRecorder : public IPaperRecorder {

@@ -24,8 +24,22 @@
 #include "image/vtc.h"
 #include "paint/Stroke.h"
 #include "platform/UiServices.h"
+#include "rulers/rulerData.h"
+#include "rulers/rulerMngr.h"
 
+using paper_util::growClipMembers;
 using paper_util::growRect;
+
+void paper_util::growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r,
+                                 bool& has) {
+    const int32_t n = layers.countClipMember(base);
+    int32_t i = base + 1;
+    for (int32_t k = 0; k < n && layers.chkIndex(i); ++k, ++i) {
+        sRect m;
+        if (P.calcLayerRect(i, m, false)) growRect(r, has, m);
+        if (layers.getLayer(i)->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));
+    }
+}
 
 namespace {
 
@@ -37,19 +51,6 @@ void recordLayerOp(CEventMngr* rec, int32_t code, std::initializer_list<int32_t>
     if (rec)
         paperRecorder().pushEventLayerOp(*rec, code, std::span<const int32_t>(values.begin(), values.size()),
                                          name);
-}
-
-// Layer i's changed area united with those of the layers clipped to it (a
-// clipped set counts once, its contents skipped); r is grown, has tells
-// whether it holds anything yet.
-void growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r, bool& has) {
-    const int32_t n = layers.countClipMember(base);
-    int32_t i = base + 1;
-    for (int32_t k = 0; k < n && layers.chkIndex(i); ++k, ++i) {
-        sRect m;
-        if (P.calcLayerRect(i, m, false)) growRect(r, has, m);
-        if (layers.getLayer(i)->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));
-    }
 }
 
 std::unique_ptr<std::string> textCopy(const std::string& s) {
@@ -521,6 +522,56 @@ bool TPaper::eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoin
         a.val[2] = SUndoArg(int32_t(uint32_t(uint16_t(before)) | uint32_t(uint16_t(at)) << 16));
         a.val[3] = SUndoArg(ActiveLayer());
         pushUndo(SUndoArg::lend(raw), udcnMaskPaste, std::move(a));
+    }
+    return true;
+}
+
+bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& nam,
+                                    const SBlkTextData& textData, std::unique_ptr<TFontList> textList,
+                                    bool undo) {
+    // A header of another kind of layer holds no text to paste.
+    if (hdr.layerType != ltText || !textList || !CanLayerAdd(-1)) return false;
+    TMergeStopGuard hold(*this);
+    const int32_t before = ActiveLayer();
+    const int32_t at = CreateLayer(before + 1, m_paperSize.x, m_paperSize.y, LM_STD, ltText, 255, true);
+    CLayerData* l = getLayerData(at);
+    if (!l) return false;
+    layerMngr->setDefaultCaption(at, 1);
+    l->viewPos = {0, 0};
+    l->viewSize = m_paperSize;
+    ResizePreview(at);
+    applyClipLayerAttr(*l, hdr, nam);
+    l->setTextLayer(true);
+    l->FTextList = std::move(textList);
+    l->FTextDstPos = textData.dstPos;
+    l->FTextBox = textData.box;
+    // Without a text engine the text stays undrawn; the layer stands
+    // all the same, as a text layer read from a file does.
+    l->drawTextIntoBox();
+    l->updatePreview();
+    FLastUpdateRect = boxToRect(textData.box);
+    if (undo) {
+        if (eventMngr) paperRecorder().pushEventPasteTextLayer(*eventMngr, hdr, textData, *l->FTextList, nam);
+        pushAdded(*this, udcnComplexPasteTextLayer, at, before);
+    }
+    EventLayerActive(FFlowImage.get(), at);
+    return true;
+}
+
+bool TPaper::eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<TRulerData> ruler, bool undo) {
+    // The list puts a ruler with a place outside it at 0 and still answers
+    // false: such a place is refused before anything moves.
+    if (!ruler || !FRulerMngr || rulerIdx < 0 || rulerIdx > FRulerMngr->Count()) return false;
+    const std::string title = ruler->title();
+    TRulerData* r = ruler.get();
+    if (!FRulerMngr->addData(rulerIdx, std::move(ruler))) return false;
+    r->setTitle(title);
+    if (undo) {
+        if (eventMngr) paperRecorder().pushEventPasteRuler(*eventMngr, rulerIdx, *r);
+        SUndoArgs a;
+        a.val[0] = SUndoArg(rulerIdx);
+        a.val[1] = SUndoArg(r->uniqueID());
+        pushUndo(SUndoArg(), udcnRulerInsert, std::move(a));
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "events/evntMngr.h"
 #include "platform/UiServices.h"
 
+using paper_util::growClipMembers;
 using paper_util::growRect;
 
 namespace {
@@ -25,11 +26,13 @@ using RawList = std::vector<CLayerData*>;
 
 constexpr const char* kLayersetCaptionText = "レイヤーセット";
 
+void recordSetOp(CEventMngr* rec, int32_t code, std::span<const int32_t> values,
+                 const std::string& name = {}) {
+    if (rec) paperRecorder().pushEventLayerOp(*rec, 700 + code, values, name);
+}
 void recordSetOp(CEventMngr* rec, int32_t code, std::initializer_list<int32_t> values,
                  const std::string& name = {}) {
-    if (rec)
-        paperRecorder().pushEventLayerOp(*rec, 700 + code,
-                                         std::span<const int32_t>(values.begin(), values.size()), name);
+    recordSetOp(rec, code, std::span<const int32_t>(values.begin(), values.size()), name);
 }
 
 // The areas of the layers clipped above the set ending at end: a set
@@ -74,6 +77,98 @@ bool TPaper::eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::st
     }
     EventLayerActive(FFlowImage.get(), end);
     return true;
+}
+
+bool TPaper::eventLayersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AMode,
+                                                   const std::string& ACaption,
+                                                   const std::vector<int32_t>& AIndexList, bool AUndo) {
+    const int32_t count = getLayerCount();
+    if (!layerMngr->canAddLayer() || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > count)
+        return false;
+    std::vector<bool> listed(size_t(count), false);
+    for (const int32_t i : AIndexList) {
+        if (i < 0 || i >= count) return false; // a list from a damaged packet
+        listed[size_t(i)] = true;
+    }
+    // The runs that leave, top first, and the area they uncover, worked out
+    // on the list as it stands, before anything moves. A listed begin
+    // marker is never taken: its end marker names the set.
+    struct Run {
+        int32_t first, last;
+    };
+    std::vector<Run> runs;
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (!listed[size_t(i)]) continue;
+        const eLayerType t = getLayerData(i)->FLayerType;
+        int32_t first = i;
+        if (t == ltSetEnd) {
+            first = layerMngr->getPairIndex(i);
+            if (first < 0 || first > i) return false;
+        } else if (t != ltRaster && t != ltText) {
+            continue;
+        }
+        sRect r;
+        if (calcLayerRect(i, r, false)) growRect(area, has, r);
+        growClipMembers(*this, *layerMngr, i, area, has);
+        runs.push_back({first, i});
+        i = first;
+    }
+    TMergeStopGuard hold(*this);
+    auto order = std::make_unique<std::vector<int32_t>>();
+    for (int32_t i = 0; i < count; ++i) order->push_back(getLayerData(i)->uniqueID);
+    const int32_t activeBefore = ActiveLayer();
+    const CLayerData* active = getActiveLayerData();
+    std::vector<const CLayerData*> reselect;
+    CLayerMngr::LayerList taken; // top first
+    std::vector<int32_t> from;   // where each stood
+    int32_t p = AIndex;
+    for (const Run& run : runs) {
+        reselect.push_back(getLayerData(run.last));
+        for (int32_t j = run.last; j >= run.first; --j) {
+            taken.push_back(layerMngr->popAt(j));
+            from.push_back(j);
+            if (j < p) --p;
+        }
+    }
+    const int32_t end = layerMngr->InsertLayerSet(p, AMode, ACaption, true);
+    if (!getLayerData(end)) {
+        // Every layer back where it stood, the lowest first.
+        for (size_t k = taken.size(); k-- > 0;) layerMngr->insertAt(from[k], std::move(taken[k]));
+        layerMngr->renumberIndex();
+        layerMngr->chkCurIndex();
+        showWarning(kLayerAddFailedText);
+        return false;
+    }
+    // Each goes directly above the begin marker, the top one first, so that
+    // the set holds them in the order they stood in.
+    const int32_t begin = end - 1;
+    for (LayerPtr& l : taken) layerMngr->insertAt(begin + 1, std::move(l));
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
+    FLastUpdateRect = area;
+    const int32_t activeNow = active ? layerMngr->indexOf(active) : -1;
+    if (AUndo) {
+        std::vector<int32_t> fields{AIndex, int32_t(AMode), int32_t(AIndexList.size())};
+        fields.insert(fields.end(), AIndexList.begin(), AIndexList.end());
+        recordSetOp(eventMngr.get(), 16, fields, ACaption);
+        SUndoArgs a;
+        a.val[0] = SUndoArg(getLayerData(begin)->uniqueID);
+        a.val[1] = SUndoArg(getLayerData(begin + int32_t(taken.size()) + 1)->uniqueID);
+        a.val[2] = SUndoArg(activeNow);
+        a.val[3] = SUndoArg(activeBefore);
+        pushUndo(SUndoArg::give(std::move(order), udoObject), udcnComplexAddLayersetFromSelectedLayers,
+                 std::move(a), rectToBox(area));
+    }
+    EventLayerActive(FFlowImage.get(), activeNow >= 0 ? activeNow : end);
+    for (const CLayerData* l : reselect) selectLayer(layerMngr->indexOf(l));
+    return true;
+}
+
+bool TPaper::layersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AMode, const std::string& ACaption) {
+    const std::vector<int32_t> list = FSelectedLayerIndexList;
+    return eventLayersetCreateFromSelectedLayers(AIndex, AMode, ACaption, list, true);
 }
 
 bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {

@@ -23,6 +23,9 @@
 #include "paint/fillMngr.h"
 #include "platform/UiServices.h"
 
+using paper_util::pack16;
+using paper_util::undoValues;
+
 namespace {
 
 // Virtual-key codes of the modifier keys.
@@ -30,18 +33,6 @@ constexpr int32_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
 
 bool keyDown(int32_t vk) {
     return (uint16_t(GetKeyState(vk)) & 0x8000u) != 0;
-}
-
-// Two 16-bit values in one: lo in the low half.
-int32_t pack16(int32_t lo, int32_t hi) {
-    return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
-}
-
-SUndoArgs undoValues(std::initializer_list<int32_t> v) {
-    SUndoArgs a;
-    size_t n = 0;
-    for (int32_t x : v) a.val[n++] = SUndoArg(x);
-    return a;
 }
 
 // Clears the flow alpha on every path out.

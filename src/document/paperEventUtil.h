@@ -4,7 +4,10 @@
 
 #include "document/FlowImage.h"
 #include "document/Paper.h"
+#include "document/undoUty.h"
 #include "image/exUtils.h"
+
+class CLayerMngr;
 
 namespace paper_util {
 
@@ -33,5 +36,23 @@ inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
     P.SetFlow(flow, layer, force);
     return flow.m_layerIdx == layer && flow.m_image && flow.m_image->isEnable() && flow.m_alpha;
 }
+
+// Two 16-bit values in one: lo in the low half.
+inline int32_t pack16(int32_t lo, int32_t hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
+}
+
+// Undo values 0.. from plain numbers.
+inline SUndoArgs undoValues(std::initializer_list<int32_t> v) {
+    SUndoArgs a;
+    size_t n = 0;
+    for (int32_t x : v) a.val[n++] = SUndoArg(x);
+    return a;
+}
+
+// The changed areas of the layers clipped to layer base (a clipped set
+// counts once, its contents skipped), united into r; has tells whether r
+// holds anything yet.
+void growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r, bool& has);
 
 } // namespace paper_util

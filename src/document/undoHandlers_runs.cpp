@@ -18,6 +18,11 @@
 //             index, d1 their number, d2 the index to activate on redo
 //   61        d0 the new set's begin marker's uniqueID; d2 the index to
 //             activate on undo
+//   67        obj the uniqueIDs of every layer in the order the step does
+//             not show (given; without the set's markers while they are
+//             in the list); d0, d1 the markers' uniqueIDs; d2, d3 the index
+//             to activate after redo and after undo; the fifth value holds
+//             the markers (given) while they are out of the list
 //   63        d0 the index to activate on redo, d1 the index where the
 //             duplicate starts, d2 its end marker's uniqueID
 //   64        obj the set's layers, lowest first (given); d0 where they
@@ -150,6 +155,50 @@ bool reorder(CLayerMngr& layers, const IDList& ids) {
     return true;
 }
 
+// Undo of a set made around layers: its markers leave the list into the
+// entry, the other layers take their old order back, and the entry keeps
+// the order they stood in for redo.
+bool undoSetFromLayers(CLayerMngr& layers, CUndoData& e) {
+    IDList* ids = e.dataObj.get<IDList>();
+    const int32_t b = layers.findLayer(e.dataVal0.all), end = layers.findLayer(e.dataVal1.all);
+    if (!ids || b < 0 || setBeginOf(layers, end) != b || e.dataPtr) return false;
+    IDList shown = currentOrder(layers);
+    auto markers = std::make_unique<LayerList>();
+    LayerPtr endMarker = layers.popAt(end);
+    LayerPtr beginMarker = layers.popAt(b);
+    *markers = {beginMarker.release(), endMarker.release()};
+    if (!reorder(layers, *ids)) {
+        layers.insertAt(b, LayerPtr((*markers)[0]));
+        layers.insertAt(end, LayerPtr((*markers)[1]));
+        layers.chkCurIndex();
+        layers.renumberIndex();
+        return false;
+    }
+    e.dataPtr.own(std::move(markers), udoDeep);
+    *ids = std::move(shown);
+    return true;
+}
+
+// Its redo: the markers go back in and every layer takes the order the
+// entry kept.
+bool restoreSetFromLayers(CLayerMngr& layers, CUndoData& e) {
+    IDList* ids = e.dataObj.get<IDList>();
+    LayerList* markers = e.dataPtr.get<LayerList>();
+    if (!ids || !markers || markers->size() != 2 || !noneMissing(*markers) || !e.dataPtr.owned() ||
+        int32_t(ids->size()) != layers.Count() + 2)
+        return false;
+    for (const int32_t id : *ids)
+        if (layers.findLayer(id) < 0 && id != (*markers)[0]->uniqueID && id != (*markers)[1]->uniqueID)
+            return false;
+    IDList shown = currentOrder(layers);
+    std::unique_ptr<LayerList> held = takeOut<LayerList>(e.dataPtr);
+    for (CLayerData* l : *held) layers.insertAt(layers.Count(), LayerPtr(l));
+    held->clear();
+    if (!reorder(layers, *ids)) return false;
+    *ids = std::move(shown);
+    return true;
+}
+
 const CUndoBlock* alphaBlock(const CUndoRef& r, const LDATA& size) {
     const CUndoBlock* b = r.get<CUndoBlock>();
     return b && b->isValid() && b->buf.w == size.w0 && b->buf.h == size.w1 ? b : nullptr;
@@ -207,6 +256,16 @@ bool makeLayerRuns(TPaper& paper, CUndoData& e) {
         if (!list || list->empty() || !noneMissing(*list)) return false;
         ref = layers.getActiveLayer();
         break;
+    case udcnComplexAddLayersetFromSelectedLayers: {
+        const IDList* ids = e.dataObj.get<IDList>();
+        const int32_t b = layers.findLayer(d0), end = layers.findLayer(d1);
+        if (!ids || int32_t(ids->size()) != layers.Count() - 2 || b < 0 || setBeginOf(layers, end) != b ||
+            e.dataPtr)
+            return false;
+        e.layerIdx = d2;
+        ref = layers.getLayer(d2);
+        break;
+    }
     case udcnComplexCutOutsideLayerset:
     case udcnComplexTransformLayer:
     case udcnComplexFlipSelectedLayersHorizontally:
@@ -365,6 +424,10 @@ bool applyLayerRuns(SStep& s) {
         }
         return true;
     }
+    case udcnComplexAddLayersetFromSelectedLayers:
+        if (!(redo ? restoreSetFromLayers(layers, e) : undoSetFromLayers(layers, e))) return false;
+        s.layerIdx = redo ? d2 : d3;
+        return true;
     case udcnComplexCutOutsideLayerset:
     case udcnComplexTransformLayer:
     case udcnComplexFlipSelectedLayersHorizontally:

@@ -2,7 +2,10 @@
 // through undo and redo.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "document/Layer.h"
@@ -101,6 +104,22 @@ template <class RulerExtra> inline uint64_t documentHash(TPaper& P, RulerExtra r
 // Without anything of a ruler kind's own.
 inline uint64_t documentHash(TPaper& P) {
     return documentHash(P, [](auto&, const TRulerData&) {});
+}
+
+// The change is undone and redone to the hashes before and after it, then
+// undone again.
+inline void expectRoundTrip(TPaper& P, const std::function<bool()>& change, const std::function<bool()>& undo,
+                            const std::function<bool()>& redo) {
+    const uint64_t before = documentHash(P);
+    ASSERT_TRUE(change());
+    const uint64_t after = documentHash(P);
+    EXPECT_NE(before, after);
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(documentHash(P), before);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(documentHash(P), after);
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(documentHash(P), before);
 }
 
 } // namespace doc_hash

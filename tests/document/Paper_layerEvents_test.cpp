@@ -15,6 +15,8 @@
 #include "document/layerEvents.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "rulers/rulerData.h"
+#include "rulers/rulerMngr.h"
 
 namespace {
 
@@ -35,18 +37,9 @@ protected:
         for (int32_t i = 0; i < n; ++i) nodes.push_back(raster(LM_STD, 255, uint32_t(10 + i)));
         return document(nodes);
     }
-    // The change is undone and redone to the hashes before and after it.
     void roundTrip(const std::function<bool()>& change) {
-        const uint64_t before = documentHash(*P);
-        ASSERT_TRUE(change());
-        const uint64_t after = documentHash(*P);
-        EXPECT_NE(before, after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
-        ASSERT_TRUE(redo());
-        EXPECT_EQ(documentHash(*P), after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
+        doc_hash::expectRoundTrip(
+            *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
     std::vector<SNode> nodes;
 };
@@ -355,6 +348,109 @@ TEST_F(PaperLayerEvents, PasteMaskWhateverTheRecorder) {
     EXPECT_FALSE(P->eventPasteMask(0, nullptr, TPoint{0, 0}, "", true));
 }
 
+// A text engine that marks where it is asked to draw: a 2 x 3 block of
+// one colour at the text's start in the image.
+struct MarkingTextEngine : NoLayerTextEngine {
+    bool drawText(const TFontList&, const sPos& pos, sRect&, TMTC& img) override {
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 2; ++x) img.pixelAt(pos.x + x, pos.y + y)->all = 0xFF123456u;
+        return true;
+    }
+};
+
+TEST_F(PaperLayerEvents, PasteNewTextLayerHoldsTheTextAtItsBox) {
+    MarkingTextEngine engine;
+    TScopedLayerTextEngine useEngine(engine);
+    const auto textOf = [](const std::u16string& chars) {
+        auto list = std::make_unique<TFontList>();
+        for (const char16_t c : chars) {
+            TEditTextData d;
+            d.FCharacter = c;
+            list->add(d);
+        }
+        return list;
+    };
+    SQlyHeader hdr;
+    hdr.layerType = 1;
+    hdr.opacity = 200;
+    SBlkTextData text;
+    text.dstPos = {9, 8};
+    text.box = {5, 4, 30, 12};
+    picture(40, 30);
+    roundTrip([&] { return P->eventPasteNewTextLayer(hdr, "words", text, textOf(u"ab"), true); });
+    ASSERT_TRUE(redo());
+    const CLayerData& l = *P->getLayerData(1);
+    EXPECT_EQ(P->ActiveLayer(), 1);
+    EXPECT_EQ(l.FLayerType, ltText);
+    EXPECT_EQ(l.title, "words");
+    EXPECT_EQ(l.Opacity(), 200);
+    EXPECT_EQ(l.imageTC->imageSize, (sSize{40, 30}));
+    ASSERT_NE(l.FTextList, nullptr);
+    EXPECT_EQ(l.FTextList->getText(), u"ab");
+    EXPECT_EQ(l.FTextDstPos, (TPoint{9, 8}));
+    EXPECT_EQ(l.FTextBox, text.box);
+    // Level 0 rounded up to 16 pixels, the text drawn from its start
+    // inside the box.
+    const TMTC& img = *l.getTextImage(0);
+    EXPECT_EQ(img.m_dwWidth, 32);
+    EXPECT_EQ(img.m_dwHeight, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const bool mark = x >= 4 && x < 6 && y >= 4 && y < 7;
+            ASSERT_EQ(img.getColor(x, y), mark ? 0xFF123456u : 0x00FFFFFFu) << x << "," << y;
+        }
+    EXPECT_EQ(l.getTextImage(1)->m_dwWidth, 16);
+    EXPECT_EQ(rec.packets.front(), "paste text 1 9 8 5 4 30 12 2 'words'");
+
+    // A header of a raster layer, or no text: nothing changes.
+    picture(40, 30);
+    const uint64_t before = documentHash(*P);
+    hdr.layerType = 0;
+    EXPECT_FALSE(P->eventPasteNewTextLayer(hdr, "", text, textOf(u"c"), true));
+    hdr.layerType = 1;
+    EXPECT_FALSE(P->eventPasteNewTextLayer(hdr, "", text, nullptr, true));
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_TRUE(rec.packets.empty());
+    // Without a text engine the layer still stands, its text undrawn.
+    NoLayerTextEngine none;
+    TScopedLayerTextEngine noEngine(none);
+    ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, "", text, textOf(u"d"), false));
+    EXPECT_EQ(P->getLayerData(1)->FLayerType, ltText);
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+TEST_F(PaperLayerEvents, PasteNewRulerKeepsItsTitle) {
+    flat(1);
+    TRulerMngr& rulers = *P->rulers();
+    ASSERT_NE(rulers.createParallelRuler(false), nullptr);
+    ASSERT_NE(rulers.createParallelRuler(false), nullptr);
+    TRulerMngr source;
+    ASSERT_NE(source.createCircleRuler(sRect{2, 2, 12, 10}, false), nullptr);
+    const auto take = [&] {
+        std::unique_ptr<TRulerData> r;
+        EXPECT_TRUE(source.removeData(0, &r));
+        r->setTitle("copied ruler");
+        return r;
+    };
+    std::unique_ptr<TRulerData> ruler = take();
+    TRulerData* raw = ruler.get();
+    roundTrip([&] { return P->eventPasteNewRuler(1, std::move(ruler), true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(rulers.Count(), 3);
+    EXPECT_EQ(rulers.getRulerData(1), raw);
+    EXPECT_EQ(raw->title(), "copied ruler");
+    EXPECT_EQ(rulers.activeIndex(), 1);
+    EXPECT_EQ(rec.packets.front(), "paste ruler 1 'copied ruler'");
+    // A place outside the list is refused: the list would take the ruler at
+    // 0 and still answer false.
+    rec.packets.clear();
+    ASSERT_NE(source.createCircleRuler(sRect{2, 2, 12, 10}, false), nullptr);
+    EXPECT_FALSE(P->eventPasteNewRuler(4, take(), true));
+    EXPECT_FALSE(P->eventPasteNewRuler(-1, nullptr, true));
+    EXPECT_EQ(rulers.Count(), 3);
+    EXPECT_TRUE(rec.packets.empty());
+}
+
 } // namespace
 
 // ---- merging into the layer below ----
@@ -380,7 +476,11 @@ protected:
     // compositing kernel at the pixel's alpha times the opacity, or through
     // the paint kernel, which scales the opacity by the alpha itself.
     static void composeOnto(std::vector<uint32_t>& v, const CLayerData& l, bool paintKernel = false) {
-        const std::vector<uint32_t> u = layerPixels(l);
+        composePixels(v, layerPixels(l), l, paintKernel);
+    }
+    // The same with pixels u in place of the layer's own.
+    static void composePixels(std::vector<uint32_t>& v, const std::vector<uint32_t>& u, const CLayerData& l,
+                              bool paintKernel) {
         const SLayerParam* row = getLayerParam(l.Mode());
         for (size_t i = 0; i < v.size(); ++i) {
             sBGRA d, c;
@@ -547,6 +647,55 @@ TEST_F(PaperLayerMerge, BindAllEqualsTheNaiveCompositeAndUndoes) {
     }
 }
 
+TEST_F(PaperLayerMerge, BindAllComposesClippedLayersIntoTheirBaseFirst) {
+    // A base of mixed alpha with two shown clipped members and a hidden
+    // one, then a layer on top; a second base of opacity 0 whose member is
+    // skipped with it.
+    SNode hiddenMember = clippedCopy(raster(LM_STD, 255, 74));
+    hiddenMember.visible = false;
+    SNode clearBase = raster(LM_STD, 0, 76);
+    for (const int32_t tp : {1, 0}) {
+        SCOPED_TRACE(tp);
+        nodes = {opaque({0, 0, 0, 0}),
+                 raster(LM_STD, 180, 71),
+                 clippedCopy(raster(LM_MUL, 200, 72)),
+                 hiddenMember,
+                 clippedCopy(raster(LM_SCR, 128, 73)),
+                 clearBase,
+                 clippedCopy(raster(LM_STD, 255, 77)),
+                 raster(LM_STD, 128, 75)};
+        document(nodes);
+        ASSERT_EQ(P->getClippingLayerCount(1), 3);
+        P->EventLayerActive(nullptr, 7);
+        // The base with its shown members put in where it has alpha, each
+        // through its mode's paint kernel at its opacity.
+        std::vector<uint32_t> base = layerPixels(*P->getLayerData(1));
+        for (const int32_t m : {2, 4}) {
+            const CLayerData& member = *P->getLayerData(m);
+            const std::vector<uint32_t> u = layerPixels(member);
+            const SLayerParam* row = getLayerParam(member.Mode());
+            for (size_t i = 0; i < base.size(); ++i) {
+                sBGRA d;
+                d.all = base[i];
+                if (d.A > 0) row->fnPutA(&d, u[i], member.Opacity());
+                base[i] = d.all;
+            }
+        }
+        // The composed base goes on as the base itself would.
+        std::vector<uint32_t> want = layerPixels(*P->getLayerData(0));
+        composePixels(want, base, *P->getLayerData(1), tp == 0);
+        composeOnto(want, *P->getLayerData(7), tp == 0);
+        if (tp == 0)
+            for (uint32_t& c : want) c |= 0xFF000000u;
+        roundTrip([&] { return P->eventBindLayerAll(nullptr, tp, 0x60000, true); });
+        ASSERT_TRUE(redo());
+        // Only the hidden member stays; the clear base and its member leave
+        // unpainted.
+        ASSERT_EQ(P->getLayerCount(), 2);
+        EXPECT_EQ(layerPixels(*P->getLayerData(0)), want);
+    }
+}
+
 } // namespace
 
 // ---- layer sets ----
@@ -578,6 +727,89 @@ TEST_F(PaperLayerSets, CreateDeleteAndMergeUndoAndRedo) {
     document(nodes);
     ASSERT_TRUE(P->eventLayersetDelete(2, true));
     EXPECT_EQ(P->ActiveLayer(), 0);
+}
+
+TEST_F(PaperLayerSets, SetFromTheSelectionKeepsTheOrder) {
+    // Layers are named by their place before the change; -1 and -2 stand
+    // for the new begin and end marker.
+    struct Case {
+        const char* name;
+        int32_t layers; // 0: the document with a set
+        std::vector<int32_t> list;
+        int32_t at;
+        std::vector<int32_t> want;
+    };
+    const Case cases[] = {
+        {"two of five, at the top", 5, {1, 3}, 5, {0, 2, 4, -1, 1, 3, -2}},
+        {"listed out of order, below", 4, {2, 0}, 3, {1, -1, 0, 2, -2, 3}},
+        {"a whole set with a layer", 0, {0, 4}, 6, {5, -1, 0, 1, 2, 3, 4, -2}},
+        {"one inside a set", 0, {3}, 0, {-1, 3, -2, 0, 1, 2, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.layers)
+            flat(c.layers);
+        else
+            withSet();
+        std::vector<const CLayerData*> was;
+        for (int32_t i = 0; i < P->getLayerCount(); ++i) was.push_back(P->getLayerData(i));
+        P->EventLayerActive(nullptr, c.list.front());
+        // The listed layers stay selected (history steps select only the
+        // layer they activate).
+        bool allSelected = false;
+        roundTrip([&] {
+            const bool ok = P->eventLayersetCreateFromSelectedLayers(c.at, LM_MUL, "made", c.list, true);
+            allSelected = std::all_of(c.list.begin(), c.list.end(), [&](int32_t i) {
+                return P->SelectedLayer(P->layers().indexOf(was[size_t(i)]));
+            });
+            return ok;
+        });
+        EXPECT_TRUE(allSelected);
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(P->getLayerCount(), int32_t(c.want.size()));
+        int32_t begin = -1, end = -1;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const CLayerData* l = P->getLayerData(int32_t(i));
+            if (c.want[i] == -1) begin = int32_t(i);
+            if (c.want[i] == -2) end = int32_t(i);
+            if (c.want[i] >= 0) {
+                EXPECT_EQ(l, was[size_t(c.want[i])]) << i;
+            }
+        }
+        ASSERT_EQ(P->getLayerData(begin)->FLayerType, ltSetBegin);
+        ASSERT_EQ(P->getLayerData(end)->FLayerType, ltSetEnd);
+        EXPECT_EQ(P->layers().getPairIndex(end), begin);
+        EXPECT_EQ(P->getLayerData(end)->title, "made");
+        EXPECT_EQ(P->getLayerData(end)->Mode(), LM_MUL);
+        // Nested sets taken along keep their own pairs.
+        for (int32_t i = 0; i < P->getLayerCount(); ++i)
+            if (const CLayerData* l = P->getLayerData(i); l->FLayerType == ltSetEnd) {
+                EXPECT_EQ(l->FLayerSetPair->FLayerSetPair, l);
+            }
+        std::string packet = "layer op 716 " + std::to_string(c.at) + " " + std::to_string(int(LM_MUL)) +
+                             " " + std::to_string(c.list.size());
+        for (const int32_t i : c.list) packet += " " + std::to_string(i);
+        EXPECT_EQ(rec.packets.front(), packet + " 'made'");
+    }
+    // The selected layers, recorded; a listed begin marker is never taken
+    // (its end marker names the set), so the set stays empty.
+    withSet();
+    P->EventLayerActive(nullptr, 5);
+    P->selectLayer(0);
+    ASSERT_TRUE(P->layersetCreateFromSelectedLayers(6, LM_STD, "sel"));
+    EXPECT_EQ(P->getLayerCount(), 8);
+    EXPECT_EQ(P->layers().getPairIndex(7), 4);
+    withSet();
+    ASSERT_TRUE(P->eventLayersetCreateFromSelectedLayers(0, LM_STD, "empty", {1}, true));
+    EXPECT_EQ(P->layers().getPairIndex(1), 0);
+    // A list from a damaged packet, or an insert place beyond the list.
+    withSet();
+    const uint64_t before = documentHash(*P);
+    EXPECT_FALSE(P->eventLayersetCreateFromSelectedLayers(0, LM_STD, "", {6}, true));
+    EXPECT_FALSE(P->eventLayersetCreateFromSelectedLayers(7, LM_STD, "", {0}, true));
+    EXPECT_FALSE(P->eventLayersetCreateFromSelectedLayers(0, TLayerMode(LM_MAX_NUM), "", {0}, true));
+    EXPECT_EQ(documentHash(*P), before);
+    EXPECT_TRUE(rec.packets.empty());
 }
 
 TEST_F(PaperLayerSets, MoveTakesTheWholeSetAndUndoes) {

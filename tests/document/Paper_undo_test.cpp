@@ -1112,10 +1112,10 @@ TEST_F(PaperUndo, DocumentsWithoutAHistoryUseTheLayersOwn) {
 TEST_F(PaperUndo, CommandsWithoutAHandlerAreRefusedAtThePush) {
     auto P = makeDocument();
     P->disposeUndoAll();
-    for (udCmdName cmd : {udcnComplexMoveLayerSelectPos, udcnComplexMoveLayerGroupSelPos,
-                          udcnComplexAddLayersetFromSelectedLayers, udcnComplexMoveLayerLinkSelPos,
-                          udcnComplexEditTextLayer, udcnComplexMoveTextLayer, udcnComplexLinkLayers,
-                          udcnComplexRot90All, udcnComplexResize, udcnComplexReso, udcnComplexCrop}) {
+    for (udCmdName cmd :
+         {udcnComplexMoveLayerSelectPos, udcnComplexMoveLayerGroupSelPos, udcnComplexMoveLayerLinkSelPos,
+          udcnComplexEditTextLayer, udcnComplexMoveTextLayer, udcnComplexLinkLayers, udcnComplexRot90All,
+          udcnComplexResize, udcnComplexReso, udcnComplexCrop}) {
         SCOPED_TRACE(int(cmd));
         EXPECT_EQ(P->pushUndo(give(layerCopy(L(*P, 1))), cmd, args({1, 1, 1, 1})), udStatus::refused);
     }

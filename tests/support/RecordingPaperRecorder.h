@@ -11,6 +11,7 @@
 #include "document/layerEvents.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "rulers/rulerData.h"
 
 class RecordingPaperRecorder : public IPaperRecorder {
 public:
@@ -97,6 +98,16 @@ public:
                             const std::string& title) override {
         return log("paste mask " + join({active, index, ch.m_dwWidth, ch.m_dwHeight, pos.x, pos.y}) + " " +
                    title);
+    }
+    bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& hdr, const SBlkTextData& text,
+                                 const TFontList& list, const std::string& name) override {
+        return log("paste text " +
+                   join({hdr.layerType, text.dstPos.x, text.dstPos.y, text.box.x, text.box.y, text.box.w,
+                         text.box.h, list.Count()}) +
+                   " '" + name + "'");
+    }
+    bool pushEventPasteRuler(CEventMngr&, int32_t index, const TRulerData& ruler) override {
+        return log("paste ruler " + std::to_string(index) + " '" + ruler.title() + "'");
     }
 
     bool isRecording(const CEventMngr&) override { return true; }

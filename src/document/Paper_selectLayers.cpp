@@ -1,0 +1,393 @@
+// TPaper: selections reshaped or made from the document's content: a mask
+// grown or shrunk by one pixel or by a width, a new mask from a layer's
+// lightness or alpha or from the merged alpha of a layer set, and a layer
+// split into its selected and unselected parts.
+//
+// Each records its packet and pushes its undo entry only once its change has
+// been made; the mask or layer an entry would have kept is freed with the
+// entry's argument when the push is refused.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/SelectMng.h"
+#include "document/layerEvents.h"
+#include "document/mask2.h"
+#include "document/paperEventUtil.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "image/channel.h"
+#include "image/maskDerive.h"
+#include "image/pixelOps.h"
+#include "image/vtc.h"
+#include "image/vtcComposite.h"
+#include "platform/UiServices.h"
+
+using paper_util::pack16;
+using paper_util::undoValues;
+
+namespace {
+
+using MaskPtr = CMaskMngr::MaskPtr;
+
+// The mask packets of this file (group 10), and the older forms' values.
+enum : int32_t {
+    kCodeInflate = 10,
+    kCodeSplit = 11,
+    kCodeFromLayer = 23,
+    kCodeSplitEx = 24,
+    kCodeExpand = 25,
+    kCodeContract = 26,
+    kCodeFromLayerset = 34,
+};
+
+// Each pixel's alpha := fn(x, y, alpha) where that differs; the colour
+// stays.
+template <class Fn> void mapAlpha(CBlockVMTC& img, Fn&& fn) {
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) {
+            sBGRA c;
+            c.all = img.getColor(x, y);
+            const int32_t a = fn(x, y, uint32_t(c.A));
+            if (a == c.A) continue;
+            c.A = uint8_t(a);
+            img.setPixel(x, y, c.all);
+        }
+}
+
+void recordMask(CEventMngr* rec, int32_t code, int32_t layer, int32_t mask, int32_t a, int32_t b) {
+    if (rec) paperRecorder().pushEventMask(*rec, code, layer, mask, a, b);
+}
+
+// The part of rectangles a and b both cover; false when they do not meet.
+bool intersect(const sRect& a, const sRect& b, sRect& out) {
+    out = {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return out.x0 < out.x1 && out.y0 < out.y1;
+}
+
+// The alpha the erase of a split leaves under mask value m. Mode 0 is the
+// older form: the division of its general case would give 255 at a = 255,
+// so that case takes 255 - m.
+int32_t splitEraseAlpha(uint32_t a, uint32_t m, int32_t mode) {
+    if (m >= 255) return 0;
+    if (m == 0) return int32_t(a);
+    if (mode == 0) {
+        if (a == 255) return int32_t(255 - m);
+        return int32_t((255 - m) * a * 255 / (65025 - m * a));
+    }
+    if (mode == 1) return int32_t((255 - m) * a / 255);
+    return -1;
+}
+
+} // namespace
+
+// ======================================================================
+// Growing and shrinking
+
+bool TPaper::eventSelectInflate2(TFlowImage*, int32_t layer, int32_t mask, bool grow, bool undo) {
+    return inflateMask(layer, mask, grow, true, undo);
+}
+
+bool TPaper::eventSelectInflate(TFlowImage*, int32_t layer, int32_t mask, bool grow, bool undo) {
+    return inflateMask(layer, mask, grow, false, undo);
+}
+
+bool TPaper::inflateMask(int32_t layer, int32_t mask, bool grow, bool current, bool undo) {
+    const int32_t idx = mask < 0 ? getActiveMaskIndex() : mask;
+    const CMaskData* m = getMaskData(idx);
+    sRect content;
+    if (!maskHasImage(m) || !m->getMaskEnbRect(content)) return false;
+    TMergeStopGuard hold(*this);
+    TWaitCursor wait;
+    sRect area = content;
+    // Content touching a side of the image would be cut off there when it
+    // grows: the image widens by a pixel on each such side. Shrinking keeps
+    // the same rule, so that the two stay inverse where they can.
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    if (current) {
+        sRect img;
+        m->getMaskRect(img);
+        l = content.x0 == img.x0;
+        t = content.y0 == img.y0;
+        r = content.x1 == img.x1;
+        b = content.y1 == img.y1;
+    }
+    const sSize size{m->maskTC->imageSize.x + l + r, m->maskTC->imageSize.y + t + b};
+    MaskPtr n;
+    try {
+        n = std::make_unique<CMaskData>(idx, size.x, size.y);
+        if (!n->hasMask()) return false;
+        const CBlockVCH* src = m->maskTC;
+        std::unique_ptr<CBlockVCH> widened;
+        if (l | t | r | b) {
+            widened = std::make_unique<CBlockVCH>(size.x, size.y);
+            if (!widened->isEnable() || !widened->copyArea(*m->maskTC, l, t)) return false;
+            src = widened.get();
+        }
+        const bool ok = !grow     ? makeDeflateFast(*n->maskTC, *src)
+                        : current ? makeInflateFast(*n->maskTC, *src)
+                                  : makeInflateFast_Old(*n->maskTC, *src);
+        if (!ok) return false;
+    } catch (const std::bad_alloc&) {
+        err_memHandler();
+        return false;
+    }
+    n->viewPos = {m->viewPos.x + l, m->viewPos.y + t};
+    n->title = m->title;
+    n->updateMipmap();
+    if (sRect now; n->getMaskEnbRect(now)) extendRectByCorners(area, now);
+    n->makePreview(m_paperSize.x, m_paperSize.y);
+    const int32_t id = n->uniqueID;
+    MaskPtr old = maskMngr->replaceAt(idx, std::move(n));
+    maskMngr->renumberIndex();
+    FLastUpdateRect = area;
+    if (undo) {
+        recordMask(eventMngr.get(), kCodeInflate, layer, idx, grow ? 1 : 0, current ? 1 : 0);
+        pushUndo(SUndoArg::give(std::move(old)), udcnMaskReplace, undoValues({idx, id}));
+    }
+    bEnbMask = bVisMask = true;
+    return true;
+}
+
+bool TPaper::eventSelectExpand(int32_t mask, int32_t width, int32_t shape, bool undo) {
+    return reshapeMaskByWidth(mask, width, shape, true, undo);
+}
+
+bool TPaper::eventSelectContract(int32_t mask, int32_t width, int32_t shape, bool undo) {
+    return reshapeMaskByWidth(mask, width, shape, false, undo);
+}
+
+bool TPaper::reshapeMaskByWidth(int32_t mask, int32_t width, int32_t shape, bool expand, bool undo) {
+    const CMaskData* m = getMaskData(mask);
+    if (!m) return false;
+    TMergeStopGuard hold(*this);
+    TWaitCursor wait;
+    sRect area{0, 0, 0, 0};
+    m->getMaskEnbRect(area);
+    TChannel ch;
+    TPoint pos{0, 0};
+    const bool made =
+        expand ? expandMaskImage(ch, m, width, shape, pos) : contractMaskImage(ch, m, width, shape, pos);
+    if (!made) return false;
+    MaskPtr old;
+    if (!maskMngr->replaceMask(mask, ch, sSize{ch.m_dwWidth, ch.m_dwHeight}, pos, old, matNew)) return false;
+    const CMaskData* now = maskMngr->getMask(mask);
+    if (sRect r; now->getMaskEnbRect(r)) extendRectByCorners(area, r);
+    FLastUpdateRect = area;
+    if (undo) {
+        recordMask(eventMngr.get(), expand ? kCodeExpand : kCodeContract, ActiveLayer(), mask,
+                   pack16(width, shape), 0);
+        pushUndo(SUndoArg::give(std::move(old)), udcnMaskReplace, undoValues({mask, now->uniqueID}));
+    }
+    return true;
+}
+
+// ======================================================================
+// Selections made from layers
+
+bool TPaper::eventSelectFromLayer(TFlowImage*, int32_t layer, int32_t refMask, int32_t kind,
+                                  eMaskAddType mode, bool undo) {
+    // Every combine mode makes a mask of its own: the user's command asks
+    // for a new one, and so does every packet this program writes.
+    (void)mode;
+    const CLayerData* l = getLayerData(layer);
+    if (!l || !maskMngr || (kind != mlcValue && kind != mlcMask)) return false;
+    const int32_t before = maskMngr->curIndex;
+    const int32_t ref = refMask < 0 ? before : refMask;
+    if (ref + 1 < 0 || ref + 1 > getMaskCount()) return false;
+    TMergeStopGuard hold(*this);
+    MaskPtr m;
+    try {
+        m = std::make_unique<CMaskData>(getMaskCount());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // A layer of another kind leaves the mask without an image.
+    if (l->FLayerType == ltRaster && l->imageTC) {
+        if (kind == mlcValue)
+            m->createMaskFromValue(*l->imageTC, true);
+        else
+            m->createMaskFromLayerMask(*l->imageTC);
+        m->viewPos = l->viewPos;
+    } else if (l->FLayerType == ltText) {
+        if (const TMTC* text = l->getTextImage(0); text && text->isEnable()) {
+            if (kind == mlcValue)
+                m->createMaskFromValue(*text, true);
+            else
+                m->createMaskFromLayerMask(*text);
+        }
+        m->viewPos = {-l->FTextBox.x, -l->FTextBox.y};
+    }
+    m->makePreview(m_paperSize.x, m_paperSize.y);
+    m->title = std::string(kMaskCaptionText) + "(" + l->title + ")";
+    CMaskData* raw = m.get();
+    const int32_t at = maskMngr->insertMask(ref + 1, std::move(m));
+    if (at < 0) return false;
+    if (undo) {
+        recordMask(eventMngr.get(), kCodeFromLayer, layer, at, kind, 0);
+        pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
+    }
+    maskMngr->setCurIndex(at);
+    bEnbMask = bVisMask = true;
+    return true;
+}
+
+bool TPaper::eventSelectFromLayerset(TFlowImage*, int32_t layer, int32_t refMask, bool undo) {
+    // Only a set's row names members; any other layer would make the walk
+    // below read layers that belong to no set.
+    const CLayerData* row = getLayerData(layer);
+    if (!row || row->FLayerType != ltSetEnd || !maskMngr) return false;
+    const int32_t begin = layerMngr->getPairIndex(layer);
+    if (begin < 0 || begin >= layer) return false;
+    const int32_t before = maskMngr->curIndex;
+    const int32_t ref = refMask < 0 ? before : refMask;
+    if (ref + 1 < 0 || ref + 1 > getMaskCount()) return false;
+    sRect set;
+    if (!calcLayerRect(layer, set, false) || set.x0 >= set.x1 || set.y0 >= set.y1) return false;
+    TMergeStopGuard hold(*this);
+    MaskPtr m;
+    try {
+        TChannel ch(set.x1 - set.x0, set.y1 - set.y0);
+        if (!ch.isEnable()) return false;
+        ch.PixelFill(0);
+        for (int32_t i = begin + 1; i < layer;) {
+            const CLayerData& l = *getLayerData(i);
+            switch (l.FLayerType) {
+            case ltRaster: {
+                sRect c;
+                if (l.imageTC && l.imageTC->findRect(c))
+                    bltToChannel(*l.imageTC, ch,
+                                 sPos{c.x0 - l.viewPos.x - set.x0, c.y0 - l.viewPos.y - set.y0}, rectToBox(c),
+                                 ctAlpha);
+                i += layerMngr->countClipMember(i) + 1;
+                break;
+            }
+            case ltText:
+                if (const TMTC* text = l.getTextImage(0); text && text->isEnable())
+                    text->bltToChannel(ch, sPos{l.FTextBox.x - set.x0, l.FTextBox.y - set.y0}, ctAlpha,
+                                       sBox{0, 0, l.FTextBox.w, l.FTextBox.h});
+                i += layerMngr->countClipMember(i) + 1;
+                break;
+            case ltSetBegin:
+                ++i; // a nested set's members are walked too
+                break;
+            default:
+                i += layerMngr->countClipMember(i) + 1;
+                break;
+            }
+        }
+        // The mask covers the paper at least.
+        sRect box = set;
+        extendRectByCorners(box, paperRect());
+        m = std::make_unique<CMaskData>(getMaskCount(), box.x1 - box.x0, box.y1 - box.y0);
+        if (!m->hasMask() || !m->maskTC->copy(ch, set.x0 - box.x0, set.y0 - box.y0)) return false;
+        m->title = row->title;
+        m->viewPos = {-box.x0, -box.y0};
+    } catch (const std::bad_alloc&) {
+        err_memHandler();
+        return false;
+    }
+    m->maskTC->shrinkMemory();
+    m->updateMipmap();
+    m->makePreview(m_paperSize.x, m_paperSize.y);
+    CMaskData* raw = m.get();
+    const int32_t at = maskMngr->insertMask(ref + 1, std::move(m));
+    if (at < 0) return false;
+    if (undo) {
+        recordMask(eventMngr.get(), kCodeFromLayerset, layer, at, 1, 0);
+        pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
+    }
+    maskMngr->setCurIndex(at);
+    bEnbMask = bVisMask = true;
+    return true;
+}
+
+// ======================================================================
+// Splitting a layer by the selection
+
+bool TPaper::canSplitLayerWithMask() const {
+    const CLayerData* l = getActiveLayerData();
+    return bEnbMask && l && l->Visible() && l->FLayerType == ltRaster && hasActiveMaskImage();
+}
+
+bool TPaper::eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask, int32_t mode, bool keep,
+                                   bool undo) {
+    const int32_t idx = mask < 0 ? getActiveMaskIndex() : mask;
+    const CMaskData* m = getMaskData(idx);
+    CLayerData* l = getLayerData(layer);
+    if (!maskHasImage(m) || !bEnbMask || !l || !l->Visible() || l->FLayerType != ltRaster || !l->imageTC ||
+        (mode != 0 && mode != 1) || !CanLayerAdd(-1))
+        return false;
+    TMergeStopGuard hold(*this);
+    TWaitCursor wait;
+    sRect content{0, 0, 0, 0}, layerRect{0, 0, 0, 0};
+    m->getMaskEnbRect(content);
+    calcLayerRect(layer, layerRect, false);
+    sRect area;
+    if (!intersect(content, layerRect, area)) area = {0, 0, 0, 0};
+    const sSize size = l->imageTC->imageSize;
+    auto saved = std::make_unique<CUndoBlock>();
+    sBox whole = boxFromSize(size);
+    if (!blockVMTCAlphaToByteBuf(saved->buf, *l->imageTC, whole)) {
+        err_memHandler();
+        return false;
+    }
+    std::unique_ptr<CLayerData> copy = duplicateLayer(*l);
+    if (!copy || !copy->imageTC) {
+        err_memHandler();
+        return false;
+    }
+    // The copy keeps the selected part: its alpha weighted by the mask over
+    // the mask's content tiles, nothing elsewhere.
+    const TPoint vp = l->viewPos;
+    sRect blocks{0, 0, 0, 0};
+    sRect keepRect{0, 0, 0, 0};
+    const sRect imageRect{-vp.x, -vp.y, size.x - vp.x, size.y - vp.y};
+    const bool meets = m->getMaskEnbBlkRect(blocks) && intersect(blocks, imageRect, keepRect);
+    mapAlpha(*copy->imageTC, [&](int32_t x, int32_t y, uint32_t a) {
+        const int32_t px = x - vp.x, py = y - vp.y;
+        if (a == 0 || !meets || px < keepRect.x0 || px >= keepRect.x1 || py < keepRect.y0 ||
+            py >= keepRect.y1)
+            return 0;
+        return int32_t(mul255(a, uint32_t(std::max(0, m->getMaskValue(px, py)))));
+    });
+    copy->imageTC->shrinkMemory(false);
+    copy->updateMipmapCaches();
+    copy->updatePreview();
+    // The copy goes in first: a list that refuses it leaves the source as
+    // it was, selected pixels included.
+    CLayerData* split = copy.get();
+    const int32_t at = layerMngr->insertLayer(layer + 1, std::move(copy));
+    if (at < 0) return false;
+    layerMngr->renumberIndex();
+    if (!keep) {
+        // The selected part leaves the source, over the part the mask image
+        // covers.
+        mapAlpha(*l->imageTC, [&](int32_t x, int32_t y, uint32_t a) {
+            const int32_t mv = m->getMaskValue(x - vp.x, y - vp.y);
+            return mv <= 0 ? int32_t(a) : splitEraseAlpha(a, uint32_t(mv), mode);
+        });
+        l->imageTC->shrinkMemory(false);
+        l->updateMipmapCaches();
+        l->updatePreview();
+    }
+    FLastUpdateRect = area;
+    if (undo) {
+        if (mode == 0)
+            recordMask(eventMngr.get(), kCodeSplit, layer, idx, 0, 0);
+        else
+            recordMask(eventMngr.get(), kCodeSplitEx, layer, idx,
+                       int32_t(uint32_t(uint16_t(mode)) | (keep ? 1u << 16 : 0u)), 0);
+        SUndoArgs a;
+        a.val[1] = SUndoArg(l->uniqueID);
+        a.data = SUndoArg::give(std::move(saved));
+        pushUndo(SUndoArg::lend(split), udcnComplexSplitWithMask, std::move(a));
+    }
+    EventLayerActive(flow ? flow : FFlowImage.get(), at);
+    return true;
+}
