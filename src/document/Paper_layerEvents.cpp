@@ -18,6 +18,7 @@
 #include "document/layerEvents.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
+#include "document/qsiFile.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "image/channel.h"
@@ -543,7 +544,7 @@ bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& na
     applyClipLayerAttr(*l, hdr, nam);
     l->setTextLayer(true);
     l->FTextList = std::move(textList);
-    l->FTextDstPos = textData.dstPos;
+    l->FTextDstPos = textData.pos;
     l->FTextBox = textData.box;
     // Without a text engine the text stays undrawn; the layer stands
     // all the same, as a text layer read from a file does.

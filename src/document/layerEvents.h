@@ -52,20 +52,6 @@ struct SQlyHeader {
     uint32_t bgColor = 0x00FFFFFFu;
 };
 
-// The text header of a text layer's block, as the clipboard carries it
-// beside the layer header: where the text starts and the box of the
-// laid-out text, then the character list's count, alignment, writing
-// direction, record version and text length as stored.
-struct SBlkTextData {
-    TPoint dstPos{0, 0};
-    sBox box{0, 0, 0, 0};
-    uint32_t count = 0;
-    uint16_t align = 0;
-    uint16_t vert = 0;
-    uint32_t version = 0;
-    uint32_t textLength = 0;
-};
-
 // The header's attributes applied to a pasted layer: blend mode (clamped to
 // the known modes), opacity, view position (then clamped into the image),
 // the image's background, visibility, transparency lock, and the name when

@@ -13,6 +13,7 @@
 #include "Paper_docHash.h"
 #include "Paper_selfillSupport.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "rulers/rulerData.h"
@@ -374,7 +375,7 @@ TEST_F(PaperLayerEvents, PasteNewTextLayerHoldsTheTextAtItsBox) {
     hdr.layerType = 1;
     hdr.opacity = 200;
     SBlkTextData text;
-    text.dstPos = {9, 8};
+    text.pos = {9, 8};
     text.box = {5, 4, 30, 12};
     picture(40, 30);
     roundTrip([&] { return P->eventPasteNewTextLayer(hdr, "words", text, textOf(u"ab"), true); });

@@ -9,6 +9,7 @@
 
 #include "document/PaperServices.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "rulers/rulerData.h"
@@ -102,7 +103,7 @@ public:
     bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override {
         return log("paste text " +
-                   join({hdr.layerType, text.dstPos.x, text.dstPos.y, text.box.x, text.box.y, text.box.w,
+                   join({hdr.layerType, text.pos.x, text.pos.y, text.box.x, text.box.y, text.box.w,
                          text.box.h, list.Count()}) +
                    " '" + name + "'");
     }
