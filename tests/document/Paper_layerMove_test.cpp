@@ -25,16 +25,8 @@ protected:
         return document(nodes);
     }
     void roundTrip(const std::function<bool()>& change) {
-        const uint64_t before = documentHash(*P);
-        ASSERT_TRUE(change());
-        const uint64_t after = documentHash(*P);
-        EXPECT_NE(before, after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
-        ASSERT_TRUE(redo());
-        EXPECT_EQ(documentHash(*P), after);
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(documentHash(*P), before);
+        doc_hash::expectRoundTrip(
+            *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
     int32_t undoCount() { return P->undoMngr()->getUndoCnt(); }
 
