@@ -137,12 +137,16 @@ void TUpdateMergedImageThread::Execute() {
             continue;
         }
         if (!P.beginMergeWork()) {
+            if (m_heldOffHook) m_heldOffHook();
             // A holder changes the document: the request waits for the hold
             // to end. A stop without a hold gives the request up, as a
-            // cycle interrupted by it would.
+            // cycle interrupted by it would. A hold may end between the
+            // refusal and these looks: with neither a hold nor a stop left
+            // the request is tried again, or it would be lost with no one
+            // to ask for it again.
             if (P.isMergeHeld())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            else
+            else if (P.StopMergeFlag() && !P.isMergeHeld())
                 FStartMergeEvent->ResetEvent();
             continue;
         }
@@ -160,6 +164,7 @@ void TUpdateMergedImageThread::runCycle() {
     }
     SetAllDoneMerge(false);
     const TThreadUpdateMode mode = FUpdateMode.load();
+    if (!mergeTorn()) return;
     switch (mode) {
     case umViewOnly:
         mergeViewOnly(r);
@@ -182,6 +187,21 @@ void TUpdateMergedImageThread::runCycle() {
     m_owner->postNavigatorUpdate(FResizePreview.exchange(false));
 }
 
+bool TUpdateMergedImageThread::mergeTorn() {
+    // Before anything else, and inside the visible part too: the caller
+    // that merged the visible part merged only what it changed, not what
+    // an earlier cycle of this thread left half composed there.
+    for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level) {
+        const sRect torn = m_torn[size_t(level)];
+        if (isEmptyRect(torn)) continue;
+        if (!mergeBox(level, torn)) return false;
+        m_torn[size_t(level)] = sRect{0, 0, 0, 0};
+        // The window may have shown the half-composed pixels meanwhile.
+        if (level == FViewMipmapIndex.load()) FUpdateView.store(true);
+    }
+    return true;
+}
+
 bool TUpdateMergedImageThread::interrupted() const {
     return m_terminated.load() || FStartMergeEvent->isSet() || FPaper.load()->StopMergeFlag();
 }
@@ -196,8 +216,20 @@ bool TUpdateMergedImageThread::mergeBox(int32_t level, const sRect& box) {
     for (int32_t y = r.y0; y < r.y1; y += rows) {
         if (interrupted()) return false;
         const sBox slice{r.x0, y, r.x1 - r.x0, std::min(rows, r.y1 - y)};
+        if (m_sliceHook) m_sliceHook(level);
         const std::lock_guard<std::mutex> lock(m_imagesLock);
         P.UpdateMergedImage(level, &slice);
+        // The merge gives up before the next layer once the stop flag is
+        // raised, leaving the slice half composed; it stays raised until
+        // this cycle ends, so a look now catches every such slice.
+        if (P.StopMergeFlag()) {
+            sRect& t = m_torn[size_t(level)];
+            const sRect s = boxToRect(slice);
+            t = isEmptyRect(t) ? s
+                               : sRect{std::min(t.x0, s.x0), std::min(t.y0, s.y0), std::max(t.x1, s.x1),
+                                       std::max(t.y1, s.y1)};
+            return false;
+        }
     }
     return true;
 }
