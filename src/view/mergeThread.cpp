@@ -17,6 +17,14 @@ bool isEmptyRect(const sRect& r) {
     return r.x1 <= r.x0 || r.y1 <= r.y0;
 }
 
+// into grows to the bounding rectangle of both; an empty into becomes add.
+void addRect(sRect& into, const sRect& add) {
+    if (isEmptyRect(into))
+        into = add;
+    else
+        unionRect(into, add);
+}
+
 // A document rectangle taken to a level, widened outward.
 sRect toLevel(const sRect& u, int32_t level) {
     const int32_t m = (1 << level) - 1;
@@ -81,11 +89,7 @@ void TUpdateMergedImageThread::AddUpdatePaperRect(const sRect* r) {
     const sRect add = r ? *r : FPaper.load()->paperRect();
     if (isEmptyRect(add)) return;
     const std::lock_guard<std::mutex> lock(m_requestLock);
-    sRect& u = m_request.update;
-    if (isEmptyRect(u))
-        u = add;
-    else
-        u = {std::min(u.x0, add.x0), std::min(u.y0, add.y0), std::max(u.x1, add.x1), std::max(u.y1, add.y1)};
+    addRect(m_request.update, add);
 }
 
 void TUpdateMergedImageThread::AddUpdatePaperRect(const sBox* b) {
@@ -223,11 +227,7 @@ bool TUpdateMergedImageThread::mergeBox(int32_t level, const sRect& box) {
         // raised, leaving the slice half composed; it stays raised until
         // this cycle ends, so a look now catches every such slice.
         if (P.StopMergeFlag()) {
-            sRect& t = m_torn[size_t(level)];
-            const sRect s = boxToRect(slice);
-            t = isEmptyRect(t) ? s
-                               : sRect{std::min(t.x0, s.x0), std::min(t.y0, s.y0), std::max(t.x1, s.x1),
-                                       std::max(t.y1, s.y1)};
+            addRect(m_torn[size_t(level)], boxToRect(slice));
             return false;
         }
     }
