@@ -17,6 +17,14 @@ bool isEmptyRect(const sRect& r) {
     return r.x1 <= r.x0 || r.y1 <= r.y0;
 }
 
+// into grows to the bounding rectangle of both; an empty into becomes add.
+void addRect(sRect& into, const sRect& add) {
+    if (isEmptyRect(into))
+        into = add;
+    else
+        unionRect(into, add);
+}
+
 // A document rectangle taken to a level, widened outward.
 sRect toLevel(const sRect& u, int32_t level) {
     const int32_t m = (1 << level) - 1;
@@ -81,11 +89,7 @@ void TUpdateMergedImageThread::AddUpdatePaperRect(const sRect* r) {
     const sRect add = r ? *r : FPaper.load()->paperRect();
     if (isEmptyRect(add)) return;
     const std::lock_guard<std::mutex> lock(m_requestLock);
-    sRect& u = m_request.update;
-    if (isEmptyRect(u))
-        u = add;
-    else
-        u = {std::min(u.x0, add.x0), std::min(u.y0, add.y0), std::max(u.x1, add.x1), std::max(u.y1, add.y1)};
+    addRect(m_request.update, add);
 }
 
 void TUpdateMergedImageThread::AddUpdatePaperRect(const sBox* b) {
@@ -137,12 +141,16 @@ void TUpdateMergedImageThread::Execute() {
             continue;
         }
         if (!P.beginMergeWork()) {
+            if (m_heldOffHook) m_heldOffHook();
             // A holder changes the document: the request waits for the hold
             // to end. A stop without a hold gives the request up, as a
-            // cycle interrupted by it would.
+            // cycle interrupted by it would. A hold may end between the
+            // refusal and these looks: with neither a hold nor a stop left
+            // the request is tried again, or it would be lost with no one
+            // to ask for it again.
             if (P.isMergeHeld())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            else
+            else if (P.StopMergeFlag() && !P.isMergeHeld())
                 FStartMergeEvent->ResetEvent();
             continue;
         }
@@ -160,6 +168,7 @@ void TUpdateMergedImageThread::runCycle() {
     }
     SetAllDoneMerge(false);
     const TThreadUpdateMode mode = FUpdateMode.load();
+    if (!mergeTorn()) return;
     switch (mode) {
     case umViewOnly:
         mergeViewOnly(r);
@@ -182,6 +191,21 @@ void TUpdateMergedImageThread::runCycle() {
     m_owner->postNavigatorUpdate(FResizePreview.exchange(false));
 }
 
+bool TUpdateMergedImageThread::mergeTorn() {
+    // Before anything else, and inside the visible part too: the caller
+    // that merged the visible part merged only what it changed, not what
+    // an earlier cycle of this thread left half composed there.
+    for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level) {
+        const sRect torn = m_torn[size_t(level)];
+        if (isEmptyRect(torn)) continue;
+        if (!mergeBox(level, torn)) return false;
+        m_torn[size_t(level)] = sRect{0, 0, 0, 0};
+        // The window may have shown the half-composed pixels meanwhile.
+        if (level == FViewMipmapIndex.load()) FUpdateView.store(true);
+    }
+    return true;
+}
+
 bool TUpdateMergedImageThread::interrupted() const {
     return m_terminated.load() || FStartMergeEvent->isSet() || FPaper.load()->StopMergeFlag();
 }
@@ -196,8 +220,16 @@ bool TUpdateMergedImageThread::mergeBox(int32_t level, const sRect& box) {
     for (int32_t y = r.y0; y < r.y1; y += rows) {
         if (interrupted()) return false;
         const sBox slice{r.x0, y, r.x1 - r.x0, std::min(rows, r.y1 - y)};
+        if (m_sliceHook) m_sliceHook(level);
         const std::lock_guard<std::mutex> lock(m_imagesLock);
         P.UpdateMergedImage(level, &slice);
+        // The merge gives up before the next layer once the stop flag is
+        // raised, leaving the slice half composed; it stays raised until
+        // this cycle ends, so a look now catches every such slice.
+        if (P.StopMergeFlag()) {
+            addRect(m_torn[size_t(level)], boxToRect(slice));
+            return false;
+        }
     }
     return true;
 }

@@ -10,7 +10,9 @@
 // beginMergeWork and endMergeWork, so a TMergeStopGuard on the user-interface
 // thread makes a running cycle give up and keeps the thread out while the
 // document changes. A cycle also gives up as soon as a newer request sets the
-// start event; the newer request then covers the older rectangle too.
+// start event; the newer request then covers the older rectangle too. A
+// stop raised while a slice is merged leaves that slice half composed; the
+// next cycle merges such slices again first, even inside the visible part.
 //
 // Request fields are written by the user-interface thread and read by the
 // merge thread under a small lock; the per-level done flags are atomic. The
@@ -26,10 +28,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "image/exUtils.h"
 #include "platform/Sync.h"
@@ -110,6 +114,11 @@ public:
     std::unique_lock<std::mutex> mergedImagesLock() { return std::unique_lock<std::mutex>(m_imagesLock); }
     // Completed cycles (for tests and benchmarks).
     uint32_t cycles() const { return m_cycles.load(); }
+    // For tests, set before Start: called on the thread before each slice
+    // it merges (with the level), and each time the document refuses it
+    // work. They let a test put a stop or a hold's end at that point.
+    void setSliceHook(std::function<void(int32_t)> f) { m_sliceHook = std::move(f); }
+    void setHeldOffHook(std::function<void()> f) { m_heldOffHook = std::move(f); }
 
 private:
     struct SRequest {
@@ -122,11 +131,14 @@ private:
     // One cycle; the paper is held out of reach of the holders meanwhile.
     void runCycle();
     bool interrupted() const;
+    // Merges again the slices a stop cut short; false when interrupted.
+    bool mergeTorn();
     void mergeViewOnly(const SRequest& r);
     void mergeOutOfView(const SRequest& r);
     void mergeTransform(const SRequest& r);
     // box of a level in slices, each under the images lock; false when
-    // interrupted before it was done.
+    // interrupted before it was done, or when the stop flag was raised
+    // while a slice was merged (the slice is then kept as torn).
     bool mergeBox(int32_t level, const sRect& box);
     // The level is done; posts the merge-ready message when it is the one
     // in view and the window asked for it.
@@ -149,5 +161,9 @@ private:
     mutable std::mutex m_requestLock;
     SRequest m_request; // FUpdatePaperRect, FMergedMipmapRect, FMergedMipmapIndex
     std::mutex m_imagesLock;
+    // Per level, the slices a stop cut short (thread only).
+    std::array<sRect, 5> m_torn{};
+    std::function<void(int32_t)> m_sliceHook;
+    std::function<void()> m_heldOffHook;
     std::thread m_thread;
 };

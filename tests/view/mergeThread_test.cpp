@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/Layer.h"
@@ -175,6 +177,63 @@ TEST_F(MergeThread, AStopWithoutAHoldGivesTheRequestUp) {
     request(t, small);
     EXPECT_EQ(t.UpdatePaperRect(), P->paperRect());
     ASSERT_TRUE(t.waitUntilSettled(60000));
+    EXPECT_TRUE(t.allDoneMerge());
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, ASliceAStopCutShortIsMergedAgainInsideTheVisiblePart) {
+    TUpdateMergedImageThread t(true, &owner, *P, nextTestDocumentNumber());
+    const sBox box{20, 10, 60, 40};
+    change(box, 0xFF3060A0u);
+    // The stop is raised just as the thread starts on level 0 (one slice
+    // here): the merge gives up before the layers and leaves it half made.
+    bool first = true;
+    t.setSliceHook([&](int32_t level) {
+        if (level == 0 && std::exchange(first, false)) P->setStopMergeFlag(true);
+    });
+    request(t, boxToRect(box));
+    t.Start();
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    P->setStopMergeFlag(false);
+    EXPECT_FALSE(t.isDoneMerge(0)) << "a slice cut short is not merged";
+    EXPECT_EQ(owner.ready, 0);
+    // The next change, as the stroke path asks: its caller merged its own
+    // box of the visible part (the whole document) and leaves the rest.
+    const sBox mine{100, 80, 10, 10};
+    change(mine, 0xFF00C000u);
+    P->UpdateMergedImage(0, &mine);
+    request(t, boxToRect(mine), P->paperRect(), 0);
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_TRUE(t.allDoneMerge());
+    EXPECT_EQ(owner.ready, 1) << "the window is told to show the mended level in view";
+    expectLevelsRebuilt();
+}
+
+TEST_F(MergeThread, AHoldEndingAsTheThreadIsRefusedKeepsTheRequest) {
+    TUpdateMergedImageThread t(true, &owner, *P, nextTestDocumentNumber());
+    // The window's own hold: its end asks for nothing, so the request made
+    // before it is the only one.
+    auto hold = std::make_unique<TMergeStopGuard>(*P);
+    const sBox box{20, 10, 60, 40};
+    CLayerData& l = *doc[0].layer;
+    l.imageTC->fillImage(box, 0xFF3060A0u);
+    l.updateMipmapCaches(box);
+    std::promise<void> refused, ended;
+    std::future<void> endedSeen = ended.get_future();
+    bool first = true;
+    t.setHeldOffHook([&] {
+        if (!std::exchange(first, false)) return;
+        refused.set_value();
+        endedSeen.wait();
+    });
+    request(t, boxToRect(box));
+    t.Start();
+    // The thread was refused for the hold; the hold ends before it looks why.
+    refused.get_future().wait();
+    hold.reset();
+    ended.set_value();
+    ASSERT_TRUE(t.waitUntilSettled(10000));
+    EXPECT_EQ(t.cycles(), 1u) << "the request ran once the hold was over";
     EXPECT_TRUE(t.allDoneMerge());
     expectLevelsRebuilt();
 }
