@@ -489,3 +489,100 @@ TEST(RecordRulers, createWritesTheRulerRecordThenThePacketDuplicateOnlyThePacket
 }
 
 } // namespace
+
+// The layer-list packets the document's operations hand over as a code
+// and its values, byte for byte as their tables give them; each states the
+// basic status with its target first, but links state none.
+TEST_F(RecordSession, layerOperationPacketsMatchTheirTables) {
+    makePicture(PAINT_LEVEL_Qs5);
+    const uint8_t std = uint8_t(LM_STD), raster = uint8_t(ltRaster);
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> values;
+        std::string name;
+        int group, packet;
+        std::vector<uint8_t> bytes;
+        bool basic; // the basic status (with its target record) precedes the packet
+    };
+    const std::vector<Case> cases = {
+        {6, {0, 5, -3}, "", EVG_LAYER, 6, {0, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {7, {0, 2, 5, -3, 1}, "", EVG_LAYER, 7, {0, 0, 2, 1, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {73, {0, 5, -3, 1}, "", EVG_LAYER, 73, {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {12,
+         {0, 1, 5, -3},
+         "",
+         EVG_LAYER,
+         12,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {13,
+         {0, 1, 2, 5, -3},
+         "",
+         EVG_LAYER,
+         13,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {18, {0, 0}, "", EVG_LAYER, 18, {0, 0, std, 255, 0, 0}, true},
+        // A link states no status.
+        {64, {0, 1}, "", EVG_LAYER, 64, {0, 0, 1, 0}, false},
+        {66, {0, 5, -3}, "", EVG_LAYER, 66, {0, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {67,
+         {0, 1, 5, -3},
+         "",
+         EVG_LAYER,
+         67,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {18, {0, 1}, "", EVG_LAYER, 18, {0, 0, std, 255, 1, 0}, true},
+        {52, {0}, "", EVG_LAYER, 52, {0, 0, std, 255, 5, 0}, true},
+        {53, {0}, "", EVG_LAYER, 53, {0, 0, std, 255, 1, 0}, true},
+        {54, {0, 2, 3, 0}, "", EVG_LAYER, 54, {0, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0}, true},
+        {86, {0, 2, 0x0102, 0}, "", EVG_LAYER, 86, {0, 0, 2, 0, 2, 1, 0, 0, 0, 0, 0, 0}, true},
+        {21,
+         {0, 1, 40, 0x12345678},
+         "",
+         EVG_LAYER,
+         21,
+         {0, 0, std, 255, 0x11, 0, 40, raster, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0},
+         true},
+        {81, {1, 3, 1, 0, 7}, "", EVG_LAYER, 81, {1, 0, 3, 0, 1, 0, 1}, true},
+        {508, {1, 2, 3, 0}, "", EVG_LAYERGROUP, 8, {1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0}, true},
+        {516, {1, 2, 0x00020001, 0}, "", EVG_LAYERGROUP, 16, {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}, true},
+        {509,
+         {1, -1, 5, -3, 2, 4},
+         "",
+         EVG_LAYERGROUP,
+         9,
+         {1, 0, 0xFF, 0xFF, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 4, 0, 0, 0},
+         true},
+        {716,
+         {1, 3, 2, 0, 1},
+         "A",
+         EVG_LAYERSET,
+         16,
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    3, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 4, 0, 0x41, 0, 0, 0, 0, 0, 1, 0},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const uint32_t from = rec->curLength, events = rec->eventCnt;
+        ASSERT_TRUE(paperRecorder().pushEventLayerOp(*rec, c.code, c.values, c.name));
+        EXPECT_EQ(rec->eventCnt, events + 1);
+        const std::vector<SPacket> ps = packetsOf(*rec, from);
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(ps.back().group, c.group);
+        EXPECT_EQ(ps.back().code, c.packet);
+        EXPECT_EQ(ps.back().payload, c.bytes);
+        const std::vector<int> status = statusBefore(ps, ps.size() - 1);
+        EXPECT_EQ(std::find(status.begin(), status.end(), EVS_TRGT_OBJ) != status.end(), c.basic);
+    }
+    // A list whose count disagrees with its values, or a code of no
+    // writer, writes nothing.
+    const uint32_t len = rec->curLength;
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 716, std::vector<int32_t>{1, 3, 2, 0}, "A"));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 81, std::vector<int32_t>{1, 3, 1}, ""));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 514, std::vector<int32_t>{1, 2, 3, 0}, ""));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 74, std::vector<int32_t>{0, 1, 1}, ""));
+    EXPECT_EQ(rec->curLength, len);
+}
