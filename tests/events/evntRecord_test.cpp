@@ -13,6 +13,7 @@
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "events/EventPacket.h"
 #include "events/evntMngr.h"
 #include "events/evntRecord.h"
@@ -585,4 +586,60 @@ TEST_F(RecordSession, layerOperationPacketsMatchTheirTables) {
     EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 514, std::vector<int32_t>{1, 2, 3, 0}, ""));
     EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 74, std::vector<int32_t>{0, 1, 1}, ""));
     EXPECT_EQ(rec->curLength, len);
+}
+
+// A pasted text layer states each character first, then its header, text
+// header and name; a layer without a title is named by its text.
+TEST_F(RecordSession, pastedTextLayerCarriesItsCharactersHeadersAndName) {
+    makePicture(PAINT_LEVEL_Qs5);
+    const auto textOf = [](const std::u16string& chars) {
+        auto list = std::make_unique<TFontList>();
+        for (const char16_t c : chars) {
+            TEditTextData d;
+            d.FCharacter = c;
+            list->add(d);
+        }
+        return list;
+    };
+    SQlyHeader hdr;
+    hdr.layerType = 1;
+    hdr.opacity = 200;
+    SBlkTextData text;
+    text.pos = {9, 8};
+    text.box = {5, 4, 30, 12};
+    text.count = 2;
+    text.ver = 1;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> utf16;
+    };
+    const std::vector<Case> cases = {{"", {'a', 0, 'b', 0, 0, 0}}, {"w", {'w', 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t from = rec->curLength;
+        const int32_t index = P->ActiveLayer() + 1;
+        ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, c.name, text, textOf(u"ab"), true));
+        const std::vector<SPacket> ps = packetsOf(*rec, from);
+        ASSERT_FALSE(ps.empty());
+        const SPacket& p = ps.back();
+        EXPECT_EQ(p.group, EVG_LAYER);
+        EXPECT_EQ(p.code, 72);
+        const std::vector<int> status = statusBefore(ps, ps.size() - 1);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_FONT_TEXT2_PASTE), 2);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_TRGT_OBJ), 1);
+        std::vector<uint8_t> want = {uint8_t(112 + c.utf16.size()), 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> header(72, 0);
+        header[0] = uint8_t(index);
+        header[4] = 1; // visible
+        header[6] = uint8_t(LM_STD);
+        header[7] = 200;
+        header[59] = 1; // a text layer
+        want.insert(want.end(), header.begin(), header.end());
+        const std::vector<uint8_t> textHeader = {9, 0, 0,  0, 8, 0, 0,  0, 5, 0, 0, 0, 4, 0,
+                                                 0, 0, 30, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0,
+                                                 0, 0, 0,  0, 1, 0, 0,  0, 0, 0, 0, 0};
+        want.insert(want.end(), textHeader.begin(), textHeader.end());
+        want.insert(want.end(), c.utf16.begin(), c.utf16.end());
+        EXPECT_EQ(p.payload, want);
+    }
 }
