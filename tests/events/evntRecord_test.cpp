@@ -643,3 +643,43 @@ TEST_F(RecordSession, pastedTextLayerCarriesItsCharactersHeadersAndName) {
         EXPECT_EQ(p.payload, want);
     }
 }
+
+// The layer operations of the document each reach the recorder with a code
+// and values it writes: one event per operation, none refused.
+TEST_F(RecordSession, documentLayerOperationsAreEachRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    const uint32_t from = rec->curLength, events = rec->eventCnt;
+    // A paper-sized layer grows as it moves: the extended move.
+    ASSERT_TRUE(P->eventLayerMove(flow, 1, 3, 2, true));
+    ASSERT_TRUE(P->eventLayerLink(0, 1, true));
+    ASSERT_TRUE(P->eventLayerLinkMove(flow, 1, TPoint{1, 1}, true));
+    ASSERT_TRUE(P->eventLayerClipping(1, true));
+    ASSERT_TRUE(P->eventLayerDither(1, true, 40, true));
+    ASSERT_TRUE(P->EventLayerVisible(1, false, true));
+    std::vector<uint8_t> backup;
+    ASSERT_TRUE(P->GetVisibleBackup(backup));
+    const std::vector<uint8_t> both = {1, 1};
+    ASSERT_TRUE(P->EventLayersVisible(true, both, backup, true));
+    ASSERT_TRUE(P->eventLayerVisOnly(0, true));
+    TMTC image(4, 4);
+    ASSERT_TRUE(P->eventPasteNewLayer(flow, image, nullptr, "p", true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    const std::vector<std::string> want = {"4/7",  "4/64", "4/66", "4/52", "4/21",
+                                           "4/18", "4/81", "2/25", "12/4"};
+    EXPECT_EQ(eventHeads(ps), want);
+    EXPECT_EQ(rec->eventCnt, events + uint32_t(want.size()));
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    const SEvLayerMoveEx move = recOf<SEvLayerMoveEx>(ps[indexOf(ps, EVG_LAYER, 7)]);
+    EXPECT_EQ(val(move.idx), 1);
+    EXPECT_GT(val(move.state), 0);
+    EXPECT_EQ(val(move.mode), 1);
+    EXPECT_EQ(val(move.dx), 3);
+    EXPECT_EQ(val(move.dy), 2);
+    const SEvLayerAttrEx dither = recOf<SEvLayerAttrEx>(ps[indexOf(ps, EVG_LAYER, 21)]);
+    EXPECT_EQ(val(dither.attr.flags) & EV_LAYER_DITHER, EV_LAYER_DITHER);
+    EXPECT_EQ(val(dither.dither), 40);
+    const SPacket& vis = ps[indexOf(ps, EVG_LAYER, 81)];
+    EXPECT_EQ(vis.payload, (std::vector<uint8_t>{1, 0, 2, 0, 1, 1}));
+}
