@@ -12,6 +12,7 @@
 
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
+#include "document/clipFormats.h"
 #include "document/layerEvents.h"
 #include "document/qsiFile.h"
 #include "events/EventPacket.h"
@@ -682,4 +683,38 @@ TEST_F(RecordSession, documentLayerOperationsAreEachRecorded) {
     EXPECT_EQ(val(dither.dither), 40);
     const SPacket& vis = ps[indexOf(ps, EVG_LAYER, 81)];
     EXPECT_EQ(vis.payload, (std::vector<uint8_t>{1, 0, 2, 0, 1, 1}));
+}
+
+// Clipboard pastes, selections from layers and sets made of layers reach
+// the recorder through the document's operations.
+TEST_F(RecordSession, pastesSelectionsFromLayersAndSetsAreRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    ASSERT_TRUE(P->eventFillRect(flow, 1, sFPos{4, 5}, sFPos{30, 20}, true, true));
+    SClipLayerBlocks blocks;
+    ASSERT_TRUE(clipCopyLayer(*P, 1, nullptr, nullptr, blocks));
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(clipPasteLayer(*P, flow, blocks, -1, true, nullptr));
+    ASSERT_TRUE(clipPasteLayer(*P, flow, blocks, 1, true, nullptr));
+    ASSERT_TRUE(P->eventSelectFromLayer(flow, 1, P->getActiveMaskIndex(), 0, P->getMaskAddType(), true));
+    ASSERT_TRUE(P->eventLayersetCreateFromSelectedLayers(1, LM_STD, "S", {1, 2}, true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    const std::vector<std::string> want = {"12/4", "12/3", "10/23", "7/16"};
+    EXPECT_EQ(eventHeads(ps), want);
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    // Both pastes carry the copied layer's header.
+    for (int code : {4, 3}) {
+        const SEvImageHead h = recOf<SEvImageHead>(ps[indexOf(ps, EVG_IMAGE, code)]);
+        EXPECT_EQ(val(h.extra), 1) << code;
+        EXPECT_EQ(val(h.bpp), 32) << code;
+    }
+    // The set names its two layers after its name.
+    const SPacket& set = ps[indexOf(ps, EVG_LAYERSET, 16)];
+    const SEvLayersetCreate sc = recOf<SEvLayersetCreate>(set);
+    EXPECT_EQ(val(sc.idx), 1);
+    EXPECT_EQ(val(sc.count), 2);
+    EXPECT_EQ(val(sc.nameLen), 4);
+    EXPECT_EQ(std::vector<uint8_t>(set.payload.begin() + 42, set.payload.end()),
+              (std::vector<uint8_t>{'S', 0, 0, 0, 1, 0, 2, 0}));
 }
