@@ -718,3 +718,22 @@ TEST_F(RecordSession, pastesSelectionsFromLayersAndSetsAreRecorded) {
     EXPECT_EQ(std::vector<uint8_t>(set.payload.begin() + 42, set.payload.end()),
               (std::vector<uint8_t>{'S', 0, 0, 0, 1, 0, 2, 0}));
 }
+
+// A pasted ruler states its ruler record, then its title and record.
+TEST_F(RecordSession, pastedRulerIsRecordedWithItsRulerRecord) {
+    makePicture(PAINT_LEVEL_Qs5);
+    auto ruler = std::make_unique<TParallelData>(false);
+    ruler->setRulerType(TRulerType(4));
+    ruler->setTitle("P");
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->eventPasteNewRuler(0, std::move(ruler), true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    ASSERT_GE(ps.size(), 2u);
+    EXPECT_EQ(ps.back().group, EVG_RULER);
+    EXPECT_EQ(ps.back().code, 8);
+    EXPECT_EQ(ps[ps.size() - 2].code, EVS_RULER_ATTR);
+    // Title length 4, a 14-byte parallel record, 4 reserved, then "P".
+    const std::vector<uint8_t> head = {4, 0, 14, 0, 0, 0, 0, 0, 'P', 0, 0, 0};
+    ASSERT_EQ(ps.back().payload.size(), head.size() + 14);
+    EXPECT_EQ(std::vector<uint8_t>(ps.back().payload.begin(), ps.back().payload.begin() + 12), head);
+}
