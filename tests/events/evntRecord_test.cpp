@@ -28,6 +28,7 @@
 #include "platform/Bytes.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerRecord.h"
+#include "support/TextLayerSupport.h"
 
 namespace {
 
@@ -593,21 +594,9 @@ TEST_F(RecordSession, layerOperationPacketsMatchTheirTables) {
 // header and name; a layer without a title is named by its text.
 TEST_F(RecordSession, pastedTextLayerCarriesItsCharactersHeadersAndName) {
     makePicture(PAINT_LEVEL_Qs5);
-    const auto textOf = [](const std::u16string& chars) {
-        auto list = std::make_unique<TFontList>();
-        for (const char16_t c : chars) {
-            TEditTextData d;
-            d.FCharacter = c;
-            list->add(d);
-        }
-        return list;
-    };
     SQlyHeader hdr;
-    hdr.layerType = 1;
-    hdr.opacity = 200;
     SBlkTextData text;
-    text.pos = {9, 8};
-    text.box = {5, 4, 30, 12};
+    makeTextPasteHeaders(hdr, text);
     text.count = 2;
     text.ver = 1;
     struct Case {
@@ -619,7 +608,7 @@ TEST_F(RecordSession, pastedTextLayerCarriesItsCharactersHeadersAndName) {
         SCOPED_TRACE(c.name);
         const uint32_t from = rec->curLength;
         const int32_t index = P->ActiveLayer() + 1;
-        ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, c.name, text, textOf(u"ab"), true));
+        ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, c.name, text, makeTextList(u"ab"), true));
         const std::vector<SPacket> ps = packetsOf(*rec, from);
         ASSERT_FALSE(ps.empty());
         const SPacket& p = ps.back();
