@@ -726,3 +726,23 @@ TEST_F(RecordSession, pastedRulerIsRecordedWithItsRulerRecord) {
     ASSERT_EQ(ps.back().payload.size(), head.size() + 14);
     EXPECT_EQ(std::vector<uint8_t>(ps.back().payload.begin(), ps.back().payload.begin() + 12), head);
 }
+
+// Layer group operations of the document are recorded under the layer
+// group packets.
+TEST_F(RecordSession, layerGroupOperationsAreRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->eventLayerGroup(flow, 1, true, true));
+    ASSERT_TRUE(P->eventLayerGroupVisible(0, 2, false, true));
+    ASSERT_TRUE(P->eventLayerGroupMove(flow, 0, 2, TPoint{2, 1}, true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    EXPECT_EQ(eventHeads(ps), (std::vector<std::string>{"5/0", "5/16", "5/9"}));
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    const SEvGroupMovePos mv = recOf<SEvGroupMovePos>(ps[indexOf(ps, EVG_LAYERGROUP, 9)]);
+    EXPECT_EQ(val(mv.idx), 0);
+    EXPECT_EQ(val(mv.dx), 2);
+    EXPECT_EQ(val(mv.dy), 1);
+    EXPECT_EQ(val(mv.count), 2u);
+}
