@@ -228,11 +228,33 @@ public:
     bool pushEventLayerName(int32_t layer, const std::string& name);
     // A rename packet {index, byte length, UTF-16 name} of group 4 or 10.
     bool pushEventObjName(uint8_t group, uint8_t code, int32_t index, const std::string& name);
+    // Layer moves (4/6, 7, 73, 12, 13, 66, 67) and links (64, 65, no
+    // status).
+    bool pushEventLayerMove(int32_t code, int32_t layer, int32_t mask, int32_t dx, int32_t dy,
+                            int32_t option = 0, int32_t option2 = 0);
+    bool pushEventLayerLink(int32_t code, int32_t layer, int32_t other);
+    // Dither (4/21): the layer's extended attributes with the new switch,
+    // density and random state.
+    bool pushEventLayerDither(int32_t layer, bool on, uint32_t value, int32_t density);
+    // Clipping groups released or bound (4/54, 55, 86).
+    bool pushEventLayerClippingGroupData(int32_t code, int32_t layer, int32_t v16, int32_t a, int32_t b);
+    // Visibility of several layers (4/81): one flag byte per layer.
+    bool pushEventLayersVisible(int32_t visible, std::span<const uint8_t> flags);
+    // A pasted text layer (4/72): its characters (status 96) first.
+    bool pushEventLayerPasteTextLayer(const uint8_t header[72], const uint8_t textHeader[40],
+                                      const std::vector<SEvStyledChar>& chars, const std::string& name);
+    // Layer group commands (5/8, 11, 12, 13, 16) and moves (5/9, 10).
+    bool pushEventGroupData2(int32_t code, int32_t layer, int32_t v16, int32_t a, int32_t b);
+    bool pushEventGroupMovePos(int32_t code, int32_t layer, int32_t mask, int32_t dx, int32_t dy, int32_t a,
+                               int32_t b);
     // Layer groups (group 5): levels of every layer before, then after.
     bool pushEventGroupIn(int32_t layer, bool into, std::span<const uint8_t> before,
                           std::span<const uint8_t> after);
     // Layer sets (group 7).
     bool pushEventLayersetCreate(int32_t pos, int32_t mode, const std::string& name);
+    // A set made of the listed layers (7/16).
+    bool pushEventLayersetCreateFromLayers(int32_t pos, int32_t mode, std::span<const int32_t> layers,
+                                           const std::string& name);
     bool pushEventLayersetInsert(int32_t set, int32_t pos);
     bool pushEventLayersetDelete(int32_t set);
     bool pushEventLayersetMerge(int32_t set, int32_t option);

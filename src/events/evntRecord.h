@@ -17,6 +17,9 @@
 #include "events/evnt.h"
 
 class CEventMngr;
+struct SBlkTextData;
+class TFontList;
+class TRulerData;
 
 // Which status records an event states before its packet.
 enum class TEvStatusSet : uint8_t {
@@ -74,6 +77,9 @@ public:
                              const SQlyHeader* hdr, const std::string& name) override;
     bool pushEventPasteMask(CEventMngr& rec, int32_t active, int32_t index, const TChannel& ch,
                             const TPoint& pos, const std::string& title) override;
+    bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
+                                 const TFontList& list, const std::string& name) override;
+    bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document

@@ -6,11 +6,14 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "events/evntMngr.h"
 #include "events/evntRecord.h"
+#include "events/statusRec.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "platform/Bytes.h"
+#include "platform/TextConv.h"
 
 namespace {
 
@@ -32,9 +35,18 @@ int32_t at(std::span<const int32_t> v, size_t i) {
 }
 
 // Paper operations that carry only plain values come as 200 + code, layer
-// set operations as 700 + code.
+// group operations as 500 + code, layer set operations as 700 + code.
 constexpr int32_t kPaperBase = 200;
+constexpr int32_t kGroupBase = 500;
 constexpr int32_t kLayersetBase = 700;
+
+bool groupOp(CEventMngr& rec, int32_t code, std::span<const int32_t> v) {
+    // The moves: layer, mask, offset, count, then the layer count (with
+    // the mask count in its high half when the selection moves along).
+    if (code == 9 || code == 10)
+        return rec.pushEventGroupMovePos(code, at(v, 0), at(v, 1), at(v, 2), at(v, 3), at(v, 4), at(v, 5));
+    return rec.pushEventGroupData2(code, at(v, 0), at(v, 1), at(v, 2), at(v, 3));
+}
 
 bool paperOp(CEventMngr& rec, int32_t code, std::span<const int32_t> v) {
     switch (code) {
@@ -63,6 +75,12 @@ bool layersetOp(CEventMngr& rec, int32_t code, std::span<const int32_t> v, const
         return rec.pushEventLayersetMerge(at(v, 0), at(v, 1));
     case 5:
         return rec.pushEventLayersetDuplicate(at(v, 0), at(v, 1));
+    case 16: {
+        // Position, blend mode, the layer count, then the layers.
+        const int32_t k = at(v, 2);
+        if (k < 0 || v.size() != size_t(k) + 3) return false;
+        return rec.pushEventLayersetCreateFromLayers(at(v, 0), at(v, 1), v.subspan(3), name);
+    }
     default:
         evDebugTrace("layer set packet without a writer");
         return false;
@@ -161,6 +179,7 @@ bool CPaperEventRecorder::pushEventFloodFill(CEventMngr& rec, int32_t code, int3
 bool CPaperEventRecorder::pushEventLayerOp(CEventMngr& rec, int32_t code, std::span<const int32_t> v,
                                            const std::string& name) {
     if (code >= kLayersetBase) return layersetOp(rec, code - kLayersetBase, v, name);
+    if (code >= kGroupBase) return groupOp(rec, code - kGroupBase, v);
     if (code >= kPaperBase) return paperOp(rec, code - kPaperBase, v);
     switch (code) {
     case 0:
@@ -183,6 +202,40 @@ bool CPaperEventRecorder::pushEventLayerOp(CEventMngr& rec, int32_t code, std::s
     }
     case 26:
         return rec.pushEventLayerName(at(v, 0), name);
+    case 6:
+    case 66: // layer, offset
+        return rec.pushEventLayerMove(code, at(v, 0), 0, at(v, 1), at(v, 2));
+    case 7: // layer, move state, offset, attribute mode
+        return rec.pushEventLayerMove(code, at(v, 0), 0, at(v, 2), at(v, 3), at(v, 1), at(v, 4));
+    case 73: // layer, offset, with the selection
+        return rec.pushEventLayerMove(code, at(v, 0), 0, at(v, 1), at(v, 2), at(v, 3));
+    case 12:
+    case 67: // layer, mask, offset
+        return rec.pushEventLayerMove(code, at(v, 0), at(v, 1), at(v, 2), at(v, 3));
+    case 13: // layer, mask, move state, offset
+        return rec.pushEventLayerMove(code, at(v, 0), at(v, 1), at(v, 3), at(v, 4), at(v, 2));
+    case 64:
+    case 65:
+        return rec.pushEventLayerLink(code, at(v, 0), at(v, 1));
+    case 18:
+        return rec.pushEventLayerVisible(at(v, 0), at(v, 1) != 0);
+    case 52:
+    case 53:
+        return rec.pushEventLayerClipping(at(v, 0), code == 52);
+    case 54:
+    case 55:
+    case 86:
+        return rec.pushEventLayerClippingGroupData(code, at(v, 0), at(v, 1), at(v, 2), at(v, 3));
+    case 21: // layer, switch, density, random state
+        return rec.pushEventLayerDither(at(v, 0), at(v, 1) != 0, uint32_t(at(v, 3)), at(v, 2));
+    case 81: {
+        // Visible, the layer count, then one flag per layer.
+        const int32_t k = at(v, 1);
+        if (k < 0 || v.size() != size_t(k) + 2) return false;
+        std::vector<uint8_t> flags(static_cast<size_t>(k));
+        for (int32_t i = 0; i < k; ++i) flags[size_t(i)] = v[size_t(i) + 2] ? 1 : 0;
+        return rec.pushEventLayersVisible(at(v, 0), flags);
+    }
     case 160: {
         SEvLayerProperties r{};
         r.idx = uint16_t(at(v, 0));
@@ -231,4 +284,43 @@ bool CPaperEventRecorder::pushEventLayerImage(CEventMngr& rec, int32_t code, int
 bool CPaperEventRecorder::pushEventPasteMask(CEventMngr& rec, int32_t, int32_t index, const TChannel& ch,
                                              const TPoint& pos, const std::string& title) {
     return rec.pushEventAlphaPaste(index, 33, title, SEvPoint{pos.x, pos.y}, false, ch);
+}
+
+bool CPaperEventRecorder::pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr,
+                                                  const SBlkTextData& text, const TFontList& list,
+                                                  const std::string& name) {
+    if (rec.curStatus != esRecording) return true;
+    // The pasted layer stands above the active one, which it becomes once
+    // it is recorded.
+    const int32_t index = rec.ownerPaper ? rec.ownerPaper->ActiveLayer() + 1 : 0;
+    uint8_t header[72];
+    evLayerHeaderBytes(hdr, index, header);
+    uint8_t textHeader[40];
+    const uint32_t words[7] = {uint32_t(text.pos.x),
+                               uint32_t(text.pos.y),
+                               uint32_t(text.box.x),
+                               uint32_t(text.box.y),
+                               uint32_t(text.box.w),
+                               uint32_t(text.box.h),
+                               text.count};
+    for (int i = 0; i < 7; ++i) putLE32(textHeader + 4 * i, words[i]);
+    putLE16(textHeader + 28, text.align);
+    putLE16(textHeader + 30, text.vert);
+    putLE32(textHeader + 32, text.ver);
+    putLE32(textHeader + 36, text.textLength);
+    std::vector<SEvStyledChar> chars;
+    std::vector<uint8_t> letters;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TEditTextData& c = *list.getTextData(i);
+        chars.push_back(styledCharOf(c));
+        letters.push_back(uint8_t(c.FCharacter));
+        letters.push_back(uint8_t(c.FCharacter >> 8));
+    }
+    // A layer without a title is named by its text.
+    const std::string title = name.empty() ? utf16leToUtf8(letters.data(), letters.size()) : name;
+    return rec.pushEventLayerPasteTextLayer(header, textHeader, chars, title);
+}
+
+bool CPaperEventRecorder::pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) {
+    return rec.pushEventRuler(index, ruler, 0, 0, 8);
 }

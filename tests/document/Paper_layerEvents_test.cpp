@@ -18,6 +18,7 @@
 #include "image/channel.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
+#include "support/TextLayerSupport.h"
 
 namespace {
 
@@ -362,21 +363,10 @@ struct MarkingTextEngine : NoLayerTextEngine {
 TEST_F(PaperLayerEvents, PasteNewTextLayerHoldsTheTextAtItsBox) {
     MarkingTextEngine engine;
     TScopedLayerTextEngine useEngine(engine);
-    const auto textOf = [](const std::u16string& chars) {
-        auto list = std::make_unique<TFontList>();
-        for (const char16_t c : chars) {
-            TEditTextData d;
-            d.FCharacter = c;
-            list->add(d);
-        }
-        return list;
-    };
+    const auto textOf = makeTextList;
     SQlyHeader hdr;
-    hdr.layerType = 1;
-    hdr.opacity = 200;
     SBlkTextData text;
-    text.pos = {9, 8};
-    text.box = {5, 4, 30, 12};
+    makeTextPasteHeaders(hdr, text);
     picture(40, 30);
     roundTrip([&] { return P->eventPasteNewTextLayer(hdr, "words", text, textOf(u"ab"), true); });
     ASSERT_TRUE(redo());

@@ -12,7 +12,9 @@
 
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
+#include "document/clipFormats.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "events/EventPacket.h"
 #include "events/evntMngr.h"
 #include "events/evntRecord.h"
@@ -26,6 +28,7 @@
 #include "platform/Bytes.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerRecord.h"
+#include "support/TextLayerSupport.h"
 
 namespace {
 
@@ -489,3 +492,257 @@ TEST(RecordRulers, createWritesTheRulerRecordThenThePacketDuplicateOnlyThePacket
 }
 
 } // namespace
+
+// The layer-list packets the document's operations hand over as a code
+// and its values, byte for byte as their tables give them; each states the
+// basic status with its target first, but links state none.
+TEST_F(RecordSession, layerOperationPacketsMatchTheirTables) {
+    makePicture(PAINT_LEVEL_Qs5);
+    const uint8_t std = uint8_t(LM_STD), raster = uint8_t(ltRaster);
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> values;
+        std::string name;
+        int group, packet;
+        std::vector<uint8_t> bytes;
+        bool basic; // the basic status (with its target record) precedes the packet
+    };
+    const std::vector<Case> cases = {
+        {6, {0, 5, -3}, "", EVG_LAYER, 6, {0, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {7, {0, 2, 5, -3, 1}, "", EVG_LAYER, 7, {0, 0, 2, 1, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {73, {0, 5, -3, 1}, "", EVG_LAYER, 73, {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {12,
+         {0, 1, 5, -3},
+         "",
+         EVG_LAYER,
+         12,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {13,
+         {0, 1, 2, 5, -3},
+         "",
+         EVG_LAYER,
+         13,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {18, {0, 0}, "", EVG_LAYER, 18, {0, 0, std, 255, 0, 0}, true},
+        // A link states no status.
+        {64, {0, 1}, "", EVG_LAYER, 64, {0, 0, 1, 0}, false},
+        {66, {0, 5, -3}, "", EVG_LAYER, 66, {0, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}, true},
+        {67,
+         {0, 1, 5, -3},
+         "",
+         EVG_LAYER,
+         67,
+         {0, 0, 1, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {18, {0, 1}, "", EVG_LAYER, 18, {0, 0, std, 255, 1, 0}, true},
+        {52, {0}, "", EVG_LAYER, 52, {0, 0, std, 255, 5, 0}, true},
+        {53, {0}, "", EVG_LAYER, 53, {0, 0, std, 255, 1, 0}, true},
+        {54, {0, 2, 3, 0}, "", EVG_LAYER, 54, {0, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0}, true},
+        {86, {0, 2, 0x0102, 0}, "", EVG_LAYER, 86, {0, 0, 2, 0, 2, 1, 0, 0, 0, 0, 0, 0}, true},
+        {21,
+         {0, 1, 40, 0x12345678},
+         "",
+         EVG_LAYER,
+         21,
+         {0, 0, std, 255, 0x11, 0, 40, raster, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0},
+         true},
+        {81, {1, 3, 1, 0, 7}, "", EVG_LAYER, 81, {1, 0, 3, 0, 1, 0, 1}, true},
+        {508, {1, 2, 3, 0}, "", EVG_LAYERGROUP, 8, {1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0}, true},
+        {516, {1, 2, 0x00020001, 0}, "", EVG_LAYERGROUP, 16, {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}, true},
+        {509,
+         {1, -1, 5, -3, 2, 4},
+         "",
+         EVG_LAYERGROUP,
+         9,
+         {1, 0, 0xFF, 0xFF, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 4, 0, 0, 0},
+         true},
+        {716,
+         {1, 3, 2, 0, 1},
+         "A",
+         EVG_LAYERSET,
+         16,
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    3, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 4, 0, 0x41, 0, 0, 0, 0, 0, 1, 0},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const uint32_t from = rec->curLength, events = rec->eventCnt;
+        ASSERT_TRUE(paperRecorder().pushEventLayerOp(*rec, c.code, c.values, c.name));
+        EXPECT_EQ(rec->eventCnt, events + 1);
+        const std::vector<SPacket> ps = packetsOf(*rec, from);
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(ps.back().group, c.group);
+        EXPECT_EQ(ps.back().code, c.packet);
+        EXPECT_EQ(ps.back().payload, c.bytes);
+        const std::vector<int> status = statusBefore(ps, ps.size() - 1);
+        EXPECT_EQ(std::find(status.begin(), status.end(), EVS_TRGT_OBJ) != status.end(), c.basic);
+    }
+    // A list whose count disagrees with its values, or a code of no
+    // writer, writes nothing.
+    const uint32_t len = rec->curLength;
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 716, std::vector<int32_t>{1, 3, 2, 0}, "A"));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 81, std::vector<int32_t>{1, 3, 1}, ""));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 514, std::vector<int32_t>{1, 2, 3, 0}, ""));
+    EXPECT_FALSE(paperRecorder().pushEventLayerOp(*rec, 74, std::vector<int32_t>{0, 1, 1}, ""));
+    EXPECT_EQ(rec->curLength, len);
+}
+
+// A pasted text layer states each character first, then its header, text
+// header and name; a layer without a title is named by its text.
+TEST_F(RecordSession, pastedTextLayerCarriesItsCharactersHeadersAndName) {
+    makePicture(PAINT_LEVEL_Qs5);
+    SQlyHeader hdr;
+    SBlkTextData text;
+    makeTextPasteHeaders(hdr, text);
+    text.count = 2;
+    text.ver = 1;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> utf16;
+    };
+    const std::vector<Case> cases = {{"", {'a', 0, 'b', 0, 0, 0}}, {"w", {'w', 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t from = rec->curLength;
+        const int32_t index = P->ActiveLayer() + 1;
+        ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, c.name, text, makeTextList(u"ab"), true));
+        const std::vector<SPacket> ps = packetsOf(*rec, from);
+        ASSERT_FALSE(ps.empty());
+        const SPacket& p = ps.back();
+        EXPECT_EQ(p.group, EVG_LAYER);
+        EXPECT_EQ(p.code, 72);
+        const std::vector<int> status = statusBefore(ps, ps.size() - 1);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_FONT_TEXT2_PASTE), 2);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_TRGT_OBJ), 1);
+        std::vector<uint8_t> want = {uint8_t(112 + c.utf16.size()), 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> header(72, 0);
+        header[0] = uint8_t(index);
+        header[4] = 1; // visible
+        header[6] = uint8_t(LM_STD);
+        header[7] = 200;
+        header[59] = 1; // a text layer
+        want.insert(want.end(), header.begin(), header.end());
+        const std::vector<uint8_t> textHeader = {9, 0, 0,  0, 8, 0, 0,  0, 5, 0, 0, 0, 4, 0,
+                                                 0, 0, 30, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0,
+                                                 0, 0, 0,  0, 1, 0, 0,  0, 0, 0, 0, 0};
+        want.insert(want.end(), textHeader.begin(), textHeader.end());
+        want.insert(want.end(), c.utf16.begin(), c.utf16.end());
+        EXPECT_EQ(p.payload, want);
+    }
+}
+
+// The layer operations of the document each reach the recorder with a code
+// and values it writes: one event per operation, none refused.
+TEST_F(RecordSession, documentLayerOperationsAreEachRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    const uint32_t from = rec->curLength, events = rec->eventCnt;
+    // A paper-sized layer grows as it moves: the extended move.
+    ASSERT_TRUE(P->eventLayerMove(flow, 1, 3, 2, true));
+    ASSERT_TRUE(P->eventLayerLink(0, 1, true));
+    ASSERT_TRUE(P->eventLayerLinkMove(flow, 1, TPoint{1, 1}, true));
+    ASSERT_TRUE(P->eventLayerClipping(1, true));
+    ASSERT_TRUE(P->eventLayerDither(1, true, 40, true));
+    ASSERT_TRUE(P->EventLayerVisible(1, false, true));
+    std::vector<uint8_t> backup;
+    ASSERT_TRUE(P->GetVisibleBackup(backup));
+    const std::vector<uint8_t> both = {1, 1};
+    ASSERT_TRUE(P->EventLayersVisible(true, both, backup, true));
+    ASSERT_TRUE(P->eventLayerVisOnly(0, true));
+    TMTC image(4, 4);
+    ASSERT_TRUE(P->eventPasteNewLayer(flow, image, nullptr, "p", true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    const std::vector<std::string> want = {"4/7",  "4/64", "4/66", "4/52", "4/21",
+                                           "4/18", "4/81", "2/25", "12/4"};
+    EXPECT_EQ(eventHeads(ps), want);
+    EXPECT_EQ(rec->eventCnt, events + uint32_t(want.size()));
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    const SEvLayerMoveEx move = recOf<SEvLayerMoveEx>(ps[indexOf(ps, EVG_LAYER, 7)]);
+    EXPECT_EQ(val(move.idx), 1);
+    EXPECT_GT(val(move.state), 0);
+    EXPECT_EQ(val(move.mode), 1);
+    EXPECT_EQ(val(move.dx), 3);
+    EXPECT_EQ(val(move.dy), 2);
+    const SEvLayerAttrEx dither = recOf<SEvLayerAttrEx>(ps[indexOf(ps, EVG_LAYER, 21)]);
+    EXPECT_EQ(val(dither.attr.flags) & EV_LAYER_DITHER, EV_LAYER_DITHER);
+    EXPECT_EQ(val(dither.dither), 40);
+    const SPacket& vis = ps[indexOf(ps, EVG_LAYER, 81)];
+    EXPECT_EQ(vis.payload, (std::vector<uint8_t>{1, 0, 2, 0, 1, 1}));
+}
+
+// Clipboard pastes, selections from layers and sets made of layers reach
+// the recorder through the document's operations.
+TEST_F(RecordSession, pastesSelectionsFromLayersAndSetsAreRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    ASSERT_TRUE(P->eventFillRect(flow, 1, sFPos{4, 5}, sFPos{30, 20}, true, true));
+    SClipLayerBlocks blocks;
+    ASSERT_TRUE(clipCopyLayer(*P, 1, nullptr, nullptr, blocks));
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(clipPasteLayer(*P, flow, blocks, -1, true, nullptr));
+    ASSERT_TRUE(clipPasteLayer(*P, flow, blocks, 1, true, nullptr));
+    ASSERT_TRUE(P->eventSelectFromLayer(flow, 1, P->getActiveMaskIndex(), 0, P->getMaskAddType(), true));
+    ASSERT_TRUE(P->eventLayersetCreateFromSelectedLayers(1, LM_STD, "S", {1, 2}, true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    const std::vector<std::string> want = {"12/4", "12/3", "10/23", "7/16"};
+    EXPECT_EQ(eventHeads(ps), want);
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    // Both pastes carry the copied layer's header.
+    for (int code : {4, 3}) {
+        const SEvImageHead h = recOf<SEvImageHead>(ps[indexOf(ps, EVG_IMAGE, code)]);
+        EXPECT_EQ(val(h.extra), 1) << code;
+        EXPECT_EQ(val(h.bpp), 32) << code;
+    }
+    // The set names its two layers after its name.
+    const SPacket& set = ps[indexOf(ps, EVG_LAYERSET, 16)];
+    const SEvLayersetCreate sc = recOf<SEvLayersetCreate>(set);
+    EXPECT_EQ(val(sc.idx), 1);
+    EXPECT_EQ(val(sc.count), 2);
+    EXPECT_EQ(val(sc.nameLen), 4);
+    EXPECT_EQ(std::vector<uint8_t>(set.payload.begin() + 42, set.payload.end()),
+              (std::vector<uint8_t>{'S', 0, 0, 0, 1, 0, 2, 0}));
+}
+
+// A pasted ruler states its ruler record, then its title and record.
+TEST_F(RecordSession, pastedRulerIsRecordedWithItsRulerRecord) {
+    makePicture(PAINT_LEVEL_Qs5);
+    auto ruler = std::make_unique<TParallelData>(false);
+    ruler->setRulerType(TRulerType(4));
+    ruler->setTitle("P");
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->eventPasteNewRuler(0, std::move(ruler), true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    ASSERT_GE(ps.size(), 2u);
+    EXPECT_EQ(ps.back().group, EVG_RULER);
+    EXPECT_EQ(ps.back().code, 8);
+    EXPECT_EQ(ps[ps.size() - 2].code, EVS_RULER_ATTR);
+    // Title length 4, a 14-byte parallel record, 4 reserved, then "P".
+    const std::vector<uint8_t> head = {4, 0, 14, 0, 0, 0, 0, 0, 'P', 0, 0, 0};
+    ASSERT_EQ(ps.back().payload.size(), head.size() + 14);
+    EXPECT_EQ(std::vector<uint8_t>(ps.back().payload.begin(), ps.back().payload.begin() + 12), head);
+}
+
+// Layer group operations of the document are recorded under the layer
+// group packets.
+TEST_F(RecordSession, layerGroupOperationsAreRecorded) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->eventLayerGroup(flow, 1, true, true));
+    ASSERT_TRUE(P->eventLayerGroupVisible(0, 2, false, true));
+    ASSERT_TRUE(P->eventLayerGroupMove(flow, 0, 2, TPoint{2, 1}, true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    EXPECT_EQ(eventHeads(ps), (std::vector<std::string>{"5/0", "5/16", "5/9"}));
+    EXPECT_EQ(rec->topEventPos, rec->curLength);
+    const SEvGroupMovePos mv = recOf<SEvGroupMovePos>(ps[indexOf(ps, EVG_LAYERGROUP, 9)]);
+    EXPECT_EQ(val(mv.idx), 0);
+    EXPECT_EQ(val(mv.dx), 2);
+    EXPECT_EQ(val(mv.dy), 1);
+    EXPECT_EQ(val(mv.count), 2u);
+}
