@@ -16,6 +16,7 @@
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "paint/strkmngr.h"
+#include "support/LayerHash.h"
 #include "support/RecordingPaperRecorder.h"
 
 namespace {
@@ -52,17 +53,6 @@ struct HostedPens {
     }
     ~HostedPens() { setPaperHost(prev); }
 };
-
-uint64_t layerHash(const CLayerData& l) {
-    uint64_t h = 1469598103934665603ull;
-    const CBlockVMTC& img = *l.imageTC;
-    for (int32_t y = 0; y < img.imageSize.y; ++y)
-        for (int32_t x = 0; x < img.imageSize.x; ++x) {
-            h ^= img.getColor(x, y);
-            h *= 1099511628211ull;
-        }
-    return h;
-}
 
 bool flowAlphaClear(const TFlowImage& f) {
     for (int32_t y = 0; y < f.m_alpha->m_dwHeight; ++y)

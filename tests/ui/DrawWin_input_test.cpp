@@ -29,6 +29,7 @@
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "platform/Clock.h"
+#include "support/LayerHash.h"
 #include "support/RecordingPaperRecorder.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
@@ -116,17 +117,6 @@ struct StrokeRecorder : RecordingPaperRecorder {
         return RecordingPaperRecorder::pushEventStrokeEnd(r);
     }
 };
-
-uint64_t layerHash(const CLayerData& l) {
-    uint64_t h = 1469598103934665603ull;
-    const CBlockVMTC& img = *l.imageTC;
-    for (int32_t y = 0; y < img.imageSize.y; ++y)
-        for (int32_t x = 0; x < img.imageSize.x; ++x) {
-            h ^= img.getColor(x, y);
-            h *= 1099511628211ull;
-        }
-    return h;
-}
 
 class DrawWinInput : public ::testing::Test {
 protected:
