@@ -58,12 +58,12 @@ bool restartStore(CEventMngr& rec) {
     return rec.addSegment();
 }
 
-// Puts the player at the start of the bytes that arrived. (The player's own
-// read positions start at 0 with a loaded store.)
+// Puts the player at the start of the bytes that arrived.
 void setupPlayPos(CEventMngr& rec, uint32_t length, uint32_t events) {
     rec.curLength = length;
     rec.topEventPos = length;
     rec.eventCnt = events;
+    rec.playTopPos = rec.playEventTop = rec.playEventCnt = 0;
 }
 
 // The complete events among the first `length` bytes of the store, as the

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "document/Layer.h"
+#include "image/TrueCnvs.h"
 #include "paint/gradate.h"
 #include "paint/patMngr.h"
 #include "paint/pen.h"

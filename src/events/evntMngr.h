@@ -34,6 +34,7 @@ class TPaintParam;
 class CLayerData;
 class TMTC;
 class TRulerData;
+class TFontList;
 struct SStrokeParam;
 
 // Version of the event format this program writes (and assumes when nothing
@@ -193,6 +194,55 @@ public:
     // no renderers or stroke manager for the level.
     bool GetPaintParam(ePaintLevel level, TPaintParam& out, SStrokeParam& strokeParam,
                        SPenRenderAttr& renderAttr);
+
+    // ---- playback ----
+    //
+    // The player reads the stream at playTopPos; each group handler reads its
+    // packet's fixed and variable parts there, advances playTopPos past them,
+    // replays the document operation with recording off and adds the
+    // eEvPlayUpdt flags the window must act on to playUpdt. A handler answers
+    // false (the step's error) for a short, unknown or refused packet.
+    uint32_t playTopPos = 0;    // read position in the store
+    uint32_t playEventTop = 0;  // start of the event being played
+    uint32_t playEventCnt = 0;  // events played so far
+    uint32_t playStrokeCnt = 0; // points of the current batch already played
+    uint32_t playLastTime = 0;  // clock at the last dispatched packet
+    SEventHdr playEventHdr = {};
+    uint32_t playUpdt = 0; // eEvPlayUpdt bits
+    // Staged by status records for a later packet: layers for a multi-layer
+    // paste (97), the characters of a text layer (96), the images of a floor
+    // filter (128, 129) and the bytes of a colour range (136).
+    std::vector<std::unique_ptr<CLayerData>> layerListStat;
+    std::unique_ptr<TFontList> textListStat;
+    std::unique_ptr<TMTC> playTC0, playTC1;
+    std::vector<uint8_t> playColorRange;
+
+    // Reads n bytes at playTopPos into out and advances; false, with the
+    // position unchanged, when fewer remain before the stream's end.
+    bool playRead(void* out, uint32_t n);
+    // Advances over n bytes; false, position unchanged, past the end.
+    bool playSkip(uint32_t n);
+    // Bytes left between playTopPos and the end of the stream.
+    uint32_t playRemaining() const { return curLength > playTopPos ? curLength - playTopPos : 0; }
+    // The recording application's version as major * 100 + minor; 200 when
+    // no application status was read.
+    int32_t getPlayAppVersion() const;
+
+    // Group handlers of the dispatcher; code is the packet's code.
+    bool playPaper(uint8_t code);         // 2
+    bool playLayer(uint8_t code);         // 4
+    bool playLayerGroup(uint8_t code);    // 5
+    bool playFill(uint8_t code);          // 6
+    bool playLayerSet(uint8_t code);      // 7
+    bool playSelect(uint8_t code);        // 10
+    bool playImage(uint8_t code);         // 12
+    bool playAlpha(uint8_t code);         // 13
+    bool playRuler(uint8_t code);         // 14
+    bool playFilter0(uint8_t code);       // 32
+    bool playFilter2(uint8_t code);       // 33
+    bool playFilter4(uint8_t code);       // 34
+    bool playFilter6(uint8_t code);       // 35
+    bool playFilterComplex(uint8_t code); // 38
 
     // ---- recording of the document's operations (evntRecord*.cpp) ----
     //
