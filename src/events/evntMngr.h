@@ -229,7 +229,11 @@ public:
     int32_t getPlayAppVersion() const;
 
     // Group handlers of the dispatcher; code is the packet's code.
-    bool playPaper(uint8_t code);         // 2
+    bool playPaper(uint8_t code); // 2
+    // The paper-create packets (2/0, 2/8) that open every recording, and the
+    // recording's begin (2/254) and end (2/255).
+    bool playPaperCreate(uint8_t code);
+    bool playPaperBeginEnd(uint8_t code);
     bool playLayer(uint8_t code);         // 4
     bool playLayerGroup(uint8_t code);    // 5
     bool playFill(uint8_t code);          // 6
