@@ -127,6 +127,41 @@ TEST_F(NewPaper, SwitchingUnitsBackShowsTheFigureFirstTyped) {
     EXPECT_EQ(caption(f), "画像サイズ ( 591 × 472 px )");
 }
 
+TEST_F(NewPaper, ALargeDocumentKeepsItsResolutionThroughUnitChanges) {
+    TFormNew f(nullptr, profile);
+    f.selectType(dstCustom);
+    type(f.EdtResolution, "300");
+    type(f.EdtWidth, "9000");
+    type(f.EdtHeight, "7000");
+    for (int unit : {utmm, utinch, utcm, utpixel}) {
+        f.CmbWidth->setCurrentIndex(unit);
+        EXPECT_EQ(f.EdtResolution->text(), "300") << unit;
+        TNewPaperParams out;
+        f.readParams(out);
+        EXPECT_EQ(out.width, 9000) << unit;
+        EXPECT_EQ(out.height, 7000) << unit;
+    }
+}
+
+// The resolution range is worked out from the lengths once they are in the
+// new unit: read in the old unit, 640 pixels would pass for 640 mm, whose
+// range ends at 72 dpi, and the resolution could not be raised any more.
+TEST_F(NewPaper, AfterAUnitChangeTheResolutionCanStillBeRaised) {
+    TFormNew f(nullptr, profile);
+    f.selectType(dstCustom);
+    type(f.EdtWidth, "640");
+    type(f.EdtHeight, "480");
+    f.CmbWidth->setCurrentIndex(utcm);
+    EXPECT_EQ(f.EdtWidth->text(), "22.5778");
+    EXPECT_FLOAT_EQ(f.NumResolution.ValueMax(), 600);
+    type(f.EdtResolution, "200");
+    EXPECT_EQ(f.EdtResolution->text(), "200");
+    TNewPaperParams out;
+    f.readParams(out);
+    EXPECT_EQ(out.resolution, 200);
+    EXPECT_EQ(out.width, 1778) << "22.58 cm at 200 dpi";
+}
+
 TEST_F(NewPaper, SeparatorsAreSteppedOverInTheDirectionOfTravel) {
     TFormNew f(nullptr, profile);
     ASSERT_EQ(f.CmbType->currentIndex(), 2); // user 1
