@@ -140,7 +140,7 @@ TFormNew::TFormNew(QWidget* owner, CAppProfile& profile) : TDialogBaseForm(owner
     EdtResolution->setAssociate(&NumResolution);
     EdtResolution->setFormatString("%1.0f");
 
-    // 1. The size list, and the user presets from the settings.
+    // The size list, and the user presets from the settings.
     for (int32_t i = 0; i < kDocumentSizeListCount; ++i) {
         const bool sep = isDocumentSizeSeparator(i);
         CmbType->addItem(sep ? QString() : u8(documentSizeText(documentSizeTypeOfListIndex(i))));
@@ -152,7 +152,7 @@ TFormNew::TFormNew(QWidget* owner, CAppProfile& profile) : TDialogBaseForm(owner
         FUserSettings[i] = {validUnit(p.unit), std::clamp(p.dpi, 72, 600), p.width, p.height, p.transparent};
     }
 
-    // 2. Pixels, custom.
+    // Pixels, custom.
     CmbWidth->setCurrentIndex(utpixel);
     CmbHeight->setCurrentIndex(utpixel);
     CmbType->setCurrentIndex(0);
@@ -173,7 +173,7 @@ TFormNew::TFormNew(QWidget* owner, CAppProfile& profile) : TDialogBaseForm(owner
     });
     connect(RadWhite, &QRadioButton::toggled, this, [this] { UpdateUserSettings(); });
 
-    // 3. A bitmap on the clipboard proposes its size; otherwise user preset 1.
+    // A bitmap on the clipboard proposes its size; otherwise user preset 1.
     int32_t cw = 0, ch = 0, bits = 0;
     if (clipGetDibInfo(this, cw, ch, bits)) {
         sBox box{};
@@ -259,7 +259,7 @@ void TFormNew::DocumentSizeChange(TSizeSender sender) {
         ~Reset() { flag = false; }
     } reset{FDocumentSizeChanging};
 
-    // 2. Both sides always show one unit.
+    // Both sides always show one unit.
     if (sender == ssWidthUnit) CmbHeight->setCurrentIndex(CmbWidth->currentIndex());
     if (sender == ssHeightUnit) CmbWidth->setCurrentIndex(CmbHeight->currentIndex());
 
