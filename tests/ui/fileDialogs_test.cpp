@@ -1,0 +1,332 @@
+// The file dialogs on the offscreen platform: the preview frame over fixture
+// files, the filters the user sees, and the results of the dialog calls,
+// driven through the dialog's own widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/fileDialogs.h"
+#include "document/docHeader.h"
+#include "events/evntFile.h"
+#include "paint/presetBlock.h"
+#include "platform/Stream.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kFixtures = ZUL_FIXTURES_DIR;
+
+// The colour of rgba_4x3.png at (x, y) (its README), alpha left out.
+uint32_t fixtureRgb(int x, int y) {
+    return uint32_t(60 * x) << 16 | uint32_t(80 * y) << 8 | uint32_t(200 - 50 * x);
+}
+
+std::string copyFixture(const TempDir& dir, const std::string& from, const std::string& name) {
+    std::filesystem::copy_file(kFixtures + "/" + from, dir.file(name));
+    return dir.file(name);
+}
+
+// Where the preview's non-black pixels lie, and whether the rest is black.
+sBox litBox(const TMTC& img) {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    for (int y = 0; y < 126; ++y)
+        for (int x = 0; x < 126; ++x)
+            if ((img.getColor(x, y) & 0xFFFFFF) != 0) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? sBox{0, 0, 0, 0} : sBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+struct Preview : ::testing::Test {
+    CAppProfile profile;
+    TempDir dir;
+    void SetUp() override { profile.useFilePreview = true; }
+    static std::string text(QLabel* l) { return l->text().toStdString(); }
+};
+
+TEST_F(Preview, ShowsAFixturePictureWithItsSizeAndTime) {
+    const std::string png = copyFixture(dir, "png/rgba_4x3.png", "pic.png");
+    QDateTime when(QDate(2024, 3, 9), QTime(7, 5));
+    {
+        QFile f(QString::fromStdString(png));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    CPrevOpenDialog dlg(nullptr, profile);
+    EXPECT_TRUE(dlg.prevFrame->CheckBoxPreview->isChecked());
+    EXPECT_FALSE(dlg.prevFrame->PaintBox1->isEnabled());
+    dlg.selectionChanged(QString::fromStdString(png));
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(dlg.frmtPrev, frmtPNG);
+    EXPECT_TRUE(dlg.prevFrame->PaintBox1->isEnabled());
+    EXPECT_TRUE(dlg.prevFrame->LabelSize->isEnabled());
+    EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ: 4 × 3");
+    EXPECT_EQ(text(dlg.prevFrame->LabelUpdateTime), "更新日: 2024/03/09 07:05");
+
+    // A small picture sits unscaled in the middle, on black.
+    const sBox lit = litBox(dlg.prevTC);
+    EXPECT_EQ(lit.w, 4);
+    EXPECT_EQ(lit.h, 3);
+    EXPECT_NEAR(lit.x, (126 - 4) / 2, 1);
+    EXPECT_NEAR(lit.y, (126 - 3) / 2, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            if (x || y) { // the fixture's first pixel is black itself
+                EXPECT_EQ(dlg.prevTC.getColor(lit.x + x, lit.y + y) & 0xFFFFFF, fixtureRgb(x, y))
+                    << x << "," << y;
+            }
+
+    // On the screen: a shadow frame, then the picture one pixel in.
+    dlg.prevFrame->PaintBox1->resize(128, 128);
+    const QImage shot = dlg.prevFrame->PaintBox1->grab().toImage();
+    EXPECT_EQ(shot.pixel(0, 0), dlg.prevFrame->PaintBox1->palette().color(QPalette::Dark).rgb());
+    EXPECT_EQ(shot.pixel(1 + lit.x + 3, 1 + lit.y + 2) & 0xFFFFFF, fixtureRgb(3, 2));
+    EXPECT_EQ(shot.pixel(1, 1) & 0xFFFFFF, 0u);
+}
+
+TEST_F(Preview, WithTheBoxOffTheSizeStillShows) {
+    profile.useFilePreview = false;
+    const std::string png = copyFixture(dir, "png/rgba_4x3.png", "pic.png");
+    CPrevOpenDialog dlg(nullptr, profile);
+    dlg.selectionChanged(QString::fromStdString(png));
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ: 4 × 3");
+    EXPECT_EQ(litBox(dlg.prevTC).w, 0);
+    // Ticking the box draws it; the choice goes back to the settings.
+    dlg.prevFrame->CheckBoxPreview->click();
+    EXPECT_EQ(litBox(dlg.prevTC).w, 4);
+    dlg.done(QDialog::Rejected);
+    EXPECT_TRUE(profile.useFilePreview);
+}
+
+TEST_F(Preview, NothingToShowBlanksAndDisables) {
+    const std::string png = copyFixture(dir, "png/rgba_4x3.png", "pic.png");
+    const std::string jif = copyFixture(dir, "png/rgba_4x3.png", "pic.jif"); // listed, but no preview kind
+    const std::string cut = copyFixture(dir, "png/rgba_4x3_cut.png", "cut.png");
+    const std::string none[] = {dir.path().string(), jif, cut, dir.file("missing.png"), ""};
+    for (const std::string& p : none) {
+        CPrevOpenDialog dlg(nullptr, profile);
+        dlg.selectionChanged(QString::fromStdString(png));
+        ASSERT_TRUE(dlg.enbPrev());
+        dlg.selectionChanged(QString::fromStdString(p));
+        EXPECT_FALSE(dlg.enbPrev()) << p;
+        EXPECT_FALSE(dlg.prevFrame->PaintBox1->isEnabled()) << p;
+        EXPECT_FALSE(dlg.prevFrame->LabelUpdateTime->isEnabled()) << p;
+        EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ:") << p;
+        EXPECT_EQ(text(dlg.prevFrame->LabelUpdateTime), "更新日:") << p;
+        EXPECT_EQ(litBox(dlg.prevTC).w, 0) << p;
+    }
+}
+
+TEST_F(Preview, DocumentsAndEventFilesShowTheirThumbnailAndCanvasSize) {
+    TMTC thumb(8, 4);
+    thumb.fillAll(0xFF3060A0);
+    {
+        TMemoryStream s;
+        SDocHeader h;
+        h.width = 800;
+        h.height = 400;
+        h.version = 2;
+        ASSERT_TRUE(writeDocumentHeader(s, h));
+        ASSERT_EQ(writeImageBlock(s, sSize{800, 400}, thumb), 0);
+        ASSERT_TRUE(s.SaveToFile(dir.file("doc.qsi")));
+    }
+    CPrevOpenDialog dlg(nullptr, profile);
+    dlg.selectionChanged(QString::fromStdString(dir.file("doc.qsi")));
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ: 800 × 400");
+    const sBox lit = litBox(dlg.prevTC);
+    EXPECT_EQ(lit.w, 8);
+    EXPECT_EQ(dlg.prevTC.getColor(lit.x, lit.y) & 0xFFFFFF, 0x3060A0u);
+
+    const std::string fze = copyFixture(dir, "eventfile/valid_segmented.fze", "rec.fze");
+    std::unique_ptr<TMTC> t;
+    sSize canvas{0, 0};
+    ASSERT_EQ(ReadEventFileHeader(fze, t, canvas), 0);
+    dlg.selectionChanged(QString::fromStdString(fze));
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(dlg.frmtPrev, frmtQE5);
+    EXPECT_EQ(dlg.imgSize, canvas);
+}
+
+TEST_F(Preview, ClickingAFileInTheListLoadsItsPreview) {
+    const std::string png = copyFixture(dir, "png/rgba_4x3.png", "pic.png");
+    CPrevOpenDialog dlg(nullptr, profile);
+    dlg.setNameFilters(openFilterNameFilters(ofGeneralImagesR));
+    dlg.setDirectory(QString::fromStdString(dir.path().string()));
+    dlg.selectFile(QString::fromStdString(png)); // the name alone is no selection change
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_FALSE(dlg.enbPrev());
+    auto* view = dlg.findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    // The folder is read in the background: wait for the file to be listed.
+    QModelIndex item;
+    for (int i = 0; i < 500 && !item.isValid(); ++i) {
+        QTest::qWait(10);
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            if (view->model()->index(r, 0, root).data().toString() == "pic.png")
+                item = view->model()->index(r, 0, root);
+    }
+    ASSERT_TRUE(item.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(dlg.pathPrev, png);
+    EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ: 4 × 3");
+}
+
+TEST_F(Preview, PictureOfTheOpenDialog) {
+    const char* shots = std::getenv("ZUL_SHOT_DIR");
+    if (!shots) GTEST_SKIP() << "not a check: a picture for a person to look at";
+    const std::string png = copyFixture(dir, "png/adam7_rgb_9x9.png", "pic.png");
+    auto dlg = CreateOpenFilterDialog(ofAllImagesR);
+    auto* prev = dynamic_cast<CPrevOpenDialog*>(dlg.get());
+    ASSERT_NE(prev, nullptr);
+    prev->prevFrame->CheckBoxPreview->setChecked(true);
+    dlg->setDirectory(QString::fromStdString(dir.path().string()));
+    dlg->selectFile(QString::fromStdString(png));
+    prev->selectionChanged(QString::fromStdString(png));
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QTest::qWait(100);
+    dlg->grab().save(QString(shots) + "/openDialog.png");
+    CPrevOpenDialog ev;
+    ev.setNameFilters(openFilterNameFilters(ofEventsR));
+    ev.setOption(QFileDialog::HideNameFilterDetails, true);
+    ev.addOpenStoppedBox();
+    ev.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ev));
+    ev.grab().save(QString(shots) + "/eventOpenDialog.png");
+}
+
+// ---- the calls ----
+
+// Runs body on the dialog once it is up.
+void whenUp(std::function<void(QFileDialog&)> body) {
+    QTimer::singleShot(0, [body] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        body(*d);
+    });
+}
+
+struct DialogCalls : ::testing::Test {
+    TempDir dir;
+    bool savedPreview = appProfile().useFilePreview;
+    void TearDown() override { appProfile().useFilePreview = savedPreview; }
+    std::string folder() const { return dir.path().string() + "/"; }
+};
+
+TEST_F(DialogCalls, OpenReturnsPathFilterAndFolder) {
+    const std::string png = copyFixture(dir, "png/rgba_4x3.png", "pic.png");
+    whenUp([&](QFileDialog& d) {
+        const QStringList f = d.nameFilters();
+        ASSERT_EQ(f.size(), 8);
+        // The patterns the dialog matches follow each description; the list
+        // shows the description alone.
+        EXPECT_EQ(f[0], "Fennomar ZUL (*.qsi) (*.qsi *.QSI)");
+        EXPECT_EQ(f[7], QString::fromUtf8("すべてのファイル (*)"));
+        auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->itemText(0), "Fennomar ZUL (*.qsi)");
+        EXPECT_EQ(types->itemText(6), QString::fromUtf8("すべての画像"));
+        EXPECT_EQ(types->currentIndex(), 4) << "the remembered filter";
+        EXPECT_EQ(d.directory().absolutePath().toStdString(), dir.path().string());
+        EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_NE(dynamic_cast<CPrevOpenDialog*>(&d), nullptr);
+        d.selectFile("pic.png");
+        static_cast<QDialog&>(d).accept();
+    });
+    std::string path, start = folder();
+    int32_t index = 5;
+    ASSERT_TRUE(ExecOpenFilterDialog(path, ofAllImagesR, "", &index, &start));
+    EXPECT_EQ(path, png);
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(start, folder());
+}
+
+TEST_F(DialogCalls, CancelLeavesEverythingAsItWas) {
+    whenUp([](QFileDialog& d) { d.reject(); });
+    std::string path = "before", start = "/nowhere/";
+    int32_t index = 3;
+    EXPECT_FALSE(ExecOpenFilterDialog(path, ofPenMethodsR, "x.pmt", &index, &start));
+    EXPECT_EQ(path, "before");
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(start, "/nowhere/");
+}
+
+TEST_F(DialogCalls, ASaveDialogKeepsTheExtensionWithTheType) {
+    whenUp([](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "pic.qsi") << "the first type's extension on the proposed name";
+        auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->itemText(4), "Photoshop (*.psd)");
+        types->setCurrentIndex(3);
+        Q_EMIT types->activated(3);
+        EXPECT_EQ(name->text(), "pic.png");
+        static_cast<QDialog&>(d).accept();
+    });
+    std::string path, start = folder();
+    int32_t index = 1;
+    ASSERT_TRUE(ExecOpenFilterDialog(path, ofAllImagesW, "/elsewhere/pic.kmb", &index, &start));
+    EXPECT_EQ(path, dir.file("pic.png"));
+    EXPECT_EQ(index, 4);
+}
+
+TEST_F(DialogCalls, PlainDialogsHaveNoPreview) {
+    whenUp([](QFileDialog& d) {
+        EXPECT_EQ(dynamic_cast<CPrevOpenDialog*>(&d), nullptr);
+        EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d.defaultSuffix(), "qgs");
+        d.selectFile("grads");
+        static_cast<QDialog&>(d).accept();
+    });
+    std::string path, start = folder();
+    ASSERT_TRUE(ExecOpenFilterDialog(path, ofGradientsW, "", nullptr, &start));
+    EXPECT_EQ(path, dir.file("grads.qgs"));
+}
+
+TEST_F(DialogCalls, EventDialogs) {
+    const std::string fze = copyFixture(dir, "eventfile/valid_raw.fze", "rec.fze");
+    whenUp([](QFileDialog& d) {
+        EXPECT_EQ(d.nameFilters().size(), 6);
+        const QList<QCheckBox*> boxes = d.findChildren<QCheckBox*>();
+        QCheckBox* stopped = nullptr;
+        for (QCheckBox* b : boxes)
+            if (b->text() == QString::fromUtf8("停止状態で開く(&A)")) stopped = b;
+        ASSERT_NE(stopped, nullptr);
+        EXPECT_FALSE(stopped->isChecked());
+        stopped->setChecked(true);
+        d.selectFile("rec.fze");
+        static_cast<QDialog&>(d).accept();
+    });
+    std::string path, start = folder();
+    bool paused = false;
+    int32_t index = 1;
+    ASSERT_TRUE(ExecEventOpenDialog(path, paused, "", &index, &start));
+    EXPECT_EQ(path, fze);
+    EXPECT_TRUE(paused);
+
+    whenUp([](QFileDialog& d) {
+        EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d.findChild<QLineEdit*>("fileNameEdit")->text(), "take2") << "proposed without extension";
+        static_cast<QDialog&>(d).accept();
+    });
+    ASSERT_TRUE(ExecEventSaveDialog(path, "take2.fze", nullptr, &start));
+    EXPECT_EQ(path, dir.file("take2.vd4"));
+}
+
+} // namespace
