@@ -1,0 +1,42 @@
+// TPaper: the paper cropped to a box. What lies outside the box is dropped
+// from every layer; masks and rulers keep their place over the content.
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/paperCanvas.h"
+
+using namespace paper_canvas;
+
+namespace {
+
+TPaper::SWholeChange cropChange(const sBox& box, int32_t mode, bool withRulers) {
+    TPaper::SWholeChange c;
+    c.cmd = udcnComplexCrop;
+    c.newSize = {box.w, box.h};
+    c.build = [=](const CLayerData& old, const sSize& prev) { return croppedLayer(old, box, mode, prev); };
+    c.alwaysBuild = true;
+    c.maskOffset = {-box.x, -box.y};
+    if (withRulers) {
+        c.rulers = TPaper::SWholeChange::rulersMove;
+        c.rulerOffset = {-box.x, -box.y};
+    }
+    return c;
+}
+
+} // namespace
+
+bool TPaper::eventEditCrop2(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
+    SWholeChange c = cropChange(box, mode, true);
+    c.packet = [&] {
+        if (eventMngr) paperRecorder().pushEventCrop(*eventMngr, layer, mode, box);
+    };
+    return __changeWhole(flow, c, undo);
+}
+
+bool TPaper::eventEditCrop(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
+    SWholeChange c = cropChange(box, mode, false);
+    c.packet = [&] {
+        if (eventMngr) paperRecorder().pushEventCrop(*eventMngr, layer, mode, box);
+    };
+    return __changeWhole(flow, c, undo);
+}
