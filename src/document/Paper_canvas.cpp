@@ -156,6 +156,10 @@ TChange resizeChange(const TPaper& P, int32_t w, int32_t h, int32_t anchor, int3
         return resizedLayer(old, offset, size, 3, prev);
     };
     c.maskOffset = offset;
+    CEventMngr* rec = P.recorder();
+    c.packet = [=] {
+        if (rec) paperRecorder().pushEventResize(*rec, w, h, anchor, mode);
+    };
     if (withRulers) {
         c.rulers = TChange::rulersMove;
         c.rulerOffset = offset;
@@ -167,20 +171,12 @@ TChange resizeChange(const TPaper& P, int32_t w, int32_t h, int32_t anchor, int3
 
 bool TPaper::eventEditResize2(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor, int32_t mode,
                               bool undo) {
-    TChange c = resizeChange(*this, w, h, anchor, mode, true);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResize(*eventMngr, w, h, anchor, mode);
-    };
-    return __changeWhole(flow, c, undo);
+    return __changeWhole(flow, resizeChange(*this, w, h, anchor, mode, true), undo);
 }
 
 bool TPaper::eventEditResize(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor, int32_t mode,
                              bool undo) {
-    TChange c = resizeChange(*this, w, h, anchor, mode, false);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResize(*eventMngr, w, h, anchor, mode);
-    };
-    return __changeWhole(flow, c, undo);
+    return __changeWhole(flow, resizeChange(*this, w, h, anchor, mode, false), undo);
 }
 
 bool TPaper::orgEventEditResize(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor) {

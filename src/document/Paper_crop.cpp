@@ -9,13 +9,18 @@ using namespace paper_canvas;
 
 namespace {
 
-TPaper::SWholeChange cropChange(const sBox& box, int32_t mode, bool withRulers) {
+TPaper::SWholeChange cropChange(const TPaper& P, int32_t layer, const sBox& box, int32_t mode,
+                                bool withRulers) {
     TPaper::SWholeChange c;
     c.cmd = udcnComplexCrop;
     c.newSize = {box.w, box.h};
     c.build = [=](const CLayerData& old, const sSize& prev) { return croppedLayer(old, box, mode, prev); };
     c.alwaysBuild = true;
     c.maskOffset = {-box.x, -box.y};
+    CEventMngr* rec = P.recorder();
+    c.packet = [=] {
+        if (rec) paperRecorder().pushEventCrop(*rec, layer, mode, box);
+    };
     if (withRulers) {
         c.rulers = TPaper::SWholeChange::rulersMove;
         c.rulerOffset = {-box.x, -box.y};
@@ -26,17 +31,9 @@ TPaper::SWholeChange cropChange(const sBox& box, int32_t mode, bool withRulers) 
 } // namespace
 
 bool TPaper::eventEditCrop2(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
-    SWholeChange c = cropChange(box, mode, true);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventCrop(*eventMngr, layer, mode, box);
-    };
-    return __changeWhole(flow, c, undo);
+    return __changeWhole(flow, cropChange(*this, layer, box, mode, true), undo);
 }
 
 bool TPaper::eventEditCrop(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
-    SWholeChange c = cropChange(box, mode, false);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventCrop(*eventMngr, layer, mode, box);
-    };
-    return __changeWhole(flow, c, undo);
+    return __changeWhole(flow, cropChange(*this, layer, box, mode, false), undo);
 }

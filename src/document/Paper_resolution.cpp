@@ -14,9 +14,9 @@ namespace {
 using TChange = TPaper::SWholeChange;
 
 // A change whose new lists are built by rule (attributes by mode) and whose
-// in-place change follows inPlace (every attribute kept).
-TChange resolutionChange(int32_t w, int32_t h, int32_t mode, const SZoomRule& rule, const SZoomRule& inPlace,
-                         TChange::TMaskRule masks) {
+// in-place change follows inPlace (every attribute kept); it records code.
+TChange resolutionChange(const TPaper& P, int32_t code, int32_t w, int32_t h, int32_t mode,
+                         const SZoomRule& rule, const SZoomRule& inPlace, TChange::TMaskRule masks) {
     TChange c;
     c.cmd = udcnComplexReso;
     c.newSize = {w, h};
@@ -29,71 +29,84 @@ TChange resolutionChange(int32_t w, int32_t h, int32_t mode, const SZoomRule& ru
     };
     c.masks = masks;
     c.progressCaption = kResolutionProgressText;
+    CEventMngr* rec = P.recorder();
+    c.packet = [=] {
+        if (rec) paperRecorder().pushEventResolution(*rec, code, w, h, mode);
+    };
     return c;
-}
-
-SZoomRule zoomRule(int32_t method, bool alphaWeighted, bool keepKinds, int32_t textRule, bool scaleFonts,
-                   bool keepSetView) {
-    SZoomRule r;
-    r.method = method;
-    r.alphaWeighted = alphaWeighted;
-    r.keepKinds = keepKinds;
-    r.textRule = textRule;
-    r.scaleFonts = scaleFonts;
-    r.keepSetView = keepSetView;
-    return r;
 }
 
 } // namespace
 
 bool TPaper::eventEditResolutionHQ3(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool scaleText,
                                     bool undo) {
-    const SZoomRule rule = zoomRule(2, true, true, 2, scaleText, false);
-    TChange c = resolutionChange(w, h, mode, rule, rule, TChange::masksResampleHQ);
+    const SZoomRule rule{.method = 2,
+                         .alphaWeighted = true,
+                         .keepKinds = true,
+                         .textRule = 2,
+                         .scaleFonts = scaleText,
+                         .keepSetView = false};
+    // Recorded whether or not undo data could be kept: the change happens
+    // either way, and the recording must say so.
+    TChange c = resolutionChange(*this, 39, w, h, mode, rule, rule, TChange::masksResampleHQ);
     if (m_paperSize.x > 0 && m_paperSize.y > 0) {
         c.rulers = TChange::rulersScale;
         c.rulerScale = {float(w) / float(m_paperSize.x), float(h) / float(m_paperSize.y)};
     }
-    // Recorded whether or not undo data could be kept: the change happens
-    // either way, and the recording must say so.
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResolution(*eventMngr, 39, w, h, mode);
-    };
     return __changeWhole(flow, c, undo);
 }
 
 bool TPaper::eventEditResolutionHQ2(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo) {
-    TChange c = resolutionChange(w, h, mode, zoomRule(2, true, true, 2, false, false),
-                                 zoomRule(2, true, true, 1, false, true), TChange::masksResampleHQ);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResolution(*eventMngr, 39, w, h, mode);
-    };
-    return __changeWhole(flow, c, undo);
+    // Built, texts are laid out anew at their font sizes; in place they
+    // only move, and set rows keep their view.
+    const SZoomRule rule{.method = 2,
+                         .alphaWeighted = true,
+                         .keepKinds = true,
+                         .textRule = 2,
+                         .scaleFonts = false,
+                         .keepSetView = false};
+    const SZoomRule inPlace{.method = 2,
+                            .alphaWeighted = true,
+                            .keepKinds = true,
+                            .textRule = 1,
+                            .scaleFonts = false,
+                            .keepSetView = true};
+    return __changeWhole(
+        flow, resolutionChange(*this, 39, w, h, mode, rule, inPlace, TChange::masksResampleHQ), undo);
 }
 
 bool TPaper::eventEditResolutionHQ(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo) {
-    const SZoomRule rule = zoomRule(2, false, false, 0, false, false);
-    TChange c = resolutionChange(w, h, mode, rule, rule, TChange::masksResampleHQ);
+    const SZoomRule rule{.method = 2,
+                         .alphaWeighted = false,
+                         .keepKinds = false,
+                         .textRule = 0,
+                         .scaleFonts = false,
+                         .keepSetView = false};
+    TChange c = resolutionChange(*this, 9, w, h, mode, rule, rule, TChange::masksResampleHQ);
     c.remergeAfter = true;
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResolution(*eventMngr, 9, w, h, mode);
-    };
     return __changeWhole(flow, c, undo);
 }
 
 bool TPaper::eventEditResolutionOld(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo) {
-    const SZoomRule rule = zoomRule(1, false, false, 0, false, false);
-    TChange c = resolutionChange(w, h, mode, rule, rule, TChange::masksResampleOld);
-    c.packet = [&] {
-        if (eventMngr) paperRecorder().pushEventResolution(*eventMngr, 3, w, h, mode);
-    };
-    return __changeWhole(flow, c, undo);
+    const SZoomRule rule{.method = 1,
+                         .alphaWeighted = false,
+                         .keepKinds = false,
+                         .textRule = 0,
+                         .scaleFonts = false,
+                         .keepSetView = false};
+    return __changeWhole(flow, resolutionChange(*this, 3, w, h, mode, rule, rule, TChange::masksResampleOld),
+                         undo);
 }
 
 bool TPaper::orgEventEditResolution(TFlowImage* flow, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0 || getLayerCount() == 0) return false;
     TMergeStopGuard hold(*this);
-    const SZoomRule rule = zoomRule(1, false, false, 0, false, false);
+    const SZoomRule rule{.method = 1,
+                         .alphaWeighted = false,
+                         .keepKinds = false,
+                         .textRule = 0,
+                         .scaleFonts = false,
+                         .keepSetView = false};
     const sSize size{w, h};
     const bool ok = rebuildLayersInPlace(*layerMngr, size, [&](const CLayerData& old, const sSize& prev) {
         return zoomedLayer(old, size, rule, 1, prev);

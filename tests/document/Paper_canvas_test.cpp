@@ -398,4 +398,22 @@ TEST_F(PaperCanvas, ResolutionWithoutUndoStillRecordsItsPacket) {
     EXPECT_EQ(rulerPos().x, 4.5f);
 }
 
+TEST_F(PaperCanvas, CancellingTheQuestionWithoutUndoChangesAndRecordsNothing) {
+    document();
+    // A layer without a view cannot be resampled, so no undo data can be
+    // built and the user is asked whether to go on without.
+    P->getLayerData(1)->viewSize = {0, 0};
+    P->setModifiedFlag(true);
+    const uint64_t h = documentHash(*P);
+    EXPECT_FALSE(P->eventEditResolutionHQ3(P->getActiveFlow(), 15, 12, 1, true, true));
+    EXPECT_EQ(documentHash(*P), h);
+    EXPECT_EQ(P->paperSize(), (sSize{10, 8}));
+    // Nothing happened, so nothing is recorded.
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_TRUE(P->CanLayerUndo(P->ActiveLayer()) == false);
+    ASSERT_EQ(ui.ui.messages.size(), 1u);
+    EXPECT_EQ(ui.ui.messages[0], std::string("メモリ不足のためアンドゥは実行できませんがよろしいですか?\r") +
+                                     "* 実行前にファイルを保存しておくことをおすすめします *");
+}
+
 } // namespace
