@@ -788,18 +788,19 @@ TEST_F(RecordSession, canvasCropAndResolutionPacketsMatchTheirTables) {
          {1, 0, 75, 0, 0, 0, 60, 0, 0, 0},
          2,
          4},
-        {"resolution, first high-quality method",
-         [&] { return P->eventEditResolutionHQ(flow, 60, 48, 2, true); },
-         9,
-         {2, 0, 60, 0, 0, 0, 48, 0, 0, 0},
-         2,
-         4},
         {"resolution, old method",
          [&] { return P->eventEditResolutionOld(flow, 30, 24, 0, true); },
          3,
          {0, 0, 30, 0, 0, 0, 24, 0, 0, 0},
          2,
          4},
+        // The older forms made every layer a raster layer: no text is left.
+        {"resolution, first high-quality method",
+         [&] { return P->eventEditResolutionHQ(flow, 60, 48, 2, true); },
+         9,
+         {2, 0, 60, 0, 0, 0, 48, 0, 0, 0},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
