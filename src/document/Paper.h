@@ -948,6 +948,52 @@ public:
     bool inflateMask(int32_t layer, int32_t mask, bool grow, bool current, bool undo);
     bool reshapeMaskByWidth(int32_t mask, int32_t width, int32_t shape, bool expand, bool undo);
 
+    // ---- canvas size, crop and resolution (Paper_canvas.cpp, Paper_crop.cpp, Paper_resolution.cpp) ----
+    //
+    // The whole document changes size. The current forms build new layer
+    // (mask, ruler) lists, exchange them with the document's and keep the
+    // old ones as one undo step; when memory is short for that they ask
+    // whether to go on without undo, then change the document's lists in
+    // place and drop the history. mode: 0 keeps only a raster layer's title
+    // besides visibility, opacity and blend mode, 1 and above every
+    // attribute; with 2 or 3 a canvas resize gives every non-raster layer
+    // the new canvas size. Each answers whether the document changed.
+
+    // Where the old content's top-left lands in a canvas of newSize, per
+    // axis 0, (new - old) / 2 truncated toward zero, or new - old by anchor
+    // (3 x column + row); (0, 0) for anchor 9 and above.
+    static TPoint calcAnchorOffset(const sSize& newSize, const sSize& oldSize, int32_t anchor);
+    // Every mask's viewPos decreases by offset (the masks move by +offset on
+    // the paper); false without masks.
+    bool moveMask(const TPoint& offset);
+    // The canvas becomes w x h with the content placed by anchor; layers
+    // keep every pixel. The older form leaves the rulers alone.
+    bool eventEditResize2(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor, int32_t mode, bool undo);
+    bool eventEditResize(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor, int32_t mode, bool undo);
+    // The oldest form: every layer exactly w x h, masks and rulers as they are.
+    bool orgEventEditResize(TFlowImage* flow, int32_t w, int32_t h, int32_t anchor);
+    // The paper becomes box (paper coordinates); what lies outside is
+    // dropped. False, showing why, when memory is short.
+    bool eventEditCrop2(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode);
+    bool eventEditCrop(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode);
+    // Every layer and mask resampled for a paper of w x h; with scaleText
+    // the fonts of text layers scale too.
+    bool eventEditResolutionHQ3(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool scaleText,
+                                bool undo);
+    bool eventEditResolutionHQ2(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo);
+    bool eventEditResolutionHQ(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo);
+    bool eventEditResolutionOld(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo);
+    bool orgEventEditResolution(TFlowImage* flow, int32_t w, int32_t h);
+    // The document's layers, masks (when given) and rulers (when given)
+    // exchange places with these, and the paper takes the size the layer
+    // list was made for: the whole-document changes and their undo.
+    void __exchangeLists(TFlowImage* flow, CLayerMngr& layers, CMaskMngr* masks,
+                         std::unique_ptr<TRulerMngr>* rulers);
+    // What one whole-document change does (paperCanvas.h), and the body
+    // every form runs it through.
+    struct SWholeChange;
+    bool __changeWhole(TFlowImage* flow, const SWholeChange& change, bool undo);
+
     // ---- memory and failures ----
 
     // The estimate of paperUsedMemory for merged level 0; Layer and undo

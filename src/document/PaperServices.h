@@ -273,6 +273,25 @@ public:
     virtual bool pushEventPasteRuler(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/) {
         return false;
     }
+
+    // ---- canvas size, crop and resolution ----
+
+    // The canvas resized to w x h (2/37); the packet's anchor word is
+    // mode * 256 + anchor.
+    virtual bool pushEventResize(CEventMngr&, int32_t /*w*/, int32_t /*h*/, int32_t /*anchor*/,
+                                 int32_t /*mode*/) {
+        return false;
+    }
+    // The paper cropped to box, paper coordinates (2/36).
+    virtual bool pushEventCrop(CEventMngr&, int32_t /*layer*/, int32_t /*mode*/, const sBox& /*box*/) {
+        return false;
+    }
+    // A resolution change to w x h (code 3, 9 or 39), after the text of
+    // every text layer, which the change draws anew.
+    virtual bool pushEventResolution(CEventMngr&, int32_t /*code*/, int32_t /*w*/, int32_t /*h*/,
+                                     int32_t /*mode*/) {
+        return false;
+    }
 };
 
 class NoPaperRecorder : public IPaperRecorder {

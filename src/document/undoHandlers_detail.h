@@ -117,5 +117,9 @@ bool applyMask(SStep& s, CMaskMngr& masks);
 bool applyRuler(SStep& s, TRulerMngr& rulers);
 bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyComplex(SStep& s);
+// The whole-document size changes; after nothing (make takes the arguments).
+bool isCanvasCmd(udCmdName cmd);
+bool makeCanvas(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
+bool applyCanvas(SStep& s);
 
 } // namespace undo_handlers

@@ -89,6 +89,7 @@ bool isAddCmd(udCmdName c) {
 bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
     CLayerMngr& layers = paper.layers();
     const udCmdName cmd = e.cmdName;
+    if (isCanvasCmd(cmd)) return makeCanvas(paper, e, obj, args);
     takeArgs(e, obj, args);
     // The reference layer gives the entry its layer and box.
     const CLayerData* ref = nullptr;
@@ -213,6 +214,7 @@ bool applyComplex(SStep& s) {
     CLayerMngr& layers = s.layers;
     const bool redo = s.redo;
     const udCmdName cmd = e.cmdName;
+    if (isCanvasCmd(cmd)) return applyCanvas(s);
     LDATA& d0 = e.dataVal0;
     LDATA& d1 = e.dataVal1;
     LDATA& d2 = e.dataVal2;

@@ -80,6 +80,9 @@ public:
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
+    bool pushEventResize(CEventMngr& rec, int32_t w, int32_t h, int32_t anchor, int32_t mode) override;
+    bool pushEventCrop(CEventMngr& rec, int32_t layer, int32_t mode, const sBox& box) override;
+    bool pushEventResolution(CEventMngr& rec, int32_t code, int32_t w, int32_t h, int32_t mode) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -745,4 +746,72 @@ TEST_F(RecordSession, layerGroupOperationsAreRecorded) {
     EXPECT_EQ(val(mv.dx), 2);
     EXPECT_EQ(val(mv.dy), 1);
     EXPECT_EQ(val(mv.count), 2u);
+}
+
+// The whole-document size changes: canvas size, crop and resolution, each
+// with its status records and payload as the packet tables lay them out.
+TEST_F(RecordSession, canvasCropAndResolutionPacketsMatchTheirTables) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    // Two text layers of 3 and 1 characters: the resolution change states
+    // each text again before its packet.
+    for (const std::u16string& chars : {std::u16string(u"abc"), std::u16string(u"d")}) {
+        const int32_t at = P->getLayerCount();
+        ASSERT_EQ(P->CreateLayer(at, 96, 64, LM_STD, ltText, 255, true), at);
+        P->getLayerData(at)->FTextList = makeTextList(chars);
+    }
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+        int code;
+        std::vector<uint8_t> payload;
+        int textRecords, characters;
+    };
+    const Case cases[] = {
+        {"resize",
+         [&] { return P->eventEditResize2(flow, 100, 70, 4, 3, true); },
+         37,
+         {4, 3, 100, 0, 0, 0, 70, 0, 0, 0},
+         0,
+         0},
+        {"crop",
+         [&] {
+             return P->eventEditCrop2(flow, 1, sBox{-2, 1, 50, 40}, true, 1);
+         },
+         36,
+         {1, 0, 1, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 50, 0, 0, 0, 40, 0, 0, 0},
+         0,
+         0},
+        {"resolution",
+         [&] { return P->eventEditResolutionHQ3(flow, 75, 60, 1, true, true); },
+         39,
+         {1, 0, 75, 0, 0, 0, 60, 0, 0, 0},
+         2,
+         4},
+        {"resolution, old method",
+         [&] { return P->eventEditResolutionOld(flow, 30, 24, 0, true); },
+         3,
+         {0, 0, 30, 0, 0, 0, 24, 0, 0, 0},
+         2,
+         4},
+        // The older forms made every layer a raster layer: no text is left.
+        {"resolution, first high-quality method",
+         [&] { return P->eventEditResolutionHQ(flow, 60, 48, 2, true); },
+         9,
+         {2, 0, 60, 0, 0, 0, 48, 0, 0, 0},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t from = rec->curLength;
+        ASSERT_TRUE(c.change());
+        const std::vector<SPacket> ps = packetsOf(*rec, from);
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(eventHeads(ps), (std::vector<std::string>{"2/" + std::to_string(c.code)}));
+        EXPECT_EQ(ps.back().payload, c.payload);
+        const std::vector<int> status = statusBefore(ps, ps.size() - 1);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_TEXT_DATA), c.textRecords);
+        EXPECT_EQ(std::count(status.begin(), status.end(), EVS_FONT_TEXT2), c.characters);
+    }
 }
