@@ -993,6 +993,23 @@ public:
     // every form runs it through.
     struct SWholeChange;
     bool __changeWhole(TFlowImage* flow, const SWholeChange& change, bool undo);
+    // A group and a clipping group merged into one layer, the selected part
+    // of a layer cut, and the older selections from a layer or a set that
+    // older drawings replay (Paper_groupMerge.cpp, Paper_cutLayer.cpp,
+    // Paper_selectLayers.cpp).
+    bool canLayerGroupBind(int32_t index);
+    // The count layers from index (a group) into one layer at index.
+    bool eventLayerGroupBind(TFlowImage* flow, int32_t index, int32_t count, bool record);
+    // The older merge: the clipping group of index onto its raster base.
+    bool eventBindClippingGroup(int32_t index, bool record);
+    // With undo the selected part goes to the clipboard first; a copy that
+    // fails leaves the layer as it is.
+    bool eventEditCutLayer(TFlowImage* flow, int32_t layer, int32_t mask, bool undo);
+    bool eventSelectFromLayerBefore5507(TFlowImage* flow, int32_t layer, int32_t refMask, int32_t kind,
+                                        eMaskAddType mode, bool undo);
+    // A layer that is no set's row makes a mask from its alpha above the
+    // next mask.
+    bool eventSelectFromLayersetBefore5504(TFlowImage* flow, int32_t layer, int32_t refMask, bool undo);
 
     // ---- memory and failures ----
 

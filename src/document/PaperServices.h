@@ -91,6 +91,9 @@ public:
     // The main window's paint level, which a document takes when its
     // stroke managers are made.
     virtual ePaintLevel mainPaintLevel() { return PAINT_LEVEL_Qs5; }
+    // The document window's copy of layer `layer` limited by the selection
+    // of mask `mask` to the clipboard; false when nothing was copied.
+    virtual bool copyLayerToClipboardWithMask(TPaper&, int32_t /*layer*/, int32_t /*mask*/) { return false; }
 };
 
 // The host without an application: the default undo depth of the settings

@@ -34,8 +34,9 @@ using paper_util::growRect;
 void paper_util::growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r,
                                  bool& has) {
     const int32_t n = layers.countClipMember(base);
-    int32_t i = base + 1;
-    for (int32_t k = 0; k < n && layers.chkIndex(i); ++k, ++i) {
+    // n counts list entries, a clipped set all of its own.
+    const int32_t first = firstClipMember(layers, base);
+    for (int32_t i = first; i < first + n && layers.chkIndex(i); ++i) {
         sRect m;
         if (P.calcLayerRect(i, m, false)) growRect(r, has, m);
         if (layers.getLayer(i)->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));

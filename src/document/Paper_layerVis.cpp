@@ -168,12 +168,13 @@ bool TPaper::eventReleaseClippingGroup(int32_t index, bool record) {
     TMergeStopGuard hold(*this);
     const bool baseClipped = bl->FClipped;
     int32_t n = layerMngr->countClipMember(base);
-    if (n == 0 && base == 0) {
+    if (n == 0 && base == 0 && baseClipped) {
         // A stray flag on the bottom layer hides the group above it.
         bl->ChangeUnderLyrClip(false);
         n = layerMngr->countClipMember(base);
     }
-    if (n == 0 && !baseClipped) return false;
+    // Nothing to release and no stray flag taken off: a change of nothing.
+    if (n == 0 && !(base == 0 && baseClipped)) return false;
     if (!layerMngr->releaseClipGroup(base)) return false;
     if (record) {
         recordOp(eventMngr.get(), 54, {index, n, getLayerCount(), 0});
@@ -183,14 +184,27 @@ bool TPaper::eventReleaseClippingGroup(int32_t index, bool record) {
         a.val[2] = SUndoArg(n);
         pushUndo(SUndoArg(), udcnComplexLayerReleaseClippingGroup, std::move(a));
     }
+    // The base (a begin marker by its set) and its members, which stand
+    // above the set when the base is one.
     sRect area{0, 0, 0, 0};
     bool has = false;
-    for (int32_t i = base; i <= base + n; ++i) {
-        sRect r;
+    sRect r;
+    if (calcLayerRect(bl->FLayerType == ltSetBegin ? layerMngr->getPairIndex(base) : base, r, false))
+        growRect(area, has, r);
+    const int32_t first = paper_util::firstClipMember(*layerMngr, base);
+    for (int32_t i = first; i < first + n; ++i)
         if (calcLayerRect(i, r, false)) growRect(area, has, r);
-    }
     if (has) FLastUpdateRect = area;
     return true;
+}
+
+int32_t paper_util::firstClipMember(const CLayerMngr& layers, int32_t base) {
+    const CLayerData* l = layers.getLayer(base);
+    if (l && l->FLayerType == ltSetBegin) {
+        const int32_t end = layers.getPairIndex(base);
+        if (end > base) return end + 1;
+    }
+    return base + 1;
 }
 
 bool TPaper::eventBindClippingGroupEx(int32_t index, uint32_t version, bool record) {

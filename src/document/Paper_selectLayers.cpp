@@ -39,6 +39,7 @@ using MaskPtr = CMaskMngr::MaskPtr;
 enum : int32_t {
     kCodeInflate = 10,
     kCodeSplit = 11,
+    kCodeFromLayerOld = 22,
     kCodeFromLayer = 23,
     kCodeSplitEx = 24,
     kCodeExpand = 25,
@@ -59,6 +60,9 @@ template <class Fn> void mapAlpha(CBlockVMTC& img, Fn&& fn) {
             img.setPixel(x, y, c.all);
         }
 }
+
+// The older form's name of a mask made from a layer.
+constexpr const char* kLightnessCaptionText = "明度";
 
 void recordMask(CEventMngr* rec, int32_t code, int32_t layer, int32_t mask, int32_t a, int32_t b) {
     if (rec) paperRecorder().pushEventMask(*rec, code, layer, mask, a, b);
@@ -85,6 +89,19 @@ int32_t splitEraseAlpha(uint32_t a, uint32_t m, int32_t mode) {
 }
 
 } // namespace
+
+bool paper_util::eraseLayerByMask(CLayerData& l, const CMaskData& m, int32_t mode) {
+    if (!l.imageTC || !m.maskTC || (mode != 0 && mode != 1)) return false;
+    const TPoint vp = l.viewPos;
+    mapAlpha(*l.imageTC, [&](int32_t x, int32_t y, uint32_t a) {
+        const int32_t mv = m.getMaskValue(x - vp.x, y - vp.y);
+        return mv <= 0 ? int32_t(a) : splitEraseAlpha(a, uint32_t(mv), mode);
+    });
+    l.imageTC->shrinkMemory(false);
+    l.updateMipmapCaches();
+    l.updatePreview();
+    return true;
+}
 
 // ======================================================================
 // Growing and shrinking
@@ -190,121 +207,164 @@ bool TPaper::reshapeMaskByWidth(int32_t mask, int32_t width, int32_t shape, bool
 // ======================================================================
 // Selections made from layers
 
-bool TPaper::eventSelectFromLayer(TFlowImage*, int32_t layer, int32_t refMask, int32_t kind,
-                                  eMaskAddType mode, bool undo) {
-    // Every combine mode makes a mask of its own: the user's command asks
-    // for a new one, and so does every packet this program writes.
-    (void)mode;
-    const CLayerData* l = getLayerData(layer);
-    if (!l || !maskMngr || (kind != mlcValue && kind != mlcMask)) return false;
-    const int32_t before = maskMngr->curIndex;
+namespace {
+
+// A new mask above ref (the current mask when negative) from one layer; the
+// older form reads a text layer's image at its box position, places every
+// mask at the layer's view position, names it by lightness and fails when
+// the mask cannot be built.
+bool selectFromLayer(TPaper& P, int32_t layer, int32_t refMask, int32_t kind, bool older, bool undo) {
+    const CLayerData* l = P.getLayerData(layer);
+    CMaskMngr* masks = P.masks();
+    if (!l || !masks || (kind != mlcValue && kind != mlcMask)) return false;
+    const int32_t before = masks->curIndex;
     const int32_t ref = refMask < 0 ? before : refMask;
-    if (ref + 1 < 0 || ref + 1 > getMaskCount()) return false;
-    TMergeStopGuard hold(*this);
+    if (ref + 1 < 0 || ref + 1 > P.getMaskCount()) return false;
+    TMergeStopGuard hold(P);
     MaskPtr m;
     try {
-        m = std::make_unique<CMaskData>(getMaskCount());
+        m = std::make_unique<CMaskData>(P.getMaskCount());
     } catch (const std::bad_alloc&) {
         return false;
     }
     // A layer of another kind leaves the mask without an image.
+    bool built = false;
     if (l->FLayerType == ltRaster && l->imageTC) {
-        if (kind == mlcValue)
-            m->createMaskFromValue(*l->imageTC, true);
-        else
-            m->createMaskFromLayerMask(*l->imageTC);
+        built = kind == mlcValue ? m->createMaskFromValue(*l->imageTC, true)
+                                 : m->createMaskFromLayerMask(*l->imageTC);
         m->viewPos = l->viewPos;
     } else if (l->FLayerType == ltText) {
-        if (const TMTC* text = l->getTextImage(0); text && text->isEnable()) {
-            if (kind == mlcValue)
-                m->createMaskFromValue(*text, true);
-            else
-                m->createMaskFromLayerMask(*text);
-        }
-        m->viewPos = {-l->FTextBox.x, -l->FTextBox.y};
+        const TMTC* text = l->getTextImage(0);
+        const TPoint at = older ? TPoint{l->FTextBox.x, l->FTextBox.y} : TPoint{0, 0};
+        if (text && text->isEnable())
+            built = kind == mlcValue ? m->createMaskFromValueBefore5507(*text, at, true)
+                                     : m->createMaskFromLayerMaskBefore5507(*text, at);
+        m->viewPos = older ? l->viewPos : TPoint{-l->FTextBox.x, -l->FTextBox.y};
     }
-    m->makePreview(m_paperSize.x, m_paperSize.y);
-    m->title = std::string(kMaskCaptionText) + "(" + l->title + ")";
+    if (older && !built) return false;
+    const sSize previewSize = older ? l->viewSize : P.paperSize();
+    m->makePreview(previewSize.x, previewSize.y);
+    m->title = std::string(older ? kLightnessCaptionText : kMaskCaptionText) + "(" + l->title + ")";
     CMaskData* raw = m.get();
-    const int32_t at = maskMngr->insertMask(ref + 1, std::move(m));
+    const int32_t at = masks->insertMask(ref + 1, std::move(m));
     if (at < 0) return false;
     if (undo) {
-        recordMask(eventMngr.get(), kCodeFromLayer, layer, at, kind, 0);
-        pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
+        recordMask(P.recorder(), older ? kCodeFromLayerOld : kCodeFromLayer, layer, at, kind, 0);
+        P.pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
     }
-    maskMngr->setCurIndex(at);
-    bEnbMask = bVisMask = true;
+    masks->setCurIndex(at);
+    P.EnableSelection();
     return true;
 }
 
-bool TPaper::eventSelectFromLayerset(TFlowImage*, int32_t layer, int32_t refMask, bool undo) {
-    // Only a set's row names members; any other layer would make the walk
-    // below read layers that belong to no set.
-    const CLayerData* row = getLayerData(layer);
-    if (!row || row->FLayerType != ltSetEnd || !maskMngr) return false;
-    const int32_t begin = layerMngr->getPairIndex(layer);
+// A new mask above ref from the alpha of the members of the set whose row
+// (end marker) is layer, clipped members left out. The current form walks
+// into nested sets and screens each member in; the older one advances every
+// member by its clipped count and lets a member's untouched tiles overwrite
+// what lies below.
+bool selectFromLayerset(TPaper& P, int32_t layer, int32_t refMask, bool older, bool undo) {
+    const CLayerData* row = P.getLayerData(layer);
+    CMaskMngr* masks = P.masks();
+    CLayerMngr& layers = P.layers();
+    if (!row || row->FLayerType != ltSetEnd || !masks) return false;
+    const int32_t begin = layers.getPairIndex(layer);
     if (begin < 0 || begin >= layer) return false;
-    const int32_t before = maskMngr->curIndex;
+    const int32_t before = masks->curIndex;
     const int32_t ref = refMask < 0 ? before : refMask;
-    if (ref + 1 < 0 || ref + 1 > getMaskCount()) return false;
+    if (ref + 1 < 0 || ref + 1 > P.getMaskCount()) return false;
     sRect set;
-    if (!calcLayerRect(layer, set, false) || set.x0 >= set.x1 || set.y0 >= set.y1) return false;
-    TMergeStopGuard hold(*this);
+    if (!P.calcLayerRect(layer, set, false) || set.x0 >= set.x1 || set.y0 >= set.y1) return false;
+    TMergeStopGuard hold(P);
     MaskPtr m;
     try {
         TChannel ch(set.x1 - set.x0, set.y1 - set.y0);
         if (!ch.isEnable()) return false;
         ch.PixelFill(0);
         for (int32_t i = begin + 1; i < layer;) {
-            const CLayerData& l = *getLayerData(i);
+            const CLayerData& l = *P.getLayerData(i);
+            const int32_t next = i + layers.countClipMember(i) + 1;
             switch (l.FLayerType) {
             case ltRaster: {
                 sRect c;
-                if (l.imageTC && l.imageTC->findRect(c))
-                    bltToChannel(*l.imageTC, ch,
-                                 sPos{c.x0 - l.viewPos.x - set.x0, c.y0 - l.viewPos.y - set.y0}, rectToBox(c),
-                                 ctAlpha);
-                i += layerMngr->countClipMember(i) + 1;
+                if (l.imageTC && l.imageTC->findRect(c)) {
+                    const sPos at{c.x0 - l.viewPos.x - set.x0, c.y0 - l.viewPos.y - set.y0};
+                    if (older)
+                        bltToChannelBefore5504(*l.imageTC, ch, at, rectToBox(c), ctAlpha);
+                    else
+                        bltToChannel(*l.imageTC, ch, at, rectToBox(c), ctAlpha);
+                }
+                i = next;
                 break;
             }
             case ltText:
                 if (const TMTC* text = l.getTextImage(0); text && text->isEnable())
                     text->bltToChannel(ch, sPos{l.FTextBox.x - set.x0, l.FTextBox.y - set.y0}, ctAlpha,
                                        sBox{0, 0, l.FTextBox.w, l.FTextBox.h});
-                i += layerMngr->countClipMember(i) + 1;
+                i = next;
                 break;
             case ltSetBegin:
-                ++i; // a nested set's members are walked too
+                i = older ? next : i + 1; // the current form walks a nested set's members too
                 break;
             default:
-                i += layerMngr->countClipMember(i) + 1;
+                i = next;
                 break;
             }
         }
         // The mask covers the paper at least.
         sRect box = set;
-        extendRectByCorners(box, paperRect());
-        m = std::make_unique<CMaskData>(getMaskCount(), box.x1 - box.x0, box.y1 - box.y0);
+        extendRectByCorners(box, P.paperRect());
+        m = std::make_unique<CMaskData>(P.getMaskCount(), box.x1 - box.x0, box.y1 - box.y0);
         if (!m->hasMask() || !m->maskTC->copy(ch, set.x0 - box.x0, set.y0 - box.y0)) return false;
         m->title = row->title;
         m->viewPos = {-box.x0, -box.y0};
     } catch (const std::bad_alloc&) {
-        err_memHandler();
+        P.err_memHandler();
         return false;
     }
     m->maskTC->shrinkMemory();
     m->updateMipmap();
-    m->makePreview(m_paperSize.x, m_paperSize.y);
+    if (older)
+        m->updatePreview(P.paperSize().x, P.paperSize().y);
+    else
+        m->makePreview(P.paperSize().x, P.paperSize().y);
     CMaskData* raw = m.get();
-    const int32_t at = maskMngr->insertMask(ref + 1, std::move(m));
+    const int32_t at = masks->insertMask(ref + 1, std::move(m));
     if (at < 0) return false;
     if (undo) {
-        recordMask(eventMngr.get(), kCodeFromLayerset, layer, at, 1, 0);
-        pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
+        recordMask(P.recorder(), kCodeFromLayerset, layer, at, older ? 0 : 1, 0);
+        P.pushUndo(SUndoArg::lend(raw), udcnMaskInsert2, undoValues({at, raw->uniqueID, pack16(before, at)}));
     }
-    maskMngr->setCurIndex(at);
-    bEnbMask = bVisMask = true;
+    masks->setCurIndex(at);
+    P.EnableSelection();
     return true;
+}
+
+} // namespace
+
+bool TPaper::eventSelectFromLayer(TFlowImage*, int32_t layer, int32_t refMask, int32_t kind,
+                                  eMaskAddType mode, bool undo) {
+    // Every combine mode makes a mask of its own: the user's command asks
+    // for a new one, and so does every packet this program writes.
+    (void)mode;
+    return selectFromLayer(*this, layer, refMask, kind, false, undo);
+}
+
+bool TPaper::eventSelectFromLayerBefore5507(TFlowImage*, int32_t layer, int32_t refMask, int32_t kind,
+                                            eMaskAddType mode, bool undo) {
+    (void)mode;
+    return selectFromLayer(*this, layer, refMask, kind, true, undo);
+}
+
+bool TPaper::eventSelectFromLayerset(TFlowImage*, int32_t layer, int32_t refMask, bool undo) {
+    return selectFromLayerset(*this, layer, refMask, false, undo);
+}
+
+bool TPaper::eventSelectFromLayersetBefore5504(TFlowImage* flow, int32_t layer, int32_t refMask, bool undo) {
+    // Older builds took any other layer's alpha instead, one mask further up.
+    const CLayerData* row = getLayerData(layer);
+    if (row && row->FLayerType != ltSetEnd)
+        return eventSelectFromLayerBefore5507(flow, layer, refMask + 1, mlcMask, matNew, undo);
+    return selectFromLayerset(*this, layer, refMask, true, undo);
 }
 
 // ======================================================================
@@ -365,17 +425,7 @@ bool TPaper::eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask
     const int32_t at = layerMngr->insertLayer(layer + 1, std::move(copy));
     if (at < 0) return false;
     layerMngr->renumberIndex();
-    if (!keep) {
-        // The selected part leaves the source, over the part the mask image
-        // covers.
-        mapAlpha(*l->imageTC, [&](int32_t x, int32_t y, uint32_t a) {
-            const int32_t mv = m->getMaskValue(x - vp.x, y - vp.y);
-            return mv <= 0 ? int32_t(a) : splitEraseAlpha(a, uint32_t(mv), mode);
-        });
-        l->imageTC->shrinkMemory(false);
-        l->updateMipmapCaches();
-        l->updatePreview();
-    }
+    if (!keep) paper_util::eraseLayerByMask(*l, *m, mode);
     FLastUpdateRect = area;
     if (undo) {
         if (mode == 0)

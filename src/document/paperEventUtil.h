@@ -7,7 +7,9 @@
 #include "document/undoUty.h"
 #include "image/exUtils.h"
 
+class CLayerData;
 class CLayerMngr;
+class CMaskData;
 
 namespace paper_util {
 
@@ -49,6 +51,17 @@ inline SUndoArgs undoValues(std::initializer_list<int32_t> v) {
     for (int32_t x : v) a.val[n++] = SUndoArg(x);
     return a;
 }
+
+// The selected part of the layer erased where the mask's image lies over its
+// image: mask value 255 clears a pixel, 0 keeps it; between, mode 1 leaves
+// (255 - m) x a / 255 and mode 0 the older (255 - m) x a x 255 / (65025 - m
+// x a), 255 - m at full alpha. Then the pyramid and preview. False for
+// another mode or without images.
+bool eraseLayerByMask(CLayerData& layer, const CMaskData& mask, int32_t mode);
+
+// Where the layers clipped to base start: right above it, or above its end
+// marker when base is a set's begin marker.
+int32_t firstClipMember(const CLayerMngr& layers, int32_t base);
 
 // The changed areas of the layers clipped to layer base (a clipped set
 // counts once, its contents skipped), united into r; has tells whether r

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/paperEventUtil.h"
 #include "document/undoHandlers_detail.h"
 
 namespace undo_handlers {
@@ -309,7 +310,10 @@ bool applyComplex(SStep& s) {
         // Undo clips the layers above again as they were; redo releases
         // them. A set clips as a whole: its inner layers keep their own.
         base->ChangeUnderLyrClip(redo ? false : d1.all != 0);
-        for (int32_t i = d0.all + 1; i <= d0.all + d2.all && i < layers.Count(); ++i) {
+        // d2 counts list entries from the first member, which stands above
+        // the set when the base is a begin marker.
+        const int32_t first = paper_util::firstClipMember(layers, d0.all);
+        for (int32_t i = first; i < first + d2.all && i < layers.Count(); ++i) {
             CLayerData* l = layers.getLayer(i);
             l->ChangeUnderLyrClip(!redo);
             if (l->FLayerType == ltSetBegin) i = std::max(i, layers.getPairIndex(i));

@@ -22,16 +22,6 @@ protected:
         doc_hash::expectRoundTrip(
             *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
-    // The active mask: a paper-sized image at (0, 0) holding value over r.
-    void maskOver(const sRect& r, uint8_t value) {
-        CMaskData* m = masks().getActiveMask();
-        ASSERT_TRUE(m->createMask(P->paperSize().x, P->paperSize().y));
-        m->viewPos = {0, 0};
-        sRect c = r;
-        ASSERT_TRUE(m->maskTC->fillArea(c, value));
-        m->updateMipmap();
-        P->EnableSelection();
-    }
     // The active mask's byte at a paper point, 0 outside its image.
     int32_t maskAt(int32_t x, int32_t y) {
         const int32_t v = masks().getActiveMask()->getMaskValue(x, y);

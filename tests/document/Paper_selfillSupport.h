@@ -80,6 +80,17 @@ protected:
             for (int32_t x = 0; x < l.imageTC->imageSize.x; ++x) v.push_back(l.imageTC->getColor(x, y));
         return v;
     }
+    // The active mask: a paper-sized image at (0, 0) holding value over r,
+    // the selection enabled.
+    void maskOver(const sRect& r, uint8_t value) {
+        CMaskData* m = masks().getActiveMask();
+        ASSERT_TRUE(m->createMask(P->paperSize().x, P->paperSize().y));
+        m->viewPos = {0, 0};
+        sRect c = r;
+        ASSERT_TRUE(m->maskTC->fillArea(c, value));
+        m->updateMipmap();
+        P->EnableSelection();
+    }
     // The active mask set to 255 over paper rectangle r, 0 elsewhere.
     void setMaskRect(const sRect& r) {
         CMaskData* m = masks().getActiveMask();
