@@ -80,6 +80,10 @@ public:
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
+    bool pushEventLayersMove(CEventMngr& rec, int32_t code, int32_t active, int32_t mask, int32_t dx,
+                             int32_t dy, int32_t option, std::span<const int32_t> indices) override;
+    bool pushEventPasteLayers(CEventMngr& rec, int32_t position, std::span<const CLayerData* const> layers,
+                              int32_t value) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document
