@@ -868,6 +868,84 @@ public:
     // Links a and b, or unlinks them when they are linked.
     bool eventLayerLink(int32_t a, int32_t b, bool record);
 
+    // ---- several layers moved in the list, deleted, duplicated and pasted ----
+    //
+    // (Paper_layersMulti.cpp.) The lists name layers by index, in any
+    // order; an end marker stands for its whole set and a begin marker on
+    // its own is passed over. An index outside the list refuses the whole
+    // operation. The entry forms work on the selected layers and record.
+
+    // The selection (or the active layer) moved to list position ADstIndex.
+    bool InsertLayers(int32_t ADstIndex);
+    bool EventMultipleLayersInsert(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList,
+                                   int32_t ADstIndex, bool AUndo);
+    // Into the set whose end marker is ADstIndex: those from below at the
+    // bottom of its content, those from above at the top.
+    bool DropLayers(int32_t ADstIndex);
+    bool EventMultipleLayersDrop(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList,
+                                 int32_t ADstIndex, bool AUndo);
+    // Refused when no layer would be left.
+    bool DeleteLayers();
+    bool EventMultipleLayersDelete(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList,
+                                   bool AUndo);
+    // Each copy directly above its source, sets copied whole with their own
+    // marker pairs; every copy is made before any goes in.
+    bool DuplicateLayers();
+    bool EventMultipleLayersDuplicate(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList,
+                                      bool AUndo);
+    // The layers inserted above the active one, the first on top, and
+    // selected. The document takes them (the list is emptied) unless it
+    // answers false, when nothing was inserted: an empty list, or a layer of
+    // no known kind.
+    bool EventPasteLayers(std::vector<std::unique_ptr<CLayerData>>& APasteLayerList, int32_t ADstIndex,
+                          bool AUndo);
+
+    // ---- several layers moved, flipped and turned on the paper (Paper_layersFlip.cpp) ----
+    //
+    // The entry forms take every layer that moves with a selected one. A
+    // layer whose content would leave its image is replaced by a larger
+    // one; the replaced layers go to the history. Only raster layers turn;
+    // the move also moves text layers. Every new layer is made before any
+    // replaces its old one, so an operation that fails changes nothing.
+
+    bool MoveLayers(int32_t ADX, int32_t ADY, bool AMoveMask, bool AUndo);
+    // With AMoveMask the active mask travels with the layers.
+    bool EventMultipleLayersMove(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList, int32_t ADX,
+                                 int32_t ADY, bool AMoveMask, bool AUndo);
+    // Within the active mask when it holds an image, else whole.
+    bool FlipSelectedLayersHorizontally();
+    bool FlipSelectedLayersVertically();
+    // Refused while a mask image is active (180: the current mask).
+    bool RotateLayers90();
+    bool RotateLayers180();
+    bool RotateLayers270();
+    // Whole contents mirrored within the union of their rectangles; false
+    // when no listed raster layer has content.
+    bool EventMultipleLayersFlipHorizontally(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersFlipVertically(const std::vector<int32_t>& AIndexList, bool AUndo);
+    // What mask AMaskIndex selects mirrored within its enabled rectangle,
+    // the mask with it; false when the mask selects nothing.
+    bool EventMultipleLayersFlipHorizontally(const std::vector<int32_t>& AIndexList, int32_t AMaskIndex,
+                                             bool AUndo);
+    bool EventMultipleLayersFlipVertically(const std::vector<int32_t>& AIndexList, int32_t AMaskIndex,
+                                           bool AUndo);
+    // Clockwise on the screen, half a turn, anticlockwise, about the centre
+    // of the union of the contents.
+    bool EventMultipleLayersRotate90(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersRotate180(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersRotate270(const std::vector<int32_t>& AIndexList, bool AUndo);
+    // Older recordings: the new layers keep only the blend mode, viewSize
+    // and title of the old ones.
+    bool EventMultipleLayersFlipHorizontallyBefore5512(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersFlipVerticallyBefore5512(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersFlipHorizontallyBefore5512(const std::vector<int32_t>& AIndexList,
+                                                       int32_t AMaskIndex, bool AUndo);
+    bool EventMultipleLayersFlipVerticallyBefore5512(const std::vector<int32_t>& AIndexList,
+                                                     int32_t AMaskIndex, bool AUndo);
+    bool EventMultipleLayersRotate90Before5512(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersRotate180Before5512(const std::vector<int32_t>& AIndexList, bool AUndo);
+    bool EventMultipleLayersRotate270Before5512(const std::vector<int32_t>& AIndexList, bool AUndo);
+
     // ---- clipping, visibility, opacity and cut-outside (Paper_layerVis.cpp) ----
 
     bool isIndexValid(int32_t index) const { return index >= 0 && index <= MaxLayerIndex(); }

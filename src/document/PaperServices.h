@@ -295,6 +295,23 @@ public:
                                      int32_t /*mode*/) {
         return false;
     }
+    // ---- several layers moved on the paper and pasted ----
+
+    // Several layers moved (128 without the selection, 129 with it) or their
+    // selected area moved (130): the two 16-bit values (active layer, mask),
+    // the offset, the option (the selection moves along; for 130 the copy
+    // flag) and the layers.
+    virtual bool pushEventLayersMove(CEventMngr&, int32_t /*code*/, int32_t /*active*/, int32_t /*mask*/,
+                                     int32_t /*dx*/, int32_t /*dy*/, int32_t /*option*/,
+                                     std::span<const int32_t> /*indices*/) {
+        return false;
+    }
+    // Layers pasted at position: each staged first, then the paste with its
+    // value. False for an empty list.
+    virtual bool pushEventPasteLayers(CEventMngr&, int32_t /*position*/,
+                                      std::span<const CLayerData* const> /*layers*/, int32_t /*value*/) {
+        return false;
+    }
 };
 
 class NoPaperRecorder : public IPaperRecorder {

@@ -8,6 +8,7 @@
 // holding the whole old image, so that moving back restores every pixel.
 // The moves of several layers make every copy they need first and change
 // nothing when one cannot be made.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/UiServices.h"
 
 using paper_util::growRect;
+using paper_util::rebindFlow;
 
 namespace {
 
@@ -112,14 +114,6 @@ private:
     std::vector<int32_t> m_members;
     std::vector<LayerPtr> m_slots;
 };
-
-// The flow image grows to hold the largest layer and is bound to the layer.
-void rebindFlow(TPaper& P, TFlowImage* flow, int32_t index) {
-    const CLayerData* l = P.getLayerData(index);
-    if (!flow || !l || l->FLayerType != ltRaster) return;
-    flow->changeSize(false);
-    if (paper_util::bindFlow(P, *flow, index, true)) P.RefreshFlow(*flow, index, false);
-}
 
 sRect moveArea(const TPaper& P, int32_t index) {
     sRect r{0, 0, 0, 0};
@@ -491,6 +485,62 @@ bool TPaper::eventLayerLinkSelectMove(TFlowImage* flow, int32_t index, int32_t m
     rebindFlow(*this, flow, ActiveLayer());
     FLastUpdateRect = movedArea(*this, index, before);
     return true;
+}
+
+// ======================================================================
+// Several listed layers
+
+bool TPaper::MoveLayers(int32_t ADX, int32_t ADY, bool AMoveMask, bool AUndo) {
+    return EventMultipleLayersMove(FFlowImage.get(), paper_util::dragMembers(*this), ADX, ADY, AMoveMask,
+                                   AUndo);
+}
+
+bool TPaper::EventMultipleLayersMove(TFlowImage* AFlowImage, const std::vector<int32_t>& AIndexList,
+                                     int32_t ADX, int32_t ADY, bool AMoveMask, bool AUndo) {
+    std::vector<int32_t> members;
+    for (int32_t i : AIndexList) {
+        if (!layerMngr->chkIndex(i)) return false; // a list from a damaged packet
+        members.push_back(i);
+    }
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    TMergeStopGuard hold(*this);
+    const TPoint o{ADX, ADY};
+    sRect area{0, 0, 0, 0};
+    bool has = false;
+    for (int32_t i : members) {
+        const eLayerType t = getLayerData(i)->FLayerType;
+        sRect r;
+        if ((t == ltRaster || t == ltText) && calcLayerRect(i, r, false) && r.x1 > r.x0 && r.y1 > r.y0)
+            growRect(area, has, r);
+    }
+    // Every larger copy is made before any layer moves: a move that cannot
+    // be completed leaves every layer where it was.
+    TMovePlan plan(*this, o);
+    if (!plan.prepare(members)) return false;
+    plan.apply(false);
+    sRect moved = area;
+    offsetRect(moved, ADX, ADY);
+    if (has) extendRectByCorners(area, moved);
+    FLastUpdateRect = area;
+    CMaskData* mask = AMoveMask && maskMngr ? maskMngr->getActiveMask() : nullptr;
+    const bool withMask = maskHasImage(mask);
+    if (withMask) moveSelect(maskMngr->curIndex, o, true);
+    bool ok = true;
+    if (AUndo) {
+        const int32_t maskIndex = maskMngr ? maskMngr->curIndex : 0;
+        SUndoArgs a = moveArgs(o, maskIndex, ActiveLayer());
+        a.data = SUndoArg::give(std::make_unique<std::vector<int32_t>>(members));
+        ok = pushUndo(SUndoArg::give(plan.releaseAll()),
+                      AMoveMask ? udcnComplexMoveSelectedLayersMask : udcnComplexMoveSelectedLayers,
+                      std::move(a), rectToBox(area))
+                 .status != udStatus::noMemory;
+        if (eventMngr)
+            paperRecorder().pushEventLayersMove(*eventMngr, AMoveMask ? 129 : 128, ActiveLayer(), maskIndex,
+                                                ADX, ADY, AMoveMask ? 1 : 0, AIndexList);
+    }
+    rebindFlow(*this, AFlowImage, ActiveLayer());
+    return ok;
 }
 
 // ======================================================================

@@ -50,6 +50,29 @@ void growClippedAbove(const TPaper& P, const CLayerMngr& layers, int32_t end, sR
 
 } // namespace
 
+bool duplicateLayerRun(const CLayerMngr& layers, int32_t first, int32_t last, CLayerMngr::LayerList& out) {
+    CLayerMngr::LayerList copies;
+    for (int32_t i = first; i <= last; ++i) {
+        const CLayerData* l = layers.getLayer(i);
+        LayerPtr c = l ? duplicateLayer(*l) : nullptr;
+        if (!c) return false; // the copies made so far go with the list
+        copies.push_back(std::move(c));
+    }
+    // Each copied end marker pairs with the copy of its own begin marker,
+    // at the same distance from the start, never with a source marker.
+    for (int32_t i = first; i <= last; ++i) {
+        if (layers.getLayer(i)->FLayerType != ltSetEnd) continue;
+        const int32_t p = layers.getPairIndex(i);
+        if (p < first || p > i) return false;
+        CLayerData& e = *copies[size_t(i - first)];
+        CLayerData& s = *copies[size_t(p - first)];
+        e.FLayerSetPair = &s;
+        s.FLayerSetPair = &e;
+    }
+    for (LayerPtr& c : copies) out.push_back(std::move(c));
+    return true;
+}
+
 std::string TPaper::getLayersetDefaultCaption() const {
     return kLayersetCaptionText + std::to_string(layerMngr->FTotalLayerset + 1);
 }
@@ -244,22 +267,7 @@ bool TPaper::eventLayersetDuplicate(int32_t AIndex, bool AChangeCaption, bool AU
     if (b < 0 || b > AIndex) return false;
     TMergeStopGuard hold(*this);
     CLayerMngr::LayerList copies;
-    for (int32_t i = b; i <= AIndex; ++i) {
-        LayerPtr c = duplicateLayer(*getLayerData(i));
-        if (!c) return false; // the copies made so far go with the list
-        copies.push_back(std::move(c));
-    }
-    // Each copied end marker pairs with the copy of its own begin marker,
-    // at the same distance from the start, never with a source marker.
-    for (int32_t i = b; i <= AIndex; ++i) {
-        if (getLayerData(i)->FLayerType != ltSetEnd) continue;
-        const int32_t p = layerMngr->getPairIndex(i);
-        if (p < b || p > i) return false;
-        CLayerData& e = *copies[size_t(i - b)];
-        CLayerData& s = *copies[size_t(p - b)];
-        e.FLayerSetPair = &s;
-        s.FLayerSetPair = &e;
-    }
+    if (!duplicateLayerRun(*layerMngr, b, AIndex, copies)) return false;
     if (AChangeCaption) layerMngr->GetCopyCaption(AIndex, copies.back()->title);
     sRect area{0, 0, 0, 0};
     bool has = false;

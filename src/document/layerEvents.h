@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/Layer.h"
 #include "image/exUtils.h"
+
+class CLayerMngr;
 
 // What the layer-properties dialog fills; eventLayerProperty applies the
 // fields named by its change mask (the LOV_ bits).
@@ -61,3 +64,8 @@ void applyClipLayerAttr(CLayerData& layer, const SQlyHeader& hdr, const std::str
 // A copy of the layer (attributes, view, pixels) under the same index and a
 // new identifier; nullptr when it cannot be made.
 std::unique_ptr<CLayerData> duplicateLayer(const CLayerData& src);
+// Copies of layers first .. last appended to out in list order, the copied
+// set markers paired among themselves; false (out unchanged) when a copy
+// cannot be made or a set in the run is cut off.
+bool duplicateLayerRun(const CLayerMngr& layers, int32_t first, int32_t last,
+                       std::vector<std::unique_ptr<CLayerData>>& out);

@@ -2,7 +2,10 @@
 // selections and fills. Not for use outside the document.
 #pragma once
 
+#include <vector>
+
 #include "document/FlowImage.h"
+#include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/undoUty.h"
 #include "image/exUtils.h"
@@ -37,6 +40,23 @@ inline sRect layerBoxToPaper(const sBox& box, const TPoint& viewPos) {
 inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
     P.SetFlow(flow, layer, force);
     return flow.m_layerIdx == layer && flow.m_image && flow.m_image->isEnable() && flow.m_alpha;
+}
+
+// The flow image grows to hold the largest layer and is bound to a raster
+// layer at index, reloaded from it.
+inline void rebindFlow(TPaper& P, TFlowImage* flow, int32_t index) {
+    const CLayerData* l = P.getLayerData(index);
+    if (!flow || !l || l->FLayerType != ltRaster) return;
+    flow->changeSize(false);
+    if (bindFlow(P, *flow, index, true)) P.RefreshFlow(*flow, index, false);
+}
+
+// Every layer that moves with a selected one, by index.
+inline std::vector<int32_t> dragMembers(const TPaper& P) {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < P.getLayerCount(); ++i)
+        if (P.CanDragMove(i)) v.push_back(i);
+    return v;
 }
 
 // Two 16-bit values in one: lo in the low half.

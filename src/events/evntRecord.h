@@ -83,6 +83,10 @@ public:
     bool pushEventResize(CEventMngr& rec, int32_t w, int32_t h, int32_t anchor, int32_t mode) override;
     bool pushEventCrop(CEventMngr& rec, int32_t layer, int32_t mode, const sBox& box) override;
     bool pushEventResolution(CEventMngr& rec, int32_t code, int32_t w, int32_t h, int32_t mode) override;
+    bool pushEventLayersMove(CEventMngr& rec, int32_t code, int32_t active, int32_t mask, int32_t dx,
+                             int32_t dy, int32_t option, std::span<const int32_t> indices) override;
+    bool pushEventPasteLayers(CEventMngr& rec, int32_t position, std::span<const CLayerData* const> layers,
+                              int32_t value) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document

@@ -815,3 +815,57 @@ TEST_F(RecordSession, canvasCropAndResolutionPacketsMatchTheirTables) {
         EXPECT_EQ(std::count(status.begin(), status.end(), EVS_FONT_TEXT2), c.characters);
     }
 }
+
+TEST_F(RecordSession, severalLayerPacketsFollowTheirTables) {
+    makePicture(PAINT_LEVEL_Qs5);
+    TFlowImage* flow = P->getActiveFlow();
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    ASSERT_TRUE(P->eventLayerAdd(flow, LM_STD, true));
+    ASSERT_TRUE(P->eventFillRect(flow, 1, sFPos{4, 5}, sFPos{30, 20}, true, true));
+    const int32_t active = P->ActiveLayer(), mask = P->getActiveMaskIndex();
+    ASSERT_LT(active, 256);
+    ASSERT_LT(mask, 256);
+    const uint8_t a = uint8_t(active), m = uint8_t(mask);
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->EventMultipleLayersMove(flow, {2, 0}, -5, 300, false, true));
+    ASSERT_TRUE(P->EventMultipleLayersFlipHorizontally({1}, true));
+    ASSERT_TRUE(P->EventMultipleLayersInsert(flow, {0}, 3, true));
+    std::vector<std::unique_ptr<CLayerData>> paste;
+    for (int32_t k = 0; k < 2; ++k) {
+        paste.push_back(std::make_unique<CLayerData>(0, false));
+        ASSERT_TRUE(paste.back()->createLayer(6, 4, LM_STD, ltRaster));
+    }
+    ASSERT_TRUE(P->EventPasteLayers(paste, 7, true));
+
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    EXPECT_EQ(eventHeads(ps), (std::vector<std::string>{"4/128", "4/144", "4/112", "4/119"}));
+    // Move: active and mask, dx, dy, the count, the option, seven reserved
+    // bytes, then the indexes as listed.
+    const size_t move = indexOf(ps, EVG_LAYER, 128);
+    ASSERT_LT(move, ps.size());
+    EXPECT_EQ(ps[move].payload,
+              (std::vector<uint8_t>{a, 0, m, 0, 0xFB, 0xFF, 0xFF, 0xFF, 0x2C, 0x01, 0, 0, 2,
+                                    0, 0, 0, 0, 0,    0,    0,    0,    0,    2,    0, 0, 0}));
+    // Flip: the active layer at +0, the value (0: whole) at +4.
+    const size_t flip = indexOf(ps, EVG_LAYER, 144);
+    ASSERT_LT(flip, ps.size());
+    EXPECT_EQ(ps[flip].payload, (std::vector<uint8_t>{a, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    // Insert: the target position at +0.
+    const size_t insert = indexOf(ps, EVG_LAYER, 112);
+    ASSERT_LT(insert, ps.size());
+    EXPECT_EQ(ps[insert].payload, (std::vector<uint8_t>{3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Paste: the position and the number of layers staged just before it.
+    const size_t pasted = indexOf(ps, EVG_LAYER, 119);
+    ASSERT_LT(pasted, ps.size());
+    EXPECT_EQ(ps[pasted].payload, (std::vector<uint8_t>{7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<int> status = statusBefore(ps, pasted);
+    ASSERT_GE(status.size(), 2u);
+    EXPECT_EQ(status[status.size() - 2], EVS_PASTE_LAYER);
+    EXPECT_EQ(status.back(), EVS_PASTE_LAYER);
+    // Nothing to paste writes nothing.
+    const uint32_t len = rec->curLength;
+    CPaperEventRecorder writer;
+    EXPECT_FALSE(writer.pushEventPasteLayers(*rec, 0, {}, 0));
+    EXPECT_FALSE(writer.pushEventLayersMove(*rec, 131, 0, 0, 0, 0, 0, {}));
+    EXPECT_EQ(rec->curLength, len);
+}

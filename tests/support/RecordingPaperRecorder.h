@@ -111,6 +111,18 @@ public:
         return log("paste ruler " + std::to_string(index) + " '" + ruler.title() + "'");
     }
 
+    bool pushEventLayersMove(CEventMngr&, int32_t code, int32_t active, int32_t mask, int32_t dx, int32_t dy,
+                             int32_t option, std::span<const int32_t> indices) override {
+        std::string s = "layers move " + join({code, active, mask, dx, dy, option}) + " of";
+        for (int32_t i : indices) s += " " + std::to_string(i);
+        return log(s);
+    }
+    bool pushEventPasteLayers(CEventMngr&, int32_t position, std::span<const CLayerData* const> layers,
+                              int32_t value) override {
+        if (layers.empty()) return false;
+        return log("paste layers " + join({position, int32_t(layers.size()), value}));
+    }
+
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
     int32_t eventRedoCount(const CEventMngr&) override { return fore; }
