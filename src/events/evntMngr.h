@@ -322,6 +322,7 @@ private:
     // point and installed around each of its document operations.
     std::unique_ptr<SPutContext> playPutContext;
     eEvPlayStat playStrokeStep();
+    bool dispatchPacket(const SEventHdr& hdr);
     void applyTarget(bool first);
     void applyToolFlags();
     bool playTextLayerCreate(const uint8_t* payload, uint32_t len);

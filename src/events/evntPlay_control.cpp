@@ -159,10 +159,18 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
         playStrokeEnd();
         if (!registerPlayedEvent()) return false;
     }
+    const uint32_t start = playTopPos;
     playTopPos += sizeof(SEventHdr);
     playLastTime = timeGetTime();
+    // A packet that cannot be played leaves the position at its header, so
+    // that a recording continued from here never keeps half of it.
+    if (dispatchPacket(hdr)) return true;
+    playTopPos = start;
+    return false;
+}
 
-    const uint8_t c = hdr.code;
+bool CEventMngr::dispatchPacket(const SEventHdr& hdr) {
+    const uint8_t g = hdr.group, c = hdr.code;
     switch (g) {
     case EVG_STATUS:
         return playStatus(c);
@@ -330,15 +338,14 @@ eEvPlayStat CEventMngr::playStrokeToEnd() {
 bool CEventMngr::startRecordingContinue(bool keepEnd) {
     if (keepEnd && curStatus == esNothing) curStatus = esEnd;
     if (curStatus != esPlaying && curStatus != esEnd) return false;
-    // A stroke half played would be cut in the middle of its packets: it
-    // is played to its end, so the stream ends with whole events.
+    // A stroke still open ends with the points read so far: those of the
+    // batch being stepped through are drawn first, so that the document
+    // holds exactly what the stream keeps.
     if (curStatus == esPlaying && evEnbStat.has(enbPlayStroke)) {
-        const eEvPlayStat r = playStrokeToEnd();
-        if (r == epsEnd) curStatus = esEnd;
-        if (evEnbStat.has(enbPlayStroke)) {
-            playStrokeEnd();
-            if (!registerPlayedEvent()) return false;
-        }
+        if (playStrokeCnt < strokeCnt)
+            playStrokeCnt += playStrokePoints(playStrokeCnt, strokeCnt - playStrokeCnt);
+        playStrokeEnd();
+        if (!registerPlayedEvent()) return false;
     }
     if (evEnbStat.has(enbPlaying)) {
         curLength = topEventPos = playTopPos;

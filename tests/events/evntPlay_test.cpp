@@ -279,6 +279,33 @@ TEST_F(PlayBack, continuedRecordingReplaysWithTheStrokesAddedAfterThePlayback) {
     EXPECT_EQ(PlaySession::hashOf(*C), drawn);
 }
 
+TEST_F(PlayBack, recordingContinuedInTheMiddleOfAStrokeKeepsWhatWasDrawn) {
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 40}, {PAINT_LEVEL_Qs2, 10}}, recorded);
+    ASSERT_TRUE(A);
+    uint32_t events = 0;
+    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    CEventMngr& rec = *B->recorder();
+    rec.setPlayWait(true);
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    const uint64_t blank = PlaySession::hashOf(*B);
+    // The begin packet, then 20 points: the second batch is read and four
+    // of its points are drawn.
+    for (int i = 0; i < 21; ++i) ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_TRUE(rec.evEnbStat.has(enbPlayStroke));
+    ASSERT_TRUE(rec.startRecordingContinue(true));
+    const uint64_t kept = PlaySession::hashOf(*B);
+    EXPECT_NE(kept, blank);
+    EXPECT_NE(kept, recorded[0]);
+    EXPECT_EQ(rec.eventCnt, 3u);
+
+    uint32_t events2 = 0;
+    auto C = loaded(PlaySession::streamOf(*B, events2), events2);
+    ASSERT_EQ(C->recorder()->startPlaying(), ersOK);
+    EXPECT_EQ(playOut(*C), epsEnd);
+    EXPECT_EQ(PlaySession::hashOf(*C), kept);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged streams
 
