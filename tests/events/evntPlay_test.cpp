@@ -40,7 +40,7 @@ std::vector<uint8_t> handStream(int32_t w, int32_t h, uint16_t major = 5, uint16
     c.width = c.layerWidth = uint32_t(w);
     c.height = c.layerHeight = uint32_t(h);
     c.dpi = 350;
-    c.canvasColor = 0;
+    c.canvasColor = 255; // the canvas colour shown
     c.transparent = 0;
     putPacket(b, EVG_PAPER, 8, c);
     putHeader(b, EVG_PAPER, EVP_BEGIN);
@@ -53,10 +53,16 @@ void putPoints(std::vector<uint8_t>& b, uint8_t group, const std::vector<SEvStro
     b.insert(b.end(), p, p + pts.size() * sizeof(SEvStrokePoint));
 }
 
+std::unique_ptr<TPaper> recordSession(PlaySession& s, const std::vector<SPlayStroke>& script,
+                                      std::vector<uint64_t>& hashes);
+
 class PlayBack : public ::testing::Test {
 protected:
     ScopedUiServices ui;
     PlaySession s;
+    std::unique_ptr<TPaper> A, B;
+    std::vector<uint64_t> recorded;
+    uint32_t events = 0;
 
     // A fresh document with the stream loaded and its managers made, as the
     // window prepares one for an event file of this generation.
@@ -69,6 +75,26 @@ protected:
 
     // Steps until the playback stops; the last result. Hashes of layer 0
     // after each stroke (a step that read its last batch) go to strokes.
+    // Records script on a new picture A (recorded: its layer after each
+    // stroke) and loads the stream, of `events` events, into B.
+    bool recordAndLoad(const std::vector<SPlayStroke>& script) {
+        recorded.clear();
+        A = recordSession(s, script, recorded);
+        if (!A) return false;
+        B = loaded(PlaySession::streamOf(*A, events), events);
+        return true;
+    }
+
+    // The layer of a fresh document after the whole of P's recording played.
+    uint64_t replayedHash(TPaper& P, uint32_t* eventsOut = nullptr) {
+        uint32_t events = 0;
+        auto C = loaded(PlaySession::streamOf(P, events), events);
+        if (eventsOut) *eventsOut = events;
+        EXPECT_EQ(C->recorder()->startPlaying(), ersOK);
+        EXPECT_EQ(playOut(*C), epsEnd);
+        return PlaySession::hashOf(*C);
+    }
+
     static eEvPlayStat playOut(TPaper& B, std::vector<uint64_t>* strokes = nullptr,
                                int32_t* steps = nullptr) {
         CEventMngr& rec = *B.recorder();
@@ -184,14 +210,9 @@ TEST_F(PlayBack, sessionSavedAsEventFileReplaysPointByPoint) {
 }
 
 TEST_F(PlayBack, withPlayWaitAFortyPointStrokeTakesFortySteps) {
-    std::vector<uint64_t> recorded;
-    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 40}}, recorded);
-    ASSERT_TRUE(A);
-    uint32_t events = 0;
-    const std::vector<uint8_t> bytes = PlaySession::streamOf(*A, events);
     for (bool wait : {false, true}) {
         SCOPED_TRACE(wait ? "point by point" : "whole strokes");
-        auto B = loaded(bytes, events);
+        ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 40}}));
         CEventMngr& rec = *B->recorder();
         rec.setPlayWait(wait);
         ASSERT_EQ(rec.startPlaying(), ersOK);
@@ -217,11 +238,7 @@ TEST_F(PlayBack, withPlayWaitAFortyPointStrokeTakesFortySteps) {
 }
 
 TEST_F(PlayBack, playStrokeToEndFinishesTheOpenStrokeOnly) {
-    std::vector<uint64_t> recorded;
-    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 30}, {PAINT_LEVEL_Qs5, 30}}, recorded);
-    ASSERT_TRUE(A);
-    uint32_t events = 0;
-    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 30}, {PAINT_LEVEL_Qs5, 30}}));
     CEventMngr& rec = *B->recorder();
     EXPECT_EQ(rec.playStrokeToEnd(), epsContinue) << "no stroke open";
     rec.setPlayWait(true);
@@ -235,11 +252,7 @@ TEST_F(PlayBack, playStrokeToEndFinishesTheOpenStrokeOnly) {
 }
 
 TEST_F(PlayBack, pausedStepReadsNothing) {
-    std::vector<uint64_t> recorded;
-    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 8}}, recorded);
-    ASSERT_TRUE(A);
-    uint32_t events = 0;
-    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 8}}));
     CEventMngr& rec = *B->recorder();
     ASSERT_EQ(rec.startPlaying(), ersOK);
     rec.setPlayPause(true);
@@ -253,11 +266,7 @@ TEST_F(PlayBack, pausedStepReadsNothing) {
 }
 
 TEST_F(PlayBack, continuedRecordingReplaysWithTheStrokesAddedAfterThePlayback) {
-    std::vector<uint64_t> recorded;
-    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 12}, {PAINT_LEVEL_Qs4, 12}}, recorded);
-    ASSERT_TRUE(A);
-    uint32_t events = 0;
-    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 12}, {PAINT_LEVEL_Qs4, 12}}));
     CEventMngr& rec = *B->recorder();
     ASSERT_EQ(rec.startPlaying(), ersOK);
     ASSERT_EQ(playOut(*B), epsEnd);
@@ -272,19 +281,12 @@ TEST_F(PlayBack, continuedRecordingReplaysWithTheStrokesAddedAfterThePlayback) {
     EXPECT_NE(drawn, recorded.back());
 
     uint32_t events2 = 0;
-    auto C = loaded(PlaySession::streamOf(*B, events2), events2);
+    EXPECT_EQ(replayedHash(*B, &events2), drawn);
     EXPECT_EQ(events2, events + 1);
-    ASSERT_EQ(C->recorder()->startPlaying(), ersOK);
-    EXPECT_EQ(playOut(*C), epsEnd);
-    EXPECT_EQ(PlaySession::hashOf(*C), drawn);
 }
 
 TEST_F(PlayBack, recordingContinuedInTheMiddleOfAStrokeKeepsWhatWasDrawn) {
-    std::vector<uint64_t> recorded;
-    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 40}, {PAINT_LEVEL_Qs2, 10}}, recorded);
-    ASSERT_TRUE(A);
-    uint32_t events = 0;
-    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 40}, {PAINT_LEVEL_Qs2, 10}}));
     CEventMngr& rec = *B->recorder();
     rec.setPlayWait(true);
     ASSERT_EQ(rec.startPlaying(), ersOK);
@@ -299,11 +301,7 @@ TEST_F(PlayBack, recordingContinuedInTheMiddleOfAStrokeKeepsWhatWasDrawn) {
     EXPECT_NE(kept, recorded[0]);
     EXPECT_EQ(rec.eventCnt, 3u);
 
-    uint32_t events2 = 0;
-    auto C = loaded(PlaySession::streamOf(*B, events2), events2);
-    ASSERT_EQ(C->recorder()->startPlaying(), ersOK);
-    EXPECT_EQ(playOut(*C), epsEnd);
-    EXPECT_EQ(PlaySession::hashOf(*C), kept);
+    EXPECT_EQ(replayedHash(*B), kept);
 }
 
 // ---------------------------------------------------------------------------
@@ -477,6 +475,145 @@ TEST_F(PlayBack, fileVersionNamesTheEventFileGeneration) {
         EXPECT_EQ(ext, c.ext) << int(c.version);
     }
     rec.fileVersion = keep;
+}
+
+// ---------------------------------------------------------------------------
+// Status records and stroke details
+
+TEST_F(PlayBack, targetOfTheCurrentLayerKeepsItAndRefreshesThePen) {
+    std::vector<uint8_t> b = handStream(32, 32);
+    // A text layer on top (it becomes the active one), then the first layer
+    // as the target, then "the current one" twice.
+    SEvLayerCreate text{1, 32, 32, 3, 255, 0};
+    putPacket(b, EVG_STATUS, EVS_TEXT_LAYER, text);
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    putPacket(b, EVG_STATUS, EVS_TRGT_OBJ, SEvTrgtObj{0, 65535});
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    putPacket(b, EVG_STATUS, EVS_TRGT_OBJ, SEvTrgtObj{65535, 65535});
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    auto B = loaded(b, 5);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_EQ(B->getLayerCount(), 2);
+    EXPECT_TRUE(B->getLayerData(1)->isTextLayer());
+    EXPECT_EQ(B->ActiveLayer(), 1);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    EXPECT_EQ(B->ActiveLayer(), 0);
+    EXPECT_EQ(rec.playStroke->m_drawLayer, 0);
+    EXPECT_NE(rec.playUpdt & updtLayerWin, 0u) << "the first target refreshes the lists";
+    rec.playStroke->SetDrawLayer(1);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    EXPECT_EQ(B->ActiveLayer(), 0);
+    EXPECT_EQ(rec.playStroke->m_drawLayer, 0);
+    EXPECT_EQ(rec.playUpdt & (updtLayerWin | updtSelectWin), 0u) << "nothing changed in the lists";
+}
+
+TEST_F(PlayBack, toolFlagsCarryTheTransparencyLockOnlyBefore206) {
+    for (uint16_t minor : {5, 6}) {
+        SCOPED_TRACE(minor);
+        std::vector<uint8_t> b = handStream(16, 16, 2, minor);
+        putPacket(b, EVG_STATUS, EVS_FLAGS, SEvFlags{4 | 8});
+        putHeader(b, EVG_PAPER, EVP_BEGIN);
+        auto B = loaded(b, 3);
+        CEventMngr& rec = *B->recorder();
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        EXPECT_EQ(B->getLayerData(0)->MaskProtected(), minor == 5);
+        EXPECT_EQ(rec.playStroke->m_bProtectMask, minor == 5);
+        EXPECT_TRUE(rec.playStroke->m_bUseGradation);
+    }
+}
+
+TEST_F(PlayBack, backgroundStatusOnAColouredCanvasChangesOnlyThePen) {
+    for (uint32_t canvas : {0x00FFFFFFu, 0x00C0E0F0u}) {
+        SCOPED_TRACE(canvas);
+        std::vector<uint8_t> b = handStream(16, 16);
+        SEvPaperColor pc{};
+        evColorBytes(canvas, pc.color);
+        putPacket(b, EVG_STATUS, EVS_PAPER_COLOR, pc);
+        SEvBgColor bg{};
+        evColorBytes(0x00102030u, bg.color);
+        bg.flags = 1; // the canvas colour hidden
+        putPacket(b, EVG_STATUS, EVS_BG_COLOR, bg);
+        putHeader(b, EVG_PAPER, EVP_BEGIN);
+        auto B = loaded(b, 3);
+        CEventMngr& rec = *B->recorder();
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        ASSERT_TRUE(B->isCanvasColorVisible());
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        EXPECT_EQ(B->canvasColor(), canvas);
+        EXPECT_EQ(rec.playStroke->m_bgCol, 0x00102030u);
+        EXPECT_EQ(B->isCanvasColorVisible(), canvas != 0x00FFFFFFu);
+        EXPECT_NE(rec.playUpdt & updtRefresh, 0u);
+    }
+}
+
+TEST_F(PlayBack, recordingWithoutApplicationStatusReplaysAsVersion200) {
+    std::vector<uint8_t> b = handStream(16, 16);
+    b.erase(b.begin(), b.begin() + 2 + sizeof(SEvAppStat));
+    auto B = loaded(b, 2);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    EXPECT_EQ(rec.getPlayAppVersion(), 200);
+}
+
+// Builds before 2.23 began second-engine strokes with the first engine's
+// begin; each recording replays to the pixels its build drew.
+TEST_F(PlayBack, secondEngineStrokesOfOlderBuildsReplayAsTheyWereDrawn) {
+    struct Case {
+        uint16_t minor;
+        bool firstEngineBegin;
+    };
+    for (const Case& c : {Case{22, true}, Case{23, false}}) {
+        SCOPED_TRACE(c.minor);
+        std::vector<uint64_t> recorded;
+        auto A = s.newPicture(64, 48);
+        ASSERT_TRUE(A);
+        s.stroke.SetPenMin(20.0f);
+        const SPlayStroke st{PAINT_LEVEL_Qs2, 14, false, c.firstEngineBegin};
+        ASSERT_TRUE(s.drawStroke(*A, st, PlaySession::strokePoints(2, 14, PAINT_LEVEL_Qs2)));
+        uint32_t events = 0;
+        std::vector<uint8_t> bytes = PlaySession::streamOf(*A, events);
+        // The recording as a build of 2.<minor> wrote it.
+        ASSERT_EQ(bytes[0], EVG_STATUS);
+        ASSERT_EQ(bytes[1], EVS_APP_STAT);
+        bytes[2] = 2, bytes[3] = 0, bytes[4] = uint8_t(c.minor), bytes[5] = 0;
+        auto B = loaded(bytes, events);
+        ASSERT_EQ(B->recorder()->startPlaying(), ersOK);
+        EXPECT_EQ(playOut(*B), epsEnd);
+        EXPECT_EQ(PlaySession::hashOf(*B), PlaySession::hashOf(*A));
+    }
+}
+
+TEST_F(PlayBack, everyPointIsShownAndLetsTheWindowSystemRun) {
+    struct View : IEvPlayView {
+        int drawn = 0, copied = 0;
+        void showPaperBox(const sBox& box, bool drawView) override {
+            EXPECT_GE(box.w, 1);
+            EXPECT_GE(box.h, 1);
+            (drawView ? drawn : copied) += 1;
+        }
+    } view;
+    const std::vector<SPlayStroke> script = {
+        {PAINT_LEVEL_Qs5, 21}, {PAINT_LEVEL_Qs4, 18}, {PAINT_LEVEL_Qs2, 9}};
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, script, recorded);
+    ASSERT_TRUE(A);
+    uint32_t events = 0;
+    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    CEventMngr& rec = *B->recorder();
+    rec.playView = &view;
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    const int pumps = ui.ui.pumps;
+    EXPECT_EQ(playOut(*B), epsEnd);
+    EXPECT_EQ(ui.ui.pumps - pumps, 21 + 18 + 9);
+    EXPECT_EQ(view.copied, 3) << "one copy at each stroke's end";
+    EXPECT_GT(view.drawn, 3 * 4);
+    EXPECT_LE(view.drawn, 21 + 18 + 9);
 }
 
 TEST(PlayStart, loaderCodesAndTheirMessages) {

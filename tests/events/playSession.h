@@ -65,7 +65,23 @@ struct SPlayStroke {
     ePaintLevel level;
     int32_t points;
     bool shape = false;
+    // At level 2: begin with the first engine, as builds before 2.23 did.
+    bool firstEngineBegin = false;
 };
+
+// The pen of the recorded sessions: a 6-pixel standard nib on both
+// renderers, the newest engine's standard render mode, a red pen.
+inline void setupSessionPen(TStroke& stroke, CPenRender& render4, CPenRender5& render5) {
+    SPenParam pp{};
+    initPenParam(pp, 6.0f);
+    render4.changePenParam(pp);
+    render5.changePenParam(pp);
+    render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+    stroke.m_drawMode = DM_PEN;
+    stroke.m_penWidth = 6.0f;
+    stroke.m_drawColor = 0x00E01030u;
+    render5.updatePenColor();
+}
 
 class PlaySession {
 public:
@@ -81,15 +97,7 @@ public:
         host.render4 = &render4;
         host.render5 = &render5;
         prevHost = setPaperHost(&host);
-        SPenParam pp{};
-        initPenParam(pp, 6.0f);
-        render4.changePenParam(pp);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = 6.0f;
-        stroke.m_drawColor = 0x00E01030u;
-        render5.updatePenColor();
+        setupSessionPen(stroke, render4, render5);
     }
     ~PlaySession() {
         setPaperHost(prevHost);
@@ -152,8 +160,9 @@ public:
                 const SEvStrokePoint& q = pts[i];
                 switch (s.level) {
                 case PAINT_LEVEL_Qs2:
-                    ok = i == 0 ? P.eventStrokeBegin2(f, stroke, q.x, q.y, q.p, true)
-                                : P.EventStrokeAdd2(f, stroke, q.x, q.y, q.p, true, nullptr);
+                    ok = i != 0               ? P.EventStrokeAdd2(f, stroke, q.x, q.y, q.p, true, nullptr)
+                         : s.firstEngineBegin ? P.EventStrokeBegin(f, stroke, q.x, q.y, q.p, true)
+                                              : P.eventStrokeBegin2(f, stroke, q.x, q.y, q.p, true);
                     break;
                 case PAINT_LEVEL_Qs4:
                     if (i == 0) P.SetInfluenceOpaqueStroke4(true);
