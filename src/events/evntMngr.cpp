@@ -4,6 +4,8 @@
 
 #include "document/Layer.h"
 #include "image/TrueCnvs.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
 #include "paint/gradate.h"
 #include "paint/patMngr.h"
 #include "paint/pen.h"

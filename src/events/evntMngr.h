@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "events/evnt.h"
+#include "events/evntPlayer.h"
 #include "events/evntStore.h"
 #include "events/statusRec.h"
 #include "paint/penTypes.h"
@@ -36,6 +37,8 @@ class TMTC;
 class TRulerData;
 class TFontList;
 struct SStrokeParam;
+struct SPutContext;
+class TStream;
 
 // Version of the event format this program writes (and assumes when nothing
 // was loaded).
@@ -248,6 +251,83 @@ public:
     bool playFilter6(uint8_t code);       // 35
     bool playFilterComplex(uint8_t code); // 38
 
+    // ---- play control (evntPlay_control.cpp) ----
+    //
+    // A step plays one event: the status packets before it and its packet,
+    // or a whole stroke from its begin to its last batch; with the play-wait
+    // flag a stroke goes one point a step. Each played event is entered in
+    // the event table, so that a recording continued after the playback can
+    // undo it.
+
+    // Where replayed points are shown (not owned; none in batch work).
+    IEvPlayView* playView = nullptr;
+    // Makes the player's pen, renderers and tone manager and plays the first
+    // event, which must create the paper.
+    eEvStartStat startPlaying();
+    eEvPlayStat playEventSingle();
+    // Plays the rest of the open stroke; epsContinue when none is open.
+    eEvPlayStat playStrokeToEnd();
+    bool isPlayPaused() const { return isPlaying() && evEnbStat.has(enbPlayPause); }
+    void setPlayPause(bool on);
+    void setPlayWait(bool on);
+    // Percent of the stream's events played; 0 for a stream without events.
+    float getPlayProgress() const;
+    // The loaded stream's version byte and the extension of its generation.
+    uint8_t getPlayFileVersion(std::string& ext) const;
+    // Turns a finished or stopped playback into a recording that goes on
+    // from the play position. keepEnd: a stream ended by its end packet
+    // keeps it (else it must come out again).
+    bool startRecordingContinue(bool keepEnd);
+    // The player's pen changed since the window last showed it.
+    bool isStrokeChanged() const;
+    bool setStrokeChanged(bool flag);
+
+    // Dispatch: the next event (status and information packets included) and
+    // one packet; hdr receives the last header read.
+    eEvPlayStat playNextEvent(SEventHdr& hdr);
+    bool playEventPacket(SEventHdr& hdr);
+    bool registerPlayedEvent();
+
+    // ---- status replay (evntPlay_status.cpp) ----
+
+    bool playStatus(uint8_t code); // group 0
+    bool readAppStat(const uint8_t* payload, uint32_t len);
+    // Empties the store for a stream to be loaded; false when the store or
+    // its event table was never set up.
+    bool restart();
+    // Loads length bytes of a stream of eventCount events from s for
+    // playback; the bytes copied (the play position is set only when all
+    // arrived).
+    uint32_t loadData(TStream& s, uint32_t length, uint32_t eventCount);
+    // Puts the player at the start of a stream of length bytes.
+    void setupPlayPos(uint32_t length, uint32_t eventCount);
+
+    // ---- stroke replay (evntPlay_stroke.cpp) ----
+
+    SEvStrokePoint strokeList[EV_STROKE_BATCH_MAX] = {};
+    uint32_t strokeCnt = 0; // points in strokeList
+    // level: the level code of the begin group (0, 1, 2, 4, 5).
+    bool playStrokeBegin(uint8_t code, int32_t level);
+    // Marks the stroke as a shape and switches the smoothing off for it.
+    void playShapeBegin(int32_t level);
+    bool readStrokeTarget();
+    bool playStrokeBatch(uint8_t count, bool last);
+    uint32_t playStrokePoints(uint32_t first, uint32_t n);
+    void playStrokeEnd();
+
+private:
+    // The player's pen, made for each playback (playStroke points at it).
+    std::unique_ptr<TStroke> playStrokeOwn;
+    // The painting context of the stroke being replayed, built at its first
+    // point and installed around each of its document operations.
+    std::unique_ptr<SPutContext> playPutContext;
+    eEvPlayStat playStrokeStep();
+    bool dispatchPacket(const SEventHdr& hdr);
+    void applyTarget(bool first);
+    void applyToolFlags();
+    bool playTextLayerCreate(const uint8_t* payload, uint32_t len);
+
+public:
     // ---- recording of the document's operations (evntRecord*.cpp) ----
     //
     // Each writes the status records its event depends on, then the event's

@@ -27,6 +27,7 @@
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "platform/Bytes.h"
+#include "playSession.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerRecord.h"
 #include "support/TextLayerSupport.h"
@@ -84,47 +85,11 @@ template <class R> R recOf(const SPacket& p) {
     return r;
 }
 
-class SessionHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    CPenRender* render4 = nullptr;
-    CPenRender5* render5 = nullptr;
-    TStroke* mainStroke() override { return stroke; }
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel level) override {
-        return level == PAINT_LEVEL_Qs4 ? render4 && render4->isEnbRender1()
-                                        : render5 && render5->isEnbRender1();
-    }
-    CPenRender* activePenRender(const TPaper&) override { return render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return render5; }
-};
-
 // A document of the newest paint level whose recorder takes the pen and
 // both renderers; the real packet writers are the default.
 class RecordSession : public ::testing::Test {
 protected:
-    void SetUp() override {
-        baseUse = std::make_unique<CPutContextScope>(baseCtx);
-        initPixelPutUnit();
-        host.stroke = &stroke;
-        host.render4 = &render4;
-        host.render5 = &render5;
-        prevHost = setPaperHost(&host);
-        SPenParam pp{};
-        initPenParam(pp, 6.0f);
-        render4.changePenParam(pp);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = 6.0f;
-        stroke.m_drawColor = 0x00E01030u;
-        render5.updatePenColor();
-    }
-    void TearDown() override {
-        P.reset();
-        setPaperHost(prevHost);
-        baseUse.reset();
-    }
+    void TearDown() override { P.reset(); }
     void makePicture(ePaintLevel level) {
         P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         rec = P->recorder();
@@ -159,14 +124,12 @@ protected:
         ASSERT_TRUE(P->eventStrokeEnd5(f, stroke, box, true));
     }
 
-    SPutContext baseCtx;
-    std::unique_ptr<CPutContextScope> baseUse;
     ScopedUiServices ui;
-    SessionHost host;
-    IPaperHost* prevHost = nullptr;
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
+    // The host, the pen and both renderers.
+    PlaySession session;
+    TStroke& stroke = session.stroke;
+    CPenRender& render4 = session.render4;
+    CPenRender5& render5 = session.render5;
     std::unique_ptr<TPaper> P;
     CEventMngr* rec = nullptr;
 };

@@ -1,0 +1,628 @@
+// Playback: a session recorded on one document replays into a fresh one
+// with the same layer pixels after every stroke; stepping point by point,
+// pausing and damaged streams; the status records that reach the document.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "events/EventPacket.h"
+#include "events/evntFile.h"
+#include "playSession.h"
+#include "support/RecordingUiServices.h"
+#include "support/TempDir.h"
+
+namespace {
+
+template <class R> void putPacket(std::vector<uint8_t>& b, uint8_t group, uint8_t code, const R& rec) {
+    b.push_back(group);
+    b.push_back(code);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&rec);
+    b.insert(b.end(), p, p + sizeof rec);
+}
+
+void putHeader(std::vector<uint8_t>& b, uint8_t group, uint8_t code) {
+    b.push_back(group);
+    b.push_back(code);
+}
+
+// The start of every recording made by hand: the application status, the
+// paper of w x h and the begin packet.
+std::vector<uint8_t> handStream(int32_t w, int32_t h, uint16_t major = 5, uint16_t minor = 517,
+                                uint16_t extFlags = 0) {
+    std::vector<uint8_t> b;
+    SEvAppStat app{};
+    app.verMajor = major;
+    app.verMinor = minor;
+    app.extFlags = extFlags;
+    putPacket(b, EVG_STATUS, EVS_APP_STAT, app);
+    SEvCreatePaperEx c{};
+    c.width = c.layerWidth = uint32_t(w);
+    c.height = c.layerHeight = uint32_t(h);
+    c.dpi = 350;
+    c.canvasColor = 255; // the canvas colour shown
+    c.transparent = 0;
+    putPacket(b, EVG_PAPER, 8, c);
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    return b;
+}
+
+void putPoints(std::vector<uint8_t>& b, uint8_t group, const std::vector<SEvStrokePoint>& pts) {
+    putHeader(b, group, uint8_t(pts.size()));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pts.data());
+    b.insert(b.end(), p, p + pts.size() * sizeof(SEvStrokePoint));
+}
+
+std::unique_ptr<TPaper> recordSession(PlaySession& s, const std::vector<SPlayStroke>& script,
+                                      std::vector<uint64_t>& hashes);
+
+class PlayBack : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+    PlaySession s;
+    std::unique_ptr<TPaper> A, B;
+    std::vector<uint64_t> recorded;
+    uint32_t events = 0;
+
+    // A fresh document with the stream loaded and its managers made, as the
+    // window prepares one for an event file of this generation.
+    std::unique_ptr<TPaper> loaded(const std::vector<uint8_t>& bytes, uint32_t events) {
+        auto B = s.newDocument();
+        EXPECT_TRUE(B->startPaintModeQS5());
+        EXPECT_TRUE(PlaySession::load(*B, bytes, events));
+        return B;
+    }
+
+    // Steps until the playback stops; the last result. Hashes of layer 0
+    // after each stroke (a step that read its last batch) go to strokes.
+    // Records script on a new picture A (recorded: its layer after each
+    // stroke) and loads the stream, of `events` events, into B.
+    bool recordAndLoad(const std::vector<SPlayStroke>& script) {
+        recorded.clear();
+        A = recordSession(s, script, recorded);
+        if (!A) return false;
+        B = loaded(PlaySession::streamOf(*A, events), events);
+        return true;
+    }
+
+    // The layer of a fresh document after the whole of P's recording played.
+    uint64_t replayedHash(TPaper& P, uint32_t* eventsOut = nullptr) {
+        uint32_t events = 0;
+        auto C = loaded(PlaySession::streamOf(P, events), events);
+        if (eventsOut) *eventsOut = events;
+        EXPECT_EQ(C->recorder()->startPlaying(), ersOK);
+        EXPECT_EQ(playOut(*C), epsEnd);
+        return PlaySession::hashOf(*C);
+    }
+
+    static eEvPlayStat playOut(TPaper& B, std::vector<uint64_t>* strokes = nullptr,
+                               int32_t* steps = nullptr) {
+        CEventMngr& rec = *B.recorder();
+        eEvPlayStat r = epsContinue;
+        for (int32_t n = 0; n < 100000; ++n) {
+            r = rec.playEventSingle();
+            if (steps) ++*steps;
+            if (r != epsContinue) break;
+            if (strokes && rec.playEventHdr.group == EVG_STROKE_LAST && !rec.evEnbStat.has(enbPlayStroke))
+                strokes->push_back(PlaySession::hashOf(B));
+        }
+        return r;
+    }
+};
+
+// The session: every paint level the recorder writes, shapes among them, and
+// the pen changed between strokes.
+const std::vector<SPlayStroke> kSession = {
+    {PAINT_LEVEL_Qs2, 20}, {PAINT_LEVEL_Qs4, 24},       {PAINT_LEVEL_Qs4, 12, true},
+    {PAINT_LEVEL_Qs5, 40}, {PAINT_LEVEL_Qs5, 10, true}, {PAINT_LEVEL_Qs2, 9, true},
+    {PAINT_LEVEL_Qs5, 33}, {PAINT_LEVEL_Qs4, 17},
+};
+
+void changePen(PlaySession& s, size_t i) {
+    SPenParam pp{};
+    switch (i) {
+    case 1:
+        s.stroke.SetDrawColor(0x002060C0u);
+        s.stroke.SetPenWidth(9.0f);
+        break;
+    case 3:
+        initPenParam(pp, 11.0f);
+        s.render5.changePenParam(pp);
+        break;
+    case 4:
+        initPenParam(pp, 4.0f);
+        s.render4.changePenParam(pp);
+        s.stroke.setOpaque(0.55f);
+        break;
+    case 6:
+        s.stroke.SetDrawColor(0x0030A050u);
+        break;
+    default:
+        break;
+    }
+}
+
+// Records the session on a new picture; the hash of its layer after each stroke.
+std::unique_ptr<TPaper> recordSession(PlaySession& s, const std::vector<SPlayStroke>& script,
+                                      std::vector<uint64_t>& hashes) {
+    auto A = s.newPicture(128, 96);
+    if (!A) return nullptr;
+    for (size_t i = 0; i < script.size(); ++i) {
+        changePen(s, i);
+        if (!s.drawStroke(*A, script[i],
+                          PlaySession::strokePoints(int32_t(i), script[i].points, script[i].level)))
+            return nullptr;
+        hashes.push_back(PlaySession::hashOf(*A));
+    }
+    return A;
+}
+
+} // namespace
+
+TEST_F(PlayBack, recordedSessionReplaysWithTheSamePixelsAfterEveryStroke) {
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, kSession, recorded);
+    ASSERT_TRUE(A);
+    // Every stroke changed the layer, so a replay that skips one cannot pass.
+    for (size_t i = 1; i < recorded.size(); ++i) ASSERT_NE(recorded[i], recorded[i - 1]) << i;
+    uint32_t events = 0;
+    const std::vector<uint8_t> bytes = PlaySession::streamOf(*A, events);
+
+    auto B = loaded(bytes, events);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    EXPECT_EQ(B->getLayerCount(), 1);
+    std::vector<uint64_t> replayed;
+    EXPECT_EQ(playOut(*B, &replayed), epsEnd);
+    EXPECT_EQ(replayed, recorded);
+    EXPECT_EQ(rec.curStatus, esEnd);
+    EXPECT_EQ(rec.playEventCnt, events);
+    EXPECT_FLOAT_EQ(rec.getPlayProgress(), 100.0f);
+    EXPECT_EQ(PlaySession::hashOf(*B), PlaySession::hashOf(*A));
+    // Replay records nothing: the stream is the loaded one, byte for byte.
+    std::vector<uint8_t> after(rec.curLength);
+    rec.readData(0, after.data(), rec.curLength);
+    EXPECT_EQ(after, bytes);
+}
+
+TEST_F(PlayBack, sessionSavedAsEventFileReplaysPointByPoint) {
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, kSession, recorded);
+    ASSERT_TRUE(A);
+    TempDir dir;
+    const std::string path = dir.file("session.fze");
+    ASSERT_TRUE(SaveEventFile(path, *A, false, -1, -1, true));
+
+    auto C = s.newDocument();
+    ASSERT_TRUE(C->startPaintModeQS5());
+    ASSERT_EQ(LoadEventFileForPlay(path, *C), 0);
+    CEventMngr& rec = *C->recorder();
+    rec.setPlayWait(true);
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    std::vector<uint64_t> replayed;
+    int32_t steps = 0;
+    EXPECT_EQ(playOut(*C, &replayed, &steps), epsEnd);
+    EXPECT_EQ(replayed, recorded);
+    int32_t points = 0;
+    for (const SPlayStroke& st : kSession) points += st.points;
+    // One step a point, one for the begin packet and one for the end packet.
+    EXPECT_EQ(steps, points + 2);
+}
+
+TEST_F(PlayBack, withPlayWaitAFortyPointStrokeTakesFortySteps) {
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "point by point" : "whole strokes");
+        ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 40}}));
+        CEventMngr& rec = *B->recorder();
+        rec.setPlayWait(wait);
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        ASSERT_EQ(rec.playEventHdr.code, EVP_BEGIN);
+        const uint32_t before = rec.playEventCnt;
+        const uint64_t blank = PlaySession::hashOf(*B);
+        int32_t steps = 0;
+        while (rec.playEventCnt == before && steps < 100) {
+            ASSERT_EQ(rec.playEventSingle(), epsContinue);
+            ++steps;
+            if (wait && rec.playEventCnt == before) {
+                EXPECT_TRUE(rec.evEnbStat.has(enbPlayStroke));
+                // The points go to the flow image; the layer takes the
+                // stroke at its end.
+                EXPECT_EQ(PlaySession::hashOf(*B), blank) << steps;
+            }
+        }
+        EXPECT_EQ(steps, wait ? 40 : 1);
+        EXPECT_EQ(PlaySession::hashOf(*B), recorded[0]);
+        EXPECT_EQ(rec.playEventSingle(), epsEnd);
+    }
+}
+
+TEST_F(PlayBack, playStrokeToEndFinishesTheOpenStrokeOnly) {
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 30}, {PAINT_LEVEL_Qs5, 30}}));
+    CEventMngr& rec = *B->recorder();
+    EXPECT_EQ(rec.playStrokeToEnd(), epsContinue) << "no stroke open";
+    rec.setPlayWait(true);
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue); // the begin packet
+    ASSERT_EQ(rec.playEventSingle(), epsContinue); // the stroke's first point
+    ASSERT_TRUE(rec.evEnbStat.has(enbPlayStroke));
+    EXPECT_EQ(rec.playStrokeToEnd(), epsContinue);
+    EXPECT_FALSE(rec.evEnbStat.has(enbPlayStroke));
+    EXPECT_EQ(PlaySession::hashOf(*B), recorded[0]);
+}
+
+TEST_F(PlayBack, pausedStepReadsNothing) {
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 8}}));
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    rec.setPlayPause(true);
+    EXPECT_TRUE(rec.isPlayPaused());
+    const uint32_t pos = rec.playTopPos;
+    EXPECT_EQ(rec.playEventSingle(), epsWait);
+    EXPECT_EQ(rec.playTopPos, pos);
+    rec.setPlayPause(false);
+    EXPECT_EQ(playOut(*B), epsEnd);
+    EXPECT_EQ(PlaySession::hashOf(*B), recorded[0]);
+}
+
+TEST_F(PlayBack, continuedRecordingReplaysWithTheStrokesAddedAfterThePlayback) {
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 12}, {PAINT_LEVEL_Qs4, 12}}));
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    ASSERT_EQ(playOut(*B), epsEnd);
+    // The end packet comes out again and the document records on.
+    ASSERT_TRUE(rec.startRecordingContinue(false));
+    EXPECT_EQ(rec.curStatus, esRecording);
+    EXPECT_EQ(rec.eventCnt, events - 1);
+    EXPECT_EQ(rec.getUndoCnt(), int32_t(events - 1));
+    B->setActiveObject();
+    ASSERT_TRUE(s.drawStroke(*B, {PAINT_LEVEL_Qs5, 15}, PlaySession::strokePoints(5, 15, PAINT_LEVEL_Qs5)));
+    const uint64_t drawn = PlaySession::hashOf(*B);
+    EXPECT_NE(drawn, recorded.back());
+
+    uint32_t events2 = 0;
+    EXPECT_EQ(replayedHash(*B, &events2), drawn);
+    EXPECT_EQ(events2, events + 1);
+}
+
+TEST_F(PlayBack, recordingContinuedInTheMiddleOfAStrokeKeepsWhatWasDrawn) {
+    ASSERT_TRUE(recordAndLoad({{PAINT_LEVEL_Qs5, 40}, {PAINT_LEVEL_Qs2, 10}}));
+    CEventMngr& rec = *B->recorder();
+    rec.setPlayWait(true);
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    const uint64_t blank = PlaySession::hashOf(*B);
+    // The begin packet, then 20 points: the second batch is read and four
+    // of its points are drawn.
+    for (int i = 0; i < 21; ++i) ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_TRUE(rec.evEnbStat.has(enbPlayStroke));
+    ASSERT_TRUE(rec.startRecordingContinue(true));
+    const uint64_t kept = PlaySession::hashOf(*B);
+    EXPECT_NE(kept, blank);
+    EXPECT_NE(kept, recorded[0]);
+    EXPECT_EQ(rec.eventCnt, 3u);
+
+    EXPECT_EQ(replayedHash(*B), kept);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged streams
+
+TEST_F(PlayBack, damagedStreamStopsWithAnErrorWhereTheDocumentGotTo) {
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, {{PAINT_LEVEL_Qs5, 20}, {PAINT_LEVEL_Qs5, 20}}, recorded);
+    ASSERT_TRUE(A);
+    uint32_t events = 0;
+    const std::vector<uint8_t> good = PlaySession::streamOf(*A, events);
+    // The second stroke's begin packet and its first batch.
+    size_t begin2 = 0, batch2 = 0;
+    {
+        CEvSpanWalker w(good.data(), good.size());
+        SEvPacketView v;
+        int begins = 0;
+        while (w.next(v)) {
+            if (v.hdr.group == EVG_STROKE5 && ++begins == 2) begin2 = v.pos;
+            if (begins == 2 && v.hdr.group == EVG_STROKE_BATCH && !batch2) batch2 = v.pos;
+        }
+        ASSERT_TRUE(w.done());
+        ASSERT_GT(batch2, begin2);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* name, auto&& edit) {
+        Case c{name, good};
+        edit(c.bytes);
+        cases.push_back(std::move(c));
+    };
+    with("batch cut short", [&](std::vector<uint8_t>& b) { b.resize(batch2 + 2 + 100); });
+    with("batch of 17 points", [&](std::vector<uint8_t>& b) { b[batch2 + 1] = 17; });
+    with("full batch of no points", [&](std::vector<uint8_t>& b) { b[batch2 + 1] = 0; });
+    with("begin with an unknown code", [&](std::vector<uint8_t>& b) { b[begin2 + 1] = 3; });
+    with("unknown group", [&](std::vector<uint8_t>& b) { b[begin2] = 3; });
+    with("target cut short", [&](std::vector<uint8_t>& b) { b.resize(begin2 + 2 + 3); });
+
+    for (bool wait : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wait ? ", point by point" : ""));
+            auto B = loaded(c.bytes, events);
+            CEventMngr& rec = *B->recorder();
+            rec.setPlayWait(wait);
+            ASSERT_EQ(rec.startPlaying(), ersOK);
+            EXPECT_EQ(playOut(*B), epsError);
+            // The first stroke is in the layer; nothing of the second one.
+            EXPECT_EQ(PlaySession::hashOf(*B), recorded[0]);
+            EXPECT_EQ(rec.playEventCnt, 3u);
+            // The window then ends the playback and records on.
+            EXPECT_TRUE(rec.startRecordingContinue(true));
+        }
+
+    // Without its end packet the stream runs out: an error after the last
+    // stroke, which is complete.
+    auto B = loaded(std::vector<uint8_t>(good.begin(), good.end() - 2), events - 1);
+    ASSERT_EQ(B->recorder()->startPlaying(), ersOK);
+    EXPECT_EQ(playOut(*B), epsError);
+    EXPECT_EQ(PlaySession::hashOf(*B), recorded[1]);
+}
+
+TEST_F(PlayBack, streamThatDoesNotCreateThePaperDoesNotStart) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> noCreate;
+    SEvAppStat app{};
+    app.verMajor = 5;
+    putPacket(noCreate, EVG_STATUS, EVS_APP_STAT, app);
+    putHeader(noCreate, EVG_PAPER, EVP_BEGIN);
+    putHeader(noCreate, EVG_PAPER, EVP_END);
+    std::vector<uint8_t> zeroPaper = handStream(0, 16);
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"begin packet first", noCreate},
+        {"paper of width 0", zeroPaper},
+        {"header only", {EVG_PAPER}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto B = loaded(c.bytes, 0);
+        CEventMngr& rec = *B->recorder();
+        EXPECT_EQ(rec.startPlaying(), ersErrOther);
+        EXPECT_EQ(rec.getPlayProgress(), 0.0f) << "no events: no division by zero";
+        EXPECT_TRUE(rec.startRecordingContinue(true));
+    }
+}
+
+TEST_F(PlayBack, unknownExtensionsStopThePlaybackWithAWarningOutsideBatchWork) {
+    const std::vector<uint8_t> b = handStream(32, 32, 5, 517, 1);
+    auto B = loaded(b, 2);
+    EXPECT_EQ(B->recorder()->startPlaying(), ersErrOther);
+    ASSERT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.ui.warnings[0], "eventMngr::readAppStat: extFlags version error!");
+
+    struct BatchUi : RecordingUiServices {
+        bool batchRendering() override { return true; }
+    } batch;
+    IUiServices* prev = setUiServices(&batch);
+    auto C = loaded(b, 2);
+    EXPECT_EQ(C->recorder()->startPlaying(), ersErrOther);
+    setUiServices(prev);
+    EXPECT_TRUE(batch.warnings.empty());
+}
+
+TEST_F(PlayBack, applicationVersionSetsTheLayerMergeVersion) {
+    struct Case {
+        uint16_t major, minor;
+        uint32_t bind;
+    };
+    for (const Case& c :
+         {Case{5, 400, 0x30003u}, Case{5, 401, 0x60000u}, Case{6, 0, 0x60000u}, Case{2, 23, 0x30003u}}) {
+        SCOPED_TRACE(c.major * 1000 + c.minor);
+        auto B = loaded(handStream(16, 16, c.major, c.minor), 2);
+        CEventMngr& rec = *B->recorder();
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        EXPECT_EQ(B->LayerBindVersion(), c.bind);
+        EXPECT_EQ(rec.getPlayAppVersion(), c.major * 100 + c.minor);
+    }
+}
+
+TEST_F(PlayBack, pointsWithoutABeginDrawOnTheActiveLayerAndAnEmptyLastBatchEndsAStroke) {
+    std::vector<uint8_t> b = handStream(48, 48);
+    std::vector<SEvStrokePoint> pts;
+    for (int i = 0; i < 5; ++i) pts.push_back({4.0f + 6.0f * float(i), 20.0f, 1.0f});
+    SEvPenSize size{8.0f, 8.0f};
+    putPacket(b, EVG_STATUS, EVS_PEN_SIZE, size);
+    // Points without a begin.
+    putPoints(b, EVG_STROKE_LAST, pts);
+    // A stroke of the second engine closed by an empty last batch.
+    SEvStrokeTarget t{0, 65535};
+    putPacket(b, EVG_STROKE2, EVC_STROKE_TARGET, t);
+    for (SEvStrokePoint& p : pts) p.y = 34.0f;
+    putPoints(b, EVG_STROKE_BATCH, pts);
+    putHeader(b, EVG_STROKE_LAST, 0);
+    putHeader(b, EVG_PAPER, EVP_END);
+
+    auto B = loaded(b, 5);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue); // begin packet
+    const uint64_t blank = PlaySession::hashOf(*B);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    const uint64_t first = PlaySession::hashOf(*B);
+    EXPECT_NE(first, blank);
+    EXPECT_FALSE(rec.evEnbStat.has(enbPlayStroke));
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    EXPECT_NE(PlaySession::hashOf(*B), first);
+    EXPECT_FALSE(rec.evEnbStat.has(enbPlayStroke));
+    EXPECT_EQ(rec.playEventSingle(), epsEnd);
+    EXPECT_EQ(rec.playEventCnt, 5u);
+}
+
+TEST_F(PlayBack, fileVersionNamesTheEventFileGeneration) {
+    struct Case {
+        uint8_t version;
+        const char* ext;
+    };
+    auto B = s.newDocument();
+    CEventMngr& rec = *B->recorder();
+    const uint8_t keep = rec.fileVersion;
+    for (const Case& c : {Case{0, ".qes"}, Case{15, ".qes"}, Case{16, ".vd3"}, Case{31, ".vd3"},
+                          Case{32, ".vd4"}, Case{47, ".vd4"}, Case{48, ".fze"}, Case{71, ".fze"}}) {
+        rec.fileVersion = c.version;
+        std::string ext;
+        EXPECT_EQ(rec.getPlayFileVersion(ext), c.version);
+        EXPECT_EQ(ext, c.ext) << int(c.version);
+    }
+    rec.fileVersion = keep;
+}
+
+// ---------------------------------------------------------------------------
+// Status records and stroke details
+
+TEST_F(PlayBack, targetOfTheCurrentLayerKeepsItAndRefreshesThePen) {
+    std::vector<uint8_t> b = handStream(32, 32);
+    // A text layer on top (it becomes the active one), then the first layer
+    // as the target, then "the current one" twice.
+    SEvLayerCreate text{1, 32, 32, 3, 255, 0};
+    putPacket(b, EVG_STATUS, EVS_TEXT_LAYER, text);
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    putPacket(b, EVG_STATUS, EVS_TRGT_OBJ, SEvTrgtObj{0, 65535});
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    putPacket(b, EVG_STATUS, EVS_TRGT_OBJ, SEvTrgtObj{65535, 65535});
+    putHeader(b, EVG_PAPER, EVP_BEGIN);
+    auto B = loaded(b, 5);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    ASSERT_EQ(B->getLayerCount(), 2);
+    EXPECT_TRUE(B->getLayerData(1)->isTextLayer());
+    EXPECT_EQ(B->ActiveLayer(), 1);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    EXPECT_EQ(B->ActiveLayer(), 0);
+    EXPECT_EQ(rec.playStroke->m_drawLayer, 0);
+    EXPECT_NE(rec.playUpdt & updtLayerWin, 0u) << "the first target refreshes the lists";
+    rec.playStroke->SetDrawLayer(1);
+    ASSERT_EQ(rec.playEventSingle(), epsContinue);
+    EXPECT_EQ(B->ActiveLayer(), 0);
+    EXPECT_EQ(rec.playStroke->m_drawLayer, 0);
+    EXPECT_EQ(rec.playUpdt & (updtLayerWin | updtSelectWin), 0u) << "nothing changed in the lists";
+}
+
+TEST_F(PlayBack, toolFlagsCarryTheTransparencyLockOnlyBefore206) {
+    for (uint16_t minor : {5, 6}) {
+        SCOPED_TRACE(minor);
+        std::vector<uint8_t> b = handStream(16, 16, 2, minor);
+        putPacket(b, EVG_STATUS, EVS_FLAGS, SEvFlags{4 | 8});
+        putHeader(b, EVG_PAPER, EVP_BEGIN);
+        auto B = loaded(b, 3);
+        CEventMngr& rec = *B->recorder();
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        EXPECT_EQ(B->getLayerData(0)->MaskProtected(), minor == 5);
+        EXPECT_EQ(rec.playStroke->m_bProtectMask, minor == 5);
+        EXPECT_TRUE(rec.playStroke->m_bUseGradation);
+    }
+}
+
+TEST_F(PlayBack, backgroundStatusOnAColouredCanvasChangesOnlyThePen) {
+    for (uint32_t canvas : {0x00FFFFFFu, 0x00C0E0F0u}) {
+        SCOPED_TRACE(canvas);
+        std::vector<uint8_t> b = handStream(16, 16);
+        SEvPaperColor pc{};
+        evColorBytes(canvas, pc.color);
+        putPacket(b, EVG_STATUS, EVS_PAPER_COLOR, pc);
+        SEvBgColor bg{};
+        evColorBytes(0x00102030u, bg.color);
+        bg.flags = 1; // the canvas colour hidden
+        putPacket(b, EVG_STATUS, EVS_BG_COLOR, bg);
+        putHeader(b, EVG_PAPER, EVP_BEGIN);
+        auto B = loaded(b, 3);
+        CEventMngr& rec = *B->recorder();
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        ASSERT_TRUE(B->isCanvasColorVisible());
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        EXPECT_EQ(B->canvasColor(), canvas);
+        EXPECT_EQ(rec.playStroke->m_bgCol, 0x00102030u);
+        EXPECT_EQ(B->isCanvasColorVisible(), canvas != 0x00FFFFFFu);
+        EXPECT_NE(rec.playUpdt & updtRefresh, 0u);
+    }
+}
+
+TEST_F(PlayBack, recordingWithoutApplicationStatusReplaysAsVersion200) {
+    std::vector<uint8_t> b = handStream(16, 16);
+    b.erase(b.begin(), b.begin() + 2 + sizeof(SEvAppStat));
+    auto B = loaded(b, 2);
+    CEventMngr& rec = *B->recorder();
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    EXPECT_EQ(rec.getPlayAppVersion(), 200);
+}
+
+// Builds before 2.23 began second-engine strokes with the first engine's
+// begin; each recording replays to the pixels its build drew.
+TEST_F(PlayBack, secondEngineStrokesOfOlderBuildsReplayAsTheyWereDrawn) {
+    struct Case {
+        uint16_t minor;
+        bool firstEngineBegin;
+    };
+    for (const Case& c : {Case{22, true}, Case{23, false}}) {
+        SCOPED_TRACE(c.minor);
+        std::vector<uint64_t> recorded;
+        auto A = s.newPicture(64, 48);
+        ASSERT_TRUE(A);
+        s.stroke.SetPenMin(20.0f);
+        const SPlayStroke st{PAINT_LEVEL_Qs2, 14, false, c.firstEngineBegin};
+        ASSERT_TRUE(s.drawStroke(*A, st, PlaySession::strokePoints(2, 14, PAINT_LEVEL_Qs2)));
+        uint32_t events = 0;
+        std::vector<uint8_t> bytes = PlaySession::streamOf(*A, events);
+        // The recording as a build of 2.<minor> wrote it.
+        ASSERT_EQ(bytes[0], EVG_STATUS);
+        ASSERT_EQ(bytes[1], EVS_APP_STAT);
+        bytes[2] = 2, bytes[3] = 0, bytes[4] = uint8_t(c.minor), bytes[5] = 0;
+        auto B = loaded(bytes, events);
+        ASSERT_EQ(B->recorder()->startPlaying(), ersOK);
+        EXPECT_EQ(playOut(*B), epsEnd);
+        EXPECT_EQ(PlaySession::hashOf(*B), PlaySession::hashOf(*A));
+    }
+}
+
+TEST_F(PlayBack, everyPointIsShownAndLetsTheWindowSystemRun) {
+    struct View : IEvPlayView {
+        int drawn = 0, copied = 0;
+        void showPaperBox(const sBox& box, bool drawView) override {
+            EXPECT_GE(box.w, 1);
+            EXPECT_GE(box.h, 1);
+            (drawView ? drawn : copied) += 1;
+        }
+    } view;
+    const std::vector<SPlayStroke> script = {
+        {PAINT_LEVEL_Qs5, 21}, {PAINT_LEVEL_Qs4, 18}, {PAINT_LEVEL_Qs2, 9}};
+    std::vector<uint64_t> recorded;
+    auto A = recordSession(s, script, recorded);
+    ASSERT_TRUE(A);
+    uint32_t events = 0;
+    auto B = loaded(PlaySession::streamOf(*A, events), events);
+    CEventMngr& rec = *B->recorder();
+    rec.playView = &view;
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    const int pumps = ui.ui.pumps;
+    EXPECT_EQ(playOut(*B), epsEnd);
+    EXPECT_EQ(ui.ui.pumps - pumps, 21 + 18 + 9);
+    EXPECT_EQ(view.copied, 3) << "one copy at each stroke's end";
+    EXPECT_GT(view.drawn, 3 * 4);
+    EXPECT_LE(view.drawn, 21 + 18 + 9);
+}
+
+TEST(PlayStart, loaderCodesAndTheirMessages) {
+    EXPECT_EQ(startStatOfLoadCode(0), ersOK);
+    EXPECT_EQ(startStatOfLoadCode(12), ersErrVersion);
+    EXPECT_EQ(startStatOfLoadCode(9), ersErrFile);
+    EXPECT_STREQ(getStartStatMessage(ersOK), "イベントファイル再生を開始します");
+    EXPECT_STREQ(getStartStatMessage(ersErrOther), "何らかのエラーによりイベント再生の開始に失敗しました");
+    EXPECT_STREQ(getStartStatMessage(ersErrFile), "ファイルエラーによりイベント再生の開始に失敗しました");
+    EXPECT_STREQ(getStartStatMessage(ersErrVersion),
+                 "バージョンエラーによりイベント再生の開始に失敗しました");
+}
