@@ -51,7 +51,8 @@ std::string formatStatusZoom(float percent) {
 }
 
 std::string formatStatusRot(float angle) {
-    return printf1("%.1f °", -double(angle));
+    // + 0.0 turns the negated zero of an unrotated view into a plain zero.
+    return printf1("%.1f °", -double(angle) + 0.0);
 }
 
 std::string formatStatusReso(int32_t width, int32_t height) {

@@ -17,11 +17,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/cursors.h"
 #include "document/Layer.h"
 #include "image/strokePut.h"
 #include "platform/Clock.h"
@@ -300,6 +302,32 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
     EXPECT_EQ(warnings()[0], "イベントファイルとして開くことができません");
 }
 
+// A document read only in part keeps no path, so that Save asks where to go
+// instead of writing the partial document over the good file.
+TEST_F(MainFormTest, APartlyReadDocumentIsNeverSavedOverItsFileWithoutAsking) {
+    ASSERT_TRUE(form->createNewPaper(64, 48, "p", false, 72));
+    const std::string path = dir.file("p.qsi");
+    dialogs.savePath = path;
+    ASSERT_TRUE(form->saveActiveDocument());
+    ASSERT_TRUE(form->closeActiveDocument());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    ASSERT_GT(bytes.size(), 40u);
+    bytes.resize(bytes.size() - 6);
+    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+
+    TDrawWindow* w = form->openFile(path);
+    ASSERT_NE(w, nullptr) << "the blocks that were read make a document";
+    EXPECT_FALSE(warnings().empty()) << "the broken block is reported";
+    EXPECT_TRUE(w->filePath.empty());
+    dialogs.savePath.clear();
+    dialogs.saveAsked = 0;
+    EXPECT_FALSE(form->saveActiveDocument()) << "Save asks where to go; cancelled, nothing is written";
+    EXPECT_EQ(dialogs.saveAsked, 1);
+    EXPECT_EQ(readFileBytes(path), bytes);
+    w->setModified(false);
+}
+
 TEST_F(MainFormTest, InRenderModeASecondFileIsRefusedOnceADocumentIsOpen) {
     ASSERT_TRUE(form->createNewPaper(20, 20, "r", false, 72));
     const bool old = renderMode;
@@ -333,6 +361,7 @@ TEST(MainFormStatus, MemoryFiguresChangeUnitOnlyAboveEachPowerOf1024) {
     EXPECT_EQ(formatStatusMemory("アンドゥ", 0), "アンドゥ : 0 Bytes");
     EXPECT_EQ(formatStatusRot(30.0f), "-30.0 °");
     EXPECT_EQ(formatStatusRot(-12.25f), "12.2 °");
+    EXPECT_EQ(formatStatusRot(0.0f), "0.0 °");
     EXPECT_EQ(formatStatusZoom(66.66f), "66.7 %");
 }
 
@@ -433,6 +462,34 @@ TEST_F(MainFormTest, ThePlacementIsWrittenRestoredAndBroughtBackOnScreen) {
     const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
     EXPECT_TRUE(desk.contains(form->frameGeometry().topLeft())) << form->x() << "," << form->y();
     EXPECT_LE(form->frameGeometry().right(), desk.right());
+}
+
+// Fifty cursors, each a picture of its own with its hot spot on it; the two
+// unused numbers give the arrow.
+TEST(MainFormCursors, EveryToolCursorIsDrawnAndNoTwoLookAlike) {
+    std::map<QByteArray, int32_t> seen;
+    int32_t count = 0;
+    for (int32_t id = 0; id <= 60; ++id) {
+        const QCursor c = toolCursor(id);
+        if (!isToolCursor(id)) {
+            EXPECT_EQ(c.shape(), Qt::ArrowCursor) << id;
+            continue;
+        }
+        ++count;
+        ASSERT_EQ(c.shape(), Qt::BitmapCursor) << id;
+        const QImage img = c.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(img.size(), QSize(32, 32)) << id;
+        int32_t dark = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (qAlpha(img.pixel(x, y)) == 255 && qGray(img.pixel(x, y)) < 64) ++dark;
+        EXPECT_GT(dark, 8) << id;
+        EXPECT_TRUE(QRect(0, 0, 32, 32).contains(c.hotSpot())) << id;
+        const QByteArray bytes(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
+        const auto [it, fresh] = seen.emplace(bytes, id);
+        EXPECT_TRUE(fresh) << id << " looks like " << it->second;
+    }
+    EXPECT_EQ(count, 50);
 }
 
 } // namespace
