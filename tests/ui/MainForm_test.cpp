@@ -4,9 +4,11 @@
 // settings; the status texts.
 #include "document/Paper.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -392,6 +394,24 @@ TEST(MainFormStatus, PanelsAreFoundByTheirAccumulatedWidths) {
     EXPECT_EQ(findStatusPart(800, 800, left, width), 255);
 }
 
+TEST_F(MainFormTest, TheStatusRefreshShowsTheTabletAndWhatPanel2IsSetTo) {
+    form->updateStatusPanels();
+    EXPECT_EQ(form->statusText(stiTabletEnabled), "") << "nothing is refreshed without a document";
+    ASSERT_TRUE(form->createNewPaper(40, 30, "m", false, 72));
+    form->updateStatusPanels();
+    EXPECT_EQ(form->statusText(stiTabletEnabled), "On");
+    EXPECT_EQ(form->statusText(stiReso), "40 × 30 px");
+    form->FStatusType = stAll;
+    form->AppDeactivate();
+    form->updateStatusPanels();
+    EXPECT_EQ(form->statusText(stiTabletEnabled), "Off");
+    EXPECT_EQ(form->statusText(stiReso).rfind("使用メモリ : ", 0), 0u) << form->statusText(stiReso);
+    form->FStatusType = stUndo;
+    form->outputStatus();
+    EXPECT_EQ(form->statusText(stiReso).rfind("アンドゥ : ", 0), 0u) << form->statusText(stiReso);
+    EXPECT_EQ(form->statusText(stiTabletType), "タブレット " + std::to_string(appProfile().tabletType + 1));
+}
+
 TEST_F(MainFormTest, TheTabletIsOpenOnlyWhileTheProgramIsActive) {
     ASSERT_NE(form->tablet(), nullptr);
     form->AppDeactivate();
@@ -407,6 +427,36 @@ TEST_F(MainFormTest, TheTabletIsOpenOnlyWhileTheProgramIsActive) {
     form->AppDeactivate();
     EXPECT_EQ(form->StatusBarMouseDown(form->statusBar()->width() - 224 + 1), stiTabletEnabled);
     EXPECT_NE(form->tablet(), nullptr);
+}
+
+// Keys pressed over the frame reach the active document window; a first
+// press with an edit focused stays with the edit, its auto-repeats do not.
+TEST_F(MainFormTest, KeysOverTheFrameGoToTheActiveDocumentUnlessAnEditHasThem) {
+    ASSERT_TRUE(form->createNewPaper(40, 30, "k", false, 72));
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    // Return pauses and resumes a playback: a key the window answers at once.
+    w->m_eventPlaying = true;
+    QWidget* viewport = form->mdiArea()->viewport();
+    QTest::keyPress(viewport, Qt::Key_Return);
+    EXPECT_TRUE(w->isEventPlayPaused());
+    QTest::keyPress(viewport, Qt::Key_Return);
+    EXPECT_FALSE(w->isEventPlayPaused());
+
+    auto* edit = new QLineEdit(form.get());
+    edit->show();
+    edit->setFocus();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyPress(viewport, Qt::Key_Return);
+    EXPECT_FALSE(w->isEventPlayPaused()) << "the edit keeps its first press";
+    // A key of another window is not routed.
+    QWidget other;
+    QTest::keyPress(&other, Qt::Key_Return);
+    EXPECT_FALSE(w->isEventPlayPaused());
+    w->m_eventPlaying = false;
 }
 
 TEST_F(MainFormTest, ASecondModalDialogIsRefusedWhileOneIsUp) {
