@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/Main.h"
+#include "app/MainForm.h"
 #include "app/Main_instance.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
@@ -74,13 +75,38 @@ int runApplication(int argc, char** argv) {
             0, nullptr);
     appProfile().loadAppProfile(facts, store);
 
-    std::printf("%s: the main window is not there yet. The command line was read (%zu file(s)%s) and the "
-                "settings were loaded from %s; the program ends here.\n",
-                productCaption, cmd.files.size(),
-                renderMode ? (viewerMode ? ", viewer mode" : ", render mode") : "", store.fileName().c_str());
-    std::fflush(stdout);
-
+    int status = 0;
+    {
+        TMainForm form;
+        form.commandLineFiles = cmd.files;
+        instance.onOpenFile = [&form](const QString& name) { form.openDroppedFiles({name.toStdString()}); };
+        instance.onRestore = [&form] {
+            form.showNormal();
+            form.raise();
+            form.activateWindow();
+        };
+        form.show();
+        // The first activation opens the files of the command line; without
+        // any the program starts on a new document.
+        form.AppActivate();
+        if (form.drawWindows().empty() && !renderMode) form.newFileDialog();
+        if (renderMode || windowlessPlatform()) {
+            // Nobody can see or close the window: the program reports what it
+            // opened and ends. (Playing a drawing unattended needs the player,
+            // which the document window does not have yet.)
+            std::printf("%s: no display; the main window opened %zu document(s) of %zu file(s)%s, settings "
+                        "from %s; the program ends here.\n",
+                        productCaption, form.drawWindows().size(), cmd.files.size(),
+                        renderMode ? (viewerMode ? ", viewer mode" : ", render mode") : "",
+                        store.fileName().c_str());
+            std::fflush(stdout);
+        } else {
+            status = QApplication::exec();
+        }
+        // The placement goes into the settings while the window still exists.
+        appProfile().collectWindowLayout(appProfile());
+    }
     saveProfileAtExit();
     instance.close();
-    return 0;
+    return status;
 }

@@ -12,6 +12,7 @@
 
 #include "app/Main.h"
 #include "app/appPrf.h"
+#include "app/cursors.h"
 #include "app/msgBox.h"
 #include "document/Layer.h"
 #include "document/mask2.h"
@@ -112,6 +113,8 @@ void TDrawWindow::UpdateControls(int32_t /*X*/, int32_t /*Y*/) {
     FCursorNumber = cursor;
     if (cursor < 0)
         setCursor(Qt::BlankCursor);
+    else if (isToolCursor(cursor))
+        setCursor(toolCursor(cursor));
     else
         unsetCursor();
 }

@@ -78,7 +78,7 @@ QString lockName(const TempDir& home) {
     return name;
 }
 
-const char* const kNoWindow = "the main window is not there yet";
+const char* const kNoWindow = "no display; the main window opened";
 
 TEST(AppStartup, HandOverRecordsKeepAtMost260Units) {
     for (int length : {0, 1, 259, 260, 261, 300}) {

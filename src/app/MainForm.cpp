@@ -1,0 +1,277 @@
+// The main window as an object: what its creation sets up and in which
+// order, the one-time set-up at the first activation, closing, modal
+// dialogs, the document windows it makes and its placement.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include "app/Main.h"
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
+#include "paint/penShp.h"
+#include "platform/qt/ScreenImage.h"
+#include "view/DrawWin.h"
+#include "view/WinTab32.h"
+
+namespace {
+TMainForm* g_mainForm = nullptr;
+}
+
+TMainForm* mainForm() {
+    return g_mainForm;
+}
+
+TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
+    setObjectName(QStringLiteral("MainForm"));
+    m_putContext = std::make_unique<SPutContext>();
+    m_putScope = std::make_unique<CPutContextScope>(*m_putContext);
+    if (!dialogs) m_ownDialogs = std::make_unique<TPlainMainFormDialogs>();
+    if (!playback) m_ownPlayback = std::make_unique<TNoEventPlayback>();
+    m_dialogs = dialogs ? dialogs : m_ownDialogs.get();
+    m_playback = playback ? playback : m_ownPlayback.get();
+
+    setMainCaption(productCaption);
+    m_area = new QMdiArea(this);
+    m_area->setObjectName(QStringLiteral("MDIClient"));
+    m_area->installEventFilter(this);
+    m_area->viewport()->installEventFilter(this);
+    setCentralWidget(m_area);
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateEnable(true); });
+
+    // The brush the user paints with until a tool palette keeps one.
+    createBrush();
+
+    // The documents made from now on ask this window for their number, brush
+    // and settings.
+    m_prevHost = setDrawWinHost(this);
+    m_prevPaperHost = setPaperHost(this);
+    g_mainForm = this;
+
+    const CAppProfile& prf = appProfile();
+    m_tablet = std::make_unique<TWinTab32>(!prf.ignoreTablet, prf.tabletType);
+    openTablet();
+
+    bDisableTablet = false;
+    eventCapTime = 0;
+    bMenuLoop = false;
+    appProfile().appVerID = 30;
+    firstActivate = true;
+    m_lastStroke = 0;
+    setAcceptDrops(true);
+
+    restorePosition(prf);
+
+    FStatusType = stSize;
+    createStatusBar();
+    outputStatusTabletType(prf.tabletType);
+    outputStatusTabletMode(prf.DrawToolMode);
+    m_timer1 = new QTimer(this);
+    m_timer1->setInterval(250);
+    connect(m_timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    m_timer1->start();
+    m_eventTimer = new QTimer(this);
+    m_eventTimer->setInterval(10);
+    connect(m_eventTimer, &QTimer::timeout, this, &TMainForm::EventTimerTimer);
+    m_eventTimer->start();
+
+    m_documentCounter = 0;
+    appProfile().collectWindowLayout = [this](CAppProfile& p) { savePosition(p); };
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+}
+
+TMainForm::~TMainForm() {
+    m_destroying = true;
+    qApp->removeEventFilter(this);
+    // The document windows go first: they still talk to their host, which
+    // names no active window from now on.
+    for (QMdiSubWindow* s : m_area->subWindowList()) {
+        delete s->widget();
+        delete s;
+    }
+    closeTablet();
+    m_tablet.reset();
+    appProfile().collectWindowLayout = nullptr;
+    setDrawWinHost(m_prevHost);
+    setPaperHost(m_prevPaperHost);
+    if (g_mainForm == this) g_mainForm = nullptr;
+    m_putScope.reset();
+}
+
+void TMainForm::createBrush() {
+    m_stroke = std::make_unique<TStroke>(1);
+    m_render4 = std::make_unique<CPenRender>(m_stroke.get(), false);
+    m_render5 = std::make_unique<CPenRender5>(m_stroke.get(), false);
+    SPenParam pp{};
+    initPenParam(pp, 6.0f);
+    m_render4->changePenParam(pp);
+    m_render5->changePenParam(pp);
+    m_render4->changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+    m_render5->changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+    m_stroke->m_drawMode = DM_PEN;
+    m_stroke->m_penWidth = 6.0f;
+    m_stroke->m_drawColor = 0x00000000u;
+    m_render4->updatePenColor();
+    m_render5->updatePenColor();
+}
+
+int32_t TMainForm::undoMax() {
+    const int32_t n = appProfile().undoMax;
+    return n > 0 ? n : 100;
+}
+
+bool TMainForm::titleFullpath() {
+    return appProfile().titleFullpath;
+}
+
+bool TMainForm::renderDrawsCoverage(const TPaper&, ePaintLevel level) {
+    return level == PAINT_LEVEL_Qs4 ? m_render4->isEnbRender1() : m_render5->isEnbRender1();
+}
+
+void TMainForm::setMainCaption(const std::string& text) {
+    setWindowTitle(QString::fromStdString(text));
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
+void TMainForm::restorePosition(const CAppProfile& prf) {
+    if (prf.mainWinMax) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        // -1 (never stored) keeps the form's own size.
+        QSize s = size();
+        if (prf.mainWinSize.cx >= 0) s.setWidth(prf.mainWinSize.cx);
+        if (prf.mainWinSize.cy >= 0) s.setHeight(prf.mainWinSize.cy);
+        resize(s);
+    }
+    move(prf.mainWinPos.x, prf.mainWinPos.y);
+    keepFormOnScreen(*this);
+}
+
+void TMainForm::savePosition(CAppProfile& prf) const {
+    prf.mainWinMax = isMaximized();
+    const QRect g = isMaximized() ? normalGeometry() : geometry();
+    prf.mainWinPos = {pos().x(), pos().y()};
+    prf.mainWinSize = {g.width(), g.height()};
+}
+
+void TMainForm::AppActivate() {
+    if (firstActivate) firstActivateSetup();
+    UpdateEnable(true);
+    if (TDrawWindow* w = AC()) w->FormActivate();
+    openTablet();
+}
+
+void TMainForm::AppDeactivate() {
+    if (TDrawWindow* w = AC()) w->FormDeactivate();
+    closeTablet();
+}
+
+void TMainForm::firstActivateSetup() {
+    if (!firstActivate) return;
+    initPixelPutUnit();
+    paintLevel = PAINT_LEVEL_Qs5;
+    firstActivate = false;
+    setMainCaption(productCaption);
+    // In render mode one document at most: the rest are refused by openFile.
+    for (const std::string& f : commandLineFiles)
+        if (!f.empty()) openFile(f);
+}
+
+TDrawWindow* TMainForm::AC() const {
+    if (m_destroying) return nullptr;
+    QMdiSubWindow* s = m_area->activeSubWindow();
+    if (!s) {
+        // Offscreen and before the first activation the area names no active
+        // window; the only one is the active one then.
+        const auto list = m_area->subWindowList();
+        if (list.size() == 1) s = list.front();
+    }
+    return s ? qobject_cast<TDrawWindow*>(s->widget()) : nullptr;
+}
+
+std::vector<TDrawWindow*> TMainForm::drawWindows() const {
+    std::vector<TDrawWindow*> out;
+    for (QMdiSubWindow* s : m_area->subWindowList(QMdiArea::CreationOrder))
+        if (auto* w = qobject_cast<TDrawWindow*>(s->widget())) out.push_back(w);
+    return out;
+}
+
+TDrawWindow* TMainForm::CreateMDIChild(const std::string& caption) {
+    auto* w = new TDrawWindow;
+    QMdiSubWindow* sub = addDrawWindow(*m_area, w);
+    if (!sub) {
+        delete w;
+        return nullptr;
+    }
+    sub->resize(640, 480);
+    if (m_area->subWindowList().size() == 1 && appProfile().childWinMax)
+        sub->showMaximized();
+    else
+        sub->show();
+    m_area->setActiveSubWindow(sub);
+    w->setWindowTitle(QString::fromStdString(caption));
+    sub->setWindowTitle(QString::fromStdString(caption));
+    return w;
+}
+
+TDrawWindow* TMainForm::findDrawWindow(const std::string& path) const {
+    const QString p = QString::fromStdString(path);
+    for (TDrawWindow* w : drawWindows())
+        if (!w->filePath.empty() && QString::fromStdString(w->filePath).compare(p, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+bool TMainForm::canAcceptFileCmd() const {
+    TDrawWindow* w = AC();
+    return !w || !w->isInKeyOnly();
+}
+
+bool TMainForm::canAcceptOpenFile() const {
+    if (renderMode && !drawWindows().empty()) return false;
+    return canAcceptFileCmd();
+}
+
+void TMainForm::CalcMDIChildrenFormSize() {
+    for (TDrawWindow* w : drawWindows())
+        if (!w->FCalcFormSize) w->formSizeCorrect(false, false);
+}
+
+int32_t TMainForm::doShowModal(QDialog& form) {
+    if (bModalShow) return 2; // mrCancel
+    bModalShow = true;
+    const int32_t r = form.exec() == QDialog::Accepted ? 1 : 2;
+    bModalShow = false;
+    update();
+    return r;
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    // Every document window asks about its own changes; one that refuses
+    // keeps the program open.
+    m_area->closeAllSubWindows();
+    bool refused = false;
+    for (QMdiSubWindow* s : m_area->subWindowList()) refused = refused || s->isVisible();
+    if (refused) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}

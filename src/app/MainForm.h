@@ -1,0 +1,285 @@
+// The main window: the multiple-document frame that holds one document
+// window per open document, the status bar and the timers, and that routes
+// keys and wheel turns to the active document. It is also the document
+// windows' host (DrawWinHost.h) and the documents' host (PaperServices.h):
+// until a tool palette exists it keeps the brush the user paints with.
+//
+// The implementation is split by topic: MainForm.cpp (creation, first
+// activation, closing, child windows, placement), MainForm_route.cpp (keys,
+// wheel, dropped and handed-over files, the tablet with the application's
+// activation), MainForm_status.cpp (status bar, timers, playback pacing) and
+// MainForm_file.cpp (opening, creating, closing and saving documents).
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/PaperServices.h"
+#include "view/DrawWinHost.h"
+
+class QDialog;
+class QLabel;
+class QMdiArea;
+class QTimer;
+class TDrawWindow;
+class TPaper;
+class CPenRender;
+class CPenRender5;
+class CAppProfile;
+class CPutContextScope;
+struct SPutContext;
+
+// ---- file kinds by extension ----
+enum frmtType : int32_t {
+    frmtUnknown = 0,
+    frmtKMB = 1,
+    frmtKME = 2,
+    frmtQSI = 3,
+    frmtQES = 4,
+    frmtQE3 = 5,
+    frmtQE4 = 6,
+    frmtQE5 = 7,
+    frmtBMP = 8,
+    frmtJPEG = 9,
+    frmtPNG = 10,
+    frmtPSD = 11,
+};
+// By the text from the last "." of the name, letters compared case-insensitively.
+frmtType getFileFormatType(const std::string& path);
+// True when the file exists; else, with showMessage, a warning names it.
+bool checkFileExists(const std::string& path, bool showMessage);
+
+// ---- status bar ----
+enum TStatusType : uint8_t { stSize = 0, stAll = 1, stLayer = 2, stUndo = 3 };
+enum eStatusItem : uint8_t {
+    stiZoom = 0,
+    stiRot = 1,
+    stiReso = 2,
+    stiHint = 3,
+    stiTabletEnabled = 4,
+    stiTabletType = 5,
+    stiTabletMode = 6,
+};
+inline constexpr int32_t kStatusPanelCount = 7;
+// The six fixed panels take 480 pixels together; the hint panel the rest.
+int32_t statusPanelWidth(int32_t index, int32_t barWidth);
+// The panel under x of a status bar barWidth wide, and its left edge and
+// width; 255 beyond the seven panels.
+uint8_t findStatusPart(int32_t barWidth, int32_t x, int32_t& left, int32_t& width);
+std::string formatStatusZoom(float percent);
+std::string formatStatusRot(float angle);
+std::string formatStatusReso(int32_t width, int32_t height);
+// "%s : %d Bytes" up to 1024, then KB, MB and GB with two decimals.
+std::string formatStatusMemory(const char* label, uint64_t bytes);
+
+// ---- what the main window asks of dialogs built elsewhere ----
+
+// The new-document dialog's record.
+struct TNewPaperRecord {
+    std::string name;
+    int32_t width = 1000, height = 800, dpi = 350;
+    bool transparent = false;
+};
+
+class IMainFormDialogs {
+public:
+    virtual ~IMainFormDialogs() = default;
+    // Fills rec from the user; false when cancelled.
+    virtual bool showNewDocumentDialog(TNewPaperRecord& rec) = 0;
+    // The image open dialog of all readable kinds; the chosen path, or "".
+    virtual std::string execOpenImageDialog(int32_t& filterIndex, const std::string& folder) = 0;
+    // The event open dialog; openPaused gets its check box.
+    virtual std::string execEventOpenDialog(int32_t& filterIndex, const std::string& folder,
+                                            bool& openPaused) = 0;
+    // Where to save a document; "" when cancelled.
+    virtual std::string execSaveDialog(const TPaper& paper, const std::string& current) = 0;
+};
+
+// Plain stand-ins: the new-document record as prepared, plain file dialogs.
+class TPlainMainFormDialogs : public IMainFormDialogs {
+public:
+    bool showNewDocumentDialog(TNewPaperRecord& rec) override;
+    std::string execOpenImageDialog(int32_t& filterIndex, const std::string& folder) override;
+    std::string execEventOpenDialog(int32_t& filterIndex, const std::string& folder,
+                                    bool& openPaused) override;
+    std::string execSaveDialog(const TPaper& paper, const std::string& current) override;
+};
+
+// Event-file playback of a document window.
+class IEventPlayback {
+public:
+    virtual ~IEventPlayback() = default;
+    // Opens an event file into the window and starts playing; false when it
+    // cannot be played.
+    virtual bool openQES(TDrawWindow& w, const std::string& path) = 0;
+    virtual bool openKME(TDrawWindow& w, const std::string& path, int32_t windowCount) = 0;
+    // One playback step of a playing window.
+    virtual void step(TDrawWindow& w) = 0;
+    virtual void pause(TDrawWindow& w) = 0;
+};
+
+// Without a player every event file is refused.
+class TNoEventPlayback : public IEventPlayback {
+public:
+    bool openQES(TDrawWindow&, const std::string&) override { return false; }
+    bool openKME(TDrawWindow&, const std::string&, int32_t) override { return false; }
+    void step(TDrawWindow&) override {}
+    void pause(TDrawWindow&) override {}
+};
+
+class TMainForm : public QMainWindow, public IDrawWinHost, public IPaperHost {
+public:
+    // FormCreate: installs itself as the document windows' and documents'
+    // host, restores its placement and starts the status timer. dialogs and
+    // playback may be null (the plain stand-ins serve).
+    explicit TMainForm(IMainFormDialogs* dialogs = nullptr, IEventPlayback* playback = nullptr);
+    ~TMainForm() override;
+
+    // ---- state ----
+    bool firstActivate = true;
+    bool bMenuLoop = false;
+    bool fastUpdt = false;
+    bool bDisableTablet = false;
+    bool bModalShow = false;
+    bool FMoveControlBand = false;
+    uint32_t eventCapTime = 0;
+    uint32_t m_lastStroke = 0;
+    uint32_t m_thenColor = 0;
+    sPos csrPos{0, 0};
+    TStatusType FStatusType = stSize;
+    // The files of the command line, opened at the first activation.
+    std::vector<std::string> commandLineFiles;
+
+    QMdiArea* mdiArea() const { return m_area; }
+    // The active document window, or nullptr.
+    TDrawWindow* AC() const;
+    std::vector<TDrawWindow*> drawWindows() const;
+    TDrawWindow* CreateMDIChild(const std::string& caption);
+    TDrawWindow* findDrawWindow(const std::string& path) const;
+    bool canAcceptFileCmd() const;
+    bool canAcceptOpenFile() const;
+    void CalcMDIChildrenFormSize();
+    // The placement into the settings.
+    void savePosition(CAppProfile& prf) const;
+    // The placement from the settings, moved back on screen when it lies off it.
+    void restorePosition(const CAppProfile& prf);
+    // Shows a dialog modally; mrCancel (2) while another one is up.
+    int32_t doShowModal(QDialog& form);
+    void setMainCaption(const std::string& text);
+    void firstActivateSetup();
+    void AppActivate();
+    void AppDeactivate();
+
+    // ---- routing (MainForm_route.cpp) ----
+    bool openTablet();
+    void closeTablet();
+    TWinTab32* tabletWrapper() const { return m_tablet.get(); }
+    // Opens files dropped on the window or handed over, in order.
+    void openDroppedFiles(const std::vector<std::string>& paths);
+
+    // ---- status (MainForm_status.cpp) ----
+    void outputStatusText(const std::string& text, int32_t panel);
+    std::string statusText(int32_t panel) const;
+    void outputStatusReso(int32_t w, int32_t h);
+    void outputStatusTabletType(int32_t type);
+    void outputStatusTabletMode(bool tabletCoordinates);
+    // Panel 2 for the active document by FStatusType.
+    void outputStatus();
+    void updateStatusPanels();
+    void Timer1Timer();
+    void EventTimerTimer();
+    bool AppIdle();
+    void stepEventPlay(TDrawWindow* w);
+    bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos);
+    // A click of the left button at x on the status bar; the panel it hit.
+    uint8_t StatusBarMouseDown(int32_t x);
+    void StatusBarResize();
+
+    // ---- documents (MainForm_file.cpp) ----
+    TDrawWindow* openFile(const std::string& path);
+    bool openFileDialog();
+    TDrawWindow* openNativeFile(const std::string& path);
+    TDrawWindow* openPsdFile(const std::string& path);
+    TDrawWindow* openKmbFile(const std::string& path);
+    TDrawWindow* openImageFile(const std::string& path);
+    TDrawWindow* openKmeFile(const std::string& path);
+    TDrawWindow* openEventFile(const std::string& path, bool paused);
+    bool openEventDialog();
+    bool newFileDialog();
+    bool createNewPaper(int32_t width, int32_t height, const std::string& name, bool transparent,
+                        int32_t dpi);
+    bool closeActiveDocument();
+    bool saveActiveDocument();
+
+    // ---- IDrawWinHost ----
+    int32_t nextDocumentNumber() override { return ++m_documentCounter; }
+    void outputStatusZoom(float percent) override;
+    void outputStatusRot(float degree) override;
+    void outputStatus(const std::string& text) override;
+    void clearStatus() override;
+    void UpdateEnable(bool on) override;
+    std::string askSaveAsPath(const TPaper& paper, const std::string& current) override;
+    bool writeDocument(TPaper& paper, const std::string& path) override;
+    TStroke* GetStroke() override { return m_stroke.get(); }
+    TWinTab32* tablet() override;
+    void setLastStroke(uint32_t time) override { m_lastStroke = time; }
+    void setCursorPos(const sPos& p) override { csrPos = p; }
+
+    // ---- IPaperHost ----
+    int32_t undoMax() override;
+    bool titleFullpath() override;
+    TStroke* mainStroke() override { return m_stroke.get(); }
+    CToneMngr* mainToneMngr() override { return nullptr; }
+    TStroke* activeStroke(const TPaper&) override { return m_stroke.get(); }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel level) override;
+    IToolPalette* toolPalette() override { return nullptr; }
+    CPenRender* activePenRender(const TPaper&) override { return m_render4.get(); }
+    CPenRender5* activePenRender5(const TPaper&) override { return m_render5.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Common frame of the document readers: a window, the read, the fit.
+    template <class Read> TDrawWindow* openDocumentWith(const std::string& path, Read read);
+    void afterLoadFile(TDrawWindow& w);
+    void createStatusBar();
+    void createBrush();
+    // Keys: true when consumed.
+    bool routeKey(QObject* target, QKeyEvent& e);
+    bool routeWheel(QObject* target, QWheelEvent& e);
+    bool isDrawTargetWindow(QObject* o) const;
+
+    // The user-interface thread's painting state while the window lives:
+    // making and painting documents choose their puts on it.
+    std::unique_ptr<SPutContext> m_putContext;
+    std::unique_ptr<CPutContextScope> m_putScope;
+    QMdiArea* m_area = nullptr;
+    std::array<QLabel*, kStatusPanelCount> m_panels{};
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_eventTimer = nullptr;
+    std::unique_ptr<TWinTab32> m_tablet;
+    std::unique_ptr<TStroke> m_stroke;
+    std::unique_ptr<CPenRender> m_render4;
+    std::unique_ptr<CPenRender5> m_render5;
+    std::unique_ptr<IMainFormDialogs> m_ownDialogs;
+    std::unique_ptr<IEventPlayback> m_ownPlayback;
+    IMainFormDialogs* m_dialogs = nullptr;
+    IEventPlayback* m_playback = nullptr;
+    IDrawWinHost* m_prevHost = nullptr;
+    IPaperHost* m_prevPaperHost = nullptr;
+    int32_t m_documentCounter = 0;
+    bool m_destroying = false;
+    bool m_tabletOpen = false;
+    ePaintLevel paintLevel = PAINT_LEVEL_Qs5;
+};
+
+// The main window of the process, nullptr when there is none.
+TMainForm* mainForm();

@@ -1,0 +1,426 @@
+// Every way a document comes into the program ends here: one open operation
+// that picks the reader by the file name's extension, the event-file open
+// for replay, the new-document command, and closing and saving the active
+// document. Each reader fills a freshly made document window; a failed read
+// closes that window again, so no half-built document stays behind.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Main.h"
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "app/msgBox.h"
+#include "document/kmbFile.h"
+#include "document/psdLoad.h"
+#include "document/qsiFile.h"
+#include "events/evntMngr.h"
+#include "image/vorsaWrap.h"
+#include "paint/Stroke.h"
+#include "platform/Clock.h"
+#include "platform/UiServices.h"
+#include "rulers/rulerMngr.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Frees a document window that never became a document.
+void discardWindow(TDrawWindow* w) {
+    if (!w) return;
+    if (QMdiSubWindow* f = w->frame()) {
+        f->setWidget(nullptr);
+        delete w;
+        delete f;
+    } else {
+        delete w;
+    }
+}
+
+// The six rulers every new document starts with, the last one active.
+void addInitialRulers(TPaper& P) {
+    TRulerMngr* m = P.rulers();
+    if (!m) return;
+    const sRect r = P.paperRect();
+    struct Made {
+        TRulerData* ruler;
+        const char* title;
+    } made[] = {
+        {m->createParallelRuler(true), "平行線"},    {m->createRadiantRuler(r, true), "放射線"},
+        {m->createCircleRuler(r, true), "同心円"},   {m->createOnePointPers(r, true), "1点透視"},
+        {m->createTwoPointPers(r, true), "2点透視"}, {m->createThreePointPers(r, true), "3点透視"},
+    };
+    for (const Made& k : made)
+        if (k.ruler) k.ruler->setTitle(k.title);
+    if (m->Count() > 0) m->setActiveIndex(m->Count() - 1);
+}
+
+} // namespace
+
+frmtType getFileFormatType(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return frmtUnknown;
+    const std::string ext = lowerAscii(path.substr(dot));
+    static const struct {
+        const char* ext;
+        frmtType type;
+    } table[] = {
+        {".kmb", frmtKMB},   {".kme", frmtKME},  {".qsi", frmtQSI}, {".qes", frmtQES},
+        {".qe5", frmtQE5},   {".fze", frmtQE5},  {".qe4", frmtQE4}, {".vd4", frmtQE4},
+        {".qe3", frmtQE3},   {".vd3", frmtQE3},  {".bmp", frmtBMP}, {".jpg", frmtJPEG},
+        {".jpeg", frmtJPEG}, {".jpe", frmtJPEG}, {".png", frmtPNG}, {".psd", frmtPSD},
+    };
+    for (const auto& e : table)
+        if (ext == e.ext) return e.type;
+    return frmtUnknown;
+}
+
+bool checkFileExists(const std::string& path, bool showMessage) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) return true;
+    if (showMessage) showWarning("ファイルが見つかりません\r    path = " + path);
+    return false;
+}
+
+// ---- the plain dialogs ----
+
+bool TPlainMainFormDialogs::showNewDocumentDialog(TNewPaperRecord&) {
+    return true;
+}
+
+std::string TPlainMainFormDialogs::execOpenImageDialog(int32_t&, const std::string& folder) {
+    return QFileDialog::getOpenFileName(
+               nullptr, QString(), QString::fromStdString(folder),
+               QStringLiteral("Images (*.qsi *.psd *.kmb *.bmp *.png *.jpg *.jpeg *.jpe);;All files (*)"))
+        .toStdString();
+}
+
+std::string TPlainMainFormDialogs::execEventOpenDialog(int32_t&, const std::string& folder,
+                                                       bool& openPaused) {
+    openPaused = false;
+    return QFileDialog::getOpenFileName(
+               nullptr, QString(), QString::fromStdString(folder),
+               QStringLiteral("Events (*.fze *.qes *.qe3 *.qe4 *.qe5 *.vd3 *.vd4 *.kme)"))
+        .toStdString();
+}
+
+std::string TPlainMainFormDialogs::execSaveDialog(const TPaper& paper, const std::string& current) {
+    const std::string start = current.empty() ? paper.fileName() + ".qsi" : current;
+    return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(start),
+                                        QStringLiteral("Documents (*.qsi)"))
+        .toStdString();
+}
+
+// ---- the host's save road ----
+
+std::string TMainForm::askSaveAsPath(const TPaper& paper, const std::string& current) {
+    return m_dialogs->execSaveDialog(paper, current);
+}
+
+bool TMainForm::writeDocument(TPaper& paper, const std::string& path) {
+    // The writer goes through a temporary file beside the target.
+    return saveDocumentFile(paper, path) == 0;
+}
+
+// ---- opening ----
+
+TDrawWindow* TMainForm::openFile(const std::string& path) {
+    if (!checkFileExists(path, true) || !canAcceptOpenFile()) {
+        if (renderMode && AC()) AC()->close();
+        return nullptr;
+    }
+    if (TDrawWindow* open = findDrawWindow(path)) {
+        if (QMdiSubWindow* f = open->frame()) m_area->setActiveSubWindow(f);
+        if (!open->isModified()) return open;
+        if (askConfirmation(path + "\rに加えられた変更を破棄して再読込していいですか?", mbYesNo) != mrYes)
+            return open;
+        open->setModified(false);
+        discardWindow(open);
+    }
+    TWaitCursor wait;
+    const frmtType kind = getFileFormatType(path);
+    TDrawWindow* w = nullptr;
+    switch (kind) {
+    case frmtKMB:
+        w = openKmbFile(path);
+        break;
+    case frmtKME:
+        w = openKmeFile(path);
+        break;
+    case frmtQSI:
+        w = openNativeFile(path);
+        break;
+    case frmtQES:
+    case frmtQE3:
+    case frmtQE4:
+    case frmtQE5:
+        w = openEventFile(path, false);
+        break;
+    case frmtBMP:
+    case frmtJPEG:
+    case frmtPNG:
+        w = openImageFile(path);
+        break;
+    case frmtPSD:
+        w = openPsdFile(path);
+        break;
+    default:
+        showWarning(path + " は未対応の形式です");
+        break;
+    }
+    if (w) {
+        // A native document read only in part keeps no path: saving it then
+        // asks where to go instead of replacing the good file.
+        const bool partial = kind == frmtQSI && w->paper->fileName().empty();
+        if (kind != frmtKMB && kind != frmtKME && !partial) w->filePath = path;
+        if (!partial) w->paper->setFileName(path);
+        w->updateCaption(false);
+        if (!w->m_eventPlaying) w->paper->startPaintModeQS5();
+        w->UpdateControls();
+    }
+    return w;
+}
+
+template <class Read> TDrawWindow* TMainForm::openDocumentWith(const std::string& path, Read read) {
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) return nullptr;
+    w->FLoadingFromFile = true;
+    const int32_t err = read(*w);
+    if (err != 0) {
+        showWarning(path + "\rのオープンに失敗しました  (err=" + std::to_string(err) + ")");
+        discardWindow(w);
+        return nullptr;
+    }
+    w->paper->makeMergedImage();
+    afterLoadFile(*w);
+    w->paper->startPaintModeQS5();
+    w->FLoadingFromFile = false;
+    w->setModified(false);
+    return w;
+}
+
+void TMainForm::afterLoadFile(TDrawWindow& w) {
+    w.formSizeCorrect(true, false);
+    w.ZoomAuto(false, false, false);
+    w.MoveToCenter();
+    w.resetScrollBars();
+    w.SetThreadViewIndex();
+    w.UpdateAll();
+    w.updateCaption(false);
+}
+
+TDrawWindow* TMainForm::openNativeFile(const std::string& path) {
+    return openDocumentWith(path, [&](TDrawWindow& w) {
+        TPaper& P = *w.paper;
+        if (CEventMngr* r = P.recorder()) r->stopRecording();
+        int32_t blockCode = 0;
+        const int32_t err = loadDocumentFile(P, path, &blockCode);
+        if (err == 0) {
+            P.ungroupAllLayers();
+            P.disposeUndoAll();
+        }
+        return err;
+    });
+}
+
+TDrawWindow* TMainForm::openPsdFile(const std::string& path) {
+    return openDocumentWith(path, [&](TDrawWindow& w) { return int32_t(loadPsdFile(path, *w.paper)); });
+}
+
+TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
+    char magic[4] = {};
+    {
+        std::ifstream f(path, std::ios::binary);
+        if (!f || !f.read(magic, 4)) return nullptr;
+    }
+    const std::string m(magic, 4);
+    if (m != "KMB " && m != "KMB2") {
+        showWarning("未知の形式です");
+        return nullptr;
+    }
+    bool read = false;
+    TDrawWindow* w = openDocumentWith(path, [&](TDrawWindow& win) {
+        SKmbLoad out;
+        if (loadKmbFile(*win.paper, path, out) != KMB_OK) return int32_t(1);
+        read = true;
+        return int32_t(0);
+    });
+    if (w && read) {
+        showWarning("Qs1.1 のイベントに追記することは出来ません\rイベントデータは無視されます...");
+        if (CEventMngr* r = w->paper->recorder()) r->stopRecording();
+    }
+    return w;
+}
+
+TDrawWindow* TMainForm::openImageFile(const std::string& path) {
+    int32_t dpi = 0;
+    std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
+    if (!img || !img->isEnable()) return nullptr;
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) return nullptr;
+    w->FLoadingFromFile = true;
+    TPaper& P = *w->paper;
+    P.startPaintModeQS5();
+    // The picture is the first recorded event: a new document of its size
+    // with the image pasted into its first layer.
+    const int32_t iw = int32_t(img->m_dwWidth), ih = int32_t(img->m_dwHeight);
+    const bool ok = P.eventEditCreate(path, P.getActiveFlow(), iw, ih, dpi, false, false) &&
+                    P.eventLayerPaste(P.getActiveFlow(), 0, *img, nullptr, std::string(), false);
+    if (!ok) {
+        discardWindow(w);
+        return nullptr;
+    }
+    P.makeMergedImage();
+    afterLoadFile(*w);
+    w->FLoadingFromFile = false;
+    w->setModified(false);
+    return w;
+}
+
+TDrawWindow* TMainForm::openKmeFile(const std::string& path) {
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) {
+        showWarning("新規ウインドウの作成に失敗しました");
+        return nullptr;
+    }
+    w->FLoadingFromFile = true;
+    if (!m_playback->openKME(*w, path, int32_t(drawWindows().size()))) {
+        discardWindow(w);
+        showWarning("イベントファイルとして開くことができません");
+        return nullptr;
+    }
+    m_thenColor = m_stroke->m_drawColor;
+    w->FLoadingFromFile = false;
+    UpdateEnable(true);
+    return w;
+}
+
+TDrawWindow* TMainForm::openEventFile(const std::string& path, bool paused) {
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) {
+        showWarning("新規ウインドウの作成に失敗しました");
+        return nullptr;
+    }
+    w->FLoadingFromFile = true;
+    if (!m_playback->openQES(*w, path)) {
+        // The callers report.
+        discardWindow(w);
+        return nullptr;
+    }
+    m_thenColor = m_stroke->m_drawColor;
+    if (paused) m_playback->pause(*w);
+    w->FLoadingFromFile = false;
+    UpdateEnable(true);
+    return w;
+}
+
+bool TMainForm::openEventDialog() {
+    if (!canAcceptOpenFile()) return false;
+    CAppProfile& prf = appProfile();
+    bool paused = false;
+    const std::string folder = (prf.FileIODir & 2) ? prf.eventPath : prf.loadPath;
+    const std::string path = m_dialogs->execEventOpenDialog(prf.eventLoadExtIdx, folder, paused);
+    if (path.empty() || !checkFileExists(path, true)) return false;
+    TDrawWindow* w = nullptr;
+    const frmtType kind = getFileFormatType(path);
+    if (kind == frmtKME)
+        w = openKmeFile(path);
+    else if (kind >= frmtQES && kind <= frmtQE5)
+        w = openEventFile(path, paused);
+    if (!w) {
+        showWarning("イベントファイルとして開くことができません");
+        return false;
+    }
+    updateEventPlayCaption(w, appClock().now(), 100, 0);
+    return true;
+}
+
+bool TMainForm::openFileDialog() {
+    CAppProfile& prf = appProfile();
+    const std::string path = m_dialogs->execOpenImageDialog(prf.pictLoadExtIdx, prf.loadPath);
+    return !path.empty() && openFile(path) != nullptr;
+}
+
+// ---- creating ----
+
+bool TMainForm::newFileDialog() {
+    TNewPaperRecord rec;
+    rec.name = makeDefaultDocumentName();
+    const std::string defaultName = rec.name;
+    if (!m_dialogs->showNewDocumentDialog(rec)) return false;
+    if (rec.name.empty()) rec.name = defaultName;
+    return createNewPaper(rec.width, rec.height, rec.name, rec.transparent, rec.dpi);
+}
+
+bool TMainForm::createNewPaper(int32_t width, int32_t height, const std::string& name, bool transparent,
+                               int32_t dpi) {
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) {
+        showWarning("新規ウインドウの作成に失敗しました");
+        return false;
+    }
+    TPaper& P = *w->paper;
+    P.startPaintModeQS5();
+    if (!P.eventEditCreate(name, P.getActiveFlow(), width, height, dpi, transparent, transparent)) {
+        // The document's own failure was reported; no empty window stays.
+        discardWindow(w);
+        return false;
+    }
+    addInitialRulers(P);
+    P.EventLayerActive(P.getActiveFlow(), 0);
+    P.makeMergedImage();
+    w->MoveToCenter();
+    w->updateCaption(false);
+    w->formSizeCorrect(true, false);
+    w->ZoomAuto(false, false, false);
+    w->resetScrollBars();
+    w->SetThreadViewIndex();
+    w->UpdateAll();
+    w->update();
+    return true;
+}
+
+// ---- closing and saving ----
+
+bool TMainForm::closeActiveDocument() {
+    TDrawWindow* w = AC();
+    if (!w) return false;
+    if (QMdiSubWindow* f = w->frame())
+        f->close();
+    else
+        w->close();
+    return true;
+}
+
+bool TMainForm::saveActiveDocument() {
+    TDrawWindow* w = AC();
+    if (!w) return false;
+    if (w->isStrokingNow() || w->FLoadingFromFile || w->FSavingToFile) return true;
+    if (!w->hasFileName()) return w->doSaveAs();
+    const CAppProfile& prf = appProfile();
+    if (!prf.silentFileIO &&
+        askConfirmation("上書き保存してよろしいですか？\r    path = " + w->filePath, mbYesNo) != mrYes)
+        return true;
+    if (!w->savePaper(w->filePath, false)) {
+        showWarning("上書き保存に失敗しました");
+        return false;
+    }
+    const std::string done = "上書き保存しました (" + w->filePath + ")";
+    if (prf.silentFileIO)
+        outputStatusText(done, stiHint);
+    else
+        showInformation(done);
+    w->updateCaption(false);
+    return true;
+}

@@ -1,0 +1,154 @@
+// Where keys, wheel turns, dropped files and the tablet go. Qt delivers
+// tablet packets to the widget under the pen, so the document window there
+// paints them itself; the main window opens the tablet only while the
+// program is the active application, and sends the keys pressed over the
+// frame (the main window, its document area, a floating pane) to the active
+// document window.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "app/MainForm.h"
+#include "app/msgBox.h"
+#include "platform/UiServices.h"
+#include "platform/qt/QtUiServices.h"
+#include "view/DrawWin.h"
+#include "view/WinTab32.h"
+
+namespace {
+// The focused widget takes typed text (an edit gets its keys).
+bool isEditWidget(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           (w && w->inherits("TNumEdit"));
+}
+bool isPageWidget(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QTabWidget*>(w)) return true;
+    return false;
+}
+} // namespace
+
+bool TMainForm::openTablet() {
+    if (bDisableTablet || !m_tablet || !m_tablet->isEnable()) return false;
+    if (m_tablet->isOpened()) m_tablet->Close();
+    m_tabletOpen = m_tablet->Open(reinterpret_cast<uintptr_t>(this));
+    return m_tabletOpen;
+}
+
+void TMainForm::closeTablet() {
+    if (m_tablet && m_tablet->isEnable()) m_tablet->Close();
+    m_tabletOpen = false;
+}
+
+TWinTab32* TMainForm::tablet() {
+    // A dragged tool-bar band takes the pen for itself.
+    if (FMoveControlBand) return nullptr;
+    return m_tablet && m_tablet->isOpened() ? m_tablet.get() : nullptr;
+}
+
+bool TMainForm::isDrawTargetWindow(QObject* o) const {
+    TDrawWindow* ac = AC();
+    return o == this || o == m_area || o == m_area->viewport() || (ac && o == ac) ||
+           qobject_cast<QMdiSubWindow*>(o) != nullptr;
+}
+
+bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
+    TDrawWindow* w = AC();
+    if (!w || target == w) return false; // the document window takes its own keys
+    if (!isDrawTargetWindow(target)) return false;
+    QWidget* focus = QApplication::focusWidget();
+    const bool repeat = e.isAutoRepeat();
+    if (!repeat) {
+        if (isEditWidget(focus)) return false;
+        if (isPageWidget(focus) && (e.modifiers() & Qt::ControlModifier) && e.key() == Qt::Key_Tab)
+            return false;
+    }
+    if (w->isStrokingNow() && !w->m_eventPlaying) return false;
+    const int32_t vk = virtualKeyOfQtKey(e.key());
+    if (vk == 0) return false;
+    const uint32_t data = repeat ? 0x40000000u : 0;
+    if (e.type() == QEvent::KeyPress) {
+        const bool taken = (e.modifiers() & Qt::AltModifier)
+                               ? w->checkSysKeydownAccelarator(uint32_t(vk), data)
+                               : w->checkKeyboardAccelarator(uint32_t(vk), data);
+        if (!repeat) w->UpdateControls();
+        return taken;
+    }
+    const bool taken = w->checkSysKeyupAccelarator(uint32_t(vk), data);
+    w->UpdateControls();
+    return taken;
+}
+
+bool TMainForm::routeWheel(QObject*, QWheelEvent& e) {
+    // With an edit focused a wheel turn changes nothing anywhere.
+    return isEditWidget(QApplication::focusWidget()) || isPageWidget(QApplication::focusWidget())
+               ? (e.accept(), true)
+               : false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (routeKey(watched, static_cast<QKeyEvent&>(*e))) return true;
+        break;
+    case QEvent::Wheel:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+            routeWheel(watched, static_cast<QWheelEvent&>(*e)))
+            return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // A double click on the empty document area opens a file.
+        if (watched == m_area->viewport() && m_area->subWindowList().isEmpty()) {
+            openFileDialog();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == statusBar() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            StatusBarMouseDown(int32_t(static_cast<QMouseEvent*>(e)->position().x()));
+        break;
+    case QEvent::Resize:
+        if (watched == statusBar()) StatusBarResize();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    openDroppedFiles(paths);
+}
+
+void TMainForm::openDroppedFiles(const std::vector<std::string>& paths) {
+    TWaitCursor wait;
+    for (const std::string& p : paths) {
+        if (!checkFileExists(p, true)) continue;
+        if (!openFile(p)) showWarning("画像ファイルを開くことができませんでした\r    path = " + p);
+    }
+    raise();
+    activateWindow();
+}
