@@ -36,7 +36,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     setObjectName(QStringLiteral("MainForm"));
     m_putContext = std::make_unique<SPutContext>();
     m_putScope = std::make_unique<CPutContextScope>(*m_putContext);
-    if (!dialogs) m_ownDialogs = std::make_unique<TPlainMainFormDialogs>();
+    if (!dialogs) m_ownDialogs = std::make_unique<TMainFormDialogs>();
     if (!playback) m_ownPlayback = std::make_unique<TNoEventPlayback>();
     m_dialogs = dialogs ? dialogs : m_ownDialogs.get();
     m_playback = playback ? playback : m_ownPlayback.get();

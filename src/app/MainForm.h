@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/fileDialogs_kinds.h"
 #include "document/PaperServices.h"
 #include "view/DrawWinHost.h"
 
@@ -33,23 +34,7 @@ class CAppProfile;
 class CPutContextScope;
 struct SPutContext;
 
-// ---- file kinds by extension ----
-enum frmtType : int32_t {
-    frmtUnknown = 0,
-    frmtKMB = 1,
-    frmtKME = 2,
-    frmtQSI = 3,
-    frmtQES = 4,
-    frmtQE3 = 5,
-    frmtQE4 = 6,
-    frmtQE5 = 7,
-    frmtBMP = 8,
-    frmtJPEG = 9,
-    frmtPNG = 10,
-    frmtPSD = 11,
-};
-// By the text from the last "." of the name, letters compared case-insensitively.
-frmtType getFileFormatType(const std::string& path);
+// ---- file kinds by extension: frmtType, getFileFormatType (fileDialogs_kinds.h) ----
 // True when the file exists; else, with showMessage, a warning names it.
 bool checkFileExists(const std::string& path, bool showMessage);
 
@@ -99,8 +84,9 @@ public:
     virtual std::string execSaveDialog(const TPaper& paper, const std::string& current) = 0;
 };
 
-// Plain stand-ins: the new-document record as prepared, plain file dialogs.
-class TPlainMainFormDialogs : public IMainFormDialogs {
+// The program's own dialogs: the new-document dialog, the open dialogs with
+// their preview, and a save dialog for the native file.
+class TMainFormDialogs : public IMainFormDialogs {
 public:
     bool showNewDocumentDialog(TNewPaperRecord& rec) override;
     std::string execOpenImageDialog(int32_t& filterIndex, const std::string& folder) override;

@@ -17,7 +17,9 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/fileDialogs.h"
 #include "app/msgBox.h"
+#include "app/newPaperDlg.h"
 #include "document/kmbFile.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
@@ -30,11 +32,6 @@
 #include "view/DrawWin.h"
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Frees a document window that never became a document.
 void discardWindow(TDrawWindow* w) {
@@ -68,24 +65,6 @@ void addInitialRulers(TPaper& P) {
 
 } // namespace
 
-frmtType getFileFormatType(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return frmtUnknown;
-    const std::string ext = lowerAscii(path.substr(dot));
-    static const struct {
-        const char* ext;
-        frmtType type;
-    } table[] = {
-        {".kmb", frmtKMB},   {".kme", frmtKME},  {".qsi", frmtQSI}, {".qes", frmtQES},
-        {".qe5", frmtQE5},   {".fze", frmtQE5},  {".qe4", frmtQE4}, {".vd4", frmtQE4},
-        {".qe3", frmtQE3},   {".vd3", frmtQE3},  {".bmp", frmtBMP}, {".jpg", frmtJPEG},
-        {".jpeg", frmtJPEG}, {".jpe", frmtJPEG}, {".png", frmtPNG}, {".psd", frmtPSD},
-    };
-    for (const auto& e : table)
-        if (ext == e.ext) return e.type;
-    return frmtUnknown;
-}
-
 bool checkFileExists(const std::string& path, bool showMessage) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::exists(path, ec)) return true;
@@ -95,27 +74,33 @@ bool checkFileExists(const std::string& path, bool showMessage) {
 
 // ---- the plain dialogs ----
 
-bool TPlainMainFormDialogs::showNewDocumentDialog(TNewPaperRecord&) {
+bool TMainFormDialogs::showNewDocumentDialog(TNewPaperRecord& rec) {
+    TNewPaperParams p;
+    p.fileName = rec.name;
+    if (!::showNewDocumentDialog(p, nullptr)) return false;
+    rec.name = p.fileName;
+    rec.width = p.width;
+    rec.height = p.height;
+    rec.dpi = p.resolution;
+    rec.transparent = p.transparent;
     return true;
 }
 
-std::string TPlainMainFormDialogs::execOpenImageDialog(int32_t&, const std::string& folder) {
-    return QFileDialog::getOpenFileName(
-               nullptr, QString(), QString::fromStdString(folder),
-               QStringLiteral("Images (*.qsi *.psd *.kmb *.bmp *.png *.jpg *.jpeg *.jpe);;All files (*)"))
-        .toStdString();
+std::string TMainFormDialogs::execOpenImageDialog(int32_t& filterIndex, const std::string& folder) {
+    std::string path, dir = folder;
+    if (!ExecOpenFilterDialog(path, ofAllImagesR, "", &filterIndex, &dir)) return "";
+    return path;
 }
 
-std::string TPlainMainFormDialogs::execEventOpenDialog(int32_t&, const std::string& folder,
-                                                       bool& openPaused) {
+std::string TMainFormDialogs::execEventOpenDialog(int32_t& filterIndex, const std::string& folder,
+                                                  bool& openPaused) {
+    std::string path, dir = folder;
     openPaused = false;
-    return QFileDialog::getOpenFileName(
-               nullptr, QString(), QString::fromStdString(folder),
-               QStringLiteral("Events (*.fze *.qes *.qe3 *.qe4 *.qe5 *.vd3 *.vd4 *.kme)"))
-        .toStdString();
+    if (!ExecEventOpenDialog(path, openPaused, "", &filterIndex, &dir)) return "";
+    return path;
 }
 
-std::string TPlainMainFormDialogs::execSaveDialog(const TPaper& paper, const std::string& current) {
+std::string TMainFormDialogs::execSaveDialog(const TPaper& paper, const std::string& current) {
     const std::string start = current.empty() ? paper.fileName() + ".qsi" : current;
     return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(start),
                                         QStringLiteral("Documents (*.qsi)"))
