@@ -12,6 +12,19 @@ bool playName16(CEventMngr& m, uint32_t len, std::string& out) {
     return true;
 }
 
+bool playName(CEventMngr& m, bool utf16, uint32_t len, std::string& out) {
+    if (utf16) return playName16(m, len, out);
+    if (len > m.playRemaining()) return false;
+    std::vector<uint8_t> bytes(len);
+    if (!m.playRead(bytes.data(), len)) return false;
+    out = cp932ToUtf8(bytes.data(), bytes.size());
+    return true;
+}
+
+bool playObjName(CEventMngr& m, bool utf16, SEvObjName& head, std::string& out) {
+    return playRec(m, head) && playName(m, utf16, head.len, out);
+}
+
 bool playIndexList(CEventMngr& m, uint32_t count, std::vector<int32_t>& out) {
     if (uint64_t(count) * 2 > m.playRemaining()) return false;
     std::vector<uint16_t> raw(count);

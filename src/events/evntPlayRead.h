@@ -21,6 +21,11 @@ template <class R> bool playRec(CEventMngr& m, R& out) {
 
 // len bytes of UTF-16LE text (up to its first zero character) as UTF-8.
 bool playName16(CEventMngr& m, uint32_t len, std::string& out);
+// len bytes of text, UTF-16LE when utf16, else code page 932 (older
+// packets), as UTF-8.
+bool playName(CEventMngr& m, bool utf16, uint32_t len, std::string& out);
+// A rename packet's head and name.
+bool playObjName(CEventMngr& m, bool utf16, SEvObjName& head, std::string& out);
 // count 16-bit layer indexes.
 bool playIndexList(CEventMngr& m, uint32_t count, std::vector<int32_t>& out);
 // count points of two 32-bit coordinates.

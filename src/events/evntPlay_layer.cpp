@@ -60,13 +60,7 @@ bool playLayerCreate(CEventMngr& m, TPaper& paper, uint8_t code) {
     SEvLayerCreateEx r;
     if (!playRec(m, r)) return false;
     std::string name;
-    if (code == 14) {
-        if (!playName16(m, r.nameLen, name)) return false;
-    } else {
-        std::vector<uint8_t> bytes(r.nameLen);
-        if (!m.playRead(bytes.data(), r.nameLen)) return false;
-        name = cp932ToUtf8(bytes.data(), bytes.size());
-    }
+    if (!playName(m, code == 14, r.nameLen, name)) return false;
     if (!evSideOk(r.width) || !evSideOk(r.height) || r.mode >= LM_MAX_NUM) return false;
     activateTarget(m, paper);
     if (!paper.eventLayerAddEx(flow, r.idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode),
@@ -275,15 +269,8 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 19:
     case 26: {
         SEvObjName r;
-        if (!playRec(*this, r)) return false;
         std::string name;
-        if (code == 26) {
-            if (!playName16(*this, r.len, name)) return false;
-        } else {
-            std::vector<uint8_t> bytes(r.len);
-            if (!playRead(bytes.data(), r.len)) return false;
-            name = cp932ToUtf8(bytes.data(), bytes.size());
-        }
+        if (!playObjName(*this, code == 26, r, name)) return false;
         return paper->eventLayerName(flow, r.idx, name, false);
     }
     case 64:

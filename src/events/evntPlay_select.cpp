@@ -232,15 +232,8 @@ bool CEventMngr::playSelect(uint8_t code) {
     case 12:
     case 15: {
         SEvObjName r;
-        if (!playRec(*this, r)) return false;
         std::string name;
-        if (code == 15) {
-            if (!playName16(*this, r.len, name)) return false;
-        } else {
-            std::vector<uint8_t> bytes(r.len);
-            if (!playRead(bytes.data(), r.len)) return false;
-            name = cp932ToUtf8(bytes.data(), bytes.size());
-        }
+        if (!playObjName(*this, code == 15, r, name)) return false;
         ok = paper->eventSelectName(flow, paper->ActiveLayer(), evIndex16(r.idx), name, false);
         break;
     }

@@ -117,6 +117,18 @@ protected:
     }
 
     TFlowImage* flow() const { return A->getActiveFlow(); }
+    // B: a new document whose player holds only the given bytes.
+    struct PlayPacketLoader {
+        PlaySession& s;
+        void operator()(const std::vector<uint8_t>& bytes) {
+            s.B = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+            CEventMngr& m = *s.B->recorder();
+            m.clearStore();
+            ASSERT_EQ(m.writeDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
+            m.curStatus = esPlaying;
+            m.playTopPos = 0;
+        }
+    };
     // The end marker of the topmost layer set, -1 without one.
     int32_t topSetEnd() const {
         for (int32_t i = A->getLayerCount() - 1; i >= 0; --i)
@@ -377,6 +389,16 @@ protected:
     CEventMngr& player() { return *A->recorder(); }
 };
 
+// An alpha record's head, its packed bytes and the pad to an even length.
+template <class H> std::vector<uint8_t> withPacked(H& head, const std::vector<uint8_t>& packed) {
+    head.n = evRoundEven(uint32_t(packed.size()));
+    std::vector<uint8_t> out;
+    append(out, head);
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.resize(sizeof head + head.n, 0);
+    return out;
+}
+
 // A mask paste whose packed bytes unpack to rawSize bytes for a box of
 // w x h.
 std::vector<uint8_t> maskPastePacket(int32_t w, int32_t h, uint32_t rawSize) {
@@ -389,12 +411,7 @@ std::vector<uint8_t> maskPastePacket(int32_t w, int32_t h, uint32_t rawSize) {
     head.kind = 7;
     head.rawSize = rawSize;
     head.packedSize = uint32_t(packed.size());
-    head.n = evRoundEven(uint32_t(packed.size()));
-    std::vector<uint8_t> out;
-    append(out, head);
-    out.insert(out.end(), packed.begin(), packed.end());
-    out.resize(sizeof head + head.n, 0);
-    return out;
+    return withPacked(head, packed);
 }
 
 std::vector<uint8_t> seedFillPacket(int32_t w, int32_t h, uint32_t rawSize) {
@@ -407,12 +424,7 @@ std::vector<uint8_t> seedFillPacket(int32_t w, int32_t h, uint32_t rawSize) {
     head.box = SEvBox{2, 3, w, h};
     head.rawSize = rawSize;
     head.packedSize = uint32_t(packed.size());
-    head.n = evRoundEven(uint32_t(packed.size()));
-    std::vector<uint8_t> out;
-    append(out, head);
-    out.insert(out.end(), packed.begin(), packed.end());
-    out.resize(sizeof head + head.n, 0);
-    return out;
+    return withPacked(head, packed);
 }
 
 TEST_F(PlayPacket, alphaAndMaskPastesUnpackNoMoreThanTheirBox) {
@@ -527,6 +539,52 @@ TEST_F(PlayPacket, shortPacketsAreRefusedAtEveryLength) {
     load(bad);
     EXPECT_FALSE(player().playLayerGroup(0));
     EXPECT_EQ(player().playTopPos, sizeof g);
+}
+
+TEST_F(PlaySession, stagedLayersReadBackAsTheLayersTheyWereMadeOf) {
+    record(40, 30,
+           {{"4/0 add", [&] { return A->eventLayerAdd(flow(), 1, 40, 30, LM_MUL, 180, true, true); }},
+            {"6/1 fill", [&] {
+                 return A->eventFillRect(flow(), 1, sFPos{5, 6}, sFPos{22, 17}, true, true);
+             }}});
+    CLayerData& src = *A->getLayerData(1);
+    src.title = "staged";
+    src.viewPos = TPoint{3, 2};
+    src.setLinkIndex(4);
+    src.setDitherState(321);
+    src.ditherEnable = true;
+    CEventMngr& rec = *A->recorder();
+    const uint32_t from = rec.curLength;
+    ASSERT_TRUE(rec.writePasteLayers({&src}));
+    // The record lies behind its two-byte header; a copy cut anywhere adds
+    // nothing.
+    std::vector<uint8_t> bytes(rec.curLength - from - 2);
+    ASSERT_EQ(rec.readData(from + 2, bytes.data(), uint32_t(bytes.size())), bytes.size());
+    PlayPacketLoader load{*this};
+    for (size_t n : {size_t(0), size_t(20), size_t(60), bytes.size() - 1}) {
+        load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+        EXPECT_FALSE(B->recorder()->playPasteLayerStatus()) << n;
+        EXPECT_TRUE(B->recorder()->layerListStat.empty());
+    }
+    load(bytes);
+    CEventMngr& m = *B->recorder();
+    ASSERT_TRUE(m.playPasteLayerStatus());
+    ASSERT_EQ(m.layerListStat.size(), 1u);
+    EXPECT_TRUE(m.evEnbStat.has(enbPasteLayers));
+    const CLayerData& l = *m.layerListStat[0];
+    EXPECT_EQ(l.title, "staged");
+    EXPECT_EQ(l.Mode(), LM_MUL);
+    EXPECT_EQ(l.Opacity(), 180);
+    EXPECT_EQ(l.viewPos.x, 3);
+    EXPECT_EQ(l.viewPos.y, 2);
+    EXPECT_EQ(l.linkIndex, 4);
+    EXPECT_TRUE(l.ditherEnable);
+    EXPECT_EQ(l.dizRand.seed, 321u);
+    ASSERT_EQ(l.imageTC->imageSize.x, src.imageTC->imageSize.x);
+    for (int32_t y = 0; y < src.imageTC->imageSize.y; ++y)
+        for (int32_t x = 0; x < src.imageTC->imageSize.x; ++x)
+            if (src.imageTC->getColor(x, y) >> 24)
+                ASSERT_EQ(l.imageTC->getColor(x, y), src.imageTC->getColor(x, y)) << x << "," << y;
 }
 
 } // namespace
