@@ -169,6 +169,10 @@ public:
     // Makes the selection of width x height, then a new picture of that size
     // with the canvas shown and a transparent first layer.
     bool LayerCreate(const std::string& Filename, TFlowImage* flow, int32_t width, int32_t height);
+    // The selection of width x height when the document has none yet (a
+    // replayed recording makes its picture without LayerCreate); false when
+    // it cannot be made.
+    bool ensureSelection(int32_t width, int32_t height);
     // Turns an empty document into a new picture of paper pw x ph whose
     // first layer is lw x lh (at paint level 1: the paper size in multiply
     // mode); ctp hides the canvas colour, ltp makes the first layer

@@ -79,6 +79,17 @@ bool TPaper::LayerCreate(const std::string& Filename, TFlowImage* flow, int32_t 
     return ok;
 }
 
+bool TPaper::ensureSelection(int32_t width, int32_t height) {
+    if (m_select) return true;
+    try {
+        m_select = std::make_unique<TSelectMng>(width, height);
+    } catch (const std::bad_alloc&) {
+        err_memHandler();
+        return false;
+    }
+    return true;
+}
+
 bool TPaper::eventEditCreate(const std::string& Filename, TFlowImage* flow, int32_t x, int32_t y, int32_t dpi,
                              bool ctp, bool ltp) {
     return eventEditCreate(Filename, flow, x, y, x, y, dpi, ctp, ltp);

@@ -393,7 +393,7 @@ bool TPaper::eventLayerDither(int32_t index, bool enable, int32_t density, bool 
                  SUndoArg(int32_t(l->dizRand.val)), udcnValueLayerDither);
     l->ditherEnable = enable;
     l->dither = d;
-    if (record) recordOp(eventMngr.get(), 21, {index, enable ? 1 : 0, d, int32_t(l->dizRand.val)});
+    if (record) recordOp(eventMngr.get(), 21, {index, enable ? 1 : 0, d, int32_t(l->dizRand.seed)});
     FLastUpdateRect = layerArea(*this, index);
     return true;
 }

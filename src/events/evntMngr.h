@@ -220,6 +220,10 @@ public:
     std::unique_ptr<TMTC> playTC0, playTC1;
     std::vector<uint8_t> playColorRange;
 
+    // The staged layer of status record 97 at playTopPos (its header read),
+    // appended to layerListStat; false for a short or inconsistent record,
+    // which appends nothing.
+    bool playPasteLayerStatus();
     // Reads n bytes at playTopPos into out and advances; false, with the
     // position unchanged, when fewer remain before the stream's end.
     bool playRead(void* out, uint32_t n);

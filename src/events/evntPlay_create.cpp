@@ -1,6 +1,7 @@
 // Replay of the packets that open and close a recording.
 #include "document/Paper.h"
 #include "events/evntMngr.h"
+#include "events/evntPlayRead.h"
 
 bool CEventMngr::playPaperCreate(uint8_t code) {
     TPaper* paper = ownerPaper;
@@ -24,7 +25,10 @@ bool CEventMngr::playPaperCreate(uint8_t code) {
         return false;
     }
     // Sizes come from the file: the document refuses what it cannot hold.
-    if (pw <= 0 || ph <= 0 || lw <= 0 || lh <= 0) return false;
+    if (!evSideOk(pw) || !evSideOk(ph) || !evSideOk(lw) || !evSideOk(lh)) return false;
+    // Selections of the replay need the picture's selection, which a new
+    // picture of the user's gets before it is made.
+    if (!paper->ensureSelection(pw, ph)) return false;
     return paper->eventEditCreate(paper->fileName(), paper->getActiveFlow(), pw, ph, lw, lh, dpi, ctp, ltp);
 }
 

@@ -3,30 +3,6 @@
 // instead of skipping a change the document would then lack.
 #include "events/evntMngr.h"
 
-bool CEventMngr::playPaper(uint8_t) {
-    return false;
-}
-bool CEventMngr::playLayer(uint8_t) {
-    return false;
-}
-bool CEventMngr::playLayerGroup(uint8_t) {
-    return false;
-}
-bool CEventMngr::playFill(uint8_t) {
-    return false;
-}
-bool CEventMngr::playLayerSet(uint8_t) {
-    return false;
-}
-bool CEventMngr::playSelect(uint8_t) {
-    return false;
-}
-bool CEventMngr::playImage(uint8_t) {
-    return false;
-}
-bool CEventMngr::playAlpha(uint8_t) {
-    return false;
-}
 bool CEventMngr::playRuler(uint8_t) {
     return false;
 }

@@ -27,7 +27,7 @@ SEvLayerAttrEx makeLayerAttrExRec(const CLayerData& layer) {
     r.attr = makeLayerAttrRec(layer);
     r.dither = layer.dither;
     r.layerType = uint8_t(layer.FLayerType);
-    r.ditherRand = layer.dizRand.val;
+    r.ditherRand = layer.dizRand.seed;
     return r;
 }
 

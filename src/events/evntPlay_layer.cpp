@@ -1,0 +1,415 @@
+// Replay of layer, layer group and layer set packets.
+#include <algorithm>
+
+#include "document/Layer.h"
+#include "document/Paper.h"
+#include "document/layerEvents.h"
+#include "events/evntPlayRead.h"
+#include "events/statusRec.h"
+#include "paint/Stroke.h"
+#include "platform/TextConv.h"
+
+namespace {
+
+// A new layer lands above the layer that was active when it was recorded:
+// the target record names it.
+void activateTarget(CEventMngr& m, TPaper& paper) {
+    if (!m.evEnbStat.has(enbTrgtObj)) return;
+    const int32_t target = evIndex16(m.stat.trgtObj.layer);
+    if (target >= 0 && target != paper.ActiveLayer() && paper.getLayerData(target))
+        paper.EventLayerActive(paper.getActiveFlow(), target);
+}
+
+// The transparency lock a create packet carries (flags bit 1).
+void applyNewLayerLock(CEventMngr& m, TPaper& paper, uint16_t flags) {
+    const bool lock = (flags & EV_LAYER_LOCK_TRANSPARENT) != 0;
+    if (m.playStroke) m.playStroke->switchMaskProtection(lock, true);
+    if (CLayerData* l = paper.getActiveLayerData()) l->setMaskProtected(lock);
+}
+
+// The full attribute set of one layer; each attribute that differs from the
+// layer's own is applied in the order the recorder's operations change them.
+bool applyLayerAttr(TPaper& paper, const SEvLayerAttr& r) {
+    const int32_t idx = r.idx;
+    CLayerData* l = paper.getLayerData(idx);
+    if (!l) return false;
+    if (r.mode != uint8_t(l->Mode()) && r.mode < LM_MAX_NUM)
+        paper.EventLayerMode(idx, TLayerMode(r.mode), false);
+    if (r.opacity != l->FOpacity) paper.EventLayerTrans(idx, r.opacity, false);
+    const bool visible = (r.flags & EV_LAYER_VISIBLE) != 0;
+    if (visible != l->Visible()) paper.EventLayerVisible(idx, visible, false);
+    if (((r.flags & EV_LAYER_CLIPPED) != 0) != l->FClipped) paper.eventLayerClipping(idx, false);
+    const bool lock = (r.flags & EV_LAYER_LOCK_TRANSPARENT) != 0;
+    if (lock != l->MaskProtected()) paper.eventLayerMaskProtected(idx, lock ? 1 : 0, false);
+    return true;
+}
+
+bool playLayerCreate(CEventMngr& m, TPaper& paper, uint8_t code) {
+    TFlowImage* flow = paper.getActiveFlow();
+    if (code == 0) {
+        SEvLayerCreate r;
+        if (!playRec(m, r)) return false;
+        if (!evSideOk(r.width) || !evSideOk(r.height) || r.mode >= LM_MAX_NUM) return false;
+        activateTarget(m, paper);
+        if (!paper.eventLayerAdd(flow, r.idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode),
+                                 r.opacity, (r.flags & EV_LAYER_VISIBLE) != 0, false))
+            return false;
+        applyNewLayerLock(m, paper, r.flags);
+        return true;
+    }
+    SEvLayerCreateEx r;
+    if (!playRec(m, r)) return false;
+    std::string name;
+    if (!playName(m, code == 14, r.nameLen, name)) return false;
+    if (!evSideOk(r.width) || !evSideOk(r.height) || r.mode >= LM_MAX_NUM) return false;
+    activateTarget(m, paper);
+    if (!paper.eventLayerAddEx(flow, r.idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode),
+                               r.opacity, r.color, name, (r.flags & EV_LAYER_VISIBLE) != 0, false))
+        return false;
+    applyNewLayerLock(m, paper, r.flags);
+    return true;
+}
+
+// Single-layer commands {layer, argument}.
+bool playLayerCmd(TPaper& paper, uint8_t code, const SEvIdxPair& r) {
+    TFlowImage* flow = paper.getActiveFlow();
+    const int32_t idx = r.idx0;
+    switch (code) {
+    case 1:
+        return paper.EventLayerDelete(flow, idx, false);
+    case 2:
+        return paper.EventLayerClear(flow, idx, false);
+    case 3:
+        return paper.eventLayerCopy(flow, idx, false);
+    case 4:
+        return paper.EventLayerInsert(flow, idx, r.idx1, false);
+    case 5:
+        return paper.EventLayerCombLower(flow, idx, false);
+    case 8:
+        return paper.eventLayerCutOutside(flow, idx, false);
+    case 24:
+        return paper.eventLayerMaskFill(flow, idx, uint8_t(r.idx1), false);
+    case 25:
+        return paper.eventLayerMaskNega(flow, idx, false);
+    case 142:
+        return paper.eventLayerCutOutsideEx(flow, idx, false);
+    case 143:
+        return paper.eventLayerDeleteWithMaskEx(idx, false);
+    // 9 waits for the layer cut, 32 to 37 for layer flips and rotations.
+    default:
+        return false;
+    }
+}
+
+bool playLayerMove(CEventMngr& m, TPaper& paper, uint8_t code) {
+    TFlowImage* flow = paper.getActiveFlow();
+    switch (code) {
+    case 6:
+    case 66: {
+        SEvLayerMove r;
+        if (!playRec(m, r)) return false;
+        return code == 6 ? paper.eventLayerMove(flow, r.idx, r.dx, r.dy, false)
+                         : paper.eventLayerLinkMove(flow, r.idx, TPoint{r.dx, r.dy}, false);
+    }
+    case 7:
+    case 73: {
+        SEvLayerMoveEx r;
+        if (!playRec(m, r)) return false;
+        return code == 7 ? paper.eventLayerMoveEx(flow, r.idx, r.state, r.dx, r.dy, r.mode, false)
+                         : paper.eventLayerMoveEx2(flow, r.idx, r.dx, r.dy, r.state != 0, false);
+    }
+    default: { // 12, 13, 67
+        SEvLayerSelectMove r;
+        if (!playRec(m, r)) return false;
+        const TPoint offset{r.dx, r.dy};
+        const int32_t mask = evIndex16(r.mask);
+        if (code == 12) return paper.eventLayerSelectMove(flow, r.idx, mask, offset, false);
+        if (code == 13) return paper.eventLayerSelectMoveEx(flow, r.idx, mask, r.state, offset, false);
+        return paper.eventLayerLinkSelectMove(flow, r.idx, mask, offset, false);
+    }
+    }
+}
+
+// Several layers {value, count, active} and their indexes.
+bool playLayersCmd(CEventMngr& m, TPaper& paper, uint8_t code) {
+    SEvLayersCmd r;
+    if (!playRec(m, r)) return false;
+    std::vector<int32_t> list;
+    if (!playIndexList(m, r.count, list)) return false;
+    switch (code) {
+    case 116:
+        m.playUpdt |= updtRefresh;
+        return paper.EventMultipleLayersOpacity(list, r.dst & 0xFF, false);
+    case 117:
+        m.playUpdt |= updtLayerWin;
+        return paper.EventMultipleLayersMaskProtect(list, r.dst != 0, false);
+    case 118:
+        m.playUpdt |= updtRefresh;
+        return paper.EventMultipleLayersClipping(list, r.dst != 0, false);
+    // 112 to 115 and 132 to 150 wait for the operations on several layers.
+    default:
+        return false;
+    }
+}
+
+bool playLayerProperty(CEventMngr& m, TPaper& paper) {
+    SEvLayerProperties r;
+    if (!playRec(m, r)) return false;
+    TLayerOptionValue v;
+    uint32_t modified = LOV_MODE | LOV_OPACITY | LOV_DITHER | LOV_SHEET_COLOR | LOV_POSITION;
+    if (r.flags & 1) {
+        if (!playName16(m, r.nameLen, v.Name)) return false;
+        modified |= LOV_NAME;
+    }
+    if (r.layerMode >= LM_MAX_NUM || r.sheetColor > lscCustomRGB) return false;
+    v.X = r.x;
+    v.Y = r.y;
+    v.Crop = r.crop != 0;
+    if (v.Crop) modified |= LOV_CROP;
+    v.LayerMode = TLayerMode(r.layerMode);
+    v.Opaque = r.opaque;
+    v.SheetColor.SheetColor = TLayerSheetColor(r.sheetColor);
+    v.SheetColor.CustomSheetColor = r.customSheetColor;
+    v.Dither = r.dither != 0;
+    v.DitherDensity = r.ditherDensity;
+    return paper.eventLayerProperty(r.idx, v, modified, false);
+}
+
+} // namespace
+
+bool CEventMngr::playLayer(uint8_t code) {
+    TPaper* paper = ownerPaper;
+    if (!paper) return false;
+    TFlowImage* flow = paper->getActiveFlow();
+    switch (code) {
+    case 0:
+    case 11:
+    case 14: {
+        const bool ok = playLayerCreate(*this, *paper, code);
+        playUpdt |= updtLayerWin;
+        return ok;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+    case 24:
+    case 25:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 142:
+    case 143: {
+        SEvIdxPair r;
+        if (!playRec(*this, r)) return false;
+        const bool ok = playLayerCmd(*paper, code, r);
+        playUpdt |= updtRefresh;
+        // Only these answer with the operation's result.
+        return (code <= 5 || code == 8 || code == 9 || code >= 142) ? ok : true;
+    }
+    case 6:
+    case 7:
+    case 73:
+    case 66:
+    case 12:
+    case 13:
+    case 67: {
+        const bool ok = playLayerMove(*this, *paper, code);
+        playUpdt |= updtRefresh;
+        if (code == 12 || code == 13 || code == 67) playUpdt |= updtAnts;
+        return ok;
+    }
+    case 10:
+    case 85:
+    case 54:
+    case 86: {
+        SEvIdxData2 r;
+        if (!playRec(*this, r)) return false;
+        bool ok = false;
+        if (code == 10) ok = paper->eventLayerBindBelow(flow, r.idx, r.valueA, false);
+        if (code == 85) ok = paper->eventLayerBindBelowEx(flow, r.idx, r.valueA, false);
+        if (code == 54) ok = paper->eventReleaseClippingGroup(r.idx, false);
+        if (code == 86) ok = paper->eventBindClippingGroupEx(r.idx, r.valueA, false);
+        if (code == 10 || code == 85) playUpdt |= updtRefresh;
+        return ok;
+    }
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 52:
+    case 53: {
+        SEvLayerAttr r;
+        if (!playRec(*this, r)) return false;
+        applyLayerAttr(*paper, r);
+        playUpdt |= updtRefresh;
+        return true;
+    }
+    case 21: {
+        SEvLayerAttrEx r;
+        if (!playRec(*this, r)) return false;
+        if (applyLayerAttr(*paper, r.attr)) {
+            CLayerData* l = paper->getLayerData(r.attr.idx);
+            const bool dither = (r.attr.flags & EV_LAYER_DITHER) != 0;
+            if (dither != l->ditherEnable || r.dither != l->dither)
+                paper->eventLayerDither(r.attr.idx, dither, r.dither, false);
+            l->setDitherState(r.ditherRand);
+            // The type byte is not applied: turning a raster layer into a
+            // text layer without its text would leave it inconsistent.
+        }
+        playUpdt |= updtRefresh;
+        return true;
+    }
+    case 19:
+    case 26: {
+        SEvObjName r;
+        std::string name;
+        if (!playObjName(*this, code == 26, r, name)) return false;
+        return paper->eventLayerName(flow, r.idx, name, false);
+    }
+    case 64:
+    case 65: {
+        SEvIdxPair r;
+        if (!playRec(*this, r)) return false;
+        return paper->eventLayerLink(r.idx0, r.idx1, false);
+    }
+    case 81: {
+        SEvLayersVisible r;
+        if (!playRec(*this, r)) return false;
+        std::vector<uint8_t> flags(r.count);
+        if (!playRead(flags.data(), r.count)) return false;
+        std::vector<uint8_t> backup;
+        paper->GetVisibleBackup(backup);
+        paper->EventLayersVisible(r.visible != 0, flags, backup, false);
+        playUpdt |= updtRefresh;
+        return true;
+    }
+    case 116:
+    case 117:
+    case 118:
+        return playLayersCmd(*this, *paper, code);
+    case 160: {
+        const bool ok = playLayerProperty(*this, *paper);
+        playUpdt |= updtRefresh;
+        return ok;
+    }
+    // Waiting for their operations: layer rotation and zoom (38 to 41),
+    // flips with the mask (48 to 51), the clipping bind of older builds
+    // (55), free transforms (56, 57, 80, 131), the move of a selected area
+    // (96), operations on several layers (112 to 115, 128 to 150) and the
+    // paste of staged layers (119). Text layers (68 to 72) are replayed
+    // with the text packets.
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layer groups
+
+bool CEventMngr::playLayerGroup(uint8_t code) {
+    TPaper* paper = ownerPaper;
+    if (!paper) return false;
+    TFlowImage* flow = paper->getActiveFlow();
+    switch (code) {
+    case 0:
+    case 1: {
+        SEvGroupIn r;
+        if (!playRec(*this, r)) return false;
+        // The levels are read past only when the head describes them.
+        if (r.v1 != 1 || r.v2 != 2 || (r.n & 1) != 0 || uint64_t(r.n) != 2 * uint64_t(r.layerCount))
+            return false;
+        if (!playSkip(r.n)) return false;
+        const bool ok = paper->eventLayerGroup(flow, r.idx, code == 0, false);
+        playUpdt |= updtRefresh | updtLayerWin;
+        return ok;
+    }
+    case 8:
+    case 11:
+    case 13:
+    case 16: {
+        SEvIdxData2 r;
+        if (!playRec(*this, r)) return false;
+        bool ok = false;
+        if (code == 8) ok = paper->eventLayerGroupDelete(flow, r.idx, false);
+        if (code == 11) ok = paper->eventLayerGroupInsert(flow, r.idx, evLo16(r.valueA), r.value16, false);
+        if (code == 13) ok = paper->eventGroupDelLayers(flow, r.idx, r.value16, false);
+        if (code == 16)
+            ok = paper->eventLayerGroupVisible(r.idx, evHi16(r.valueA), evLo16(r.valueA) != 0, false);
+        playUpdt |= updtRefresh | updtPreview;
+        return ok;
+    }
+    case 9:
+    case 10: {
+        SEvGroupMovePos r;
+        if (!playRec(*this, r)) return false;
+        const TPoint offset{r.dx, r.dy};
+        const uint32_t stated = r.count;
+        const int32_t count = int32_t(std::min<uint32_t>(stated, 0x7FFFFFFF));
+        const bool ok = code == 9
+                            ? paper->eventLayerGroupMove(flow, r.idx, count, offset, false)
+                            : paper->eventLayerGroupSelectMove(flow, r.idx, r.maskIdx, count, offset, false);
+        playUpdt |= updtRefresh | updtPreview;
+        if (code == 10) playUpdt |= updtAnts;
+        return ok;
+    }
+    // 12 waits for the group bind.
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layer sets
+
+bool CEventMngr::playLayerSet(uint8_t code) {
+    TPaper* paper = ownerPaper;
+    if (!paper) return false;
+    switch (code) {
+    case 1:
+    case 16: {
+        SEvLayersetCreate r;
+        if (!playRec(*this, r)) return false;
+        std::string name;
+        std::vector<int32_t> list;
+        if (!playName16(*this, r.nameLen, name)) return false;
+        if (code == 16 && !playIndexList(*this, r.count, list)) return false;
+        if (r.mode >= LM_MAX_NUM) return false;
+        activateTarget(*this, *paper);
+        const bool ok = code == 1 ? paper->eventLayersetCreate(r.idx, TLayerMode(r.mode), name, false)
+                                  : paper->eventLayersetCreateFromSelectedLayers(r.idx, TLayerMode(r.mode),
+                                                                                 name, list, false);
+        if (ok && code == 1) applyNewLayerLock(*this, *paper, r.flags);
+        playUpdt |= updtRefresh | updtLayerWin;
+        return ok;
+    }
+    case 2: {
+        SEvLayersetInsert r;
+        if (!playRec(*this, r)) return false;
+        const bool ok = paper->eventLayersetInsert(r.src, r.dst, false);
+        playUpdt |= updtRefresh | updtLayerWin;
+        return ok;
+    }
+    case 3:
+    case 4:
+    case 5: {
+        SEvLayersetCmd r;
+        if (!playRec(*this, r)) return false;
+        bool ok = true;
+        if (code == 3) ok = paper->eventLayersetDelete(r.idx, false);
+        if (code == 4) ok = paper->eventLayersetMerge(r.idx, r.option, false);
+        // A duplicate that cannot be made leaves the replay going.
+        if (code == 5) paper->eventLayersetDuplicate(r.idx, r.option != 0, false);
+        playUpdt |= updtRefresh | updtLayerWin;
+        return ok;
+    }
+    default:
+        return false;
+    }
+}

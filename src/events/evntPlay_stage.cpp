@@ -1,0 +1,62 @@
+// The player's side of the layers staged for a multi-layer paste (status
+// record 97): each record becomes a layer of its own, held until the paste
+// packet takes them.
+#include <memory>
+
+#include "document/Layer.h"
+#include "events/evntPlayRead.h"
+#include "events/statusRec.h"
+#include "image/TrueCnvs.h"
+
+bool CEventMngr::playPasteLayerStatus() {
+    // The characters staged for a text layer belong to this record alone.
+    std::unique_ptr<TFontList> text = std::move(textListStat);
+    SEvPasteLayerHead h;
+    if (!playRec(*this, h)) return false;
+    if (h.version != 1 || h.n > playRemaining()) return false;
+    const uint32_t end = playTopPos + h.n;
+    SEvLayerAttrEx attr;
+    if (!playRec(*this, attr)) return false;
+    std::string name;
+    if (!playName16(*this, h.nameLen, name)) return false;
+    // Text layers wait for the staged characters of the text replay.
+    if (attr.layerType != ltRaster || attr.attr.mode >= LM_MAX_NUM) return false;
+    if (!evSideOk(h.layerWidth) || !evSideOk(h.layerHeight)) return false;
+    const bool hasImage = h.width != 0 || h.height != 0;
+    if (hasImage) {
+        // The staged box lies inside the layer image and its pixels are all
+        // there.
+        if (!evSideOk(h.width) || !evSideOk(h.height) || h.origin.x < 0 || h.origin.y < 0 ||
+            int64_t(h.origin.x) + h.width > h.layerWidth || int64_t(h.origin.y) + h.height > h.layerHeight ||
+            uint64_t(h.imageBytes) != uint64_t(h.width) * uint64_t(h.height) * 4)
+            return false;
+    } else if (h.imageBytes != 0) {
+        return false;
+    }
+    if (uint64_t(playTopPos) + h.imageBytes > end) return false;
+    auto layer = std::make_unique<CLayerData>(attr.attr.idx, false);
+    if (!layer->createLayer(h.layerWidth, h.layerHeight, TLayerMode(attr.attr.mode), ltRaster)) return false;
+    if (hasImage) {
+        TMTC box(h.width, h.height);
+        if (!box.isEnable()) return false;
+        for (int32_t y = 0; y < h.height; ++y)
+            if (!playRead(box.seek(0, y), uint32_t(h.width) * 4)) return false;
+        if (!layer->bltFrom(box, sPos{h.origin.x, h.origin.y}, sBox{0, 0, h.width, h.height}, 255))
+            return false;
+    }
+    if (!playSkip(end - playTopPos)) return false;
+    layer->viewPos = TPoint{h.viewPos.x, h.viewPos.y};
+    layer->setOpacity(attr.attr.opacity);
+    layer->setVisible((attr.attr.flags & EV_LAYER_VISIBLE) != 0);
+    layer->FClipped = (attr.attr.flags & EV_LAYER_CLIPPED) != 0;
+    layer->setMaskProtected((attr.attr.flags & EV_LAYER_LOCK_TRANSPARENT) != 0);
+    layer->ditherEnable = (attr.attr.flags & EV_LAYER_DITHER) != 0;
+    layer->dither = attr.dither;
+    layer->setDitherState(attr.ditherRand);
+    layer->title = name;
+    layer->setLinkIndex(int32_t(attr.resv0));
+    layer->updateMipmapCaches();
+    layerListStat.push_back(std::move(layer));
+    evEnbStat.include(enbPasteLayers);
+    return true;
+}
