@@ -80,6 +80,10 @@ public:
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
+    // In evntRecord_transform.cpp.
+    bool pushEventLayerCmdEx(CEventMngr& rec, int32_t code, int32_t layer, int32_t second, int32_t a,
+                             int32_t b) override;
+    bool pushEventPaperCmd(CEventMngr& rec, int32_t code) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document

@@ -111,6 +111,14 @@ public:
         return log("paste ruler " + std::to_string(index) + " '" + ruler.title() + "'");
     }
 
+    bool pushEventLayerCmdEx(CEventMngr&, int32_t code, int32_t layer, int32_t second, int32_t a,
+                             int32_t b) override {
+        return log("layer command ex " + join({code, layer, second, a, b}));
+    }
+    bool pushEventPaperCmd(CEventMngr&, int32_t code) override {
+        return log("paper command " + std::to_string(code));
+    }
+
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
     int32_t eventRedoCount(const CEventMngr&) override { return fore; }
