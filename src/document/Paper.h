@@ -986,6 +986,53 @@ public:
                             bool record);
     bool eventLayerDither(int32_t index, bool enable, int32_t density, bool record);
 
+    // ---- flipping, inverting and turning layers and the document ----
+    //
+    // (Paper_layerCmd.cpp, Paper_layerTransform.cpp, Paper_rot90.cpp.) cmd
+    // is a layer command of the undo model: udcnCmdFlipLR, udcnCmdFlipTB,
+    // udcnCmdNot or udcnCmdRot180 on one layer, the forms 12-15 on several.
+    // A text layer mirrors where its text lies or inverts its colour.
+
+    // The command on the whole layer.
+    bool eventLayerCmd(TFlowImage* flow, int32_t index, udCmdName cmd, bool undo);
+    bool orgEventLayerMirror(TFlowImage* flow, int32_t index, bool undo);
+    bool orgEventLayerUpsideDown(TFlowImage* flow, int32_t index, bool undo);
+    bool orgEventLayerNegaposi(TFlowImage* flow, int32_t index, bool undo);
+    bool orgEventLayer180(TFlowImage* flow, int32_t index, bool undo);
+    // The command inside the selection of mask maskIndex (-1: the active
+    // one), the changed pixels laid back through the mask; alpha too when
+    // alphaMayChange. Without a selection eventLayerCmd.
+    bool eventLayerCmdEx(TFlowImage* flow, int32_t index, int32_t maskIndex, udCmdName cmd,
+                         bool alphaMayChange, bool undo);
+    // eventLayerCmdEx with the active mask, alpha changing unless locked.
+    bool eventLayerFlipLR(TFlowImage* flow, int32_t index, bool undo);
+    bool eventLayerFlipTB(TFlowImage* flow, int32_t index, bool undo);
+    bool eventLayerNega(TFlowImage* flow, int32_t index, bool undo);
+    bool eventLayerRot180(TFlowImage* flow, int32_t index, bool undo);
+    bool isLayerMaskProtected(int32_t index) const;
+    bool LayerHasExtendsize(int32_t index) const;
+    bool ActiveLayerHasExtendSize() const;
+    // A command of 12-15 on every visible layer, or on every layer.
+    bool eventVisLayerCmd(TFlowImage* flow, udCmdName cmd, bool undo);
+    bool eventAllLayerCmd(TFlowImage* flow, udCmdName cmd, bool undo);
+    // The menu's whole-picture commands, recorded.
+    void EventEditMirror(TFlowImage* flow, bool all);
+    void EventEditUpsideDown(TFlowImage* flow, bool all);
+    void EventEditNegaPosi(TFlowImage* flow, bool all);
+    void EventEdit180(TFlowImage* flow, bool all);
+    // The whole document a quarter turn: every layer, mask and ruler, the
+    // paper's sides exchanged. False, with nothing changed, when the turned
+    // layers cannot all be made.
+    bool doRot90(bool clockwise);
+    bool EventEditRotate(TFlowImage* flow, bool clockwise, bool undo);
+    // One raster layer replaced by its turned or scaled form (see
+    // layerGeometry.h); the second forms use the alpha-weighted kernels.
+    bool eventLayerRotate90(TFlowImage* flow, int32_t index, bool clockwise, bool undo);
+    bool eventLayerRotate(TFlowImage* flow, int32_t index, float angle, bool undo);
+    bool eventLayerRotate2(TFlowImage* flow, int32_t index, float angle, bool undo);
+    bool eventLayerZoom(TFlowImage* flow, int32_t index, int32_t width, int32_t height, bool undo);
+    bool eventLayerZoom2(TFlowImage* flow, int32_t index, int32_t width, int32_t height, bool undo);
+
     // A new set at AIndex (counted before the listed layers leave) around
     // the listed layers, an end marker taking its whole set; they keep
     // their order inside it and stay selected (Paper_layerSets.cpp). The

@@ -312,6 +312,19 @@ public:
                                       std::span<const CLayerData* const> /*layers*/, int32_t /*value*/) {
         return false;
     }
+    // ---- flips and turns of layers and of the document ----
+
+    // A layer command with two data words: inside the selection (48-51:
+    // layer, mask, the alpha flag, 0), turned by an angle (38, 40: layer, 0,
+    // the angle's float bits, 0) or scaled (39, 41: layer, 0, width, height).
+    virtual bool pushEventLayerCmdEx(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, int32_t /*second*/,
+                                     int32_t /*a*/, int32_t /*b*/) {
+        return false;
+    }
+    // A command on the whole document without data: the quarter turns (4,
+    // 5) and the flips, inversion and half turn of the visible layers
+    // (16-19) or of every layer (32-35).
+    virtual bool pushEventPaperCmd(CEventMngr&, int32_t /*code*/) { return false; }
 };
 
 class NoPaperRecorder : public IPaperRecorder {

@@ -37,6 +37,8 @@
 //                   activate
 //   90              fifth value a byte block, one visibility per layer
 //   91 92 93 94     nothing: the visibility is read at the push
+//   95              obj and d2 the document (lent); d0 the active index,
+//                   d1 1 for a clockwise turn
 // The runs of layers (merges, sets, several copies) are in
 // undoHandlers_runs.cpp.
 #include <algorithm>
@@ -201,6 +203,12 @@ bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
         e.dataVal1.all = layers.Count();
         break;
     }
+    case udcnComplexRot90All:
+        // The document turns back and forth; it is never the entry's.
+        ref = layers.getLayer(e.dataVal0.all);
+        if (e.dataValRef[2].get<TPaper>() != &paper) return false;
+        e.layerIdx = e.dataVal0.all;
+        break;
     default:
         return makeLayerRuns(paper, e);
     }
@@ -401,6 +409,18 @@ bool applyComplex(SStep& s) {
             l->setVisible(v != 0);
             v = now ? 1 : 0;
         }
+        return true;
+    }
+    case udcnComplexRot90All: {
+        // Undo turns the other way; the direction flips, so that redo turns
+        // the way the operation did.
+        TPaper* doc = e.dataValRef[2].get<TPaper>();
+        if (!doc || !doc->doRot90(d1.all == 0)) return false;
+        d1.all = d1.all ? 0 : 1;
+        const sBox b = e.getBox();
+        e.setBox(sBox{b.x, b.y, b.h, b.w});
+        s.box = e.getBox();
+        s.layerIdx = e.layerIdx;
         return true;
     }
     default:

@@ -633,8 +633,9 @@ public:
     // A command entry of 7-11 on one layer, over the entry's box of its
     // level-0 image (commands 12-15 count as 7-10 here). See undoLayerCmd.
     bool doCmd(CLayerData& layer) const;
-    // A command entry of 12-15 (or 7-10) on every layer of the list, each
-    // over its whole image. False when the command is none of those.
+    // A command entry of 12-15 (or 7-10) on every layer of the list (only
+    // the visible ones when dataVal0 says kCmdVisibleLayersOnly), each over
+    // its whole image. False when the command is none of those.
     bool doCmd(CLayerMngr& layers) const;
 
     // Bytes the entry holds: 0 when not enabled; else the committed tile
@@ -672,6 +673,12 @@ public:
 // answers false; set markers are left alone (false). False too for another
 // command or when the image cannot be changed.
 bool undoLayerCmd(CLayerData& layer, udCmdName cmd, const sBox* box);
+// The command (7-10, or 12-15 counting as those) on every layer of the
+// list, or only on the visible ones, each over its whole image.
+void undoLayersCmd(CLayerMngr& layers, udCmdName cmd, bool visibleOnly);
+// dataVal0 of a command entry of 12-15 that acts on the visible layers only
+// (the others on every layer).
+inline constexpr int32_t kCmdVisibleLayersOnly = 1;
 
 // ---- the lists ----
 

@@ -107,13 +107,17 @@ bool CUndoData::doCmd(CLayerData& layer) const {
 bool CUndoData::doCmd(CLayerMngr& layers) const {
     const udCmdName c = singleLayerCmd(cmdName);
     if (c < udcnCmdFlipLR || c > udcnCmdRot180) return false;
+    undoLayersCmd(layers, c, dataVal0.all == kCmdVisibleLayersOnly);
+    return true;
+}
+
+void undoLayersCmd(CLayerMngr& layers, udCmdName cmd, bool visibleOnly) {
     for (int32_t i = 0; i < layers.Count(); ++i) {
         CLayerData* l = layers.getLayer(i);
-        if (!l) continue;
+        if (!l || (visibleOnly && !l->Visible())) continue;
         // Each layer answers for itself: a text layer reports false although
         // its text moved, and one layer must not stop the others.
-        undoLayerCmd(*l, c, nullptr);
+        undoLayerCmd(*l, cmd, nullptr);
         if (l->isTextLayer()) l->updatePreview();
     }
-    return true;
 }

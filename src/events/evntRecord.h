@@ -87,6 +87,10 @@ public:
                              int32_t dy, int32_t option, std::span<const int32_t> indices) override;
     bool pushEventPasteLayers(CEventMngr& rec, int32_t position, std::span<const CLayerData* const> layers,
                               int32_t value) override;
+    // In evntRecord_transform.cpp.
+    bool pushEventLayerCmdEx(CEventMngr& rec, int32_t code, int32_t layer, int32_t second, int32_t a,
+                             int32_t b) override;
+    bool pushEventPaperCmd(CEventMngr& rec, int32_t code) override;
 };
 
 // The 72-byte layer header of a pasted layer, laid out as the document

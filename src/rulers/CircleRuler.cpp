@@ -230,3 +230,12 @@ void TCircleRulerData::movePos(const TPoint& moveVal) {
         p = {p.x + float(moveVal.x), p.y + float(moveVal.y)};
     }
 }
+
+void TCircleRulerData::rotate90(const sSize& paper, bool cw) {
+    // The radii lie along the ellipse's own axes, which turn with it.
+    for (TCircleRulerEditCommand c : {cmdCenter, cmdTop, cmdBottom, cmdRight, cmdLeft}) {
+        sFPos& p = handleOf(FRulerData, c)->pos;
+        p = rotatePos90(p, paper, cw);
+    }
+    rotateAngle90(FRulerData.angle, cw);
+}

@@ -128,3 +128,7 @@ void TParallelData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
 std::unique_ptr<TRulerData> TParallelData::clone() const {
     return std::make_unique<TParallelData>(*this);
 }
+
+void TParallelData::rotate90(const sSize&, bool cw) {
+    rotateAngle90(FRulerData.angle, cw);
+}

@@ -62,6 +62,8 @@ public:
     void snapPaint(const sFPos& pos1, sFPos& pos2) const;
 
     std::unique_ptr<TRulerData> clone() const override;
+    // Only the direction turns: the ruler has no position.
+    void rotate90(const sSize& paper, bool cw) override;
 
 private:
     SParallelData& record(bool isEditing) { return isEditing ? FTmpRulerData : FRulerData; }

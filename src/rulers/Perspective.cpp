@@ -509,3 +509,14 @@ bool TPerspectiveData::isNarrowAnglePair(float a, float b) {
     if (y > 0 && y > kRight) y -= kRight;
     return x + y < kRight;
 }
+
+void TPerspectiveData::rotate90(const sSize& paper, bool cw) {
+    const size_t n = size_t(vanishingPointCount(rulerType()));
+    forEachPoint(FEyeLevel, FVanishingPoints, n, FGridPoint,
+                 [&](SControlPoint& p) { p.pos = rotatePos90(p.pos, paper, cw); });
+    rotateAngle90(FEyeLevel.angle, cw);
+    for (size_t i = 0; i < std::min(n, FVanishingPoints.size()); ++i) {
+        rotateAngle90(FVanishingPoints[i].persLine1.angle, cw);
+        rotateAngle90(FVanishingPoints[i].persLine2.angle, cw);
+    }
+}

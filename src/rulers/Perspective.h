@@ -135,6 +135,7 @@ public:
     // screen distance and the other copies stay.
     void changeSize(const sFSize& sizeRaito) override;
     void movePos(const TPoint& moveVal) override;
+    void rotate90(const sSize& paper, bool cw) override;
 
     // The committed copy (what records carry).
     SPersLineData& eyeLevel() { return FEyeLevel; }

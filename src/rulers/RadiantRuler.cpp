@@ -55,3 +55,7 @@ void TRadiantData::movePos(const TPoint& moveVal) {
     FRulerData.pos.x += float(moveVal.x);
     FRulerData.pos.y += float(moveVal.y);
 }
+
+void TRadiantData::rotate90(const sSize& paper, bool cw) {
+    FRulerData.pos = rotatePos90(FRulerData.pos, paper, cw);
+}

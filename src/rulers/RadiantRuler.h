@@ -47,6 +47,7 @@ public:
     std::unique_ptr<TRulerData> clone() const override;
     void changeSize(const sFSize& sizeRaito) override;
     void movePos(const TPoint& moveVal) override;
+    void rotate90(const sSize& paper, bool cw) override;
 
 private:
     SRadiantData FRulerData;

@@ -36,6 +36,18 @@ void TRulerData::changeSize(const sFSize&) {}
 
 void TRulerData::movePos(const TPoint&) {}
 
+void TRulerData::rotate90(const sSize&, bool) {}
+
+sFPos rotatePos90(const sFPos& p, const sSize& paper, bool cw) {
+    return cw ? sFPos{float(paper.y) - p.y, p.x} : sFPos{p.y, float(paper.x) - p.x};
+}
+
+void rotateAngle90(float& angle, bool cw) {
+    constexpr float kQuarter = 1.57079632679489661923f;
+    angle = cw ? angle + kQuarter : angle - kQuarter;
+    normalizeAngle(angle);
+}
+
 int32_t rulerCounter() {
     return g_rulerCounter.load(std::memory_order_relaxed);
 }

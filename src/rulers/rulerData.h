@@ -87,6 +87,10 @@ public:
     // defaults, which leave it unchanged.
     virtual void changeSize(const sFSize& sizeRaito);
     virtual void movePos(const TPoint& moveVal);
+    // Turn the committed geometry with the document a quarter turn
+    // (clockwise when cw) about the paper of size paper, whose sides are
+    // exchanged by the turn. The defaults leave the ruler unchanged.
+    virtual void rotate90(const sSize& paper, bool cw);
 
 protected:
     // Every kind's own constructor calls this one: it takes the next number
@@ -122,3 +126,10 @@ std::unique_ptr<TRulerData> copyRulerData(const TRulerData& src);
 // above it) is turned back while pi itself would stay. Every ruler kind calls
 // this after rotating, and replay depends on the exact result.
 void normalizeAngle(float& angle);
+
+// A document point after a quarter turn of a w x h paper: clockwise (h - y,
+// x), anticlockwise (y, w - x); one turn each way gives the point back.
+sFPos rotatePos90(const sFPos& p, const sSize& paper, bool cw);
+// A direction after the same turn: a quarter turn more (clockwise, y
+// pointing down) or less, brought back into -pi..pi.
+void rotateAngle90(float& angle, bool cw);

@@ -832,3 +832,46 @@ TEST_F(RecordSession, severalLayerPacketsFollowTheirTables) {
     EXPECT_FALSE(writer.pushEventLayersMove(*rec, 131, 0, 0, 0, 0, 0, {}));
     EXPECT_EQ(rec->curLength, len);
 }
+
+// The flips and turns of the document write their packets byte for byte as
+// the record tables lay them out: the data-less document commands, and the
+// layer commands with a layer, a second index and two data words.
+TEST_F(RecordSession, flipAndTurnPacketsMatchTheirTables) {
+    makePicture(PAINT_LEVEL_Qs5);
+    ASSERT_TRUE(P->eventLayerAdd(P->getActiveFlow(), LM_STD, true));
+    const uint32_t from = rec->curLength;
+    ASSERT_TRUE(P->EventEditRotate(P->getActiveFlow(), true, true));
+    ASSERT_TRUE(P->eventVisLayerCmd(nullptr, udcnCmdVisNot, true));
+    ASSERT_TRUE(P->eventAllLayerCmd(nullptr, udcnCmdVisRot180, true));
+    ASSERT_TRUE(P->eventLayerCmd(nullptr, 1, udcnCmdFlipTB, true));
+    ASSERT_TRUE(P->eventLayerRotate(nullptr, 1, 45.0f, true));
+    ASSERT_TRUE(P->eventLayerZoom(nullptr, 1, 300, 0x0102, true));
+    ASSERT_TRUE(P->eventLayerRotate90(nullptr, 1, false, true));
+    const std::vector<SPacket> ps = packetsOf(*rec, from);
+    EXPECT_EQ(eventHeads(ps),
+              (std::vector<std::string>{"2/4", "2/19", "2/34", "4/33", "4/38", "4/39", "4/37"}));
+    const std::vector<std::vector<uint8_t>> payloads = {
+        {},
+        {},
+        {},
+        {1, 0, 1, 0},
+        // 45.0f is 0x42340000.
+        {1, 0, 0, 0, 0x00, 0x00, 0x34, 0x42, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0x2C, 0x01, 0, 0, 0x02, 0x01, 0, 0},
+        {1, 0, 0, 0},
+    };
+    size_t k = 0;
+    for (const SPacket& p : ps) {
+        if (p.group == EVG_STATUS || p.group == EVG_INFO) continue;
+        ASSERT_LT(k, payloads.size());
+        EXPECT_EQ(p.payload, payloads[k]) << k;
+        ++k;
+    }
+    EXPECT_EQ(k, payloads.size());
+    // Codes outside the tables write nothing.
+    const uint32_t len = rec->curLength;
+    EXPECT_FALSE(paperRecorder().pushEventLayerCmdEx(*rec, 10, 1, 0, 0, 0));
+    EXPECT_FALSE(paperRecorder().pushEventLayerCmdEx(*rec, 42, 1, 0, 0, 0));
+    EXPECT_FALSE(paperRecorder().pushEventPaperCmd(*rec, 6));
+    EXPECT_EQ(rec->curLength, len);
+}

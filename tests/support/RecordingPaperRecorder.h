@@ -122,6 +122,13 @@ public:
         if (layers.empty()) return false;
         return log("paste layers " + join({position, int32_t(layers.size()), value}));
     }
+    bool pushEventLayerCmdEx(CEventMngr&, int32_t code, int32_t layer, int32_t second, int32_t a,
+                             int32_t b) override {
+        return log("layer command ex " + join({code, layer, second, a, b}));
+    }
+    bool pushEventPaperCmd(CEventMngr&, int32_t code) override {
+        return log("paper command " + std::to_string(code));
+    }
 
     bool isRecording(const CEventMngr&) override { return true; }
     int32_t eventUndoCount(const CEventMngr&) override { return back; }
