@@ -8,6 +8,7 @@
 
 #include "events/EventPacket.h"
 #include "events/evntFile.h"
+#include "platform/BatchRender.h"
 #include "playSession.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -401,14 +402,11 @@ TEST_F(PlayBack, unknownExtensionsStopThePlaybackWithAWarningOutsideBatchWork) {
     ASSERT_EQ(ui.ui.warnings.size(), 1u);
     EXPECT_EQ(ui.ui.warnings[0], "eventMngr::readAppStat: extFlags version error!");
 
-    struct BatchUi : RecordingUiServices {
-        bool batchRendering() override { return true; }
-    } batch;
-    IUiServices* prev = setUiServices(&batch);
+    const bool prev = setBatchRendering(true);
     auto C = loaded(b, 2);
     EXPECT_EQ(C->recorder()->startPlaying(), ersErrOther);
-    setUiServices(prev);
-    EXPECT_TRUE(batch.warnings.empty());
+    setBatchRendering(prev);
+    EXPECT_EQ(ui.ui.warnings.size(), 1u) << "none more in batch rendering";
 }
 
 TEST_F(PlayBack, applicationVersionSetsTheLayerMergeVersion) {
