@@ -8,6 +8,7 @@
 #include "document/Paper.h"
 #include "events/evntMngr.h"
 #include "paint/Stroke.h"
+#include "platform/BatchRender.h"
 #include "platform/Stream.h"
 #include "platform/UiServices.h"
 
@@ -132,7 +133,7 @@ bool CEventMngr::readAppStat(const uint8_t* payload, uint32_t len) {
     if (ownerPaper) ownerPaper->setLayerBindVersion(newer ? 0x60000u : 0x30003u);
     if (appStat.extFlags != 0) {
         // A recording with extensions this program does not know.
-        if (!uiServices().batchRendering()) showWarningBox(kAppStatVersionWarning);
+        if (!isBatchRendering()) showWarningBox(kAppStatVersionWarning);
         return false;
     }
     return true;

@@ -59,9 +59,6 @@ public:
     virtual void beginProgress(const std::string& caption, int32_t max) = 0;
     virtual bool stepProgress(int32_t position) = 0;
     virtual void endProgress() = 0;
-    // The program renders an event file without a window: warnings that only
-    // inform are left out.
-    virtual bool batchRendering() { return false; }
 };
 
 // The installed services (never null). setUiServices(nullptr) restores the
