@@ -40,7 +40,9 @@ struct TCommandLine {
     bool operator==(const TCommandLine&) const = default;
 };
 
-// True when arg begins with "-" or "/"; word is then arg without it.
+// True when arg begins with "-", or with "/" and holds no further "/"
+// before its first ":" (so that absolute paths stay files); word is then
+// arg without its first character.
 bool isSwitchArgument(const std::string& arg, std::string& word);
 // Reads arguments 1.. of a command line (args[0] is the program).
 TCommandLine parseSwitches(const std::vector<std::string>& args);

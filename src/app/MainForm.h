@@ -195,7 +195,9 @@ public:
     TDrawWindow* openKmeFile(const std::string& path);
     TDrawWindow* openEventFile(const std::string& path, bool paused);
     bool openEventDialog();
-    bool newFileDialog();
+    // ask false: the dialog's prepared values, without showing it (nobody
+    // could answer it without a display).
+    bool newFileDialog(bool ask = true);
     bool createNewPaper(int32_t width, int32_t height, const std::string& name, bool transparent,
                         int32_t dpi);
     bool closeActiveDocument();

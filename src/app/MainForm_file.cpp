@@ -339,11 +339,11 @@ bool TMainForm::openFileDialog() {
 
 // ---- creating ----
 
-bool TMainForm::newFileDialog() {
+bool TMainForm::newFileDialog(bool ask) {
     TNewPaperRecord rec;
     rec.name = makeDefaultDocumentName();
     const std::string defaultName = rec.name;
-    if (!m_dialogs->showNewDocumentDialog(rec)) return false;
+    if (ask && !m_dialogs->showNewDocumentDialog(rec)) return false;
     if (rec.name.empty()) rec.name = defaultName;
     return createNewPaper(rec.width, rec.height, rec.name, rec.transparent, rec.dpi);
 }

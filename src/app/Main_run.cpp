@@ -89,7 +89,7 @@ int runApplication(int argc, char** argv) {
         // The first activation opens the files of the command line; without
         // any the program starts on a new document.
         form.AppActivate();
-        if (form.drawWindows().empty() && !renderMode) form.newFileDialog();
+        if (form.drawWindows().empty() && !renderMode) form.newFileDialog(!windowlessPlatform());
         if (renderMode || windowlessPlatform()) {
             // Nobody can see or close the window: the program reports what it
             // opened and ends. (Playing a drawing unattended needs the player,

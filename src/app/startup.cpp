@@ -69,6 +69,9 @@ bool decimal(const std::string& s, int32_t& out) {
 
 bool isSwitchArgument(const std::string& arg, std::string& word) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return false;
+    // Here an absolute path begins with "/" too: a slash switch is a word
+    // with no further slash before its value ("/render", "/o:/tmp/out").
+    if (arg[0] == '/' && arg.substr(1, arg.find(':') - 1).find('/') != std::string::npos) return false;
     word = arg.substr(1);
     return true;
 }

@@ -368,8 +368,24 @@ int32_t readEventChunk(TStream& s, CEventMngr& rec, IBlockProgress* progress, bo
 int32_t loadDocumentEvents(TStream& s, CEventMngr& rec, IBlockProgress* progress) {
     const int64_t start = s.Position();
     const eEvStat status = rec.curStatus;
+    // A chunk without a byte of events (never written by this program) is
+    // read through, and the document keeps what it recorded while it was
+    // read, as it does for a file without a chunk: the next save then
+    // writes the same stream again.
+    bool empty = false;
+    {
+        uint8_t head[40];
+        empty = readChunkHead(s, head) == BLK_OK && decodeCommon(head).dataLength == 0;
+        s.Seek(start, soBeginning);
+    }
     int32_t r;
     try {
+        if (empty) {
+            CEventMngr scratch(nullptr, rec.unitLen, rec.unitLen);
+            r = readEventChunk(s, scratch, progress, false);
+            if (r != BLK_OK) s.Seek(start, soBeginning);
+            return r;
+        }
         r = readEventChunk(s, rec, progress, false);
     } catch (const std::bad_alloc&) {
         r = BLK_NO_MEMORY;

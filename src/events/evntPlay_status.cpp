@@ -38,6 +38,14 @@ bool CEventMngr::playStatus(uint8_t code) {
 
     bool ok = false;
     switch (code) {
+    case EVS_PASTE_LAYER: {
+        // The staged layer reads itself; a refused one leaves the position
+        // at its record.
+        const uint32_t at = playTopPos;
+        if (playPasteLayerStatus() && playTopPos - at == n) return true;
+        playTopPos = at;
+        return false;
+    }
     case EVS_APP_STAT:
         ok = readAppStat(p, n);
         break;
@@ -79,7 +87,7 @@ bool CEventMngr::playStatus(uint8_t code) {
             ok = playPenStatus(code, p, n, playUpdt);
             break;
         }
-        // Characters and layers staged for a paste (47, 96, 97) and the
+        // Characters staged for a text layer (47, 96) and the
         // images of a floor filter (128, 129) are refused until their
         // packets replay: skipping them would lose what those need.
         return false;

@@ -107,8 +107,13 @@ TEST(CommandLine, SwitchArguments) {
     EXPECT_EQ(w, "keep");
     EXPECT_TRUE(isSwitchArgument("-", w));
     EXPECT_EQ(w, "");
-    EXPECT_TRUE(isSwitchArgument("/home/u/a.png", w)); // a slash path reads as a switch
-    EXPECT_EQ(w, "home/u/a.png");
+    EXPECT_FALSE(isSwitchArgument("/home/u/a.png", w)); // an absolute path is a file
+    EXPECT_EQ(w, "");
+    EXPECT_TRUE(isSwitchArgument("/render", w));
+    EXPECT_EQ(w, "render");
+    EXPECT_TRUE(isSwitchArgument("/o:/tmp/out", w)); // the value may hold slashes
+    EXPECT_EQ(w, "o:/tmp/out");
+    EXPECT_FALSE(isSwitchArgument("/tmp/a:b.png", w));
 }
 
 // Saves and restores the globals the test changes.
