@@ -28,6 +28,7 @@ class QMdiArea;
 class QTimer;
 class TDrawWindow;
 class TPaper;
+class TMTC;
 class CPenRender;
 class CPenRender5;
 class CAppProfile;
@@ -200,6 +201,8 @@ public:
     bool newFileDialog(bool ask = true);
     bool createNewPaper(int32_t width, int32_t height, const std::string& name, bool transparent,
                         int32_t dpi);
+    // A new document of the clipboard's image; false without one.
+    bool newFromClipboard();
     bool closeActiveDocument();
     bool saveActiveDocument();
 
@@ -238,6 +241,7 @@ private:
     // Common frame of the document readers: a window, the read, the fit.
     template <class Read> TDrawWindow* openDocumentWith(const std::string& path, Read read);
     void afterLoadFile(TDrawWindow& w);
+    bool attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi, bool transparent);
     void createStatusBar();
     void createBrush();
     // Keys: true when consumed.

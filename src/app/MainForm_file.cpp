@@ -28,6 +28,7 @@
 #include "paint/Stroke.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
+#include "platform/qt/Clipboard.h"
 #include "rulers/rulerMngr.h"
 #include "view/DrawWin.h"
 
@@ -248,6 +249,21 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
     return w;
 }
 
+// The picture becomes the document's content and its first recorded event:
+// a new document of its size with the image pasted into its first layer.
+bool TMainForm::attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi,
+                            bool transparent) {
+    TPaper& P = *w.paper;
+    P.startPaintModeQS5();
+    const int32_t iw = int32_t(img.m_dwWidth), ih = int32_t(img.m_dwHeight);
+    if (!P.eventEditCreate(name, P.getActiveFlow(), iw, ih, dpi, transparent, transparent) ||
+        !P.eventLayerPaste(P.getActiveFlow(), 0, img, nullptr, std::string(), false))
+        return false;
+    P.makeMergedImage();
+    afterLoadFile(w);
+    return true;
+}
+
 TDrawWindow* TMainForm::openImageFile(const std::string& path) {
     int32_t dpi = 0;
     std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
@@ -255,22 +271,28 @@ TDrawWindow* TMainForm::openImageFile(const std::string& path) {
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;
-    TPaper& P = *w->paper;
-    P.startPaintModeQS5();
-    // The picture is the first recorded event: a new document of its size
-    // with the image pasted into its first layer.
-    const int32_t iw = int32_t(img->m_dwWidth), ih = int32_t(img->m_dwHeight);
-    const bool ok = P.eventEditCreate(path, P.getActiveFlow(), iw, ih, dpi, false, false) &&
-                    P.eventLayerPaste(P.getActiveFlow(), 0, *img, nullptr, std::string(), false);
-    if (!ok) {
+    if (!attachImage(*w, path, *img, dpi, false)) {
         discardWindow(w);
         return nullptr;
     }
-    P.makeMergedImage();
-    afterLoadFile(*w);
     w->FLoadingFromFile = false;
     w->setModified(false);
     return w;
+}
+
+bool TMainForm::newFromClipboard() {
+    std::unique_ptr<TMTC> img = clipPasteImage(this);
+    if (!img || !img->isEnable()) return false;
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) return false;
+    const std::string name = appProfile().UseDateFileName
+                                 ? makeDefaultDocumentName()
+                                 : "PASTE" + std::to_string(++untitledDocumentCounter());
+    if (!attachImage(*w, name, *img, 0, true)) {
+        discardWindow(w);
+        return false;
+    }
+    return true;
 }
 
 TDrawWindow* TMainForm::openKmeFile(const std::string& path) {

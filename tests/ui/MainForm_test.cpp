@@ -5,6 +5,7 @@
 #include "document/Paper.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -328,6 +329,25 @@ TEST_F(MainFormTest, APartlyReadDocumentIsNeverSavedOverItsFileWithoutAsking) {
     EXPECT_EQ(dialogs.saveAsked, 1);
     EXPECT_EQ(readFileBytes(path), bytes);
     w->setModified(false);
+}
+
+TEST_F(MainFormTest, NewFromClipboardMakesADocumentOfThePictureOrNothing) {
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(form->newFromClipboard());
+    EXPECT_EQ(windows(), 0u);
+    QImage pic(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) pic.setPixel(x, y, qRgb(40 * x, 60 * y, 90));
+    QGuiApplication::clipboard()->setImage(pic);
+    ASSERT_TRUE(form->newFromClipboard());
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->paper->fileName(), "PASTE" + std::to_string(savedUntitled + 1));
+    EXPECT_EQ(w->paper->paperSize(), (sSize{6, 4}));
+    const CLayerData& l = *w->paper->getLayerData(0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(l.imageTC->getColor(x, y), pic.pixel(x, y)) << x << "," << y;
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(MainFormTest, InRenderModeASecondFileIsRefusedOnceADocumentIsOpen) {
