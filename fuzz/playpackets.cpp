@@ -52,6 +52,13 @@ bool smallEnough(const uint8_t* data, size_t size) {
         bool ok = true;
         if (g == EVG_PAPER && (c == 0 || c == 8))
             ok = sideAt(v, 0) && sideAt(v, 4) && sideAt(v, 8) && sideAt(v, 12);
+        if (g == EVG_PAPER && (c == 2 || c == 3 || c == 9 || c == 12 || c == 37 || c == 38 || c == 39))
+            ok = sideAt(v, 2) && sideAt(v, 6);
+        if (g == EVG_PAPER && c == 36) ok = moveAt(v, 4) && moveAt(v, 8) && sideAt(v, 12) && sideAt(v, 16);
+        if (g == EVG_PAPER && (c == 6 || c == 11)) {
+            const uint32_t rc = c == 6 ? 2 : 4;
+            ok = moveAt(v, rc) && moveAt(v, rc + 4) && moveAt(v, rc + 8) && moveAt(v, rc + 12);
+        }
         if ((g == EVG_LAYER && (c == 0 || c == 11 || c == 14)) || g == EVG_IMAGE)
             ok = sideAt(v, 2) && sideAt(v, 6);
         if (g == EVG_LAYER && (c == 6 || c == 7 || c == 73 || c == 12 || c == 13 || c == 66 || c == 67))
