@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <Qt>
 #include <gtest/gtest.h>
 
@@ -200,6 +201,11 @@ TEST(QtKeys, OneTableBothWays) {
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_Plus, false), vk::OEM_PLUS); // the shifted face of "="
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_Home, true), vk::HOME);      // keypad keys without a row of their own
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_Launch0, false), 0);
+    EXPECT_EQ(virtualKeyOfKeyEvent(
+                  QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier)),
+              vk::ADD);
+    EXPECT_EQ(virtualKeyOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier)),
+              vk::OEM_PLUS);
     // Every named key the shortcut rules accept has a Qt key (the second
     // backslash of some layouts shares the first one's).
     for (int key = 1; key < 256; ++key) {

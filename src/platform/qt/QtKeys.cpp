@@ -1,5 +1,6 @@
 #include "platform/qt/QtKeys.h"
 
+#include <QKeyEvent>
 #include <Qt>
 #include <iterator>
 
@@ -103,4 +104,8 @@ QtKeyOf qtKeyFromVirtualKey(int32_t virtualKey) {
     for (const KeyRow& row : kRows)
         if (row.vk == virtualKey) return {row.qt, row.keypad};
     return {};
+}
+
+int32_t virtualKeyOfKeyEvent(const QKeyEvent& event) {
+    return virtualKeyFromQt(event.key(), event.modifiers() & Qt::KeypadModifier);
 }

@@ -14,3 +14,7 @@ struct QtKeyOf {
     bool keypad = false; // the key lies on the numeric keypad
 };
 QtKeyOf qtKeyFromVirtualKey(int32_t virtualKey);
+
+class QKeyEvent;
+// The virtual key of a key event, keypad keys told apart.
+int32_t virtualKeyOfKeyEvent(const QKeyEvent& event);
