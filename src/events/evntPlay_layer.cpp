@@ -1,15 +1,25 @@
 // Replay of layer, layer group and layer set packets.
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/layerEvents.h"
+#include "document/undoUty.h"
 #include "events/evntPlayRead.h"
 #include "events/statusRec.h"
 #include "paint/Stroke.h"
 #include "platform/TextConv.h"
 
 namespace {
+
+// The layer commands in the order of their packet codes: flip left-right,
+// flip top-bottom, half turn, invert.
+udCmdName layerCmdOf(int32_t slot) {
+    constexpr udCmdName cmds[4] = {udcnCmdFlipLR, udcnCmdFlipTB, udcnCmdRot180, udcnCmdNot};
+    return cmds[slot & 3];
+}
 
 // A new layer lands above the layer that was active when it was recorded:
 // the target record names it.
@@ -91,13 +101,63 @@ bool playLayerCmd(TPaper& paper, uint8_t code, const SEvIdxPair& r) {
         return paper.eventLayerMaskFill(flow, idx, uint8_t(r.idx1), false);
     case 25:
         return paper.eventLayerMaskNega(flow, idx, false);
+    case 9:
+        // The replayed cut erases only: the clipboard stays the user's.
+        return paper.eventEditCutLayer(flow, idx, evIndex16(r.idx1), false);
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+        return paper.eventLayerCmd(flow, idx, layerCmdOf(code - 32), false);
+    case 36:
+    case 37:
+        return paper.eventLayerRotate90(flow, idx, code == 36, false);
     case 142:
         return paper.eventLayerCutOutsideEx(flow, idx, false);
     case 143:
         return paper.eventLayerDeleteWithMaskEx(idx, false);
-    // 9 waits for the layer cut, 32 to 37 for layer flips and rotations.
     default:
         return false;
+    }
+}
+
+// A mask index a packet names: -1 for the active one, else one the document
+// holds. An unknown mask must not quietly turn a command inside the
+// selection into one on the whole layer.
+bool maskIndexOk(TPaper& paper, int32_t mask) {
+    return mask == -1 || (mask >= 0 && mask < paper.getMaskCount());
+}
+
+// Layer turns, scales and the flips inside the selection {layer, mask,
+// value, value}; their results are not the packet's.
+void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
+    TFlowImage* flow = paper.getActiveFlow();
+    const int32_t idx = r.idx;
+    switch (code) {
+    case 38:
+    case 40: {
+        const float angle = std::bit_cast<float>(r.valueA);
+        if (code == 38)
+            paper.eventLayerRotate(flow, idx, angle, false);
+        else
+            paper.eventLayerRotate2(flow, idx, angle, false);
+        break;
+    }
+    case 39:
+    case 41:
+        // The new size is made as an image: no larger than a document.
+        if (!evSideOk(int32_t(r.valueA)) || !evSideOk(int32_t(r.valueB))) break;
+        if (code == 39)
+            paper.eventLayerZoom(flow, idx, int32_t(r.valueA), int32_t(r.valueB), false);
+        else
+            paper.eventLayerZoom2(flow, idx, int32_t(r.valueA), int32_t(r.valueB), false);
+        break;
+    default: { // 48 to 51
+        const int32_t mask = evIndex16(r.value16);
+        if (!maskIndexOk(paper, mask)) break;
+        paper.eventLayerCmdEx(flow, idx, mask, layerCmdOf(code - 48), r.valueA != 0, false);
+        break;
+    }
     }
 }
 
@@ -136,20 +196,87 @@ bool playLayersCmd(CEventMngr& m, TPaper& paper, uint8_t code) {
     if (!playRec(m, r)) return false;
     std::vector<int32_t> list;
     if (!playIndexList(m, r.count, list)) return false;
-    switch (code) {
-    case 116:
-        m.playUpdt |= updtRefresh;
-        return paper.EventMultipleLayersOpacity(list, r.dst & 0xFF, false);
-    case 117:
+    if (code == 117) {
         m.playUpdt |= updtLayerWin;
         return paper.EventMultipleLayersMaskProtect(list, r.dst != 0, false);
+    }
+    m.playUpdt |= updtRefresh;
+    TFlowImage* flow = paper.getActiveFlow();
+    // The flips inside the selection name their mask in the 32-bit value
+    // (the 16-bit one holds the active layer).
+    const int32_t mask = int32_t(r.data);
+    switch (code) {
+    case 112:
+        return r.dst <= paper.getLayerCount() && paper.EventMultipleLayersInsert(flow, list, r.dst, false);
+    case 113:
+        return paper.EventMultipleLayersDrop(flow, list, r.dst, false);
+    case 114:
+        return paper.EventMultipleLayersDelete(flow, list, false);
+    case 115:
+        return paper.EventMultipleLayersDuplicate(flow, list, false);
+    case 116:
+        return paper.EventMultipleLayersOpacity(list, r.dst & 0xFF, false);
     case 118:
-        m.playUpdt |= updtRefresh;
         return paper.EventMultipleLayersClipping(list, r.dst != 0, false);
-    // 112 to 115 and 132 to 150 wait for the operations on several layers.
-    default:
+    case 132:
+        return paper.EventMultipleLayersFlipHorizontallyBefore5512(list, false);
+    case 133:
+        return maskIndexOk(paper, mask) &&
+               paper.EventMultipleLayersFlipHorizontallyBefore5512(list, mask, false);
+    case 134:
+        return paper.EventMultipleLayersFlipVerticallyBefore5512(list, false);
+    case 135:
+        return maskIndexOk(paper, mask) &&
+               paper.EventMultipleLayersFlipVerticallyBefore5512(list, mask, false);
+    case 136:
+        return paper.EventMultipleLayersRotate90Before5512(list, false);
+    case 138:
+        return paper.EventMultipleLayersRotate180Before5512(list, false);
+    case 140:
+        return paper.EventMultipleLayersRotate270Before5512(list, false);
+    case 144:
+        return paper.EventMultipleLayersFlipHorizontally(list, false);
+    case 145:
+        return maskIndexOk(paper, mask) && paper.EventMultipleLayersFlipHorizontally(list, mask, false);
+    case 146:
+        return paper.EventMultipleLayersFlipVertically(list, false);
+    case 147:
+        return maskIndexOk(paper, mask) && paper.EventMultipleLayersFlipVertically(list, mask, false);
+    case 148:
+        return paper.EventMultipleLayersRotate90(list, false);
+    case 149:
+        return paper.EventMultipleLayersRotate180(list, false);
+    case 150:
+        return paper.EventMultipleLayersRotate270(list, false);
+    default: // 137, 139, 141 and 142 or more were never written
         return false;
     }
+}
+
+// Several layers moved on the paper {active, mask, offset, count, option}
+// and their indexes; 129 takes the active mask along.
+bool playLayersMove(CEventMngr& m, TPaper& paper, uint8_t code) {
+    SEvLayersMove r;
+    if (!playRec(m, r)) return false;
+    std::vector<int32_t> list;
+    if (!playIndexList(m, r.count, list)) return false;
+    m.playUpdt |= updtRefresh;
+    // A layer whose image would leave the paper uncovered grows by the
+    // offset: no move of a document's content needs more than its side.
+    if (std::abs(int64_t(r.dx)) > EV_PLAY_MAX_SIDE || std::abs(int64_t(r.dy)) > EV_PLAY_MAX_SIDE)
+        return false;
+    return paper.EventMultipleLayersMove(paper.getActiveFlow(), list, r.dx, r.dy, code == 129, false);
+}
+
+// The staged layers pasted; the list is used up whatever the paste answers.
+bool playPasteLayers(CEventMngr& m, TPaper& paper) {
+    std::vector<std::unique_ptr<CLayerData>> staged = std::move(m.layerListStat);
+    m.layerListStat.clear();
+    m.evEnbStat.exclude(enbPasteLayers);
+    SEvLayersCmd r;
+    if (!playRec(m, r)) return false;
+    m.playUpdt |= updtRefresh | updtPreview;
+    return paper.EventPasteLayers(staged, r.dst, false);
 }
 
 bool playLayerProperty(CEventMngr& m, TPaper& paper) {
@@ -228,6 +355,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 10:
     case 85:
     case 54:
+    case 55:
     case 86: {
         SEvIdxData2 r;
         if (!playRec(*this, r)) return false;
@@ -235,6 +363,7 @@ bool CEventMngr::playLayer(uint8_t code) {
         if (code == 10) ok = paper->eventLayerBindBelow(flow, r.idx, r.valueA, false);
         if (code == 85) ok = paper->eventLayerBindBelowEx(flow, r.idx, r.valueA, false);
         if (code == 54) ok = paper->eventReleaseClippingGroup(r.idx, false);
+        if (code == 55) ok = paper->eventBindClippingGroup(r.idx, false);
         if (code == 86) ok = paper->eventBindClippingGroupEx(r.idx, r.valueA, false);
         if (code == 10 || code == 85) playUpdt |= updtRefresh;
         return ok;
@@ -290,22 +419,38 @@ bool CEventMngr::playLayer(uint8_t code) {
         playUpdt |= updtRefresh;
         return true;
     }
-    case 116:
-    case 117:
-    case 118:
-        return playLayersCmd(*this, *paper, code);
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 48:
+    case 49:
+    case 50:
+    case 51: {
+        SEvIdxData2 r;
+        if (!playRec(*this, r)) return false;
+        playLayerTransform(*paper, code, r);
+        playUpdt |= updtRefresh;
+        return true;
+    }
+    case 119:
+        return playPasteLayers(*this, *paper);
+    case 128:
+    case 129:
+        return playLayersMove(*this, *paper, code);
     case 160: {
         const bool ok = playLayerProperty(*this, *paper);
         playUpdt |= updtRefresh;
         return ok;
     }
-    // Waiting for their operations: layer rotation and zoom (38 to 41),
-    // flips with the mask (48 to 51), the clipping bind of older builds
-    // (55), free transforms (56, 57, 80, 131), the move of a selected area
-    // (96), operations on several layers (112 to 115, 128 to 150) and the
-    // paste of staged layers (119). Text layers (68 to 72) are replayed
-    // with the text packets.
     default:
+        // The other codes from 112 to 150 name layers by a list. Not
+        // replayed here: the free transforms (56, 57, 80, 131), the moves of
+        // a selected area (96, and 130 on several layers), which this
+        // program never writes; text layers (68 to 72) come with the text
+        // packets.
+        if (code >= 112 && code <= 150 && code != 130 && code != 131)
+            return playLayersCmd(*this, *paper, code);
         return false;
     }
 }
@@ -332,12 +477,14 @@ bool CEventMngr::playLayerGroup(uint8_t code) {
     }
     case 8:
     case 11:
+    case 12:
     case 13:
     case 16: {
         SEvIdxData2 r;
         if (!playRec(*this, r)) return false;
         bool ok = false;
         if (code == 8) ok = paper->eventLayerGroupDelete(flow, r.idx, false);
+        if (code == 12) ok = paper->eventLayerGroupBind(flow, r.idx, r.value16, false);
         if (code == 11) ok = paper->eventLayerGroupInsert(flow, r.idx, evLo16(r.valueA), r.value16, false);
         if (code == 13) ok = paper->eventGroupDelLayers(flow, r.idx, r.value16, false);
         if (code == 16)
@@ -359,7 +506,6 @@ bool CEventMngr::playLayerGroup(uint8_t code) {
         if (code == 10) playUpdt |= updtAnts;
         return ok;
     }
-    // 12 waits for the group bind.
     default:
         return false;
     }

@@ -166,10 +166,14 @@ void playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, 
     case 14:
         paper.eventMaskEnable(evHi16(r.valueB) != 0, false);
         break;
+    case 22:
     case 23:
         // The packet names the new mask, which stands above the one it was
         // made against.
-        paper.eventSelectFromLayer(flow, layer, mask - 1, int32_t(r.valueA), matNew, false);
+        if (code == 22)
+            paper.eventSelectFromLayerBefore5507(flow, layer, mask - 1, int32_t(r.valueA), matNew, false);
+        else
+            paper.eventSelectFromLayer(flow, layer, mask - 1, int32_t(r.valueA), matNew, false);
         break;
     case 24:
         paper.eventSelectSplitLayer(flow, layer, mask, evLo16(r.valueA), evHi16(r.valueA) != 0, false);
@@ -182,7 +186,8 @@ void playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, 
         else
             paper.eventSelectContract(mask, evLo16(r.valueA), evHi16(r.valueA), false);
         break;
-    default: // 34; version 0 waits for the older form
+    default: // 34, by the version of the set's selection
+        if (r.valueA == 0) paper.eventSelectFromLayersetBefore5504(flow, layer, mask - 1, false);
         if (r.valueA == 1) paper.eventSelectFromLayerset(flow, layer, mask - 1, false);
         break;
     }
@@ -219,6 +224,7 @@ bool CEventMngr::playSelect(uint8_t code) {
     case 10:
     case 13:
     case 14:
+    case 22:
     case 23:
     case 24:
     case 25:
@@ -280,8 +286,7 @@ bool CEventMngr::playSelect(uint8_t code) {
                                        eMaskAddType(mode), option != 0, false);
         break;
     }
-    // 22 waits for the older selection from a layer, 32 and 33 for the free
-    // transform.
+    // 32 and 33, the free transforms, are not replayed here.
     default:
         return false;
     }
