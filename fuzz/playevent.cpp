@@ -4,6 +4,7 @@
 // (an error or the end), never read outside the stream, and leave a
 // document that can record on.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,14 @@ bool sizesAreSmall(const uint8_t* data, size_t size) {
             height = c.height;
         }
         if (width * height > kMaxFuzzPaperPixels) return false;
+        // Strokes far off a small paper only cost dab walks.
+        if ((v.hdr.group == EVG_STROKE_BATCH || v.hdr.group == EVG_STROKE_LAST) && v.hdr.code >= 1 &&
+            v.hdr.code <= EV_STROKE_BATCH_MAX) {
+            SEvStrokePoint pts[EV_STROKE_BATCH_MAX];
+            if (evReadStrokePoints(v.payload, v.len, v.hdr.code, pts))
+                for (int i = 0; i < v.hdr.code; ++i)
+                    if (!(std::fabs(pts[i].x) <= 2048.0f && std::fabs(pts[i].y) <= 2048.0f)) return false;
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Replay of strokes: a begin packet, batches of up to sixteen points and a
 // last batch become the document's own begin, add and end operations at the
 // stroke's level, drawn with the player's pen, renderers and nib.
+#include <cmath>
 #include <cstring>
 
 #include "document/FlowImage.h"
@@ -97,6 +98,16 @@ bool CEventMngr::playStrokeBatch(uint8_t count, bool last) {
     uint8_t raw[EV_STROKE_BATCH_MAX * sizeof(SEvStrokePoint)];
     if (readData(playTopPos, raw, bytes) != bytes) return false;
     if (!evReadStrokePoints(raw, bytes, count, strokeList)) return false;
+    // Points come from the file: one that is not a number, or lies further
+    // off the paper than a pen can reach, is damage, and the dab walk
+    // towards it would run on for ever.
+    constexpr float kMaxStrokeCoord = 131072.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SEvStrokePoint& pt = strokeList[i];
+        if (!(std::fabs(pt.x) <= kMaxStrokeCoord && std::fabs(pt.y) <= kMaxStrokeCoord &&
+              std::isfinite(pt.p)))
+            return false;
+    }
     playTopPos += bytes;
     strokeCnt = count;
     playStrokeCnt = 0;

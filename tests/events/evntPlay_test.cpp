@@ -3,6 +3,9 @@
 // pausing and damaged streams; the status records that reach the document.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -343,6 +346,13 @@ TEST_F(PlayBack, damagedStreamStopsWithAnErrorWhereTheDocumentGotTo) {
     with("begin with an unknown code", [&](std::vector<uint8_t>& b) { b[begin2 + 1] = 3; });
     with("unknown group", [&](std::vector<uint8_t>& b) { b[begin2] = 3; });
     with("target cut short", [&](std::vector<uint8_t>& b) { b.resize(begin2 + 2 + 3); });
+    // The first point of the second stroke's first batch made unreachable.
+    auto point = [&](std::vector<uint8_t>& b, size_t field, float v) {
+        std::memcpy(b.data() + batch2 + 2 + field * 4, &v, 4);
+    };
+    with("point far off the paper", [&](std::vector<uint8_t>& b) { point(b, 0, 1.0e9f); });
+    with("point not a number", [&](std::vector<uint8_t>& b) { point(b, 1, std::nanf("")); });
+    with("pressure infinite", [&](std::vector<uint8_t>& b) { point(b, 2, INFINITY); });
 
     for (bool wait : {false, true})
         for (const Case& c : cases) {
