@@ -128,10 +128,10 @@ TEST(AppStartup, RenderInstancesTakeNoPartInTheRule) {
     ASSERT_EQ(first.listen(name), pclGoOn);
 
     // A render instance beside a running interactive one renders itself.
+    // (The file is not there: the render fails with its code and its mark.)
     ProgramRun r = runProgram(home, {"-render", "/tmp/x.qsev"}, QString::fromStdString(home.path().string()));
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains(kNoWindow)) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("render mode"));
+    EXPECT_EQ(r.exitCode, 10) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(home.file("x.bad")));
     EXPECT_TRUE(received.isEmpty());
     first.close();
 
@@ -198,8 +198,8 @@ TEST(AppStartup, SettingsThatCannotBeSavedWarnAndKeepTheEarlierFile) {
         });
     });
     chmod(folder.c_str(), 0755);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(kNoWindow)) << r.out.toStdString();
+    // A render without a file fails, and still keeps the settings as they were.
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("The settings could not be saved")) << r.err.toStdString();
     std::ifstream f(folder + "/settings.ini", std::ios::binary);
     std::string now{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
