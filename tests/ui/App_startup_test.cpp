@@ -26,6 +26,7 @@
 #include "app/Main.h"
 #include "app/Main_instance.h"
 #include "app/msgBox.h"
+#include "programEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -40,12 +41,7 @@ struct ProgramRun {
 ProgramRun runProgram(const TempDir& home, const QStringList& args, const QString& folder,
                       std::function<void(QProcess&)> prepare = {}) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.file("run")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("cfg")));
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    setProgramEnvironment(p, home);
     p.setWorkingDirectory(folder);
     if (prepare) prepare(p);
     p.start(ZUL_EXE, args);

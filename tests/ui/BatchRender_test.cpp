@@ -26,6 +26,7 @@
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "platform/vorsa/vorsa.h"
+#include "programEnv.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 
@@ -38,12 +39,7 @@ struct RenderRun {
 
 RenderRun renderProgram(const TempDir& home, const std::vector<std::string>& args) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.file("run")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("cfg")));
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    setProgramEnvironment(p, home);
     p.setWorkingDirectory(QString::fromStdString(home.path().string()));
     QStringList a;
     for (const std::string& s : args) a << QString::fromStdString(s);
