@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
@@ -140,8 +141,35 @@ bool TMainForm::titleFullpath() {
     return appProfile().titleFullpath;
 }
 
-bool TMainForm::renderDrawsCoverage(const TPaper&, ePaintLevel level) {
-    return level == PAINT_LEVEL_Qs4 ? m_render4->isEnbRender1() : m_render5->isEnbRender1();
+namespace {
+CEventMngr* playingRecorder(const TPaper& p) {
+    CEventMngr* m = p.recorder();
+    return m && m->isPlaying() ? m : nullptr;
+}
+} // namespace
+
+TStroke* TMainForm::activeStroke(const TPaper& p) {
+    CEventMngr* m = playingRecorder(p);
+    return m ? m->playStroke : m_stroke.get();
+}
+
+CPenRender* TMainForm::activePenRender(const TPaper& p) {
+    CEventMngr* m = playingRecorder(p);
+    return m ? m->playPenRender.get() : m_render4.get();
+}
+
+CPenRender5* TMainForm::activePenRender5(const TPaper& p) {
+    CEventMngr* m = playingRecorder(p);
+    return m ? m->playPenRender5.get() : m_render5.get();
+}
+
+bool TMainForm::renderDrawsCoverage(const TPaper& p, ePaintLevel level) {
+    if (level == PAINT_LEVEL_Qs4) {
+        CPenRender* r = activePenRender(p);
+        return r && r->isEnbRender1();
+    }
+    CPenRender5* r = activePenRender5(p);
+    return r && r->isEnbRender1();
 }
 
 void TMainForm::setMainCaption(const std::string& text) {

@@ -225,11 +225,12 @@ public:
     bool titleFullpath() override;
     TStroke* mainStroke() override { return m_stroke.get(); }
     CToneMngr* mainToneMngr() override { return nullptr; }
-    TStroke* activeStroke(const TPaper&) override { return m_stroke.get(); }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel level) override;
+    // A document that plays events paints with the player's pen and renderers.
+    TStroke* activeStroke(const TPaper& p) override;
+    bool renderDrawsCoverage(const TPaper& p, ePaintLevel level) override;
     IToolPalette* toolPalette() override { return nullptr; }
-    CPenRender* activePenRender(const TPaper&) override { return m_render4.get(); }
-    CPenRender5* activePenRender5(const TPaper&) override { return m_render5.get(); }
+    CPenRender* activePenRender(const TPaper& p) override;
+    CPenRender5* activePenRender5(const TPaper& p) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -11,7 +11,9 @@
 #include "app/MainForm.h"
 #include "app/Main_instance.h"
 #include "app/appPrf.h"
+#include "app/eventPlayer.h"
 #include "app/msgBox.h"
+#include "app/renderRun.h"
 
 namespace {
 
@@ -77,8 +79,10 @@ int runApplication(int argc, char** argv) {
 
     int status = 0;
     {
-        TMainForm form;
-        form.commandLineFiles = cmd.files;
+        TEventPlayer player;
+        TMainForm form(nullptr, &player);
+        // A render plays its one file itself; the window opens none.
+        if (!renderMode) form.commandLineFiles = cmd.files;
         instance.onOpenFile = [&form](const QString& name) { form.openDroppedFiles({name.toStdString()}); };
         instance.onRestore = [&form] {
             form.showNormal();
@@ -89,18 +93,19 @@ int runApplication(int argc, char** argv) {
         // The first activation opens the files of the command line; without
         // any the program starts on a new document.
         form.AppActivate();
-        if (form.drawWindows().empty() && !renderMode) form.newFileDialog(!windowlessPlatform());
-        if (renderMode || windowlessPlatform()) {
+        if (renderMode) {
+            status = runBatchRender(form, player, cmd.files.empty() ? std::string() : cmd.files.front());
+        } else if (windowlessPlatform()) {
+            if (form.drawWindows().empty()) form.newFileDialog(false);
             // Nobody can see or close the window: the program reports what it
-            // opened and ends. (Playing a drawing unattended needs the player,
-            // which the document window does not have yet.)
-            std::printf("%s: no display; the main window opened %zu document(s) of %zu file(s)%s, settings "
+            // opened and ends.
+            std::printf("%s: no display; the main window opened %zu document(s) of %zu file(s), settings "
                         "from %s; the program ends here.\n",
                         productCaption, form.drawWindows().size(), cmd.files.size(),
-                        renderMode ? (viewerMode ? ", viewer mode" : ", render mode") : "",
                         store.fileName().c_str());
             std::fflush(stdout);
         } else {
+            if (form.drawWindows().empty()) form.newFileDialog(true);
             status = QApplication::exec();
         }
         // The placement goes into the settings while the window still exists.

@@ -26,6 +26,7 @@
 #include "app/Main.h"
 #include "app/Main_instance.h"
 #include "app/msgBox.h"
+#include "programEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -40,12 +41,7 @@ struct ProgramRun {
 ProgramRun runProgram(const TempDir& home, const QStringList& args, const QString& folder,
                       std::function<void(QProcess&)> prepare = {}) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.file("run")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("cfg")));
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    setProgramEnvironment(p, home);
     p.setWorkingDirectory(folder);
     if (prepare) prepare(p);
     p.start(ZUL_EXE, args);
@@ -128,10 +124,10 @@ TEST(AppStartup, RenderInstancesTakeNoPartInTheRule) {
     ASSERT_EQ(first.listen(name), pclGoOn);
 
     // A render instance beside a running interactive one renders itself.
+    // (The file is not there: the render fails with its code and its mark.)
     ProgramRun r = runProgram(home, {"-render", "/tmp/x.qsev"}, QString::fromStdString(home.path().string()));
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains(kNoWindow)) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("render mode"));
+    EXPECT_EQ(r.exitCode, 10) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(home.file("x.bad")));
     EXPECT_TRUE(received.isEmpty());
     first.close();
 
@@ -198,8 +194,8 @@ TEST(AppStartup, SettingsThatCannotBeSavedWarnAndKeepTheEarlierFile) {
         });
     });
     chmod(folder.c_str(), 0755);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(kNoWindow)) << r.out.toStdString();
+    // A render without a file fails, and still keeps the settings as they were.
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("The settings could not be saved")) << r.err.toStdString();
     std::ifstream f(folder + "/settings.ini", std::ios::binary);
     std::string now{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

@@ -105,6 +105,19 @@ VDllErr readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     return VDLLERR_NOTHING;
 }
 
+VDllErr writeWholeFileAndFree(const std::string& path, uint8_t* data, size_t size) {
+    VDllErr e = VDLLERR_NOTHING;
+    {
+        TSafeFileStream f(path);
+        if (!f.isOpen())
+            e = VDLLERR_FILE_OPEN;
+        else if (!f.WriteBuffer(data, static_cast<int64_t>(size)) || !f.Commit())
+            e = VDLLERR_FILE_WRITE;
+    }
+    vdllFree(data);
+    return e;
+}
+
 VDllErr beginDecode(BITMAPINFOHEADER** header, uint8_t** bits) {
     if (header) *header = nullptr;
     if (bits) *bits = nullptr;

@@ -45,6 +45,9 @@ int32_t pelsPerMeterFromDpi(double dpi);
 
 // The whole file, or VDLLERR_FILE_OPEN / VDLLERR_FILE_READ / VDLLERR_RANGE.
 VDllErr readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// Writes size bytes beside path and renames them over it (a failed write
+// keeps the earlier file), then releases data with vdllFree whatever happened.
+VDllErr writeWholeFileAndFree(const std::string& path, uint8_t* data, size_t size);
 
 // Clears both out pointers (so that a failing reader leaves null), and
 // answers VDLLERR_PARAM when either is missing.

@@ -337,12 +337,5 @@ VDllErr jpegSaveImage(const std::string& path, const BITMAPINFOHEADER* header, c
     uint8_t* data = nullptr;
     size_t size = 0;
     if (VDllErr e = jpegSaveImageMem(header, bits, param, &data, &size)) return e;
-    TSafeFileStream f(path);
-    VDllErr e = VDLLERR_NOTHING;
-    if (!f.isOpen())
-        e = VDLLERR_FILE_OPEN;
-    else if (!f.WriteBuffer(data, static_cast<int64_t>(size)) || !f.Commit())
-        e = VDLLERR_FILE_WRITE;
-    vdllFree(data);
-    return e;
+    return writeWholeFileAndFree(path, data, size);
 }

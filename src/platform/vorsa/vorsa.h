@@ -126,6 +126,15 @@ VDllErr jpegSaveImage(const std::string& path, const BITMAPINFOHEADER* header, c
 VDllErr jpegSaveImageMem(const BITMAPINFOHEADER* header, const void* bits, const VDllJpegParam* param,
                          uint8_t** out, size_t* outSize);
 
+// ---- PNG writer ----
+
+// Writes a 24- or 32-bit DIB (alpha dropped; biHeight > 0 bottom-up, < 0
+// top-down) as an 8-bit RGB PNG file with the header's resolution, beside
+// path and renamed over it, so a failed save leaves an older file.
+VDllErr pngSaveImage(const std::string& path, const BITMAPINFOHEADER* header, const void* bits);
+// The same into new memory (*out, released with vdllFree, *outSize bytes).
+VDllErr pngSaveImageMem(const BITMAPINFOHEADER* header, const void* bits, uint8_t** out, size_t* outSize);
+
 // ---- packer ----
 //
 // A packed payload is one zstd frame that records its unpacked size and a

@@ -1,0 +1,115 @@
+#include "app/renderOut.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/Main.h"
+#include "document/Paper.h"
+#include "events/eventCode.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
+#include "platform/FileStream.h"
+#include "platform/vorsa/vorsa.h"
+
+namespace {
+
+// A DIB of the whole picture, freed with the object.
+struct TDib {
+    BITMAPINFOHEADER header{};
+    uint8_t* bits = nullptr;
+    ~TDib() { std::free(bits); }
+    bool make(const TMTC& image, int32_t dpi) {
+        const sBox all{0, 0, int32_t(image.m_dwWidth), int32_t(image.m_dwHeight)};
+        return makeBMP32(image, dpi, all, header, bits);
+    }
+};
+
+bool writeText(const std::string& path, const std::string& text) {
+    TSafeFileStream f(path);
+    return f.isOpen() && (text.empty() || f.WriteBuffer(text.data(), int64_t(text.size()))) && f.Commit();
+}
+
+} // namespace
+
+TRenderOutputs renderOutputsFromSwitches() {
+    TRenderOutputs o;
+    o.bmp = renderBmpOut != 0;
+    o.jpg = renderJpegOut != 0;
+    o.png = renderPngOut != 0;
+    o.txt = renderReportOut != 0;
+    if (renderJpegQuality > 0) o.jpegQuality = renderJpegQuality;
+    o.folder = renderOutputFolder;
+    return o;
+}
+
+std::string renderOutputBase(const std::string& folder, const std::string& eventPath) {
+    std::string name = eventPath.substr(eventPath.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot != 0) name.resize(dot);
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+std::string renderReportText(std::span<const int32_t> counts) {
+    std::string out;
+    for (size_t code = 0; code < counts.size(); ++code) {
+        if (counts[code] == 0) continue;
+        const std::string ident = eventCodeIdent(int32_t(code));
+        if (ident.empty()) continue;
+        out += ident + '\t' + std::to_string(counts[code]) + "\r\n";
+    }
+    return out;
+}
+
+int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::span<const int32_t> counts,
+                           const TRenderOutputs& o) {
+    const std::string base = renderOutputBase(o.folder, eventPath);
+    int32_t failed = 0;
+    paper.makeMergedImage();
+    const TMTC* merged = paper.VRAM();
+    const int32_t dpi = paper.paperDPI();
+    const bool image = merged && merged->isEnable();
+    if (o.bmp && !(image && saveBitmap(*merged, base + ".bmp", dpi))) ++failed;
+    if (o.jpg) {
+        TDib dib;
+        VDllJpegParam param{o.jpegQuality, 0, {0, 0}};
+        if (!image || !dib.make(*merged, dpi) ||
+            jpegSaveImage(base + ".jpg", &dib.header, dib.bits, &param) != VDLLERR_NOTHING)
+            ++failed;
+    }
+    if (o.png) {
+        // A hidden canvas leaves transparency in the merged picture: the file
+        // shows it over the canvas colour, without touching the document's.
+        std::unique_ptr<TMTC> flat;
+        const TMTC* src = merged;
+        if (image && !paper.isCanvasColorVisible()) {
+            flat = std::make_unique<TMTC>(*merged);
+            flat->convert32to24(paper.canvasColor() | 0xFF000000u);
+            src = flat.get();
+        }
+        TDib dib;
+        if (!image || !src->isEnable() || !dib.make(*src, dpi) ||
+            pngSaveImage(base + ".png", &dib.header, dib.bits) != VDLLERR_NOTHING)
+            ++failed;
+    }
+    if (o.txt && !writeText(base + ".txt", renderReportText(counts))) ++failed;
+    return failed;
+}
+
+int32_t& eventFileMarkCount() {
+    static int32_t count = 0;
+    return count;
+}
+
+bool markEventFile(const std::string& folder, const std::string& eventPath, const char* suffix) {
+    if (eventFileMarkCount() > 0) return false;
+    const std::string path = renderOutputBase(folder, eventPath) + suffix;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    ++eventFileMarkCount();
+    return true;
+}
