@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "events/eventCode.h"
 #include "image/channel.h"
 #include "image/exUtils.h"
 #include "tools/mode.h"
@@ -103,8 +104,9 @@ extern const std::array<SMiddleButtonFunction, kMiddleButtonFunctionCount> middl
 
 enum eSnapType : uint8_t { sntSnapGrid = 0, sntSnapRuler = 1 };
 
-// Per event code, how many events of it a window played.
-inline constexpr int32_t kEventCodeCount = 186;
+// Per event code, how many events of it a window played: one slot for
+// every code of the vocabulary.
+inline constexpr int32_t kEventCodeCount = EVENT_CODE_COUNT;
 
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
