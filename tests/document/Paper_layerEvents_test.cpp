@@ -610,7 +610,9 @@ TEST_F(PaperLayerMerge, BindAllNeedsTwoShownLayersFromTheBottom) {
         int32_t top = -2;
         EXPECT_EQ(P->canBindLayerAll(top, c.tp, c.ver), c.can);
         EXPECT_EQ(top, c.top);
-        if (!c.can) EXPECT_FALSE(P->eventBindLayerAll(nullptr, c.tp, c.ver, true));
+        if (!c.can) {
+            EXPECT_FALSE(P->eventBindLayerAll(nullptr, c.tp, c.ver, true));
+        }
     }
 }
 

@@ -145,7 +145,9 @@ protected:
     void makePicture(ePaintLevel level) {
         P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         rec.paper = P.get();
-        if (level == PAINT_LEVEL_Qs1) ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs1));
+        if (level == PAINT_LEVEL_Qs1) {
+            ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs1));
+        }
         ASSERT_TRUE(P->LayerCreate("stroke", P->getActiveFlow(), 120, 90));
         if (level >= PAINT_LEVEL_Qs4) {
             ASSERT_TRUE(P->startPaintModeQS5());
@@ -243,7 +245,9 @@ TEST_P(PaperStroke, FortyPointsPaintRecordInOrderAndUndo) {
         drawnBetween |= rec.seen[i].flowHash != rec.seen[i + 1].flowHash;
     EXPECT_TRUE(drawnBetween);
     // The end packet precedes the undo copy.
-    if (level != PAINT_LEVEL_Qs1) EXPECT_EQ(rec.seen.back().undoSteps + 1, P->undoMngr()->getUndoCnt());
+    if (level != PAINT_LEVEL_Qs1) {
+        EXPECT_EQ(rec.seen.back().undoSteps + 1, P->undoMngr()->getUndoCnt());
+    }
 
     int32_t index = 0;
     sRect rect{};
@@ -291,8 +295,6 @@ TEST_P(PaperStroke, MissingTargetsFailWithoutDrawing) {
 
 TEST(PaperPaintLevel, SwitchesOnlyAsFarAsTheManagersGo) {
     HostedPens pens;
-    TStroke& stroke = pens.stroke;
-    SPutContext& ctx = pens.ctx;
     {
         auto P = makeNewPicture(40, 30);
         EXPECT_EQ(P->paintLevel(), PAINT_LEVEL_Qs2);
@@ -375,7 +377,6 @@ namespace {
 TEST(PaperFlowCompose, TrueOnlyWhenAComposerRan) {
     HostedPens pens;
     TStroke& stroke = pens.stroke;
-    SPutContext& ctx = pens.ctx;
     {
         auto P = makeNewPicture(64, 48);
         CLayerData& l = *P->getLayerData(0);

@@ -112,7 +112,9 @@ protected:
             const CLayerData &a = *A->getLayerData(k), &b = *B->getLayerData(k);
             EXPECT_EQ(b.title, a.title);
             // A dissolving layer dissolves alike.
-            if (a.ditherEnable) EXPECT_EQ(b.dizRand.seed, a.dizRand.seed) << k;
+            if (a.ditherEnable) {
+                EXPECT_EQ(b.dizRand.seed, a.dizRand.seed) << k;
+            }
         }
     }
 
@@ -456,7 +458,9 @@ TEST_F(PlayPacket, alphaAndMaskPastesUnpackNoMoreThanTheirBox) {
         const uint64_t before = doc_hash::documentHash(*A);
         EXPECT_EQ(player().playAlpha(0), c.ok);
         // A refused packet leaves the document as it was.
-        if (!c.ok) EXPECT_EQ(doc_hash::documentHash(*A), before);
+        if (!c.ok) {
+            EXPECT_EQ(doc_hash::documentHash(*A), before);
+        }
     }
 }
 
@@ -496,7 +500,9 @@ TEST_F(PlayPacket, imageRecordsAreCheckedBeforeTheImageIsMade) {
         load(imagePacket(c.w, c.h, c.bytes, c.have));
         const uint64_t before = doc_hash::documentHash(*A);
         EXPECT_EQ(player().playImage(3), c.ok);
-        if (!c.ok) EXPECT_EQ(doc_hash::documentHash(*A), before);
+        if (!c.ok) {
+            EXPECT_EQ(doc_hash::documentHash(*A), before);
+        }
     }
     // The pasted pixels are those of the record, rows top-down.
     load(imagePacket(5, 4, 80, 80));
@@ -583,8 +589,9 @@ TEST_F(PlaySession, stagedLayersReadBackAsTheLayersTheyWereMadeOf) {
     ASSERT_EQ(l.imageTC->imageSize.x, src.imageTC->imageSize.x);
     for (int32_t y = 0; y < src.imageTC->imageSize.y; ++y)
         for (int32_t x = 0; x < src.imageTC->imageSize.x; ++x)
-            if (src.imageTC->getColor(x, y) >> 24)
+            if (src.imageTC->getColor(x, y) >> 24) {
                 ASSERT_EQ(l.imageTC->getColor(x, y), src.imageTC->getColor(x, y)) << x << "," << y;
+            }
 }
 
 } // namespace
