@@ -161,26 +161,32 @@ void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     }
 }
 
+// A layer whose image would leave the paper uncovered grows by the offset:
+// no move of a document's content needs more than its side.
+bool offsetInReach(int32_t dx, int32_t dy) {
+    return std::abs(int64_t(dx)) <= EV_PLAY_MAX_SIDE && std::abs(int64_t(dy)) <= EV_PLAY_MAX_SIDE;
+}
+
 bool playLayerMove(CEventMngr& m, TPaper& paper, uint8_t code) {
     TFlowImage* flow = paper.getActiveFlow();
     switch (code) {
     case 6:
     case 66: {
         SEvLayerMove r;
-        if (!playRec(m, r)) return false;
+        if (!playRec(m, r) || !offsetInReach(r.dx, r.dy)) return false;
         return code == 6 ? paper.eventLayerMove(flow, r.idx, r.dx, r.dy, false)
                          : paper.eventLayerLinkMove(flow, r.idx, TPoint{r.dx, r.dy}, false);
     }
     case 7:
     case 73: {
         SEvLayerMoveEx r;
-        if (!playRec(m, r)) return false;
+        if (!playRec(m, r) || !offsetInReach(r.dx, r.dy)) return false;
         return code == 7 ? paper.eventLayerMoveEx(flow, r.idx, r.state, r.dx, r.dy, r.mode, false)
                          : paper.eventLayerMoveEx2(flow, r.idx, r.dx, r.dy, r.state != 0, false);
     }
     default: { // 12, 13, 67
         SEvLayerSelectMove r;
-        if (!playRec(m, r)) return false;
+        if (!playRec(m, r) || !offsetInReach(r.dx, r.dy)) return false;
         const TPoint offset{r.dx, r.dy};
         const int32_t mask = evIndex16(r.mask);
         if (code == 12) return paper.eventLayerSelectMove(flow, r.idx, mask, offset, false);
@@ -261,10 +267,7 @@ bool playLayersMove(CEventMngr& m, TPaper& paper, uint8_t code) {
     std::vector<int32_t> list;
     if (!playIndexList(m, r.count, list)) return false;
     m.playUpdt |= updtRefresh;
-    // A layer whose image would leave the paper uncovered grows by the
-    // offset: no move of a document's content needs more than its side.
-    if (std::abs(int64_t(r.dx)) > EV_PLAY_MAX_SIDE || std::abs(int64_t(r.dy)) > EV_PLAY_MAX_SIDE)
-        return false;
+    if (!offsetInReach(r.dx, r.dy)) return false;
     return paper.EventMultipleLayersMove(paper.getActiveFlow(), list, r.dx, r.dy, code == 129, false);
 }
 
@@ -495,7 +498,7 @@ bool CEventMngr::playLayerGroup(uint8_t code) {
     case 9:
     case 10: {
         SEvGroupMovePos r;
-        if (!playRec(*this, r)) return false;
+        if (!playRec(*this, r) || !offsetInReach(r.dx, r.dy)) return false;
         const TPoint offset{r.dx, r.dy};
         const uint32_t stated = r.count;
         const int32_t count = int32_t(std::min<uint32_t>(stated, 0x7FFFFFFF));

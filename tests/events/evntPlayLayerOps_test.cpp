@@ -342,6 +342,13 @@ std::vector<uint8_t> layersMove(int32_t dx, int32_t dy, std::vector<uint16_t> li
     return out;
 }
 
+// One packet record as its bytes.
+template <class T> std::vector<uint8_t> packetOf(const T& r) {
+    std::vector<uint8_t> out;
+    append(out, r);
+    return out;
+}
+
 std::vector<uint8_t> idxPair(uint16_t a, uint16_t b) {
     std::vector<uint8_t> out;
     append(out, SEvIdxPair{a, b});
@@ -383,6 +390,13 @@ TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
         {"move of a missing layer", EVG_LAYER, 128, layersMove(2, 2, {1, 5}), false},
         {"move beyond any document", EVG_LAYER, 129, layersMove(0x40000000, 0, {1}), false},
         {"move far up", EVG_LAYER, 128, layersMove(0, -0x7FFFFFFF - 1, {2}), false},
+        // One layer, its links or its group moved further than any document reaches.
+        {"one layer moved far", EVG_LAYER, 6, packetOf(SEvLayerMove{1, 0, 0x40000000, 0}), false},
+        {"linked layers moved far", EVG_LAYER, 66, packetOf(SEvLayerMove{1, 0, 0, -0x40000000}), false},
+        {"one layer moved far, with state", EVG_LAYER, 7, packetOf(SEvLayerMoveEx{1, 0, 0, 20001, 0}), false},
+        {"selected part moved far", EVG_LAYER, 12, packetOf(SEvLayerSelectMove{1, 0, -20001, 0, 0, {}}),
+         false},
+        {"group moved far", EVG_LAYERGROUP, 9, packetOf(SEvGroupMovePos{1, -1, 0x7FFFFFFF, 0, 1, 0}), false},
         {"paste with nothing staged", EVG_LAYER, 119, layersCmd(1, {}, 0), false},
         {"group bind past the list", EVG_LAYERGROUP, 12, idxData2(1, 40, 0, 0), false},
         {"group bind of one layer", EVG_LAYERGROUP, 12, idxData2(1, 1, 0, 0), false},
