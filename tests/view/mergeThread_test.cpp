@@ -165,13 +165,20 @@ TEST_F(MergeThread, AGuardStopsARunningMergeAndTheChangeIsMergedAfterwards) {
 TEST_F(MergeThread, AStopWithoutAHoldGivesTheRequestUp) {
     build(1024, 768, 8);
     TUpdateMergedImageThread t(false, &owner, *P, nextTestDocumentNumber());
-    request(t, P->paperRect());
-    while (t.isIdle()) std::this_thread::yield();
-    P->setStopMergeFlag(true);
-    P->waitForMergeIdle();
-    P->setStopMergeFlag(false);
-    ASSERT_TRUE(t.waitUntilSettled(10000));
-    EXPECT_FALSE(t.allDoneMerge()) << "the cut-short cycle left levels pending";
+    // The stop has to land while the cycle still has levels to merge; a
+    // fast run can finish the whole cycle first, so the request is repeated
+    // until one is cut short.
+    bool cutShort = false;
+    for (int attempt = 0; attempt < 20 && !cutShort; ++attempt) {
+        request(t, P->paperRect());
+        while (t.isIdle()) std::this_thread::yield();
+        P->setStopMergeFlag(true);
+        P->waitForMergeIdle();
+        P->setStopMergeFlag(false);
+        ASSERT_TRUE(t.waitUntilSettled(10000));
+        cutShort = !t.allDoneMerge();
+    }
+    ASSERT_TRUE(cutShort) << "the cut-short cycle left levels pending";
     // The next request covers what the stopped one left.
     const sRect small{0, 0, 4, 4};
     request(t, small);
