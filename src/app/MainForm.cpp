@@ -52,6 +52,8 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
 
     // The brush the user paints with until a tool palette keeps one.
     createBrush();
+    createActions();
+    createMenus();
 
     // The documents made from now on ask this window for their number, brush
     // and settings.

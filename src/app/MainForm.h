@@ -11,6 +11,7 @@
 // MainForm_file.cpp (opening, creating, closing and saving documents).
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 #include <array>
@@ -19,9 +20,11 @@
 #include <string>
 
 #include "app/fileDialogs_kinds.h"
+#include "app/mainActions.h"
 #include "document/PaperServices.h"
 #include "view/DrawWinHost.h"
 
+class QAction;
 class QDialog;
 class QLabel;
 class QMdiArea;
@@ -206,6 +209,19 @@ public:
     bool closeActiveDocument();
     bool saveActiveDocument();
 
+    // ---- actions (MainForm_actions.cpp) ----
+    // Every action exists from creation on, named and tagged with its command.
+    QAction* action(eMainAction a) const { return m_actions[a]; }
+    const QList<QAction*>& actionList() const { return m_actionList; }
+    // The menu bar and the tool bar over the actions (MainForm_menu.cpp).
+    void createMenus();
+    // The idle update of every action: enabled, checked, caption
+    // (MainForm_enable.cpp); updateAction runs one action's rule.
+    void updateActions();
+    void updateAction(eMainAction a);
+    // Runs an action's command (MainForm_cmd.cpp); its rule was run first.
+    void executeAction(eMainAction a);
+
     // ---- IDrawWinHost ----
     int32_t nextDocumentNumber() override { return ++m_documentCounter; }
     void outputStatusZoom(float percent) override;
@@ -244,6 +260,7 @@ private:
     void afterLoadFile(TDrawWindow& w);
     bool attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi, bool transparent);
     void createStatusBar();
+    void createActions();
     void createBrush();
     // Keys: true when consumed.
     bool routeKey(QObject* target, QKeyEvent& e);
@@ -256,6 +273,8 @@ private:
     std::unique_ptr<CPutContextScope> m_putScope;
     QMdiArea* m_area = nullptr;
     std::array<QLabel*, kStatusPanelCount> m_panels{};
+    std::array<QAction*, kMainActionCount> m_actions{};
+    QList<QAction*> m_actionList;
     QTimer* m_timer1 = nullptr;
     QTimer* m_eventTimer = nullptr;
     std::unique_ptr<TWinTab32> m_tablet;

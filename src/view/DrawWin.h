@@ -157,6 +157,20 @@ public:
     bool _insideEventPlay = false;
     bool FCloseAfterLastEventPlaying = false;
 
+    // ---- event recording and playback commands (DrawWin_event.cpp) ----
+    // The document records its drawing now (never while it plays).
+    bool isEventRecording() const;
+    // Ends the recording for good; with msg the user confirms (and may save
+    // the events first). True when the document no longer records.
+    bool eventStopRecording(bool msg);
+    bool canSaveEvent() const;
+    // Saves the recorded events as an event file the user names; false when
+    // cancelled, refused or the write failed.
+    bool exportEventDlg(bool lock);
+    // Only newer event files pause and step.
+    bool supportEventPlayPause() const;
+    void pauseEventPlay(bool sw);
+
     TDrawWindowState FDrawWindowState = 0;
     bool FSavingToFile = false, FLoadingFromFile = false, FStroking = false;
     int32_t FKmeCount = 0;

@@ -273,8 +273,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         EXPECT_EQ(windows(), before + (c.opens ? 1 : 0)) << c.file;
         if (c.warning.empty()) {
             // The kmb reader adds its own words to a short file; the others say nothing here.
-            if (c.file != "short.kmb")
+            if (c.file != "short.kmb") {
                 EXPECT_TRUE(warnings().empty()) << c.file << ": " << warnings().front();
+            }
         } else {
             ASSERT_FALSE(warnings().empty()) << c.file;
             EXPECT_EQ(warnings().back().rfind(c.warning, 0), 0u) << c.file << ": " << warnings().back();
