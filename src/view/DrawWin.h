@@ -36,6 +36,7 @@ class QMdiArea;
 class QPainter;
 class QMdiSubWindow;
 class QScrollBar;
+class TEventPacket;
 class TFlowImage;
 class TPaper;
 class TStroke;
@@ -170,6 +171,12 @@ public:
     // Only newer event files pause and step.
     bool supportEventPlayPause() const;
     void pauseEventPlay(bool sw);
+    // Replays one record of an older-family event stream, or one point of
+    // the stroke in progress, onto the document (DrawWin_eventKME.cpp).
+    // False at the stream's end or at a record it cannot replay; redraw asks
+    // the caller to merge and show the last update rectangle; opcode is the
+    // record's first opcode word (left alone for a stroke's points).
+    bool EventAnalyze(TEventPacket& pkt, TStroke& strk, bool& redraw, uint16_t& opcode);
 
     TDrawWindowState FDrawWindowState = 0;
     bool FSavingToFile = false, FLoadingFromFile = false, FStroking = false;
