@@ -15,10 +15,13 @@ class TPaper;
 inline constexpr int32_t kRenderEnded = 8;
 inline constexpr int32_t kRenderFailed = 10;
 
+// The JPEG quality of "jpg" without a number.
+inline constexpr int32_t kDefaultJpegQuality = 75;
+
 // What the switches ask the render to write.
 struct TRenderOutputs {
     bool bmp = false, jpg = false, png = false, txt = false;
-    int32_t jpegQuality = 75;
+    int32_t jpegQuality = kDefaultJpegQuality;
     std::string folder;
 };
 // The outputs the command-line switches ask for.

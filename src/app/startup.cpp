@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/Main.h"
+#include "app/renderOut.h"
 
 bool renderMode = false;
 bool viewerMode = false;
@@ -102,7 +103,7 @@ TCommandLine parseSwitches(const std::vector<std::string>& args) {
             c.renderBmpOut = 1;
         } else if (hasPrefix(w, "jpg")) {
             c.renderJpegOut = 1;
-            number(arg, restAfter(w, 3), c.renderJpegQuality, 90);
+            number(arg, restAfter(w, 3), c.renderJpegQuality, kDefaultJpegQuality);
         } else if (hasPrefix(w, "png")) {
             c.renderPngOut = 1;
         } else if (hasPrefix(w, "txt")) {

@@ -51,16 +51,16 @@ TEST(CommandLine, EverySwitchAndItsEdges) {
          })},
         {{"-jpg"}, with([](TCommandLine& c) {
              c.renderJpegOut = 1;
-             c.renderJpegQuality = 90;
+             c.renderJpegQuality = 75;
          })},
         {{"-jpg:x5"}, with([](TCommandLine& c) {
              c.renderJpegOut = 1;
-             c.renderJpegQuality = 90;
+             c.renderJpegQuality = 75;
              c.warnings = {kNumber + "-jpg:x5"};
          })},
         {{"-jpg::5"}, with([](TCommandLine& c) {
              c.renderJpegOut = 1;
-             c.renderJpegQuality = 90;
+             c.renderJpegQuality = 75;
              c.warnings = {kNumber + "-jpg::5"}; // one ":" only
          })},
         {{"-png"}, with([](TCommandLine& c) { c.renderPngOut = 1; })},
