@@ -19,129 +19,33 @@
 #include "paint/Stroke.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
-#include "support/LayerHash.h"
-#include "support/PlayDriver.h"
+#include "support/ReplaySession.h"
 
 namespace {
 
-// The document window's part of a cut: the copy to the clipboard, counted.
-class CutHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    int32_t clipboardCopies = 0;
-    TStroke* mainStroke() override { return stroke; }
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-    bool copyLayerToClipboardWithMask(TPaper&, int32_t, int32_t) override {
-        ++clipboardCopies;
-        return true;
-    }
-};
-
-struct SOp {
-    std::string name;
-    std::function<bool()> op;
-};
+using SOp = SReplayStep;
 
 template <class R> void append(std::vector<uint8_t>& out, const R& r) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&r);
     out.insert(out.end(), b, b + sizeof r);
 }
 
-class LayerOpReplay : public ::testing::Test {
+class LayerOpReplay : public ReplaySessionTest {
 protected:
-    void SetUp() override {
-        use = std::make_unique<CPutContextScope>(ctx);
-        initPixelPutUnit();
-        host.stroke = &stroke;
-        prevHost = setPaperHost(&host);
-        SPenParam pp{};
-        initPenParam(pp, 6.0f);
-        render4.changePenParam(pp);
-        render5.changePenParam(pp);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_drawColor = 0x00E01030u;
-    }
-    void TearDown() override {
-        A.reset();
-        B.reset();
-        setPaperHost(prevHost);
-        use.reset();
-    }
-
-    TFlowImage* flow() const { return A->getActiveFlow(); }
-
     // A picture of 48 x 32 with a filled background, two painted layers
     // and a selection; then the operations, each of which must record one
     // event.
     void record(const std::vector<SOp>& ops) {
-        A = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
-        CEventMngr& rec = *A->recorder();
-        // The fills state the pen of every engine.
-        rec.setOwnerRenderers(&render4, &render5);
-        ASSERT_TRUE(A->LayerCreate("ops", flow(), 48, 32));
-        ASSERT_TRUE(A->startPaintModeQS5());
-        const uint32_t opened = rec.eventCnt;
+        openRecording("ops", 48, 32, kSetUp, kSetUp);
+        const uint32_t opened = A->recorder()->eventCnt;
         ASSERT_TRUE(A->eventFillAll(flow(), 0, 0x00335577u, false, true));
         ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 48, 32, LM_STD, 255, true, true));
         ASSERT_TRUE(A->eventFillRect(flow(), 1, sFPos{4, 5}, sFPos{30, 20}, false, true));
         ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_MUL, 200, true, true));
         ASSERT_TRUE(A->eventFillEllipse(flow(), 2, 1, sFPos{10, 3}, sFPos{36, 26}, true, true));
         ASSERT_TRUE(A->eventSelectRect(flow(), 2, sFPos{6, 4}, sFPos{26, 22}, matNew, true));
-        // The create and begin packets, then the set-up's.
-        hashes.assign(2 + rec.eventCnt - opened, 0);
-        names.assign(hashes.size(), "set-up");
-        hashes.back() = doc_hash::documentHash(*A);
-        for (const SOp& s : ops) {
-            const uint32_t before = rec.eventCnt;
-            const bool ok = s.op();
-            EXPECT_TRUE(ok) << s.name;
-            EXPECT_EQ(rec.eventCnt, before + (ok ? 1 : 0)) << s.name << " records one event";
-            if (rec.eventCnt == before + 1) {
-                hashes.push_back(doc_hash::documentHash(*A));
-                names.push_back(s.name);
-            }
-        }
-    }
-
-    // A's stream played into a new document B, compared after each of the
-    // listed operations (the set-up is compared once it is complete).
-    void replay() {
-        CEventMngr& src = *A->recorder();
-        std::vector<uint8_t> bytes(src.curLength);
-        ASSERT_EQ(src.readData(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-        const int32_t copies = host.clipboardCopies;
-        B = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
-        CEventMngr& m = *B->recorder();
-        m.clearStore();
-        ASSERT_EQ(m.writeDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-        m.curStatus = esPlaying;
-        m.playStroke = &stroke;
-        ASSERT_TRUE(B->startPaintModeQS5());
-        size_t i = 0;
-        const SPlayDriverResult res = playAll(m, [&](const SEventHdr& h) {
-            ASSERT_LT(i, hashes.size());
-            // The set-up is compared once it is complete.
-            const bool compare = names[i] != "set-up" || i + 1 == hashes.size() || names[i + 1] != "set-up";
-            if (compare) {
-                EXPECT_EQ(doc_hash::documentHash(*B), hashes[i])
-                    << "after " << names[i] << " (" << int(h.group) << "/" << int(h.code) << ")";
-            }
-            ++i;
-        });
-        EXPECT_TRUE(res.ok) << "stopped at " << int(res.failed.group) << "/" << int(res.failed.code);
-        EXPECT_EQ(i, hashes.size());
-        EXPECT_EQ(doc_hash::documentHash(*B), doc_hash::documentHash(*A));
-        ASSERT_EQ(B->getLayerCount(), A->getLayerCount());
-        for (int32_t k = 0; k < A->getLayerCount(); ++k) {
-            const CLayerData &a = *A->getLayerData(k), &b = *B->getLayerData(k);
-            EXPECT_EQ(b.title, a.title) << k;
-            EXPECT_EQ(b.FLayerType, a.FLayerType) << k;
-            if (a.imageTC && b.imageTC) {
-                EXPECT_EQ(layerHash(b), layerHash(a)) << k;
-            }
-        }
-        // A replayed cut leaves the clipboard alone.
-        EXPECT_EQ(host.clipboardCopies, copies);
+        hashEventsSince(opened, kSetUp);
+        recordSteps(ops);
     }
 
     // A copy of layer index of A, for a paste.
@@ -151,24 +55,6 @@ protected:
         if (!l->createLayer(src) || !l->copy(src)) return nullptr;
         return l;
     }
-
-    int32_t topSetEnd() const {
-        for (int32_t i = A->getLayerCount() - 1; i >= 0; --i)
-            if (A->getLayerData(i)->FLayerType == ltSetEnd) return i;
-        return -1;
-    }
-
-    SPutContext ctx;
-    std::unique_ptr<CPutContextScope> use;
-    ScopedUiServices ui;
-    CutHost host;
-    IPaperHost* prevHost = nullptr;
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
-    std::unique_ptr<TPaper> A, B;
-    std::vector<uint64_t> hashes;
-    std::vector<std::string> names;
 };
 
 TEST_F(LayerOpReplay, singleLayerTurnsFlipsScalesAndCutsReplayAlike) {
@@ -298,11 +184,7 @@ protected:
         ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 32, 24, LM_STD, 255, true, false));
         ASSERT_TRUE(A->eventFillRect(flow(), 2, sFPos{8, 6}, sFPos{28, 20}, false, false));
         ASSERT_TRUE(A->eventSelectRect(flow(), 2, sFPos{4, 4}, sFPos{18, 12}, matNew, false));
-        CEventMngr& m = *A->recorder();
-        m.clearStore();
-        ASSERT_EQ(m.writeDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-        m.curStatus = esPlaying;
-        m.playTopPos = 0;
+        loadStream(*A, bytes);
     }
     CEventMngr& player() { return *A->recorder(); }
     bool play(uint8_t group, uint8_t code) {

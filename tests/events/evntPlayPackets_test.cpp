@@ -24,131 +24,21 @@
 #include "paint/Stroke.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
-#include "support/PlayDriver.h"
+#include "support/ReplaySession.h"
 
 namespace {
 
-class PlayHost : public DefaultPaperHost {
-public:
-    TStroke* stroke = nullptr;
-    TStroke* mainStroke() override { return stroke; }
-    TStroke* activeStroke(const TPaper&) override { return stroke; }
-};
+using SStep = SReplayStep;
 
-struct SStep {
-    std::string name;
-    std::function<bool()> op;
-};
-
-class PlaySession : public ::testing::Test {
+class PlaySession : public ReplaySessionTest {
 protected:
-    void SetUp() override {
-        baseUse = std::make_unique<CPutContextScope>(baseCtx);
-        initPixelPutUnit();
-        host.stroke = &stroke;
-        prevHost = setPaperHost(&host);
-        SPenParam pp{};
-        initPenParam(pp, 6.0f);
-        render4.changePenParam(pp);
-        render5.changePenParam(pp);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_drawColor = 0x00E01030u;
-    }
-    void TearDown() override {
-        A.reset();
-        B.reset();
-        setPaperHost(prevHost);
-        baseUse.reset();
-    }
-
     // Records the steps on a new picture: hashes[i] is the document after
     // the i-th event (the create and the begin packet both leave the new
     // picture).
     void record(int32_t w, int32_t h, const std::vector<SStep>& steps) {
-        A = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
-        CEventMngr& rec = *A->recorder();
-        // The fills state the pen of every engine.
-        rec.setOwnerRenderers(&render4, &render5);
-        ASSERT_TRUE(A->LayerCreate("session", A->getActiveFlow(), w, h));
-        ASSERT_TRUE(A->startPaintModeQS5());
-        hashes.assign(2, doc_hash::documentHash(*A));
-        names.assign({"create", "begin"});
-        for (const SStep& s : steps) {
-            const uint32_t before = rec.eventCnt;
-            const bool ok = s.op();
-            EXPECT_TRUE(ok) << s.name;
-            EXPECT_EQ(rec.eventCnt, before + (ok ? 1 : 0)) << s.name << " records one event";
-            if (rec.eventCnt == before + 1) {
-                hashes.push_back(doc_hash::documentHash(*A));
-                names.push_back(s.name);
-            }
-        }
+        openRecording("session", w, h);
+        recordSteps(steps);
     }
-
-    // Plays A's stream into a new document B, comparing after each event.
-    void replay() {
-        CEventMngr& src = *A->recorder();
-        std::vector<uint8_t> bytes(src.curLength);
-        ASSERT_EQ(src.readData(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-        B = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
-        CEventMngr& m = *B->recorder();
-        m.clearStore();
-        ASSERT_EQ(m.writeDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-        m.curStatus = esPlaying;
-        ASSERT_TRUE(B->startPaintModeQS5());
-        ASSERT_EQ(B->paintLevel(), A->paintLevel());
-        size_t i = 0;
-        const SPlayDriverResult res = playAll(m, [&](const SEventHdr& h) {
-            ASSERT_LT(i, hashes.size());
-            EXPECT_EQ(doc_hash::documentHash(*B), hashes[i])
-                << "after " << names[i] << " (" << int(h.group) << "/" << int(h.code) << ")";
-            ++i;
-        });
-        EXPECT_TRUE(res.ok) << "stopped at " << int(res.failed.group) << "/" << int(res.failed.code);
-        EXPECT_EQ(i, hashes.size());
-        EXPECT_EQ(doc_hash::documentHash(*B), doc_hash::documentHash(*A));
-        ASSERT_EQ(B->getLayerCount(), A->getLayerCount());
-        for (int32_t k = 0; k < A->getLayerCount(); ++k) {
-            const CLayerData &a = *A->getLayerData(k), &b = *B->getLayerData(k);
-            EXPECT_EQ(b.title, a.title);
-            // A dissolving layer dissolves alike.
-            if (a.ditherEnable) {
-                EXPECT_EQ(b.dizRand.seed, a.dizRand.seed) << k;
-            }
-        }
-    }
-
-    TFlowImage* flow() const { return A->getActiveFlow(); }
-    // B: a new document whose player holds only the given bytes.
-    struct PlayPacketLoader {
-        PlaySession& s;
-        void operator()(const std::vector<uint8_t>& bytes) {
-            s.B = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
-            CEventMngr& m = *s.B->recorder();
-            m.clearStore();
-            ASSERT_EQ(m.writeDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
-            m.curStatus = esPlaying;
-            m.playTopPos = 0;
-        }
-    };
-    // The end marker of the topmost layer set, -1 without one.
-    int32_t topSetEnd() const {
-        for (int32_t i = A->getLayerCount() - 1; i >= 0; --i)
-            if (A->getLayerData(i)->FLayerType == ltSetEnd) return i;
-        return -1;
-    }
-
-    SPutContext baseCtx;
-    std::unique_ptr<CPutContextScope> baseUse;
-    ScopedUiServices ui;
-    PlayHost host;
-    IPaperHost* prevHost = nullptr;
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
-    std::unique_ptr<TPaper> A, B;
-    std::vector<uint64_t> hashes;
-    std::vector<std::string> names;
 };
 
 // A channel of w x h with a diagonal ramp, every byte set.
@@ -382,11 +272,7 @@ protected:
         A = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         ASSERT_TRUE(A->LayerCreate("packet", A->getActiveFlow(), 32, 24));
         ASSERT_TRUE(A->eventLayerAdd(A->getActiveFlow(), 1, 32, 24, LM_STD, 255, true, false));
-        CEventMngr& m = *A->recorder();
-        m.clearStore();
-        ASSERT_EQ(m.writeDataEx(0, payload.data(), uint32_t(payload.size())), payload.size());
-        m.curStatus = esPlaying;
-        m.playTopPos = 0;
+        loadStream(*A, payload);
     }
     CEventMngr& player() { return *A->recorder(); }
 };
@@ -566,7 +452,7 @@ TEST_F(PlaySession, stagedLayersReadBackAsTheLayersTheyWereMadeOf) {
     // nothing.
     std::vector<uint8_t> bytes(rec.curLength - from - 2);
     ASSERT_EQ(rec.readData(from + 2, bytes.data(), uint32_t(bytes.size())), bytes.size());
-    PlayPacketLoader load{*this};
+    const auto load = [this](const std::vector<uint8_t>& b) { loadPlayer(b); };
     for (size_t n : {size_t(0), size_t(20), size_t(60), bytes.size() - 1}) {
         load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
         EXPECT_FALSE(B->recorder()->playPasteLayerStatus()) << n;
