@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -42,18 +45,23 @@ void floppy(QPainter& p) {
     p.drawRect(QRectF(6.5, 13, 11, 7.5));
 }
 
-// A quarter-turn arrow; clockwise or not, around the icon's middle.
+// A turning arrow around the icon's middle, its head where the turn ends.
 void turnArrow(QPainter& p, bool clockwise) {
-    const QRectF r(5, 5, 14, 14);
+    const QPointF c(12, 11);
+    const qreal r = 7;
+    const qreal startDeg = clockwise ? 200 : -20, spanDeg = clockwise ? -220 : 220;
     p.setPen(inkPen(2, kAccent));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(r, (clockwise ? 200 : -20) * 16, (clockwise ? -220 : 220) * 16);
+    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), int(startDeg * 16), int(spanDeg * 16));
+    // Angles count anticlockwise on a screen whose y grows downwards.
+    const qreal end = qDegreesToRadians(startDeg + spanDeg);
+    const QPointF tip = c + QPointF(r * std::cos(end), -r * std::sin(end));
+    const qreal s = clockwise ? -1 : 1;
+    const QPointF dir(-std::sin(end) * s, -std::cos(end) * s); // the way the arc goes on
+    const QPointF side(-dir.y(), dir.x());
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
-    // The head where the arc ends, at the top.
-    const qreal x = clockwise ? 18.5 : 5.5;
-    const qreal d = clockwise ? 1 : -1;
-    p.drawPolygon(QPolygonF({{x - 3.5 * d, 7.5}, {x + 2.5 * d, 4}, {x + 2.5 * d, 11}}));
+    p.drawPolygon(QPolygonF({tip + dir * 4.5, tip - dir * 1.5 + side * 4, tip - dir * 1.5 - side * 4}));
 }
 
 // The undo and redo arrow: a hook that points back or forward.

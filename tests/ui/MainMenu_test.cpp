@@ -606,12 +606,16 @@ TEST_F(MainMenuTest, TheWindowListShowsTheOpenDocumentsAndActivatesTheChosenOne)
     const std::vector<TDrawWindow*> w = form->drawWindows();
     ASSERT_EQ(w.size(), 3u);
     ASSERT_EQ(form->AC(), w[2]);
+    // The fixed items, then a separator and the documents by their titles.
+    const auto listed = [&] {
+        std::vector<std::string> out = fixed;
+        out.insert(out.end() - 1, "-");
+        for (size_t k = 0; k < w.size(); ++k)
+            out.insert(out.end() - 1, "&" + std::to_string(k + 1) + " " + w[k]->windowTitle().toStdString());
+        return out;
+    };
     Q_EMIT docs->aboutToShow();
-    std::vector<std::string> expected = fixed;
-    expected.insert(expected.end() - 1,
-                    {"-", "&1 " + w[0]->windowTitle().toStdString(),
-                     "&2 " + w[1]->windowTitle().toStdString(), "&3 " + w[2]->windowTitle().toStdString()});
-    EXPECT_EQ(texts(docs), expected);
+    EXPECT_EQ(texts(docs), listed());
     const QList<QAction*> items = docs->actions();
     EXPECT_FALSE(items[6]->isChecked());
     EXPECT_FALSE(items[7]->isChecked());
@@ -629,11 +633,7 @@ TEST_F(MainMenuTest, TheWindowListShowsTheOpenDocumentsAndActivatesTheChosenOne)
     // Made anew, not added to (the titles of documents of one name may have
     // changed with the activation).
     Q_EMIT docs->aboutToShow();
-    expected = fixed;
-    expected.insert(expected.end() - 1,
-                    {"-", "&1 " + w[0]->windowTitle().toStdString(),
-                     "&2 " + w[1]->windowTitle().toStdString(), "&3 " + w[2]->windowTitle().toStdString()});
-    EXPECT_EQ(texts(docs), expected);
+    EXPECT_EQ(texts(docs), listed());
     EXPECT_TRUE(docs->actions()[6]->isChecked());
     QCoreApplication::processEvents();
 }
