@@ -266,6 +266,8 @@ void TMainForm::createMenus() {
         act->setToolTip(qs(b.hint));
         tb->addAction(act);
     }
+    // Shown and hidden through its action only, which keeps the setting.
+    tb->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, tb);
     tb->setVisible(appProfile().ToolBarView);
     m_menus->toolBar = tb;
