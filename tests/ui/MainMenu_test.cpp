@@ -638,4 +638,21 @@ TEST_F(MainMenuTest, TheWindowListShowsTheOpenDocumentsAndActivatesTheChosenOne)
     QCoreApplication::processEvents();
 }
 
+// Like the recent files, the window list shows nine entries at most.
+TEST_F(MainMenuTest, TheWindowListShowsNineDocumentsAtMost) {
+    makeForm();
+    QMenu* docs = subMenu(topMenu(form->menuBar(), "ウインドウ(&W)"), "ドキュメント(&D)");
+    ASSERT_NE(docs, nullptr);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(form->createNewPaper(16, 16, "d" + std::to_string(i), false, 72));
+    Q_EMIT docs->aboutToShow();
+    const std::vector<std::string> t = texts(docs);
+    // Five commands, the list's separator, nine entries, the anchor.
+    ASSERT_EQ(t.size(), 5u + 1u + 9u + 1u);
+    EXPECT_EQ(t[5], "-");
+    EXPECT_EQ(t[6], "&1 d0");
+    EXPECT_EQ(t[14], "&9 d8");
+    EXPECT_EQ(t.back(), "-") << "the anchor stays last";
+}
+
 } // namespace
