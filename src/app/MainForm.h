@@ -29,6 +29,9 @@ class QDialog;
 class QLabel;
 class QMdiArea;
 class QTimer;
+class QToolBar;
+class TMainMenus;
+class TMRUFileList;
 class TDrawWindow;
 class TPaper;
 class TMTC;
@@ -215,6 +218,16 @@ public:
     const QList<QAction*>& actionList() const { return m_actionList; }
     // The menu bar and the tool bar over the actions (MainForm_menu.cpp).
     void createMenus();
+    QToolBar* toolBar() const;
+    // The recent files, loaded at creation and stored when the window goes.
+    TMRUFileList& recentFiles();
+    // Puts a path first in the recent files.
+    void addRecentFile(const std::string& path);
+    // Opens a recent file; an entry that opens no document leaves the list.
+    TDrawWindow* openRecentFile(int32_t index);
+    // Lists the open documents in the Window menu's document submenu, the
+    // active one checked; the menu does it whenever it opens.
+    void Window1Click();
     // The idle update of every action: enabled, checked, caption
     // (MainForm_enable.cpp); updateAction runs one action's rule.
     void updateActions();
@@ -274,6 +287,7 @@ private:
     QMdiArea* m_area = nullptr;
     std::array<QLabel*, kStatusPanelCount> m_panels{};
     std::array<QAction*, kMainActionCount> m_actions{};
+    TMainMenus* m_menus = nullptr; // a child object: goes with the window
     QList<QAction*> m_actionList;
     QTimer* m_timer1 = nullptr;
     QTimer* m_eventTimer = nullptr;

@@ -127,6 +127,7 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
         return nullptr;
     }
     if (TDrawWindow* open = findDrawWindow(path)) {
+        addRecentFile(path);
         if (QMdiSubWindow* f = open->frame()) m_area->setActiveSubWindow(f);
         if (!open->isModified()) return open;
         if (askConfirmation(path + "\rに加えられた変更を破棄して再読込していいですか?", mbYesNo) != mrYes)
@@ -173,6 +174,7 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
         if (!partial) w->paper->setFileName(path);
         w->updateCaption(false);
         if (!w->m_eventPlaying) w->paper->startPaintModeQS5();
+        addRecentFile(path);
         w->UpdateControls();
     }
     return w;

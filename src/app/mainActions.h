@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum eMainAction : uint16_t {
     ActFileNew,
@@ -215,12 +216,22 @@ enum eMainAction : uint16_t {
     kMainActionCount,
 };
 
+// How an action shows itself: a switch with a check mark, one of the
+// playback speeds of which one is checked at a time, or never shown.
+enum : uint8_t { kActCheck = 1, kActRadio = 2, kActHidden = 4 };
+
 struct SMainActionDef {
-    const char* name; // the action's object name
-    uint16_t command; // 0: no key reaches it
+    const char* name;    // the action's object name
+    uint16_t command;    // 0: no key reaches it
+    const char* caption; // UTF-8, "&" before the access letter; "%s" see mainActionCaption
+    uint8_t flags;       // kActCheck, kActRadio, kActHidden
 };
 
 extern const SMainActionDef kMainActionDefs[kMainActionCount];
+
+// The caption an action shows before its enabling rule first runs; the
+// help actions name the product and its web site.
+std::string mainActionCaption(eMainAction a);
 
 // The action carrying a command id; kMainActionCount when none does.
 eMainAction mainActionOfCommand(uint16_t command);
