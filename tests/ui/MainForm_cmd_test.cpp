@@ -66,6 +66,9 @@ struct KeySpy : QObject {
 
 constexpr int32_t W = 60, H = 40;
 constexpr uint32_t kGrey = 0x00404040; // the same in either byte order
+constexpr uint32_t kOpaqueGrey = 0xFF000000u | kGrey;
+const std::vector<uint32_t> kClear(size_t(W* H), 0u);
+const std::vector<uint32_t> kFull(size_t(W* H), kOpaqueGrey);
 
 class MainFormCmdTest : public ::testing::Test {
 protected:
@@ -100,16 +103,32 @@ protected:
     }
     // The first layer's pixel at a paper point; a transparent pixel's colour
     // is no part of the picture and reads as 0.
-    static uint32_t pixel(const TPaper& P, int32_t x, int32_t y) {
-        const CLayerData& l = *P.getLayerData(0);
+    static uint32_t pixel(const TPaper& P, int32_t x, int32_t y, int32_t layer = 0) {
+        const CLayerData& l = *P.getLayerData(layer);
         const uint32_t c = l.imageTC->getColor2(x + l.viewPos.x, y + l.viewPos.y);
         return c >> 24 ? c : 0;
     }
-    static std::vector<uint32_t> pixels(const TPaper& P) {
+    static std::vector<uint32_t> pixels(const TPaper& P, int32_t layer = 0) {
         std::vector<uint32_t> out;
         for (int32_t y = 0; y < P.paperSize().y; ++y)
-            for (int32_t x = 0; x < P.paperSize().x; ++x) out.push_back(pixel(P, x, y));
+            for (int32_t x = 0; x < P.paperSize().x; ++x) out.push_back(pixel(P, x, y, layer));
         return out;
+    }
+    // The naive picture: img (W wide) with the box (x0, y0) .. (x1, y1)
+    // inclusive set to v.
+    static std::vector<uint32_t> withBox(std::vector<uint32_t> img, int32_t x0, int32_t y0, int32_t x1,
+                                         int32_t y1, uint32_t v) {
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) img[size_t(y * W + x)] = v;
+        return img;
+    }
+    // Fills the box with opaque grey through the Fill command; x0 < 0
+    // fills the whole layer.
+    void fillBox(TPaper& P, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        form->GetStroke()->m_drawColor = kGrey;
+        if (x0 >= 0) select(P, x0, y0, x1, y1);
+        form->executeAction(ActEditFill);
+        P.setMaskState(false, false);
     }
     // Corners are pixels that are selected: (x0, y0) .. (x1, y1) inclusive.
     static void select(TPaper& P, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -130,19 +149,13 @@ TEST_F(MainFormCmdTest, FillIsOpaqueInsideTheSelectionAndTheToolKeepsItsOpacity)
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
-    select(P, 10, 5, 29, 24);
     TStroke& s = *form->GetStroke();
     s.setOpaque(0.3f);
-    s.m_drawColor = kGrey;
     const int layersBefore = palette.layers;
-    form->executeAction(ActEditFill);
+    fillBox(P, 10, 5, 29, 24);
     EXPECT_FLOAT_EQ(s.getOpaque(), 0.3f);
     EXPECT_EQ(palette.layers, layersBefore + 1);
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) {
-            const bool in = x >= 10 && x <= 29 && y >= 5 && y <= 24;
-            ASSERT_EQ(pixel(P, x, y), in ? 0xFF000000u | kGrey : 0u) << x << "," << y;
-        }
+    EXPECT_EQ(pixels(P), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
     EXPECT_TRUE(w->isModified());
     settle(w);
 }
@@ -151,28 +164,48 @@ TEST_F(MainFormCmdTest, DeleteClearsTheSelectedPartOrWithoutSelectionTheWholeLay
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
-    form->GetStroke()->m_drawColor = kGrey;
-    form->executeAction(ActEditFill);
-    const std::vector<uint32_t> full(size_t(W * H), 0xFF000000u | kGrey);
-    ASSERT_EQ(pixels(P), full);
+    fillBox(P, -1, 0, 0, 0);
+    ASSERT_EQ(pixels(P), kFull);
 
     select(P, 0, 0, 19, 9);
     ASSERT_TRUE(w->canDeleteWithSelect());
     form->executeAction(ActEditDelete);
-    std::vector<uint32_t> want = full;
-    for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 20; ++x) want[size_t(y * W + x)] = 0;
-    EXPECT_EQ(pixels(P), want);
+    EXPECT_EQ(pixels(P), withBox(kFull, 0, 0, 19, 9, 0));
     settle(w);
 
     // Undone, then deleted again without a selection: the whole layer goes.
     uint16_t changes = 0;
     ASSERT_TRUE(w->Undo(changes));
-    ASSERT_EQ(pixels(P), full);
+    ASSERT_EQ(pixels(P), kFull);
     P.setMaskState(false, false);
     ASSERT_FALSE(w->canDeleteWithSelect());
     form->executeAction(ActEditDelete);
-    for (uint32_t p : pixels(P)) ASSERT_EQ(p, 0u);
+    EXPECT_EQ(pixels(P), kClear);
+    settle(w);
+}
+
+TEST_F(MainFormCmdTest, CutTakesTheSelectedPartAndPasteMakesItANewLayer) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    fillBox(P, -1, 0, 0, 0);
+    select(P, 10, 5, 29, 24);
+    form->executeAction(ActEditCut);
+    EXPECT_EQ(pixels(P), withBox(kFull, 10, 5, 29, 24, 0));
+    settle(w);
+
+    P.setMaskState(false, false);
+    const int32_t layers = P.getLayerCount();
+    form->executeAction(ActEditPasteNew);
+    ASSERT_EQ(P.getLayerCount(), layers + 1);
+    EXPECT_EQ(pixels(P, P.ActiveLayer()), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
+    settle(w);
+
+    // Copy Layer without a selection takes the whole layer.
+    form->executeAction(ActEditCopyLayer);
+    form->executeAction(ActEditPasteNew);
+    ASSERT_EQ(P.getLayerCount(), layers + 2);
+    EXPECT_EQ(pixels(P, P.ActiveLayer()), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
     settle(w);
 }
 
@@ -181,10 +214,7 @@ TEST_F(MainFormCmdTest, TurningTheImageSwapsItsSidesAndUndoRefreshesLayersAndMas
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
     // A mark that shows where each pixel went.
-    form->GetStroke()->m_drawColor = kGrey;
-    select(P, 3, 2, 7, 4);
-    form->executeAction(ActEditFill);
-    P.setMaskState(false, false);
+    fillBox(P, 3, 2, 7, 4);
     const std::vector<uint32_t> before = pixels(P);
 
     form->executeAction(ActImgRot90);
@@ -260,15 +290,13 @@ TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
-    form->GetStroke()->m_drawColor = kGrey;
-    select(P, 5, 5, 9, 9);
-    form->executeAction(ActEditFill);
+    fillBox(P, 5, 5, 9, 9);
     // A selection reaching past the paper's corner trims to the paper part.
     select(P, 50, 30, 70, 50);
     form->executeAction(ActImgTrim);
     EXPECT_EQ(P.paperSize(), (sSize{10, 10}));
-    for (uint32_t p : pixels(P)) ASSERT_EQ(p, 0u);
-    // Undone, a trim of the filled square keeps exactly its pixels.
+    EXPECT_EQ(pixels(P), std::vector<uint32_t>(100, 0u));
+    // Undone, a trim around the filled square keeps exactly its pixels.
     uint16_t changes = 0;
     ASSERT_TRUE(w->Undo(changes));
     ASSERT_EQ(P.paperSize(), (sSize{W, H}));
@@ -276,8 +304,7 @@ TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
     form->executeAction(ActImgTrim);
     ASSERT_EQ(P.paperSize(), (sSize{6, 6}));
     for (int32_t y = 0; y < 6; ++y)
-        for (int32_t x = 0; x < 6; ++x)
-            EXPECT_EQ(pixel(P, x, y), x == 0 || y == 0 ? 0u : 0xFF000000u | kGrey);
+        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(pixel(P, x, y), x == 0 || y == 0 ? 0u : kOpaqueGrey);
     settle(w);
 }
 
@@ -323,8 +350,7 @@ TEST_F(MainFormCmdTest, ABoundKeyRunsItsCommandAndTheDocumentWindowNeverSeesIt) 
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
-    form->GetStroke()->m_drawColor = kGrey;
-    form->executeAction(ActEditFill);
+    fillBox(P, -1, 0, 0, 0);
     settle(w);
     ASSERT_TRUE(w->canUndo());
     form->updateAction(ActEditUndo);
@@ -336,7 +362,7 @@ TEST_F(MainFormCmdTest, ABoundKeyRunsItsCommandAndTheDocumentWindowNeverSeesIt) 
     services.ui.releaseKey(vk::CONTROL);
     w->removeEventFilter(&spy);
     EXPECT_EQ(spy.pressed, std::vector<int>{Qt::Key_Control});
-    for (uint32_t p : pixels(P)) ASSERT_EQ(p, 0u);
+    EXPECT_EQ(pixels(P), kClear);
     settle(w);
 }
 
