@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/shortCutManager.h"
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -54,6 +55,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     createBrush();
     createActions();
     createMenus();
+    m_shortCuts = std::make_unique<CShortCutMngr>(appProfile().presetPath);
 
     // The documents made from now on ask this window for their number, brush
     // and settings.
@@ -215,6 +217,7 @@ void TMainForm::AppDeactivate() {
 
 void TMainForm::firstActivateSetup() {
     if (!firstActivate) return;
+    loadShortCuts();
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;

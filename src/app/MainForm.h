@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,7 @@ class TMTC;
 class CPenRender;
 class CPenRender5;
 class CAppProfile;
+class CShortCutMngr;
 class CPutContextScope;
 struct SPutContext;
 
@@ -234,6 +236,15 @@ public:
     void updateAction(eMainAction a);
     // Runs an action's command (MainForm_cmd.cpp); its rule was run first.
     void executeAction(eMainAction a);
+    // The tool palette's panes follow the active document (paneLayers ...).
+    void refreshPanes(uint8_t panes);
+
+    // ---- shortcuts ----
+    // The key bindings; nullptr only while the window is being made.
+    CShortCutMngr* shortCutMngr() const { return m_shortCuts.get(); }
+    // Reads the bindings file, groups the bindings and puts each command's
+    // key on its menu item.
+    void loadShortCuts();
 
     // ---- IDrawWinHost ----
     int32_t nextDocumentNumber() override { return ++m_documentCounter; }
@@ -248,6 +259,7 @@ public:
     TWinTab32* tablet() override;
     void setLastStroke(uint32_t time) override { m_lastStroke = time; }
     void setCursorPos(const sPos& p) override { csrPos = p; }
+    int32_t commandFromKey(int32_t vkey, bool shift, bool alt, bool ctrl) override;
 
     // ---- IPaperHost ----
     int32_t undoMax() override;
@@ -260,6 +272,7 @@ public:
     IToolPalette* toolPalette() override { return nullptr; }
     CPenRender* activePenRender(const TPaper& p) override;
     CPenRender5* activePenRender5(const TPaper& p) override;
+    bool copyLayerToClipboardWithMask(TPaper& paper, int32_t layer, int32_t mask) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -277,6 +290,8 @@ private:
     void createBrush();
     // Keys: true when consumed.
     bool routeKey(QObject* target, QKeyEvent& e);
+    // True when e reaches target after a child of target had it.
+    bool isPropagatedKey(QObject* target, const QKeyEvent& e);
     bool routeWheel(QObject* target, QWheelEvent& e);
     bool isDrawTargetWindow(QObject* o) const;
 
@@ -292,6 +307,16 @@ private:
     QTimer* m_timer1 = nullptr;
     QTimer* m_eventTimer = nullptr;
     std::unique_ptr<TWinTab32> m_tablet;
+    std::unique_ptr<CShortCutMngr> m_shortCuts;
+    // The key event routed last (compared, never read).
+    struct SRoutedKey {
+        const QKeyEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        QPointer<QWidget> target;
+    } m_routedKey;
     std::unique_ptr<TStroke> m_stroke;
     std::unique_ptr<CPenRender> m_render4;
     std::unique_ptr<CPenRender5> m_render5;

@@ -1,4 +1,296 @@
-// The commands of the main window's actions.
-#include "app/MainForm.h"
+// The commands of the main window's File, Edit, Image and Help menus, and the
+// plain view commands. Each picks the active document window, asks again
+// whether its document may change now, runs the window's operation and
+// refreshes the tool palette's panes.
+//
+// A command whose dialog or subsystem this build lacks does nothing; the
+// table below names them, and their actions stay disabled.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
 
-void TMainForm::executeAction(eMainAction) {}
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/Main.h"
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "app/mainCommands.h"
+#include "app/msgBox.h"
+#include "document/undoUty.h"
+#include "paint/Stroke.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+// Commands whose dialog or subsystem is not part of this build yet.
+constexpr eMainAction kCommandsWithoutRoad[] = {
+    ActFileNewFromTwain32, // the scanner road
+    ActLyrSaveAs,          // the layer image writer and its dialog
+    ActFilePrinterSetup,   // printing
+    ActFilePrintPreview,
+    ActFilePrint,
+    ActEditDens2A,      // the density-to-transparency filter
+    ActEditShortCutOpt, // the shortcut editor
+    ActEditPresetFile,  // the preset-set editor
+    ActEditOpt,         // the preferences dialog
+    ActImgSize,         // the image-size dialog
+    ActImgReso,         // the resolution dialog
+    ActImgCanvasCol,    // the canvas-colour dialog
+    actAboutBox,        // the about box
+};
+
+// The commands this file runs.
+constexpr eMainAction kCommandsHere[] = {
+    ActFileNew,       ActFileNewFromCB, ActFileOpen,      ActEventOpen,      ActFileClose,
+    ActFileSave,      ActFileSaveAs,    ActEventSaveAs,   ActFileRevert,     ActEventUpload,
+    ActFileExit,      ActEditUndo,      ActEditRedo,      ActEditCut,        ActEditCopyLayer,
+    ActEditCopyImage, ActEditPasteNew,  ActEditFill,      ActEditDelete,     ActEditUndoClear,
+    ActEventRecStop,  ActImgFlipV,      ActImgFlipH,      ActImgRot90,       ActImgRot180,
+    ActImgRot270,     ActImgInvert,     ActImgTrim,       actOpenHtmlHelp,   actWebHelp,
+    actWebHomePage,   ActViewZoomI,     ActViewZoomO,     ActViewZoomCancel, ActViewAtcualPixel,
+    ActViewSizeFit,   ActViewReset,     ActViewRot0,      ActViewRot90,      ActViewRot180,
+    ActViewRot270,    ActViewRotateCW,  ActViewRotateCCW, ActViewFlipHor,
+};
+
+template <size_t N> bool listed(const eMainAction (&list)[N], eMainAction a) {
+    return std::find(std::begin(list), std::end(list), a) != std::end(list);
+}
+
+// The gates of the edit commands: E(0) refuses network documents, E(1)
+// accepts them; both wait for a pause while events play.
+bool editGate(TDrawWindow* w, bool netOK) {
+    return w && w->canAcceptEditCmd(netOK, false, true, true);
+}
+
+} // namespace
+
+uint8_t undoRefreshPanes(uint16_t changes) {
+    uint8_t panes = 0;
+    if (changes & udutCanvas) panes |= paneLayers | paneMasks;
+    if (changes & udutLayer) panes |= paneLayers;
+    if (changes & udutMask) panes |= paneMasks;
+    if (changes & udutRuler) panes |= paneRulers;
+    return panes;
+}
+
+bool mainCommandHasRoad(eMainAction a) {
+    return listed(kCommandsHere, a) && !listed(kCommandsWithoutRoad, a);
+}
+
+void TMainForm::refreshPanes(uint8_t panes) {
+    IDrawWinPalette& pal = drawWinPalette();
+    if (panes & paneLayers) pal.UpdateLayerView();
+    if (panes & paneMasks) pal.UpdateMaskView();
+    if (panes & paneRulers) pal.UpdateRulerView();
+    if (panes & paneNavigator) pal.UpdateNavigatorView(nullptr);
+}
+
+bool TMainForm::copyLayerToClipboardWithMask(TPaper& paper, int32_t layer, int32_t mask) {
+    for (TDrawWindow* w : drawWindows())
+        if (w->paper.get() == &paper) return w->copyLayerToClipboardWithMask(layer, mask);
+    return false;
+}
+
+void TMainForm::executeAction(eMainAction a) {
+    if (!mainCommandHasRoad(a)) return;
+    TDrawWindow* w = AC();
+    constexpr uint8_t kLayersNavigator = paneLayers | paneNavigator;
+    switch (a) {
+    // ---- file ----
+    case ActFileNew:
+        newFileDialog();
+        return;
+    case ActFileNewFromCB:
+        newFromClipboard();
+        return;
+    case ActFileOpen:
+        openFileDialog();
+        return;
+    case ActEventOpen:
+        openEventDialog();
+        return;
+    case ActFileClose:
+        closeActiveDocument();
+        return;
+    case ActFileSave:
+        if (!w) return;
+        if (w->hasFileName())
+            saveActiveDocument();
+        else
+            w->doSaveAs();
+        return;
+    case ActFileSaveAs:
+        if (w) w->doSaveAs();
+        return;
+    case ActEventSaveAs:
+        if (w) w->exportEventDlg(false);
+        return;
+    case ActFileRevert:
+        // The open road sees the changed window of that path and asks
+        // before it reads the file anew.
+        if (w && w->hasFileName()) openFile(std::string(w->filePath));
+        return;
+    case ActEventUpload:
+        openUrlInBrowser(webUploadUrl);
+        return;
+    case ActFileExit:
+        close();
+        return;
+
+    // ---- edit ----
+    case ActEditUndo:
+    case ActEditRedo: {
+        if (!w) return;
+        uint16_t changes = 0;
+        if (a == ActEditUndo)
+            w->Undo(changes);
+        else
+            w->Redo(changes);
+        refreshPanes(undoRefreshPanes(changes));
+        return;
+    }
+    case ActEditCut:
+        if (editGate(w, false) && w->doCutLayer()) refreshPanes(kLayersNavigator);
+        return;
+    case ActEditCopyLayer:
+        if (w) w->copyToClipboard(-1);
+        return;
+    case ActEditCopyImage:
+        if (w) w->copyVramToClipboard();
+        return;
+    case ActEditPasteNew:
+        if (editGate(w, false) && w->doPasteNew()) refreshPanes(kLayersNavigator);
+        return;
+    case ActEditFill: {
+        if (!w) return;
+        // The fill is opaque whatever the tool's opacity, which stays as set.
+        TStroke* s = GetStroke();
+        if (!s) return;
+        const float kept = s->getOpaque();
+        s->setOpaque(1.0f);
+        const bool ok = w->doSelectFill(-1, s->m_drawColor, true, true);
+        s->setOpaque(kept);
+        if (ok) refreshPanes(kLayersNavigator);
+        return;
+    }
+    case ActEditDelete: {
+        if (bModalShow || !editGate(w, true)) return;
+        const bool ok = w->canDeleteWithSelect() ? w->doSelectDelete(-1, true) : w->doAllDelete();
+        if (ok) refreshPanes(kLayersNavigator);
+        return;
+    }
+    case ActEditUndoClear:
+        if (w) w->disposeUndoAll();
+        return;
+    case ActEventRecStop:
+        if (w) w->eventStopRecording(true);
+        return;
+
+    // ---- image ----
+    case ActImgFlipV:
+    case ActImgFlipH:
+    case ActImgRot90:
+    case ActImgRot180:
+    case ActImgRot270:
+    case ActImgInvert: {
+        if (!w) return;
+        const eEditCmd cmd = a == ActImgFlipV    ? cmdFlipTB
+                             : a == ActImgFlipH  ? cmdFlipLR
+                             : a == ActImgRot90  ? cmdRot90
+                             : a == ActImgRot180 ? cmdRot180
+                             : a == ActImgRot270 ? cmdRot270
+                                                 : cmdNeg;
+        const bool resize = cmd == cmdRot90 || cmd == cmdRot270;
+        if (!w->doPaperCmd(cmd, resize)) return;
+        refreshPanes(kLayersNavigator);
+        if (resize) drawWinPalette().SetDisplaySize(nullptr, w->paper->paperSize());
+        return;
+    }
+    case ActImgTrim:
+        if (w && w->canAcceptMaskCmd(false, false, true, true) && w->doCrop())
+            refreshPanes(paneLayers | paneMasks);
+        return;
+
+    // ---- help ----
+    case actOpenHtmlHelp: {
+        std::string path = appProfile().appPath;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += "help/index.html";
+        if (!shellOpen(path)) showWarning("ヘルプファイルの表示に失敗しました\r   file = " + path);
+        return;
+    }
+    case actWebHelp:
+        openUrlInBrowser(webHelpUrl);
+        return;
+    case actWebHomePage:
+        openUrlInBrowser(webHomeUrl);
+        return;
+
+    // ---- view ----
+    case ActViewZoomI:
+    case ActViewZoomO: {
+        if (!w) return;
+        const sSize vp = w->view.FViewportSize;
+        if (a == ActViewZoomI)
+            w->ZoomIn(false, vp.x / 2, vp.y / 2);
+        else
+            w->ZoomOut(false, vp.x / 2, vp.y / 2);
+        return;
+    }
+    case ActViewZoomCancel:
+        if (w && w->canChangeView() && w->view.FViewScale != kViewScaleOne) w->ZoomReset(true);
+        return;
+    case ActViewAtcualPixel:
+        if (!w || !w->canChangeView()) return;
+        w->MoveToCenter();
+        w->ZoomAuto(false, true, true);
+        return;
+    case ActViewSizeFit: {
+        if (!w || !w->canChangeView()) return;
+        QMdiSubWindow* f = w->frame();
+        if (f && f->isMaximized()) return;
+        if (f && f->isMinimized()) f->showNormal();
+        w->MoveToCenter();
+        w->formSizeCorrect(false, true);
+        w->resetScrollBars();
+        return;
+    }
+    case ActViewReset:
+        if (!w) return;
+        w->SetViewDegree(0.0f);
+        w->SetViewFlipHorizontal(false);
+        w->initScrollPos();
+        w->MoveToCenter();
+        w->ZoomAuto(false, false, true);
+        w->UpdateView(true);
+        w->updateCaption(false);
+        refreshPanes(paneNavigator);
+        return;
+    case ActViewRot0:
+    case ActViewRot90:
+    case ActViewRot180:
+    case ActViewRot270:
+        if (!w) return;
+        w->dispatchRotate(a == ActViewRot0     ? 0.0f
+                          : a == ActViewRot90  ? -90.0f
+                          : a == ActViewRot180 ? -180.0f
+                                               : -270.0f);
+        refreshPanes(paneNavigator);
+        return;
+    case ActViewRotateCW:
+    case ActViewRotateCCW:
+        if (!w) return;
+        w->doRotate(a == ActViewRotateCW);
+        refreshPanes(paneNavigator);
+        return;
+    case ActViewFlipHor:
+        if (!w) return;
+        w->dispatchReverse(!w->view.FViewFlipHorizontal);
+        refreshPanes(paneNavigator);
+        return;
+    default:
+        return;
+    }
+}

@@ -8,6 +8,7 @@
 #include "document/Paper.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,12 +25,18 @@
 
 #include "app/MainForm.h"
 #include "app/msgBox.h"
+#include "app/shortCutDispatch.h"
+#include "app/shortCutManager.h"
 #include "platform/UiServices.h"
+#include "platform/VirtualKeys.h"
+#include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 
 namespace {
+// F10 opens the menu bar: Windows sends it as a system key.
+constexpr int32_t kVkF10 = vk::F1 + 9;
 // The focused widget takes typed text (an edit gets its keys).
 bool isEditWidget(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
@@ -66,10 +73,24 @@ bool TMainForm::isDrawTargetWindow(QObject* o) const {
            qobject_cast<QMdiSubWindow*>(o) != nullptr;
 }
 
+bool TMainForm::isPropagatedKey(QObject* target, const QKeyEvent& e) {
+    // Qt hands a key that a widget left alone on to its parent, and each
+    // step passes this filter again; the key was routed at the first one.
+    // The same event object goes up to a strict ancestor of its last target.
+    QWidget* to = target->isWidgetType() ? static_cast<QWidget*>(target) : nullptr;
+    const SRoutedKey now{&e, e.type(), e.key(), e.modifiers(), e.timestamp(), to};
+    const SRoutedKey& was = m_routedKey;
+    const bool again = to && was.target && to != was.target && now.event == was.event &&
+                       now.type == was.type && now.key == was.key && now.modifiers == was.modifiers &&
+                       now.timestamp == was.timestamp && to->isAncestorOf(was.target);
+    m_routedKey = now;
+    return again;
+}
+
 bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
     TDrawWindow* w = AC();
-    if (!w || target == w) return false; // the document window takes its own keys
-    if (!isDrawTargetWindow(target)) return false;
+    if (w && w->isStrokingNow() && !w->m_eventPlaying) return false;
+    if (!isDrawTargetWindow(target) || isPropagatedKey(target, e)) return false;
     QWidget* focus = QApplication::focusWidget();
     const bool repeat = e.isAutoRepeat();
     if (!repeat) {
@@ -77,18 +98,33 @@ bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
         if (isPageWidget(focus) && (e.modifiers() & Qt::ControlModifier) && e.key() == Qt::Key_Tab)
             return false;
     }
-    if (w->isStrokingNow() && !w->m_eventPlaying) return false;
-    const int32_t vk = virtualKeyOfQtKey(e.key());
-    if (vk == 0) return false;
+    const int32_t key = virtualKeyOfKeyEvent(e);
+    if (key == 0) return false;
+    const bool alt = e.modifiers() & Qt::AltModifier;
+    if (e.type() == QEvent::KeyPress) {
+        const TActionUpdate update = [this](QAction* act) {
+            updateAction(eMainAction(m_actionList.indexOf(act)));
+        };
+        if (alt || key == kVkF10) {
+            if (executeShortCutKeyAlt(m_shortCuts.get(), m_actionList, uint16_t(key),
+                                      GetKeyState(vk::SHIFT) < 0, alt, GetKeyState(vk::CONTROL) < 0, update))
+                return true;
+            // The shortcut editor takes the keys while it is open.
+            if (m_shortCuts && m_shortCuts->active) return false;
+        } else if (executeShortCutKey(m_shortCuts.get(), m_actionList, uint16_t(key), update)) {
+            return true;
+        }
+    }
+    // The document window takes its own keys.
+    if (!w || target == w) return false;
     const uint32_t data = repeat ? 0x40000000u : 0;
     if (e.type() == QEvent::KeyPress) {
-        const bool taken = (e.modifiers() & Qt::AltModifier)
-                               ? w->checkSysKeydownAccelarator(uint32_t(vk), data)
-                               : w->checkKeyboardAccelarator(uint32_t(vk), data);
+        const bool taken = alt ? w->checkSysKeydownAccelarator(uint32_t(key), data)
+                               : w->checkKeyboardAccelarator(uint32_t(key), data);
         if (!repeat) w->UpdateControls();
         return taken;
     }
-    const bool taken = w->checkSysKeyupAccelarator(uint32_t(vk), data);
+    const bool taken = w->checkSysKeyupAccelarator(uint32_t(key), data);
     w->UpdateControls();
     return taken;
 }

@@ -63,13 +63,13 @@ struct SFillPuts {
 
 namespace {
 
+// The caller holds the merge until the fill is written back to the layer.
 bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, bool storeUndo, sBox& box) {
     CLayerData* l = P.getLayerData(layer);
     TFlowImage* fl = flow ? flow : P.getActiveFlow();
     TStroke* stroke = P.getActiveStroke();
     // The colour comes from the stroke: no stroke, no fill.
     if (!l || !l->imageTC || !fl || !stroke) return false;
-    TMergeStopGuard hold(P);
     std::unique_ptr<CFillMngr> filler = prepareFigureFiller(paperFillLimits(P, l, true), stroke, f, true);
     if (!filler) return false;
     filler->getUpdateBox(box);
@@ -104,6 +104,7 @@ void writeBack(TPaper& P, TFlowImage* flow, int32_t layer, const sBox& box) {
 bool TPaper::eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1, bool storeUndo,
                            bool undo) {
     const sFPos pts[2] = {p0, p1};
+    TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Rect, pts, 2, true, 1}, storeUndo, box)) return false;
     if (undo && eventMngr) paperRecorder().pushEventFill(*eventMngr, 1, layer, 0, pts, true);
@@ -114,6 +115,7 @@ bool TPaper::eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, con
 bool TPaper::eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count,
                               bool antiAlias, bool undo) {
     if (!points || count < 1) return false;
+    TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Polygon, points, count, antiAlias, 1}, undo, box))
         return false;
@@ -127,6 +129,7 @@ bool TPaper::eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* poin
 bool TPaper::eventFillEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0,
                               const sFPos& p1, bool antiAlias, bool undo) {
     const sFPos pts[2] = {p0, p1};
+    TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Ellipse, pts, 2, antiAlias, version}, undo, box))
         return false;

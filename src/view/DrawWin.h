@@ -103,6 +103,19 @@ struct SMiddleButtonFunction {
 inline constexpr int32_t kMiddleButtonFunctionCount = 11;
 extern const std::array<SMiddleButtonFunction, kMiddleButtonFunctionCount> middleButtonFunctions;
 
+// The whole-document and single-layer edit commands.
+enum eEditCmd : uint8_t {
+    cmdFlipTB = 0,
+    cmdFlipLR = 1,
+    cmdRot90 = 2,
+    cmdRot180 = 3,
+    cmdRot270 = 4,
+    cmdNeg = 5,
+    cmdFlipTBEx = 6,
+    cmdFlipLREx = 7,
+    cmdRot180Ex = 8,
+};
+
 enum eSnapType : uint8_t { sntSnapGrid = 0, sntSnapRuler = 1 };
 
 // Per event code, how many events of it a window played: one slot for
@@ -367,6 +380,42 @@ public:
     bool disposeUndoAll();
     void UpdateControls(int32_t X, int32_t Y);
     void UpdateControls();
+
+    // ---- document edits of the main window's menus (DrawWin_cmd.cpp) ----
+    // Each answers whether the document changed; a refused precondition
+    // changes nothing and answers false.
+    // The whole document flipped, turned or inverted; with resize the view
+    // follows a changed paper size.
+    bool doPaperCmd(eEditCmd cmd, bool resize);
+    // The active layer (idx -1) filled with color inside the selection.
+    bool doSelectFill(int32_t idx, uint32_t color, bool undo, bool rec);
+    // A selection exists that delete can clear through.
+    bool canDeleteWithSelect() const;
+    bool doSelectDelete(int32_t idx, bool undo);
+    bool doAllDelete();
+    // The document cut to the selection's set pixels inside the paper.
+    bool doCrop();
+    // Copy Layer: the active layer (within the selection when there is one)
+    // as the program's layer block and a bitmap.
+    bool copyToClipboard(int32_t idx);
+    // Copy Image: the merged picture as a plain bitmap.
+    bool copyVramToClipboard();
+    // The part of layer idx that mask midx selects (-1: the active ones).
+    bool copyLayerToClipboardWithMask(int32_t idx, int32_t midx);
+    bool doCutLayer();
+    // The clipboard's picture as a new layer above the active one.
+    bool doPasteNew();
+    // After the paper changed size: scroll bars, fit and merge levels.
+    void paperResized();
+    // After an edit: marked modified, the changed box (or the whole view)
+    // drawn and merged in the background; answers true.
+    bool editDone(bool changedBoxOnly);
+    // The view turned to degree (clockwise turns are negative), or by one
+    // step of the settings; mirrored, a step turns the other way round.
+    void dispatchRotate(float degree);
+    void doRotate(bool clockwise);
+    // The view mirrored or not.
+    void dispatchReverse(bool flip);
 
 Q_SIGNALS:
     // The view needs drawing again (zoom, scroll, rotation, size).

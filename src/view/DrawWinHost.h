@@ -39,6 +39,10 @@ public:
     virtual void UpdateNavigatorView(const void* /*sender*/) {}
     // The layer, mask and ruler lists follow the document.
     virtual void UpdatePaperLists(const void* /*sender*/) {}
+    // One pane follows the active document.
+    virtual void UpdateLayerView() {}
+    virtual void UpdateMaskView() {}
+    virtual void UpdateRulerView() {}
     // Half the size of the brush outline (the brush radius).
     virtual sSize ghostSize() const { return {0, 0}; }
     // A temporary tool of held modifier keys hides the brush outline (all

@@ -16,6 +16,7 @@
 
 #include "app/appPrf.h"
 #include "platform/UiServices.h"
+#include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
 #include "view/DrawWin.h"
 #include "view/winUty.h"
@@ -484,16 +485,9 @@ bool TDrawWindow::checkSysKeydownAccelarator(uint32_t vkey, uint32_t /*data*/) {
             QMetaObject::invokeMethod(main, "close", Qt::QueuedConnection);
         return true;
     case VK_F13_:
-    case VK_F14_: {
-        float step = float(appProfile().RotateStepAngle);
-        if (vkey == VK_F13_) step = -step;
-        if (view.FViewFlipHorizontal) step = -step;
-        SetViewDegree(view.FViewDegree + step);
-        UpdateView(true);
-        updateCaption(false);
-        Q_EMIT viewChanged();
+    case VK_F14_:
+        doRotate(vkey == VK_F13_);
         return true;
-    }
     default:
         return false;
     }
@@ -540,7 +534,7 @@ void TDrawWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void TDrawWindow::keyPressEvent(QKeyEvent* e) {
-    const int32_t vk = virtualKeyOfQtKey(e->key());
+    const int32_t vk = virtualKeyOfKeyEvent(*e);
     if (vk == 0) return QWidget::keyPressEvent(e);
     if (e->modifiers() & Qt::AltModifier)
         WMSysKeyDown(uint32_t(vk), keyDataOf(*e));
@@ -549,7 +543,7 @@ void TDrawWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void TDrawWindow::keyReleaseEvent(QKeyEvent* e) {
-    const int32_t vk = virtualKeyOfQtKey(e->key());
+    const int32_t vk = virtualKeyOfKeyEvent(*e);
     if (vk == 0) return QWidget::keyReleaseEvent(e);
     if (e->modifiers() & Qt::AltModifier || vk == int32_t(VK_MENU_)) WMSysKeyUp(uint32_t(vk), keyDataOf(*e));
     uint32_t key = uint32_t(vk);

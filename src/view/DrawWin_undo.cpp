@@ -8,7 +8,6 @@
 #include "document/Paper.h"
 
 #include <QCursor>
-#include <QMdiSubWindow>
 
 #include "app/Main.h"
 #include "app/appPrf.h"
@@ -162,13 +161,7 @@ bool TDrawWindow::stepUndo(bool redo, uint16_t& ut) {
     if (changes & udutCanvas) {
         sBox area = view.PaperBox2ViewBox(rectToBox(changed), 0);
         if (changes & udutRepos) {
-            resetScrollBars();
-            QMdiSubWindow* f = frame();
-            if (CheckZoomAuto())
-                ZoomAuto(false, !(appProfile().EnbAutoSize & 4), false);
-            else if (!f || !(f->isMaximized() || f->isMinimized()))
-                formSizeCorrect(false, false);
-            SetThreadViewIndex();
+            paperResized();
             area = viewport;
         }
         UpdatePaperView(&area, true);

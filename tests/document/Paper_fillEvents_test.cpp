@@ -4,6 +4,7 @@
 // arithmetic, with undo and what each records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -376,3 +377,29 @@ TEST_F(PaperFillEvents, EllipseFillMatchesTheEllipseSelection) {
 }
 
 } // namespace
+
+TEST_F(PaperFillEvents, FiguresHoldTheMergeUntilTheirPixelsAreInTheLayer) {
+    // The merge restarts once, after the write-back, over the filled box: a
+    // restart before it would merge the layer while it is being written.
+    picture(20, 16);
+    stroke.m_drawColor = kFill & 0x00FFFFFFu;
+    std::vector<sRect> restarts;
+    P->setOnRestartMerge([&](TPaper&, const sRect& r) { restarts.push_back(r); });
+    const sFPos tri[3] = {{1.0f, 1.0f}, {8.0f, 1.0f}, {1.0f, 6.0f}};
+    const std::function<bool()> fills[] = {
+        [&] {
+            return P->eventFillRect(nullptr, 0, sFPos{2.0f, 3.0f}, sFPos{9.0f, 7.0f}, true, true);
+        },
+        [&] { return P->eventFillPolygon(nullptr, 0, tri, 3, false, true); },
+        [&] {
+            return P->eventFillEllipse(nullptr, 0, 1, sFPos{4.0f, 4.0f}, sFPos{12.0f, 10.0f}, false, true);
+        },
+    };
+    for (const auto& fill : fills) {
+        restarts.clear();
+        ASSERT_TRUE(fill());
+        EXPECT_EQ(restarts, std::vector<sRect>{P->LastUpdateRect()});
+        EXPECT_FALSE(P->isMergeHeld());
+    }
+    P->setOnRestartMerge(nullptr);
+}

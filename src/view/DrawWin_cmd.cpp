@@ -1,0 +1,261 @@
+// The document edits behind the main window's Edit and Image menus: flips,
+// turns and inversion of the whole document, fill and delete through the
+// selection, crop, and the clipboard commands of layers and of the merged
+// picture.
+//
+// Each runs one recorded operation of the document and then refreshes the
+// view by what it changed: the whole view, the changed box, or the view
+// model itself when the paper changed size.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QMdiSubWindow>
+
+#include <memory>
+
+#include "app/appPrf.h"
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/layerEvents.h"
+#include "document/mask2.h"
+#include "image/TrueCnvs.h"
+#include "image/vtc.h"
+#include "image/vtcComposite.h"
+#include "platform/UiServices.h"
+#include "platform/qt/Clipboard.h"
+#include "view/DrawWin.h"
+#include "view/winUty.h"
+
+namespace {
+
+// A paper-sized copy of a raster layer, transparent where the layer has no
+// pixels; nullptr for other layers or without memory.
+std::unique_ptr<TMTC> paperCopyOfLayer(const TPaper& P, const CLayerData& l) {
+    if (l.FLayerType != ltRaster || !l.imageTC) return nullptr;
+    const sSize size = P.paperSize();
+    auto img = std::make_unique<TMTC>(size.x, size.y);
+    if (!img->isEnable()) return nullptr;
+    img->PixelFill(0);
+    CopyToEx(*l.imageTC, *img, sPos{0, 0}, sBox{l.viewPos.x, l.viewPos.y, size.x, size.y});
+    return img;
+}
+
+// alpha := alpha * mask / 255 at every paper pixel; 0 where the mask has none.
+void limitToMask(TMTC& img, const CMaskData& m) {
+    const sSize size = img.FPSZ();
+    for (int32_t y = 0; y < size.y; ++y)
+        for (int32_t x = 0; x < size.x; ++x) {
+            sBGRA* p = img.pixelAt(x, y);
+            const int32_t v = m.getMaskValue(x, y);
+            p->A = v <= 0 ? 0 : uint8_t((uint32_t(p->A) * uint32_t(v) * 32897u) >> 23);
+        }
+}
+
+} // namespace
+
+// ---- refresh ----
+
+void TDrawWindow::paperResized() {
+    resetScrollBars();
+    QMdiSubWindow* f = frame();
+    if (CheckZoomAuto())
+        ZoomAuto(false, !(appProfile().EnbAutoSize & 4), false);
+    else if (!f || !(f->isMaximized() || f->isMinimized()))
+        formSizeCorrect(false, false);
+    SetThreadViewIndex();
+}
+
+bool TDrawWindow::editDone(bool changedBoxOnly) {
+    setModified(true);
+    if (changedBoxOnly) {
+        const sBox box = view.PaperBox2ViewBox(rectToBox(paper->LastUpdateRect()), 0);
+        UpdatePaperView(&box, false);
+    } else {
+        UpdatePaperView(nullptr, false);
+    }
+    update();
+    StartMergeThread(&paper->LastUpdateRect(), true);
+    return true;
+}
+
+// ---- the view ----
+
+void TDrawWindow::dispatchRotate(float degree) {
+    SetViewDegree(degree);
+    UpdateView(true);
+    updateCaption(false);
+    Q_EMIT viewChanged();
+}
+
+void TDrawWindow::doRotate(bool clockwise) {
+    float step = float(appProfile().RotateStepAngle);
+    if (clockwise) step = -step;
+    if (view.FViewFlipHorizontal) step = -step;
+    dispatchRotate(view.FViewDegree + step);
+}
+
+void TDrawWindow::dispatchReverse(bool flip) {
+    SetViewFlipHorizontal(flip);
+    UpdateView(true);
+    update();
+    Q_EMIT viewChanged();
+}
+
+// ---- the whole document ----
+
+bool TDrawWindow::doPaperCmd(eEditCmd cmd, bool resize) {
+    if (!canAcceptEditCmd(false, false, true, true)) return false;
+    TWaitCursor wait;
+    TPaper& P = *paper;
+    TFlowImage* flow = getActiveFlow();
+    bool ok = true;
+    switch (cmd) {
+    case cmdFlipTB:
+        P.EventEditUpsideDown(flow, true);
+        break;
+    case cmdFlipLR:
+        P.EventEditMirror(flow, true);
+        break;
+    case cmdRot90:
+    case cmdRot270:
+        ok = P.EventEditRotate(flow, cmd == cmdRot90, true);
+        if (ok) updateCaption(false);
+        break;
+    case cmdRot180:
+        P.EventEdit180(flow, true);
+        break;
+    case cmdNeg:
+        P.EventEditNegaPosi(flow, true);
+        break;
+    default:
+        return false;
+    }
+    if (!ok) return false;
+    // The older history cannot undo a whole-document change.
+    if (!P.isUsingNewUndo()) P.EventEditUndoDispose();
+    setModified(true);
+    if (resize) {
+        paperResized();
+        if (FMergeThread) FMergeThread->SetResizePreview(true);
+    }
+    UpdatePaperView(nullptr, resize);
+    update();
+    StartMergeThread(&P.LastUpdateRect(), true);
+    return true;
+}
+
+bool TDrawWindow::doCrop() {
+    if (!paper) return false;
+    const CMaskData* m = paper->getActiveMaskData();
+    sRect box;
+    if (!m || !m->hasMask() || !m->getMaskEnbRect(box)) return false;
+    if (!intersectRect(box, paper->paperRect())) return false;
+    // Everything of each layer's attributes follows it into the cut paper.
+    constexpr int32_t kCropCopyMode = 3;
+    if (!paper->eventEditCrop2(getActiveFlow(), paper->ActiveLayer(), rectToBox(box), true, kCropCopyMode))
+        return false;
+    setModified(true);
+    paperResized();
+    MoveToCenter();
+    UpdatePaperView(nullptr, true);
+    update();
+    if (FMergeThread) FMergeThread->SetResizePreview(true);
+    StartMergeThread(&paper->LastUpdateRect(), true);
+    return true;
+}
+
+// ---- fill and delete ----
+
+bool TDrawWindow::doSelectFill(int32_t idx, uint32_t color, bool undo, bool rec) {
+    if (!paper) return false;
+    const int32_t layer = idx < 0 ? paper->ActiveLayer() : idx;
+    const CLayerData* l = paper->getLayerData(layer);
+    if (!l || !l->isDrawable()) return false;
+    if (rec && !canAcceptEditCmd(true, false, true, true)) return false;
+    if (!paper->eventFillAll(getActiveFlow(), layer, color, undo, rec)) return false;
+    return editDone(true);
+}
+
+bool TDrawWindow::canDeleteWithSelect() const {
+    return paper && paper->hasActiveMaskImage() && paper->isMaskEnabled() && !isInKeyOnly();
+}
+
+bool TDrawWindow::doSelectDelete(int32_t idx, bool undo) {
+    if (!canDeleteWithSelect()) return false;
+    const int32_t layer = idx < 0 ? paper->ActiveLayer() : idx;
+    const CLayerData* l = paper->getLayerData(layer);
+    if (!l || !l->isDrawable() || !paper->eventLayerDeleteWithMaskEx(layer, undo)) return false;
+    return editDone(true);
+}
+
+bool TDrawWindow::doAllDelete() {
+    if (!paper || !paper->EventLayerClear(getActiveFlow(), paper->ActiveLayer(), true)) return false;
+    return editDone(false);
+}
+
+// ---- the clipboard ----
+
+bool TDrawWindow::copyLayerToClipboardWithMask(int32_t idx, int32_t midx) {
+    if (!isMaskEnable(midx)) return false;
+    const CMaskData* m = midx < 0 ? paper->getActiveMaskData() : paper->getMaskData(midx);
+    const CLayerData* l = paper->getLayerData(idx < 0 ? paper->ActiveLayer() : idx);
+    if (!l) return false;
+    TWaitCursor wait;
+    std::unique_ptr<TMTC> img = paperCopyOfLayer(*paper, *l);
+    if (!img) return false;
+    limitToMask(*img, *m);
+    const bool cleared = clearClipboard(this, false);
+    if (!clipPutLayerAttr(this, *l)) return false;
+    sRect clip;
+    if (m->getMaskEnbRect(clip) && intersectRect(clip, paper->paperRect()))
+        clipPutClipBox(this, rectToBox(clip));
+    else if (!cleared)
+        clipClearClipBox(this);
+    return clipCopyImage32(this, *img, boxFromSize(img->FPSZ()));
+}
+
+bool TDrawWindow::copyToClipboard(int32_t idx) {
+    if (!canAcceptEditCmd(false, false, true, true)) return false;
+    if (isMaskEnable(-1)) return copyLayerToClipboardWithMask(idx, -1);
+    const CLayerData* l = paper->getLayerData(idx < 0 ? paper->ActiveLayer() : idx);
+    if (!l) return false;
+    TWaitCursor wait;
+    std::unique_ptr<TMTC> img = paperCopyOfLayer(*paper, *l);
+    if (!img) return false;
+    clearClipboard(this, true);
+    return clipPutLayerAttr(this, *l) && clipCopyImage32(this, *img, boxFromSize(img->FPSZ()));
+}
+
+bool TDrawWindow::copyVramToClipboard() {
+    if (!paper || !paper->VRAM()) return false;
+    TWaitCursor wait;
+    const sSize size = paper->paperSize();
+    TMTC img(size.x, size.y);
+    if (!img.isEnable()) return false;
+    img.copyArea(*paper->VRAM(), sPos{0, 0}, boxFromSize(size));
+    img.setAlphaAll(255);
+    clearClipboard(this, true);
+    return clipCopyImage32(this, img, boxFromSize(size));
+}
+
+bool TDrawWindow::doCutLayer() {
+    if (!paper || !paper->eventEditCutLayer(getActiveFlow(), paper->ActiveLayer(), -1, true)) return false;
+    return editDone(false);
+}
+
+bool TDrawWindow::doPasteNew() {
+    if (!paper) return false;
+    SQlyHeader header{};
+    std::string name;
+    const bool hasHeader = clipGetLayerAttr(this, header, name);
+    // Text layers come back as text only with the text tool's pasting.
+    if (hasHeader && header.layerType != 0) return false;
+    std::unique_ptr<TMTC> img = clipPasteImage(this);
+    if (!img) return false;
+    paper->deselectAllLayers();
+    const bool ok = hasHeader
+                        ? paper->eventPasteNewLayer(getActiveFlow(), *img, &header, name, true)
+                        : paper->eventPasteNewLayer(getActiveFlow(), *img, nullptr, std::string(), true);
+    if (!ok) return false;
+    return editDone(false);
+}

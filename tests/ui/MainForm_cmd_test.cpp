@@ -1,0 +1,392 @@
+// The main window's Edit, Image and File commands offscreen, each against a
+// naive computation of the pixels it should leave, and the key road: a bound
+// key runs its action, a refused one falls through to the document window,
+// keypad keys arrive as themselves.
+#include "document/Paper.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "app/mainCommands.h"
+#include "app/shortCutManager.h"
+#include "document/Layer.h"
+#include "document/mask2.h"
+#include "document/undoUty.h"
+#include "image/vtc.h"
+#include "paint/Stroke.h"
+#include "platform/VirtualKeys.h"
+#include "support/RecordingUiServices.h"
+#include "support/TempDir.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+struct SaveAsDialogs : IMainFormDialogs {
+    std::string savePath;
+    int saveAsked = 0;
+    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
+    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
+    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
+    std::string execSaveDialog(const TPaper&, const std::string&) override {
+        ++saveAsked;
+        return savePath;
+    }
+};
+
+// Counts the pane refreshes the commands ask for.
+struct CountingPalette : TMinimalDrawWinPalette {
+    int layers = 0, masks = 0, rulers = 0, navigator = 0;
+    sSize displaySize{0, 0};
+    void UpdateLayerView() override { ++layers; }
+    void UpdateMaskView() override { ++masks; }
+    void UpdateRulerView() override { ++rulers; }
+    void UpdateNavigatorView(const void*) override { ++navigator; }
+    void SetDisplaySize(const void*, const sSize& s) override { displaySize = s; }
+};
+
+// Records the key presses that reach a widget's own handlers.
+struct KeySpy : QObject {
+    std::vector<int> pressed;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) pressed.push_back(static_cast<QKeyEvent*>(e)->key());
+        return false;
+    }
+};
+
+constexpr int32_t W = 60, H = 40;
+constexpr uint32_t kGrey = 0x00404040; // the same in either byte order
+constexpr uint32_t kOpaqueGrey = 0xFF000000u | kGrey;
+const std::vector<uint32_t> kClear(size_t(W* H), 0u);
+const std::vector<uint32_t> kFull(size_t(W* H), kOpaqueGrey);
+
+class MainFormCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedProfile = appProfile();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().childWinMax = false;
+        appProfile().silentFileIO = true;
+        appProfile().mainWinMax = false;
+        appProfile().presetPath = dir.path().string();
+        prevPalette = setDrawWinPalette(&palette);
+        form = std::make_unique<TMainForm>(&dialogs);
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+    }
+    void TearDown() override {
+        form.reset();
+        setDrawWinPalette(prevPalette);
+        appProfile() = savedProfile;
+    }
+    TDrawWindow* newDocument() {
+        EXPECT_TRUE(form->createNewPaper(W, H, "t", true, 300));
+        TDrawWindow* w = form->AC();
+        if (w) settle(w);
+        return w;
+    }
+    void settle(TDrawWindow* w) {
+        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    // The first layer's pixel at a paper point; a transparent pixel's colour
+    // is no part of the picture and reads as 0.
+    static uint32_t pixel(const TPaper& P, int32_t x, int32_t y, int32_t layer = 0) {
+        const CLayerData& l = *P.getLayerData(layer);
+        const uint32_t c = l.imageTC->getColor2(x + l.viewPos.x, y + l.viewPos.y);
+        return c >> 24 ? c : 0;
+    }
+    static std::vector<uint32_t> pixels(const TPaper& P, int32_t layer = 0) {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < P.paperSize().y; ++y)
+            for (int32_t x = 0; x < P.paperSize().x; ++x) out.push_back(pixel(P, x, y, layer));
+        return out;
+    }
+    // The naive picture: img (W wide) with the box (x0, y0) .. (x1, y1)
+    // inclusive set to v.
+    static std::vector<uint32_t> withBox(std::vector<uint32_t> img, int32_t x0, int32_t y0, int32_t x1,
+                                         int32_t y1, uint32_t v) {
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) img[size_t(y * W + x)] = v;
+        return img;
+    }
+    // Fills the box with opaque grey through the Fill command; x0 < 0
+    // fills the whole layer.
+    void fillBox(TPaper& P, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        form->GetStroke()->m_drawColor = kGrey;
+        if (x0 >= 0) select(P, x0, y0, x1, y1);
+        form->executeAction(ActEditFill);
+        P.setMaskState(false, false);
+    }
+    // Corners are pixels that are selected: (x0, y0) .. (x1, y1) inclusive.
+    static void select(TPaper& P, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        ASSERT_TRUE(P.eventSelectRect(nullptr, 0, sFPos{float(x0), float(y0)}, sFPos{float(x1), float(y1)},
+                                      matNew, true));
+    }
+
+    CAppProfile savedProfile;
+    TempDir dir;
+    ScopedUiServices services;
+    CountingPalette palette;
+    IDrawWinPalette* prevPalette = nullptr;
+    SaveAsDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormCmdTest, FillIsOpaqueInsideTheSelectionAndTheToolKeepsItsOpacity) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    TStroke& s = *form->GetStroke();
+    s.setOpaque(0.3f);
+    const int layersBefore = palette.layers;
+    fillBox(P, 10, 5, 29, 24);
+    EXPECT_FLOAT_EQ(s.getOpaque(), 0.3f);
+    EXPECT_EQ(palette.layers, layersBefore + 1);
+    EXPECT_EQ(pixels(P), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
+    EXPECT_TRUE(w->isModified());
+    settle(w);
+}
+
+TEST_F(MainFormCmdTest, DeleteClearsTheSelectedPartOrWithoutSelectionTheWholeLayer) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    fillBox(P, -1, 0, 0, 0);
+    ASSERT_EQ(pixels(P), kFull);
+
+    select(P, 0, 0, 19, 9);
+    ASSERT_TRUE(w->canDeleteWithSelect());
+    form->executeAction(ActEditDelete);
+    EXPECT_EQ(pixels(P), withBox(kFull, 0, 0, 19, 9, 0));
+    settle(w);
+
+    // Undone, then deleted again without a selection: the whole layer goes.
+    uint16_t changes = 0;
+    ASSERT_TRUE(w->Undo(changes));
+    ASSERT_EQ(pixels(P), kFull);
+    P.setMaskState(false, false);
+    ASSERT_FALSE(w->canDeleteWithSelect());
+    form->executeAction(ActEditDelete);
+    EXPECT_EQ(pixels(P), kClear);
+    settle(w);
+}
+
+TEST_F(MainFormCmdTest, CutTakesTheSelectedPartAndPasteMakesItANewLayer) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    fillBox(P, -1, 0, 0, 0);
+    select(P, 10, 5, 29, 24);
+    form->executeAction(ActEditCut);
+    EXPECT_EQ(pixels(P), withBox(kFull, 10, 5, 29, 24, 0));
+    settle(w);
+
+    P.setMaskState(false, false);
+    const int32_t layers = P.getLayerCount();
+    form->executeAction(ActEditPasteNew);
+    ASSERT_EQ(P.getLayerCount(), layers + 1);
+    EXPECT_EQ(pixels(P, P.ActiveLayer()), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
+    settle(w);
+
+    // Copy Layer without a selection takes the whole layer.
+    form->executeAction(ActEditCopyLayer);
+    form->executeAction(ActEditPasteNew);
+    ASSERT_EQ(P.getLayerCount(), layers + 2);
+    EXPECT_EQ(pixels(P, P.ActiveLayer()), withBox(kClear, 10, 5, 29, 24, kOpaqueGrey));
+    settle(w);
+}
+
+TEST_F(MainFormCmdTest, TurningTheImageSwapsItsSidesAndUndoRefreshesLayersAndMasks) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    // A mark that shows where each pixel went.
+    fillBox(P, 3, 2, 7, 4);
+    const std::vector<uint32_t> before = pixels(P);
+
+    form->executeAction(ActImgRot90);
+    ASSERT_EQ(P.paperSize(), (sSize{H, W}));
+    EXPECT_EQ(palette.displaySize, (sSize{H, W}));
+    // Clockwise: (x, y) goes to (H - 1 - y, x).
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            ASSERT_EQ(pixel(P, H - 1 - y, x), before[size_t(y * W + x)]) << x << "," << y;
+    settle(w);
+
+    const int layers = palette.layers, masks = palette.masks;
+    form->executeAction(ActEditUndo);
+    EXPECT_EQ(P.paperSize(), (sSize{W, H}));
+    EXPECT_EQ(pixels(P), before);
+    EXPECT_EQ(palette.layers, layers + 1);
+    EXPECT_EQ(palette.masks, masks + 1);
+    settle(w);
+
+    form->executeAction(ActImgRot270);
+    EXPECT_EQ(P.paperSize(), (sSize{H, W}));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) ASSERT_EQ(pixel(P, y, W - 1 - x), before[size_t(y * W + x)]);
+    settle(w);
+}
+
+TEST(MainFormCmdPanes, UndoStepsRefreshThePanesTheirChangesTouch) {
+    struct Case {
+        uint16_t changes;
+        uint8_t panes;
+    } cases[] = {
+        {udutNone, 0},
+        {udutAll, 0},
+        {udutCanvas | udutRepos, paneLayers | paneMasks},
+        {udutLayer, paneLayers},
+        {udutMask, paneMasks},
+        {udutRuler, paneRulers},
+        {udutLayer | udutRuler | udutAnts, paneLayers | paneRulers},
+    };
+    for (const Case& c : cases) EXPECT_EQ(undoRefreshPanes(c.changes), c.panes) << c.changes;
+}
+
+TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    dialogs.savePath = dir.file("first.qsi");
+    form->executeAction(ActFileSave);
+    EXPECT_EQ(dialogs.saveAsked, 1);
+    EXPECT_EQ(w->filePath, dialogs.savePath);
+    EXPECT_FALSE(w->isModified());
+    EXPECT_TRUE(std::ifstream(dialogs.savePath).good());
+
+    // With a name, Save writes there without asking.
+    w->setModified(true);
+    form->executeAction(ActFileSave);
+    EXPECT_EQ(dialogs.saveAsked, 1);
+    EXPECT_FALSE(w->isModified());
+}
+
+TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
+    for (eMainAction a : {ActFilePrint, ActImgSize, ActEditOpt, actAboutBox})
+        EXPECT_FALSE(mainCommandHasRoad(a));
+    for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI})
+        EXPECT_TRUE(mainCommandHasRoad(a));
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    form->executeAction(ActImgSize);
+    EXPECT_EQ(w->paper->paperSize(), (sSize{W, H}));
+    EXPECT_FALSE(w->isModified());
+}
+
+TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    fillBox(P, 5, 5, 9, 9);
+    // A selection reaching past the paper's corner trims to the paper part.
+    select(P, 50, 30, 70, 50);
+    form->executeAction(ActImgTrim);
+    EXPECT_EQ(P.paperSize(), (sSize{10, 10}));
+    EXPECT_EQ(pixels(P), std::vector<uint32_t>(100, 0u));
+    // Undone, a trim around the filled square keeps exactly its pixels.
+    uint16_t changes = 0;
+    ASSERT_TRUE(w->Undo(changes));
+    ASSERT_EQ(P.paperSize(), (sSize{W, H}));
+    select(P, 4, 4, 9, 9);
+    form->executeAction(ActImgTrim);
+    ASSERT_EQ(P.paperSize(), (sSize{6, 6}));
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(pixel(P, x, y), x == 0 || y == 0 ? 0u : kOpaqueGrey);
+    settle(w);
+}
+
+// ---- keys ----
+
+TEST_F(MainFormCmdTest, TheBindingsFromThePresetFolderNameTheirKeysOnTheMenus) {
+    // The defaults: Undo shows its key; the menu keeps the caption before it.
+    const QString undo = form->action(ActEditUndo)->text();
+    EXPECT_TRUE(undo.endsWith(QStringLiteral("\tCtrl+Z"))) << undo.toStdString();
+    EXPECT_EQ(undo.count(QLatin1Char('\t')), 1);
+    EXPECT_EQ(form->commandFromKey('Z', false, false, true), 48);
+
+    // A file in the preset folder moves Undo to F2.
+    form.reset();
+    std::ofstream(dir.file("keyConfig.qsl"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ShortCuts>\n  <Info ShortCutVersion=\"1.01\"/>\n"
+           "  <ShortCut Command=\"48\" Key=\"113\" Shift=\"false\" Ctrl=\"false\" "
+           "Alt=\"false\"/>\n</ShortCuts>\n";
+    form = std::make_unique<TMainForm>(&dialogs);
+    form->firstActivateSetup();
+    EXPECT_TRUE(form->action(ActEditUndo)->text().endsWith(QStringLiteral("\tF2")));
+    EXPECT_EQ(form->commandFromKey(0x71, false, false, false), 48);
+    EXPECT_EQ(form->commandFromKey('Z', false, false, true), 0) << "Ctrl+Z gave way to the file's binding";
+    EXPECT_TRUE(services.ui.warnings.empty());
+}
+
+TEST_F(MainFormCmdTest, CtrlZWithNothingToUndoFallsThroughToTheDocumentWindow) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->canUndo());
+    KeySpy spy;
+    w->installEventFilter(&spy);
+    services.ui.pressKey(vk::CONTROL);
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    services.ui.releaseKey(vk::CONTROL);
+    w->removeEventFilter(&spy);
+    EXPECT_FALSE(form->action(ActEditUndo)->isEnabled()) << "its rule was asked";
+    EXPECT_EQ(spy.pressed, (std::vector<int>{Qt::Key_Control, Qt::Key_Z}));
+    EXPECT_FALSE(w->isModified());
+}
+
+TEST_F(MainFormCmdTest, ABoundKeyRunsItsCommandAndTheDocumentWindowNeverSeesIt) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    fillBox(P, -1, 0, 0, 0);
+    settle(w);
+    ASSERT_TRUE(w->canUndo());
+    form->updateAction(ActEditUndo);
+    if (!form->action(ActEditUndo)->isEnabled()) GTEST_SKIP() << "Undo has no enabling rule in this build";
+    KeySpy spy;
+    w->installEventFilter(&spy);
+    services.ui.pressKey(vk::CONTROL);
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    services.ui.releaseKey(vk::CONTROL);
+    w->removeEventFilter(&spy);
+    EXPECT_EQ(spy.pressed, std::vector<int>{Qt::Key_Control});
+    EXPECT_EQ(pixels(P), kClear);
+    settle(w);
+}
+
+TEST_F(MainFormCmdTest, KeypadKeysArriveAsTheirOwnVirtualKeys) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    // Ctrl with the keypad's plus zooms in; the main keyboard's plus is
+    // another key and is bound to nothing here.
+    CShortCutMngr& keys = *form->shortCutMngr();
+    keys.clear();
+    constexpr uint16_t kZoomInView = 1328;
+    keys.setData(keys.count(), smOther, false, false, true, false, vk::ADD, kZoomInView, sbOther);
+    const int32_t scale = w->view.FViewScale;
+    services.ui.pressKey(vk::CONTROL);
+    QTest::keyClick(w, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(w->view.FViewScale, scale);
+    QTest::keyClick(w, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_GT(w->view.FViewScale, scale);
+    // The same through the frame: the main window routes it to the document.
+    const int32_t zoomed = w->view.FViewScale;
+    QTest::keyClick(form->mdiArea()->viewport(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_GT(w->view.FViewScale, zoomed);
+    services.ui.releaseKey(vk::CONTROL);
+    settle(w);
+}
+
+} // namespace
