@@ -78,6 +78,13 @@ bool TDrawWindow::EventAnalyze(TEventPacket& pkt, TStroke& strk, bool& redraw, u
     // too, whatever the operation answered.
     P.clearFailure();
     auto ended = [&P](bool ok) { return ok && P.lastFailure() == pfNone; };
+    // The layer operations that answer nothing did their work when the
+    // list grew or shrank: how many layers fn added (negative: removed).
+    auto layersAdded = [&P](auto&& fn) {
+        const int32_t before = P.getLayerCount();
+        fn();
+        return P.getLayerCount() - before;
+    };
     // The put context of the replay stroke, built when a stroke or line
     // begins and kept for the stroke's points.
     auto beginPuts = [&] {
@@ -144,22 +151,14 @@ bool TDrawWindow::EventAnalyze(TEventPacket& pkt, TStroke& strk, bool& redraw, u
     case OEV_LAYER_ADD: {
         uint8_t kind = 0;
         ok = pkt.PopEventLayerAdd(kind);
-        if (ok && !network) {
-            const int32_t before = P.getLayerCount();
-            P.orgEventLayerAdd(flow, TLayerMode(kind));
-            ok = P.getLayerCount() == before + 1;
-        }
+        if (ok && !network) ok = layersAdded([&] { P.orgEventLayerAdd(flow, TLayerMode(kind)); }) == 1;
         break;
     }
     case OEV_LAYER_DELETE: {
         uint8_t layer = 0;
         pkt.PopEventLayerDelete(layer);
-        if (!network) {
-            const int32_t before = P.getLayerCount();
-            ok = validLayer(P, layer);
-            if (ok) P.orgEventLayerDelete(flow, layer);
-            ok = ok && P.getLayerCount() < before;
-        }
+        if (!network)
+            ok = validLayer(P, layer) && layersAdded([&] { P.orgEventLayerDelete(flow, layer); }) < 0;
         break;
     }
     case OEV_LAYER_MERGE_VISIBLE:
@@ -168,12 +167,8 @@ bool TDrawWindow::EventAnalyze(TEventPacket& pkt, TStroke& strk, bool& redraw, u
     case OEV_LAYER_COPY: {
         uint8_t layer = 0;
         pkt.PopEventLayerCopy(layer);
-        if (!network) {
-            const int32_t before = P.getLayerCount();
-            ok = validLayer(P, layer);
-            if (ok) P.orgEventLayerCopy(flow, layer);
-            ok = ok && P.getLayerCount() == before + 1;
-        }
+        if (!network)
+            ok = validLayer(P, layer) && layersAdded([&] { P.orgEventLayerCopy(flow, layer); }) == 1;
         break;
     }
     case OEV_LAYER_INSERT: {
