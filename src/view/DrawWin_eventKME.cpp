@@ -105,8 +105,9 @@ bool TDrawWindow::EventAnalyze(TEventPacket& pkt, TStroke& strk, bool& redraw, u
             ok = P.EventStrokeEnd(*flow, strk, whole, true);
             FStroking = false;
         }
-        // The box of the add is already a paper box.
-        if (ok) showPaperRect(*this, boxToRect(box));
+        // The box of the add is already a paper box; the last point shows
+        // the whole stroke as the end wrote it into the layer.
+        if (ok) showPaperRect(*this, last ? P.LastUpdateRect() : boxToRect(box));
         return ended(ok);
     }
 

@@ -158,8 +158,22 @@ struct Hash {
     }
 };
 
+// The merged picture as it stands.
+uint64_t mergedHash(const TPaper& P) {
+    Hash H;
+    const TMTC& m = *P.VRAM();
+    for (int32_t y = 0; y < int32_t(m.m_dwHeight); ++y)
+        for (int32_t x = 0; x < int32_t(m.m_dwWidth); ++x) {
+            uint32_t px = 0;
+            std::memcpy(&px, m.seek(x, y), 4);
+            H.add(px);
+        }
+    return H.h;
+}
+
 // The document as one number: size, canvas colour, each layer's attributes,
-// pixels and whether it has a step to undo, and the merged picture.
+// pixels and whether it has a step to undo, and the merged picture made
+// anew.
 uint64_t documentHash(TPaper& P) {
     Hash H;
     H.add(uint64_t(P.paperSize().x) << 32 | uint32_t(P.paperSize().y));
@@ -175,13 +189,7 @@ uint64_t documentHash(TPaper& P) {
     }
     TMergeStopGuard hold(P);
     P.makeMergedImage();
-    const TMTC& m = *P.VRAM();
-    for (int32_t y = 0; y < int32_t(m.m_dwHeight); ++y)
-        for (int32_t x = 0; x < int32_t(m.m_dwWidth); ++x) {
-            uint32_t px = 0;
-            std::memcpy(&px, m.seek(x, y), 4);
-            H.add(px);
-        }
+    H.add(mergedHash(P));
     return H.h;
 }
 
@@ -233,12 +241,15 @@ protected:
         return pkt.LoadFromMemory(s.b.data(), int32_t(s.b.size()), check);
     }
     // Replays the stream to its end (or a refusal); the answer of each call.
+    // A call that leaves drawing to its caller has the changed rectangle
+    // merged, as a playback step does.
     static std::vector<Step> play(TDrawWindow& w, TEventPacket& pkt, TStroke& s, int32_t limit = 1000) {
         std::vector<Step> steps;
         for (int32_t i = 0; i < limit; ++i) {
             bool redraw = true;
             uint16_t code = 0xABCD;
             const bool more = w.EventAnalyze(pkt, s, redraw, code);
+            if (redraw) w.StartMergeThread(&w.paper->LastUpdateRect(), false);
             steps.push_back({more, redraw, code});
             if (!more) break;
         }
@@ -464,7 +475,10 @@ TEST_F(EventKME, EveryRecordKindReplaysAsTheDirectOperation) {
         if (c.changes) {
             EXPECT_NE(expected, baseHash) << "the record changes nothing to compare";
         }
+        // What the replay merged as it went is the whole picture.
+        const uint64_t shown = mergedHash(*w->paper);
         EXPECT_EQ(documentHash(*w->paper), expected);
+        EXPECT_EQ(shown, mergedHash(*w->paper)) << "a changed area was not merged";
         w->frame()->close();
     }
 }
