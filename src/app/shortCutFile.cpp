@@ -1,11 +1,13 @@
 #include "app/shortCutFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -49,12 +51,8 @@ struct Binding {
     bool shift, ctrl, alt;
 };
 
-} // namespace
-
-int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return SHORTCUT_FILE_UNREADABLE;
-    QXmlStreamReader xml(&file);
+int32_t readShortCuts(QIODevice& device, CShortCutMngr& list) {
+    QXmlStreamReader xml(&device);
 
     // The whole document is parsed before anything is appended, so a file
     // that breaks off half way adds no bindings.
@@ -96,6 +94,23 @@ int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
     for (const Binding& b : bindings)
         list.setData(list.count(), smOther, false, b.alt, b.ctrl, b.shift, b.key, b.command, sbOther);
     return result;
+}
+
+} // namespace
+
+int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return SHORTCUT_FILE_UNREADABLE;
+    return readShortCuts(file, list);
+}
+
+int32_t ReadShortCutXmlData(const uint8_t* data, size_t size, CShortCutMngr& list) {
+    if (!data || size > size_t(std::numeric_limits<int>::max())) return SHORTCUT_FILE_UNREADABLE;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return SHORTCUT_FILE_UNREADABLE;
+    return readShortCuts(buffer, list);
 }
 
 int32_t WriteShortCutXml(const std::string& path, const CShortCutMngr& list) {

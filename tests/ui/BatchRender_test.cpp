@@ -2,6 +2,7 @@
 // saved as an event file is rendered by a separate program run, and the
 // picture it writes must be the recorded document's merged picture; a file
 // that cannot be played ends with code 10, one ".bad" mark and no outputs.
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -118,11 +119,15 @@ TEST_F(BatchRender, RecordedSessionRendersToTheRecordedPicture) {
                        uint32_t(expected[i + 2]) << 16);
     EXPECT_GE(colours.size(), 3u);
 
-    // The listener named by "w" gets the result code too.
+    // The listener named by "w" gets the result code too. Its name is one
+    // socket in the temporary folder: a number of this process's own, so
+    // that test runs side by side do not take each other's listener.
+    const int32_t notify = 1000000 + int32_t(QCoreApplication::applicationPid() % 1000000);
     QLocalServer listener;
-    QLocalServer::removeServer(QString::fromStdString(renderNotifyName(4711)));
-    ASSERT_TRUE(listener.listen(QString::fromStdString(renderNotifyName(4711))));
-    const RenderRun r = renderProgram(home, {"-render", "-png", "-bmp", "-txt", "-w4711", "-o:" + out, fze});
+    QLocalServer::removeServer(QString::fromStdString(renderNotifyName(notify)));
+    ASSERT_TRUE(listener.listen(QString::fromStdString(renderNotifyName(notify))));
+    const RenderRun r = renderProgram(
+        home, {"-render", "-png", "-bmp", "-txt", "-w" + std::to_string(notify), "-o:" + out, fze});
     ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
     ASSERT_TRUE(listener.waitForNewConnection(5000));
     QLocalSocket* msg = listener.nextPendingConnection();
