@@ -15,7 +15,10 @@
 #include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
+#include "events/oldEventPacket.h"
+#include "image/TrueCnvs.h"
 #include "image/strokePut.h"
+#include "paint/Stroke.h"
 #include "view/DrawWin.h"
 
 int32_t& untitledDocumentCounter() {
