@@ -66,7 +66,8 @@ bool TDrawWindow::checkEventPlayWait(uint32_t time) {
     const int32_t wait = isBatchRendering() ? 0 : appProfile().eventWait;
     if (wait < 1) return false;
     const uint32_t w = eventType == evtKME ? kKmeWaitMs : uint32_t(wait);
-    if (time < m_eventThen + w) return true;
+    // The clock wraps: the time since the last step decides.
+    if (time - m_eventThen < w) return true;
     m_eventThen = time;
     return false;
 }
