@@ -200,8 +200,10 @@ public:
     float getEventPlayProgress() const;
     // Fills the slot with a small picture of the document; false when none was made.
     bool makeIndexImage(std::unique_ptr<TMTC>& slot, const TPaper& P) const;
-    // The image becomes the content of this window's new document (recorded).
-    void attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp);
+    // The image (cut to 10000 pixels a side) becomes the content of this
+    // window's new document, recorded as its first event; lyr takes the
+    // clipboard's layer attributes. False when no document was made.
+    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp);
     // The view after a document file was read into this window.
     void afterLoadFile();
 

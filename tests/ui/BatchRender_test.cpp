@@ -2,6 +2,7 @@
 // saved as an event file is rendered by a separate program run, and the
 // picture it writes must be the recorded document's merged picture; a file
 // that cannot be played ends with code 10, one ".bad" mark and no outputs.
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -70,9 +71,13 @@ TEST_F(BatchRender, RecordedSessionRendersToTheRecordedPicture) {
 
     // The listener named by "w" gets the result code too.
     QLocalServer listener;
-    QLocalServer::removeServer(QString::fromStdString(renderNotifyName(4711)));
-    ASSERT_TRUE(listener.listen(QString::fromStdString(renderNotifyName(4711))));
-    const RenderRun r = renderProgram(home, {"-render", "-png", "-bmp", "-txt", "-w4711", "-o:" + out, fze});
+    // A number of this process's own: test runs side by side never share
+    // a listener.
+    const int32_t number = 4711 + int32_t(QCoreApplication::applicationPid() % 100000) * 2;
+    QLocalServer::removeServer(QString::fromStdString(renderNotifyName(number)));
+    ASSERT_TRUE(listener.listen(QString::fromStdString(renderNotifyName(number))));
+    const RenderRun r = renderProgram(
+        home, {"-render", "-png", "-bmp", "-txt", "-w" + std::to_string(number), "-o:" + out, fze});
     ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
     ASSERT_TRUE(listener.waitForNewConnection(5000));
     QLocalSocket* msg = listener.nextPendingConnection();

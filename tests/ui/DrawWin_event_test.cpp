@@ -115,7 +115,10 @@ protected:
             P.eventLayerAdd(P.getActiveFlow(), 1, P.paperSize().x, P.paperSize().y, LM_STD, 255, true, true));
         form->GetStroke()->SetDrawColor(0x002060C0u);
         drag(w, 30, 8, 2, 5, 9);
-        P.makeMergedImage();
+        // The pictures the tests compare are merged here: the window's merge
+        // thread must not be writing them meanwhile.
+        settle(w);
+        w->StopMergeThread();
     }
     // Opens an event file into a new window through the main window.
     TDrawWindow* play(const std::string& path) { return form->openEventFile(path, false); }
@@ -173,7 +176,11 @@ TEST_F(DrawWinEvent, ASessionSavedThroughTheWindowRendersToItsPicture) {
     ASSERT_TRUE(pngPicture(out + "/window.png", got));
     ASSERT_EQ(got.w, expected.w);
     ASSERT_EQ(got.h, expected.h);
-    EXPECT_TRUE(got.bytes == expected.bytes) << "the rendered picture differs from the recorded one";
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != expected.bytes[i] && diff++ == 0) first = i / 3;
+    EXPECT_EQ(diff, 0u) << "the rendered picture differs from the recorded one, first at "
+                        << first % size_t(got.w) << "," << first / size_t(got.w);
     const std::vector<int32_t> codes = reportCodes(out + "/window.txt");
     EXPECT_GE(codes.size(), 4u) << "creation, fill, strokes, new layer";
 }
@@ -361,6 +368,7 @@ TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
     ASSERT_EQ(services.ui.messages.size(), 1u);
     EXPECT_EQ(services.ui.messages[0].rfind("イベントの再生が終了しました", 0), 0u);
     BgrPicture played;
+    w->StopMergeThread();
     ASSERT_TRUE(mergedPicture(*w->paper, played));
     EXPECT_TRUE(played.bytes == recorded.bytes);
     EXPECT_TRUE(w->isEventRecording()) << "the document records on";
@@ -462,4 +470,59 @@ TEST_F(DrawWinEvent, IndexImagesAreSmallPicturesOfTheDocument) {
         EXPECT_FALSE(w->makeIndexImage(slot, P)) << "a slot is filled once";
         EXPECT_EQ(slot.get(), first);
     }
+}
+
+TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
+    TMTC pic(37, 23);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 9) << 8 | 0x40u;
+    TDrawWindow* w = form->CreateMDIChild("");
+    ASSERT_NE(w, nullptr);
+    const std::string path = dir.file("pic.png");
+    ASSERT_TRUE(w->attachFile(path, pic, 144, false, false));
+    settle(w);
+    TPaper& P = *w->paper;
+    EXPECT_EQ(P.paperSize(), (sSize{37, 23}));
+    EXPECT_EQ(w->filePath, path);
+    EXPECT_EQ(P.fileName(), path);
+    EXPECT_EQ(w->windowTitle().toStdString(), "pic.png");
+    const CLayerData& l = *P.getLayerData(P.ActiveLayer());
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            ASSERT_EQ(l.imageTC->getColor(x, y), pic.getColor(x, y)) << x << "," << y;
+    // The view was fitted and drawn: the document's centre is in the view.
+    const sPos c = w->view.PaperPos2ViewPosInt(sFPos{18.5f, 11.5f}, 0);
+    EXPECT_TRUE(c.x > 0 && c.y > 0 && c.x < w->width() && c.y < w->height()) << c.x << "," << c.y;
+
+    // The picture is the recording's first event: a replay starts from it.
+    const std::string fze = dir.file("pic.fze");
+    ASSERT_TRUE(SaveEventFile(fze, P, false, -1, -1, true));
+    TDrawWindow* v = play(fze);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    BgrPicture a, b;
+    w->StopMergeThread();
+    v->StopMergeThread();
+    ASSERT_TRUE(mergedPicture(P, a));
+    ASSERT_TRUE(mergedPicture(*v->paper, b));
+    EXPECT_TRUE(a.bytes == b.bytes);
+    EXPECT_EQ(colourCount(a), colourCount(b));
+    EXPECT_GT(colourCount(a), 100u);
+
+    // A picture wider than a document may be is cut at 10000 pixels.
+    TMTC wide(12000, 8);
+    ASSERT_TRUE(wide.isEnable());
+    wide.fillAll(0xFF102030u);
+    TDrawWindow* x = form->CreateMDIChild("");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->attachFile("", wide, 0, false, false));
+    EXPECT_EQ(x->paper->paperSize(), (sSize{10000, 8}));
+    EXPECT_TRUE(x->filePath.empty()) << "a picture without a path names no file";
+    settle(x);
+    // An empty picture makes no document.
+    TMTC none;
+    TDrawWindow* y = form->CreateMDIChild("");
+    EXPECT_FALSE(y->attachFile("", none, 0, false, false));
 }
