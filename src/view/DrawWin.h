@@ -182,7 +182,7 @@ public:
     eEventType eventType = evtQES;
     bool m_eventStop = false;                  // the next step asks to stop
     uint32_t m_eventThen = 0;                  // clock of the last step not held back
-    uint32_t eventPlayStartTime = 0;           // set by the main window after the open
+    uint32_t eventPlayStartTime = 0;           // when the playback of an event file began
     std::unique_ptr<TStroke> eventStroke;      // the older family's replay pen
     std::unique_ptr<TEventPacket> eventPacket; // the older family's stream
     TEventIndexImages FIndexImages;
