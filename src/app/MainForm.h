@@ -189,7 +189,7 @@ public:
     void EventTimerTimer();
     bool AppIdle();
     void stepEventPlay(TDrawWindow* w);
-    bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos);
+    bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos) override;
     // A click of the left button at x on the status bar; the panel it hit.
     uint8_t StatusBarMouseDown(int32_t x);
     void StatusBarResize();

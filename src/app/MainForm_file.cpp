@@ -199,13 +199,7 @@ template <class Read> TDrawWindow* TMainForm::openDocumentWith(const std::string
 }
 
 void TMainForm::afterLoadFile(TDrawWindow& w) {
-    w.formSizeCorrect(true, false);
-    w.ZoomAuto(false, false, false);
-    w.MoveToCenter();
-    w.resetScrollBars();
-    w.SetThreadViewIndex();
-    w.UpdateAll();
-    w.updateCaption(false);
+    w.afterLoadFile();
 }
 
 TDrawWindow* TMainForm::openNativeFile(const std::string& path) {
@@ -273,7 +267,7 @@ TDrawWindow* TMainForm::openImageFile(const std::string& path) {
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;
-    if (!attachImage(*w, path, *img, dpi, false)) {
+    if (!w->attachFile(path, *img, dpi, false, false)) {
         discardWindow(w);
         return nullptr;
     }

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "events/eventCode.h"
+#include "events/evntPlayer.h"
 #include "image/channel.h"
 #include "image/exUtils.h"
 #include "tools/mode.h"
@@ -36,7 +37,9 @@ class QMdiArea;
 class QPainter;
 class QMdiSubWindow;
 class QScrollBar;
+class CEventMngr;
 class TEventPacket;
+class TMTC;
 class TFlowImage;
 class TPaper;
 class TStroke;
@@ -122,6 +125,23 @@ enum eSnapType : uint8_t { sntSnapGrid = 0, sntSnapRuler = 1 };
 // every code of the vocabulary.
 inline constexpr int32_t kEventCodeCount = EVENT_CODE_COUNT;
 
+// The kind of stream a window plays: the older family's or an event file.
+enum eEventType : uint8_t { evtKME = 0, evtQES = 1 };
+// Why a playback ended, and what its report shows.
+enum TReportReason : uint8_t { rrEnd = 0, rrStop = 1 };
+inline constexpr int32_t kIndexImageCount = 10;
+using TEventIndexImages = std::array<std::unique_ptr<TMTC>, kIndexImageCount>;
+struct TEventReportParam {
+    TReportReason Reason = rrEnd;
+    std::string FileName;
+    uint32_t Time = 0; // ms since the playback started
+    int32_t Step = 0;  // events played
+    const TEventIndexImages* Image = nullptr;
+};
+// The slot of the index image due after played of count events; negative
+// while none is due (and for an empty stream).
+int32_t indexImageNumber(int32_t played, int32_t count);
+
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
 
@@ -170,6 +190,35 @@ public:
     bool m_eventPlaying = false;
     bool _insideEventPlay = false;
     bool FCloseAfterLastEventPlaying = false;
+
+    // ---- playback (DrawWin_eventPlay.cpp, DrawWin_eventOld.cpp) ----
+    eEventType eventType = evtQES;
+    bool m_eventStop = false;                  // the next step asks to stop
+    uint32_t m_eventThen = 0;                  // clock of the last step not held back
+    uint32_t eventPlayStartTime = 0;           // when the playback of an event file began
+    std::unique_ptr<TStroke> eventStroke;      // the older family's replay pen
+    std::unique_ptr<TEventPacket> eventPacket; // the older family's stream
+    TEventIndexImages FIndexImages;
+    TEventReportParam FEventReport;         // of the last playback that ended
+    std::unique_ptr<IEvPlayView> FPlayView; // shows replayed points
+    // Starts playing an event file of the newer kind in this (new) window.
+    bool openQES(const std::string& fname);
+    // Starts playing an older-family stream; cnt: the open windows.
+    bool openKME(const std::string& fname, int32_t cnt);
+    // One playback step of each kind.
+    eEvPlayStat playEventQES();
+    void playEventKME();
+    // True while the step at time now must wait for the pace.
+    bool checkEventPlayWait(uint32_t time);
+    float getEventPlayProgress() const;
+    // Fills the slot with a small picture of the document; false when none was made.
+    bool makeIndexImage(std::unique_ptr<TMTC>& slot, const TPaper& P) const;
+    // The image (cut to 10000 pixels a side) becomes the content of this
+    // window's new document, recorded as its first event; lyr takes the
+    // clipboard's layer attributes. False when no document was made.
+    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp);
+    // The view after a document file was read into this window.
+    void afterLoadFile();
 
     // ---- event recording and playback commands (DrawWin_event.cpp) ----
     // The document records its drawing now (never while it plays).
@@ -452,6 +501,18 @@ private:
     void xorGhost(QPainter& p, const sRect& r) const;
     // The view image follows a scroll of (dx, dy) view pixels.
     void scrollPaperView(int32_t dx, int32_t dy);
+
+    // ---- playback steps ----
+    void showPlaybackStart();
+    void refreshAfterPlayStep(uint32_t updt);
+    void takeIndexImage(const CEventMngr& rec);
+    // The end of a playback (epsEnd, or epsError when the stream broke off):
+    // the report, then the document records on.
+    void endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, bool stopped = false);
+    // The older family's stream ended or was stopped.
+    void endEventPlayKME(bool stopped);
+    // A close asked while a step ran is carried out when it ends.
+    void closeAfterPlayStep();
 
     std::unique_ptr<TUpdateMergedImageThread> FMergeThread;
     // Our own holds of the merge (merging the view here) restart nothing.

@@ -14,6 +14,7 @@
 
 class TDrawWindow;
 class TPaper;
+struct TEventReportParam;
 class TStroke;
 class TWinTab32;
 
@@ -43,6 +44,10 @@ public:
     virtual void UpdateLayerView() {}
     virtual void UpdateMaskView() {}
     virtual void UpdateRulerView() {}
+    // Playback: the palette only shows (on) or is the user's again (off);
+    // the player button follows a pause.
+    virtual void SetPlayMode(bool /*on*/) {}
+    virtual void setPlayPaused(bool /*paused*/) {}
     // Half the size of the brush outline (the brush radius).
     virtual sSize ghostSize() const { return {0, 0}; }
     // A temporary tool of held modifier keys hides the brush outline (all
@@ -122,6 +127,17 @@ public:
     }
     // Runs the main window's repeat-filter action.
     virtual void repeatFilter() {}
+
+    // ---- playback ----
+    // The playback caption with the progress (pos of total events at now);
+    // true when it was redrawn.
+    virtual bool updateEventPlayCaption(TDrawWindow* /*w*/, uint32_t /*now*/, int32_t /*total*/,
+                                        int32_t /*pos*/) {
+        return false;
+    }
+    // The report of a playback that ended (an information box unless the
+    // host has a report window of its own).
+    virtual void showEventReport(const TEventReportParam& report);
 };
 
 class TDefaultDrawWinHost : public IDrawWinHost {

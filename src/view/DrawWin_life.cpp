@@ -15,7 +15,12 @@
 #include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
+#include "document/PaperServices.h"
+#include "events/evntMngr.h"
+#include "events/oldEventPacket.h"
+#include "image/TrueCnvs.h"
 #include "image/strokePut.h"
+#include "paint/Stroke.h"
 #include "view/DrawWin.h"
 
 int32_t& untitledDocumentCounter() {
@@ -72,6 +77,10 @@ TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
     m_documentNumber = drawWinHost().nextDocumentNumber();
     paper = std::make_unique<TPaper>(this, m_documentNumber);
     paper->setOnChangeReadyState([this](TPaper&, bool ready) { PaperChangeReadyState(ready); });
+    // The recorder writes the brush of the renderers the user paints with;
+    // without them no painting event could be recorded.
+    if (CEventMngr* rec = paper->recorder())
+        rec->setOwnerRenderers(paperHost().activePenRender(*paper), paperHost().activePenRender5(*paper));
     setModified(false);
 
     m_bMasterSmoothZoom = appProfile().useZoomAntialias;

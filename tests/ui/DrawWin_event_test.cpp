@@ -1,0 +1,528 @@
+// Event recording and playback in the document window: a session drawn
+// through the window, saved through its event dialog and rendered by a
+// separate program run gives the recorded picture; ending the recording asks
+// first; playback keeps its pace, pauses only newer files, takes its index
+// images, reports how it ended, and a broken stream ends it.
+#include "document/Paper.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "app/eventPlayer.h"
+#include "app/renderOut.h"
+#include "document/Layer.h"
+#include "events/evntFile.h"
+#include "events/evntMngr.h"
+#include "paint/Stroke.h"
+#include "platform/Clock.h"
+#include "renderCheck.h"
+#include "support/RecordingUiServices.h"
+#include "support/TempDir.h"
+#include "view/DrawWin.h"
+#include "view/eventSaveDialog.h"
+
+namespace {
+
+struct NoDialogs : IMainFormDialogs {
+    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
+    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
+    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
+    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
+};
+
+// The event save dialog answered from a script: the path to choose ("" is a
+// cancel) and the folder it leaves; what it was offered.
+struct ScriptedEventDialog : IEventSaveDialog {
+    std::string answer, answerFolder;
+    std::vector<std::pair<std::string, std::string>> offered; // name, folder
+    bool execute(std::string& path, const std::string& name, std::string& folder) override {
+        offered.emplace_back(name, folder);
+        if (answer.empty()) return false;
+        path = answer;
+        folder = answerFolder;
+        return true;
+    }
+};
+
+// A host that keeps the reports it was asked to show.
+class DrawWinEvent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedProfile = appProfile();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().childWinMax = false;
+        appProfile().UseDateFileName = false;
+        appProfile().eventWait = 0;
+        prevClock = setClock(&clock);
+        prevDialog = setEventSaveDialog(&dialog);
+        form = std::make_unique<TMainForm>(&dialogs, &player);
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+    }
+    void TearDown() override {
+        form.reset();
+        setEventSaveDialog(prevDialog);
+        setClock(prevClock);
+        appProfile() = savedProfile;
+    }
+    TDrawWindow* newWindow(int32_t w, int32_t h) {
+        if (!form->createNewPaper(w, h, "session", false, 72)) return nullptr;
+        TDrawWindow* win = form->AC();
+        if (win) settle(win);
+        return win;
+    }
+    void settle(TDrawWindow* w) {
+        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    QPoint viewOf(TDrawWindow* w, float x, float y) {
+        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
+        return QPoint(v.x, v.y);
+    }
+    // A mouse drag through the window from document point (x, y).
+    void drag(TDrawWindow* w, float x, float y, int32_t dx, int32_t dy, int32_t moves) {
+        const QPoint p = viewOf(w, x, y);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+        for (int32_t i = 1; i <= moves; ++i) {
+            clock.advance(30);
+            QTest::mouseMove(w, p + QPoint(dx * i, dy * i));
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(dx * moves, dy * moves));
+        settle(w);
+    }
+    // A session drawn through the window: a fill, a stroke at paint level
+    // 4 and one at the newest level, a new layer with a stroke of another
+    // colour.
+    void drawSession(TDrawWindow* w) {
+        TPaper& P = *w->paper;
+        ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00E0D0C0u, true, true));
+        ASSERT_TRUE(P.switchPaintLevel(PAINT_LEVEL_Qs4));
+        drag(w, 10, 12, 5, 2, 12);
+        ASSERT_TRUE(P.switchPaintLevel(PAINT_LEVEL_Qs5));
+        drag(w, 12, 40, 6, -1, 10);
+        ASSERT_TRUE(
+            P.eventLayerAdd(P.getActiveFlow(), 1, P.paperSize().x, P.paperSize().y, LM_STD, 255, true, true));
+        form->GetStroke()->SetDrawColor(0x002060C0u);
+        drag(w, 30, 8, 2, 5, 9);
+        // The pictures the tests compare are merged here: the window's merge
+        // thread must not be writing them meanwhile.
+        settle(w);
+        w->StopMergeThread();
+    }
+    // Opens an event file into a new window through the main window.
+    TDrawWindow* play(const std::string& path) { return form->openEventFile(path, false); }
+    // Steps until the playback ends; false when it does not within limit steps.
+    bool playOut(TDrawWindow* w, int32_t limit = 100000) {
+        for (int32_t i = 0; i < limit && w->m_eventPlaying; ++i) {
+            clock.advance(1);
+            player.step(*w);
+        }
+        return !w->m_eventPlaying;
+    }
+    // The session of a window saved as an event file.
+    std::string recordedFile(const std::string& name) {
+        TDrawWindow* w = newWindow(96, 64);
+        if (!w) return {};
+        drawSession(w);
+        const std::string path = dir.file(name);
+        return SaveEventFile(path, *w->paper, false, -1, -1, true) ? path : std::string();
+    }
+
+    CAppProfile savedProfile;
+    ScopedUiServices services;
+    TManualClock clock{1000};
+    IClock* prevClock = nullptr;
+    ScriptedEventDialog dialog;
+    IEventSaveDialog* prevDialog = nullptr;
+    NoDialogs dialogs;
+    TEventPlayer player;
+    std::unique_ptr<TMainForm> form;
+    TempDir dir;
+};
+
+} // namespace
+
+// The check through the window: recorded by hand, saved through the
+// event dialog, rendered by another process.
+TEST_F(DrawWinEvent, ASessionSavedThroughTheWindowRendersToItsPicture) {
+    TDrawWindow* w = newWindow(96, 64);
+    ASSERT_NE(w, nullptr);
+    drawSession(w);
+    BgrPicture expected;
+    ASSERT_TRUE(mergedPicture(*w->paper, expected));
+    EXPECT_GE(colourCount(expected), 3u) << "the fill and strokes of two colours";
+
+    dialog.answer = dir.file("window.fze");
+    dialog.answerFolder = dir.path().string() + "/";
+    ASSERT_TRUE(w->exportEventDlg(false));
+    ASSERT_TRUE(std::filesystem::exists(dialog.answer));
+
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    const RenderRun r = renderProgram(dir, {"-render", "-png", "-txt", "-o:" + out, dialog.answer});
+    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
+    BgrPicture got;
+    ASSERT_TRUE(pngPicture(out + "/window.png", got));
+    ASSERT_EQ(got.w, expected.w);
+    ASSERT_EQ(got.h, expected.h);
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != expected.bytes[i] && diff++ == 0) first = i / 3;
+    EXPECT_EQ(diff, 0u) << "the rendered picture differs from the recorded one, first at "
+                        << first % size_t(got.w) << "," << first / size_t(got.w);
+    const std::vector<int32_t> codes = reportCodes(out + "/window.txt");
+    EXPECT_GE(codes.size(), 4u) << "creation, fill, strokes, new layer";
+}
+
+TEST_F(DrawWinEvent, SavingEventsProposesTheNameAndFolderAndKeepsTheFolder) {
+    TDrawWindow* w = newWindow(40, 30);
+    ASSERT_NE(w, nullptr);
+    const std::string docDir = dir.file("docs");
+    std::filesystem::create_directories(docDir);
+    w->paper->setFileName(docDir + "/pic.v2.qsi");
+    struct Case {
+        uint32_t fileIODir;
+        bool docFolderExists;
+        std::string folder; // offered
+        bool keptInEventPath;
+    } cases[] = {
+        {0, true, "load/", false}, {2, true, "events/", true},  {1, true, docDir, false},
+        {3, true, docDir, true},   {3, false, "events/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileIODir);
+        CAppProfile& prf = appProfile();
+        prf.FileIODir = c.fileIODir;
+        prf.loadPath = "load/";
+        prf.eventPath = "events/";
+        w->paper->setFileName((c.docFolderExists ? docDir : dir.file("gone")) + "/pic.v2.qsi");
+        dialog.offered.clear();
+        dialog.answer = "";
+        EXPECT_FALSE(w->exportEventDlg(false)) << "cancelled";
+        ASSERT_EQ(dialog.offered.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(dialog.offered[0].first).filename().string(), "pic.v2.fze");
+        EXPECT_EQ(dialog.offered[0].second, c.folder);
+        EXPECT_EQ(prf.loadPath, "load/") << "a cancel keeps the folders";
+        EXPECT_EQ(prf.eventPath, "events/");
+
+        dialog.answer = dir.file("saved.fze");
+        dialog.answerFolder = "chosen/";
+        EXPECT_TRUE(w->exportEventDlg(false));
+        EXPECT_EQ(c.keptInEventPath ? prf.eventPath : prf.loadPath, "chosen/");
+        EXPECT_EQ(c.keptInEventPath ? prf.loadPath : prf.eventPath, c.keptInEventPath ? "load/" : "events/");
+        std::filesystem::remove(dialog.answer);
+    }
+    // A document without a name proposes none.
+    w->paper->setFileName("");
+    dialog.offered.clear();
+    dialog.answer = "";
+    w->exportEventDlg(false);
+    ASSERT_EQ(dialog.offered.size(), 1u);
+    EXPECT_EQ(dialog.offered[0].first, "");
+    // A failed write answers false.
+    dialog.answer = dir.file("no/such/folder/x.fze");
+    EXPECT_FALSE(w->exportEventDlg(false));
+}
+
+TEST_F(DrawWinEvent, StoppingTheRecordingAsksAndCancelChangesNothing) {
+    struct Case {
+        std::vector<TMsgBoxResult> answers;
+        std::string dialogAnswer; // "" cancels the save dialog
+        bool result, stillRecording, saved;
+        size_t questions;
+    } cases[] = {
+        {{mrCancel}, "", false, true, false, 1},
+        {{mrOk, mrNo}, "", true, false, false, 2},
+        {{mrOk, mrYes}, "stop.fze", true, false, true, 2},
+        // Events the user wanted kept are not dropped when the save fails.
+        {{mrOk, mrYes}, "", false, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.size() * 10 + c.dialogAnswer.size());
+        TDrawWindow* w = newWindow(40, 30);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isEventRecording());
+        ASSERT_TRUE(w->canSaveEvent());
+        services.ui.messages.clear();
+        services.ui.answers.assign(c.answers.begin(), c.answers.end());
+        dialog.answer = c.dialogAnswer.empty() ? std::string() : dir.file(c.dialogAnswer);
+        EXPECT_EQ(w->eventStopRecording(true), c.result);
+        ASSERT_EQ(services.ui.messages.size(), c.questions);
+        EXPECT_EQ(services.ui.messages[0],
+                  "イベント記録を終了します。\r一度終了すると、記録を再開することはできません");
+        if (c.questions > 1) {
+            EXPECT_EQ(services.ui.messages[1], "今までのイベントを保存しますか?");
+        }
+        EXPECT_EQ(w->isEventRecording(), c.stillRecording);
+        EXPECT_EQ(w->canSaveEvent(), c.stillRecording);
+        EXPECT_EQ(!dialog.answer.empty() && std::filesystem::exists(dialog.answer), c.saved);
+        if (!c.stillRecording) {
+            EXPECT_FALSE(w->exportEventDlg(false)) << "nothing left to save";
+            EXPECT_TRUE(w->eventStopRecording(true)) << "not recording: nothing to ask";
+            EXPECT_EQ(services.ui.messages.size(), c.questions);
+        }
+    }
+    // Without confirmation the recording just stops.
+    TDrawWindow* w = newWindow(40, 30);
+    services.ui.messages.clear();
+    EXPECT_TRUE(w->eventStopRecording(false));
+    EXPECT_TRUE(services.ui.messages.empty());
+    EXPECT_FALSE(w->isEventRecording());
+}
+
+TEST_F(DrawWinEvent, ThePaceOfPlaybackFollowsTheWaitSetting) {
+    TDrawWindow* w = newWindow(20, 20);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int32_t wait;
+        eEventType kind;
+        uint32_t then, now;
+        bool held;
+        uint32_t thenAfter;
+    } cases[] = {
+        {0, evtQES, 1000, 1000, false, 1000}, // no pace: never waits, keeps nothing
+        {-5, evtQES, 1000, 1000, false, 1000},
+        {0, evtKME, 1000, 1000, false, 1000},
+        {30, evtQES, 1000, 1029, true, 1000},
+        {30, evtQES, 1000, 1030, false, 1030},
+        {30, evtKME, 1000, 1007, true, 1000}, // the older kind always waits 8 ms
+        {30, evtKME, 1000, 1008, false, 1008},
+        {1, evtKME, 1000, 1007, true, 1000},
+        // The clock wrapped: the comparison is unsigned, as the clock is.
+        {30, evtQES, 0xFFFFFFF0u, 0xFFFFFFF8u, true, 0xFFFFFFF0u},
+        {30, evtQES, 0xFFFFFFF0u, 13u, true, 0xFFFFFFF0u},
+        {30, evtQES, 0xFFFFFFF0u, 14u, false, 14u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wait) + " " + std::to_string(c.now));
+        appProfile().eventWait = c.wait;
+        w->eventType = c.kind;
+        w->m_eventThen = c.then;
+        EXPECT_EQ(w->checkEventPlayWait(c.now), c.held);
+        EXPECT_EQ(w->m_eventThen, c.thenAfter);
+    }
+}
+
+TEST_F(DrawWinEvent, OnlyEventFilesPauseAndAPausedStepPlaysNothing) {
+    const std::string fze = recordedFile("pause.fze");
+    ASSERT_FALSE(fze.empty());
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->m_eventPlaying);
+    EXPECT_TRUE(w->supportEventPlayPause());
+    CEventMngr& rec = *w->paper->recorder();
+    w->pauseEventPlay(true);
+    EXPECT_TRUE(w->isEventPlayPaused());
+    EXPECT_TRUE(rec.isPlayPaused());
+    const uint32_t played = rec.playEventCnt;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w->playEventQES(), epsWait);
+    EXPECT_EQ(rec.playEventCnt, played);
+    // The main window's step command: unpause, one step, pause again.
+    w->pauseEventPlay(false);
+    EXPECT_EQ(w->playEventQES(), epsContinue);
+    w->pauseEventPlay(true);
+    EXPECT_EQ(rec.playEventCnt, played + 1);
+    w->pauseEventPlay(false);
+    EXPECT_TRUE(playOut(w));
+
+    // The older kind neither pauses nor steps.
+    w->eventType = evtKME;
+    w->m_eventPlaying = true;
+    EXPECT_FALSE(w->supportEventPlayPause());
+    w->pauseEventPlay(true);
+    EXPECT_FALSE(w->isEventPlayPaused());
+    w->m_eventPlaying = false;
+}
+
+TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
+    const std::string fze = recordedFile("report.fze");
+    ASSERT_FALSE(fze.empty());
+    BgrPicture recorded;
+    ASSERT_TRUE(mergedPicture(*form->AC()->paper, recorded));
+
+    // Played to its end.
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isEventRecording()) << "not while it plays";
+    services.ui.messages.clear();
+    ASSERT_TRUE(playOut(w));
+    EXPECT_EQ(player.lastStat, epsEnd);
+    const CEventMngr& rec = *w->paper->recorder();
+    EXPECT_EQ(w->FEventReport.Reason, rrEnd);
+    EXPECT_EQ(w->FEventReport.FileName, "report");
+    // Every event was played; the continued recording began with one more.
+    const int32_t total = int32_t(rec.eventCnt) - 1;
+    EXPECT_EQ(w->FEventReport.Step, total);
+    EXPECT_EQ(w->FEventReport.Image, &w->FIndexImages);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(services.ui.messages[0].rfind("イベントの再生が終了しました", 0), 0u);
+    BgrPicture played;
+    w->StopMergeThread();
+    ASSERT_TRUE(mergedPicture(*w->paper, played));
+    EXPECT_TRUE(played.bytes == recorded.bytes);
+    EXPECT_TRUE(w->isEventRecording()) << "the document records on";
+    EXPECT_TRUE(w->canSaveEvent());
+    // Each step that went on took the image of the tenth it completed: the
+    // steps after the paper's creation up to the one before the end.
+    std::set<int32_t> due, taken;
+    for (int32_t p = 2; p < total; ++p)
+        if (indexImageNumber(p, total) >= 0) due.insert(indexImageNumber(p, total));
+    for (int32_t i = 0; i < kIndexImageCount; ++i)
+        if (w->FIndexImages[size_t(i)]) taken.insert(i);
+    EXPECT_FALSE(due.empty());
+    EXPECT_EQ(taken, due);
+
+    // Stopped: No goes on, Yes ends with the stop reason.
+    TDrawWindow* s = play(fze);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->playEventQES(), epsContinue);
+    services.ui.messages.clear();
+    services.ui.answers = {mrNo};
+    s->m_eventStop = true;
+    EXPECT_EQ(s->playEventQES(), epsContinue);
+    EXPECT_TRUE(s->m_eventPlaying);
+    EXPECT_FALSE(s->m_eventStop);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(services.ui.messages[0], "イベント再生の途中ですが、再生を終了しますか?");
+    services.ui.answers = {mrYes};
+    s->m_eventStop = true;
+    const uint32_t before = s->paper->recorder()->playEventCnt;
+    EXPECT_EQ(s->playEventQES(), epsEnd);
+    EXPECT_FALSE(s->m_eventPlaying);
+    EXPECT_EQ(s->FEventReport.Reason, rrStop);
+    EXPECT_EQ(s->FEventReport.Step, int32_t(before) + 1);
+    EXPECT_EQ(services.ui.messages.back().rfind("イベントの再生を中断しました", 0), 0u);
+    EXPECT_TRUE(s->isEventRecording());
+}
+
+TEST_F(DrawWinEvent, AStreamThatBreaksOffEndsThePlayback) {
+    const std::string whole = recordedFile("whole.fze");
+    ASSERT_FALSE(whole.empty());
+    TDrawWindow* w = play(whole);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->playEventQES(), epsContinue);
+    // The stream breaks off in the middle of its next packet.
+    CEventMngr& rec = *w->paper->recorder();
+    rec.curLength = rec.playTopPos + 1;
+    services.ui.warnings.clear();
+    ASSERT_TRUE(playOut(w, 10000)) << "an error must end the playback";
+    EXPECT_EQ(player.lastStat, epsError);
+    ASSERT_EQ(services.ui.warnings.size(), 1u);
+    EXPECT_EQ(services.ui.warnings[0], "イベントの再生中にエラーが発生したため、再生を終了しました");
+    EXPECT_TRUE(w->isEventRecording()) << "what was played stays and records on";
+
+    // A recorder that stopped playing under the window ends it too.
+    TDrawWindow* v = play(whole);
+    ASSERT_NE(v, nullptr);
+    v->paper->recorder()->stopRecording();
+    EXPECT_EQ(v->playEventQES(), epsError);
+    EXPECT_FALSE(v->m_eventPlaying);
+}
+
+TEST(DrawWinIndexImages, SlotsFollowEachTenthOfTheStream) {
+    for (int32_t played = 0; played < 100; ++played) {
+        const int32_t slot = indexImageNumber(played, 100);
+        // Naively: the tenths completed after played + 1 events, less one.
+        const int32_t tenths = (played + 1) / 10;
+        EXPECT_EQ(slot, tenths - 1) << played;
+    }
+    EXPECT_EQ(indexImageNumber(8, 100), -1);
+    EXPECT_EQ(indexImageNumber(9, 100), 0);
+    EXPECT_EQ(indexImageNumber(19, 100), 1);
+    EXPECT_EQ(indexImageNumber(99, 100), 9);
+    EXPECT_EQ(indexImageNumber(250, 100), 9) << "never past the last slot";
+    const int32_t five[] = {1, 3, 5, 7, 9};
+    for (int32_t played = 0; played < 5; ++played) EXPECT_EQ(indexImageNumber(played, 5), five[played]);
+    EXPECT_LT(indexImageNumber(0, 0), 0) << "an empty stream takes none";
+}
+
+TEST_F(DrawWinEvent, IndexImagesAreSmallPicturesOfTheDocument) {
+    struct Case {
+        int32_t w, h, iw, ih;
+    } cases[] = {{300, 150, 96, 48}, {150, 300, 48, 96}, {200, 200, 96, 96}, {1000, 5, 96, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        TDrawWindow* w = newWindow(c.w, c.h);
+        ASSERT_NE(w, nullptr);
+        TPaper& P = *w->paper;
+        ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00336699u, true, true));
+        P.makeMergedImage();
+        std::unique_ptr<TMTC> slot;
+        ASSERT_TRUE(w->makeIndexImage(slot, P));
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(int32_t(slot->m_dwWidth), c.iw);
+        EXPECT_EQ(int32_t(slot->m_dwHeight), c.ih);
+        // One colour reduces to itself.
+        EXPECT_EQ(slot->getColor(0, 0) & 0xFFFFFFu, 0x336699u);
+        EXPECT_EQ(slot->getColor(c.iw - 1, c.ih - 1) & 0xFFFFFFu, 0x336699u);
+        const TMTC* first = slot.get();
+        EXPECT_FALSE(w->makeIndexImage(slot, P)) << "a slot is filled once";
+        EXPECT_EQ(slot.get(), first);
+    }
+}
+
+TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
+    TMTC pic(37, 23);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 9) << 8 | 0x40u;
+    TDrawWindow* w = form->CreateMDIChild("");
+    ASSERT_NE(w, nullptr);
+    const std::string path = dir.file("pic.png");
+    ASSERT_TRUE(w->attachFile(path, pic, 144, false, false));
+    settle(w);
+    TPaper& P = *w->paper;
+    EXPECT_EQ(P.paperSize(), (sSize{37, 23}));
+    EXPECT_EQ(w->filePath, path);
+    EXPECT_EQ(P.fileName(), path);
+    EXPECT_EQ(w->windowTitle().toStdString(), "pic.png");
+    const CLayerData& l = *P.getLayerData(P.ActiveLayer());
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            ASSERT_EQ(l.imageTC->getColor(x, y), pic.getColor(x, y)) << x << "," << y;
+    // The view was fitted and drawn: the document's centre is in the view.
+    const sPos c = w->view.PaperPos2ViewPosInt(sFPos{18.5f, 11.5f}, 0);
+    EXPECT_TRUE(c.x > 0 && c.y > 0 && c.x < w->width() && c.y < w->height()) << c.x << "," << c.y;
+
+    // The picture is the recording's first event: a replay starts from it.
+    const std::string fze = dir.file("pic.fze");
+    ASSERT_TRUE(SaveEventFile(fze, P, false, -1, -1, true));
+    TDrawWindow* v = play(fze);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    BgrPicture a, b;
+    w->StopMergeThread();
+    v->StopMergeThread();
+    ASSERT_TRUE(mergedPicture(P, a));
+    ASSERT_TRUE(mergedPicture(*v->paper, b));
+    EXPECT_TRUE(a.bytes == b.bytes);
+    EXPECT_EQ(colourCount(a), colourCount(b));
+    EXPECT_GT(colourCount(a), 100u);
+
+    // A picture wider than a document may be is cut at 10000 pixels.
+    TMTC wide(12000, 8);
+    ASSERT_TRUE(wide.isEnable());
+    wide.fillAll(0xFF102030u);
+    TDrawWindow* x = form->CreateMDIChild("");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->attachFile("", wide, 0, false, false));
+    EXPECT_EQ(x->paper->paperSize(), (sSize{10000, 8}));
+    EXPECT_TRUE(x->filePath.empty()) << "a picture without a path names no file";
+    settle(x);
+    // An empty picture makes no document.
+    TMTC none;
+    TDrawWindow* y = form->CreateMDIChild("");
+    EXPECT_FALSE(y->attachFile("", none, 0, false, false));
+}
