@@ -222,6 +222,7 @@ void TMainForm::firstActivateSetup() {
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
     setMainCaption(productCaption);
+    installIdleHandler();
     // In render mode one document at most: the rest are refused by openFile.
     for (const std::string& f : commandLineFiles)
         if (!f.empty()) openFile(f);

@@ -234,6 +234,10 @@ public:
     // (MainForm_enable.cpp); updateAction runs one action's rule.
     void updateActions();
     void updateAction(eMainAction a);
+    // The idle handler's share: updateActions, at most once every 10 ms.
+    void idleUpdateActions();
+    // From the first activation on, AppIdle runs whenever the loop would wait.
+    void installIdleHandler();
     // Runs an action's command (MainForm_cmd.cpp); its rule was run first.
     void executeAction(eMainAction a);
     // The tool palette's panes follow the active document (paneLayers ...).
@@ -329,6 +333,12 @@ private:
     int32_t m_documentCounter = 0;
     bool m_destroying = false;
     bool m_tabletOpen = false;
+    // The idle update of the actions: when it last ran (ms of a monotonic
+    // clock, -1 never) and the timer that brings an update it skipped.
+    QTimer* m_actionTimer = nullptr;
+    int64_t m_actionsUpdatedAt = -1;
+    bool m_actionsCaughtUp = false;
+    bool m_idleHandlerInstalled = false;
     ePaintLevel paintLevel = PAINT_LEVEL_Qs5;
 };
 

@@ -3,18 +3,18 @@
 // whether its document may change now, runs the window's operation and
 // refreshes the tool palette's panes.
 //
-// A command whose dialog or subsystem this build lacks does nothing; the
-// table below names them, and their actions stay disabled.
+// A command whose dialog or subsystem this build lacks does nothing
+// (mainCommandAvailable), and its action stays disabled.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include <algorithm>
-#include <iterator>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
+#include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
@@ -23,40 +23,6 @@
 #include "view/DrawWin.h"
 
 namespace {
-
-// Commands whose dialog or subsystem is not part of this build yet.
-constexpr eMainAction kCommandsWithoutRoad[] = {
-    ActFileNewFromTwain32, // the scanner road
-    ActLyrSaveAs,          // the layer image writer and its dialog
-    ActFilePrinterSetup,   // printing
-    ActFilePrintPreview,
-    ActFilePrint,
-    ActEditDens2A,      // the density-to-transparency filter
-    ActEditShortCutOpt, // the shortcut editor
-    ActEditPresetFile,  // the preset-set editor
-    ActEditOpt,         // the preferences dialog
-    ActImgSize,         // the image-size dialog
-    ActImgReso,         // the resolution dialog
-    ActImgCanvasCol,    // the canvas-colour dialog
-    actAboutBox,        // the about box
-};
-
-// The commands this file runs.
-constexpr eMainAction kCommandsHere[] = {
-    ActFileNew,       ActFileNewFromCB, ActFileOpen,      ActEventOpen,      ActFileClose,
-    ActFileSave,      ActFileSaveAs,    ActEventSaveAs,   ActFileRevert,     ActEventUpload,
-    ActFileExit,      ActEditUndo,      ActEditRedo,      ActEditCut,        ActEditCopyLayer,
-    ActEditCopyImage, ActEditPasteNew,  ActEditFill,      ActEditDelete,     ActEditUndoClear,
-    ActEventRecStop,  ActImgFlipV,      ActImgFlipH,      ActImgRot90,       ActImgRot180,
-    ActImgRot270,     ActImgInvert,     ActImgTrim,       actOpenHtmlHelp,   actWebHelp,
-    actWebHomePage,   ActViewZoomI,     ActViewZoomO,     ActViewZoomCancel, ActViewAtcualPixel,
-    ActViewSizeFit,   ActViewReset,     ActViewRot0,      ActViewRot90,      ActViewRot180,
-    ActViewRot270,    ActViewRotateCW,  ActViewRotateCCW, ActViewFlipHor,
-};
-
-template <size_t N> bool listed(const eMainAction (&list)[N], eMainAction a) {
-    return std::find(std::begin(list), std::end(list), a) != std::end(list);
-}
 
 // The gates of the edit commands: E(0) refuses network documents, E(1)
 // accepts them; both wait for a pause while events play.
@@ -75,10 +41,6 @@ uint8_t undoRefreshPanes(uint16_t changes) {
     return panes;
 }
 
-bool mainCommandHasRoad(eMainAction a) {
-    return listed(kCommandsHere, a) && !listed(kCommandsWithoutRoad, a);
-}
-
 void TMainForm::refreshPanes(uint8_t panes) {
     IDrawWinPalette& pal = drawWinPalette();
     if (panes & paneLayers) pal.UpdateLayerView();
@@ -94,7 +56,7 @@ bool TMainForm::copyLayerToClipboardWithMask(TPaper& paper, int32_t layer, int32
 }
 
 void TMainForm::executeAction(eMainAction a) {
-    if (!mainCommandHasRoad(a)) return;
+    if (!mainCommandAvailable(a)) return;
     TDrawWindow* w = AC();
     constexpr uint8_t kLayersNavigator = paneLayers | paneNavigator;
     switch (a) {
@@ -289,6 +251,43 @@ void TMainForm::executeAction(eMainAction a) {
         if (!w) return;
         w->dispatchReverse(!w->view.FViewFlipHorizontal);
         refreshPanes(paneNavigator);
+        return;
+    case ActViewAA: {
+        if (!w || !w->canChangeView()) return;
+        const bool on = !w->m_bMasterSmoothZoom;
+        w->switchSmoothZoom(on);
+        appProfile().useZoomAntialias = on;
+        outputStatusText(std::string("アンチエイリアス表示 ") + (on ? "有効" : "無効"), stiHint);
+        return;
+    }
+    case ActViewSel:
+        if (editGate(w, false)) w->SwitchSelectionEdgeVisibility();
+        return;
+
+    // ---- playback speed: the delay between steps, in milliseconds ----
+    case ActEventWait0:
+    case ActEventWait1:
+    case ActEventWait2:
+    case ActEventWait3:
+    case ActEventWait4:
+    case ActEventWait5: {
+        constexpr int32_t kWaits[] = {0, 1, 4, 8, 16, 32};
+        appProfile().eventWait = kWaits[a - ActEventWait0];
+        return;
+    }
+
+    // ---- window ----
+    case actWindowCascade:
+        m_area->cascadeSubWindows();
+        return;
+    case actWindowTileHorizontal:
+    case actWindowTileVertical:
+    case actWindowArrange:
+        // The area knows one tiling; minimised windows line up by themselves.
+        m_area->tileSubWindows();
+        return;
+    case actWindowMinimizeAll:
+        for (QMdiSubWindow* f : m_area->subWindowList()) f->showMinimized();
         return;
     default:
         return;

@@ -179,6 +179,7 @@ void TMainForm::EventTimerTimer() {
 }
 
 bool TMainForm::AppIdle() {
+    idleUpdateActions();
     if (!fastUpdt) return true;
     updateStatusPanels();
     return false;

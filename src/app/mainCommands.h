@@ -1,5 +1,4 @@
-// What the main window's commands refresh afterwards, and which commands
-// have something to run in this build.
+// What the main window's commands refresh afterwards.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +16,3 @@ enum : uint8_t {
 // The panes an undo or redo step refreshes by what it reports it changed
 // (the udut* bits of the history).
 uint8_t undoRefreshPanes(uint16_t changes);
-
-// False for the commands whose dialog or subsystem this build lacks: their
-// actions stay in the menus, disabled, and running one does nothing.
-bool mainCommandHasRoad(eMainAction a);

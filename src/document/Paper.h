@@ -153,6 +153,7 @@ public:
     void changePaperColor(uint32_t col) { m_canvascolor = col; }
     bool isPaintLevelQs1() const { return actPaintLevel == PAINT_LEVEL_Qs1; }
     void SwitchVisibleGrid() { m_visGrid = !m_visGrid; }
+    bool isVisibleGrid() const { return m_visGrid; }
     // (0, 0, paper width, paper height).
     sRect paperRect() const { return rectFromSize(m_paperSize); }
     const sRect& LastUpdateRect() const { return FLastUpdateRect; }

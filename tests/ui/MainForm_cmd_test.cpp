@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "app/mainCommands.h"
 #include "app/shortCutManager.h"
@@ -276,14 +278,48 @@ TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
 
 TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
     for (eMainAction a : {ActFilePrint, ActImgSize, ActEditOpt, actAboutBox})
-        EXPECT_FALSE(mainCommandHasRoad(a));
+        EXPECT_FALSE(mainCommandAvailable(a));
     for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI})
-        EXPECT_TRUE(mainCommandHasRoad(a));
+        EXPECT_TRUE(mainCommandAvailable(a));
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
     form->executeAction(ActImgSize);
     EXPECT_EQ(w->paper->paperSize(), (sSize{W, H}));
     EXPECT_FALSE(w->isModified());
+}
+
+// The speed commands store their delay, and the checked one follows it; the
+// window commands lay the document windows out; the smooth-zoom switch is
+// kept in the settings.
+TEST_F(MainFormCmdTest, SpeedWindowAndSmoothZoomCommands) {
+    const struct {
+        eMainAction a;
+        int32_t wait;
+    } speeds[] = {{ActEventWait3, 8}, {ActEventWait0, 0},  {ActEventWait5, 32},
+                  {ActEventWait1, 1}, {ActEventWait4, 16}, {ActEventWait2, 4}};
+    for (const auto& c : speeds) {
+        form->executeAction(c.a);
+        EXPECT_EQ(appProfile().eventWait, c.wait) << kMainActionDefs[c.a].name;
+        form->updateActions();
+        for (eMainAction b :
+             {ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3, ActEventWait4, ActEventWait5})
+            EXPECT_EQ(form->action(b)->isChecked(), b == c.a) << kMainActionDefs[b].name;
+    }
+
+    TDrawWindow* w1 = newDocument();
+    TDrawWindow* w2 = newDocument();
+    ASSERT_TRUE(w1 && w2);
+    form->executeAction(actWindowCascade);
+    EXPECT_NE(w1->frame()->pos(), w2->frame()->pos());
+    form->executeAction(actWindowMinimizeAll);
+    for (TDrawWindow* w : {w1, w2}) EXPECT_TRUE(w->frame()->isMinimized());
+    w2->frame()->showNormal();
+    form->mdiArea()->setActiveSubWindow(w2->frame());
+
+    const bool smooth = w2->m_bMasterSmoothZoom;
+    form->executeAction(ActViewAA);
+    EXPECT_EQ(form->AC()->m_bMasterSmoothZoom, !smooth);
+    EXPECT_EQ(appProfile().useZoomAntialias, !smooth);
 }
 
 TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
@@ -354,7 +390,7 @@ TEST_F(MainFormCmdTest, ABoundKeyRunsItsCommandAndTheDocumentWindowNeverSeesIt) 
     settle(w);
     ASSERT_TRUE(w->canUndo());
     form->updateAction(ActEditUndo);
-    if (!form->action(ActEditUndo)->isEnabled()) GTEST_SKIP() << "Undo has no enabling rule in this build";
+    ASSERT_TRUE(form->action(ActEditUndo)->isEnabled());
     KeySpy spy;
     w->installEventFilter(&spy);
     services.ui.pressKey(vk::CONTROL);

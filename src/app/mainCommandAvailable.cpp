@@ -1,0 +1,35 @@
+// Which of the main window's commands the program can run so far. An action
+// whose command, dialog or subsystem is still to come stays in its menu,
+// disabled, and running it does nothing; the command's arrival adds it here.
+#include <algorithm>
+#include <iterator>
+
+#include "app/actionRules.h"
+
+namespace {
+
+constexpr eMainAction kAvailable[] = {
+    // File: the main window's own roads and the document window's saves.
+    ActFileNew, ActFileNewFromCB, ActFileOpen, ActEventOpen, ActFileClose, ActFileSave, ActFileSaveAs,
+    ActEventSaveAs, ActFileRevert, ActEventUpload, ActFileExit,
+    // Edit.
+    ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
+    ActEditDelete, ActEditUndoClear, ActEventRecStop,
+    // Image: the whole-document commands without a dialog.
+    ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
+    // Help pages.
+    actOpenHtmlHelp, actWebHelp, actWebHomePage,
+    // The view of the document window.
+    ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
+    ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,
+    ActViewFlipHor, ActViewAA, ActViewSel,
+    // Playback speed is a setting.
+    ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3, ActEventWait4, ActEventWait5,
+    // The multiple-document area arranges its windows itself.
+    actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll};
+
+} // namespace
+
+bool mainCommandAvailable(eMainAction a) {
+    return std::find(std::begin(kAvailable), std::end(kAvailable), a) != std::end(kAvailable);
+}

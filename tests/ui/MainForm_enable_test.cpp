@@ -1,0 +1,192 @@
+// The main window's actions follow the live windows and documents: without a
+// document only the file commands run, undo comes with the first change,
+// the idle loop brings the actions up to date by itself, and a trigger asks
+// the rule again before anything runs.
+#include "document/Paper.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "document/Layer.h"
+#include "platform/Clock.h"
+#include "support/RecordingUiServices.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+class MainFormEnableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedProfile = appProfile();
+        savedUntitled = untitledDocumentCounter();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().childWinMax = false;
+        appProfile().mainWinMax = false;
+        prevClock = setClock(&clock);
+        form = std::make_unique<TMainForm>();
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+    }
+    void TearDown() override {
+        form.reset();
+        setClock(prevClock);
+        appProfile() = savedProfile;
+        untitledDocumentCounter() = savedUntitled;
+    }
+    TDrawWindow* newDocument() {
+        if (!form->createNewPaper(300, 200, "", false, 300)) return nullptr;
+        TDrawWindow* w = form->AC();
+        if (w) settle(w);
+        return w;
+    }
+    void settle(TDrawWindow* w) {
+        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    // A drag with the mouse across the first layer.
+    void stroke(TDrawWindow* w) {
+        w->updateEventProcs(false);
+        const sPos a = w->view.PaperPos2ViewPosInt(sFPos{60, 50}, 0);
+        const QPoint p(a.x, a.y);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+        for (int i = 1; i <= 6; ++i) {
+            clock.advance(30);
+            QTest::mouseMove(w, p + QPoint(8 * i, 4 * i));
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(48, 24));
+        settle(w);
+    }
+    bool enabled(eMainAction a) const { return form->action(a)->isEnabled(); }
+
+    CAppProfile savedProfile;
+    int32_t savedUntitled = 0;
+    ScopedUiServices services;
+    TManualClock clock{1000};
+    IClock* prevClock = nullptr;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace
+
+TEST_F(MainFormEnableTest, WithoutADocumentOnlyTheFileCommandsRun) {
+    form->updateActions();
+    for (eMainAction a : {ActFileNew, ActFileOpen, ActEventOpen, ActFileExit})
+        EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
+    for (eMainAction a :
+         {ActFileSave, ActFileSaveAs, ActFileClose, ActFileRevert, ActEditUndo, ActEditRedo, ActEditUndoClear,
+          ActViewZoomI, ActViewRot90, ActViewSel, actWindowCascade, actWindowMinimizeAll, ActLyrNew})
+        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+}
+
+TEST_F(MainFormEnableTest, UndoComesWithTheFirstStrokeAndRedoWithTheFirstUndo) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    form->updateActions();
+    EXPECT_FALSE(enabled(ActEditUndo)) << "a fresh document has nothing to undo";
+    EXPECT_FALSE(enabled(ActEditRedo));
+    EXPECT_FALSE(enabled(ActEditUndoClear));
+    for (eMainAction a : {ActFileNew, ActFileClose, ActFileSave, ActFileSaveAs, ActViewZoomI, ActViewRot90})
+        EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
+    EXPECT_FALSE(enabled(ActFileRevert)) << "no file to go back to";
+
+    stroke(w);
+    form->updateActions();
+    EXPECT_TRUE(enabled(ActEditUndo));
+    EXPECT_FALSE(enabled(ActEditRedo));
+    EXPECT_TRUE(enabled(ActEditUndoClear));
+
+    uint16_t ut = 0;
+    ASSERT_TRUE(w->Undo(ut));
+    settle(w);
+    form->updateActions();
+    EXPECT_FALSE(enabled(ActEditUndo));
+    EXPECT_TRUE(enabled(ActEditRedo));
+}
+
+TEST_F(MainFormEnableTest, ANewLayerCanBeUndone) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    form->updateActions();
+    ASSERT_FALSE(enabled(ActEditUndo));
+    ASSERT_TRUE(w->paper->eventLayerAdd(w->getActiveFlow(), LM_STD, true));
+    settle(w);
+    form->updateActions();
+    EXPECT_TRUE(enabled(ActEditUndo));
+}
+
+TEST_F(MainFormEnableTest, TheIdleLoopBringsTheActionsUpToDate) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    form->updateActions();
+    ASSERT_FALSE(enabled(ActEditUndo));
+    stroke(w);
+    // Nobody asks for an update: the loop reaches idle while it waits.
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(enabled(ActEditUndo));
+}
+
+TEST_F(MainFormEnableTest, AStaleEnabledActionIsAskedAgainWhenTriggered) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    // As if the state changed after the last idle update.
+    QAction* undo = form->action(ActEditUndo);
+    undo->setEnabled(true);
+    undo->trigger();
+    EXPECT_FALSE(undo->isEnabled());
+}
+
+TEST_F(MainFormEnableTest, WindowArrangementWaitsForASecondWindow) {
+    ASSERT_NE(newDocument(), nullptr);
+    form->updateActions();
+    for (eMainAction a : {actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange})
+        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+    EXPECT_TRUE(enabled(actWindowMinimizeAll));
+    ASSERT_NE(newDocument(), nullptr);
+    form->updateActions();
+    for (eMainAction a : {actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange})
+        EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
+}
+
+TEST_F(MainFormEnableTest, SwitchesShowTheWindowAndTheSettings) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    appProfile().eventWait = 8;
+    form->updateActions();
+    QAction* flip = form->action(ActViewFlipHor);
+    EXPECT_TRUE(flip->isCheckable());
+    EXPECT_FALSE(flip->isChecked());
+    EXPECT_TRUE(form->action(ActEventWait3)->isChecked());
+    EXPECT_FALSE(form->action(ActEventWait2)->isChecked());
+    EXPECT_FALSE(form->action(ActEventWait6)->isVisible());
+
+    w->SetViewFlipHorizontal(true);
+    appProfile().eventWait = 2;
+    form->updateActions();
+    EXPECT_TRUE(flip->isChecked());
+    EXPECT_TRUE(form->action(ActEventWait2)->isChecked());
+    EXPECT_FALSE(form->action(ActEventWait3)->isChecked());
+}
+
+TEST_F(MainFormEnableTest, ACaptionFollowsTheLayerAndKeepsItsKey) {
+    ASSERT_NE(newDocument(), nullptr);
+    QAction* dup = form->action(ActLyrDup);
+    dup->setText(QStringLiteral("複製\tCtrl+J"));
+    form->updateActions();
+    EXPECT_EQ(dup->text().toStdString(), "レイヤーを複製(&D)\tCtrl+J");
+    QAction* del = form->action(ActLyrDel);
+    del->setText(QStringLiteral("削除"));
+    form->updateActions();
+    EXPECT_EQ(del->text().toStdString(), "レイヤーを削除(&E)");
+}
