@@ -174,12 +174,19 @@ struct SDabShade {
     }
 };
 
+// The largest dab box, in pixels, whose column chords are gathered in a tile
+// before they are put (4 MB of opacities).
+constexpr int64_t kMaxTile = int64_t(1) << 22;
+
 // The two kinds of target, each with the pixel routine the dab goes to.
+// kOrderFree: the put reads and writes nothing but the pixel it is given, so
+// a dab's puts may go in any order.
 // The plain routines only forward to the installed context's inner put, so
 // when a dab goes through one of them the inner put is called directly, and
 // the commonest inner puts are inlined: the same bytes, without two calls
 // and a look-up of the context per pixel.
 struct SChannelTarget {
+    static constexpr bool kOrderFree = false;
     TChannel& img;
     fptrSetPixelEx1 put;
     int32_t width() const { return img.m_dwWidth; }
@@ -192,6 +199,7 @@ struct SChannelTarget {
     }
 };
 struct SChannelInner {
+    static constexpr bool kOrderFree = false;
     TChannel& img;
     fptrPixelPut1core put;
     int32_t width() const { return img.m_dwWidth; }
@@ -205,6 +213,7 @@ struct SChannelInner {
 };
 // maxPutByte inlined.
 struct SChannelMax {
+    static constexpr bool kOrderFree = true;
     TChannel& img;
     const uint8_t* mul = getMulTable();
     int32_t width() const { return img.m_dwWidth; }
@@ -219,6 +228,7 @@ struct SChannelMax {
     }
 };
 struct SImageTarget {
+    static constexpr bool kOrderFree = false;
     TMTC& img;
     fptrSetPixelEx4 put;
     int32_t width() const { return img.m_dwWidth; }
@@ -231,6 +241,7 @@ struct SImageTarget {
     }
 };
 struct SImageInner {
+    static constexpr bool kOrderFree = false;
     TMTC& img;
     fptrPixelPut4core put;
     int32_t width() const { return img.m_dwWidth; }
@@ -246,6 +257,7 @@ struct SImageInner {
 // span form.
 template <void (*Put)(sBGRA*, uint32_t, uint32_t), void (*Span)(sBGRA*, uint32_t, const uint8_t*, int32_t)>
 struct SImagePlain {
+    static constexpr bool kOrderFree = true;
     TMTC& img;
     int32_t width() const { return img.m_dwWidth; }
     int32_t height() const { return img.m_dwHeight; }
@@ -600,6 +612,29 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
+    // Column chords on a target whose put depends on nothing but the pixel
+    // and its opacity go into a tile of the dab's box first and are put row
+    // by row after, as spans: every pixel is put once a dab, so the order
+    // of the puts does not change a byte. The tile's pixels outside the dab
+    // stay at opacity 0, which leaves them untouched.
+    struct SRowExtent {
+        int32_t from, to;
+    };
+    thread_local std::vector<uint8_t> tileAlpha;
+    thread_local std::vector<SRowExtent> rowExtents;
+    const int32_t tileW = int32_t(l1 - l0), tileH = int32_t(a1 - a0);
+    const bool tiled = Columns && Target::kOrderFree && int64_t(tileW) * tileH <= kMaxTile;
+    uint8_t* tileBuf = nullptr;
+    SRowExtent* rowExtent = nullptr;
+    if (tiled) {
+        const size_t cells = size_t(tileW) * size_t(tileH);
+        if (tileAlpha.size() < cells) tileAlpha.resize(cells);
+        if (rowExtents.size() < size_t(tileH)) rowExtents.resize(size_t(tileH));
+        tileBuf = tileAlpha.data();
+        rowExtent = rowExtents.data();
+        std::memset(tileBuf, 0, cells);
+        std::fill(rowExtent, rowExtent + tileH, SRowExtent{INT32_MAX, INT32_MIN});
+    }
     // The edge alphas of the pixels at x0 (a lane each): -1 where a pixel
     // is covered whole.
     auto edges = [&](const SEdgeRows& rows, __m128 x0, int32_t res[4]) __attribute__((always_inline)) {
@@ -704,10 +739,19 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         };
         fill();
         const int32_t n = last - first + 1;
-        if (Columns)
-            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
-        else
+        if (!Columns) {
             t.row(first, line, col, buf, n);
+        } else if (tiled) {
+            uint8_t* cell = tileBuf + size_t(first - a0) * size_t(tileW) + size_t(line - l0);
+            for (int32_t k = 0; k < n; ++k, cell += tileW) *cell = buf[k];
+            for (int32_t k = 0; k < n; ++k) {
+                SRowExtent& e = rowExtent[size_t(first - a0 + k)];
+                e.from = std::min(e.from, line);
+                e.to = line; // the lines go left to right
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
+        }
     };
     // Lines go in batches: the sub-rows of each and the edge alphas of the
     // four outermost pixels at both its ends first, then the rest line by
@@ -739,6 +783,13 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         for (int32_t b = 0; b < nb; ++b)
             if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
     }
+    if (tiled)
+        for (int32_t y = 0; y < tileH; ++y) {
+            const SRowExtent& e = rowExtent[size_t(y)];
+            if (e.from <= e.to)
+                t.row(e.from, int32_t(a0) + y, col, tileBuf + size_t(y) * size_t(tileW) + size_t(e.from - l0),
+                      e.to - e.from + 1);
+        }
 }
 
 // A tiny round dab by 36 point samples a pixel, always in the row frame.
