@@ -419,9 +419,6 @@ bool pen5WideLanes() {
     return has && gWideLanes.load(std::memory_order_relaxed);
 }
 
-ZUL_AVX2 __m256 pick8(__m256 mask, __m256 yes, __m256 no) {
-    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
 ZUL_AVX2 __m256i clampIdx8(__m256i i) {
     const __m256i last = _mm256_set1_epi32(DISTANCE_TABLE_SIZE - 1);
     const __m256i over = _mm256_cmpgt_epi32(i, last);
@@ -452,6 +449,7 @@ __attribute__((target("avx2"))) void edges8(const SEdgeRows& rows, const SDabSha
     const __m256 negSL = _mm256_set1_ps(-rows.sL), posSL = _mm256_set1_ps(rows.sL);
     __m256i count = _mm256_setzero_si256();
     __m256 bMax = negBig, aMin = big, dyMax = negSL, dyMin = posSL;
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
         const __m256 l = _mm256_set1_ps(rows.subL[k]), r = _mm256_set1_ps(rows.subR[k]);
         const __m256 d = _mm256_set1_ps(rows.subDy[k]);
@@ -462,10 +460,12 @@ __attribute__((target("avx2"))) void edges8(const SEdgeRows& rows, const SDabSha
         const __m256i t = _mm256_cvttps_epi32(v);
         const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
         count = _mm256_add_epi32(count, _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
-        bMax = _mm256_max_ps(bMax, pick8(on, b, negBig));
-        aMin = _mm256_min_ps(aMin, pick8(on, a, big));
-        dyMax = pick8(on, d, dyMax);
-        dyMin = _mm256_min_ps(dyMin, pick8(on, d, posSL));
+        // on is all ones or all zeros in a lane: the blends pick as the
+        // masks of cover4 do.
+        bMax = _mm256_max_ps(bMax, _mm256_blendv_ps(negBig, b, on));
+        aMin = _mm256_min_ps(aMin, _mm256_blendv_ps(big, a, on));
+        dyMax = _mm256_blendv_ps(dyMax, d, on);
+        dyMin = _mm256_min_ps(dyMin, _mm256_blendv_ps(posSL, d, on));
     }
     const __m256 centre = _mm256_set1_ps(rows.c);
     const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows.sA), _mm256_sub_ps(bMax, centre));
@@ -656,14 +656,15 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         // a pixel's from whichever group holds it and works out four more
         // (on from the pixel, in its direction) only when none does.
         int32_t at[2] = {first, last - 3};
-        int32_t known[2][4];
-        std::memcpy(known, ends, sizeof(known));
-        auto edgeAt = [&](int32_t x, int g) -> int32_t {
-            for (int h = 0; h < 2; ++h)
-                if (uint32_t(x - at[h]) < 4u) return known[h][x - at[h]];
+        const int32_t* known[2] = {ends, ends + 4};
+        int32_t more[2][4];
+        auto edgeAt = [&](int32_t x, int g) __attribute__((always_inline))->int32_t {
+            if (uint32_t(x - at[0]) < 4u) return known[0][x - at[0]];
+            if (uint32_t(x - at[1]) < 4u) return known[1][x - at[1]];
             at[g] = g == 0 ? x : x - 3;
-            edges(rows, _mm_add_ps(_mm_set1_ps(float(at[g])), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), known[g]);
-            return known[g][x - at[g]];
+            edges(rows, _mm_add_ps(_mm_set1_ps(float(at[g])), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), more[g]);
+            known[g] = more[g];
+            return more[g][x - at[g]];
         };
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
