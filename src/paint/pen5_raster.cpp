@@ -669,18 +669,37 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
         auto fill = [&] {
-            for (; minX <= maxX; ++minX) {
-                const int32_t e = edgeAt(minX, 0);
-                if (e < 0) break;
-                out(minX) = uint8_t(e);
+            // On a line longer than eight pixels whose two known groups each
+            // hold a full pixel, the edge runs end there: the groups are
+            // stored whole (their bytes from the full pixels in are written
+            // again below) and the walks are skipped.
+            const __m128i gl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
+            const __m128i gr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 4));
+            const __m128i whole = _mm_set1_epi32(-1);
+            const uint32_t fullL = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(gl, whole))));
+            const uint32_t fullR = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(gr, whole))));
+            if (last - first >= 8 && fullL != 0 && fullR != 0) {
+                const __m128i g16 = _mm_packs_epi32(gl, gr);
+                alignas(16) uint8_t bytes[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(g16, g16));
+                std::memcpy(&out(first), bytes, 4);
+                std::memcpy(&out(last - 3), bytes + 4, 4);
+                minX = first + __builtin_ctz(fullL);
+                maxX = last - 3 + (31 - __builtin_clz(fullR));
+            } else {
+                for (; minX <= maxX; ++minX) {
+                    const int32_t e = edgeAt(minX, 0);
+                    if (e < 0) break;
+                    out(minX) = uint8_t(e);
+                }
+                if (minX > maxX) return;
+                for (; maxX >= minX; --maxX) {
+                    const int32_t e = edgeAt(maxX, 1);
+                    if (e < 0) break;
+                    out(maxX) = uint8_t(e);
+                }
+                if (minX > maxX) return;
             }
-            if (minX > maxX) return;
-            for (; maxX >= minX; --maxX) {
-                const int32_t e = edgeAt(maxX, 1);
-                if (e < 0) break;
-                out(maxX) = uint8_t(e);
-            }
-            if (minX > maxX) return;
             if (sh.antiOff) {
                 std::memset(&out(minX), full, size_t(maxX - minX + 1));
                 return;
