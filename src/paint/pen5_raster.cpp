@@ -530,54 +530,74 @@ ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre
 // The fall-off runs of one line between its edge runs, minX .. maxX (both
 // inside the line's buffer out, whose index 0 is pixel first): from the left
 // until the first pixel at full fall-off, from the right until the last, the
-// constant full between. The same walk as the four-lane one in chordDab.
-__attribute__((target("avx2"))) void fallOffRuns8(const SDabShade& sh, uint8_t* out, int32_t first,
-                                                  int32_t minX, int32_t maxX, float j2, float centre,
-                                                  float kA, uint8_t full) {
+// constant full between. group(x, bytes) works out the W pixels from x into
+// bytes and returns the mask of those at full fall-off. A group is stored
+// whole: the bytes past the full pixel lie between the two runs' ends and
+// are written again after (by the other run or the core).
+template <int W, class Group>
+__attribute__((always_inline)) inline void fallOffRuns(const Group& group, uint8_t* out, int32_t first,
+                                                       int32_t minX, int32_t maxX, uint8_t full) {
     uint8_t bytes[8];
-    auto at = [&](int32_t x) -> uint8_t* { return out + (x - first); };
     bool ended = false;
-    while (!ended && minX + 7 <= maxX) {
-        const int32_t fullAt = fallOff8(sh, j2, minX, centre, kA, bytes);
-        std::memcpy(at(minX), bytes, 8);
+    while (!ended && minX + (W - 1) <= maxX) {
+        const int32_t fullAt = group(minX, bytes);
+        std::memcpy(out + (minX - first), bytes, W);
         if (fullAt == 0) {
-            minX += 8;
+            minX += W;
             continue;
         }
         minX += __builtin_ctz(uint32_t(fullAt));
         ended = true;
     }
+    // Fewer than W left: the group that ends at maxX, taken from minX on.
     if (!ended && minX <= maxX) {
-        const int32_t from = maxX - 7;
-        const int32_t fullAt = fallOff8(sh, j2, from, centre, kA, bytes);
+        const int32_t from = maxX - (W - 1);
+        const int32_t fullAt = group(from, bytes);
         for (; minX <= maxX; ++minX) {
             const int32_t k = minX - from;
             if ((fullAt >> k) & 1) break;
-            *at(minX) = bytes[k];
+            out[minX - first] = bytes[k];
         }
     }
     if (minX > maxX) return;
     ended = false;
-    while (!ended && maxX - 8 >= minX) {
-        const int32_t fullAt = fallOff8(sh, j2, maxX - 7, centre, kA, bytes);
-        std::memcpy(at(maxX - 7), bytes, 8);
+    while (!ended && maxX - W >= minX) {
+        const int32_t fullAt = group(maxX - (W - 1), bytes);
+        std::memcpy(out + (maxX - (W - 1) - first), bytes, W);
         if (fullAt == 0) {
-            maxX -= 8;
+            maxX -= W;
             continue;
         }
-        maxX -= 7 - (31 - __builtin_clz(uint32_t(fullAt)));
+        maxX -= (W - 1) - (31 - __builtin_clz(uint32_t(fullAt)));
         ended = true;
     }
+    // Fewer than W left above minX (which is full or the left run's end):
+    // the group from minX + 1, taken down from maxX.
     if (!ended && maxX > minX) {
         const int32_t from = minX + 1;
-        const int32_t fullAt = fallOff8(sh, j2, from, centre, kA, bytes);
+        const int32_t fullAt = group(from, bytes);
         for (; maxX > minX; --maxX) {
             const int32_t k = maxX - from;
             if ((fullAt >> k) & 1) break;
-            *at(maxX) = bytes[k];
+            out[maxX - first] = bytes[k];
         }
     }
-    std::memset(at(minX), full, size_t(maxX - minX + 1));
+    std::memset(out + (minX - first), full, size_t(maxX - minX + 1));
+}
+
+// The eight-lane groups of fallOffRuns; flatten inlines the walk and the
+// groups into this one function, which may use AVX2.
+struct SFallOff8 {
+    const SDabShade& sh;
+    float j2, centre, kA;
+    __attribute__((target("avx2"))) int32_t operator()(int32_t x, uint8_t* bytes) const {
+        return fallOff8(sh, j2, x, centre, kA, bytes);
+    }
+};
+__attribute__((target("avx2"), flatten)) void fallOffRuns8(const SDabShade& sh, uint8_t* out, int32_t first,
+                                                           int32_t minX, int32_t maxX, float j2, float centre,
+                                                           float kA, uint8_t full) {
+    fallOffRuns<8>(SFallOff8{sh, j2, centre, kA}, out, first, minX, maxX, full);
 }
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
@@ -705,57 +725,13 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 return;
             }
             if (wide) return fallOffRuns8(sh, buf, first, minX, maxX, j2, centre, kA, full);
-            // Four pixels at a time, a run ending at its first full pixel.
-            // A group is stored whole: the bytes past the full pixel lie
-            // between the two runs' ends and are written again after (by
-            // the other run or the core).
-            uint32_t bytes;
-            bool ended = false;
-            while (!ended && minX + 3 <= maxX) {
-                const int32_t fullAt = sh.fallOff4(j2, minX, centre, kA, bytes);
-                std::memcpy(&out(minX), &bytes, 4);
-                if (fullAt == 0) {
-                    minX += 4;
-                    continue;
-                }
-                minX += __builtin_ctz(uint32_t(fullAt));
-                ended = true;
-            }
-            // Fewer than four left: the group that ends at maxX, taken from
-            // minX on.
-            if (!ended && minX <= maxX) {
-                const int32_t from = maxX - 3;
-                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
-                for (; minX <= maxX; ++minX) {
-                    const int32_t k = minX - from;
-                    if ((fullAt >> k) & 1) break;
-                    out(minX) = uint8_t(bytes >> (8 * k));
-                }
-            }
-            if (minX > maxX) return;
-            ended = false;
-            while (!ended && maxX - 4 >= minX) {
-                const int32_t fullAt = sh.fallOff4(j2, maxX - 3, centre, kA, bytes);
-                std::memcpy(&out(maxX - 3), &bytes, 4);
-                if (fullAt == 0) {
-                    maxX -= 4;
-                    continue;
-                }
-                maxX -= 3 - (31 - __builtin_clz(uint32_t(fullAt)));
-                ended = true;
-            }
-            // Fewer than four left above minX (which is full or the left
-            // run's end): the group from minX + 1, taken down from maxX.
-            if (!ended && maxX > minX) {
-                const int32_t from = minX + 1;
-                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
-                for (; maxX > minX; --maxX) {
-                    const int32_t k = maxX - from;
-                    if ((fullAt >> k) & 1) break;
-                    out(maxX) = uint8_t(bytes >> (8 * k));
-                }
-            }
-            std::memset(&out(minX), full, size_t(maxX - minX + 1));
+            auto group4 = [&](int32_t x, uint8_t* bytes) {
+                uint32_t packed;
+                const int32_t fullAt = sh.fallOff4(j2, x, centre, kA, packed);
+                std::memcpy(bytes, &packed, 4);
+                return fullAt;
+            };
+            fallOffRuns<4>(group4, buf, first, minX, maxX, full);
         };
         fill();
         const int32_t n = last - first + 1;
