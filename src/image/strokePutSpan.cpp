@@ -1,7 +1,7 @@
-// The span forms of the stroke puts (strokePut.h). The plain puts blend four
-// pixels at once with SSE2 and fall back to their per-pixel bodies where a
-// group does not fit the fast case; every other put runs per pixel.
-#include <emmintrin.h>
+// The span forms of the stroke puts (strokePut.h). The plain puts blend eight
+// pixels at once with AVX2 where the processor has it, four with SSE2 and fall back to their per-pixel bodies
+// where a group does not fit the fast case; every other put runs per pixel.
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -41,11 +41,71 @@ inline __m128i colourLanes(uint32_t col) {
     return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(col)), _mm_setzero_si128());
 }
 
+// ---- eight pixels at once, on processors with AVX2 ----
+
+#define ZUL_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// blendFour on eight pixels: the same 16-bit arithmetic lane by lane.
+ZUL_AVX2 __attribute__((always_inline)) inline __m256i blendEight(__m256i d, __m256i s16,
+                                                                  const uint8_t* alpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k = _mm256_set1_epi16(static_cast<short>(32897));
+    const __m256i c255 = _mm256_set1_epi16(255);
+    // Each pixel's opacity in the four bytes of its pixel, then in the
+    // 16-bit lanes its channels unpack to.
+    const __m256i a32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
+                                            4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i aRep = _mm256_shuffle_epi8(a32, spread);
+    const __m256i wsLo = _mm256_unpacklo_epi8(aRep, zero);
+    const __m256i wsHi = _mm256_unpackhi_epi8(aRep, zero);
+    const __m256i dLo = _mm256_unpacklo_epi8(d, zero);
+    const __m256i dHi = _mm256_unpackhi_epi8(d, zero);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(c255, wsLo)),
+                                  _mm256_mullo_epi16(s16, wsLo));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(c255, wsHi)),
+                                  _mm256_mullo_epi16(s16, wsHi));
+    lo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, k), 7);
+    hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, k), 7);
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i r = _mm256_packus_epi16(lo, hi);
+    return _mm256_or_si256(_mm256_andnot_si256(alphaBytes, r), _mm256_and_si256(alphaBytes, d));
+}
+
+// The leading groups of eight of the two plain spans; each returns how many
+// pixels it did (a multiple of eight), and the four-pixel loops go on from
+// there. With opaqueOnly, a group that is not all opaque goes through the
+// source-over put pixel by pixel.
+ZUL_AVX2 int32_t blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
+    const __m256i s16 =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(col)), _mm256_setzero_si256());
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(dst + k);
+        const __m256i d = _mm256_loadu_si256(p);
+        if (opaqueOnly) {
+            const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(d, alphaBytes), alphaBytes);
+            if (_mm256_movemask_epi8(opaque) != -1) {
+                for (int32_t i = k; i < k + 8; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+                continue;
+            }
+        }
+        _mm256_storeu_si256(p, blendEight(d, s16, alpha + k));
+    }
+    return k;
+}
+
 } // namespace
 
 void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
     const __m128i s16 = colourLanes(col);
-    int32_t k = 0;
+    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, false) : 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         _mm_storeu_si128(p, blendFour(_mm_loadu_si128(p), s16, alpha + k));
@@ -59,7 +119,7 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
     // takes the blend of four.
     const __m128i s16 = colourLanes(col);
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int32_t k = 0;
+    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, true) : 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         const __m128i d = _mm_loadu_si128(p);

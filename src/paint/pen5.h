@@ -60,6 +60,12 @@ using ADistanceTable = std::array<std::array<float, DISTANCE_TABLE_SIZE>, DISTAN
 // Built once for the process and shared by every renderer (it never changes).
 const ADistanceTable& penDistanceTable();
 
+// Whether the round rasterisers may use their eight-lane forms where the
+// processor has AVX2 (the default); the four-lane forms give the same bytes,
+// and tests turn the wide ones off to check the narrow ones. Returns the
+// setting before.
+bool setPen5WideLanes(bool on);
+
 // The ellipse frame of a round nib: chords run along rows (columns false) or
 // columns; each chord is centred on the line through the dab centre with the
 // slope shear and, moved back by that offset, the ellipse is axis-aligned
@@ -186,7 +192,6 @@ private:
     int32_t FBitmapZoom = 0;
     SPenRenderAttr FRenderAttr{};
     SPenRenderParam5 FRenderParam{};
-    const ADistanceTable* FDistanceTable = nullptr;
     uint32_t FEraseColor = 0;
     bool FUseStdOnly = false;
     fptrSetPixelEx1 FSetPixel1Function = nullptr;

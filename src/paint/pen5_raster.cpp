@@ -5,9 +5,10 @@
 // The chord rasteriser is written once over the axis it walks along (rows or
 // columns) and the kind of target; the eight members of the renderer are its
 // instances.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -44,18 +45,19 @@ inline int32_t roundSmall(double v) {
 constexpr float kSub[6] = {1.0f / 12.0f, 3.0f / 12.0f, 5.0f / 12.0f,
                            7.0f / 12.0f, 9.0f / 12.0f, 11.0f / 12.0f};
 constexpr float kSixth = 1.0f / 6.0f;
+// Halving and the /512 of the distances are exact, so they are products by
+// the exact reciprocals: the same bits without a division's latency.
+constexpr float kInv512 = 1.0f / 512.0f;
 
 // What every round rasteriser reads of the renderer for one dab.
 struct SDabShade {
     const int32_t* map = nullptr; // the fall-off table
     int32_t maxIndex = 0;
-    const ADistanceTable* dist = nullptr;
     bool antiOff = false;
     double p = 0.0; // the dab's opacity, held at 1
 
-    SDabShade(const CGradeMapObj5& m, const ADistanceTable& d, bool anti, float opacity)
-        : map(m.table()), maxIndex(m.maxIndex()), dist(&d), antiOff(anti), p(std::min(double(opacity), 1.0)) {
-    }
+    SDabShade(const CGradeMapObj5& m, bool anti, float opacity)
+        : map(m.table()), maxIndex(m.maxIndex()), antiOff(anti), p(std::min(double(opacity), 1.0)) {}
     // round(a x p), ties to even; a x p is exact in double for a byte a.
     uint32_t out(int32_t a) const { return uint32_t(roundSmall(double(a) * p)); }
     // CGradeMapObj5::getAlpha, inline: the entry at round(maxIndex x d) with
@@ -99,7 +101,7 @@ struct SDabShade {
         i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
         const __m128 fi = _mm_cvtepi32_ps(i);
         const __m128 d =
-            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_set1_ps(j2))), _mm_set1_ps(512.0f));
+            _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_set1_ps(j2))), _mm_set1_ps(kInv512));
         const __m128 f = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_min_ps(_mm_set1_ps(1.0f), d));
         const __m128d m = _mm_set1_pd(double(maxIndex));
         const __m128i jLo = _mm_cvtpd_epi32(_mm_mul_pd(m, _mm_cvtps_pd(f)));
@@ -123,9 +125,9 @@ struct SDabShade {
     // quotient with a remainder lies below the next integer.
     __attribute__((always_inline)) void edge4(__m128i count, __m128 dxMid, __m128 dyMid, float kA, float kL,
                                               int32_t res[4]) const {
-        const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(2.0f);
-        const __m128 u = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dxMid), half), _mm_set1_ps(kA));
-        const __m128 v = _mm_mul_ps(_mm_div_ps(_mm_andnot_ps(sign, dyMid), half), _mm_set1_ps(kL));
+        const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f);
+        const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_andnot_ps(sign, dxMid), half), _mm_set1_ps(kA));
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_andnot_ps(sign, dyMid), half), _mm_set1_ps(kL));
         const __m128i last = _mm_set1_epi32(DISTANCE_TABLE_SIZE - 1);
         auto clampIdx = [&](__m128i i) {
             const __m128i over = _mm_cmpgt_epi32(i, last);
@@ -135,7 +137,7 @@ struct SDabShade {
         const __m128 fj = _mm_cvtepi32_ps(clampIdx(_mm_cvtps_epi32(v)));
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 d = _mm_min_ps(
-            _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_mul_ps(fj, fj))), _mm_set1_ps(512.0f)),
+            _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fi, fi), _mm_mul_ps(fj, fj))), _mm_set1_ps(kInv512)),
             one);
         __m128i ai = _mm_set1_epi32(255);
         if (!antiOff) {
@@ -172,12 +174,19 @@ struct SDabShade {
     }
 };
 
+// The largest dab box, in pixels, whose column chords are gathered in a tile
+// before they are put (4 MB of opacities).
+constexpr int64_t kMaxTile = int64_t(1) << 22;
+
 // The two kinds of target, each with the pixel routine the dab goes to.
+// kOrderFree: the put reads and writes nothing but the pixel it is given, so
+// a dab's puts may go in any order.
 // The plain routines only forward to the installed context's inner put, so
 // when a dab goes through one of them the inner put is called directly, and
 // the commonest inner puts are inlined: the same bytes, without two calls
 // and a look-up of the context per pixel.
 struct SChannelTarget {
+    static constexpr bool kOrderFree = false;
     TChannel& img;
     fptrSetPixelEx1 put;
     int32_t width() const { return img.m_dwWidth; }
@@ -190,6 +199,7 @@ struct SChannelTarget {
     }
 };
 struct SChannelInner {
+    static constexpr bool kOrderFree = false;
     TChannel& img;
     fptrPixelPut1core put;
     int32_t width() const { return img.m_dwWidth; }
@@ -203,6 +213,7 @@ struct SChannelInner {
 };
 // maxPutByte inlined.
 struct SChannelMax {
+    static constexpr bool kOrderFree = true;
     TChannel& img;
     const uint8_t* mul = getMulTable();
     int32_t width() const { return img.m_dwWidth; }
@@ -217,6 +228,7 @@ struct SChannelMax {
     }
 };
 struct SImageTarget {
+    static constexpr bool kOrderFree = false;
     TMTC& img;
     fptrSetPixelEx4 put;
     int32_t width() const { return img.m_dwWidth; }
@@ -229,6 +241,7 @@ struct SImageTarget {
     }
 };
 struct SImageInner {
+    static constexpr bool kOrderFree = false;
     TMTC& img;
     fptrPixelPut4core put;
     int32_t width() const { return img.m_dwWidth; }
@@ -244,6 +257,7 @@ struct SImageInner {
 // span form.
 template <void (*Put)(sBGRA*, uint32_t, uint32_t), void (*Span)(sBGRA*, uint32_t, const uint8_t*, int32_t)>
 struct SImagePlain {
+    static constexpr bool kOrderFree = true;
     TMTC& img;
     int32_t width() const { return img.m_dwWidth; }
     int32_t height() const { return img.m_dwHeight; }
@@ -275,6 +289,8 @@ template <class F> void withTarget(TMTC& img, fptrSetPixelEx4 put, F&& fn) {
 // the sub-sampled coverage of four pixels over all of them at once.
 struct SEdgeRows {
     __m128 centre, negSA, posSA, negSL, posSL;
+    // The same as scalars: the centre and the half extents along and across.
+    float c = 0.0f, sA = 0.0f, sL = 0.0f;
 
     // Whether any sub-row meets the line, and the outermost pixels they
     // reach (minX from a1 down, maxX from a0 up).
@@ -289,7 +305,10 @@ struct SEdgeRows {
     // from the centre, and when dy^2 < sL^2 reaches h = sqrt(sL^2 - dy^2) sA /
     // sL either side of centre, cut to [a0, a1 - 1/6]; it counts when that
     // is not empty inside the line's length (lastA).
-    void set(int32_t line, float cL, float sA, float sL, float c, int32_t a0, int32_t a1, float lastA) {
+    void set(int32_t line, float cL, float sA_, float sL_, float c_, int32_t a0, int32_t a1, float lastA) {
+        c = c_;
+        sA = sA_;
+        sL = sL_;
         centre = _mm_set1_ps(c);
         negSA = _mm_set1_ps(-sA);
         posSA = _mm_set1_ps(sA);
@@ -384,6 +403,203 @@ struct SEdgeRows {
     }
 };
 
+// ---- eight lanes at a time, on processors with AVX2 ----
+//
+// The same steps as cover4, edge4 and fallOff4 lane by lane, on eight
+// pixels: every operation is the 256-bit form of the one there, in the same
+// order, so the bytes are those of the four-lane forms (the tests hold both
+// against the plain chord).
+
+#define ZUL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+std::atomic<bool> gWideLanes{true};
+
+bool pen5WideLanes() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && gWideLanes.load(std::memory_order_relaxed);
+}
+
+ZUL_AVX2 __m256i clampIdx8(__m256i i) {
+    const __m256i last = _mm256_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+    const __m256i over = _mm256_cmpgt_epi32(i, last);
+    return _mm256_or_si256(_mm256_and_si256(over, last), _mm256_andnot_si256(over, i));
+}
+// The fall-off table's entries at round(maxIndex x f), f in 0..1.
+ZUL_AVX2 __m256i mapAt8(const SDabShade& sh, __m256 f) {
+    const __m256d m = _mm256_set1_pd(double(sh.maxIndex));
+    const __m128i jLo = _mm256_cvtpd_epi32(_mm256_mul_pd(m, _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    const __m128i jHi = _mm256_cvtpd_epi32(_mm256_mul_pd(m, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    return _mm256_i32gather_epi32(sh.map, _mm256_set_m128i(jHi, jLo), 4);
+}
+// round(a x p) of eight alphas, as 32-bit lanes in two halves.
+ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
+    const __m256d pv = _mm256_set1_pd(sh.p);
+    lo = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), pv));
+    hi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), pv));
+}
+
+// SEdgeRows::cover4 and SDabShade::edge4 on the pixels lo .. lo + 3 and
+// hi .. hi + 3 (a lane each).
+__attribute__((target("avx2"))) void edges8(const SEdgeRows& rows, const SDabShade& sh, float lo, float hi,
+                                            float kA, float kL, int32_t res[8]) {
+    const __m256 x0 =
+        _mm256_setr_ps(lo, lo + 1.0f, lo + 2.0f, lo + 3.0f, hi, hi + 1.0f, hi + 2.0f, hi + 3.0f);
+    const __m256 x1 = _mm256_add_ps(x0, _mm256_set1_ps(1.0f)), six = _mm256_set1_ps(6.0f);
+    const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
+    const __m256 negSL = _mm256_set1_ps(-rows.sL), posSL = _mm256_set1_ps(rows.sL);
+    __m256i count = _mm256_setzero_si256();
+    __m256 bMax = negBig, aMin = big, dyMax = negSL, dyMin = posSL;
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        const __m256 l = _mm256_set1_ps(rows.subL[k]), r = _mm256_set1_ps(rows.subR[k]);
+        const __m256 d = _mm256_set1_ps(rows.subDy[k]);
+        const __m256 on = _mm256_and_ps(_mm256_cmp_ps(l, x1, _CMP_LE_OS), _mm256_cmp_ps(r, x0, _CMP_GE_OS));
+        const __m256 a = _mm256_max_ps(x0, l);
+        const __m256 b = _mm256_min_ps(x1, r);
+        const __m256 v = _mm256_mul_ps(six, _mm256_sub_ps(b, a));
+        const __m256i t = _mm256_cvttps_epi32(v);
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
+        count = _mm256_add_epi32(count, _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
+        // on is all ones or all zeros in a lane: the blends pick as the
+        // masks of cover4 do.
+        bMax = _mm256_max_ps(bMax, _mm256_blendv_ps(negBig, b, on));
+        aMin = _mm256_min_ps(aMin, _mm256_blendv_ps(big, a, on));
+        dyMax = _mm256_blendv_ps(dyMax, d, on);
+        dyMin = _mm256_min_ps(dyMin, _mm256_blendv_ps(posSL, d, on));
+    }
+    const __m256 centre = _mm256_set1_ps(rows.c);
+    const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows.sA), _mm256_sub_ps(bMax, centre));
+    const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows.sA), _mm256_sub_ps(aMin, centre));
+    const __m256 dxMid = _mm256_add_ps(dxMax, dxMin);
+    const __m256 dyMid = _mm256_add_ps(dyMax, dyMin);
+
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dxMid), half), _mm256_set1_ps(kA));
+    const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dyMid), half), _mm256_set1_ps(kL));
+    const __m256 fi = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(u)));
+    const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 d = _mm256_min_ps(
+        _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj))),
+                      _mm256_set1_ps(kInv512)),
+        one);
+    __m256i ai = _mm256_set1_epi32(255);
+    if (!sh.antiOff) {
+        const __m256 f =
+            _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS), _mm256_min_ps(one, d));
+        const __m256i a = mapAt8(sh, f);
+        const __m256i n = _mm256_add_epi32(_mm256_madd_epi16(a, count), _mm256_set1_epi32(35));
+        const __m256i q = _mm256_srli_epi32(_mm256_madd_epi16(n, _mm256_set1_epi32(29128)), 20);
+        const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), q);
+        ai = _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(1)), _mm256_andnot_si256(low, q));
+    }
+    __m128i oLo, oHi;
+    out8(sh, ai, oLo, oHi);
+    __m256i o = _mm256_set_m128i(oHi, oLo);
+    const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), count);
+    const __m256i whole = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(36));
+    o = _mm256_andnot_si256(none, o);
+    o = _mm256_or_si256(whole, o);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(res), o);
+}
+
+// SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
+// first) and bit k set where pixel x + k is at full fall-off.
+ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre, float kA,
+                          uint8_t bytes[8]) {
+    const __m256 fx =
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 vx =
+        _mm256_andnot_ps(_mm256_set1_ps(-0.0f),
+                         _mm256_sub_ps(_mm256_add_ps(fx, _mm256_set1_ps(0.5f)), _mm256_set1_ps(centre)));
+    const __m256 fi =
+        _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(_mm256_mul_ps(vx, _mm256_set1_ps(kA)))));
+    const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2))),
+                                   _mm256_set1_ps(kInv512));
+    const __m256 f = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS),
+                                   _mm256_min_ps(_mm256_set1_ps(1.0f), d));
+    const __m256i a = mapAt8(sh, f);
+    __m128i lo, hi;
+    out8(sh, a, lo, hi);
+    // The outputs are bytes already: the packs keep them as they are.
+    const __m128i o16 = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(o16, o16));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(255))));
+}
+
+// The fall-off runs of one line between its edge runs, minX .. maxX (both
+// inside the line's buffer out, whose index 0 is pixel first): from the left
+// until the first pixel at full fall-off, from the right until the last, the
+// constant full between. group(x, bytes) works out the W pixels from x into
+// bytes and returns the mask of those at full fall-off. A group is stored
+// whole: the bytes past the full pixel lie between the two runs' ends and
+// are written again after (by the other run or the core).
+template <int W, class Group>
+__attribute__((always_inline)) inline void fallOffRuns(const Group& group, uint8_t* out, int32_t first,
+                                                       int32_t minX, int32_t maxX, uint8_t full) {
+    uint8_t bytes[8];
+    bool ended = false;
+    while (!ended && minX + (W - 1) <= maxX) {
+        const int32_t fullAt = group(minX, bytes);
+        std::memcpy(out + (minX - first), bytes, W);
+        if (fullAt == 0) {
+            minX += W;
+            continue;
+        }
+        minX += __builtin_ctz(uint32_t(fullAt));
+        ended = true;
+    }
+    // Fewer than W left: the group that ends at maxX, taken from minX on.
+    if (!ended && minX <= maxX) {
+        const int32_t from = maxX - (W - 1);
+        const int32_t fullAt = group(from, bytes);
+        for (; minX <= maxX; ++minX) {
+            const int32_t k = minX - from;
+            if ((fullAt >> k) & 1) break;
+            out[minX - first] = bytes[k];
+        }
+    }
+    if (minX > maxX) return;
+    ended = false;
+    while (!ended && maxX - W >= minX) {
+        const int32_t fullAt = group(maxX - (W - 1), bytes);
+        std::memcpy(out + (maxX - (W - 1) - first), bytes, W);
+        if (fullAt == 0) {
+            maxX -= W;
+            continue;
+        }
+        maxX -= (W - 1) - (31 - __builtin_clz(uint32_t(fullAt)));
+        ended = true;
+    }
+    // Fewer than W left above minX (which is full or the left run's end):
+    // the group from minX + 1, taken down from maxX.
+    if (!ended && maxX > minX) {
+        const int32_t from = minX + 1;
+        const int32_t fullAt = group(from, bytes);
+        for (; maxX > minX; --maxX) {
+            const int32_t k = maxX - from;
+            if ((fullAt >> k) & 1) break;
+            out[maxX - first] = bytes[k];
+        }
+    }
+    std::memset(out + (minX - first), full, size_t(maxX - minX + 1));
+}
+
+// The eight-lane groups of fallOffRuns; flatten inlines the walk and the
+// groups into this one function, which may use AVX2.
+struct SFallOff8 {
+    const SDabShade& sh;
+    float j2, centre, kA;
+    __attribute__((target("avx2"))) int32_t operator()(int32_t x, uint8_t* bytes) const {
+        return fallOff8(sh, j2, x, centre, kA, bytes);
+    }
+};
+__attribute__((target("avx2"), flatten)) void fallOffRuns8(const SDabShade& sh, uint8_t* out, int32_t first,
+                                                           int32_t minX, int32_t maxX, float j2, float centre,
+                                                           float kA, uint8_t full) {
+    fallOffRuns<8>(SFallOff8{sh, j2, centre, kA}, out, first, minX, maxX, full);
+}
+
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
@@ -415,6 +631,30 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     thread_local std::vector<uint8_t> lineAlpha;
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
+    const bool wide = pen5WideLanes();
+    // Column chords on a target whose put depends on nothing but the pixel
+    // and its opacity go into a tile of the dab's box first and are put row
+    // by row after, as spans: every pixel is put once a dab, so the order
+    // of the puts does not change a byte. The tile's pixels outside the dab
+    // stay at opacity 0, which leaves them untouched.
+    struct SRowExtent {
+        int32_t from, to;
+    };
+    thread_local std::vector<uint8_t> tileAlpha;
+    thread_local std::vector<SRowExtent> rowExtents;
+    const int32_t tileW = int32_t(l1 - l0), tileH = int32_t(a1 - a0);
+    const bool tiled = Columns && Target::kOrderFree && int64_t(tileW) * tileH <= kMaxTile;
+    uint8_t* tileBuf = nullptr;
+    SRowExtent* rowExtent = nullptr;
+    if (tiled) {
+        const size_t cells = size_t(tileW) * size_t(tileH);
+        if (tileAlpha.size() < cells) tileAlpha.resize(cells);
+        if (rowExtents.size() < size_t(tileH)) rowExtents.resize(size_t(tileH));
+        tileBuf = tileAlpha.data();
+        rowExtent = rowExtents.data();
+        std::memset(tileBuf, 0, cells);
+        std::fill(rowExtent, rowExtent + tileH, SRowExtent{INT32_MAX, INT32_MIN});
+    }
     // The edge alphas of the pixels at x0 (a lane each): -1 where a pixel
     // is covered whole.
     auto edges = [&](const SEdgeRows& rows, __m128 x0, int32_t res[4]) __attribute__((always_inline)) {
@@ -422,130 +662,102 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         const __m128i count = rows.cover4(x0, dxMid, dyMid);
         sh.edge4(count, dxMid, dyMid, kA, kL, res);
     };
-    // One line whose sub-rows meet it, given the edge alphas of its two
-    // outermost pixels at each end (minX, minX + 1, maxX - 1, maxX) when
-    // it is at least four pixels long.
+    // One line whose sub-rows meet it, given the edge alphas of its four
+    // outermost pixels at each end (minX .. minX + 3, maxX - 3 .. maxX;
+    // on a short line the two groups overlap or reach past it).
     auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends) {
         int32_t minX = rows.minX, maxX = rows.maxX;
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
         const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
         const float j2 = SDabShade::squaredIndex(vy);
-        auto edges4 = [&](int32_t x, int32_t res[4]) __attribute__((always_inline)) {
-            edges(rows, _mm_add_ps(_mm_set1_ps(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), res);
+        // The edge alphas known so far: group g holds pixels at[g] ..
+        // at[g] + 3. Edge alphas depend on the pixel alone, so a walk takes
+        // a pixel's from whichever group holds it and works out four more
+        // (on from the pixel, in its direction) only when none does.
+        int32_t at[2] = {first, last - 3};
+        const int32_t* known[2] = {ends, ends + 4};
+        int32_t more[2][4];
+        auto edgeAt = [&](int32_t x, int g) __attribute__((always_inline))->int32_t {
+            if (uint32_t(x - at[0]) < 4u) return known[0][x - at[0]];
+            if (uint32_t(x - at[1]) < 4u) return known[1][x - at[1]];
+            at[g] = g == 0 ? x : x - 3;
+            edges(rows, _mm_add_ps(_mm_set1_ps(float(at[g])), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)), more[g]);
+            known[g] = more[g];
+            return more[g][x - at[g]];
         };
         // Both ends by sub-samples, then by the fall-off, each until full;
         // the constant between.
         auto fill = [&] {
-            int32_t e[4];
-            // Edge alphas depend on the pixel alone, so the runs below go on
-            // from where the given ends stop as if they had walked them.
-            bool leftDone = false, rightDone = false;
-            if (ends != nullptr) {
-                for (int32_t k = 0; k < 2 && !leftDone; ++k) {
-                    if (ends[k] < 0)
-                        leftDone = true;
-                    else
-                        out(minX++) = uint8_t(ends[k]);
-                }
-                for (int32_t k = 3; k > 1 && !rightDone; --k) {
-                    if (ends[k] < 0)
-                        rightDone = true;
-                    else
-                        out(maxX--) = uint8_t(ends[k]);
-                }
-            }
-            while (!leftDone && minX <= maxX) {
-                edges4(minX, e);
-                for (int32_t k = 0; k < 4 && minX <= maxX; ++k, ++minX) {
-                    if (e[k] < 0) {
-                        leftDone = true;
-                        break;
-                    }
-                    out(minX) = uint8_t(e[k]);
-                }
-            }
-            if (minX > maxX) return;
-            while (!rightDone && maxX >= minX) {
-                edges4(maxX - 3, e);
-                for (int32_t k = 3; k >= 0 && maxX >= minX; --k, --maxX) {
-                    if (e[k] < 0) {
-                        rightDone = true;
-                        break;
-                    }
-                    out(maxX) = uint8_t(e[k]);
-                }
-            }
-            if (minX > maxX) return;
-            // Four pixels at a time, a run ending at its first full pixel.
-            // A group is stored whole: the bytes past the full pixel lie
-            // between the two runs' ends and are written again after (by
-            // the other run or the core).
-            uint32_t bytes;
-            bool ended = sh.antiOff;
-            while (!ended && minX + 3 <= maxX) {
-                const int32_t fullAt = sh.fallOff4(j2, minX, centre, kA, bytes);
-                std::memcpy(&out(minX), &bytes, 4);
-                if (fullAt == 0) {
-                    minX += 4;
-                    continue;
-                }
-                minX += __builtin_ctz(uint32_t(fullAt));
-                ended = true;
-            }
-            // Fewer than four left: the group that ends at maxX, taken from
-            // minX on.
-            if (!ended && minX <= maxX) {
-                const int32_t from = maxX - 3;
-                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
+            // On a line longer than eight pixels whose two known groups each
+            // hold a full pixel, the edge runs end there: the groups are
+            // stored whole (their bytes from the full pixels in are written
+            // again below) and the walks are skipped.
+            const __m128i gl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
+            const __m128i gr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 4));
+            const __m128i whole = _mm_set1_epi32(-1);
+            const uint32_t fullL = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(gl, whole))));
+            const uint32_t fullR = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(gr, whole))));
+            if (last - first >= 8 && fullL != 0 && fullR != 0) {
+                const __m128i g16 = _mm_packs_epi32(gl, gr);
+                alignas(16) uint8_t bytes[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(g16, g16));
+                std::memcpy(&out(first), bytes, 4);
+                std::memcpy(&out(last - 3), bytes + 4, 4);
+                minX = first + __builtin_ctz(fullL);
+                maxX = last - 3 + (31 - __builtin_clz(fullR));
+            } else {
                 for (; minX <= maxX; ++minX) {
-                    const int32_t k = minX - from;
-                    if ((fullAt >> k) & 1) break;
-                    out(minX) = uint8_t(bytes >> (8 * k));
+                    const int32_t e = edgeAt(minX, 0);
+                    if (e < 0) break;
+                    out(minX) = uint8_t(e);
                 }
-            }
-            if (minX > maxX) return;
-            ended = sh.antiOff;
-            while (!ended && maxX - 4 >= minX) {
-                const int32_t fullAt = sh.fallOff4(j2, maxX - 3, centre, kA, bytes);
-                std::memcpy(&out(maxX - 3), &bytes, 4);
-                if (fullAt == 0) {
-                    maxX -= 4;
-                    continue;
+                if (minX > maxX) return;
+                for (; maxX >= minX; --maxX) {
+                    const int32_t e = edgeAt(maxX, 1);
+                    if (e < 0) break;
+                    out(maxX) = uint8_t(e);
                 }
-                maxX -= 3 - (31 - __builtin_clz(uint32_t(fullAt)));
-                ended = true;
+                if (minX > maxX) return;
             }
-            // Fewer than four left above minX (which is full or the left
-            // run's end): the group from minX + 1, taken down from maxX.
-            if (!ended && maxX > minX) {
-                const int32_t from = minX + 1;
-                const int32_t fullAt = sh.fallOff4(j2, from, centre, kA, bytes);
-                for (; maxX > minX; --maxX) {
-                    const int32_t k = maxX - from;
-                    if ((fullAt >> k) & 1) break;
-                    out(maxX) = uint8_t(bytes >> (8 * k));
-                }
+            if (sh.antiOff) {
+                std::memset(&out(minX), full, size_t(maxX - minX + 1));
+                return;
             }
-            std::memset(&out(minX), full, size_t(maxX - minX + 1));
+            if (wide) return fallOffRuns8(sh, buf, first, minX, maxX, j2, centre, kA, full);
+            auto group4 = [&](int32_t x, uint8_t* bytes) {
+                uint32_t packed;
+                const int32_t fullAt = sh.fallOff4(j2, x, centre, kA, packed);
+                std::memcpy(bytes, &packed, 4);
+                return fullAt;
+            };
+            fallOffRuns<4>(group4, buf, first, minX, maxX, full);
         };
         fill();
         const int32_t n = last - first + 1;
-        if (Columns)
-            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
-        else
+        if (!Columns) {
             t.row(first, line, col, buf, n);
+        } else if (tiled) {
+            uint8_t* cell = tileBuf + size_t(first - a0) * size_t(tileW) + size_t(line - l0);
+            for (int32_t k = 0; k < n; ++k, cell += tileW) *cell = buf[k];
+            for (int32_t k = 0; k < n; ++k) {
+                SRowExtent& e = rowExtent[size_t(first - a0 + k)];
+                e.from = std::min(e.from, line);
+                e.to = line; // the lines go left to right
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
+        }
     };
     // Lines go in batches: the sub-rows of each and the edge alphas of the
-    // two outermost pixels at both its ends first, then the rest line by
+    // four outermost pixels at both its ends first, then the rest line by
     // line. Most lines end in a pixel or two of edge each side, and these
     // long chains of arithmetic, independent from line to line, then overlap
     // instead of waiting on the branches of the line before.
     constexpr int32_t kBatch = 4;
     SEdgeRows batchRows[kBatch];
     float batchCentre[kBatch];
-    int32_t batchEnds[kBatch][4];
-    bool batchHasEnds[kBatch];
+    alignas(32) int32_t batchEnds[kBatch][8];
     for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
         const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
         for (int32_t b = 0; b < nb; ++b) {
@@ -554,17 +766,26 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             batchCentre[b] = cA - shift;
             SEdgeRows& rows = batchRows[b];
             rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
-            batchHasEnds[b] = rows.any && rows.maxX - rows.minX >= 3;
-            if (batchHasEnds[b])
-                edges(rows,
-                      _mm_setr_ps(float(rows.minX), float(rows.minX + 1), float(rows.maxX - 1),
-                                  float(rows.maxX)),
-                      batchEnds[b]);
+            if (!rows.any) continue;
+            const float lo = float(rows.minX), hi = float(rows.maxX - 3);
+            if (wide) {
+                edges8(rows, sh, lo, hi, kA, kL, batchEnds[b]);
+            } else {
+                const __m128 step = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+                edges(rows, _mm_add_ps(_mm_set1_ps(lo), step), batchEnds[b]);
+                edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
+            }
         }
         for (int32_t b = 0; b < nb; ++b)
-            if (batchRows[b].any)
-                lineBody(base + b, batchCentre[b], batchRows[b], batchHasEnds[b] ? batchEnds[b] : nullptr);
+            if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
     }
+    if (tiled)
+        for (int32_t y = 0; y < tileH; ++y) {
+            const SRowExtent& e = rowExtent[size_t(y)];
+            if (e.from <= e.to)
+                t.row(e.from, int32_t(a0) + y, col, tileBuf + size_t(y) * size_t(tileW) + size_t(e.from - l0),
+                      e.to - e.from + 1);
+        }
 }
 
 // A tiny round dab by 36 point samples a pixel, always in the row frame.
@@ -636,6 +857,10 @@ void bitmapDab(const Target& t, const CPenBitmapShape5& shape, bool antiOff, con
 }
 
 } // namespace
+
+bool setPen5WideLanes(bool on) {
+    return gWideLanes.exchange(on);
+}
 
 // ---- dab set-up ----
 
@@ -712,7 +937,7 @@ enum { kRows, kColumns, kSmall };
 
 template <int Kind, class Img, class Put>
 void CPenRender5::rasteriseRound(Img& target, Put put, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, *FDistanceTable, FPenAttr.antiOff != 0, FRenderParam.pres);
+    const SDabShade sh(*FMapObj, FPenAttr.antiOff != 0, FRenderParam.pres);
     withTarget(target, put, [&](const auto& t) {
         if constexpr (Kind == kSmall)
             smallDab(t, sh, FRenderParam, shear, s);

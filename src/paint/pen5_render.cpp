@@ -25,8 +25,7 @@ const ADistanceTable& penDistanceTable() {
 
 CPenRender5::CPenRender5(TStroke* stroke, bool useStdOnly)
     : FStroke(stroke), FMapObj(std::make_unique<CGradeMapObj5>(kMapEntries)),
-      FBitmapShape(std::make_unique<CPenBitmapShape5>(FMapObj.get())), FDistanceTable(&penDistanceTable()),
-      FUseStdOnly(useStdOnly) {
+      FBitmapShape(std::make_unique<CPenBitmapShape5>(FMapObj.get())), FUseStdOnly(useStdOnly) {
     std::memset(&FRenderAttr, 0, sizeof(FRenderAttr));
     FRenderAttr.renderVersion = prVersion5;
     initPenParam(FPenParam, 10.0f);

@@ -1,7 +1,7 @@
 // The span forms of the stroke puts against the per-pixel puts, left to
 // right, on random rows: backdrops with opaque, clear and partial alphas,
 // opacities weighted towards 0 and 255, every length up to a few groups of
-// four plus a tail.
+// eight and four plus a tail.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,7 +63,7 @@ TEST(StrokePutSpan, PlainSpansMatchTheirPuts) {
     std::mt19937 rng(5);
     for (const Case& c : cases)
         for (int32_t round = 0; round < 300; ++round) {
-            const int32_t n = round % 20;
+            const int32_t n = round % 40;
             RandomRow r = randomRow(rng, n);
             std::vector<sBGRA> want = r.pixels;
             for (int32_t k = 0; k < n; ++k)

@@ -1,5 +1,5 @@
-// The chord rasteriser of the newest engine works out four edge pixels and
-// four fall-off pixels at a time, lines in batches, distances by root
+// The chord rasteriser of the newest engine works out edge pixels and
+// fall-off pixels four or eight at a time, lines in batches, distances by root
 // rather than table, and hands each row to a span put. These tests hold it
 // against the plain form, one sub-row and one pixel at a time with a put per
 // pixel and the distance table, on random dabs; and the span puts of the
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/strokePut.h"
@@ -165,7 +166,23 @@ RandomDab randomDab(std::mt19937& rng, int32_t w, int32_t h, float minRadius) {
     return d;
 }
 
-TEST(Pen5ChordFast, MatchesThePlainChordOnRandomDabs) {
+// Puts the renderer's choice of lane width back at the end of a test.
+struct WideLanesScope {
+    bool before;
+    explicit WideLanesScope(bool on) : before(setPen5WideLanes(on)) {}
+    ~WideLanesScope() { setPen5WideLanes(before); }
+};
+
+// Both lane widths: the eight-lane forms where the processor has them (the
+// default), and the four-lane forms.
+class Pen5ChordLanes : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Wide") : std::string("Narrow");
+                         });
+
+TEST_P(Pen5ChordLanes, MatchesThePlainChordOnRandomDabs) {
+    const WideLanesScope lanes(GetParam());
     constexpr int32_t w = 97, h = 83;
     std::mt19937 rng(20261214);
     TStroke stroke(0);
@@ -209,7 +226,8 @@ void perPixelEx1(uint8_t* dst, int32_t, int32_t, uint32_t col, uint32_t a) {
 // The dabs of the fast targets (the plain slots with the inlined inner
 // puts and their spans) give the bytes of the same inner puts per pixel,
 // on a backdrop of random pixels with opaque, clear and partial alphas.
-TEST(Pen5ChordFast, SpanPutsMatchThePerPixelPuts) {
+TEST_P(Pen5ChordLanes, SpanPutsMatchThePerPixelPuts) {
+    const WideLanesScope lanes(GetParam());
     constexpr int32_t w = 90, h = 70;
     std::mt19937 rng(77);
     TStroke stroke(0);
