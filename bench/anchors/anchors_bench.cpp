@@ -280,11 +280,6 @@ void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
 // ---- 32-bit BMP decode beside a plain row copy into fresh memory ----
 
 void runBmp(benchmark::State& state) {
-    // Both sides take 16 MB and give it back every time; kept in the heap,
-    // the memory is warm for both, instead of the allocator's thresholds
-    // deciding which side pays for fresh pages.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     constexpr int32_t w = kSide, h = kSide;
     std::vector<uint8_t> file(54 + size_t(w) * h * 4);
     auto put32 = [&](size_t at, uint32_t v) {
@@ -495,6 +490,13 @@ void regScaling(const std::string& name, std::function<void(benchmark::State&, i
 }
 
 [[maybe_unused]] const bool registered = [] {
+    // Both sides of many cases take tens of megabytes and give them back
+    // every iteration; kept in the heap, the memory is warm for both,
+    // instead of the allocator's thresholds (or the case that happened to
+    // run first) deciding which side pays for fresh pages. Set before any
+    // case of this executable runs.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     if (VIPS_INIT("bench_anchors")) return false;
     vips_cache_set_max(0);
     reg("Anchor/NormalOpaque/vs_pixman_OVER", [](auto& s) { runBlend(s, BlendCase::NormalOpaque); });

@@ -70,23 +70,27 @@ void runAffine(benchmark::State& state, bool rotate, int threads) {
                          rotate ? std::sin(rad) : 0.0, rotate ? std::cos(rad) : kScale};
     double pixels = 0;
     Pair t;
+    const auto ours = [&] {
+        return rotate ? makeRotateLayer(sSize{kW, kH}, *src.layer, float(kAngle), eRotateKernel::plain)
+                      : makeZoomedLayer(sSize{kW, kH}, *src.layer, int32_t(kW * kScale), int32_t(kH * kScale),
+                                        false);
+    };
+    const auto anchor = [&] {
+        VipsImage* out = nullptr;
+        if (!vips_affine(in, &out, m[0], m[1], m[2], m[3], "interpolate", bicubic, nullptr)) {
+            size_t size = 0;
+            g_free(vips_image_write_to_memory(out, &size));
+            g_object_unref(out);
+        }
+    };
+    // Once each untimed: an iteration takes long enough that the case may
+    // run only one, which would then time the first touch of fresh memory
+    // on both sides rather than the work.
+    ours();
+    anchor();
     for (auto _ : state) {
         std::unique_ptr<CLayerData> made;
-        t.run(
-            [&] {
-                made = rotate
-                           ? makeRotateLayer(sSize{kW, kH}, *src.layer, float(kAngle), eRotateKernel::plain)
-                           : makeZoomedLayer(sSize{kW, kH}, *src.layer, int32_t(kW * kScale),
-                                             int32_t(kH * kScale), false);
-            },
-            [&] {
-                VipsImage* out = nullptr;
-                if (!vips_affine(in, &out, m[0], m[1], m[2], m[3], "interpolate", bicubic, nullptr)) {
-                    size_t size = 0;
-                    g_free(vips_image_write_to_memory(out, &size));
-                    g_object_unref(out);
-                }
-            });
+        t.run([&] { made = ours(); }, anchor);
         if (!made) {
             state.SkipWithError("the layer could not be made");
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 
 #include "document/layerGeometry.h"
 #include "image/vtcComposite.h"
@@ -67,6 +68,12 @@ uint8_t* CScaleLayerImage::seekDst(int32_t x, int32_t y) {
     thread_local sBGRA sink{};
     sBGRA* p = dstImg->seekPixel(x, y);
     return reinterpret_cast<uint8_t*>(p ? p : &sink);
+}
+
+bool CScaleLayerImage::scaleDirect(bool premul) {
+    if (typeid(*this) != typeid(CScaleLayerImage) || !srcImg || !dstImg) return false;
+    scaleTiledPixels(*this, *srcImg, *dstImg, premul);
+    return true;
 }
 
 // ======================================================================

@@ -29,6 +29,9 @@ public:
 
     const CBlockVMTC* srcImg = nullptr;
     CBlockVMTC* dstImg = nullptr;
+
+protected:
+    bool scaleDirect(bool premul) override;
 };
 
 // A quarter turn (clockwise when cw) about the paper's centre, the new

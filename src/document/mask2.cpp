@@ -389,7 +389,7 @@ const uint8_t* CScaleMaskImage::seekSrc(int32_t x, int32_t y) {
     return p->commit ? srcImg->tilePixel(*p, x, y) : &kByteValues.v[p->bgCol.all & 255u];
 }
 
-bool CScaleMaskImage::scaleDirect() {
+bool CScaleMaskImage::scaleDirect(bool /*premul*/) {
     if (typeid(*this) != typeid(CScaleMaskImage) || !srcImg || !dstImg) return false;
     scaleTiledBytes(*this, *srcImg, *dstImg);
     return true;

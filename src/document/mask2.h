@@ -226,7 +226,7 @@ public:
     CBlockVCH* dstImg = nullptr;
 
 protected:
-    bool scaleDirect() override;
+    bool scaleDirect(bool premul) override;
 };
 
 // ---- the mask list ----

@@ -5,9 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 namespace {
 
+// Tile memory comes and goes in bulk (a scaled or merged layer commits
+// thousands of tiles, undo and the merge free as many). By default the heap
+// hands freed memory at its top back to the system and takes blocks of
+// 128 KiB and more straight from it, so the next bulk commit pays a page
+// fault for every page again, which costs far more than the tiles' pixel
+// work. Freed memory is kept for reuse instead, up to a bound.
+void keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 void* defaultBlockAlloc(size_t bytes) {
+    static const bool kept = (keepFreedMemory(), true);
+    (void)kept;
     return std::malloc(bytes);
 }
 
@@ -113,6 +128,13 @@ bool CBlockImage::Resize(int32_t w, int32_t h) {
 
 bool CBlockImage::commitBlock(SBlockPack* pack) {
     if (pack->commit) return true;
+    if (!commitBlockUnfilled(pack)) return false;
+    fillBlock(*pack, pack->bgCol.all);
+    return true;
+}
+
+bool CBlockImage::commitBlockUnfilled(SBlockPack* pack) {
+    if (pack->commit) return true;
     void* mem = nullptr;
     try {
         mem = tlsBlockAlloc(unitBytes);
@@ -123,7 +145,6 @@ bool CBlockImage::commitBlock(SBlockPack* pack) {
     pack->vAddr = static_cast<uint8_t*>(mem);
     pack->commit = true;
     FTotalCommitSize += unitBytes;
-    fillBlock(*pack, pack->bgCol.all);
     return true;
 }
 

@@ -82,6 +82,10 @@ public:
     // uncommitted and the operation that asked reports the failure (the
     // store shows nothing).
     bool commitBlock(SBlockPack* pack);
+    // The same without the fill, for a caller that writes every byte of the
+    // tile's unit before anything reads it; an already committed tile keeps
+    // its pixels.
+    bool commitBlockUnfilled(SBlockPack* pack);
     // Frees the tile memory; bgCol is the caller's to set. Always true.
     bool decommitBlock(SBlockPack* pack);
     // Every pixel of the memory of pack (committed) := v, of which the low

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
 #include "image/Numeric.h"
 #include "image/pixelThreads.h"
 #include "image/vch.h"
+#include "image/vtc.h"
 
 namespace {
 
@@ -459,33 +461,50 @@ template <bool Premul> struct PlainPixels32 {
     }
 };
 
-// Two tiled 8-bit images (masks): one sum; a source tile without memory
-// reads as its background, and a destination tile without memory (its
-// commit failed) takes no write.
-struct TiledBytes {
-    using Sum = float;
-    struct Row {
-        const SBlockPack* packs; // the row's tile row
-        int32_t offset;          // of the row inside a tile
-    };
-    using OutRow = Row;
-    const CBlockVCH& src;
-    CBlockVCH& dst;
+// A row of a tiled image: the row's tile row and the row's offset inside a
+// tile, in pixels.
+struct TileRow {
+    const SBlockPack* packs;
+    int32_t offset;
+};
 
-    static Row rowOf(const CBlockImage& img, int32_t y) {
-        return {img.getBlockBase() + size_t(y >> img.BLOCK_SHIFT) * size_t(img.repSize.x),
-                (y & img.BLOCK_UNIT_MASK) << img.BLOCK_SHIFT};
-    }
-    Row row(int64_t y) const { return rowOf(src, int32_t(y)); }
-    [[gnu::always_inline]] void tap(float& sum, const Row& r, int32_t x, float w) const {
+inline TileRow tileRowOf(const CBlockImage& img, int32_t y) {
+    return {img.getBlockBase() + size_t(y >> img.BLOCK_SHIFT) * size_t(img.repSize.x),
+            (y & img.BLOCK_UNIT_MASK) << img.BLOCK_SHIFT};
+}
+
+// Two tiled images of Pixel (uint8_t: masks, one sum; uint32_t: layers, the
+// four sums of PlainPixels32): a source tile without memory reads as its
+// background, and a destination tile without memory (its commit failed)
+// takes no write.
+template <class Pixel, bool Premul> struct TiledPixels {
+    static constexpr bool kBytes = sizeof(Pixel) == 1;
+    using Sum = std::conditional_t<kBytes, float, Lanes>;
+    using Row = TileRow;
+    using OutRow = TileRow;
+    const CBlockImage& src;
+    CBlockImage& dst;
+
+    Row row(int64_t y) const { return tileRowOf(src, int32_t(y)); }
+    [[gnu::always_inline]] void tap(Sum& sum, const Row& r, int32_t x, float w) const {
         const SBlockPack& p = r.packs[x >> src.BLOCK_SHIFT];
-        const uint8_t v = p.commit ? p.vAddr[r.offset + (x & src.BLOCK_UNIT_MASK)] : uint8_t(p.bgCol.all);
-        sum += float(v) * w;
+        const Pixel v = p.commit
+                            ? reinterpret_cast<const Pixel*>(p.vAddr)[r.offset + (x & src.BLOCK_UNIT_MASK)]
+                            : Pixel(p.bgCol.all);
+        if constexpr (kBytes)
+            sum += float(v) * w;
+        else
+            sum.v = _mm_add_ps(sum.v, _mm_mul_ps(DirectSampler<Premul>::value(v), _mm_set1_ps(w)));
     }
-    OutRow outRow(int32_t y) const { return rowOf(dst, y); }
-    void store(const Row& r, int32_t x, float sum, float total) const {
+    OutRow outRow(int32_t y) const { return tileRowOf(dst, y); }
+    void store(const Row& r, int32_t x, const Sum& sum, float total) const {
         const SBlockPack& p = r.packs[x >> dst.BLOCK_SHIFT];
-        if (p.commit) p.vAddr[r.offset + (x & dst.BLOCK_UNIT_MASK)] = truncByte(sum / total);
+        if (!p.commit) return;
+        Pixel& d = reinterpret_cast<Pixel*>(p.vAddr)[r.offset + (x & dst.BLOCK_UNIT_MASK)];
+        if constexpr (kBytes)
+            d = truncByte(sum / total);
+        else
+            d = Premul ? storeLanesPremul(sum, total) : storeLanes(sum, total);
     }
 };
 
@@ -605,7 +624,7 @@ template <bool Premul> bool CScaleImage::scaleLoop(const sBox& sb, const sBox& d
         scaleRowsDirect(*this, PlainBytes{this});
         return true;
     }
-    if (scaleDirect()) return true;
+    if (scaleDirect(Premul)) return true;
     int64_t y0 = int64_t(srcBox.y) << 16;
     for (int32_t dy = dstBox.y; dy < dstBox.y + dstBox.h; ++dy, y0 += rate.y) {
         int64_t x0 = int64_t(srcBox.x) << 16;
@@ -939,12 +958,42 @@ void halveTMTC(TMTC& dst, const TMTC& src, const sBox& box, bool oddY, bool oddX
     }
 }
 
+namespace {
+
+// The destination tiles under dstBox committed on the calling thread, in the
+// order the pixels would commit them, then every row through px. A tile
+// whose whole unit lies in dstBox takes its memory without the background
+// fill: every pixel of it is written.
+template <class Px> void scaleTiled(const CScaleImage& self, const Px& px) {
+    const sBox& b = self.dstBox;
+    if (b.w <= 0 || b.h <= 0) return;
+    CBlockImage& dst = px.dst;
+    const int32_t shift = dst.BLOCK_SHIFT, unit = dst.BLOCK_UNIT;
+    const int32_t c0 = b.x >> shift, c1 = (b.x + b.w - 1) >> shift;
+    const int32_t r0 = b.y >> shift, r1 = (b.y + b.h - 1) >> shift;
+    for (int32_t r = r0; r <= r1; ++r) {
+        const bool rowsInside = r * unit >= b.y && (r + 1) * unit <= b.y + b.h;
+        for (int32_t c = c0; c <= c1; ++c) {
+            SBlockPack* p = dst.seekBlockBP(c, r, false);
+            if (!p) continue;
+            if (rowsInside && c * unit >= b.x && (c + 1) * unit <= b.x + b.w)
+                dst.commitBlockUnfilled(p);
+            else
+                dst.commitBlock(p);
+        }
+    }
+    scaleRowsDirect(self, px);
+}
+
+} // namespace
+
 void scaleTiledBytes(const CScaleImage& self, const CBlockVCH& src, CBlockVCH& dst) {
-    if (self.dstBox.w <= 0 || self.dstBox.h <= 0) return;
-    const int32_t shift = dst.BLOCK_SHIFT;
-    const int32_t c0 = self.dstBox.x >> shift, c1 = (self.dstBox.x + self.dstBox.w - 1) >> shift;
-    const int32_t r0 = self.dstBox.y >> shift, r1 = (self.dstBox.y + self.dstBox.h - 1) >> shift;
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c) dst.seekBlockBP(c, r, true);
-    scaleRowsDirect(self, TiledBytes{src, dst});
+    scaleTiled(self, TiledPixels<uint8_t, false>{src, dst});
+}
+
+void scaleTiledPixels(const CScaleImage& self, const CBlockVMTC& src, CBlockVMTC& dst, bool premul) {
+    if (premul)
+        scaleTiled(self, TiledPixels<uint32_t, true>{src, dst});
+    else
+        scaleTiled(self, TiledPixels<uint32_t, false>{src, dst});
 }

@@ -100,8 +100,8 @@ protected:
     // A scale of the clipped boxes without the virtual operations, for a
     // class that has one (the boxes and rate are set); false to take the
     // virtual path. Classes derived from one with a direct path must take
-    // the virtual one.
-    virtual bool scaleDirect() { return false; }
+    // the virtual one. premul: the alpha-weighted set (scale2).
+    virtual bool scaleDirect(bool /*premul*/) { return false; }
 
 private:
     template <bool Premul> bool scaleLoop(const sBox& srcBox, const sBox& dstBox);
@@ -117,6 +117,13 @@ class CBlockVCH;
 // calling thread and in the order the pixels would commit them; a tile
 // whose commit fails takes no write, as on the pixel-by-pixel path.
 void scaleTiledBytes(const CScaleImage& self, const CBlockVCH& src, CBlockVCH& dst);
+
+class CBlockVMTC;
+
+// The same between two tiled 32-bit images with the arithmetic of
+// CScaleImage (the alpha-weighted set with premul); a source tile without
+// memory reads as its background.
+void scaleTiledPixels(const CScaleImage& self, const CBlockVMTC& src, CBlockVMTC& dst, bool premul);
 
 // Between two 32-bit images.
 class CScaleImageTMTC : public CScaleImage {

@@ -127,13 +127,15 @@ bool walkToUntilMissing(const CBlockVMTC& img, const CDibCore& dst, const sPos& 
 
 bool bltTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t alpha, bool fast) {
     if (!img.isEnable() || !dst.isEnable()) return false;
-    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
-        if (!p) return;
-        if (p->commit)
-            img.viewOf(*p)->bltEx(dst, dp, vtccomp::localBox(img, piece), alpha);
-        else if (!fast || p->bgCol.A > 0)
-            dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all);
+    return walkInBands(img, dpos, box, true, [&](const sPos& bandPos, const sBox& band) {
+        return img.walkAreaTo(dst.FPSZ(), bandPos, band, [&](const sPos& dp, const sBox& piece) {
+            const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+            if (!p) return;
+            if (p->commit)
+                img.viewOf(*p)->bltEx(dst, dp, vtccomp::localBox(img, piece), alpha);
+            else if (!fast || p->bgCol.A > 0)
+                dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all);
+        });
     });
 }
 
@@ -183,30 +185,46 @@ void CopyToEx(const CBlockVMTC& img, TMTC& ADstImage, const sPos& ADstPos, const
     });
 }
 
+namespace {
+
+// The mixes of the tiled image into a plain one: mixView(D, tile view,
+// position in D, box in the tile) for a committed tile, mixFill(D, box in D,
+// background) for the others; in bands on several threads when the kernels
+// are pure.
+template <class MixView, class MixFill>
+bool mixInto(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, bool pure,
+             MixView&& mixView, MixFill&& mixFill) {
+    return walkInBands(img, dpos, box, pure, [&](const sPos& bandPos, const sBox& band) {
+        return img.walkAreaTo(dst.FPSZ(), bandPos, band, [&](const sPos& dp, const sBox& piece) {
+            const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+            if (!p) return;
+            if (p->commit)
+                mixView(*img.viewOf(*p), dp, vtccomp::localBox(img, piece));
+            else
+                mixFill(dstPiece(dp, piece), p->bgCol.all);
+        });
+    });
+}
+
+} // namespace
+
 bool mixTo(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t dA, uint32_t sA,
            fptrPixelPut4core fnPut) {
     if (!fnPut || !img.isEnable() || !dst.isEnable()) return false;
-    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
-        if (!p) return;
-        if (p->commit)
-            dst.mixWith(*img.viewOf(*p), dp, vtccomp::localBox(img, piece), dA, sA, fnPut);
-        else
-            dst.mixFill(dstPiece(dp, piece), p->bgCol.all, dA, sA, fnPut);
-    });
+    return mixInto(
+        img, dst, dpos, box, vtccomp::isMergeKernel(fnPut),
+        [&](const TVMTC& v, const sPos& dp, const sBox& b) { dst.mixWith(v, dp, b, dA, sA, fnPut); },
+        [&](const sBox& b, uint32_t c) { dst.mixFill(b, c, dA, sA, fnPut); });
 }
 
 bool mixToEx(const CBlockVMTC& img, TMTC& dst, const sPos& dpos, const sBox& box, uint32_t dA, uint32_t sA,
              const sTCMixParam& mix) {
     if (!img.isEnable() || !dst.isEnable()) return false;
-    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
-        if (!p) return;
-        if (p->commit)
-            dst.mixWithEx(*img.viewOf(*p), dp, vtccomp::localBox(img, piece), dA, sA, mix);
-        else
-            dst.mixFillEx(dstPiece(dp, piece), p->bgCol.all, dA, sA, mix);
-    });
+    const auto pure = [](fptrPixelPut4core k) { return !k || vtccomp::isMergeKernel(k); };
+    return mixInto(
+        img, dst, dpos, box, pure(mix.fnPut1) && pure(mix.fnPut2),
+        [&](const TVMTC& v, const sPos& dp, const sBox& b) { dst.mixWithEx(v, dp, b, dA, sA, mix); },
+        [&](const sBox& b, uint32_t c) { dst.mixFillEx(b, c, dA, sA, mix); });
 }
 
 bool layerBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& obj, const sPos& dpos,
@@ -232,13 +250,16 @@ bool layerOldBltTo(const CBlockVMTC& img, TMTC& dst, const SLayerBlendAttr& ld, 
     if (!img.isEnable() || !dst.isEnable()) return false;
     const SOldLayerBlendParam& entry = getOldLayerBlendParam(ld.FLayerMode);
     const uint32_t opacity = ld.FOpacity;
-    return img.walkAreaTo(dst.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& piece) {
-        const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
-        if (!p) return;
-        if (p->commit)
-            entry.fnBltPart(*img.viewOf(*p), vtccomp::localBox(img, piece), dst, dp, opacity);
-        else if (p->bgCol.A > 0)
-            dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all, opacity, entry.fnPut);
+    // The kernels of the older table are pure.
+    return walkInBands(img, dpos, box, true, [&](const sPos& bandPos, const sBox& band) {
+        return img.walkAreaTo(dst.FPSZ(), bandPos, band, [&](const sPos& dp, const sBox& piece) {
+            const SBlockPack* p = img.blockOfPixel(piece.x, piece.y);
+            if (!p) return;
+            if (p->commit)
+                entry.fnBltPart(*img.viewOf(*p), vtccomp::localBox(img, piece), dst, dp, opacity);
+            else if (p->bgCol.A > 0)
+                dst.fillBoxNC(dstPiece(dp, piece), p->bgCol.all, opacity, entry.fnPut);
+        });
     });
 }
 

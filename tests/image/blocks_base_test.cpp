@@ -201,6 +201,23 @@ TEST(CBlockImage, CommittedBytesFollowEveryCommitAndDecommit) {
     EXPECT_EQ(img.getImageDataBytes(), 11u * 4096u);
     EXPECT_TRUE(img.decommitBlock(p)); // nothing to free: nothing changes
     EXPECT_EQ(img.getImageDataBytes(), 11u * 4096u);
+    // Memory without the fill counts the same, and a tile that holds memory
+    // keeps its pixels.
+    EXPECT_TRUE(img.commitBlockUnfilled(p));
+    EXPECT_TRUE(p->commit);
+    EXPECT_EQ(img.getImageDataBytes(), 12u * 4096u);
+    SBlockPack* q = img.seekBlockBP(2, 1, false);
+    img.fillBlock(*q, 0xCAFEF00Du);
+    EXPECT_TRUE(img.commitBlockUnfilled(q));
+    EXPECT_EQ(img.getColor(70, 40), 0xCAFEF00Du);
+    EXPECT_EQ(img.getImageDataBytes(), 12u * 4096u);
+    {
+        ScopedBlockAlloc refuse([](size_t) -> void* { return nullptr; });
+        img.decommitBlock(p);
+        EXPECT_FALSE(img.commitBlockUnfilled(p));
+        EXPECT_FALSE(p->commit);
+        EXPECT_EQ(img.getImageDataBytes(), 11u * 4096u);
+    }
 }
 
 TEST(CBlockImage, ResizeFreesEveryTileAndRebuildsTheGrid) {

@@ -160,8 +160,19 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
     fillPainted(start, 3);
     const sPos at{-13, 21};
     const sBox box{5, 3, 690, 640};
-    enum Kind { BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved, CopyTo };
-    for (Kind kind : {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved, CopyTo}) {
+    enum Kind {
+        BltToEx,
+        BlendToEx,
+        LayerBltTo,
+        LayerBltToDissolved,
+        CopyTo,
+        BltTo,
+        MixTo,
+        MixToEx,
+        OldBltTo
+    };
+    for (Kind kind :
+         {BltToEx, BlendToEx, LayerBltTo, LayerBltToDissolved, CopyTo, BltTo, MixTo, MixToEx, OldBltTo}) {
         for (TLayerMode mode : {LM_STD, LM_HUE}) {
             auto run = [&](int32_t threads) {
                 CPixelThreadsScope use(threads);
@@ -190,6 +201,20 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
                     break;
                 case CopyTo:
                     CopyToEx(layer, dst, at, box);
+                    break;
+                case BltTo:
+                    EXPECT_TRUE(bltTo(layer, dst, at, box, 201, mode == LM_STD));
+                    break;
+                case MixTo:
+                    EXPECT_TRUE(mixTo(layer, dst, at, box, 230, 201, getLayerMergeKernel(mode)));
+                    break;
+                case MixToEx:
+                    EXPECT_TRUE(mixToEx(layer, dst, at, box, 230, 201,
+                                        makeOldLayerMixParam(*getLayerParam(LM_MUL), *row, false)));
+                    break;
+                case OldBltTo:
+                    attr.FLayerMode = mode == LM_STD ? LM_MUL : mode;
+                    EXPECT_TRUE(layerOldBltTo(layer, dst, attr, at, box));
                     break;
                 }
                 return pixelsOf(dst);

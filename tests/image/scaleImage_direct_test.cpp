@@ -2,7 +2,8 @@
 // directly and keeps four sums in one vector register; a class derived from
 // it takes the virtual accumulate operations a pixel at a time. Both must
 // give the same bytes for every ratio, box and alpha. The same holds between
-// two tiled masks, whose direct path also runs on several threads.
+// two tiled masks and two tiled layer images, whose direct paths also run on
+// several threads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "document/layerGeometry.h"
 #include "document/mask2.h"
 #include "image/channel.h"
 #include "image/pixelThreads.h"
@@ -79,12 +81,13 @@ public:
 };
 
 // Tiles with memory of random bytes, and tiles without memory of random
-// backgrounds.
-void fillMixedTiles(CBlockVCH& img, std::mt19937& rng) {
+// backgrounds (of the image's pixel size).
+void fillMixedTiles(CBlockImage& img, std::mt19937& rng) {
+    const uint32_t bgMask = img.pixelBytes == 1 ? 255u : 0xFFFFFFFFu;
     for (int32_t i = 0; i < img.getBlockCount(); ++i) {
         SBlockPack& p = img.getBlockBase()[i];
         if (rng() % 3 == 0) {
-            p.bgCol.all = uint32_t(rng()) & 255u;
+            p.bgCol.all = uint32_t(rng()) & bgMask;
             continue;
         }
         img.commitBlock(&p);
@@ -93,7 +96,7 @@ void fillMixedTiles(CBlockVCH& img, std::mt19937& rng) {
 }
 
 // Pixels, then which tiles hold memory.
-std::vector<uint32_t> contentOf(const CBlockVCH& img) {
+template <class Img> std::vector<uint32_t> contentOf(const Img& img) {
     std::vector<uint32_t> v;
     for (int32_t y = 0; y < img.imageSize.y; ++y)
         for (int32_t x = 0; x < img.imageSize.x; ++x) v.push_back(img.getColor(x, y));
@@ -123,6 +126,42 @@ TEST(ScaleImageDirect, TiledMasksGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
             };
             const std::vector<uint32_t> virt = run(false, 1);
             for (int32_t threads : {1, 3, 8})
+                EXPECT_TRUE(run(true, threads) == virt)
+                    << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
+                    << weighted << " on " << threads;
+        }
+    }
+}
+
+// The same layer pair, under another type: the virtual path.
+class CScaleLayerImageVirtual : public CScaleLayerImage {
+public:
+    using CScaleLayerImage::CScaleLayerImage;
+};
+
+// Between two tiled layer images (the scaled layers of the layer commands)
+// the direct path adds four sums at once and runs on several threads.
+TEST(ScaleImageDirect, TiledLayersGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
+    std::vector<ScaleCase> cases(std::begin(kCases), std::end(kCases));
+    cases.push_back({{700, 500}, {525, 375}, {0, 0, 700, 500}, {0, 0, 525, 375}});
+    cases.push_back({{200, 150}, {700, 520}, {0, 0, 200, 150}, {3, 10, 690, 505}});
+    std::mt19937 rng(779);
+    for (const ScaleCase& c : cases) {
+        CBlockVMTC src(c.src.x, c.src.y), start(c.dst.x, c.dst.y);
+        fillMixedTiles(src, rng);
+        fillMixedTiles(start, rng);
+        for (bool weighted : {false, true}) {
+            auto run = [&](bool direct, int32_t threads) {
+                CPixelThreadsScope use(threads);
+                CBlockVMTC dst(start);
+                std::unique_ptr<CScaleLayerImage> s =
+                    direct ? std::make_unique<CScaleLayerImage>(&src, &dst)
+                           : std::make_unique<CScaleLayerImageVirtual>(&src, &dst);
+                EXPECT_TRUE(weighted ? s->scale2(c.srcBox, c.dstBox) : s->scale(c.srcBox, c.dstBox));
+                return contentOf(dst);
+            };
+            const std::vector<uint32_t> virt = run(false, 1);
+            for (int32_t threads : {1, 2, 3, 8})
                 EXPECT_TRUE(run(true, threads) == virt)
                     << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
                     << weighted << " on " << threads;
