@@ -319,9 +319,24 @@ bool CMaskData::updateMipmap() {
     for (int32_t n = 1; n < getMipmapCount(); ++n) {
         const CBlockVCH& lower = *FMasks[size_t(n - 1)];
         CBlockVCH& upper = *FMasks[size_t(n)];
+        // Every level has level 0's grid, so tile i of one level sits over
+        // tile i of the level below. A file may declare a huge mask that is
+        // all background: a tile pair without memory only hands the
+        // background up, so such a mask costs a pass over the tile records
+        // and nothing per pixel.
+        const bool sameGrid = upper.repSize.x == lower.repSize.x && upper.repSize.y == lower.repSize.y &&
+                              upper.getBlockCount() == lower.getBlockCount();
+        const SBlockPack* lo = lower.getBlockBase();
+        SBlockPack* up = upper.getBlockBase();
         for (int32_t row = 0; row < lower.repSize.y; ++row)
-            for (int32_t col = 0; col < lower.repSize.x; ++col)
+            for (int32_t col = 0; col < lower.repSize.x; ++col) {
+                const int32_t i = row * lower.repSize.x + col;
+                if (sameGrid && !lo[i].commit && !up[i].commit) {
+                    up[i].bgCol = lo[i].bgCol;
+                    continue;
+                }
                 ok = updatePyramidTileVCH(upper, lower, col, row) && ok;
+            }
         upper.shrinkMemory();
     }
     return ok;

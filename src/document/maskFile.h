@@ -28,8 +28,9 @@ inline constexpr uint32_t QBMK_TAG = blockTag("QBMK");
 inline constexpr uint32_t MASK_HEADER_SIZE = 72;
 inline constexpr uint32_t MASK_RUN_HEADER_SIZE = 40;
 inline constexpr int32_t MASK_FILE_TILE = 64;
-// A side of a stored mask image: masks reach beyond a paper of at most
-// 10000 pixels only by what a selection can, far below this.
+// A side of a stored mask image. A paper has at most 10000 pixels a side,
+// but a mask made from a layer takes the layer image's size, and layer
+// images reach beyond the paper up to the same limit.
 inline constexpr int32_t MASK_FILE_MAX_SIDE = 32767;
 
 // Tiles of one run a reader accepts (16 MiB of pixels). The writer cuts

@@ -47,7 +47,6 @@ int32_t readTileRunData(TStream& s, const STileRunHead& h, std::vector<uint8_t>&
 CTileRunWriter::CTileRunWriter(TStream& s, uint32_t tag, int32_t tileSide, uint32_t tileBytes, int32_t maxRun)
     : m_s(s), m_tag(tag), m_tileSide(tileSide), m_tileBytes(tileBytes), m_maxRun(maxRun) {
     try {
-        m_pixels.resize(size_t(maxRun) * tileBytes);
         m_fills.reserve(size_t(maxRun) * 4);
     } catch (const std::bad_alloc&) {
         m_result = BLK_NO_MEMORY;
@@ -107,6 +106,15 @@ int32_t CTileRunWriter::addFill(uint32_t value) {
 
 int32_t CTileRunWriter::addPixels(const void* tile) {
     if (switchTo(false) != BLK_OK) return m_result;
+    // The run buffer comes with the first tile of pixels: an image of
+    // uniform tiles (a blank mask of any size) never pays for it.
+    if (m_pixels.empty()) {
+        try {
+            m_pixels.resize(size_t(m_maxRun) * m_tileBytes);
+        } catch (const std::bad_alloc&) {
+            return m_result = BLK_NO_MEMORY;
+        }
+    }
     std::memcpy(m_pixels.data() + size_t(m_run) * m_tileBytes, tile, m_tileBytes);
     ++m_run;
     return m_result;

@@ -101,7 +101,14 @@ bool CBlockImage::buildGrid() {
     first.bgCol.all = firstBg;
     first.commit = false;
     first.unitShift = uint8_t(BLOCK_SHIFT);
-    std::fill_n(getBlockBase(), blkArray.num, first);
+    // Copied in doubling blocks: a sanitised build turns each copy of a
+    // record into a checked memcpy call, which made a large empty grid (a
+    // file may declare one) cost seconds there.
+    SBlockPack* p = getBlockBase();
+    const size_t n = size_t(blkArray.num);
+    p[0] = first;
+    for (size_t done = 1; done < n; done *= 2)
+        std::memcpy(p + done, p, std::min(done, n - done) * sizeof(SBlockPack));
     enable = true;
     return true;
 }
