@@ -566,6 +566,8 @@ void TPaper::UpdateMergedImages(const sBox* AUpdateBox) {
 }
 
 void TPaper::makeMergedImage() {
+    // The window's merge thread writes the same images: it must be idle.
+    TMergeStopGuard hold(*this);
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) UpdateMergedImage(l, nullptr);
 }
 

@@ -394,12 +394,14 @@ TEST_F(PaperMerge, StopFlagMakesTheMergeGiveUpBeforeTheNextLayer) {
     doc[0].alphaKind = 1;
     buildDocument(*P, doc);
     P->VRAM()->PixelFill(0x01020304u);
+    // The merge itself, as the merge thread runs it (makeMergedImage first
+    // waits for that thread and lowers the flag).
     P->setStopMergeFlag(true);
-    P->makeMergedImage();
+    P->UpdateMergedImage(0, nullptr);
     // Only the canvas went in.
     EXPECT_EQ(P->VRAM()->getColor(3, 3), 0xFFFFFFFFu);
     P->setStopMergeFlag(false);
-    P->makeMergedImage();
+    P->UpdateMergedImage(0, nullptr);
     EXPECT_EQ(P->VRAM()->getColor(3, 3), doc[0].layer->imageTC->getColor(3, 3));
 }
 

@@ -457,6 +457,8 @@ TEST_F(DrawWinEvent, IndexImagesAreSmallPicturesOfTheDocument) {
         ASSERT_NE(w, nullptr);
         TPaper& P = *w->paper;
         ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00336699u, true, true));
+        // The picture is read while the window's merge thread stays idle.
+        TMergeStopGuard hold(P);
         P.makeMergedImage();
         std::unique_ptr<TMTC> slot;
         ASSERT_TRUE(w->makeIndexImage(slot, P));

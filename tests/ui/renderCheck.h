@@ -59,6 +59,8 @@ struct BgrPicture {
 // The document's merged picture; the canvas is shown, so every pixel of it
 // must be opaque (false otherwise).
 inline bool mergedPicture(TPaper& P, BgrPicture& out) {
+    // A window's merge thread writes the same image: it stays idle meanwhile.
+    TMergeStopGuard hold(P);
     P.makeMergedImage();
     const TMTC& m = *P.VRAM();
     out.w = int32_t(m.m_dwWidth);
