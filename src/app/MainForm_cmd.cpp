@@ -11,7 +11,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/actionRules.h"
