@@ -973,8 +973,24 @@ void CPenRender5::calcEllipseFrame(sFSize& s, float& shear, float radius, bool& 
 }
 
 SEllipseFrame5 CPenRender5::ellipseFrame(float radius) const {
+    // The frame depends on the radius, flat rate and angle alone, and the
+    // dabs of a stroke mostly repeat the last ones: the trigonometry of a
+    // flat nib costs about as much as a small dab's edges.
+    struct SLastFrame {
+        bool valid = false;
+        uint32_t radiusBits = 0;
+        int32_t flatRate = 0, degree = 0;
+        SEllipseFrame5 f;
+    };
+    thread_local SLastFrame last;
+    uint32_t bits;
+    std::memcpy(&bits, &radius, sizeof bits);
+    if (last.valid && last.radiusBits == bits && last.flatRate == FPenParam.flatRate &&
+        last.degree == FPenParam.degree)
+        return last.f;
     SEllipseFrame5 f;
     calcEllipseFrame(f.s, f.shear, radius, f.columns);
+    last = {true, bits, FPenParam.flatRate, FPenParam.degree, f};
     return f;
 }
 
