@@ -439,68 +439,115 @@ ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
 }
 
 // SEdgeRows::cover4 and SDabShade::edge4 on the pixels lo .. lo + 3 and
-// hi .. hi + 3 (a lane each).
-__attribute__((target("avx2"))) void edges8(const SEdgeRows& rows, const SDabShade& sh, float lo, float hi,
-                                            float kA, float kL, int32_t res[8]) {
-    const __m256 x0 =
-        _mm256_setr_ps(lo, lo + 1.0f, lo + 2.0f, lo + 3.0f, hi, hi + 1.0f, hi + 2.0f, hi + 3.0f);
-    const __m256 x1 = _mm256_add_ps(x0, _mm256_set1_ps(1.0f)), six = _mm256_set1_ps(6.0f);
+// hi .. hi + 3 (a lane each) of N lines at once: each step goes over the
+// lines before the next, so their long chains of dependent arithmetic
+// overlap instead of waiting on each other.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void
+edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+       float kL, int32_t* const* res) {
+    const __m256 six = _mm256_set1_ps(6.0f);
     const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
-    const __m256 negSL = _mm256_set1_ps(-rows.sL), posSL = _mm256_set1_ps(rows.sL);
-    __m256i count = _mm256_setzero_si256();
-    __m256 bMax = negBig, aMin = big, dyMax = negSL, dyMin = posSL;
+    __m256 x0[N], x1[N], negSL[N], posSL[N], bMax[N], aMin[N], dyMax[N], dyMin[N];
+    __m256i count[N];
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        x0[n] = _mm256_setr_ps(lo[n], lo[n] + 1.0f, lo[n] + 2.0f, lo[n] + 3.0f, hi[n], hi[n] + 1.0f,
+                               hi[n] + 2.0f, hi[n] + 3.0f);
+        x1[n] = _mm256_add_ps(x0[n], _mm256_set1_ps(1.0f));
+        negSL[n] = _mm256_set1_ps(-rows[n]->sL);
+        posSL[n] = _mm256_set1_ps(rows[n]->sL);
+        count[n] = _mm256_setzero_si256();
+        bMax[n] = negBig;
+        aMin[n] = big;
+        dyMax[n] = negSL[n];
+        dyMin[n] = posSL[n];
+    }
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
-        const __m256 l = _mm256_set1_ps(rows.subL[k]), r = _mm256_set1_ps(rows.subR[k]);
-        const __m256 d = _mm256_set1_ps(rows.subDy[k]);
-        const __m256 on = _mm256_and_ps(_mm256_cmp_ps(l, x1, _CMP_LE_OS), _mm256_cmp_ps(r, x0, _CMP_GE_OS));
-        const __m256 a = _mm256_max_ps(x0, l);
-        const __m256 b = _mm256_min_ps(x1, r);
-        const __m256 v = _mm256_mul_ps(six, _mm256_sub_ps(b, a));
-        const __m256i t = _mm256_cvttps_epi32(v);
-        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
-        count = _mm256_add_epi32(count, _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
-        // on is all ones or all zeros in a lane: the blends pick as the
-        // masks of cover4 do.
-        bMax = _mm256_max_ps(bMax, _mm256_blendv_ps(negBig, b, on));
-        aMin = _mm256_min_ps(aMin, _mm256_blendv_ps(big, a, on));
-        dyMax = _mm256_blendv_ps(dyMax, d, on);
-        dyMin = _mm256_min_ps(dyMin, _mm256_blendv_ps(posSL, d, on));
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
+            const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
+            const __m256 on =
+                _mm256_and_ps(_mm256_cmp_ps(l, x1[n], _CMP_LE_OS), _mm256_cmp_ps(r, x0[n], _CMP_GE_OS));
+            const __m256 a = _mm256_max_ps(x0[n], l);
+            const __m256 b = _mm256_min_ps(x1[n], r);
+            const __m256 v = _mm256_mul_ps(six, _mm256_sub_ps(b, a));
+            const __m256i t = _mm256_cvttps_epi32(v);
+            const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
+            count[n] = _mm256_add_epi32(count[n],
+                                        _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
+            // on is all ones or all zeros in a lane: the blends pick as the
+            // masks of cover4 do.
+            bMax[n] = _mm256_max_ps(bMax[n], _mm256_blendv_ps(negBig, b, on));
+            aMin[n] = _mm256_min_ps(aMin[n], _mm256_blendv_ps(big, a, on));
+            dyMax[n] = _mm256_blendv_ps(dyMax[n], d, on);
+            dyMin[n] = _mm256_min_ps(dyMin[n], _mm256_blendv_ps(posSL[n], d, on));
+        }
     }
-    const __m256 centre = _mm256_set1_ps(rows.c);
-    const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows.sA), _mm256_sub_ps(bMax, centre));
-    const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows.sA), _mm256_sub_ps(aMin, centre));
-    const __m256 dxMid = _mm256_add_ps(dxMax, dxMin);
-    const __m256 dyMid = _mm256_add_ps(dyMax, dyMin);
-
-    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dxMid), half), _mm256_set1_ps(kA));
-    const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dyMid), half), _mm256_set1_ps(kL));
-    const __m256 fi = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(u)));
-    const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 d = _mm256_min_ps(
-        _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj))),
-                      _mm256_set1_ps(kInv512)),
-        one);
-    __m256i ai = _mm256_set1_epi32(255);
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    __m256 d[N];
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        const __m256 centre = _mm256_set1_ps(rows[n]->c);
+        const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows[n]->sA), _mm256_sub_ps(bMax[n], centre));
+        const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows[n]->sA), _mm256_sub_ps(aMin[n], centre));
+        const __m256 dxMid = _mm256_add_ps(dxMax, dxMin);
+        const __m256 dyMid = _mm256_add_ps(dyMax[n], dyMin[n]);
+        const __m256 u =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dxMid), half), _mm256_set1_ps(kA));
+        const __m256 w =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dyMid), half), _mm256_set1_ps(kL));
+        const __m256 fi = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(u)));
+        const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
+        d[n] = _mm256_min_ps(
+            _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj))),
+                          _mm256_set1_ps(kInv512)),
+            one);
+    }
+    __m256i ai[N];
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) ai[n] = _mm256_set1_epi32(255);
     if (!sh.antiOff) {
-        const __m256 f =
-            _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS), _mm256_min_ps(one, d));
-        const __m256i a = mapAt8(sh, f);
-        const __m256i n = _mm256_add_epi32(_mm256_madd_epi16(a, count), _mm256_set1_epi32(35));
-        const __m256i q = _mm256_srli_epi32(_mm256_madd_epi16(n, _mm256_set1_epi32(29128)), 20);
-        const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), q);
-        ai = _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(1)), _mm256_andnot_si256(low, q));
+        __m256i a[N];
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m256 f =
+                _mm256_and_ps(_mm256_cmp_ps(d[n], _mm256_setzero_ps(), _CMP_GT_OS), _mm256_min_ps(one, d[n]));
+            a[n] = mapAt8(sh, f);
+        }
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m256i m = _mm256_add_epi32(_mm256_madd_epi16(a[n], count[n]), _mm256_set1_epi32(35));
+            const __m256i q = _mm256_srli_epi32(_mm256_madd_epi16(m, _mm256_set1_epi32(29128)), 20);
+            const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), q);
+            ai[n] = _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(1)), _mm256_andnot_si256(low, q));
+        }
     }
-    __m128i oLo, oHi;
-    out8(sh, ai, oLo, oHi);
-    __m256i o = _mm256_set_m128i(oHi, oLo);
-    const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), count);
-    const __m256i whole = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(36));
-    o = _mm256_andnot_si256(none, o);
-    o = _mm256_or_si256(whole, o);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(res), o);
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        __m128i oLo, oHi;
+        out8(sh, ai[n], oLo, oHi);
+        __m256i o = _mm256_set_m128i(oHi, oLo);
+        const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), count[n]);
+        const __m256i whole = _mm256_cmpeq_epi32(count[n], _mm256_set1_epi32(36));
+        o = _mm256_andnot_si256(none, o);
+        o = _mm256_or_si256(whole, o);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(res[n]), o);
+    }
+}
+// The edges of n lines (at most four): four at once, else two, else one.
+__attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, const SDabShade& sh,
+                                               const float* lo, const float* hi, float kA, float kL,
+                                               int32_t* const* res, int32_t n) {
+    if (n == 4) return edgesN<4>(rows, sh, lo, hi, kA, kL, res);
+    int32_t i = 0;
+    if (n >= 2) {
+        edgesN<2>(rows, sh, lo, hi, kA, kL, res);
+        i = 2;
+    }
+    if (i < n) edgesN<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
 }
 
 // SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
@@ -760,6 +807,11 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     alignas(32) int32_t batchEnds[kBatch][8];
     for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
         const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
+        // The lines for the eight-lane edges, worked out together after.
+        const SEdgeRows* wideRows[kBatch];
+        float wideLo[kBatch], wideHi[kBatch];
+        int32_t* wideRes[kBatch];
+        int32_t nw = 0;
         for (int32_t b = 0; b < nb; ++b) {
             const int32_t line = base + b;
             const float shift = (cL - float(line)) * shear;
@@ -769,13 +821,18 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             if (!rows.any) continue;
             const float lo = float(rows.minX), hi = float(rows.maxX - 3);
             if (wide) {
-                edges8(rows, sh, lo, hi, kA, kL, batchEnds[b]);
+                wideRows[nw] = &rows;
+                wideLo[nw] = lo;
+                wideHi[nw] = hi;
+                wideRes[nw] = batchEnds[b];
+                ++nw;
             } else {
                 const __m128 step = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
                 edges(rows, _mm_add_ps(_mm_set1_ps(lo), step), batchEnds[b]);
                 edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
             }
         }
+        if (nw > 0) edgesWide(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
         for (int32_t b = 0; b < nb; ++b)
             if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
     }
@@ -916,8 +973,24 @@ void CPenRender5::calcEllipseFrame(sFSize& s, float& shear, float radius, bool& 
 }
 
 SEllipseFrame5 CPenRender5::ellipseFrame(float radius) const {
+    // The frame depends on the radius, flat rate and angle alone, and the
+    // dabs of a stroke mostly repeat the last ones: the trigonometry of a
+    // flat nib costs about as much as a small dab's edges.
+    struct SLastFrame {
+        bool valid = false;
+        uint32_t radiusBits = 0;
+        int32_t flatRate = 0, degree = 0;
+        SEllipseFrame5 f;
+    };
+    thread_local SLastFrame last;
+    uint32_t bits;
+    std::memcpy(&bits, &radius, sizeof bits);
+    if (last.valid && last.radiusBits == bits && last.flatRate == FPenParam.flatRate &&
+        last.degree == FPenParam.degree)
+        return last.f;
     SEllipseFrame5 f;
     calcEllipseFrame(f.s, f.shear, radius, f.columns);
+    last = {true, bits, FPenParam.flatRate, FPenParam.degree, f};
     return f;
 }
 
