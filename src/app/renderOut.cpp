@@ -70,7 +70,7 @@ int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::spa
     int32_t failed = 0;
     // The picture is merged and written while the window's merge thread,
     // which writes the same image, stays idle.
-    TMergeStopGuard hold(paper);
+    TMergeStopGuard hold(paper, false);
     paper.makeMergedImage();
     const TMTC* merged = paper.VRAM();
     const int32_t dpi = paper.paperDPI();

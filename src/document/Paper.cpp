@@ -540,7 +540,8 @@ void TPaper::waitForMergeIdle() {
     }
 }
 
-TMergeStopGuard::TMergeStopGuard(TPaper& paper) : m_paper(paper) {
+TMergeStopGuard::TMergeStopGuard(TPaper& paper, bool restartAfter)
+    : m_paper(paper), m_restartAfter(restartAfter) {
     // The count goes up first: from here on the merge thread starts no new
     // work, so once it is idle it stays idle.
     m_paper.FMergeHoldCount.fetch_add(1);
@@ -565,7 +566,7 @@ TMergeStopGuard::TMergeStopGuard(TPaper& paper) : m_paper(paper) {
 TMergeStopGuard::~TMergeStopGuard() {
     if (m_paper.FMergeHoldCount.fetch_sub(1) != 1) return;
     m_paper.FMergeStopped = false;
-    if (m_paper.FOnRestartMerge) m_paper.FOnRestartMerge(m_paper, m_paper.FLastUpdateRect);
+    if (m_restartAfter && m_paper.FOnRestartMerge) m_paper.FOnRestartMerge(m_paper, m_paper.FLastUpdateRect);
 }
 
 // ======================================================================

@@ -1287,13 +1287,16 @@ private:
 // FLastUpdateRect. Guards nest: one taken while an outer guard still waits (a
 // window message handled during that wait) waits as well, so no guard ever
 // returns before the merge has stopped. User-interface thread only.
+// restartAfter false: the holder leaves nothing unmerged (it merged the
+// whole document itself), so its end, when outermost, restarts nothing.
 class TMergeStopGuard {
 public:
-    explicit TMergeStopGuard(TPaper& paper);
+    explicit TMergeStopGuard(TPaper& paper, bool restartAfter = true);
     ~TMergeStopGuard();
     TMergeStopGuard(const TMergeStopGuard&) = delete;
     TMergeStopGuard& operator=(const TMergeStopGuard&) = delete;
 
 private:
     TPaper& m_paper;
+    bool m_restartAfter;
 };

@@ -567,7 +567,8 @@ void TPaper::UpdateMergedImages(const sBox* AUpdateBox) {
 
 void TPaper::makeMergedImage() {
     // The window's merge thread writes the same images: it must be idle.
-    TMergeStopGuard hold(*this);
+    // Every level is merged here, so there is nothing left for it to redo.
+    TMergeStopGuard hold(*this, false);
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) UpdateMergedImage(l, nullptr);
 }
 

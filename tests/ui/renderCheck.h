@@ -60,7 +60,7 @@ struct BgrPicture {
 // must be opaque (false otherwise).
 inline bool mergedPicture(TPaper& P, BgrPicture& out) {
     // A window's merge thread writes the same image: it stays idle meanwhile.
-    TMergeStopGuard hold(P);
+    TMergeStopGuard hold(P, false);
     P.makeMergedImage();
     const TMTC& m = *P.VRAM();
     out.w = int32_t(m.m_dwWidth);
