@@ -29,6 +29,7 @@
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
+#include "windowDrag.h"
 
 namespace {
 
@@ -86,19 +87,9 @@ protected:
         ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
         QCoreApplication::processEvents();
     }
-    QPoint viewOf(TDrawWindow* w, float x, float y) {
-        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
-        return QPoint(v.x, v.y);
-    }
     // A mouse drag through the window from document point (x, y).
     void drag(TDrawWindow* w, float x, float y, int32_t dx, int32_t dy, int32_t moves) {
-        const QPoint p = viewOf(w, x, y);
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-        for (int32_t i = 1; i <= moves; ++i) {
-            clock.advance(30);
-            QTest::mouseMove(w, p + QPoint(dx * i, dy * i));
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(dx * moves, dy * moves));
+        dragThrough(w, clock, sFPos{x, y}, QPoint(dx, dy), moves);
         settle(w);
     }
     // A session drawn through the window: a fill, a stroke at paint level

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
+#include "windowDrag.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ protected:
     // A drag with the mouse across the first layer.
     void stroke(TDrawWindow* w) {
         w->updateEventProcs(false);
-        const sPos a = w->view.PaperPos2ViewPosInt(sFPos{60, 50}, 0);
-        const QPoint p(a.x, a.y);
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-        for (int i = 1; i <= 6; ++i) {
-            clock.advance(30);
-            QTest::mouseMove(w, p + QPoint(8 * i, 4 * i));
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(48, 24));
+        dragThrough(w, clock, sFPos{60, 50}, QPoint(8, 4), 6);
         settle(w);
     }
     bool enabled(eMainAction a) const { return form->action(a)->isEnabled(); }

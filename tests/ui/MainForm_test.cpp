@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
+#include "windowDrag.h"
 
 namespace {
 
@@ -131,14 +132,7 @@ TEST_F(MainFormTest, ANewDocumentTakesADragAndComesBackFromItsFileWithTheSamePix
     // A drag with the mouse paints the first layer.
     const uint64_t blank = layerHash(*P.getLayerData(0));
     w->updateEventProcs(false);
-    const sPos a = w->view.PaperPos2ViewPosInt(sFPos{60, 50}, 0);
-    const QPoint p(a.x, a.y);
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-    for (int i = 1; i <= 10; ++i) {
-        clock.advance(30);
-        QTest::mouseMove(w, p + QPoint(8 * i, 4 * i));
-    }
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(80, 40));
+    dragThrough(w, clock, sFPos{60, 50}, QPoint(8, 4), 10);
     settle(w);
     const uint64_t painted = layerHash(*P.getLayerData(0));
     ASSERT_NE(painted, blank);
