@@ -551,6 +551,10 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
                     masks->setCurIndex(0);
                 }
             }
+            // A list record ahead of its rulers keeps its index unclamped, and
+            // the next save would store a ruler that is not there.
+            if (TRulerMngr* rulers = paper.rulers(); rulers && rulers->Count() > 0)
+                rulers->setActiveIndex(rulers->activeIndex());
             paper.EventLayerActive(flow, std::min<int32_t>(h.activeLayer, paper.getLayerCount() - 1));
             paper.eventBeginRecording();
             paper.setLastUpdateRect(paper.paperRect());

@@ -27,6 +27,9 @@
 #include "image/vtc.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "rulers/ParallelRuler.h"
+#include "rulers/rulerMngr.h"
+#include "rulers/rulerRecord.h"
 #include "support/BlockTestSupport.h"
 #include "support/TempDir.h"
 
@@ -520,6 +523,44 @@ TEST(QsiFile, StoredViewSizeGivesWayToThePaper) {
     EXPECT_EQ(layer.viewSize.y, 40);
     EXPECT_EQ(layer.viewPos.x, -7);
     EXPECT_EQ(layer.viewPos.y, 3);
+}
+
+// A list record read before its rulers cannot clamp its index to them; the
+// loaded document still names a ruler it holds, and saves the same bytes
+// however often it is loaded and saved.
+TEST(QsiFile, RulerListAheadOfItsRulersLeavesAnActiveRulerInTheList) {
+    const auto list = [](int32_t count, int32_t active) {
+        ByteWriter b;
+        b.bytes("QRLI", 4);
+        b.u32(16);
+        b.s32(count);
+        b.s32(active);
+        b.zeros(8);
+        return b.data();
+    };
+    const auto bytesOf = [](TMemoryStream& m) {
+        return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size());
+    };
+    TMemoryStream rulerChunks;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(writeRulerChunk(rulerChunks, TParallelData(false)), RULER_OK);
+    const std::vector<uint8_t> rulers = bytesOf(rulerChunks);
+    for (const int32_t active : {-1, 7}) {
+        SCOPED_TRACE(active);
+        const Loaded l = loadBytesAsFile(cat({docHeader(100, 40), list(0, active), rulers}));
+        ASSERT_EQ(l.code, BLK_OK);
+        const TRulerMngr& m = *l.paper->rulers();
+        ASSERT_EQ(m.Count(), 2);
+        EXPECT_EQ(m.activeIndex(), active < 0 ? 0 : 1);
+        EXPECT_NE(m.getActiveData(), nullptr);
+
+        TMemoryStream first;
+        ASSERT_EQ(writeDocument(first, *l.paper), BLK_OK);
+        const Loaded again = loadBytesAsFile(bytesOf(first));
+        ASSERT_EQ(again.code, BLK_OK);
+        TMemoryStream second;
+        ASSERT_EQ(writeDocument(second, *again.paper), BLK_OK);
+        EXPECT_EQ(bytesOf(first), bytesOf(second));
+    }
 }
 
 TEST(QsiFile, UnknownBlocksAreCountedInOneWarning) {
