@@ -419,6 +419,15 @@ bool pen5WideLanes() {
     return has && gWideLanes.load(std::memory_order_relaxed);
 }
 
+std::atomic<bool> gMaskLanes{true};
+
+// Whether the eight-lane forms may take their AVX-512 steps (256 bits wide,
+// with masks).
+bool pen5MaskLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    return has && gMaskLanes.load(std::memory_order_relaxed);
+}
+
 ZUL_AVX2 __m256i clampIdx8(__m256i i) {
     const __m256i last = _mm256_set1_epi32(DISTANCE_TABLE_SIZE - 1);
     const __m256i over = _mm256_cmpgt_epi32(i, last);
@@ -441,28 +450,38 @@ ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
 // SEdgeRows::cover4 and SDabShade::edge4 on the pixels lo .. lo + 3 and
 // hi .. hi + 3 (a lane each) of N lines at once: each step goes over the
 // lines before the next, so their long chains of dependent arithmetic
-// overlap instead of waiting on each other.
+// overlap instead of waiting on each other. The sub-row walk comes in two
+// forms, one on AVX2 and one on AVX-512 (its masks fold the selects into
+// the operations); the steps around it are shared.
+template <int N> struct SEdges8 {
+    __m256 x0[N], x1[N], bMax[N], aMin[N], dyMax[N], dyMin[N];
+    // The sub-sample counts, whole numbers in float (exact, at most 36).
+    __m256 count[N];
+};
+
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void
-edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
-       float kL, int32_t* const* res) {
-    const __m256 six = _mm256_set1_ps(6.0f);
-    const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
-    __m256 x0[N], x1[N], negSL[N], posSL[N], bMax[N], aMin[N], dyMax[N], dyMin[N];
-    __m256i count[N];
+edgesStart(SEdges8<N>& e, const SEdgeRows* const* rows, const float* lo, const float* hi) {
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
-        x0[n] = _mm256_setr_ps(lo[n], lo[n] + 1.0f, lo[n] + 2.0f, lo[n] + 3.0f, hi[n], hi[n] + 1.0f,
-                               hi[n] + 2.0f, hi[n] + 3.0f);
-        x1[n] = _mm256_add_ps(x0[n], _mm256_set1_ps(1.0f));
-        negSL[n] = _mm256_set1_ps(-rows[n]->sL);
-        posSL[n] = _mm256_set1_ps(rows[n]->sL);
-        count[n] = _mm256_setzero_si256();
-        bMax[n] = negBig;
-        aMin[n] = big;
-        dyMax[n] = negSL[n];
-        dyMin[n] = posSL[n];
+        e.x0[n] = _mm256_setr_ps(lo[n], lo[n] + 1.0f, lo[n] + 2.0f, lo[n] + 3.0f, hi[n], hi[n] + 1.0f,
+                                 hi[n] + 2.0f, hi[n] + 3.0f);
+        e.x1[n] = _mm256_add_ps(e.x0[n], _mm256_set1_ps(1.0f));
+        e.count[n] = _mm256_setzero_ps();
+        e.bMax[n] = _mm256_set1_ps(-3.0e38f);
+        e.aMin[n] = _mm256_set1_ps(3.0e38f);
+        e.dyMax[n] = _mm256_set1_ps(-rows[n]->sL);
+        e.dyMin[n] = _mm256_set1_ps(rows[n]->sL);
     }
+}
+
+// The six sub-rows. ceil(6 (b - a)) is the rounding up of the product:
+// cover4's truncation and correction give the same whole number.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void edgesWalk(SEdges8<N>& e,
+                                                                     const SEdgeRows* const* rows) {
+    const __m256 six = _mm256_set1_ps(6.0f);
+    const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
 #pragma GCC unroll 4
@@ -470,31 +489,64 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
             const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
             const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
             const __m256 on =
-                _mm256_and_ps(_mm256_cmp_ps(l, x1[n], _CMP_LE_OS), _mm256_cmp_ps(r, x0[n], _CMP_GE_OS));
-            const __m256 a = _mm256_max_ps(x0[n], l);
-            const __m256 b = _mm256_min_ps(x1[n], r);
-            const __m256 v = _mm256_mul_ps(six, _mm256_sub_ps(b, a));
-            const __m256i t = _mm256_cvttps_epi32(v);
-            const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
-            count[n] = _mm256_add_epi32(count[n],
-                                        _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
+                _mm256_and_ps(_mm256_cmp_ps(l, e.x1[n], _CMP_LE_OS), _mm256_cmp_ps(r, e.x0[n], _CMP_GE_OS));
+            const __m256 a = _mm256_max_ps(e.x0[n], l);
+            const __m256 b = _mm256_min_ps(e.x1[n], r);
+            const __m256 v = _mm256_ceil_ps(_mm256_mul_ps(six, _mm256_sub_ps(b, a)));
+            e.count[n] = _mm256_add_ps(e.count[n], _mm256_and_ps(on, v));
             // on is all ones or all zeros in a lane: the blends pick as the
             // masks of cover4 do.
-            bMax[n] = _mm256_max_ps(bMax[n], _mm256_blendv_ps(negBig, b, on));
-            aMin[n] = _mm256_min_ps(aMin[n], _mm256_blendv_ps(big, a, on));
-            dyMax[n] = _mm256_blendv_ps(dyMax[n], d, on);
-            dyMin[n] = _mm256_min_ps(dyMin[n], _mm256_blendv_ps(posSL[n], d, on));
+            e.bMax[n] = _mm256_max_ps(e.bMax[n], _mm256_blendv_ps(negBig, b, on));
+            e.aMin[n] = _mm256_min_ps(e.aMin[n], _mm256_blendv_ps(big, a, on));
+            e.dyMax[n] = _mm256_blendv_ps(e.dyMax[n], d, on);
+            e.dyMin[n] = _mm256_min_ps(e.dyMin[n], _mm256_blendv_ps(e.dyMin[n], d, on));
         }
     }
+}
+
+// The same walk with masks: a masked operation leaves the lanes outside its
+// mask as they were, which is what max, min and add with the neutral value
+// the blends put there leave.
+template <int N>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
+edgesWalk512(SEdges8<N>& e, const SEdgeRows* const* rows) {
+    const __m256 six = _mm256_set1_ps(6.0f);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
+            const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
+            const __mmask8 on =
+                _mm256_mask_cmp_ps_mask(_mm256_cmp_ps_mask(l, e.x1[n], _CMP_LE_OS), r, e.x0[n], _CMP_GE_OS);
+            const __m256 a = _mm256_max_ps(e.x0[n], l);
+            const __m256 b = _mm256_min_ps(e.x1[n], r);
+            const __m256 v = _mm256_ceil_ps(_mm256_mul_ps(six, _mm256_sub_ps(b, a)));
+            e.count[n] = _mm256_mask_add_ps(e.count[n], on, e.count[n], v);
+            e.bMax[n] = _mm256_mask_max_ps(e.bMax[n], on, e.bMax[n], b);
+            e.aMin[n] = _mm256_mask_min_ps(e.aMin[n], on, e.aMin[n], a);
+            e.dyMax[n] = _mm256_mask_mov_ps(e.dyMax[n], on, d);
+            e.dyMin[n] = _mm256_mask_min_ps(e.dyMin[n], on, e.dyMin[n], d);
+        }
+    }
+}
+
+// The edge alphas from the walk's counts and extremes, into res.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void
+edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh, float kA, float kL,
+         int32_t* const* res) {
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
     __m256 d[N];
+    __m256i count[N];
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
+        count[n] = _mm256_cvtps_epi32(e.count[n]);
         const __m256 centre = _mm256_set1_ps(rows[n]->c);
-        const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows[n]->sA), _mm256_sub_ps(bMax[n], centre));
-        const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows[n]->sA), _mm256_sub_ps(aMin[n], centre));
+        const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows[n]->sA), _mm256_sub_ps(e.bMax[n], centre));
+        const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows[n]->sA), _mm256_sub_ps(e.aMin[n], centre));
         const __m256 dxMid = _mm256_add_ps(dxMax, dxMin);
-        const __m256 dyMid = _mm256_add_ps(dyMax[n], dyMin[n]);
+        const __m256 dyMid = _mm256_add_ps(e.dyMax[n], e.dyMin[n]);
         const __m256 u =
             _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dxMid), half), _mm256_set1_ps(kA));
         const __m256 w =
@@ -537,6 +589,26 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(res[n]), o);
     }
 }
+
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void
+edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+       float kL, int32_t* const* res) {
+    SEdges8<N> e;
+    edgesStart(e, rows, lo, hi);
+    edgesWalk(e, rows);
+    edgesEnd(e, rows, sh, kA, kL, res);
+}
+template <int N>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
+edgesN512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+          float kL, int32_t* const* res) {
+    SEdges8<N> e;
+    edgesStart(e, rows, lo, hi);
+    edgesWalk512(e, rows);
+    edgesEnd(e, rows, sh, kA, kL, res);
+}
+
 // The edges of n lines (at most four): four at once, else two, else one.
 __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, const SDabShade& sh,
                                                const float* lo, const float* hi, float kA, float kL,
@@ -548,6 +620,18 @@ __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, con
         i = 2;
     }
     if (i < n) edgesN<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
+}
+__attribute__((target("avx2,avx512f,avx512vl"))) void edgesWide512(const SEdgeRows* const* rows,
+                                                                   const SDabShade& sh, const float* lo,
+                                                                   const float* hi, float kA, float kL,
+                                                                   int32_t* const* res, int32_t n) {
+    if (n == 4) return edgesN512<4>(rows, sh, lo, hi, kA, kL, res);
+    int32_t i = 0;
+    if (n >= 2) {
+        edgesN512<2>(rows, sh, lo, hi, kA, kL, res);
+        i = 2;
+    }
+    if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
 }
 
 // SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
@@ -679,6 +763,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
+    const bool masks = wide && pen5MaskLanes();
     // Column chords on a target whose put depends on nothing but the pixel
     // and its opacity go into a tile of the dab's box first and are put row
     // by row after, as spans: every pixel is put once a dab, so the order
@@ -832,7 +917,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
             }
         }
-        if (nw > 0) edgesWide(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
+        if (nw > 0) (masks ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
         for (int32_t b = 0; b < nb; ++b)
             if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
     }
@@ -917,6 +1002,10 @@ void bitmapDab(const Target& t, const CPenBitmapShape5& shape, bool antiOff, con
 
 bool setPen5WideLanes(bool on) {
     return gWideLanes.exchange(on);
+}
+
+bool setPen5MaskLanes(bool on) {
+    return gMaskLanes.exchange(on);
 }
 
 // ---- dab set-up ----

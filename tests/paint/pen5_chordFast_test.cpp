@@ -166,19 +166,29 @@ RandomDab randomDab(std::mt19937& rng, int32_t w, int32_t h, float minRadius) {
     return d;
 }
 
-// Puts the renderer's choice of lane width back at the end of a test.
+// The renderer's lane forms, from the widest the processor has down.
+enum class Lanes { Masked, Wide, Narrow };
+
+// Puts the renderer's choice of lane forms back at the end of a test.
 struct WideLanesScope {
-    bool before;
-    explicit WideLanesScope(bool on) : before(setPen5WideLanes(on)) {}
-    ~WideLanesScope() { setPen5WideLanes(before); }
+    bool wide, masks;
+    explicit WideLanesScope(Lanes l)
+        : wide(setPen5WideLanes(l != Lanes::Narrow)), masks(setPen5MaskLanes(l == Lanes::Masked)) {}
+    ~WideLanesScope() {
+        setPen5WideLanes(wide);
+        setPen5MaskLanes(masks);
+    }
 };
 
-// Both lane widths: the eight-lane forms where the processor has them (the
-// default), and the four-lane forms.
-class Pen5ChordLanes : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Wide") : std::string("Narrow");
+// Every lane form: the eight-lane ones with AVX-512 masks where the
+// processor has them (the default), the eight-lane ones on AVX2 alone, and
+// the four-lane ones.
+class Pen5ChordLanes : public ::testing::TestWithParam<Lanes> {};
+INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(Lanes::Masked, Lanes::Wide, Lanes::Narrow),
+                         [](const ::testing::TestParamInfo<Lanes>& info) {
+                             return info.param == Lanes::Masked ? std::string("Masked")
+                                    : info.param == Lanes::Wide ? std::string("Wide")
+                                                                : std::string("Narrow");
                          });
 
 TEST_P(Pen5ChordLanes, MatchesThePlainChordOnRandomDabs) {
