@@ -298,7 +298,7 @@ struct SEdgeRows {
     int32_t minX = 0, maxX = 0;
     // The sub-rows one by one: ends and offset, and which meet the line
     // (bit k for sub-row k).
-    alignas(16) float subL[8], subR[8], subDy[8];
+    alignas(32) float subL[8], subR[8], subDy[8];
     int32_t onMask = 0;
 
     // The sub-rows of line: sub-row k lies at offset dy = line + kSub[k] - cL
@@ -634,6 +634,48 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void edgesWide512(const SEdgeRo
     if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
 }
 
+// SEdgeRows::set with the six sub-rows in one group of eight lanes: the
+// same operations lane by lane, so the same ends; the extremes over the six
+// do not depend on the order they are taken in.
+__attribute__((target("avx2"))) void setRowsWide(SEdgeRows& rows, int32_t line, float cL, float sA, float sL,
+                                                 float c, int32_t a0, int32_t a1, float lastA) {
+    rows.c = c;
+    rows.sA = sA;
+    rows.sL = sL;
+    rows.centre = _mm_set1_ps(c);
+    rows.negSA = _mm_set1_ps(-sA);
+    rows.posSA = _mm_set1_ps(sA);
+    rows.negSL = _mm_set1_ps(-sL);
+    rows.posSL = _mm_set1_ps(sL);
+    const __m256 never = _mm256_set1_ps(3.0e38f), negNever = _mm256_set1_ps(-3.0e38f);
+    const __m256 sub = _mm256_setr_ps(kSub[0], kSub[1], kSub[2], kSub[3], kSub[4], kSub[5], 0.0f, 0.0f);
+    const __m256 sL2 = _mm256_set1_ps(sL * sL), centre = _mm256_set1_ps(c);
+    const __m256 d = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(line)), sub), _mm256_set1_ps(cL));
+    const __m256 d2 = _mm256_mul_ps(d, d);
+    __m256 on = _mm256_and_ps(_mm256_cmp_ps(d2, sL2, _CMP_LT_OS),
+                              _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)));
+    // Lanes off the dab take the root of a negative number; their results
+    // are dropped below.
+    const __m256 half = _mm256_div_ps(
+        _mm256_mul_ps(_mm256_sqrt_ps(_mm256_sub_ps(sL2, d2)), _mm256_set1_ps(sA)), _mm256_set1_ps(sL));
+    const __m256 l = _mm256_max_ps(_mm256_sub_ps(centre, half), _mm256_set1_ps(float(a0)));
+    const __m256 r = _mm256_min_ps(_mm256_add_ps(centre, half), _mm256_set1_ps(float(a1) - kSixth));
+    on = _mm256_and_ps(on, _mm256_and_ps(_mm256_cmp_ps(l, _mm256_set1_ps(lastA), _CMP_LE_OS),
+                                         _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_GE_OS)));
+    rows.onMask = _mm256_movemask_ps(on);
+    const __m256 L = _mm256_blendv_ps(never, l, on), R = _mm256_blendv_ps(negNever, r, on);
+    _mm256_store_ps(rows.subL, L);
+    _mm256_store_ps(rows.subR, R);
+    _mm256_store_ps(rows.subDy, d);
+    rows.any = rows.onMask != 0;
+    if (!rows.any) return;
+    __m128 lo = _mm_min_ps(_mm256_castps256_ps128(L), _mm256_extractf128_ps(L, 1));
+    __m128 hi = _mm_max_ps(_mm256_castps256_ps128(R), _mm256_extractf128_ps(R, 1));
+    // The ends are at least 0: truncation floors them.
+    rows.minX = std::min(a1, int32_t(SEdgeRows::hmin(lo)));
+    rows.maxX = std::max(a0, int32_t(SEdgeRows::hmax(hi)));
+}
+
 // SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
 // first) and bit k set where pixel x + k is at full fall-off.
 ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre, float kA,
@@ -902,7 +944,10 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             const float shift = (cL - float(line)) * shear;
             batchCentre[b] = cA - shift;
             SEdgeRows& rows = batchRows[b];
-            rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            if (wide)
+                setRowsWide(rows, line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            else
+                rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
             if (!rows.any) continue;
             const float lo = float(rows.minX), hi = float(rows.maxX - 3);
             if (wide) {
