@@ -56,6 +56,10 @@ struct SDabShade {
     bool antiOff = false;
     double p = 0.0; // the dab's opacity, held at 1
 
+    // The fall-off by the squared distance index q = i^2 + j^2 (entries 0 ..
+    // kLastQ), where the eight-lane forms take it; null where they do not.
+    const uint8_t* byQ = nullptr;
+
     SDabShade(const CGradeMapObj5& m, bool anti, float opacity)
         : map(m.table()), maxIndex(m.maxIndex()), antiOff(anti), p(std::min(double(opacity), 1.0)) {}
     // round(a x p), ties to even; a x p is exact in double for a byte a.
@@ -447,6 +451,77 @@ ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
     hi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), pv));
 }
 
+// The fall-off of the distance index pair (i, j) depends on i^2 + j^2
+// alone: the entry of the fall-off table at round(maxIndex x min(1, sqrt(q)
+// / 512)), where q = i^2 + j^2 is exact in float. From q = 512^2 on the
+// distance is at least 1, so the entries stop there. A table of them by q
+// takes the root, the rounding in double and the look-up out of the
+// per-pixel steps: one look-up instead.
+constexpr int32_t kLastQ = (DISTANCE_TABLE_SIZE - 1) * (DISTANCE_TABLE_SIZE - 1);
+
+// mapAt8 of the distances of eight indices q.
+ZUL_AVX2 __m256i mapAtQ8(const SDabShade& sh, __m256i q) {
+    const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(q)), _mm256_set1_ps(kInv512));
+    const __m256 f = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS),
+                                   _mm256_min_ps(_mm256_set1_ps(1.0f), d));
+    return mapAt8(sh, f);
+}
+// The fall-off of eight indices q, from the shade's table where it has one
+// (four bytes read from q on, the table has three more at its end, the
+// lowest kept). A q beyond kLastQ, as an unsigned number (the conversion of
+// a distance too far for 32 bits gives the lowest integer), is at distance 1
+// or more, which the last entry holds.
+ZUL_AVX2 __m256i alphaQ8(const SDabShade& sh, __m256i q) {
+    q = _mm256_min_epu32(q, _mm256_set1_epi32(kLastQ));
+    if (sh.byQ == nullptr) return mapAtQ8(sh, q);
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.byQ), q, 1),
+                            _mm256_set1_epi32(255));
+}
+
+// The table of the fall-off table of a shade, kept per thread for the last
+// two tables (the contents of a fall-off table follow from its parameters
+// and its size alone); null when its entries are not bytes.
+struct SFallOffByQ {
+    bool valid = false;
+    SGradeMapParam param{};
+    int32_t maxIndex = -1;
+    bool bytes = false;
+    std::vector<uint8_t> t;
+};
+__attribute__((target("avx2"))) void buildFallOffByQ(SFallOffByQ& e, const SDabShade& sh) {
+    e.bytes = true;
+    for (int32_t i = 0; i <= sh.maxIndex; ++i)
+        if (sh.map[i] < 0 || sh.map[i] > 255) e.bytes = false;
+    if (!e.bytes) return;
+    e.t.assign(size_t(kLastQ) + 1 + 3, 0);
+    for (int32_t q = 0; q <= kLastQ; q += 8) {
+        const __m256i a =
+            mapAtQ8(sh, _mm256_min_epi32(
+                            _mm256_add_epi32(_mm256_set1_epi32(q), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                            _mm256_set1_epi32(kLastQ)));
+        alignas(32) int32_t v[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), a);
+        for (int32_t k = 0; k < 8 && q + k <= kLastQ; ++k) e.t[size_t(q + k)] = uint8_t(v[k]);
+    }
+}
+const uint8_t* fallOffByQ(const CGradeMapObj5& m, const SDabShade& sh) {
+    if (sh.maxIndex < 0 || sh.map == nullptr) return nullptr;
+    thread_local SFallOffByQ kept[2];
+    for (int32_t k = 0; k < 2; ++k)
+        if (kept[k].valid && kept[k].param == m.param() && kept[k].maxIndex == sh.maxIndex) {
+            if (k == 1) std::swap(kept[0], kept[1]);
+            return kept[0].bytes ? kept[0].t.data() : nullptr;
+        }
+    std::swap(kept[0], kept[1]);
+    SFallOffByQ& e = kept[0];
+    e.valid = false;
+    buildFallOffByQ(e, sh);
+    e.param = m.param();
+    e.maxIndex = sh.maxIndex;
+    e.valid = true;
+    return e.bytes ? e.t.data() : nullptr;
+}
+
 // SEdgeRows::cover4 and SDabShade::edge4 on the pixels lo .. lo + 3 and
 // hi .. hi + 3 (a lane each) of N lines at once: each step goes over the
 // lines before the next, so their long chains of dependent arithmetic
@@ -536,8 +611,9 @@ template <int N>
 __attribute__((target("avx2"), always_inline)) inline void
 edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh, float kA, float kL,
          int32_t* const* res) {
-    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
-    __m256 d[N];
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+    // The squared distance indices (whole numbers, exact in float).
+    __m256 q[N];
     __m256i count[N];
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
@@ -553,10 +629,7 @@ edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh,
             _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dyMid), half), _mm256_set1_ps(kL));
         const __m256 fi = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(u)));
         const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
-        d[n] = _mm256_min_ps(
-            _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj))),
-                          _mm256_set1_ps(kInv512)),
-            one);
+        q[n] = _mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj));
     }
     __m256i ai[N];
 #pragma GCC unroll 4
@@ -565,9 +638,8 @@ edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh,
         __m256i a[N];
 #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
-            const __m256 f =
-                _mm256_and_ps(_mm256_cmp_ps(d[n], _mm256_setzero_ps(), _CMP_GT_OS), _mm256_min_ps(one, d[n]));
-            a[n] = mapAt8(sh, f);
+            const __m256i qi = _mm256_cvtps_epi32(q[n]);
+            a[n] = alphaQ8(sh, qi);
         }
 #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
@@ -687,11 +759,8 @@ ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre
                          _mm256_sub_ps(_mm256_add_ps(fx, _mm256_set1_ps(0.5f)), _mm256_set1_ps(centre)));
     const __m256 fi =
         _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(_mm256_mul_ps(vx, _mm256_set1_ps(kA)))));
-    const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2))),
-                                   _mm256_set1_ps(kInv512));
-    const __m256 f = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS),
-                                   _mm256_min_ps(_mm256_set1_ps(1.0f), d));
-    const __m256i a = mapAt8(sh, f);
+    const __m256i q = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2)));
+    const __m256i a = alphaQ8(sh, q);
     __m128i lo, hi;
     out8(sh, a, lo, hi);
     // The outputs are bytes already: the packs keep them as they are.
@@ -1144,7 +1213,8 @@ enum { kRows, kColumns, kSmall };
 
 template <int Kind, class Img, class Put>
 void CPenRender5::rasteriseRound(Img& target, Put put, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, FPenAttr.antiOff != 0, FRenderParam.pres);
+    SDabShade sh(*FMapObj, FPenAttr.antiOff != 0, FRenderParam.pres);
+    if (Kind != kSmall && !sh.antiOff && pen5WideLanes()) sh.byQ = fallOffByQ(*FMapObj, sh);
     withTarget(target, put, [&](const auto& t) {
         if constexpr (Kind == kSmall)
             smallDab(t, sh, FRenderParam, shear, s);
