@@ -56,6 +56,10 @@ struct SDabShade {
     bool antiOff = false;
     double p = 0.0; // the dab's opacity, held at 1
 
+    // The fall-off by the squared distance index q = i^2 + j^2 (entries 0 ..
+    // kLastQ), where the eight-lane forms take it; null where they do not.
+    const uint8_t* byQ = nullptr;
+
     SDabShade(const CGradeMapObj5& m, bool anti, float opacity)
         : map(m.table()), maxIndex(m.maxIndex()), antiOff(anti), p(std::min(double(opacity), 1.0)) {}
     // round(a x p), ties to even; a x p is exact in double for a byte a.
@@ -298,7 +302,7 @@ struct SEdgeRows {
     int32_t minX = 0, maxX = 0;
     // The sub-rows one by one: ends and offset, and which meet the line
     // (bit k for sub-row k).
-    alignas(16) float subL[8], subR[8], subDy[8];
+    alignas(32) float subL[8], subR[8], subDy[8];
     int32_t onMask = 0;
 
     // The sub-rows of line: sub-row k lies at offset dy = line + kSub[k] - cL
@@ -419,6 +423,15 @@ bool pen5WideLanes() {
     return has && gWideLanes.load(std::memory_order_relaxed);
 }
 
+std::atomic<bool> gMaskLanes{true};
+
+// Whether the eight-lane forms may take their AVX-512 steps (256 bits wide,
+// with masks).
+bool pen5MaskLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    return has && gMaskLanes.load(std::memory_order_relaxed);
+}
+
 ZUL_AVX2 __m256i clampIdx8(__m256i i) {
     const __m256i last = _mm256_set1_epi32(DISTANCE_TABLE_SIZE - 1);
     const __m256i over = _mm256_cmpgt_epi32(i, last);
@@ -438,31 +451,112 @@ ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
     hi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), pv));
 }
 
+// The fall-off of the distance index pair (i, j) depends on i^2 + j^2
+// alone: the entry of the fall-off table at round(maxIndex x min(1, sqrt(q)
+// / 512)), where q = i^2 + j^2 is exact in float. From q = 512^2 on the
+// distance is at least 1, so the entries stop there. A table of them by q
+// takes the root, the rounding in double and the look-up out of the
+// per-pixel steps: one look-up instead.
+constexpr int32_t kLastQ = (DISTANCE_TABLE_SIZE - 1) * (DISTANCE_TABLE_SIZE - 1);
+
+// mapAt8 of the distances of eight indices q.
+ZUL_AVX2 __m256i mapAtQ8(const SDabShade& sh, __m256i q) {
+    const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(q)), _mm256_set1_ps(kInv512));
+    const __m256 f = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS),
+                                   _mm256_min_ps(_mm256_set1_ps(1.0f), d));
+    return mapAt8(sh, f);
+}
+// The fall-off of eight indices q, from the shade's table where it has one
+// (four bytes read from q on, the table has three more at its end, the
+// lowest kept). A q beyond kLastQ, as an unsigned number (the conversion of
+// a distance too far for 32 bits gives the lowest integer), is at distance 1
+// or more, which the last entry holds.
+ZUL_AVX2 __m256i alphaQ8(const SDabShade& sh, __m256i q) {
+    q = _mm256_min_epu32(q, _mm256_set1_epi32(kLastQ));
+    if (sh.byQ == nullptr) return mapAtQ8(sh, q);
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.byQ), q, 1),
+                            _mm256_set1_epi32(255));
+}
+
+// The table of the fall-off table of a shade, kept per thread for the last
+// two tables (the contents of a fall-off table follow from its parameters
+// and its size alone); null when its entries are not bytes.
+struct SFallOffByQ {
+    bool valid = false;
+    SGradeMapParam param{};
+    int32_t maxIndex = -1;
+    bool bytes = false;
+    std::vector<uint8_t> t;
+};
+__attribute__((target("avx2"))) void buildFallOffByQ(SFallOffByQ& e, const SDabShade& sh) {
+    e.bytes = true;
+    for (int32_t i = 0; i <= sh.maxIndex; ++i)
+        if (sh.map[i] < 0 || sh.map[i] > 255) e.bytes = false;
+    if (!e.bytes) return;
+    e.t.assign(size_t(kLastQ) + 1 + 3, 0);
+    for (int32_t q = 0; q <= kLastQ; q += 8) {
+        const __m256i a =
+            mapAtQ8(sh, _mm256_min_epi32(
+                            _mm256_add_epi32(_mm256_set1_epi32(q), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                            _mm256_set1_epi32(kLastQ)));
+        alignas(32) int32_t v[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), a);
+        for (int32_t k = 0; k < 8 && q + k <= kLastQ; ++k) e.t[size_t(q + k)] = uint8_t(v[k]);
+    }
+}
+const uint8_t* fallOffByQ(const CGradeMapObj5& m, const SDabShade& sh) {
+    if (sh.maxIndex < 0 || sh.map == nullptr) return nullptr;
+    thread_local SFallOffByQ kept[2];
+    for (int32_t k = 0; k < 2; ++k)
+        if (kept[k].valid && kept[k].param == m.param() && kept[k].maxIndex == sh.maxIndex) {
+            if (k == 1) std::swap(kept[0], kept[1]);
+            return kept[0].bytes ? kept[0].t.data() : nullptr;
+        }
+    std::swap(kept[0], kept[1]);
+    SFallOffByQ& e = kept[0];
+    e.valid = false;
+    buildFallOffByQ(e, sh);
+    e.param = m.param();
+    e.maxIndex = sh.maxIndex;
+    e.valid = true;
+    return e.bytes ? e.t.data() : nullptr;
+}
+
 // SEdgeRows::cover4 and SDabShade::edge4 on the pixels lo .. lo + 3 and
 // hi .. hi + 3 (a lane each) of N lines at once: each step goes over the
 // lines before the next, so their long chains of dependent arithmetic
-// overlap instead of waiting on each other.
+// overlap instead of waiting on each other. The sub-row walk comes in two
+// forms, one on AVX2 and one on AVX-512 (its masks fold the selects into
+// the operations); the steps around it are shared.
+template <int N> struct SEdges8 {
+    __m256 x0[N], x1[N], bMax[N], aMin[N], dyMax[N], dyMin[N];
+    // The sub-sample counts, whole numbers in float (exact, at most 36).
+    __m256 count[N];
+};
+
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void
-edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
-       float kL, int32_t* const* res) {
-    const __m256 six = _mm256_set1_ps(6.0f);
-    const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
-    __m256 x0[N], x1[N], negSL[N], posSL[N], bMax[N], aMin[N], dyMax[N], dyMin[N];
-    __m256i count[N];
+edgesStart(SEdges8<N>& e, const SEdgeRows* const* rows, const float* lo, const float* hi) {
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
-        x0[n] = _mm256_setr_ps(lo[n], lo[n] + 1.0f, lo[n] + 2.0f, lo[n] + 3.0f, hi[n], hi[n] + 1.0f,
-                               hi[n] + 2.0f, hi[n] + 3.0f);
-        x1[n] = _mm256_add_ps(x0[n], _mm256_set1_ps(1.0f));
-        negSL[n] = _mm256_set1_ps(-rows[n]->sL);
-        posSL[n] = _mm256_set1_ps(rows[n]->sL);
-        count[n] = _mm256_setzero_si256();
-        bMax[n] = negBig;
-        aMin[n] = big;
-        dyMax[n] = negSL[n];
-        dyMin[n] = posSL[n];
+        e.x0[n] = _mm256_setr_ps(lo[n], lo[n] + 1.0f, lo[n] + 2.0f, lo[n] + 3.0f, hi[n], hi[n] + 1.0f,
+                                 hi[n] + 2.0f, hi[n] + 3.0f);
+        e.x1[n] = _mm256_add_ps(e.x0[n], _mm256_set1_ps(1.0f));
+        e.count[n] = _mm256_setzero_ps();
+        e.bMax[n] = _mm256_set1_ps(-3.0e38f);
+        e.aMin[n] = _mm256_set1_ps(3.0e38f);
+        e.dyMax[n] = _mm256_set1_ps(-rows[n]->sL);
+        e.dyMin[n] = _mm256_set1_ps(rows[n]->sL);
     }
+}
+
+// The six sub-rows. ceil(6 (b - a)) is the rounding up of the product:
+// cover4's truncation and correction give the same whole number.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void edgesWalk(SEdges8<N>& e,
+                                                                     const SEdgeRows* const* rows) {
+    const __m256 six = _mm256_set1_ps(6.0f);
+    const __m256 big = _mm256_set1_ps(3.0e38f), negBig = _mm256_set1_ps(-3.0e38f);
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
 #pragma GCC unroll 4
@@ -470,41 +564,72 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
             const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
             const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
             const __m256 on =
-                _mm256_and_ps(_mm256_cmp_ps(l, x1[n], _CMP_LE_OS), _mm256_cmp_ps(r, x0[n], _CMP_GE_OS));
-            const __m256 a = _mm256_max_ps(x0[n], l);
-            const __m256 b = _mm256_min_ps(x1[n], r);
-            const __m256 v = _mm256_mul_ps(six, _mm256_sub_ps(b, a));
-            const __m256i t = _mm256_cvttps_epi32(v);
-            const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_LT_OS));
-            count[n] = _mm256_add_epi32(count[n],
-                                        _mm256_and_si256(_mm256_castps_si256(on), _mm256_sub_epi32(t, up)));
+                _mm256_and_ps(_mm256_cmp_ps(l, e.x1[n], _CMP_LE_OS), _mm256_cmp_ps(r, e.x0[n], _CMP_GE_OS));
+            const __m256 a = _mm256_max_ps(e.x0[n], l);
+            const __m256 b = _mm256_min_ps(e.x1[n], r);
+            const __m256 v = _mm256_ceil_ps(_mm256_mul_ps(six, _mm256_sub_ps(b, a)));
+            e.count[n] = _mm256_add_ps(e.count[n], _mm256_and_ps(on, v));
             // on is all ones or all zeros in a lane: the blends pick as the
             // masks of cover4 do.
-            bMax[n] = _mm256_max_ps(bMax[n], _mm256_blendv_ps(negBig, b, on));
-            aMin[n] = _mm256_min_ps(aMin[n], _mm256_blendv_ps(big, a, on));
-            dyMax[n] = _mm256_blendv_ps(dyMax[n], d, on);
-            dyMin[n] = _mm256_min_ps(dyMin[n], _mm256_blendv_ps(posSL[n], d, on));
+            e.bMax[n] = _mm256_max_ps(e.bMax[n], _mm256_blendv_ps(negBig, b, on));
+            e.aMin[n] = _mm256_min_ps(e.aMin[n], _mm256_blendv_ps(big, a, on));
+            e.dyMax[n] = _mm256_blendv_ps(e.dyMax[n], d, on);
+            e.dyMin[n] = _mm256_min_ps(e.dyMin[n], _mm256_blendv_ps(e.dyMin[n], d, on));
         }
     }
-    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
-    __m256 d[N];
+}
+
+// The same walk with masks: a masked operation leaves the lanes outside its
+// mask as they were, which is what max, min and add with the neutral value
+// the blends put there leave.
+template <int N>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
+edgesWalk512(SEdges8<N>& e, const SEdgeRows* const* rows) {
+    const __m256 six = _mm256_set1_ps(6.0f);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
+            const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
+            const __mmask8 on =
+                _mm256_mask_cmp_ps_mask(_mm256_cmp_ps_mask(l, e.x1[n], _CMP_LE_OS), r, e.x0[n], _CMP_GE_OS);
+            const __m256 a = _mm256_max_ps(e.x0[n], l);
+            const __m256 b = _mm256_min_ps(e.x1[n], r);
+            const __m256 v = _mm256_ceil_ps(_mm256_mul_ps(six, _mm256_sub_ps(b, a)));
+            e.count[n] = _mm256_mask_add_ps(e.count[n], on, e.count[n], v);
+            e.bMax[n] = _mm256_mask_max_ps(e.bMax[n], on, e.bMax[n], b);
+            e.aMin[n] = _mm256_mask_min_ps(e.aMin[n], on, e.aMin[n], a);
+            e.dyMax[n] = _mm256_mask_mov_ps(e.dyMax[n], on, d);
+            e.dyMin[n] = _mm256_mask_min_ps(e.dyMin[n], on, e.dyMin[n], d);
+        }
+    }
+}
+
+// The edge alphas from the walk's counts and extremes, into res.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void
+edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh, float kA, float kL,
+         int32_t* const* res) {
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+    // The squared distance indices (whole numbers, exact in float).
+    __m256 q[N];
+    __m256i count[N];
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
+        count[n] = _mm256_cvtps_epi32(e.count[n]);
         const __m256 centre = _mm256_set1_ps(rows[n]->c);
-        const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows[n]->sA), _mm256_sub_ps(bMax[n], centre));
-        const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows[n]->sA), _mm256_sub_ps(aMin[n], centre));
+        const __m256 dxMax = _mm256_max_ps(_mm256_set1_ps(-rows[n]->sA), _mm256_sub_ps(e.bMax[n], centre));
+        const __m256 dxMin = _mm256_min_ps(_mm256_set1_ps(rows[n]->sA), _mm256_sub_ps(e.aMin[n], centre));
         const __m256 dxMid = _mm256_add_ps(dxMax, dxMin);
-        const __m256 dyMid = _mm256_add_ps(dyMax[n], dyMin[n]);
+        const __m256 dyMid = _mm256_add_ps(e.dyMax[n], e.dyMin[n]);
         const __m256 u =
             _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dxMid), half), _mm256_set1_ps(kA));
         const __m256 w =
             _mm256_mul_ps(_mm256_mul_ps(_mm256_andnot_ps(sign, dyMid), half), _mm256_set1_ps(kL));
         const __m256 fi = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(u)));
         const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
-        d[n] = _mm256_min_ps(
-            _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj))),
-                          _mm256_set1_ps(kInv512)),
-            one);
+        q[n] = _mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj));
     }
     __m256i ai[N];
 #pragma GCC unroll 4
@@ -513,9 +638,8 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
         __m256i a[N];
 #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
-            const __m256 f =
-                _mm256_and_ps(_mm256_cmp_ps(d[n], _mm256_setzero_ps(), _CMP_GT_OS), _mm256_min_ps(one, d[n]));
-            a[n] = mapAt8(sh, f);
+            const __m256i qi = _mm256_cvtps_epi32(q[n]);
+            a[n] = alphaQ8(sh, qi);
         }
 #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
@@ -537,6 +661,26 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(res[n]), o);
     }
 }
+
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void
+edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+       float kL, int32_t* const* res) {
+    SEdges8<N> e;
+    edgesStart(e, rows, lo, hi);
+    edgesWalk(e, rows);
+    edgesEnd(e, rows, sh, kA, kL, res);
+}
+template <int N>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
+edgesN512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+          float kL, int32_t* const* res) {
+    SEdges8<N> e;
+    edgesStart(e, rows, lo, hi);
+    edgesWalk512(e, rows);
+    edgesEnd(e, rows, sh, kA, kL, res);
+}
+
 // The edges of n lines (at most four): four at once, else two, else one.
 __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, const SDabShade& sh,
                                                const float* lo, const float* hi, float kA, float kL,
@@ -548,6 +692,60 @@ __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, con
         i = 2;
     }
     if (i < n) edgesN<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
+}
+__attribute__((target("avx2,avx512f,avx512vl"))) void edgesWide512(const SEdgeRows* const* rows,
+                                                                   const SDabShade& sh, const float* lo,
+                                                                   const float* hi, float kA, float kL,
+                                                                   int32_t* const* res, int32_t n) {
+    if (n == 4) return edgesN512<4>(rows, sh, lo, hi, kA, kL, res);
+    int32_t i = 0;
+    if (n >= 2) {
+        edgesN512<2>(rows, sh, lo, hi, kA, kL, res);
+        i = 2;
+    }
+    if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
+}
+
+// SEdgeRows::set with the six sub-rows in one group of eight lanes: the
+// same operations lane by lane, so the same ends; the extremes over the six
+// do not depend on the order they are taken in.
+__attribute__((target("avx2"))) void setRowsWide(SEdgeRows& rows, int32_t line, float cL, float sA, float sL,
+                                                 float c, int32_t a0, int32_t a1, float lastA) {
+    rows.c = c;
+    rows.sA = sA;
+    rows.sL = sL;
+    rows.centre = _mm_set1_ps(c);
+    rows.negSA = _mm_set1_ps(-sA);
+    rows.posSA = _mm_set1_ps(sA);
+    rows.negSL = _mm_set1_ps(-sL);
+    rows.posSL = _mm_set1_ps(sL);
+    const __m256 never = _mm256_set1_ps(3.0e38f), negNever = _mm256_set1_ps(-3.0e38f);
+    const __m256 sub = _mm256_setr_ps(kSub[0], kSub[1], kSub[2], kSub[3], kSub[4], kSub[5], 0.0f, 0.0f);
+    const __m256 sL2 = _mm256_set1_ps(sL * sL), centre = _mm256_set1_ps(c);
+    const __m256 d = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(line)), sub), _mm256_set1_ps(cL));
+    const __m256 d2 = _mm256_mul_ps(d, d);
+    __m256 on = _mm256_and_ps(_mm256_cmp_ps(d2, sL2, _CMP_LT_OS),
+                              _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)));
+    // Lanes off the dab take the root of a negative number; their results
+    // are dropped below.
+    const __m256 half = _mm256_div_ps(
+        _mm256_mul_ps(_mm256_sqrt_ps(_mm256_sub_ps(sL2, d2)), _mm256_set1_ps(sA)), _mm256_set1_ps(sL));
+    const __m256 l = _mm256_max_ps(_mm256_sub_ps(centre, half), _mm256_set1_ps(float(a0)));
+    const __m256 r = _mm256_min_ps(_mm256_add_ps(centre, half), _mm256_set1_ps(float(a1) - kSixth));
+    on = _mm256_and_ps(on, _mm256_and_ps(_mm256_cmp_ps(l, _mm256_set1_ps(lastA), _CMP_LE_OS),
+                                         _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_GE_OS)));
+    rows.onMask = _mm256_movemask_ps(on);
+    const __m256 L = _mm256_blendv_ps(never, l, on), R = _mm256_blendv_ps(negNever, r, on);
+    _mm256_store_ps(rows.subL, L);
+    _mm256_store_ps(rows.subR, R);
+    _mm256_store_ps(rows.subDy, d);
+    rows.any = rows.onMask != 0;
+    if (!rows.any) return;
+    __m128 lo = _mm_min_ps(_mm256_castps256_ps128(L), _mm256_extractf128_ps(L, 1));
+    __m128 hi = _mm_max_ps(_mm256_castps256_ps128(R), _mm256_extractf128_ps(R, 1));
+    // The ends are at least 0: truncation floors them.
+    rows.minX = std::min(a1, int32_t(SEdgeRows::hmin(lo)));
+    rows.maxX = std::max(a0, int32_t(SEdgeRows::hmax(hi)));
 }
 
 // SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
@@ -561,11 +759,8 @@ ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre
                          _mm256_sub_ps(_mm256_add_ps(fx, _mm256_set1_ps(0.5f)), _mm256_set1_ps(centre)));
     const __m256 fi =
         _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(_mm256_mul_ps(vx, _mm256_set1_ps(kA)))));
-    const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2))),
-                                   _mm256_set1_ps(kInv512));
-    const __m256 f = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OS),
-                                   _mm256_min_ps(_mm256_set1_ps(1.0f), d));
-    const __m256i a = mapAt8(sh, f);
+    const __m256i q = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2)));
+    const __m256i a = alphaQ8(sh, q);
     __m128i lo, hi;
     out8(sh, a, lo, hi);
     // The outputs are bytes already: the packs keep them as they are.
@@ -679,6 +874,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
     uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
+    const bool masks = wide && pen5MaskLanes();
     // Column chords on a target whose put depends on nothing but the pixel
     // and its opacity go into a tile of the dab's box first and are put row
     // by row after, as spans: every pixel is put once a dab, so the order
@@ -817,7 +1013,10 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             const float shift = (cL - float(line)) * shear;
             batchCentre[b] = cA - shift;
             SEdgeRows& rows = batchRows[b];
-            rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            if (wide)
+                setRowsWide(rows, line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            else
+                rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
             if (!rows.any) continue;
             const float lo = float(rows.minX), hi = float(rows.maxX - 3);
             if (wide) {
@@ -832,7 +1031,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
             }
         }
-        if (nw > 0) edgesWide(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
+        if (nw > 0) (masks ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
         for (int32_t b = 0; b < nb; ++b)
             if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
     }
@@ -917,6 +1116,10 @@ void bitmapDab(const Target& t, const CPenBitmapShape5& shape, bool antiOff, con
 
 bool setPen5WideLanes(bool on) {
     return gWideLanes.exchange(on);
+}
+
+bool setPen5MaskLanes(bool on) {
+    return gMaskLanes.exchange(on);
 }
 
 // ---- dab set-up ----
@@ -1010,7 +1213,8 @@ enum { kRows, kColumns, kSmall };
 
 template <int Kind, class Img, class Put>
 void CPenRender5::rasteriseRound(Img& target, Put put, float shear, const sFSize& s) {
-    const SDabShade sh(*FMapObj, FPenAttr.antiOff != 0, FRenderParam.pres);
+    SDabShade sh(*FMapObj, FPenAttr.antiOff != 0, FRenderParam.pres);
+    if (Kind != kSmall && !sh.antiOff && pen5WideLanes()) sh.byQ = fallOffByQ(*FMapObj, sh);
     withTarget(target, put, [&](const auto& t) {
         if constexpr (Kind == kSmall)
             smallDab(t, sh, FRenderParam, shear, s);

@@ -166,20 +166,52 @@ RandomDab randomDab(std::mt19937& rng, int32_t w, int32_t h, float minRadius) {
     return d;
 }
 
-// Puts the renderer's choice of lane width back at the end of a test.
+// The renderer's lane forms, from the widest the processor has down.
+enum class Lanes { Masked, Wide, Narrow };
+
+// Puts the renderer's choice of lane forms back at the end of a test.
 struct WideLanesScope {
-    bool before;
-    explicit WideLanesScope(bool on) : before(setPen5WideLanes(on)) {}
-    ~WideLanesScope() { setPen5WideLanes(before); }
+    bool wide, masks;
+    explicit WideLanesScope(Lanes l)
+        : wide(setPen5WideLanes(l != Lanes::Narrow)), masks(setPen5MaskLanes(l == Lanes::Masked)) {}
+    ~WideLanesScope() {
+        setPen5WideLanes(wide);
+        setPen5MaskLanes(masks);
+    }
 };
 
-// Both lane widths: the eight-lane forms where the processor has them (the
-// default), and the four-lane forms.
-class Pen5ChordLanes : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Wide") : std::string("Narrow");
+// Every lane form: the eight-lane ones with AVX-512 masks where the
+// processor has them (the default), the eight-lane ones on AVX2 alone, and
+// the four-lane ones.
+class Pen5ChordLanes : public ::testing::TestWithParam<Lanes> {};
+INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(Lanes::Masked, Lanes::Wide, Lanes::Narrow),
+                         [](const ::testing::TestParamInfo<Lanes>& info) {
+                             return info.param == Lanes::Masked ? std::string("Masked")
+                                    : info.param == Lanes::Wide ? std::string("Wide")
+                                                                : std::string("Narrow");
                          });
+
+// Paints dab d with r (on the four-channel target when four) and holds
+// every alpha it puts against the plain chord's; true when it put any.
+bool expectPlainChord(CPenRender5& r, const RandomDab& d, bool four, int32_t w, int32_t h, int32_t i) {
+    pen5test::setNib(r, d.nib, d.map);
+    const pen5test::Coverage got = pen5test::coverage(r, four, w, h, d.x, d.y, d.p, d.nib.radius);
+    const SEllipseFrame5 f = r.ellipseFrame(d.nib.radius);
+    PlainChord plain{r, w, h, {}};
+    // The renderer's box of the dab (the sheared frame's extents) decides
+    // whether it is drawn at all.
+    const float sh = std::fabs(f.shear);
+    const float hx = f.columns ? f.s.x : sh * f.s.y + f.s.x, hy = f.columns ? sh * f.s.x + f.s.y : f.s.y;
+    TChannel probe(w, h);
+    if (r.setupRenderParam(probe, SPenPoint5{d.x, d.y, d.p}, 0, hx, hy))
+        plain.run(f.columns, f.shear, f.s);
+    else
+        plain.alpha.assign(size_t(w) * size_t(h), -1);
+    EXPECT_EQ(got.repeated, 0) << "dab " << i;
+    EXPECT_EQ(got.alpha, plain.alpha) << "dab " << i << " r " << d.nib.radius << " flat " << d.nib.flatRate
+                                      << " deg " << d.nib.degree << " at " << d.x << "," << d.y;
+    return got.puts > 0;
+}
 
 TEST_P(Pen5ChordLanes, MatchesThePlainChordOnRandomDabs) {
     const WideLanesScope lanes(GetParam());
@@ -188,30 +220,34 @@ TEST_P(Pen5ChordLanes, MatchesThePlainChordOnRandomDabs) {
     TStroke stroke(0);
     CPenRender5 r(&stroke, false);
     int32_t drawn = 0;
-    for (int32_t i = 0; i < 400; ++i) {
+    for (int32_t i = 0; i < 400 && !::testing::Test::HasFailure(); ++i) {
         const RandomDab d = randomDab(rng, w, h, 2.0f);
-        pen5test::setNib(r, d.nib, d.map);
-        const bool four = (i & 1) != 0;
-        const pen5test::Coverage got = pen5test::coverage(r, four, w, h, d.x, d.y, d.p, d.nib.radius);
-        const SEllipseFrame5 f = r.ellipseFrame(d.nib.radius);
-        PlainChord plain{r, w, h, {}};
-        // The renderer's box of the dab (the sheared frame's extents) decides
-        // whether it is drawn at all.
-        const float sh = std::fabs(f.shear);
-        const float hx = f.columns ? f.s.x : sh * f.s.y + f.s.x, hy = f.columns ? sh * f.s.x + f.s.y : f.s.y;
-        TChannel probe(w, h);
-        if (r.setupRenderParam(probe, SPenPoint5{d.x, d.y, d.p}, 0, hx, hy))
-            plain.run(f.columns, f.shear, f.s);
-        else
-            plain.alpha.assign(size_t(w) * size_t(h), -1);
-        ASSERT_EQ(got.repeated, 0) << "dab " << i;
-        ASSERT_EQ(got.alpha, plain.alpha)
-            << "dab " << i << " r " << d.nib.radius << " flat " << d.nib.flatRate << " deg " << d.nib.degree
-            << " at " << d.x << "," << d.y;
-        drawn += got.puts > 0 ? 1 : 0;
+        drawn += expectPlainChord(r, d, (i & 1) != 0, w, h, i) ? 1 : 0;
     }
     // Most dabs land on the target: the comparison is not an empty one.
     EXPECT_GT(drawn, 250);
+}
+
+// The fall-off tables that the fast forms derive from a nib's fall-off are
+// kept for the last few; dabs whose fall-off comes back after others, in
+// turns of two and of three renderers on one thread, still match the plain
+// chord.
+TEST_P(Pen5ChordLanes, FallOffFollowsTheNibWhenNibsTakeTurns) {
+    const WideLanesScope lanes(GetParam());
+    constexpr int32_t w = 60, h = 50;
+    std::mt19937 rng(4242);
+    TStroke stroke(0);
+    CPenRender5 r0(&stroke, false), r1(&stroke, false), r2(&stroke, false);
+    CPenRender5* renderers[] = {&r0, &r1, &r2};
+    const SGradeMapParam maps[] = {{GMAP_CIRCLE, 200, 100}, {GMAP_LINEAR, 0, 0}, {GMAP_CIRCLE, 0, 150}};
+    for (const int32_t turns : {2, 3}) {
+        for (int32_t i = 0; i < 60 && !::testing::Test::HasFailure(); ++i) {
+            RandomDab d = randomDab(rng, w, h, 2.0f);
+            d.nib.antiOff = false;
+            d.map = maps[i % turns];
+            expectPlainChord(*renderers[i % turns], d, (i & 2) != 0, w, h, i);
+        }
+    }
 }
 
 // A slot that is not the plain one, so that each pixel goes through the
