@@ -375,8 +375,10 @@ void registerScaling() {
     constexpr int32_t side = 4096;
     // The memory-bandwidth ceiling: a row copy of a whole 4096 x 4096 image
     // (reads a row, writes a row, as a blend of an opaque source does) in
-    // bands of rows. An operation that moves as many bytes per pixel cannot
-    // speed up more than this does; where it is close, it is memory bound.
+    // bands of rows. An operation that moves as many bytes a pixel cannot
+    // run faster on N threads than this copy does on N: its speed-up is at
+    // most the copy's rate on N over its own rate on one, and where its
+    // rate on N is near the copy's, it is memory bound.
     regScaling("Scaling/RowCopy4096", [](benchmark::State& state, int threads) {
         TMTC src(side, side), dst(side, side);
         src.PixelFill(0xFF336699u);
@@ -387,26 +389,6 @@ void registerScaling() {
                 parallelPieces(side, 16, [&](int32_t first, int32_t end) {
                     for (int32_t y = first; y < end; ++y)
                         std::memcpy(dst.pixelAt(0, y), src.pixelAt(0, y), size_t(side) * 4);
-                });
-            },
-            double(side) * side / 1e6);
-    });
-    // The same bytes read and written with a little arithmetic on each
-    // pixel (half of each of two pixels), as a blend reads both images.
-    regScaling("Scaling/RowMean4096", [](benchmark::State& state, int threads) {
-        TMTC src(side, side), dst(side, side);
-        src.PixelFill(0xFF336699u);
-        dst.PixelFill(0xFF808080u);
-        runScaling(
-            state, threads,
-            [&] {
-                parallelPieces(side, 16, [&](int32_t first, int32_t end) {
-                    for (int32_t y = first; y < end; ++y) {
-                        uint32_t* d = &dst.pixelAt(0, y)->all;
-                        const uint32_t* s = &src.pixelAt(0, y)->all;
-                        for (int32_t x = 0; x < side; ++x)
-                            d[x] = ((d[x] >> 1) & 0x7F7F7F7Fu) + ((s[x] >> 1) & 0x7F7F7F7Fu);
-                    }
                 });
             },
             double(side) * side / 1e6);
