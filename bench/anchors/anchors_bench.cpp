@@ -332,23 +332,29 @@ double processCpuSeconds() {
 // side over that of the one thread: near 1 means the threads do no more work
 // between them than one does alone, so a speed-up short of the thread count
 // comes from cores the machine did not give us, not from the pool.
-void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units) {
+// reset, when given, puts the starting pixels back before each side, untimed:
+// it is the benchmark's own copying, not work the operation does.
+void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units,
+                const std::function<void()>& reset = {}) {
     Pair t;
     double cpuOurs = 0, cpuOne = 0;
     for (auto _ : state) {
-        t.run(
-            [&] {
-                CPixelThreadsScope use(threads);
-                const double c0 = processCpuSeconds();
-                op();
-                cpuOurs += processCpuSeconds() - c0;
-            },
-            [&] {
-                CPixelThreadsScope use(1);
-                const double c0 = processCpuSeconds();
-                op();
-                cpuOne += processCpuSeconds() - c0;
-            });
+        const auto ours = [&] {
+            CPixelThreadsScope use(threads);
+            const double c0 = processCpuSeconds();
+            op();
+            cpuOurs += processCpuSeconds() - c0;
+        };
+        const auto one = [&] {
+            CPixelThreadsScope use(1);
+            const double c0 = processCpuSeconds();
+            op();
+            cpuOne += processCpuSeconds() - c0;
+        };
+        if (reset)
+            t.run(ours, one, reset);
+        else
+            t.run(ours, one);
         benchmark::ClobberMemory();
     }
     t.report(state, units);
@@ -453,12 +459,8 @@ void registerScaling() {
                 *start.seek(x, y) = (x / 300 + y / 200) % 2 && rng() % 5 ? 9 : 0;
         TChannel ch(side, side);
         runScaling(
-            state, threads,
-            [&] {
-                start.Blt(ch, 0, 0);
-                ch.makeInflateAA(255);
-            },
-            double(side) * side / 1e6);
+            state, threads, [&] { ch.makeInflateAA(255); }, double(side) * side / 1e6,
+            [&] { start.Blt(ch, 0, 0); });
     });
     regScaling("Scaling/AreaAverage_2x_down", [](benchmark::State& state, int threads) {
         TMTC s(2048, 2048), d(1024, 1024);

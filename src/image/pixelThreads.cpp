@@ -153,8 +153,10 @@ void parallelPieces(int32_t count, int32_t minPiece, const std::function<void(in
         fn(0, count);
         return;
     }
-    // A few pieces a thread, so that the threads finish together.
-    const int32_t pieces = std::min<int32_t>(count / minPiece, threads * 4);
+    // Many pieces a thread, so that the threads finish together even when
+    // one of them starts late or loses its core for a while: a piece costs
+    // one atomic add, and no piece is smaller than the caller's minimum.
+    const int32_t pieces = std::min<int32_t>(count / minPiece, threads * 16);
     SJob job;
     job.fn = &fn;
     job.count = count;
