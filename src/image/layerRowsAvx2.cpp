@@ -54,12 +54,11 @@ template <class Group>
     for (int32_t i = 0; i < whole; i += 8) {
         auto* dp = reinterpret_cast<__m256i*>(dst + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (_mm256_testc_si256(s, alpha)) {
+        // One test sets both flags: some alpha bits set and some clear.
+        if (_mm256_testnzc_si256(s, alpha))
+            _mm256_storeu_si256(dp, Group::mixed(_mm256_loadu_si256(dp), s, _mm256_srli_epi32(s, 24)));
+        else if (_mm256_testc_si256(s, alpha))
             _mm256_storeu_si256(dp, Group::full(_mm256_loadu_si256(dp), s));
-        } else if (!_mm256_testz_si256(s, alpha)) {
-            const __m256i d = _mm256_loadu_si256(dp);
-            _mm256_storeu_si256(dp, Group::blend(d, s, _mm256_srli_epi32(s, 24)));
-        }
     }
     return whole;
 }
@@ -73,8 +72,8 @@ template <class Group>
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i a = effectiveAlpha(s, opacity);
         if (lanesEqual(a, 0) == kAllLanes) continue;
-        const __m256i d = _mm256_loadu_si256(dp);
-        _mm256_storeu_si256(dp, Group::blend(d, s, a));
+        // Below full opacity no strength reaches 255: div255(255 * 254) is 254.
+        _mm256_storeu_si256(dp, Group::mixed(_mm256_loadu_si256(dp), s, a));
     }
     return whole;
 }
@@ -89,8 +88,7 @@ struct NormalGroup {
         return div255x16(_mm256_add_epi16(scaled, _mm256_mullo_epi16(a, _mm256_sub_epi16(s, d))));
     }
     ZUL_AVX2 static __m256i full(__m256i d, __m256i s) { return keepAlpha(s, d); }
-    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
-        if (lanesEqual(a, 255) == kAllLanes) return full(d, s);
+    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i lo =
             half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a));
@@ -104,8 +102,7 @@ struct NormalGroup {
 // a = 255 the scaled source is s itself.
 struct AddGroup {
     ZUL_AVX2 static __m256i full(__m256i d, __m256i s) { return keepAlpha(_mm256_adds_epu8(d, s), d); }
-    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
-        if (lanesEqual(a, 255) == kAllLanes) return full(d, s);
+    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i lo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
         const __m256i hi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
