@@ -496,19 +496,22 @@ void registerScaling() {
     });
 }
 
-void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
+void reg(const std::string& name, std::function<void(benchmark::State&)> fn, double minTime = 0.3) {
     benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) { fn(s); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->MinTime(0.3);
+        ->MinTime(minTime);
 }
 
 // Each at 2, 4, 6 and 8 threads: where the speed-up stops growing shows whether
 // the pool or the memory is the limit.
 void regScaling(const std::string& name, std::function<void(benchmark::State&, int)> fn) {
+    // A second at least: a one-thread side of a few hundred milliseconds
+    // would otherwise give a ratio from one or two iterations.
     for (int threads : {2, 4, 6, 8})
-        reg(name + "/" + std::to_string(threads) + "_vs_1_threads",
-            [fn, threads](auto& s) { fn(s, threads); });
+        reg(
+            name + "/" + std::to_string(threads) + "_vs_1_threads",
+            [fn, threads](auto& s) { fn(s, threads); }, 1.0);
 }
 
 [[maybe_unused]] const bool registered = [] {
