@@ -38,15 +38,26 @@ template <class Op> bool withDistinctSource(const CBlockVMTC& dst, const CBlockV
 }
 
 // The source piece's rows through rp onto the destination piece; both tiles
-// are committed.
+// are committed. A piece as wide as both tiles lies in one stretch of each,
+// in the order of its rows, so it goes as one row: the row functions work
+// pixel by pixel in order and never see where a row ends.
 void putRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CBlockVMTC& src,
              const SBlockPack& s, const sBox& spiece, const SRowPut& rp) {
+    if (dpiece.w == img.BLOCK_UNIT && spiece.w == src.BLOCK_UNIT) {
+        rp.row(img.tilePixel(d, dpiece.x, dpiece.y), src.tilePixel(s, spiece.x, spiece.y),
+               dpiece.w * dpiece.h);
+        return;
+    }
     for (int32_t i = 0; i < dpiece.h; ++i)
         rp.row(img.tilePixel(d, dpiece.x, dpiece.y + i), src.tilePixel(s, spiece.x, spiece.y + i), dpiece.w);
 }
 
 // rp with colour c over the destination piece (committed).
 void fillRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, uint32_t c, const SRowPut& rp) {
+    if (dpiece.w == img.BLOCK_UNIT) {
+        rp.fill(img.tilePixel(d, dpiece.x, dpiece.y), c, dpiece.w * dpiece.h);
+        return;
+    }
     for (int32_t i = 0; i < dpiece.h; ++i) rp.fill(img.tilePixel(d, dpiece.x, dpiece.y + i), c, dpiece.w);
 }
 
