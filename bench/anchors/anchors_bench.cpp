@@ -332,23 +332,29 @@ double processCpuSeconds() {
 // side over that of the one thread: near 1 means the threads do no more work
 // between them than one does alone, so a speed-up short of the thread count
 // comes from cores the machine did not give us, not from the pool.
-void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units) {
+// reset, when given, puts the starting pixels back before each side, untimed:
+// it is the benchmark's own copying, not work the operation does.
+void runScaling(benchmark::State& state, int threads, const std::function<void()>& op, double units,
+                const std::function<void()>& reset = {}) {
     Pair t;
     double cpuOurs = 0, cpuOne = 0;
     for (auto _ : state) {
-        t.run(
-            [&] {
-                CPixelThreadsScope use(threads);
-                const double c0 = processCpuSeconds();
-                op();
-                cpuOurs += processCpuSeconds() - c0;
-            },
-            [&] {
-                CPixelThreadsScope use(1);
-                const double c0 = processCpuSeconds();
-                op();
-                cpuOne += processCpuSeconds() - c0;
-            });
+        const auto ours = [&] {
+            CPixelThreadsScope use(threads);
+            const double c0 = processCpuSeconds();
+            op();
+            cpuOurs += processCpuSeconds() - c0;
+        };
+        const auto one = [&] {
+            CPixelThreadsScope use(1);
+            const double c0 = processCpuSeconds();
+            op();
+            cpuOne += processCpuSeconds() - c0;
+        };
+        if (reset)
+            t.run(ours, one, reset);
+        else
+            t.run(ours, one);
         benchmark::ClobberMemory();
     }
     t.report(state, units);
@@ -373,6 +379,26 @@ void paintTiledPair(CBlockVMTC& layer, CBlockVMTC& below, uint32_t seed) {
 
 void registerScaling() {
     constexpr int32_t side = 4096;
+    // The memory-bandwidth ceiling: a row copy of a whole 4096 x 4096 image
+    // (reads a row, writes a row, as a blend of an opaque source does) in
+    // bands of rows. An operation that moves as many bytes a pixel cannot
+    // run faster on N threads than this copy does on N: its speed-up is at
+    // most the copy's rate on N over its own rate on one, and where its
+    // rate on N is near the copy's, it is memory bound.
+    regScaling("Scaling/RowCopy4096", [](benchmark::State& state, int threads) {
+        TMTC src(side, side), dst(side, side);
+        src.PixelFill(0xFF336699u);
+        dst.PixelFill(0xFF808080u);
+        runScaling(
+            state, threads,
+            [&] {
+                parallelPieces(side, 16, [&](int32_t first, int32_t end) {
+                    for (int32_t y = first; y < end; ++y)
+                        std::memcpy(dst.pixelAt(0, y), src.pixelAt(0, y), size_t(side) * 4);
+                });
+            },
+            double(side) * side / 1e6);
+    });
     // A whole painted layer composited onto the merged image.
     regScaling("Scaling/LayerBltTo4096_Std", [](benchmark::State& state, int threads) {
         static CBlockVMTC* layer = [] {
@@ -433,12 +459,8 @@ void registerScaling() {
                 *start.seek(x, y) = (x / 300 + y / 200) % 2 && rng() % 5 ? 9 : 0;
         TChannel ch(side, side);
         runScaling(
-            state, threads,
-            [&] {
-                start.Blt(ch, 0, 0);
-                ch.makeInflateAA(255);
-            },
-            double(side) * side / 1e6);
+            state, threads, [&] { ch.makeInflateAA(255); }, double(side) * side / 1e6,
+            [&] { start.Blt(ch, 0, 0); });
     });
     regScaling("Scaling/AreaAverage_2x_down", [](benchmark::State& state, int threads) {
         TMTC s(2048, 2048), d(1024, 1024);
@@ -474,19 +496,22 @@ void registerScaling() {
     });
 }
 
-void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
+void reg(const std::string& name, std::function<void(benchmark::State&)> fn, double minTime = 0.3) {
     benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) { fn(s); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->MinTime(0.3);
+        ->MinTime(minTime);
 }
 
-// Each at 2, 4 and 8 threads: where the speed-up stops growing shows whether
+// Each at 2, 4, 6 and 8 threads: where the speed-up stops growing shows whether
 // the pool or the memory is the limit.
 void regScaling(const std::string& name, std::function<void(benchmark::State&, int)> fn) {
-    for (int threads : {2, 4, 8})
-        reg(name + "/" + std::to_string(threads) + "_vs_1_threads",
-            [fn, threads](auto& s) { fn(s, threads); });
+    // A second at least: a one-thread side of a few hundred milliseconds
+    // would otherwise give a ratio from one or two iterations.
+    for (int threads : {2, 4, 6, 8})
+        reg(
+            name + "/" + std::to_string(threads) + "_vs_1_threads",
+            [fn, threads](auto& s) { fn(s, threads); }, 1.0);
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -29,6 +29,22 @@ struct Pair {
         oursFirst = !oursFirst;
     }
 
+    // The same with reset() before each side, untimed: the benchmark's own
+    // putting back of the starting pixels.
+    template <class O, class A, class R> void run(O&& oursFn, A&& anchorFn, R&& reset) {
+        reset();
+        if (oursFirst)
+            ours += timed(oursFn);
+        else
+            anchor += timed(anchorFn);
+        reset();
+        if (oursFirst)
+            anchor += timed(anchorFn);
+        else
+            ours += timed(oursFn);
+        oursFirst = !oursFirst;
+    }
+
     void report(benchmark::State& state, double units) const {
         const double n = double(state.iterations()) * units;
         state.counters["ours"] = n / ours;

@@ -44,16 +44,36 @@ ZUL_AVX2 __m256i keepAlpha(__m256i c, __m256i d) {
     return _mm256_or_si256(_mm256_andnot_si256(alpha, c), _mm256_and_si256(d, alpha));
 }
 
+// At full opacity a pixel's strength is its source alpha, so the alpha bytes
+// alone tell a group that is all opaque (Group::full) or all invisible from
+// one that needs the arithmetic, without forming the strengths first.
+template <class Group>
+[[gnu::target("avx2")]] int32_t fullGroupsOfEight(sBGRA* dst, const sBGRA* src, int32_t count) {
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8) {
+        auto* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        // One test sets both flags: some alpha bits set and some clear.
+        if (_mm256_testnzc_si256(s, alpha))
+            _mm256_storeu_si256(dp, Group::mixed(_mm256_loadu_si256(dp), s, _mm256_srli_epi32(s, 24)));
+        else if (_mm256_testc_si256(s, alpha))
+            _mm256_storeu_si256(dp, Group::full(_mm256_loadu_si256(dp), s));
+    }
+    return whole;
+}
+
 template <class Group>
 [[gnu::target("avx2")]] int32_t groupsOfEight(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
+    if (opacity == 255) return fullGroupsOfEight<Group>(dst, src, count);
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8) {
         auto* dp = reinterpret_cast<__m256i*>(dst + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i a = effectiveAlpha(s, opacity);
         if (lanesEqual(a, 0) == kAllLanes) continue;
-        const __m256i d = _mm256_loadu_si256(dp);
-        _mm256_storeu_si256(dp, Group::blend(d, s, a));
+        // Below full opacity no strength reaches 255: div255(255 * 254) is 254.
+        _mm256_storeu_si256(dp, Group::mixed(_mm256_loadu_si256(dp), s, a));
     }
     return whole;
 }
@@ -67,8 +87,8 @@ struct NormalGroup {
         const __m256i scaled = _mm256_sub_epi16(_mm256_slli_epi16(d, 8), d);
         return div255x16(_mm256_add_epi16(scaled, _mm256_mullo_epi16(a, _mm256_sub_epi16(s, d))));
     }
-    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
-        if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(s, d);
+    ZUL_AVX2 static __m256i full(__m256i d, __m256i s) { return keepAlpha(s, d); }
+    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i lo =
             half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a));
@@ -81,8 +101,8 @@ struct NormalGroup {
 // Per channel min(255, d + div255(s * a)), the destination alpha kept. At
 // a = 255 the scaled source is s itself.
 struct AddGroup {
-    ZUL_AVX2 static __m256i blend(__m256i d, __m256i s, __m256i a) {
-        if (lanesEqual(a, 255) == kAllLanes) return keepAlpha(_mm256_adds_epu8(d, s), d);
+    ZUL_AVX2 static __m256i full(__m256i d, __m256i s) { return keepAlpha(_mm256_adds_epu8(d, s), d); }
+    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i lo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
         const __m256i hi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), alphaLanes<true>(a)));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -71,14 +70,17 @@ struct SJob {
 // Helper threads kept between calls (starting threads for every composite
 // would cost more than a small one takes). One call at a time uses them; a
 // second caller meanwhile (another document's merge) works alone.
+//
+// A call wakes the helpers with one futex wake on a generation counter, and
+// a woken helper joins through atomics alone: helpers that had to take a
+// mutex one after the other each waited for the one before to be scheduled,
+// so the last joined a call long after it began.
 class CPool {
 public:
     ~CPool() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
+        m_quit.store(true);
+        m_generation.fetch_add(1);
+        m_generation.notify_all();
         for (std::thread& t : m_threads) t.join();
     }
 
@@ -86,55 +88,48 @@ public:
     bool run(SJob& job, int32_t helpers) {
         std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
         if (!busy.owns_lock()) return false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            while (int32_t(m_threads.size()) < helpers) {
-                try {
-                    m_threads.emplace_back([this] { loop(); });
-                } catch (const std::system_error&) {
-                    break; // fewer helpers, the same pieces
-                }
+        while (int32_t(m_threads.size()) < helpers) {
+            try {
+                m_threads.emplace_back([this] { loop(); });
+            } catch (const std::system_error&) {
+                break; // fewer helpers, the same pieces
             }
-            m_job = &job;
-            m_open = helpers;
-            m_taken = m_done = 0;
-            ++m_generation;
         }
-        m_wake.notify_all();
+        m_job.store(&job, std::memory_order_relaxed);
+        m_open.store(helpers, std::memory_order_release);
+        m_generation.fetch_add(1, std::memory_order_release);
+        m_generation.notify_all();
         job.work();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_open = 0; // no helper joins from now on
-        m_finished.wait(lock, [&] { return m_done == m_taken; });
-        m_job = nullptr;
+        // No helper joins from now on; wait for those that did.
+        m_open.store(0);
+        for (int32_t n = m_active.load(); n != 0; n = m_active.load()) m_active.wait(n);
         return true;
     }
 
 private:
     void loop() {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
+        uint32_t seen = 0;
         for (;;) {
-            m_wake.wait(lock, [&] { return m_quit || (m_generation != seen && m_open > 0); });
-            if (m_quit) return;
-            seen = m_generation;
-            --m_open;
-            ++m_taken;
-            SJob* job = m_job;
-            lock.unlock();
-            job->work();
-            lock.lock();
-            if (++m_done == m_taken) m_finished.notify_all();
+            m_generation.wait(seen, std::memory_order_acquire);
+            seen = m_generation.load(std::memory_order_acquire);
+            if (m_quit.load()) return;
+            // Counted as active before taking a place, so that a caller that
+            // closed the places waits for any helper that got one.
+            m_active.fetch_add(1);
+            int32_t open = m_open.load();
+            while (open > 0 && !m_open.compare_exchange_weak(open, open - 1)) {
+            }
+            if (open > 0) m_job.load(std::memory_order_relaxed)->work();
+            if (m_active.fetch_sub(1) == 1) m_active.notify_all();
         }
     }
 
     std::mutex m_busy;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_finished;
     std::vector<std::thread> m_threads;
-    SJob* m_job = nullptr;
-    uint64_t m_generation = 0;
-    int32_t m_open = 0, m_taken = 0, m_done = 0;
-    bool m_quit = false;
+    std::atomic<SJob*> m_job{nullptr};
+    std::atomic<uint32_t> m_generation{0};
+    std::atomic<int32_t> m_open{0}, m_active{0};
+    std::atomic<bool> m_quit{false};
 };
 
 CPool& pool() {
@@ -153,8 +148,10 @@ void parallelPieces(int32_t count, int32_t minPiece, const std::function<void(in
         fn(0, count);
         return;
     }
-    // A few pieces a thread, so that the threads finish together.
-    const int32_t pieces = std::min<int32_t>(count / minPiece, threads * 4);
+    // Many pieces a thread, so that the threads finish together even when
+    // one of them starts late or loses its core for a while: a piece costs
+    // one atomic add, and no piece is smaller than the caller's minimum.
+    const int32_t pieces = std::min<int32_t>(count / minPiece, threads * 16);
     SJob job;
     job.fn = &fn;
     job.count = count;

@@ -3,10 +3,10 @@
 // to write and computes every pixel the same way in any piece, so the result
 // is byte for byte that of one thread, whatever the thread count.
 //
-// The pieces run on short-lived std::threads with the calling thread taking
-// its share; the call returns when all are done. Work started from inside a
-// piece runs on that piece's thread alone, so nesting never multiplies the
-// threads. Pieces must not throw.
+// The pieces run on helper threads kept between calls, the calling thread
+// taking its share; the call returns when all are done. Work started from
+// inside a piece runs on that piece's thread alone, so nesting never
+// multiplies the threads. Pieces must not throw.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Composites between two tiled images, and the clipped compositing of a
 // layer onto the layer below it.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -37,15 +38,26 @@ template <class Op> bool withDistinctSource(const CBlockVMTC& dst, const CBlockV
 }
 
 // The source piece's rows through rp onto the destination piece; both tiles
-// are committed.
+// are committed. A piece as wide as both tiles lies in one stretch of each,
+// in the order of its rows, so it goes as one row: the row functions work
+// pixel by pixel in order and never see where a row ends.
 void putRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CBlockVMTC& src,
              const SBlockPack& s, const sBox& spiece, const SRowPut& rp) {
+    if (dpiece.w == img.BLOCK_UNIT && spiece.w == src.BLOCK_UNIT) {
+        rp.row(img.tilePixel(d, dpiece.x, dpiece.y), src.tilePixel(s, spiece.x, spiece.y),
+               dpiece.w * dpiece.h);
+        return;
+    }
     for (int32_t i = 0; i < dpiece.h; ++i)
         rp.row(img.tilePixel(d, dpiece.x, dpiece.y + i), src.tilePixel(s, spiece.x, spiece.y + i), dpiece.w);
 }
 
 // rp with colour c over the destination piece (committed).
 void fillRows(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, uint32_t c, const SRowPut& rp) {
+    if (dpiece.w == img.BLOCK_UNIT) {
+        rp.fill(img.tilePixel(d, dpiece.x, dpiece.y), c, dpiece.w * dpiece.h);
+        return;
+    }
     for (int32_t i = 0; i < dpiece.h; ++i) rp.fill(img.tilePixel(d, dpiece.x, dpiece.y + i), c, dpiece.w);
 }
 
@@ -63,6 +75,45 @@ void putPiece(CBlockVMTC& img, const SBlockPack& d, const sBox& dpiece, const CB
 // rows, or the rows alone.
 enum class EPass { Both, Prepare, Rows };
 
+// bands(first, end, top, bottom) over bands of destination tile rows of the
+// clipped box on several threads: the rows first .. end - 1 of the tile grid
+// counted from the box's first, top .. bottom - 1 in pixels. No piece of
+// walkTiled crosses a destination tile row, so the pieces of the bands'
+// walks are the pieces of the whole walk.
+template <class Bands>
+void inTileRowBands(const CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box,
+                    Bands&& bands) {
+    sPos p = dpos;
+    sBox b = box;
+    if (!clipBltRect(img.imageSize, src.imageSize, p, b)) return;
+    const int32_t shift = img.BLOCK_SHIFT;
+    const int32_t firstRow = p.y >> shift, rows = ((p.y + b.h - 1) >> shift) - firstRow + 1;
+    parallelPieces(rows, 1, [&](int32_t first, int32_t end) {
+        const int32_t top = std::max(p.y, (firstRow + first) << shift);
+        const int32_t bottom = std::min(p.y + b.h, (firstRow + end) << shift);
+        bands(sPos{p.x, top}, sBox{b.x, b.y + (top - p.y), b.w, bottom - top});
+    });
+}
+
+// True when no piece of the walk needs the first walk: every source and
+// destination tile is there and every destination tile holds memory
+// already. The first walk of every caller then has nothing to do (no
+// commit, no background change, no stop), so the rows may go at once. A
+// read-only look in bands on several threads, stopping at the first piece
+// that needs more.
+bool nothingToPrepare(const CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box) {
+    std::atomic<bool> needs{false};
+    inTileRowBands(img, src, dpos, box, [&](const sPos& bandPos, const sBox& band) {
+        walkTiled(img, src, bandPos, band, [&](const sBox& dpiece, const sBox& spiece) {
+            if (needs.load(std::memory_order_relaxed)) return;
+            const SBlockPack* d = img.blockOfPixel(dpiece.x, dpiece.y);
+            if (!src.blockOfPixel(spiece.x, spiece.y) || !d || !d->commit)
+                needs.store(true, std::memory_order_relaxed);
+        });
+    });
+    return !needs.load();
+}
+
 // piece(dpiece, spiece, pass) over the pieces of walkTiled; piece returns
 // false to stop the walk there. On one thread, for a small box or an op that
 // is not pure, this is one walk doing everything. Otherwise a first walk on
@@ -73,11 +124,27 @@ enum class EPass { Both, Prepare, Rows };
 // whose rows go to a tile finds it committed by the first walk, and a
 // piece's decision depends only on the commits and backgrounds, so the
 // bytes are those of one walk. After a stop, the rows go in order, up to
-// the piece that stopped. False when nothing overlaps.
+// the piece that stopped. The first walk is left out when a look on all
+// threads finds nothing for it to do (a composite onto an image whose tiles
+// all hold memory, as the merged image's and most layers' do). False when
+// nothing overlaps.
 template <class Piece>
 bool walkInTwoPasses(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const sBox& box, bool pure,
                      Piece&& piece) {
     const bool split = pure && pixelThreadCount() > 1 && int64_t(box.w) * box.h >= vtccomp::kParallelPixels;
+    const auto rows = [&](const sPos& bandPos, const sBox& band) {
+        walkTiled(img, src, bandPos, band,
+                  [&](const sBox& dpiece, const sBox& spiece) { piece(dpiece, spiece, EPass::Rows); });
+    };
+    if (split && nothingToPrepare(img, src, dpos, box)) {
+        // A clipped box that is empty has no tile without memory either.
+        sPos p = dpos;
+        sBox b = box;
+        if (!img.isEnable() || !src.isEnable() || !clipBltRect(img.imageSize, src.imageSize, p, b))
+            return false;
+        inTileRowBands(img, src, dpos, box, rows);
+        return true;
+    }
     bool stopped = false;
     int64_t done = 0;
     const bool any = walkTiled(img, src, dpos, box, [&](const sBox& dpiece, const sBox& spiece) {
@@ -94,19 +161,7 @@ bool walkInTwoPasses(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, c
         });
         return any;
     }
-    // Cut along destination tile rows, which no piece crosses: the bands'
-    // pieces are the pieces of the whole walk.
-    sPos p = dpos;
-    sBox b = box;
-    clipBltRect(img.imageSize, src.imageSize, p, b);
-    const int32_t shift = img.BLOCK_SHIFT;
-    const int32_t firstRow = p.y >> shift, rows = ((p.y + b.h - 1) >> shift) - firstRow + 1;
-    parallelPieces(rows, 1, [&](int32_t first, int32_t end) {
-        const int32_t top = std::max(p.y, (firstRow + first) << shift);
-        const int32_t bottom = std::min(p.y + b.h, (firstRow + end) << shift);
-        walkTiled(img, src, sPos{p.x, top}, sBox{b.x, b.y + (top - p.y), b.w, bottom - top},
-                  [&](const sBox& dpiece, const sBox& spiece) { piece(dpiece, spiece, EPass::Rows); });
-    });
+    inTileRowBands(img, src, dpos, box, rows);
     return any;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/channel.h"
@@ -229,14 +230,20 @@ TEST(PixelThreads, CompositesGiveTheBytesOfOneThread) {
 
 // Composites of one tiled image onto another: the pixels, which tiles hold
 // memory and the backgrounds of the others all come out as on one thread,
-// at an offset that cuts the tiles and at one that lines up with them.
+// at an offset that cuts the tiles and at one that lines up with them, onto
+// a destination with tiles of every kind and onto one whose tiles all hold
+// memory (where the threads start on the rows at once).
 TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
-    CBlockVMTC layer(700, 650), start(640, 600);
+    CBlockVMTC layer(700, 650), mixed(640, 600);
     fillMixedTiles(layer, 31);
-    fillMixedTiles(start, 37);
+    fillMixedTiles(mixed, 37);
+    CBlockVMTC whole(mixed);
+    for (int32_t i = 0; i < whole.getBlockCount(); ++i)
+        ASSERT_TRUE(whole.commitBlock(&whole.getBlockBase()[i]));
     // BltRefused: no tile memory to be had, so the walk stops at the first
     // destination tile without memory, after putting the pieces before it.
-    // MixRefused: the same for a mix, which then reports failure.
+    // MixRefused: the same for a mix, which then reports failure. Onto whole
+    // tiles neither needs memory and both succeed.
     enum Kind { LayerBlt, BltWithEx, BlendWithEx, BltRefused, MixWith, MixWithEx, OldBltTo, MixRefused };
     struct Place {
         sPos at;
@@ -246,7 +253,10 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
     for (Kind kind :
          {LayerBlt, BltWithEx, BlendWithEx, BltRefused, MixWith, MixWithEx, OldBltTo, MixRefused}) {
         for (TLayerMode mode : {LM_STD, LM_HUE}) {
-            for (const Place& pl : places) {
+            for (const auto& [pl, start] : {std::pair<const Place&, const CBlockVMTC&>(places[0], mixed),
+                                            {places[1], mixed},
+                                            {places[0], whole},
+                                            {places[1], whole}}) {
                 auto run = [&](int32_t threads) {
                     CPixelThreadsScope use(threads);
                     CBlockVMTC dst(start);
@@ -267,7 +277,7 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
                     case BltRefused: {
                         const TBlockAllocFunc prev =
                             setBlockAllocFunc([](size_t) -> void* { return nullptr; });
-                        EXPECT_FALSE(bltWithEx(dst, layer, pl.at, pl.box, 201, row->fnBlt));
+                        EXPECT_EQ(bltWithEx(dst, layer, pl.at, pl.box, 201, row->fnBlt), &start == &whole);
                         setBlockAllocFunc(prev);
                         break;
                     }
@@ -285,7 +295,8 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
                     case MixRefused: {
                         const TBlockAllocFunc prev =
                             setBlockAllocFunc([](size_t) -> void* { return nullptr; });
-                        EXPECT_FALSE(mixWith(dst, layer, pl.at, pl.box, 230, 201, getLayerMergeKernel(mode)));
+                        EXPECT_EQ(mixWith(dst, layer, pl.at, pl.box, 230, 201, getLayerMergeKernel(mode)),
+                                  &start == &whole);
                         setBlockAllocFunc(prev);
                         break;
                     }
@@ -302,8 +313,9 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
                 };
                 const std::vector<uint32_t> one = run(1);
                 for (int32_t threads : kThreadCounts)
-                    EXPECT_TRUE(run(threads) == one) << "kind " << kind << " mode " << int(mode) << " at "
-                                                     << pl.at.x << "," << pl.at.y << " on " << threads;
+                    EXPECT_TRUE(run(threads) == one)
+                        << "kind " << kind << " mode " << int(mode) << " at " << pl.at.x << "," << pl.at.y
+                        << (&start == &whole ? " onto whole tiles" : "") << " on " << threads;
             }
         }
     }
