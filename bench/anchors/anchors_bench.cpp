@@ -192,7 +192,8 @@ void runSparseLayer(benchmark::State& state, int threads) {
 //
 // Soft round dabs of one colour at half opacity, the centre wandering over a
 // 1024 x 1024 image; covered megapixels (pi r^2 a dab) per second. libmypaint
-// renders its queued dabs at end_atomic, on as many OpenMP threads as asked.
+// renders its queued dabs at end_atomic, on as many OpenMP threads as asked;
+// ours share the rows of each large dab among as many pixel threads.
 void runDabs(benchmark::State& state, float radius, int threads) {
     constexpr int kDabs = 64;
     constexpr int kImage = 1024;
@@ -208,6 +209,8 @@ void runDabs(benchmark::State& state, float radius, int threads) {
     // rendered in parallel; libmypaint does so only when told.
     reinterpret_cast<MyPaintTiledSurface*>(surface)->threadsafe_tile_requests = threads > 1;
     omp_set_num_threads(threads);
+    // Our large dabs share their rows among the pixel threads.
+    CPixelThreadsScope ourThreads(threads);
     auto at = [](int i, float& x, float& y) {
         x = 512.0f + float(i % 17) * 3.7f - 30.0f;
         y = 512.0f + float(i % 13) * 2.9f - 20.0f;

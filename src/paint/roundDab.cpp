@@ -8,6 +8,7 @@
 
 #include "image/layerModes.h"
 #include "image/pixelOps.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 
 namespace {
@@ -82,6 +83,11 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
 
 constexpr float kSpanCoordLimit = 1048576.0f;
 
+// A dab's rows go to other threads only in pieces of at least this many
+// pixels of its box: handing work over costs about as much as blending a
+// few thousand pixels.
+constexpr int64_t kMinDabPiecePixels = 8192;
+
 // Air-map indices of the n pixels from column x0 of the row whose centre
 // lies dy2 = dy * dy (squared distance across) from the dab centre; -1 for
 // those outside the circle.
@@ -114,51 +120,78 @@ void airDabRowIndices(int32_t x0, int32_t n, float x, float dy2, float r, int32_
 // pixel takes it a pixel at a time. Any other inner put is called directly
 // for every pixel of the box, those outside the circle with alpha 0 as the
 // pixel path calls it, so that a put which acts at alpha 0 acts the same.
-void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64_t o, const sRect& box,
-                 fptrPixelPut4core inner) {
-    const uint32_t* table = getAirMapTable();
-    const bool over = inner == putPixelAlphaOver, blend = over || inner == pixelPutAlpha;
+bool isBlendPut(fptrPixelPut4core inner) {
+    return inner == putPixelAlphaOver || inner == pixelPutAlpha;
+}
+
+// Rows first .. end - 1 of the dab's box. Every value arrives as an
+// argument of its own, so that the pixel writes, which may alias anything,
+// do not make the compiler read them again for each pixel. The air map comes
+// from the caller: it belongs to the painting thread's put context, which
+// other threads do not see.
+void airDabSpanRows(TMTC& image, const uint32_t* table, uint32_t colour, float x, float y, float r,
+                    uint64_t o, sRect box, fptrPixelPut4core inner, int32_t first, int32_t end) {
+    const bool over = inner == putPixelAlphaOver, blend = isBlendPut(inner);
     const bool narrow =
         blend && std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
     const size_t width = size_t(box.x1 - box.x0);
-    std::vector<int32_t> idx(width);
-    std::vector<sBGRA> src(width);
     const uint32_t rgb = colour & 0x00FFFFFFu;
-    for (int32_t py = box.y0; py < box.y1; ++py) {
-        const float dy = (float(py) + 0.5f) - y;
-        int32_t x0 = box.x0, x1 = box.x1;
-        if (narrow) {
-            const double h2 = double(r) * double(r) - double(dy) * double(dy);
-            const double h = (h2 > 0 ? std::sqrt(h2) : 0.0) + 2.0;
-            x0 = std::max<int32_t>(x0, int32_t(std::floor(double(x) - h)));
-            x1 = std::min<int32_t>(x1, int32_t(std::ceil(double(x) + h)));
-            if (x0 >= x1) continue;
-        }
-        const int32_t n = x1 - x0;
-        airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
-        sBGRA* d = image.pixelAt(x0, py);
-        auto alphaOf = [&](int32_t i) {
-            const int32_t k = idx[size_t(i)];
-            return k < 0 ? 0u
-                         : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
-        };
-        if (!blend) {
-            for (int32_t i = 0; i < n; ++i) inner(d + i, colour, alphaOf(i));
-            continue;
-        }
-        for (int32_t i = 0; i < n; ++i) src[size_t(i)].all = rgb | alphaOf(i) << 24;
-        bool opaque = true;
-        if (over) {
-            uint32_t all = 0xFFu;
-            for (int32_t i = 0; i < n; ++i) all &= d[i].A;
-            opaque = all == 0xFFu;
-        }
-        if (opaque) {
-            layerBlendRow(LM_STD, d, src.data(), n, 255);
-        } else {
-            for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
+    {
+        std::vector<int32_t> idx(width);
+        std::vector<sBGRA> src(width);
+        for (int32_t py = box.y0 + first; py < box.y0 + end; ++py) {
+            const float dy = (float(py) + 0.5f) - y;
+            int32_t x0 = box.x0, x1 = box.x1;
+            if (narrow) {
+                const double h2 = double(r) * double(r) - double(dy) * double(dy);
+                const double h = (h2 > 0 ? std::sqrt(h2) : 0.0) + 2.0;
+                x0 = std::max<int32_t>(x0, int32_t(std::floor(double(x) - h)));
+                x1 = std::min<int32_t>(x1, int32_t(std::ceil(double(x) + h)));
+                if (x0 >= x1) continue;
+            }
+            const int32_t n = x1 - x0;
+            airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
+            sBGRA* d = image.pixelAt(x0, py);
+            auto alphaOf = [&](int32_t i) {
+                const int32_t k = idx[size_t(i)];
+                return k < 0
+                           ? 0u
+                           : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
+            };
+            if (!blend) {
+                for (int32_t i = 0; i < n; ++i) inner(d + i, colour, alphaOf(i));
+                continue;
+            }
+            for (int32_t i = 0; i < n; ++i) src[size_t(i)].all = rgb | alphaOf(i) << 24;
+            bool opaque = true;
+            if (over) {
+                uint32_t all = 0xFFu;
+                for (int32_t i = 0; i < n; ++i) all &= d[i].A;
+                opaque = all == 0xFFu;
+            }
+            if (opaque) {
+                layerBlendRow(LM_STD, d, src.data(), n, 255);
+            } else {
+                for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
+            }
         }
     }
+}
+
+void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64_t o, const sRect& box,
+                 fptrPixelPut4core inner) {
+    const int32_t width = box.x1 - box.x0, height = box.y1 - box.y0;
+    const uint32_t* table = getAirMapTable();
+    // The two usual puts read nothing but their own pixel, so the rows of a
+    // large dab may go to several threads with the bytes of one; any other
+    // put (a dissolve draws from one random sequence) keeps the rows in order.
+    if (isBlendPut(inner) && int64_t(width) * height >= 2 * kMinDabPiecePixels) {
+        parallelPieces(height, int32_t(kMinDabPiecePixels / width), [&](int32_t first, int32_t end) {
+            airDabSpanRows(image, table, colour, x, y, r, o, box, inner, first, end);
+        });
+        return;
+    }
+    airDabSpanRows(image, table, colour, x, y, r, o, box, inner, 0, height);
 }
 
 void airDab(TMTC& image, uint32_t colour, float x, float y, float r, float opacity, fptrSetPixelEx4 put) {

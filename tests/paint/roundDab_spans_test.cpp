@@ -1,13 +1,15 @@
 // Air dabs through the plain slot run a span at a time, with any inner put
 // (the two usual ones through the normal blend row, others called directly);
 // they must leave exactly the bytes of the same dab put a pixel at a time
-// through a slot that only forwards to the inner put.
+// through a slot that only forwards to the inner put, on any number of
+// threads.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/roundDab.h"
 
@@ -70,6 +72,54 @@ TEST(DrawAirDabSpans, SameBytesAsThePixelPath) {
                             << "air map " << int(kind) << " dab at " << d.x << "," << d.y << " r " << d.r
                             << ", pixel " << x << "," << y;
             }
+        }
+    }
+}
+
+// Large dabs share their rows among threads: on 1, 2, 3 and 8 threads each
+// leaves the bytes of the pixel path, which runs on the calling thread.
+TEST(DrawAirDabSpans, LargeDabsGiveTheBytesOfThePixelPathOnAnyThreadCount) {
+    constexpr int32_t W = 480, H = 420;
+    std::mt19937 rng(4242);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::vector<Dab> dabs;
+    for (int i = 0; i < 16; ++i)
+        dabs.push_back({uni(-100.0f, 580.0f), uni(-100.0f, 520.0f), uni(60.0f, 260.0f), uni(0.05f, 1.0f)});
+    dabs.push_back({240.5f, 210.5f, 400.0f, 0.8f}); // past every edge
+    TMTC start(W, H);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t c = uint32_t(rng());
+            start.pixelAt(x, y)->all = x < W / 2 ? c | 0xFF000000u : c;
+        }
+    auto fromStart = [&](TMTC& out) {
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) out.pixelAt(x, y)->all = start.pixelAt(x, y)->all;
+    };
+    for (fptrPixelPut4core inner : {pixelPutAlpha, putPixelAlphaOver}) {
+        SPutContext ctx;
+        CPutContextScope use(ctx);
+        setAirMap(nullptr, ABMAP_ROUNDTOP, true);
+        strokePutSlots().innerPut32 = inner;
+        TMTC byPixel(W, H);
+        fromStart(byPixel);
+        strokePutSlots().SetPixelEx4 = forwardEx4;
+        std::vector<uint32_t> colours;
+        for (const Dab& d : dabs) {
+            colours.push_back(uint32_t(rng()));
+            drawAirDab(byPixel, colours.back(), d.x, d.y, d.r, d.opacity);
+        }
+        strokePutSlots().SetPixelEx4 = setPixelEx4Thunk;
+        for (int32_t threads : {1, 2, 3, 8}) {
+            CPixelThreadsScope use(threads);
+            TMTC bySpan(W, H);
+            fromStart(bySpan);
+            for (size_t i = 0; i < dabs.size(); ++i)
+                drawAirDab(bySpan, colours[i], dabs[i].x, dabs[i].y, dabs[i].r, dabs[i].opacity);
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < W; ++x)
+                    ASSERT_EQ(bySpan.pixelAt(x, y)->all, byPixel.pixelAt(x, y)->all)
+                        << threads << " threads, pixel " << x << "," << y;
         }
     }
 }
