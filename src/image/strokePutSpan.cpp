@@ -77,11 +77,24 @@ ZUL_AVX2 __attribute__((always_inline)) inline __m256i blendEight(__m256i d, __m
     return _mm256_or_si256(_mm256_andnot_si256(alphaBytes, r), _mm256_and_si256(alphaBytes, d));
 }
 
-// The leading groups of eight of the two plain spans; each returns how many
-// pixels it did (a multiple of eight), and the four-pixel loops go on from
-// there. With opaqueOnly, a group that is not all opaque goes through the
-// source-over put pixel by pixel.
-ZUL_AVX2 int32_t blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
+// The opacities of the last r < 8 pixels of a span of n, in the low bytes;
+// the bytes above are 0. From a row of eight or more this is one load that
+// ends at the span's end.
+inline uint64_t tailOpacities(const uint8_t* alpha, int32_t n, int32_t r) {
+    uint64_t bytes = 0;
+    if (n >= 8) {
+        std::memcpy(&bytes, alpha + n - 8, 8);
+        return bytes >> (8 * (8 - r));
+    }
+    for (int32_t i = r - 1; i >= 0; --i) bytes = (bytes << 8) | alpha[n - r + i];
+    return bytes;
+}
+
+// The two plain spans in groups of eight, the last group (fewer than eight
+// pixels) read and written through a lane mask; the pixels past the span
+// are never touched. With opaqueOnly, a group that is not all opaque goes
+// through the source-over put pixel by pixel.
+ZUL_AVX2 void blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
     const __m256i s16 =
         _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(col)), _mm256_setzero_si256());
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -98,14 +111,33 @@ ZUL_AVX2 int32_t blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
         }
         _mm256_storeu_si256(p, blendEight(d, s16, alpha + k));
     }
-    return k;
+    const int32_t r = n - k;
+    if (r <= 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(r), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* p = reinterpret_cast<int*>(dst + k);
+    const __m256i d = _mm256_maskload_epi32(p, lanes);
+    if (opaqueOnly) {
+        // Lanes past the span count as opaque.
+        const __m256i opaque = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alphaBytes)), alphaBytes),
+            alphaBytes);
+        if (_mm256_movemask_epi8(opaque) != -1) {
+            for (int32_t i = k; i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            return;
+        }
+    }
+    const uint64_t bytes = tailOpacities(alpha, n, r);
+    uint8_t padded[8];
+    std::memcpy(padded, &bytes, 8);
+    _mm256_maskstore_epi32(p, lanes, blendEight(d, s16, padded));
 }
 
 } // namespace
 
 void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    if (hasAvx2()) return blendEights(dst, col, alpha, n, false);
     const __m128i s16 = colourLanes(col);
-    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, false) : 0;
+    int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         _mm_storeu_si128(p, blendFour(_mm_loadu_si128(p), s16, alpha + k));
@@ -117,9 +149,10 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
     // Onto an opaque pixel the put is pixelPutAlpha (at 255 as well: the
     // colour with alpha 255 either way), so a group of four opaque pixels
     // takes the blend of four.
+    if (hasAvx2()) return blendEights(dst, col, alpha, n, true);
     const __m128i s16 = colourLanes(col);
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, true) : 0;
+    int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         const __m128i d = _mm_loadu_si128(p);
@@ -143,23 +176,35 @@ void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t 
     auto scale = [&](__m128i a16) {
         return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a16, v16), k), 7);
     };
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    // The maximum put is idempotent: putting a pixel's value a second time
+    // changes nothing, so the last group of a row of eight or more may
+    // overlap the one before and end at the row's end.
+    auto sixteen = [&](int32_t i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
         const __m128i v =
             _mm_packus_epi16(scale(_mm_unpacklo_epi8(a, zero)), scale(_mm_unpackhi_epi8(a, zero)));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), v));
-    }
-    if (i + 8 <= n) {
+    };
+    auto eight = [&](int32_t i) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + i));
         const __m128i v = scale(_mm_unpacklo_epi8(a, zero));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
         _mm_storel_epi64(d, _mm_max_epu8(_mm_loadl_epi64(d), _mm_packus_epi16(v, v)));
-        i += 8;
+    };
+    if (n >= 16) {
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) sixteen(i);
+        if (i < n) sixteen(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        eight(0);
+        eight(n - 8);
+        return;
     }
     const uint8_t* column = MulTable + (value & 255u);
-    for (; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const uint8_t v = column[uint32_t(alpha[i]) * 256u];
         if (v > dst[i]) dst[i] = v;
     }
