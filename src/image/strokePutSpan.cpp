@@ -3,6 +3,7 @@
 // where a group does not fit the fast case; every other put runs per pixel.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "image/strokePut.h"
@@ -132,9 +133,61 @@ ZUL_AVX2 void blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_
     _mm256_maskstore_epi32(p, lanes, blendEight(d, s16, padded));
 }
 
+// ---- the same on processors with AVX-512 (BW and VL) ----
+
+#define ZUL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+std::atomic<bool> gMaskLanes{true};
+
+bool maskLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0;
+    return has && gMaskLanes.load(std::memory_order_relaxed);
+}
+
+// blendEight with the 32 channels of eight pixels in one register of 16-bit
+// lanes: the same products, sums and shifts lane by lane. The results are
+// bytes, which the narrowing keeps as the saturating pack does.
+ZUL_AVX512 __attribute__((always_inline)) inline __m256i blendEightZ(__m256i d, __m512i s16, __m128i alpha) {
+    const __m512i spread = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2,
+                                            2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    const __m512i ws = _mm512_permutexvar_epi16(spread, _mm512_castsi128_si512(_mm_cvtepu8_epi16(alpha)));
+    const __m512i d16 = _mm512_cvtepu8_epi16(d);
+    __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d16, _mm512_sub_epi16(_mm512_set1_epi16(255), ws)),
+                                 _mm512_mullo_epi16(s16, ws));
+    t = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(32897))), 7);
+    // The alpha bytes stay the destination's.
+    return _mm256_mask_blend_epi8(0x88888888u, _mm512_cvtepi16_epi8(t), d);
+}
+
+// blendEights with the last group read and written through a mask.
+ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
+    const __m512i s16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(static_cast<int>(col)));
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int32_t k = 0; k < n; k += 8) {
+        const __mmask8 lanes = n - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - k)) - 1u);
+        int* p = reinterpret_cast<int*>(dst + k);
+        const __m256i d = _mm256_maskz_loadu_epi32(lanes, p);
+        // Lanes past the span count as opaque.
+        if (opaqueOnly && __mmask8(_mm256_cmpeq_epi32_mask(_mm256_and_si256(d, alphaBytes), alphaBytes) |
+                                   __mmask8(~lanes)) != 0xFF) {
+            for (int32_t i = k; i < k + 8 && i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            continue;
+        }
+        const __m128i a = _mm_maskz_loadu_epi8(lanes, alpha + k);
+        _mm256_mask_storeu_epi32(p, lanes, blendEightZ(d, s16, a));
+    }
+}
+
 } // namespace
 
+bool setStrokeSpanMaskLanes(bool on) {
+    return gMaskLanes.exchange(on);
+}
+
 void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    if (maskLanes()) return blendEightsZ(dst, col, alpha, n, false);
     if (hasAvx2()) return blendEights(dst, col, alpha, n, false);
     const __m128i s16 = colourLanes(col);
     int32_t k = 0;
@@ -149,6 +202,7 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
     // Onto an opaque pixel the put is pixelPutAlpha (at 255 as well: the
     // colour with alpha 255 either way), so a group of four opaque pixels
     // takes the blend of four.
+    if (maskLanes()) return blendEightsZ(dst, col, alpha, n, true);
     if (hasAvx2()) return blendEights(dst, col, alpha, n, true);
     const __m128i s16 = colourLanes(col);
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));

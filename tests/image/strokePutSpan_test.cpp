@@ -61,18 +61,24 @@ TEST(StrokePutSpan, PlainSpansMatchTheirPuts) {
          eraseAlphaPut},
     };
     std::mt19937 rng(5);
-    for (const Case& c : cases)
-        for (int32_t round = 0; round < 300; ++round) {
-            const int32_t n = round % 40;
-            RandomRow r = randomRow(rng, n);
-            std::vector<sBGRA> want = r.pixels;
-            for (int32_t k = 0; k < n; ++k)
-                if (r.alpha[size_t(k)] != 0) c.put(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
-            c.span(r.pixels.data(), r.col, r.alpha.data(), n);
-            for (int32_t k = 0; k < n; ++k)
-                ASSERT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all)
-                    << c.name << " round " << round << " k " << k;
-        }
+    // With the processor's widest lanes and with AVX2 at most.
+    for (const bool widest : {true, false}) {
+        const bool before = setStrokeSpanMaskLanes(widest);
+        for (const Case& c : cases)
+            for (int32_t round = 0; round < 300; ++round) {
+                // Eight pixels past the span, which stay as they are.
+                const int32_t n = round % 40;
+                RandomRow r = randomRow(rng, n + 8);
+                std::vector<sBGRA> want = r.pixels;
+                for (int32_t k = 0; k < n; ++k)
+                    if (r.alpha[size_t(k)] != 0) c.put(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+                c.span(r.pixels.data(), r.col, r.alpha.data(), n);
+                for (int32_t k = 0; k < n + 8; ++k)
+                    EXPECT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all)
+                        << c.name << " round " << round << " k " << k << " widest " << widest;
+            }
+        setStrokeSpanMaskLanes(before);
+    }
 }
 
 TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
