@@ -340,6 +340,9 @@ inline void putPixelAlphaOverInline(sBGRA* dst, uint32_t col, uint32_t a) {
 // pixels at once.
 
 void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n);
+// Whether the plain spans may use AVX-512 where the processor has it (the
+// default): the same bytes. Returns the setting before.
+bool setStrokeSpanMaskLanes(bool on);
 void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n);
 void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n);
 // Any inner put: the forms above for their puts, else the put per pixel.

@@ -3,6 +3,7 @@
 // where a group does not fit the fast case; every other put runs per pixel.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "image/strokePut.h"
@@ -77,11 +78,24 @@ ZUL_AVX2 __attribute__((always_inline)) inline __m256i blendEight(__m256i d, __m
     return _mm256_or_si256(_mm256_andnot_si256(alphaBytes, r), _mm256_and_si256(alphaBytes, d));
 }
 
-// The leading groups of eight of the two plain spans; each returns how many
-// pixels it did (a multiple of eight), and the four-pixel loops go on from
-// there. With opaqueOnly, a group that is not all opaque goes through the
-// source-over put pixel by pixel.
-ZUL_AVX2 int32_t blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
+// The opacities of the last r < 8 pixels of a span of n, in the low bytes;
+// the bytes above are 0. From a row of eight or more this is one load that
+// ends at the span's end.
+inline uint64_t tailOpacities(const uint8_t* alpha, int32_t n, int32_t r) {
+    uint64_t bytes = 0;
+    if (n >= 8) {
+        std::memcpy(&bytes, alpha + n - 8, 8);
+        return bytes >> (8 * (8 - r));
+    }
+    for (int32_t i = r - 1; i >= 0; --i) bytes = (bytes << 8) | alpha[n - r + i];
+    return bytes;
+}
+
+// The two plain spans in groups of eight, the last group (fewer than eight
+// pixels) read and written through a lane mask; the pixels past the span
+// are never touched. With opaqueOnly, a group that is not all opaque goes
+// through the source-over put pixel by pixel.
+ZUL_AVX2 void blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
     const __m256i s16 =
         _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(col)), _mm256_setzero_si256());
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -98,14 +112,100 @@ ZUL_AVX2 int32_t blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
         }
         _mm256_storeu_si256(p, blendEight(d, s16, alpha + k));
     }
-    return k;
+    const int32_t r = n - k;
+    if (r <= 0) return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(r), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* p = reinterpret_cast<int*>(dst + k);
+    const __m256i d = _mm256_maskload_epi32(p, lanes);
+    if (opaqueOnly) {
+        // Lanes past the span count as opaque.
+        const __m256i opaque = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alphaBytes)), alphaBytes),
+            alphaBytes);
+        if (_mm256_movemask_epi8(opaque) != -1) {
+            for (int32_t i = k; i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            return;
+        }
+    }
+    const uint64_t bytes = tailOpacities(alpha, n, r);
+    uint8_t padded[8];
+    std::memcpy(padded, &bytes, 8);
+    _mm256_maskstore_epi32(p, lanes, blendEight(d, s16, padded));
+}
+
+// ---- the same on processors with AVX-512 (BW and VL) ----
+
+#define ZUL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+std::atomic<bool> gMaskLanes{true};
+
+bool maskLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0;
+    return has && gMaskLanes.load(std::memory_order_relaxed);
+}
+
+// blendEight with the 32 channels of eight pixels in one register of 16-bit
+// lanes: the same products, sums and shifts lane by lane. The results are
+// bytes, which the narrowing keeps as the saturating pack does.
+ZUL_AVX512 __attribute__((always_inline)) inline __m256i blendEightZ(__m256i d, __m512i s16, __m128i alpha) {
+    const __m512i spread = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2,
+                                            2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    const __m512i ws = _mm512_permutexvar_epi16(spread, _mm512_castsi128_si512(_mm_cvtepu8_epi16(alpha)));
+    const __m512i d16 = _mm512_cvtepu8_epi16(d);
+    __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d16, _mm512_sub_epi16(_mm512_set1_epi16(255), ws)),
+                                 _mm512_mullo_epi16(s16, ws));
+    t = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(32897))), 7);
+    // The alpha bytes stay the destination's.
+    return _mm256_mask_blend_epi8(0x88888888u, _mm512_cvtepi16_epi8(t), d);
+}
+
+// blendEights with the last group read and written through a mask.
+ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
+    const __m512i s16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(static_cast<int>(col)));
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int32_t k = 0; k < n; k += 8) {
+        const __mmask8 lanes = n - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - k)) - 1u);
+        int* p = reinterpret_cast<int*>(dst + k);
+        const __m256i d = _mm256_maskz_loadu_epi32(lanes, p);
+        // Lanes past the span count as opaque.
+        if (opaqueOnly && __mmask8(_mm256_cmpeq_epi32_mask(_mm256_and_si256(d, alphaBytes), alphaBytes) |
+                                   __mmask8(~lanes)) != 0xFF) {
+            for (int32_t i = k; i < k + 8 && i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            continue;
+        }
+        const __m128i a = _mm_maskz_loadu_epi8(lanes, alpha + k);
+        _mm256_mask_storeu_epi32(p, lanes, blendEightZ(d, s16, a));
+    }
+}
+
+// maxPutByteSpan sixteen bytes at a time, the last group through a mask:
+// the same product and shifts in 16-bit lanes.
+ZUL_AVX512 void maxPutBytesZ(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
+    const __m256i v16 = _mm256_set1_epi16(static_cast<short>(value & 255u));
+    const __m256i k = _mm256_set1_epi16(static_cast<short>(32897));
+    for (int32_t i = 0; i < n; i += 16) {
+        const __mmask16 lanes = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
+        const __m256i a16 = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(lanes, alpha + i));
+        const __m128i v =
+            _mm256_cvtepi16_epi8(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(a16, v16), k), 7));
+        const __m128i d = _mm_maskz_loadu_epi8(lanes, dst + i);
+        _mm_mask_storeu_epi8(dst + i, lanes, _mm_max_epu8(d, v));
+    }
 }
 
 } // namespace
 
+bool setStrokeSpanMaskLanes(bool on) {
+    return gMaskLanes.exchange(on);
+}
+
 void pixelPutAlphaSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n) {
+    if (maskLanes()) return blendEightsZ(dst, col, alpha, n, false);
+    if (hasAvx2()) return blendEights(dst, col, alpha, n, false);
     const __m128i s16 = colourLanes(col);
-    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, false) : 0;
+    int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         _mm_storeu_si128(p, blendFour(_mm_loadu_si128(p), s16, alpha + k));
@@ -117,9 +217,11 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
     // Onto an opaque pixel the put is pixelPutAlpha (at 255 as well: the
     // colour with alpha 255 either way), so a group of four opaque pixels
     // takes the blend of four.
+    if (maskLanes()) return blendEightsZ(dst, col, alpha, n, true);
+    if (hasAvx2()) return blendEights(dst, col, alpha, n, true);
     const __m128i s16 = colourLanes(col);
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int32_t k = hasAvx2() ? blendEights(dst, col, alpha, n, true) : 0;
+    int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(dst + k);
         const __m128i d = _mm_loadu_si128(p);
@@ -137,29 +239,42 @@ void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t 
     // MulTable holds floor(a v / 255); a v never exceeds 255 * 255, where
     // (t * 32897) >> 23 is that floor: the high half of the 16-bit product
     // shifted by 7 more.
+    if (maskLanes()) return maxPutBytesZ(dst, value, alpha, n);
     const __m128i zero = _mm_setzero_si128();
     const __m128i v16 = _mm_set1_epi16(static_cast<short>(value & 255u));
     const __m128i k = _mm_set1_epi16(static_cast<short>(32897));
     auto scale = [&](__m128i a16) {
         return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a16, v16), k), 7);
     };
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    // The maximum put is idempotent: putting a pixel's value a second time
+    // changes nothing, so the last group of a row of eight or more may
+    // overlap the one before and end at the row's end.
+    auto sixteen = [&](int32_t i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
         const __m128i v =
             _mm_packus_epi16(scale(_mm_unpacklo_epi8(a, zero)), scale(_mm_unpackhi_epi8(a, zero)));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), v));
-    }
-    if (i + 8 <= n) {
+    };
+    auto eight = [&](int32_t i) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + i));
         const __m128i v = scale(_mm_unpacklo_epi8(a, zero));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
         _mm_storel_epi64(d, _mm_max_epu8(_mm_loadl_epi64(d), _mm_packus_epi16(v, v)));
-        i += 8;
+    };
+    if (n >= 16) {
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) sixteen(i);
+        if (i < n) sixteen(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        eight(0);
+        eight(n - 8);
+        return;
     }
     const uint8_t* column = MulTable + (value & 255u);
-    for (; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const uint8_t v = column[uint32_t(alpha[i]) * 256u];
         if (v > dst[i]) dst[i] = v;
     }

@@ -444,11 +444,19 @@ ZUL_AVX2 __m256i mapAt8(const SDabShade& sh, __m256 f) {
     const __m128i jHi = _mm256_cvtpd_epi32(_mm256_mul_pd(m, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
     return _mm256_i32gather_epi32(sh.map, _mm256_set_m128i(jHi, jLo), 4);
 }
-// round(a x p) of eight alphas, as 32-bit lanes in two halves.
-ZUL_AVX2 void out8(const SDabShade& sh, __m256i a, __m128i& lo, __m128i& hi) {
+// round(a x p) of eight alphas.
+ZUL_AVX2 __m256i out8(const SDabShade& sh, __m256i a) {
     const __m256d pv = _mm256_set1_pd(sh.p);
-    lo = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), pv));
-    hi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), pv));
+    const __m128i lo = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), pv));
+    const __m128i hi =
+        _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), pv));
+    return _mm256_set_m128i(hi, lo);
+}
+#define ZUL_AVX512 __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline
+// out8 with the eight products in one 512-bit register: the same
+// conversions and product lane by lane.
+ZUL_AVX512 __m256i out8z(const SDabShade& sh, __m256i a) {
+    return _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(sh.p)));
 }
 
 // The fall-off of the distance index pair (i, j) depends on i^2 + j^2
@@ -606,15 +614,15 @@ edgesWalk512(SEdges8<N>& e, const SEdgeRows* const* rows) {
     }
 }
 
-// The edge alphas from the walk's counts and extremes, into res.
+// The edge alphas from the walk's counts and extremes before the opacity
+// (ai) and the sub-sample counts, for edgesStore.
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void
 edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh, float kA, float kL,
-         int32_t* const* res) {
+         __m256i* ai, __m256i* count) {
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
     // The squared distance indices (whole numbers, exact in float).
     __m256 q[N];
-    __m256i count[N];
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
         count[n] = _mm256_cvtps_epi32(e.count[n]);
@@ -631,7 +639,6 @@ edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh,
         const __m256 fj = _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(w)));
         q[n] = _mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_mul_ps(fj, fj));
     }
-    __m256i ai[N];
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) ai[n] = _mm256_set1_epi32(255);
     if (!sh.antiOff) {
@@ -649,17 +656,15 @@ edgesEnd(const SEdges8<N>& e, const SEdgeRows* const* rows, const SDabShade& sh,
             ai[n] = _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(1)), _mm256_andnot_si256(low, q));
         }
     }
-#pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) {
-        __m128i oLo, oHi;
-        out8(sh, ai[n], oLo, oHi);
-        __m256i o = _mm256_set_m128i(oHi, oLo);
-        const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), count[n]);
-        const __m256i whole = _mm256_cmpeq_epi32(count[n], _mm256_set1_epi32(36));
-        o = _mm256_andnot_si256(none, o);
-        o = _mm256_or_si256(whole, o);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(res[n]), o);
-    }
+}
+// The edge alphas with the opacity o: 0 where no sub-sample is covered, -1
+// where all are.
+ZUL_AVX2 void edgeStore(__m256i o, __m256i count, int32_t* res) {
+    const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), count);
+    const __m256i whole = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(36));
+    o = _mm256_andnot_si256(none, o);
+    o = _mm256_or_si256(whole, o);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(res), o);
 }
 
 template <int N>
@@ -669,7 +674,10 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
     SEdges8<N> e;
     edgesStart(e, rows, lo, hi);
     edgesWalk(e, rows);
-    edgesEnd(e, rows, sh, kA, kL, res);
+    __m256i ai[N], count[N];
+    edgesEnd(e, rows, sh, kA, kL, ai, count);
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) edgeStore(out8(sh, ai[n]), count[n], res[n]);
 }
 template <int N>
 __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
@@ -678,7 +686,10 @@ edgesN512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, co
     SEdges8<N> e;
     edgesStart(e, rows, lo, hi);
     edgesWalk512(e, rows);
-    edgesEnd(e, rows, sh, kA, kL, res);
+    __m256i ai[N], count[N];
+    edgesEnd(e, rows, sh, kA, kL, ai, count);
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) edgeStore(out8z(sh, ai[n]), count[n], res[n]);
 }
 
 // The edges of n lines (at most four): four at once, else two, else one.
@@ -750,8 +761,7 @@ __attribute__((target("avx2"))) void setRowsWide(SEdgeRows& rows, int32_t line, 
 
 // SDabShade::fallOff4 on the pixels x .. x + 7: their bytes in bytes (lowest
 // first) and bit k set where pixel x + k is at full fall-off.
-ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre, float kA,
-                          uint8_t bytes[8]) {
+ZUL_AVX2 __m256i fallOffAlpha8(const SDabShade& sh, float j2, int32_t x, float centre, float kA) {
     const __m256 fx =
         _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     const __m256 vx =
@@ -760,13 +770,26 @@ ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre
     const __m256 fi =
         _mm256_cvtepi32_ps(clampIdx8(_mm256_cvtps_epi32(_mm256_mul_ps(vx, _mm256_set1_ps(kA)))));
     const __m256i q = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(fi, fi), _mm256_set1_ps(j2)));
-    const __m256i a = alphaQ8(sh, q);
-    __m128i lo, hi;
-    out8(sh, a, lo, hi);
-    // The outputs are bytes already: the packs keep them as they are.
-    const __m128i o16 = _mm_packs_epi32(lo, hi);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(o16, o16));
+    return alphaQ8(sh, q);
+}
+ZUL_AVX2 int32_t fullMask8(__m256i a) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(255))));
+}
+ZUL_AVX2 int32_t fallOff8(const SDabShade& sh, float j2, int32_t x, float centre, float kA,
+                          uint8_t bytes[8]) {
+    const __m256i a = fallOffAlpha8(sh, j2, x, centre, kA);
+    const __m256i o = out8(sh, a);
+    // The outputs are bytes already: the packs keep them as they are.
+    const __m128i o16 = _mm_packs_epi32(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(o16, o16));
+    return fullMask8(a);
+}
+// fallOff8 with out8z; the outputs are bytes, which the narrowing keeps.
+ZUL_AVX512 int32_t fallOff8z(const SDabShade& sh, float j2, int32_t x, float centre, float kA,
+                             uint8_t bytes[8]) {
+    const __m256i a = fallOffAlpha8(sh, j2, x, centre, kA);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm256_cvtepi32_epi8(out8z(sh, a)));
+    return fullMask8(a);
 }
 
 // The fall-off runs of one line between its edge runs, minX .. maxX (both
@@ -840,6 +863,18 @@ __attribute__((target("avx2"), flatten)) void fallOffRuns8(const SDabShade& sh, 
                                                            int32_t minX, int32_t maxX, float j2, float centre,
                                                            float kA, uint8_t full) {
     fallOffRuns<8>(SFallOff8{sh, j2, centre, kA}, out, first, minX, maxX, full);
+}
+struct SFallOff8z {
+    const SDabShade& sh;
+    float j2, centre, kA;
+    __attribute__((target("avx2,avx512f,avx512vl"))) int32_t operator()(int32_t x, uint8_t* bytes) const {
+        return fallOff8z(sh, j2, x, centre, kA, bytes);
+    }
+};
+__attribute__((target("avx2,avx512f,avx512vl"), flatten)) void
+fallOffRuns8z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, int32_t maxX, float j2,
+              float centre, float kA, uint8_t full) {
+    fallOffRuns<8>(SFallOff8z{sh, j2, centre, kA}, out, first, minX, maxX, full);
 }
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
@@ -967,6 +1002,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 std::memset(&out(minX), full, size_t(maxX - minX + 1));
                 return;
             }
+            if (masks) return fallOffRuns8z(sh, buf, first, minX, maxX, j2, centre, kA, full);
             if (wide) return fallOffRuns8(sh, buf, first, minX, maxX, j2, centre, kA, full);
             auto group4 = [&](int32_t x, uint8_t* bytes) {
                 uint32_t packed;

@@ -61,34 +61,45 @@ TEST(StrokePutSpan, PlainSpansMatchTheirPuts) {
          eraseAlphaPut},
     };
     std::mt19937 rng(5);
-    for (const Case& c : cases)
-        for (int32_t round = 0; round < 300; ++round) {
-            const int32_t n = round % 40;
-            RandomRow r = randomRow(rng, n);
-            std::vector<sBGRA> want = r.pixels;
-            for (int32_t k = 0; k < n; ++k)
-                if (r.alpha[size_t(k)] != 0) c.put(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
-            c.span(r.pixels.data(), r.col, r.alpha.data(), n);
-            for (int32_t k = 0; k < n; ++k)
-                ASSERT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all)
-                    << c.name << " round " << round << " k " << k;
-        }
+    // With the processor's widest lanes and with AVX2 at most.
+    for (const bool widest : {true, false}) {
+        const bool before = setStrokeSpanMaskLanes(widest);
+        for (const Case& c : cases)
+            for (int32_t round = 0; round < 300; ++round) {
+                // Eight pixels past the span, which stay as they are.
+                const int32_t n = round % 40;
+                RandomRow r = randomRow(rng, n + 8);
+                std::vector<sBGRA> want = r.pixels;
+                for (int32_t k = 0; k < n; ++k)
+                    if (r.alpha[size_t(k)] != 0) c.put(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+                c.span(r.pixels.data(), r.col, r.alpha.data(), n);
+                for (int32_t k = 0; k < n + 8; ++k)
+                    EXPECT_EQ(r.pixels[size_t(k)].all, want[size_t(k)].all)
+                        << c.name << " round " << round << " k " << k << " widest " << widest;
+            }
+        setStrokeSpanMaskLanes(before);
+    }
 }
 
 TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
     std::mt19937 rng(6);
-    for (int32_t round = 0; round < 400; ++round) {
-        // Up to two groups of sixteen and a tail.
-        const int32_t n = round % 40;
-        RandomRow r = randomRow(rng, n);
-        const bool viaInner = round % 2 != 0;
-        std::vector<uint8_t> want = r.bytes;
-        for (int32_t k = 0; k < n; ++k) maxPutByte(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
-        if (viaInner)
-            innerPut8Span(maxPutByte, r.bytes.data(), r.col, r.alpha.data(), n);
-        else
-            maxPutByteSpan(r.bytes.data(), r.col, r.alpha.data(), n);
-        ASSERT_EQ(r.bytes, want) << "round " << round;
+    for (const bool widest : {true, false}) {
+        const bool before = setStrokeSpanMaskLanes(widest);
+        for (int32_t round = 0; round < 400; ++round) {
+            // Up to two groups of sixteen and a tail, and sixteen bytes past
+            // the span that stay as they are.
+            const int32_t n = round % 40;
+            RandomRow r = randomRow(rng, n + 16);
+            const bool viaInner = round % 2 != 0;
+            std::vector<uint8_t> want = r.bytes;
+            for (int32_t k = 0; k < n; ++k) maxPutByte(&want[size_t(k)], r.col, r.alpha[size_t(k)]);
+            if (viaInner)
+                innerPut8Span(maxPutByte, r.bytes.data(), r.col, r.alpha.data(), n);
+            else
+                maxPutByteSpan(r.bytes.data(), r.col, r.alpha.data(), n);
+            EXPECT_EQ(r.bytes, want) << "round " << round << " widest " << widest;
+        }
+        setStrokeSpanMaskLanes(before);
     }
 }
 
@@ -96,19 +107,23 @@ TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
 // and value (rows of 256 and of 251: sixteen, eight and a tail),
 // over backdrops below, at and above the result.
 TEST(StrokePutSpan, ByteSpanMatchesOnEveryOpacityAndValue) {
-    std::mt19937 rng(8);
-    std::vector<uint8_t> alpha(256);
-    for (int32_t a = 0; a < 256; ++a) alpha[size_t(a)] = uint8_t(a);
-    for (const int32_t n : {256, 251})
-        for (uint32_t v = 0; v < 256; ++v) {
-            std::vector<uint8_t> got(256), want(256);
-            for (uint8_t& b : got) b = uint8_t(rng() % 2 == 0 ? rng() : 0);
-            want = got;
-            const int32_t from = 256 - n;
-            for (int32_t a = from; a < 256; ++a) maxPutByte(&want[size_t(a)], v, uint32_t(a));
-            maxPutByteSpan(got.data() + from, v, alpha.data() + from, n);
-            ASSERT_EQ(got, want) << "value " << v << " length " << n;
-        }
+    for (const bool widest : {true, false}) {
+        const bool before = setStrokeSpanMaskLanes(widest);
+        std::mt19937 rng(8);
+        std::vector<uint8_t> alpha(256);
+        for (int32_t a = 0; a < 256; ++a) alpha[size_t(a)] = uint8_t(a);
+        for (const int32_t n : {256, 251})
+            for (uint32_t v = 0; v < 256; ++v) {
+                std::vector<uint8_t> got(256), want(256);
+                for (uint8_t& b : got) b = uint8_t(rng() % 2 == 0 ? rng() : 0);
+                want = got;
+                const int32_t from = 256 - n;
+                for (int32_t a = from; a < 256; ++a) maxPutByte(&want[size_t(a)], v, uint32_t(a));
+                maxPutByteSpan(got.data() + from, v, alpha.data() + from, n);
+                EXPECT_EQ(got, want) << "value " << v << " length " << n << " widest " << widest;
+            }
+        setStrokeSpanMaskLanes(before);
+    }
 }
 
 // Slots other than the plain ones get each pixel with its position, left to
