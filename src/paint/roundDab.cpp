@@ -136,44 +136,41 @@ void airDabSpanRows(TMTC& image, const uint32_t* table, uint32_t colour, float x
         blend && std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
     const size_t width = size_t(box.x1 - box.x0);
     const uint32_t rgb = colour & 0x00FFFFFFu;
-    {
-        std::vector<int32_t> idx(width);
-        std::vector<sBGRA> src(width);
-        for (int32_t py = box.y0 + first; py < box.y0 + end; ++py) {
-            const float dy = (float(py) + 0.5f) - y;
-            int32_t x0 = box.x0, x1 = box.x1;
-            if (narrow) {
-                const double h2 = double(r) * double(r) - double(dy) * double(dy);
-                const double h = (h2 > 0 ? std::sqrt(h2) : 0.0) + 2.0;
-                x0 = std::max<int32_t>(x0, int32_t(std::floor(double(x) - h)));
-                x1 = std::min<int32_t>(x1, int32_t(std::ceil(double(x) + h)));
-                if (x0 >= x1) continue;
-            }
-            const int32_t n = x1 - x0;
-            airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
-            sBGRA* d = image.pixelAt(x0, py);
-            auto alphaOf = [&](int32_t i) {
-                const int32_t k = idx[size_t(i)];
-                return k < 0
-                           ? 0u
-                           : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
-            };
-            if (!blend) {
-                for (int32_t i = 0; i < n; ++i) inner(d + i, colour, alphaOf(i));
-                continue;
-            }
-            for (int32_t i = 0; i < n; ++i) src[size_t(i)].all = rgb | alphaOf(i) << 24;
-            bool opaque = true;
-            if (over) {
-                uint32_t all = 0xFFu;
-                for (int32_t i = 0; i < n; ++i) all &= d[i].A;
-                opaque = all == 0xFFu;
-            }
-            if (opaque) {
-                layerBlendRow(LM_STD, d, src.data(), n, 255);
-            } else {
-                for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
-            }
+    std::vector<int32_t> idx(width);
+    std::vector<sBGRA> src(width);
+    for (int32_t py = box.y0 + first; py < box.y0 + end; ++py) {
+        const float dy = (float(py) + 0.5f) - y;
+        int32_t x0 = box.x0, x1 = box.x1;
+        if (narrow) {
+            const double h2 = double(r) * double(r) - double(dy) * double(dy);
+            const double h = (h2 > 0 ? std::sqrt(h2) : 0.0) + 2.0;
+            x0 = std::max<int32_t>(x0, int32_t(std::floor(double(x) - h)));
+            x1 = std::min<int32_t>(x1, int32_t(std::ceil(double(x) + h)));
+            if (x0 >= x1) continue;
+        }
+        const int32_t n = x1 - x0;
+        airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
+        sBGRA* d = image.pixelAt(x0, py);
+        auto alphaOf = [&](int32_t i) {
+            const int32_t k = idx[size_t(i)];
+            return k < 0 ? 0u
+                         : static_cast<uint32_t>((uint64_t(table[std::min(k, AIRMAP_SIZE - 1)]) * o) >> 32);
+        };
+        if (!blend) {
+            for (int32_t i = 0; i < n; ++i) inner(d + i, colour, alphaOf(i));
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) src[size_t(i)].all = rgb | alphaOf(i) << 24;
+        bool opaque = true;
+        if (over) {
+            uint32_t all = 0xFFu;
+            for (int32_t i = 0; i < n; ++i) all &= d[i].A;
+            opaque = all == 0xFFu;
+        }
+        if (opaque) {
+            layerBlendRow(LM_STD, d, src.data(), n, 255);
+        } else {
+            for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
         }
     }
 }
