@@ -704,10 +704,121 @@ __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, con
     }
     if (i < n) edgesN<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
 }
+
+// ---- two lines in one 512-bit register ----
+//
+// The eight lanes of line 2m in the low half of register m and those of
+// line 2m + 1 in the high half: every step is the 512-bit form of the one
+// in edgesN512 (ceil as a rounding towards +infinity, the index clamp as a
+// signed minimum, the lower bound 1 as a signed maximum), so each lane gets
+// the bytes it gets there, with half the instructions on a processor whose
+// 512-bit operations are as fast as its 256-bit ones. The fall-off comes
+// from the shade's table by q alone (the caller sees that it has one).
+
+#define ZUL_AVX512BW __attribute__((target("avx2,avx512f,avx512vl,avx512bw"), always_inline)) inline
+
+bool pen5PairLanes() {
+    static const bool has = __builtin_cpu_supports("avx512bw") != 0;
+    return has;
+}
+
+ZUL_AVX512BW __m512 joinHalves(__m256 lo, __m256 hi) {
+    return _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
+}
+
+template <int M>
+ZUL_AVX512BW void edgesPairs(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo,
+                             const float* hi, float kA, float kL, int32_t* const* res) {
+    __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M], L[M], R[M], D[M];
+    const float sA = rows[0]->sA, sL = rows[0]->sL;
+#pragma GCC unroll 2
+    for (int m = 0; m < M; ++m) {
+        const int32_t a = 2 * m, b = 2 * m + 1;
+        x0[m] =
+            _mm512_add_ps(joinHalves(_mm256_setr_ps(lo[a], lo[a], lo[a], lo[a], hi[a], hi[a], hi[a], hi[a]),
+                                     _mm256_setr_ps(lo[b], lo[b], lo[b], lo[b], hi[b], hi[b], hi[b], hi[b])),
+                          _mm512_setr_ps(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+        x1[m] = _mm512_add_ps(x0[m], _mm512_set1_ps(1.0f));
+        count[m] = _mm512_setzero_ps();
+        bMax[m] = _mm512_set1_ps(-3.0e38f);
+        aMin[m] = _mm512_set1_ps(3.0e38f);
+        dyMax[m] = _mm512_set1_ps(-sL);
+        dyMin[m] = _mm512_set1_ps(sL);
+        L[m] = joinHalves(_mm256_load_ps(rows[a]->subL), _mm256_load_ps(rows[b]->subL));
+        R[m] = joinHalves(_mm256_load_ps(rows[a]->subR), _mm256_load_ps(rows[b]->subR));
+        D[m] = joinHalves(_mm256_load_ps(rows[a]->subDy), _mm256_load_ps(rows[b]->subDy));
+    }
+    const __m512 six = _mm512_set1_ps(6.0f);
+    const __m512i halves = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        // Sub-row k of each line across its half.
+        const __m512i pick = _mm512_add_epi32(halves, _mm512_set1_epi32(k));
+#pragma GCC unroll 2
+        for (int m = 0; m < M; ++m) {
+            const __m512 l = _mm512_permutexvar_ps(pick, L[m]), r = _mm512_permutexvar_ps(pick, R[m]);
+            const __m512 d = _mm512_permutexvar_ps(pick, D[m]);
+            const __mmask16 on =
+                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[m], _CMP_LE_OS), r, x0[m], _CMP_GE_OS);
+            const __m512 a = _mm512_max_ps(x0[m], l);
+            const __m512 b = _mm512_min_ps(x1[m], r);
+            const __m512 v = _mm512_roundscale_ps(_mm512_mul_ps(six, _mm512_sub_ps(b, a)),
+                                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+            count[m] = _mm512_mask_add_ps(count[m], on, count[m], v);
+            bMax[m] = _mm512_mask_max_ps(bMax[m], on, bMax[m], b);
+            aMin[m] = _mm512_mask_min_ps(aMin[m], on, aMin[m], a);
+            dyMax[m] = _mm512_mask_mov_ps(dyMax[m], on, d);
+            dyMin[m] = _mm512_mask_min_ps(dyMin[m], on, dyMin[m], d);
+        }
+    }
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i last = _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+#pragma GCC unroll 2
+    for (int m = 0; m < M; ++m) {
+        const __m512i cnt = _mm512_cvtps_epi32(count[m]);
+        const __m512 centre = joinHalves(_mm256_set1_ps(rows[2 * m]->c), _mm256_set1_ps(rows[2 * m + 1]->c));
+        const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[m], centre));
+        const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[m], centre));
+        const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half),
+                                       _mm512_set1_ps(kA));
+        const __m512 w = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[m], dyMin[m])), half),
+                                       _mm512_set1_ps(kL));
+        const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
+        const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
+        __m512i ai = _mm512_set1_epi32(255);
+        if (!sh.antiOff) {
+            const __m512i q = _mm512_min_epu32(
+                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj))),
+                _mm512_set1_epi32(kLastQ));
+            const __m512i a = _mm512_and_si512(
+                _mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1), _mm512_set1_epi32(255));
+            const __m512i n = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
+            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(n, _mm512_set1_epi32(29128)), 20);
+            ai = _mm512_max_epi32(p, _mm512_set1_epi32(1));
+        }
+        edgeStore(out8z(sh, _mm512_castsi512_si256(ai)), _mm512_castsi512_si256(cnt), res[2 * m]);
+        edgeStore(out8z(sh, _mm512_extracti64x4_epi64(ai, 1)), _mm512_extracti64x4_epi64(cnt, 1),
+                  res[2 * m + 1]);
+    }
+}
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void
+edgesPairs512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+              float kL, int32_t* const* res, int32_t n) {
+    if (n == 4) return edgesPairs<2>(rows, sh, lo, hi, kA, kL, res);
+    int32_t i = 0;
+    if (n >= 2) {
+        edgesPairs<1>(rows, sh, lo, hi, kA, kL, res);
+        i = 2;
+    }
+    if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
+}
+
 __attribute__((target("avx2,avx512f,avx512vl"))) void edgesWide512(const SEdgeRows* const* rows,
                                                                    const SDabShade& sh, const float* lo,
                                                                    const float* hi, float kA, float kL,
                                                                    int32_t* const* res, int32_t n) {
+    if (sh.byQ != nullptr && pen5PairLanes()) return edgesPairs512(rows, sh, lo, hi, kA, kL, res, n);
     if (n == 4) return edgesN512<4>(rows, sh, lo, hi, kA, kL, res);
     int32_t i = 0;
     if (n >= 2) {
