@@ -988,6 +988,34 @@ fallOffRuns8z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, in
     fallOffRuns<8>(SFallOff8z{sh, j2, centre, kA}, out, first, minX, maxX, full);
 }
 
+// The fall-off of a line's run minX .. maxX of at most sixteen pixels in
+// one 512-bit register: fallOffAlpha8 and out8z lane by lane, all stored.
+// Between the first and the last pixel at full fall-off every pixel is at
+// full fall-off (the fall-off never rises with the distance), so storing
+// what each works out is storing what the runs store. Longer runs, or a
+// shade without a table by q, go by the runs.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void
+fallOffLine16z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, int32_t maxX, float j2,
+               float centre, float kA, uint8_t full) {
+    const int32_t n = maxX - minX + 1;
+    if (n > 16 || sh.byQ == nullptr) return fallOffRuns8z(sh, out, first, minX, maxX, j2, centre, kA, full);
+    const __m512 fx = _mm512_cvtepi32_ps(_mm512_add_epi32(
+        _mm512_set1_epi32(minX), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 vx =
+        _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(fx, _mm512_set1_ps(0.5f)), _mm512_set1_ps(centre)));
+    const __m512 fi =
+        _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))),
+                                            _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1)));
+    const __m512i q =
+        _mm512_min_epu32(_mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_set1_ps(j2))),
+                         _mm512_set1_epi32(kLastQ));
+    const __m512i a = _mm512_and_si512(_mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1),
+                                       _mm512_set1_epi32(255));
+    const __m512i o = _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(a))),
+                                         out8z(sh, _mm512_extracti64x4_epi64(a, 1)), 1);
+    _mm_mask_storeu_epi8(out + (minX - first), __mmask16((1u << n) - 1u), _mm512_cvtepi32_epi8(o));
+}
+
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
@@ -1021,6 +1049,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
     const bool masks = wide && pen5MaskLanes();
+    const bool pairs = masks && pen5PairLanes();
     // Column chords on a target whose put depends on nothing but the pixel
     // and its opacity go into a tile of the dab's box first and are put row
     // by row after, as spans: every pixel is put once a dab, so the order
@@ -1113,6 +1142,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 std::memset(&out(minX), full, size_t(maxX - minX + 1));
                 return;
             }
+            if (pairs) return fallOffLine16z(sh, buf, first, minX, maxX, j2, centre, kA, full);
             if (masks) return fallOffRuns8z(sh, buf, first, minX, maxX, j2, centre, kA, full);
             if (wide) return fallOffRuns8(sh, buf, first, minX, maxX, j2, centre, kA, full);
             auto group4 = [&](int32_t x, uint8_t* bytes) {
