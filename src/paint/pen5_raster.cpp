@@ -1016,6 +1016,101 @@ fallOffLine16z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, i
     _mm_mask_storeu_epi8(out + (minX - first), __mmask16((1u << n) - 1u), _mm512_cvtepi32_epi8(o));
 }
 
+// Every pixel of up to four short lines (at most sixteen pixels, from the
+// line's minX on) in one 512-bit register each: the sub-row walk of
+// edgesPairs over the whole line, then, in each lane, the fall-off where
+// the pixel is covered whole (as fallOffLine16z) and the edge alpha where it
+// is not (as edgesPairs), from one look-up by q. The runs that walk in from
+// both ends give the same bytes: a pixel that every sub-row covers lies
+// between any two such pixels, so the walks stop at the first and the last
+// of them and the fall-off is taken exactly for the pixels covered whole.
+template <int N>
+ZUL_AVX512BW void shortLines(const SEdgeRows* const* rows, const SDabShade& sh, const float* j2, float kA,
+                             float kL, uint8_t* const* out) {
+    __m512 x0[N], x1[N], bMax[N], aMin[N], dyMax[N], dyMin[N], count[N];
+    const float sA = rows[0]->sA, sL = rows[0]->sL;
+    const __m512 iota = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        x0[n] = _mm512_add_ps(_mm512_set1_ps(float(rows[n]->minX)), iota);
+        x1[n] = _mm512_add_ps(x0[n], _mm512_set1_ps(1.0f));
+        count[n] = _mm512_setzero_ps();
+        bMax[n] = _mm512_set1_ps(-3.0e38f);
+        aMin[n] = _mm512_set1_ps(3.0e38f);
+        dyMax[n] = _mm512_set1_ps(-sL);
+        dyMin[n] = _mm512_set1_ps(sL);
+    }
+    const __m512 six = _mm512_set1_ps(6.0f);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const __m512 l = _mm512_set1_ps(rows[n]->subL[k]), r = _mm512_set1_ps(rows[n]->subR[k]);
+            const __m512 d = _mm512_set1_ps(rows[n]->subDy[k]);
+            const __mmask16 on =
+                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[n], _CMP_LE_OS), r, x0[n], _CMP_GE_OS);
+            const __m512 a = _mm512_max_ps(x0[n], l);
+            const __m512 b = _mm512_min_ps(x1[n], r);
+            const __m512 v = _mm512_roundscale_ps(_mm512_mul_ps(six, _mm512_sub_ps(b, a)),
+                                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+            count[n] = _mm512_mask_add_ps(count[n], on, count[n], v);
+            bMax[n] = _mm512_mask_max_ps(bMax[n], on, bMax[n], b);
+            aMin[n] = _mm512_mask_min_ps(aMin[n], on, aMin[n], a);
+            dyMax[n] = _mm512_mask_mov_ps(dyMax[n], on, d);
+            dyMin[n] = _mm512_mask_min_ps(dyMin[n], on, dyMin[n], d);
+        }
+    }
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i last = _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        const __m512i cnt = _mm512_cvtps_epi32(count[n]);
+        const __mmask16 whole = _mm512_cmpeq_epi32_mask(cnt, _mm512_set1_epi32(36));
+        const __mmask16 some = _mm512_cmpneq_epi32_mask(cnt, _mm512_setzero_si512());
+        __m512i ai = _mm512_set1_epi32(255);
+        if (!sh.antiOff) {
+            const __m512 centre = _mm512_set1_ps(rows[n]->c);
+            const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[n], centre));
+            const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[n], centre));
+            const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half),
+                                           _mm512_set1_ps(kA));
+            const __m512 w = _mm512_mul_ps(
+                _mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[n], dyMin[n])), half), _mm512_set1_ps(kL));
+            const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
+            const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
+            const __m512i qEdge =
+                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj)));
+            const __m512 vx = _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(x0[n], half), centre));
+            const __m512 fx = _mm512_cvtepi32_ps(
+                _mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))), last));
+            const __m512i qFall =
+                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fx, fx), _mm512_set1_ps(j2[n])));
+            const __m512i q =
+                _mm512_min_epu32(_mm512_mask_mov_epi32(qEdge, whole, qFall), _mm512_set1_epi32(kLastQ));
+            const __m512i a = _mm512_and_si512(
+                _mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1), _mm512_set1_epi32(255));
+            const __m512i m = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
+            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(m, _mm512_set1_epi32(29128)), 20);
+            ai = _mm512_mask_mov_epi32(_mm512_max_epi32(p, _mm512_set1_epi32(1)), whole, a);
+        }
+        const __m512i o = _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(ai))),
+                                             out8z(sh, _mm512_extracti64x4_epi64(ai, 1)), 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[n]),
+                         _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(some, o)));
+    }
+}
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void
+shortLines512(const SEdgeRows* const* rows, const SDabShade& sh, const float* j2, float kA, float kL,
+              uint8_t* const* out, int32_t n) {
+    if (n == 4) return shortLines<4>(rows, sh, j2, kA, kL, out);
+    int32_t i = 0;
+    if (n >= 2) {
+        shortLines<2>(rows, sh, j2, kA, kL, out);
+        i = 2;
+    }
+    if (i < n) shortLines<1>(rows + i, sh, j2 + i, kA, kL, out + i);
+}
+
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
 // false) or a column; "along" is the axis the chords run on. Pixels at the
 // ends of each line's chords are sub-sampled 6 x 6 until a fully covered one
@@ -1083,12 +1178,31 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     // One line whose sub-rows meet it, given the edge alphas of its four
     // outermost pixels at each end (minX .. minX + 3, maxX - 3 .. maxX;
     // on a short line the two groups overlap or reach past it).
+    // The squared second fall-off index of a line.
+    auto lineJ2 = [&](int32_t line) {
+        return SDabShade::squaredIndex(std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL);
+    };
+    // A line's opacities to the target, n pixels from first on.
+    auto putLine = [&](int32_t line, int32_t first, const uint8_t* alpha, int32_t n) {
+        if (!Columns) {
+            t.row(first, line, col, alpha, n);
+        } else if (tiled) {
+            uint8_t* cell = tileBuf + size_t(first - a0) * size_t(tileW) + size_t(line - l0);
+            for (int32_t k = 0; k < n; ++k, cell += tileW) *cell = alpha[k];
+            for (int32_t k = 0; k < n; ++k) {
+                SRowExtent& e = rowExtent[size_t(first - a0 + k)];
+                e.from = std::min(e.from, line);
+                e.to = line; // the lines go left to right
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, alpha[k]);
+        }
+    };
     auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends) {
         int32_t minX = rows.minX, maxX = rows.maxX;
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
-        const float vy = std::min(std::fabs(float(line) + 0.5f - cL), vyCap) * kL;
-        const float j2 = SDabShade::squaredIndex(vy);
+        const float j2 = lineJ2(line);
         // The edge alphas known so far: group g holds pixels at[g] ..
         // at[g] + 3. Edge alphas depend on the pixel alone, so a walk takes
         // a pixel's from whichever group holds it and works out four more
@@ -1154,30 +1268,21 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             fallOffRuns<4>(group4, buf, first, minX, maxX, full);
         };
         fill();
-        const int32_t n = last - first + 1;
-        if (!Columns) {
-            t.row(first, line, col, buf, n);
-        } else if (tiled) {
-            uint8_t* cell = tileBuf + size_t(first - a0) * size_t(tileW) + size_t(line - l0);
-            for (int32_t k = 0; k < n; ++k, cell += tileW) *cell = buf[k];
-            for (int32_t k = 0; k < n; ++k) {
-                SRowExtent& e = rowExtent[size_t(first - a0 + k)];
-                e.from = std::min(e.from, line);
-                e.to = line; // the lines go left to right
-            }
-        } else {
-            for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, buf[k]);
-        }
+        putLine(line, first, buf, last - first + 1);
     };
     // Lines go in batches: the sub-rows of each and the edge alphas of the
     // four outermost pixels at both its ends first, then the rest line by
     // line. Most lines end in a pixel or two of edge each side, and these
     // long chains of arithmetic, independent from line to line, then overlap
-    // instead of waiting on the branches of the line before.
+    // instead of waiting on the branches of the line before. Where the
+    // processor has AVX-512BW, lines of sixteen pixels or fewer are worked
+    // out whole, four at a time, without walks.
     constexpr int32_t kBatch = 4;
     SEdgeRows batchRows[kBatch];
     float batchCentre[kBatch];
     alignas(32) int32_t batchEnds[kBatch][8];
+    alignas(16) uint8_t shortAlpha[kBatch][16];
+    const bool shorts = pairs && sh.byQ != nullptr;
     for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
         const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
         // The lines for the eight-lane edges, worked out together after.
@@ -1185,6 +1290,12 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
         float wideLo[kBatch], wideHi[kBatch];
         int32_t* wideRes[kBatch];
         int32_t nw = 0;
+        // The lines of sixteen pixels or fewer, worked out whole.
+        const SEdgeRows* shortRows[kBatch];
+        float shortJ2[kBatch];
+        uint8_t* shortOut[kBatch];
+        bool isShort[kBatch] = {};
+        int32_t ns = 0;
         for (int32_t b = 0; b < nb; ++b) {
             const int32_t line = base + b;
             const float shift = (cL - float(line)) * shear;
@@ -1195,6 +1306,14 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             else
                 rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
             if (!rows.any) continue;
+            if (shorts && rows.maxX - rows.minX < 16) {
+                isShort[b] = true;
+                shortRows[ns] = &rows;
+                shortJ2[ns] = lineJ2(line);
+                shortOut[ns] = shortAlpha[b];
+                ++ns;
+                continue;
+            }
             const float lo = float(rows.minX), hi = float(rows.maxX - 3);
             if (wide) {
                 wideRows[nw] = &rows;
@@ -1209,8 +1328,14 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             }
         }
         if (nw > 0) (masks ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
-        for (int32_t b = 0; b < nb; ++b)
-            if (batchRows[b].any) lineBody(base + b, batchCentre[b], batchRows[b], batchEnds[b]);
+        if (ns > 0) shortLines512(shortRows, sh, shortJ2, kA, kL, shortOut, ns);
+        for (int32_t b = 0; b < nb; ++b) {
+            const SEdgeRows& rows = batchRows[b];
+            if (isShort[b])
+                putLine(base + b, rows.minX, shortAlpha[b], rows.maxX - rows.minX + 1);
+            else if (rows.any)
+                lineBody(base + b, batchCentre[b], rows, batchEnds[b]);
+        }
     }
     if (tiled)
         for (int32_t y = 0; y < tileH; ++y) {
