@@ -1017,98 +1017,166 @@ fallOffLine16z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, i
 }
 
 // Every pixel of up to four short lines (at most sixteen pixels, from the
-// line's minX on) in one 512-bit register each: the sub-row walk of
-// edgesPairs over the whole line, then, in each lane, the fall-off where
-// the pixel is covered whole (as fallOffLine16z) and the edge alpha where it
-// is not (as edgesPairs), from one look-up by q. The runs that walk in from
-// both ends give the same bytes: a pixel that every sub-row covers lies
-// between any two such pixels, so the walks stop at the first and the last
-// of them and the fall-off is taken exactly for the pixels covered whole.
-template <int N>
+// line's minX on) in one 512-bit register each, or, with Pair, of up to
+// four lines of at most eight pixels two to a register (the first line of a
+// pair in the low half): the sub-row walk of edgesPairs over the whole line,
+// then, in each lane, the fall-off where the pixel is covered whole (as
+// fallOffLine16z) and the edge alpha where it is not (as edgesPairs), from
+// one look-up by q. The runs that walk in from both ends give the same
+// bytes: a pixel that every sub-row covers lies between any two such
+// pixels, so the walks stop at the first and the last of them and the
+// fall-off is taken exactly for the pixels covered whole.
+// The value of each line across its lanes: v[m], or v[2m] and v[2m + 1]
+// in the halves of a pair.
+template <bool Pair> ZUL_AVX512BW __m512 perLine(const float* v, int m) {
+    if constexpr (Pair)
+        return joinHalves(_mm256_set1_ps(v[2 * m]), _mm256_set1_ps(v[2 * m + 1]));
+    else
+        return _mm512_set1_ps(v[m]);
+}
+
+template <int M, bool Pair>
 ZUL_AVX512BW void shortLines(const SEdgeRows* const* rows, const SDabShade& sh, const float* j2, float kA,
                              float kL, uint8_t* const* out) {
-    __m512 x0[N], x1[N], bMax[N], aMin[N], dyMax[N], dyMin[N], count[N];
+    constexpr int kPer = Pair ? 2 : 1;
+    __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M], centre[M], lineJ2[M];
+    __m512 L[M], R[M], D[M];
     const float sA = rows[0]->sA, sL = rows[0]->sL;
-    const __m512 iota = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    float firstX[4], lineC[4];
+    for (int n = 0; n < kPer * M; ++n) {
+        firstX[n] = float(rows[n]->minX);
+        lineC[n] = rows[n]->c;
+    }
+    const __m512 iota = Pair ? _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
+                             : _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 #pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) {
-        x0[n] = _mm512_add_ps(_mm512_set1_ps(float(rows[n]->minX)), iota);
-        x1[n] = _mm512_add_ps(x0[n], _mm512_set1_ps(1.0f));
-        count[n] = _mm512_setzero_ps();
-        bMax[n] = _mm512_set1_ps(-3.0e38f);
-        aMin[n] = _mm512_set1_ps(3.0e38f);
-        dyMax[n] = _mm512_set1_ps(-sL);
-        dyMin[n] = _mm512_set1_ps(sL);
+    for (int m = 0; m < M; ++m) {
+        x0[m] = _mm512_add_ps(perLine<Pair>(firstX, m), iota);
+        x1[m] = _mm512_add_ps(x0[m], _mm512_set1_ps(1.0f));
+        centre[m] = perLine<Pair>(lineC, m);
+        lineJ2[m] = perLine<Pair>(j2, m);
+        count[m] = _mm512_setzero_ps();
+        bMax[m] = _mm512_set1_ps(-3.0e38f);
+        aMin[m] = _mm512_set1_ps(3.0e38f);
+        dyMax[m] = _mm512_set1_ps(-sL);
+        dyMin[m] = _mm512_set1_ps(sL);
+        if constexpr (Pair) {
+            L[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subL), _mm256_load_ps(rows[2 * m + 1]->subL));
+            R[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subR), _mm256_load_ps(rows[2 * m + 1]->subR));
+            D[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subDy), _mm256_load_ps(rows[2 * m + 1]->subDy));
+        }
     }
     const __m512 six = _mm512_set1_ps(6.0f);
+    const __m512i halves = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
+        const __m512i pick = _mm512_add_epi32(halves, _mm512_set1_epi32(k));
 #pragma GCC unroll 4
-        for (int n = 0; n < N; ++n) {
-            const __m512 l = _mm512_set1_ps(rows[n]->subL[k]), r = _mm512_set1_ps(rows[n]->subR[k]);
-            const __m512 d = _mm512_set1_ps(rows[n]->subDy[k]);
+        for (int m = 0; m < M; ++m) {
+            __m512 l, r, d;
+            if constexpr (Pair) {
+                l = _mm512_permutexvar_ps(pick, L[m]);
+                r = _mm512_permutexvar_ps(pick, R[m]);
+                d = _mm512_permutexvar_ps(pick, D[m]);
+            } else {
+                l = _mm512_set1_ps(rows[m]->subL[k]);
+                r = _mm512_set1_ps(rows[m]->subR[k]);
+                d = _mm512_set1_ps(rows[m]->subDy[k]);
+            }
             const __mmask16 on =
-                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[n], _CMP_LE_OS), r, x0[n], _CMP_GE_OS);
-            const __m512 a = _mm512_max_ps(x0[n], l);
-            const __m512 b = _mm512_min_ps(x1[n], r);
+                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[m], _CMP_LE_OS), r, x0[m], _CMP_GE_OS);
+            const __m512 a = _mm512_max_ps(x0[m], l);
+            const __m512 b = _mm512_min_ps(x1[m], r);
             const __m512 v = _mm512_roundscale_ps(_mm512_mul_ps(six, _mm512_sub_ps(b, a)),
                                                   _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-            count[n] = _mm512_mask_add_ps(count[n], on, count[n], v);
-            bMax[n] = _mm512_mask_max_ps(bMax[n], on, bMax[n], b);
-            aMin[n] = _mm512_mask_min_ps(aMin[n], on, aMin[n], a);
-            dyMax[n] = _mm512_mask_mov_ps(dyMax[n], on, d);
-            dyMin[n] = _mm512_mask_min_ps(dyMin[n], on, dyMin[n], d);
+            count[m] = _mm512_mask_add_ps(count[m], on, count[m], v);
+            bMax[m] = _mm512_mask_max_ps(bMax[m], on, bMax[m], b);
+            aMin[m] = _mm512_mask_min_ps(aMin[m], on, aMin[m], a);
+            dyMax[m] = _mm512_mask_mov_ps(dyMax[m], on, d);
+            dyMin[m] = _mm512_mask_min_ps(dyMin[m], on, dyMin[m], d);
         }
     }
     const __m512 half = _mm512_set1_ps(0.5f);
     const __m512i last = _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1);
 #pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) {
-        const __m512i cnt = _mm512_cvtps_epi32(count[n]);
+    for (int m = 0; m < M; ++m) {
+        const __m512i cnt = _mm512_cvtps_epi32(count[m]);
         const __mmask16 whole = _mm512_cmpeq_epi32_mask(cnt, _mm512_set1_epi32(36));
         const __mmask16 some = _mm512_cmpneq_epi32_mask(cnt, _mm512_setzero_si512());
         __m512i ai = _mm512_set1_epi32(255);
         if (!sh.antiOff) {
-            const __m512 centre = _mm512_set1_ps(rows[n]->c);
-            const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[n], centre));
-            const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[n], centre));
+            const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[m], centre[m]));
+            const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[m], centre[m]));
             const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half),
                                            _mm512_set1_ps(kA));
             const __m512 w = _mm512_mul_ps(
-                _mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[n], dyMin[n])), half), _mm512_set1_ps(kL));
+                _mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[m], dyMin[m])), half), _mm512_set1_ps(kL));
             const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
             const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
             const __m512i qEdge =
                 _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj)));
-            const __m512 vx = _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(x0[n], half), centre));
+            const __m512 vx = _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(x0[m], half), centre[m]));
             const __m512 fx = _mm512_cvtepi32_ps(
                 _mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))), last));
-            const __m512i qFall =
-                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fx, fx), _mm512_set1_ps(j2[n])));
+            const __m512i qFall = _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fx, fx), lineJ2[m]));
             const __m512i q =
                 _mm512_min_epu32(_mm512_mask_mov_epi32(qEdge, whole, qFall), _mm512_set1_epi32(kLastQ));
             const __m512i a = _mm512_and_si512(
                 _mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1), _mm512_set1_epi32(255));
-            const __m512i m = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
-            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(m, _mm512_set1_epi32(29128)), 20);
+            const __m512i n = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
+            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(n, _mm512_set1_epi32(29128)), 20);
             ai = _mm512_mask_mov_epi32(_mm512_max_epi32(p, _mm512_set1_epi32(1)), whole, a);
         }
         const __m512i o = _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(ai))),
                                              out8z(sh, _mm512_extracti64x4_epi64(ai, 1)), 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[n]),
-                         _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(some, o)));
+        const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(some, o));
+        if constexpr (Pair) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[kPer * m]), bytes);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[kPer * m + 1]), _mm_unpackhi_epi64(bytes, bytes));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[m]), bytes);
+        }
     }
 }
+// The short lines of a batch: those of eight pixels or fewer in pairs, the
+// rest (and one left over) a register each.
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void
 shortLines512(const SEdgeRows* const* rows, const SDabShade& sh, const float* j2, float kA, float kL,
               uint8_t* const* out, int32_t n) {
-    if (n == 4) return shortLines<4>(rows, sh, j2, kA, kL, out);
+    const SEdgeRows* r8[4];
+    const SEdgeRows* r16[4];
+    float j8[4], j16[4];
+    uint8_t* o8[4];
+    uint8_t* o16[4];
+    int32_t n8 = 0, n16 = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (rows[i]->maxX - rows[i]->minX < 8) {
+            r8[n8] = rows[i];
+            j8[n8] = j2[i];
+            o8[n8++] = out[i];
+        } else {
+            r16[n16] = rows[i];
+            j16[n16] = j2[i];
+            o16[n16++] = out[i];
+        }
+    }
+    if (n8 == 4) {
+        shortLines<2, true>(r8, sh, j8, kA, kL, o8);
+    } else if (n8 >= 2) {
+        shortLines<1, true>(r8, sh, j8, kA, kL, o8);
+    }
+    if (n8 & 1) {
+        r16[n16] = r8[n8 - 1];
+        j16[n16] = j8[n8 - 1];
+        o16[n16++] = o8[n8 - 1];
+    }
+    if (n16 == 4) return shortLines<4, false>(r16, sh, j16, kA, kL, o16);
     int32_t i = 0;
-    if (n >= 2) {
-        shortLines<2>(rows, sh, j2, kA, kL, out);
+    if (n16 >= 2) {
+        shortLines<2, false>(r16, sh, j16, kA, kL, o16);
         i = 2;
     }
-    if (i < n) shortLines<1>(rows + i, sh, j2 + i, kA, kL, out + i);
+    if (i < n16) shortLines<1, false>(r16 + i, sh, j16 + i, kA, kL, o16 + i);
 }
 
 // A round dab by chord spans. In the frame's terms a line is a row (Columns
