@@ -83,10 +83,14 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
 
 constexpr float kSpanCoordLimit = 1048576.0f;
 
-// A dab's rows go to other threads only in pieces of at least this many
-// pixels of its box: handing work over costs about as much as blending a
-// few thousand pixels.
-constexpr int64_t kMinDabPiecePixels = 8192;
+// A dab's rows go to other threads only when its box holds at least this
+// many pixels: waking them and waiting for them costs about as much as
+// blending several thousand pixels.
+constexpr int64_t kMinThreadedDabPixels = 16384;
+// Once the rows are shared, a piece holds at least this many pixels of the
+// box: a piece costs one atomic step, and small pieces let the threads
+// finish together although the rows of a circle differ in length.
+constexpr int64_t kMinDabPiecePixels = 2048;
 
 // Air-map indices of the n pixels from column x0 of the row whose centre
 // lies dy2 = dy * dy (squared distance across) from the dab centre; -1 for
@@ -182,10 +186,11 @@ void airDabSpans(TMTC& image, uint32_t colour, float x, float y, float r, uint64
     // The two usual puts read nothing but their own pixel, so the rows of a
     // large dab may go to several threads with the bytes of one; any other
     // put (a dissolve draws from one random sequence) keeps the rows in order.
-    if (isBlendPut(inner) && int64_t(width) * height >= 2 * kMinDabPiecePixels) {
-        parallelPieces(height, int32_t(kMinDabPiecePixels / width), [&](int32_t first, int32_t end) {
-            airDabSpanRows(image, table, colour, x, y, r, o, box, inner, first, end);
-        });
+    if (isBlendPut(inner) && int64_t(width) * height >= kMinThreadedDabPixels) {
+        parallelPieces(height, int32_t(std::max<int64_t>(1, kMinDabPiecePixels / width)),
+                       [&](int32_t first, int32_t end) {
+                           airDabSpanRows(image, table, colour, x, y, r, o, box, inner, first, end);
+                       });
         return;
     }
     airDabSpanRows(image, table, colour, x, y, r, o, box, inner, 0, height);
