@@ -727,75 +727,123 @@ ZUL_AVX512BW __m512 joinHalves(__m256 lo, __m256 hi) {
         _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
 }
 
-template <int M>
-ZUL_AVX512BW void edgesPairs(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo,
-                             const float* hi, float kA, float kL, int32_t* const* res) {
-    __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M], L[M], R[M], D[M];
-    const float sA = rows[0]->sA, sL = rows[0]->sL;
-#pragma GCC unroll 2
+// The sub-row walk over M registers of sixteen pixels (x0 set by the
+// caller): a line a register, or with Pair two, the first of a pair in the
+// low half. Every step is the 512-bit form of the one in edgesWalk512.
+template <int M> struct SWalk16 { __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M]; };
+template <int M, bool Pair> ZUL_AVX512BW void walk16(SWalk16<M>& e, const SEdgeRows* const* rows) {
+    const float sL = rows[0]->sL;
+    __m512 L[M], R[M], D[M];
+#pragma GCC unroll 4
     for (int m = 0; m < M; ++m) {
-        const int32_t a = 2 * m, b = 2 * m + 1;
-        x0[m] =
-            _mm512_add_ps(joinHalves(_mm256_setr_ps(lo[a], lo[a], lo[a], lo[a], hi[a], hi[a], hi[a], hi[a]),
-                                     _mm256_setr_ps(lo[b], lo[b], lo[b], lo[b], hi[b], hi[b], hi[b], hi[b])),
-                          _mm512_setr_ps(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
-        x1[m] = _mm512_add_ps(x0[m], _mm512_set1_ps(1.0f));
-        count[m] = _mm512_setzero_ps();
-        bMax[m] = _mm512_set1_ps(-3.0e38f);
-        aMin[m] = _mm512_set1_ps(3.0e38f);
-        dyMax[m] = _mm512_set1_ps(-sL);
-        dyMin[m] = _mm512_set1_ps(sL);
-        L[m] = joinHalves(_mm256_load_ps(rows[a]->subL), _mm256_load_ps(rows[b]->subL));
-        R[m] = joinHalves(_mm256_load_ps(rows[a]->subR), _mm256_load_ps(rows[b]->subR));
-        D[m] = joinHalves(_mm256_load_ps(rows[a]->subDy), _mm256_load_ps(rows[b]->subDy));
+        e.x1[m] = _mm512_add_ps(e.x0[m], _mm512_set1_ps(1.0f));
+        e.count[m] = _mm512_setzero_ps();
+        e.bMax[m] = _mm512_set1_ps(-3.0e38f);
+        e.aMin[m] = _mm512_set1_ps(3.0e38f);
+        e.dyMax[m] = _mm512_set1_ps(-sL);
+        e.dyMin[m] = _mm512_set1_ps(sL);
+        if constexpr (Pair) {
+            L[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subL), _mm256_load_ps(rows[2 * m + 1]->subL));
+            R[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subR), _mm256_load_ps(rows[2 * m + 1]->subR));
+            D[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subDy), _mm256_load_ps(rows[2 * m + 1]->subDy));
+        }
     }
     const __m512 six = _mm512_set1_ps(6.0f);
     const __m512i halves = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) {
-        // Sub-row k of each line across its half.
+        // Sub-row k of each line of a pair across its half.
         const __m512i pick = _mm512_add_epi32(halves, _mm512_set1_epi32(k));
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int m = 0; m < M; ++m) {
-            const __m512 l = _mm512_permutexvar_ps(pick, L[m]), r = _mm512_permutexvar_ps(pick, R[m]);
-            const __m512 d = _mm512_permutexvar_ps(pick, D[m]);
+            __m512 l, r, d;
+            if constexpr (Pair) {
+                l = _mm512_permutexvar_ps(pick, L[m]);
+                r = _mm512_permutexvar_ps(pick, R[m]);
+                d = _mm512_permutexvar_ps(pick, D[m]);
+            } else {
+                l = _mm512_set1_ps(rows[m]->subL[k]);
+                r = _mm512_set1_ps(rows[m]->subR[k]);
+                d = _mm512_set1_ps(rows[m]->subDy[k]);
+            }
             const __mmask16 on =
-                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[m], _CMP_LE_OS), r, x0[m], _CMP_GE_OS);
-            const __m512 a = _mm512_max_ps(x0[m], l);
-            const __m512 b = _mm512_min_ps(x1[m], r);
+                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, e.x1[m], _CMP_LE_OS), r, e.x0[m], _CMP_GE_OS);
+            const __m512 a = _mm512_max_ps(e.x0[m], l);
+            const __m512 b = _mm512_min_ps(e.x1[m], r);
             const __m512 v = _mm512_roundscale_ps(_mm512_mul_ps(six, _mm512_sub_ps(b, a)),
                                                   _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-            count[m] = _mm512_mask_add_ps(count[m], on, count[m], v);
-            bMax[m] = _mm512_mask_max_ps(bMax[m], on, bMax[m], b);
-            aMin[m] = _mm512_mask_min_ps(aMin[m], on, aMin[m], a);
-            dyMax[m] = _mm512_mask_mov_ps(dyMax[m], on, d);
-            dyMin[m] = _mm512_mask_min_ps(dyMin[m], on, dyMin[m], d);
+            e.count[m] = _mm512_mask_add_ps(e.count[m], on, e.count[m], v);
+            e.bMax[m] = _mm512_mask_max_ps(e.bMax[m], on, e.bMax[m], b);
+            e.aMin[m] = _mm512_mask_min_ps(e.aMin[m], on, e.aMin[m], a);
+            e.dyMax[m] = _mm512_mask_mov_ps(e.dyMax[m], on, d);
+            e.dyMin[m] = _mm512_mask_min_ps(e.dyMin[m], on, e.dyMin[m], d);
         }
     }
+}
+// The squared distance index of the covered part of each pixel of register
+// m (as edgesEnd), unclamped.
+template <int M>
+ZUL_AVX512BW __m512i edgeQ16(const SWalk16<M>& e, int m, __m512 centre, float sA, float kA, float kL) {
     const __m512 half = _mm512_set1_ps(0.5f);
     const __m512i last = _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1);
+    const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(e.bMax[m], centre));
+    const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(e.aMin[m], centre));
+    const __m512 u =
+        _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half), _mm512_set1_ps(kA));
+    const __m512 w = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(e.dyMax[m], e.dyMin[m])), half),
+                                   _mm512_set1_ps(kL));
+    const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
+    const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
+    return _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj)));
+}
+// The fall-off index q of the pixels from x0 (a lane each) on a line whose
+// squared second index is j2, as fallOffAlpha8 works it out.
+ZUL_AVX512BW __m512i fallOffQ16(__m512 x0, __m512 centre, __m512 j2, float kA) {
+    const __m512 vx = _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(x0, _mm512_set1_ps(0.5f)), centre));
+    const __m512 fi =
+        _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))),
+                                            _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1)));
+    return _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), j2));
+}
+// The fall-off of indices q from the shade's table by q.
+ZUL_AVX512BW __m512i alphaQ16(const SDabShade& sh, __m512i q) {
+    q = _mm512_min_epu32(q, _mm512_set1_epi32(kLastQ));
+    return _mm512_and_si512(_mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1),
+                            _mm512_set1_epi32(255));
+}
+// The edge alpha max(1, ceil(a x count / 36)) before the opacity.
+ZUL_AVX512BW __m512i partial16(__m512i a, __m512i count) {
+    const __m512i n = _mm512_add_epi32(_mm512_madd_epi16(a, count), _mm512_set1_epi32(35));
+    const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(n, _mm512_set1_epi32(29128)), 20);
+    return _mm512_max_epi32(p, _mm512_set1_epi32(1));
+}
+// out8z of sixteen alphas.
+ZUL_AVX512BW __m512i out16z(const SDabShade& sh, __m512i a) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(a))),
+                              out8z(sh, _mm512_extracti64x4_epi64(a, 1)), 1);
+}
+
+template <int M>
+ZUL_AVX512BW void edgesPairs(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo,
+                             const float* hi, float kA, float kL, int32_t* const* res) {
+    SWalk16<M> e;
 #pragma GCC unroll 2
     for (int m = 0; m < M; ++m) {
-        const __m512i cnt = _mm512_cvtps_epi32(count[m]);
-        const __m512 centre = joinHalves(_mm256_set1_ps(rows[2 * m]->c), _mm256_set1_ps(rows[2 * m + 1]->c));
-        const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[m], centre));
-        const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[m], centre));
-        const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half),
-                                       _mm512_set1_ps(kA));
-        const __m512 w = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[m], dyMin[m])), half),
-                                       _mm512_set1_ps(kL));
-        const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
-        const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
+        const int32_t a = 2 * m, b = 2 * m + 1;
+        e.x0[m] =
+            _mm512_add_ps(joinHalves(_mm256_setr_ps(lo[a], lo[a], lo[a], lo[a], hi[a], hi[a], hi[a], hi[a]),
+                                     _mm256_setr_ps(lo[b], lo[b], lo[b], lo[b], hi[b], hi[b], hi[b], hi[b])),
+                          _mm512_setr_ps(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+    }
+    walk16<M, true>(e, rows);
+#pragma GCC unroll 2
+    for (int m = 0; m < M; ++m) {
+        const __m512i cnt = _mm512_cvtps_epi32(e.count[m]);
         __m512i ai = _mm512_set1_epi32(255);
         if (!sh.antiOff) {
-            const __m512i q = _mm512_min_epu32(
-                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj))),
-                _mm512_set1_epi32(kLastQ));
-            const __m512i a = _mm512_and_si512(
-                _mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1), _mm512_set1_epi32(255));
-            const __m512i n = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
-            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(n, _mm512_set1_epi32(29128)), 20);
-            ai = _mm512_max_epi32(p, _mm512_set1_epi32(1));
+            const __m512 centre =
+                joinHalves(_mm256_set1_ps(rows[2 * m]->c), _mm256_set1_ps(rows[2 * m + 1]->c));
+            ai = partial16(alphaQ16(sh, edgeQ16(e, m, centre, rows[0]->sA, kA, kL)), cnt);
         }
         edgeStore(out8z(sh, _mm512_castsi512_si256(ai)), _mm512_castsi512_si256(cnt), res[2 * m]);
         edgeStore(out8z(sh, _mm512_extracti64x4_epi64(ai, 1)), _mm512_extracti64x4_epi64(cnt, 1),
@@ -999,20 +1047,10 @@ fallOffLine16z(const SDabShade& sh, uint8_t* out, int32_t first, int32_t minX, i
                float centre, float kA, uint8_t full) {
     const int32_t n = maxX - minX + 1;
     if (n > 16 || sh.byQ == nullptr) return fallOffRuns8z(sh, out, first, minX, maxX, j2, centre, kA, full);
-    const __m512 fx = _mm512_cvtepi32_ps(_mm512_add_epi32(
-        _mm512_set1_epi32(minX), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-    const __m512 vx =
-        _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(fx, _mm512_set1_ps(0.5f)), _mm512_set1_ps(centre)));
-    const __m512 fi =
-        _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))),
-                                            _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1)));
-    const __m512i q =
-        _mm512_min_epu32(_mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_set1_ps(j2))),
-                         _mm512_set1_epi32(kLastQ));
-    const __m512i a = _mm512_and_si512(_mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1),
-                                       _mm512_set1_epi32(255));
-    const __m512i o = _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(a))),
-                                         out8z(sh, _mm512_extracti64x4_epi64(a, 1)), 1);
+    const __m512 x0 = _mm512_add_ps(_mm512_set1_ps(float(minX)),
+                                    _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i o =
+        out16z(sh, alphaQ16(sh, fallOffQ16(x0, _mm512_set1_ps(centre), _mm512_set1_ps(j2), kA)));
     _mm_mask_storeu_epi8(out + (minX - first), __mmask16((1u << n) - 1u), _mm512_cvtepi32_epi8(o));
 }
 
@@ -1039,9 +1077,6 @@ template <int M, bool Pair>
 ZUL_AVX512BW void shortLines(const SEdgeRows* const* rows, const SDabShade& sh, const float* j2, float kA,
                              float kL, uint8_t* const* out) {
     constexpr int kPer = Pair ? 2 : 1;
-    __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M], centre[M], lineJ2[M];
-    __m512 L[M], R[M], D[M];
-    const float sA = rows[0]->sA, sL = rows[0]->sL;
     float firstX[4], lineC[4];
     for (int n = 0; n < kPer * M; ++n) {
         firstX[n] = float(rows[n]->minX);
@@ -1049,87 +1084,24 @@ ZUL_AVX512BW void shortLines(const SEdgeRows* const* rows, const SDabShade& sh, 
     }
     const __m512 iota = Pair ? _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
                              : _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    SWalk16<M> e;
+#pragma GCC unroll 4
+    for (int m = 0; m < M; ++m) e.x0[m] = _mm512_add_ps(perLine<Pair>(firstX, m), iota);
+    walk16<M, Pair>(e, rows);
 #pragma GCC unroll 4
     for (int m = 0; m < M; ++m) {
-        x0[m] = _mm512_add_ps(perLine<Pair>(firstX, m), iota);
-        x1[m] = _mm512_add_ps(x0[m], _mm512_set1_ps(1.0f));
-        centre[m] = perLine<Pair>(lineC, m);
-        lineJ2[m] = perLine<Pair>(j2, m);
-        count[m] = _mm512_setzero_ps();
-        bMax[m] = _mm512_set1_ps(-3.0e38f);
-        aMin[m] = _mm512_set1_ps(3.0e38f);
-        dyMax[m] = _mm512_set1_ps(-sL);
-        dyMin[m] = _mm512_set1_ps(sL);
-        if constexpr (Pair) {
-            L[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subL), _mm256_load_ps(rows[2 * m + 1]->subL));
-            R[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subR), _mm256_load_ps(rows[2 * m + 1]->subR));
-            D[m] = joinHalves(_mm256_load_ps(rows[2 * m]->subDy), _mm256_load_ps(rows[2 * m + 1]->subDy));
-        }
-    }
-    const __m512 six = _mm512_set1_ps(6.0f);
-    const __m512i halves = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
-#pragma GCC unroll 6
-    for (int k = 0; k < 6; ++k) {
-        const __m512i pick = _mm512_add_epi32(halves, _mm512_set1_epi32(k));
-#pragma GCC unroll 4
-        for (int m = 0; m < M; ++m) {
-            __m512 l, r, d;
-            if constexpr (Pair) {
-                l = _mm512_permutexvar_ps(pick, L[m]);
-                r = _mm512_permutexvar_ps(pick, R[m]);
-                d = _mm512_permutexvar_ps(pick, D[m]);
-            } else {
-                l = _mm512_set1_ps(rows[m]->subL[k]);
-                r = _mm512_set1_ps(rows[m]->subR[k]);
-                d = _mm512_set1_ps(rows[m]->subDy[k]);
-            }
-            const __mmask16 on =
-                _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(l, x1[m], _CMP_LE_OS), r, x0[m], _CMP_GE_OS);
-            const __m512 a = _mm512_max_ps(x0[m], l);
-            const __m512 b = _mm512_min_ps(x1[m], r);
-            const __m512 v = _mm512_roundscale_ps(_mm512_mul_ps(six, _mm512_sub_ps(b, a)),
-                                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-            count[m] = _mm512_mask_add_ps(count[m], on, count[m], v);
-            bMax[m] = _mm512_mask_max_ps(bMax[m], on, bMax[m], b);
-            aMin[m] = _mm512_mask_min_ps(aMin[m], on, aMin[m], a);
-            dyMax[m] = _mm512_mask_mov_ps(dyMax[m], on, d);
-            dyMin[m] = _mm512_mask_min_ps(dyMin[m], on, dyMin[m], d);
-        }
-    }
-    const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i last = _mm512_set1_epi32(DISTANCE_TABLE_SIZE - 1);
-#pragma GCC unroll 4
-    for (int m = 0; m < M; ++m) {
-        const __m512i cnt = _mm512_cvtps_epi32(count[m]);
+        const __m512i cnt = _mm512_cvtps_epi32(e.count[m]);
         const __mmask16 whole = _mm512_cmpeq_epi32_mask(cnt, _mm512_set1_epi32(36));
         const __mmask16 some = _mm512_cmpneq_epi32_mask(cnt, _mm512_setzero_si512());
         __m512i ai = _mm512_set1_epi32(255);
         if (!sh.antiOff) {
-            const __m512 dxMax = _mm512_max_ps(_mm512_set1_ps(-sA), _mm512_sub_ps(bMax[m], centre[m]));
-            const __m512 dxMin = _mm512_min_ps(_mm512_set1_ps(sA), _mm512_sub_ps(aMin[m], centre[m]));
-            const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dxMax, dxMin)), half),
-                                           _mm512_set1_ps(kA));
-            const __m512 w = _mm512_mul_ps(
-                _mm512_mul_ps(_mm512_abs_ps(_mm512_add_ps(dyMax[m], dyMin[m])), half), _mm512_set1_ps(kL));
-            const __m512 fi = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(u), last));
-            const __m512 fj = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_cvtps_epi32(w), last));
-            const __m512i qEdge =
-                _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fi, fi), _mm512_mul_ps(fj, fj)));
-            const __m512 vx = _mm512_abs_ps(_mm512_sub_ps(_mm512_add_ps(x0[m], half), centre[m]));
-            const __m512 fx = _mm512_cvtepi32_ps(
-                _mm512_min_epi32(_mm512_cvtps_epi32(_mm512_mul_ps(vx, _mm512_set1_ps(kA))), last));
-            const __m512i qFall = _mm512_cvtps_epi32(_mm512_add_ps(_mm512_mul_ps(fx, fx), lineJ2[m]));
-            const __m512i q =
-                _mm512_min_epu32(_mm512_mask_mov_epi32(qEdge, whole, qFall), _mm512_set1_epi32(kLastQ));
-            const __m512i a = _mm512_and_si512(
-                _mm512_i32gather_epi32(q, reinterpret_cast<const int*>(sh.byQ), 1), _mm512_set1_epi32(255));
-            const __m512i n = _mm512_add_epi32(_mm512_madd_epi16(a, cnt), _mm512_set1_epi32(35));
-            const __m512i p = _mm512_srli_epi32(_mm512_madd_epi16(n, _mm512_set1_epi32(29128)), 20);
-            ai = _mm512_mask_mov_epi32(_mm512_max_epi32(p, _mm512_set1_epi32(1)), whole, a);
+            const __m512 centre = perLine<Pair>(lineC, m);
+            const __m512i qEdge = edgeQ16(e, m, centre, rows[0]->sA, kA, kL);
+            const __m512i qFall = fallOffQ16(e.x0[m], centre, perLine<Pair>(j2, m), kA);
+            const __m512i a = alphaQ16(sh, _mm512_mask_mov_epi32(qEdge, whole, qFall));
+            ai = _mm512_mask_mov_epi32(partial16(a, cnt), whole, a);
         }
-        const __m512i o = _mm512_inserti64x4(_mm512_castsi256_si512(out8z(sh, _mm512_castsi512_si256(ai))),
-                                             out8z(sh, _mm512_extracti64x4_epi64(ai, 1)), 1);
-        const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(some, o));
+        const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(some, out16z(sh, ai)));
         if constexpr (Pair) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out[kPer * m]), bytes);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out[kPer * m + 1]), _mm_unpackhi_epi64(bytes, bytes));
