@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -100,16 +101,35 @@ public:
         m_generation.fetch_add(1, std::memory_order_release);
         m_generation.notify_all();
         job.work();
-        // No helper joins from now on; wait for those that did.
+        // No helper joins from now on; wait for those that did (most are
+        // finishing their last piece).
         m_open.store(0);
+        spinWhile([&] { return m_active.load(std::memory_order_relaxed) != 0; });
         for (int32_t n = m_active.load(); n != 0; n = m_active.load()) m_active.wait(n);
         return true;
     }
 
 private:
+    // Spins while busy() holds, for about kSpin at most.
+    template <class F> static void spinWhile(F&& busy) {
+        constexpr auto kSpin = std::chrono::microseconds(50);
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int32_t i = 1; busy(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) return;
+        }
+    }
+
     void loop() {
         uint32_t seen = 0;
         for (;;) {
+            // Calls come in bursts (the dabs of a stroke, the bands of a
+            // merge): a helper that has just finished watches for the next
+            // for a short while before it sleeps, since waking a sleeping
+            // thread takes longer than many a call's share of work.
+            spinWhile([&] { return m_generation.load(std::memory_order_relaxed) == seen; });
             m_generation.wait(seen, std::memory_order_acquire);
             seen = m_generation.load(std::memory_order_acquire);
             if (m_quit.load()) return;
