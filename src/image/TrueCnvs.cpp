@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "image/TrueCnvs_rows.h"
+#include "image/paintKernels.h"
+#include "image/pixelOps.h"
 #include "image/pixelThreads.h"
+#include "image/strokePut.h"
 #include "platform/UiServices.h"
 
 using tcrows::rowAt;
@@ -350,28 +353,50 @@ uint32_t opacityRow(uint32_t opacity) {
 
 } // namespace
 
-bool TMTC::mixWith(const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity, uint32_t a,
-                   fptrPixelPut4core put) {
-    sPos p = pos;
-    sBox b = box;
-    if (!clipMix(*this, src, p, b, a)) return false;
+namespace {
+
+// mergeStd inline, for the rows of the commonest merge (a type of its own,
+// so that the row loops are made for it).
+constexpr auto mergeStdInline = [](sBGRA* dst, uint32_t col, uint32_t a) {
+    putPixelAlphaOverInline(dst, col, mul255(col >> 24, a & 0xFFu));
+};
+
+template <class Put>
+void mixRows(TMTC& self, const TMTC& src, const sPos& p, const sBox& b, uint32_t opacity, uint32_t a,
+             Put put) {
     for (int32_t j = 0; j < b.h; ++j) {
-        sBGRA* d = rowAt(*this, p.x, p.y + j);
+        sBGRA* d = rowAt(self, p.x, p.y + j);
         const sBGRA* s = rowAt(src, b.x, b.y + j);
         for (int32_t i = 0; i < b.w; ++i) {
             d[i].A = static_cast<uint8_t>((d[i].A * opacity * 32897u) >> 23);
             put(d + i, s[i].all, a);
         }
     }
+}
+
+} // namespace
+
+bool TMTC::mixWith(const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity, uint32_t a,
+                   fptrPixelPut4core put) {
+    sPos p = pos;
+    sBox b = box;
+    if (!clipMix(*this, src, p, b, a)) return false;
+    if (put == mergeStd)
+        mixRows(*this, src, p, b, opacity, a, mergeStdInline);
+    else
+        mixRows(*this, src, p, b, opacity, a, put);
     return true;
 }
 
 bool TMTC::mixFill(const sBox& box, uint32_t colour, uint32_t opacity, uint32_t a, fptrPixelPut4core put) {
     if (a == 0) return false;
-    return tcrows::forBox(*this, box, [&](sBGRA& p) {
-        p.A = static_cast<uint8_t>((p.A * opacity * 32897u) >> 23);
-        put(&p, colour, a);
-    });
+    auto fill = [&](auto pixelPut) {
+        return tcrows::forBox(*this, box, [&](sBGRA& p) {
+            p.A = static_cast<uint8_t>((p.A * opacity * 32897u) >> 23);
+            pixelPut(&p, colour, a);
+        });
+    };
+    return put == mergeStd ? fill(mergeStdInline) : fill(put);
 }
 
 bool TMTC::mixWithEx(const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity, uint32_t a,

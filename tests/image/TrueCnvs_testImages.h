@@ -14,6 +14,7 @@
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/layerModes.h"
+#include "image/paintKernels.h"
 
 namespace tctest {
 
@@ -215,6 +216,7 @@ inline const std::vector<NamedPut>& puts() {
         {"putAddTable", putAddTable},
         {"putSubTable", putSubTable},
         {"scramblePut", scramblePut},
+        {"mergeStd", mergeStd},
     };
     return all;
 }
