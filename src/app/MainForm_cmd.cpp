@@ -143,7 +143,9 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     }
     case ActEditUndoClear:
-        if (w) w->disposeUndoAll();
+        // Not while the window writes or reads its file: the history is
+        // what that file is being made from.
+        if (w && w->canChangeView()) w->disposeUndoAll();
         return;
     case ActEventRecStop:
         if (w) w->eventStopRecording(true);

@@ -344,6 +344,32 @@ TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
     settle(w);
 }
 
+// Clearing the history asks first; while the window writes its file it
+// neither asks nor clears, since the history is what the file is made from.
+TEST_F(MainFormCmdTest, ClearingTheHistoryAsksAndWaitsForAFileBeingWritten) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    fillBox(*w->paper, -1, 0, 0, 0);
+    settle(w);
+    ASSERT_TRUE(w->canUndo());
+
+    w->FSavingToFile = true;
+    form->executeAction(ActEditUndoClear);
+    w->FSavingToFile = false;
+    EXPECT_TRUE(services.ui.messages.empty());
+    EXPECT_TRUE(w->canUndo());
+
+    services.ui.answers = {mrNo};
+    form->executeAction(ActEditUndoClear);
+    EXPECT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_TRUE(w->canUndo());
+    services.ui.answers = {mrYes};
+    form->executeAction(ActEditUndoClear);
+    EXPECT_EQ(services.ui.messages.size(), 2u);
+    EXPECT_FALSE(w->canUndo());
+    settle(w);
+}
+
 // ---- keys ----
 
 TEST_F(MainFormCmdTest, TheBindingsFromThePresetFolderNameTheirKeysOnTheMenus) {
