@@ -411,6 +411,34 @@ TEST_F(MainFormCmdTest, CopyImageGivesANewDocumentOfTheShownPicture) {
     settle(w);
 }
 
+// Stopping the recording asks first and ends it for good; Close closes the
+// active document window.
+TEST_F(MainFormCmdTest, StopRecordingAsksAndCloseClosesTheActiveWindow) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEventRecording());
+    form->updateAction(ActEventRecStop);
+    EXPECT_TRUE(form->action(ActEventRecStop)->isEnabled());
+    services.ui.answers = {mrCancel};
+    form->executeAction(ActEventRecStop);
+    EXPECT_TRUE(w->isEventRecording());
+    services.ui.answers = {mrOk, mrNo}; // stop, without saving the events
+    form->executeAction(ActEventRecStop);
+    EXPECT_EQ(services.ui.messages.size(), 3u);
+    EXPECT_FALSE(w->isEventRecording());
+    form->updateAction(ActEventRecStop);
+    EXPECT_FALSE(form->action(ActEventRecStop)->isEnabled());
+
+    TDrawWindow* other = newDocument();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(form->AC(), other);
+    form->executeAction(ActFileClose);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->drawWindows().size(), 1u);
+    EXPECT_EQ(form->drawWindows()[0], w);
+    settle(w);
+}
+
 // Clearing the history asks first; while the window writes its file it
 // neither asks nor clears, since the history is what the file is made from.
 TEST_F(MainFormCmdTest, ClearingTheHistoryAsksAndWaitsForAFileBeingWritten) {
