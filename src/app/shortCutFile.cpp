@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -100,12 +99,13 @@ int32_t readShortCuts(QIODevice& device, CShortCutMngr& list) {
 
 int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return SHORTCUT_FILE_UNREADABLE;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxShortCutFileBytes)
+        return SHORTCUT_FILE_UNREADABLE;
     return readShortCuts(file, list);
 }
 
 int32_t ReadShortCutXmlData(const uint8_t* data, size_t size, CShortCutMngr& list) {
-    if (!data || size > size_t(std::numeric_limits<int>::max())) return SHORTCUT_FILE_UNREADABLE;
+    if (!data || size > size_t(kMaxShortCutFileBytes)) return SHORTCUT_FILE_UNREADABLE;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QBuffer buffer;
     buffer.setData(bytes);

@@ -153,6 +153,49 @@ TEST(ShortCutFile, DamagedFilesGiveTheirCodeAndLeaveTheDefaults) {
     EXPECT_EQ(ReadShortCutXml(dir.file("missing.qsl"), none), SHORTCUT_FILE_UNREADABLE);
 }
 
+// A well-formed file is read up to the size limit; one byte more and it is
+// refused whole, before a single binding is taken.
+TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("big.qsl");
+    const std::string entry =
+        "<ShortCut Command=\"16\" Key=\"78\" Shift=\"false\" Ctrl=\"true\" Alt=\"false\"/>\n";
+    const std::string tail = "</ShortCuts>\n";
+    auto fileOf = [&](int64_t size) {
+        std::string text = std::string(kHead) + "<Info ShortCutVersion=\"1.01\"/>\n";
+        while (int64_t(text.size() + entry.size() + tail.size()) <= size) text += entry;
+        text.append(size_t(size - int64_t(text.size() + tail.size())), ' ');
+        return text + tail;
+    };
+    const std::string atLimit = fileOf(kMaxShortCutFileBytes);
+    ASSERT_EQ(int64_t(atLimit.size()), kMaxShortCutFileBytes);
+    writeText(path, atLimit);
+    CShortCutMngr read;
+    EXPECT_EQ(ReadShortCutXml(path, read), SHORTCUT_FILE_OK);
+    EXPECT_GT(read.count(), 10000);
+    read.repairAfterLoad();
+    EXPECT_EQ(read.getObjByCommand(16)->FKey, 'N');
+
+    writeText(path, fileOf(kMaxShortCutFileBytes + 1));
+    CShortCutMngr refused;
+    EXPECT_EQ(ReadShortCutXml(path, refused), SHORTCUT_FILE_UNREADABLE);
+    EXPECT_EQ(refused.count(), 0);
+    const std::string bytes = fileOf(kMaxShortCutFileBytes + 1);
+    EXPECT_EQ(ReadShortCutXmlData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), refused),
+              SHORTCUT_FILE_UNREADABLE);
+    EXPECT_EQ(refused.count(), 0);
+
+    ScopedUiServices ui;
+    CShortCutMngr loaded;
+    loaded.shortCutPath = path;
+    loaded.load();
+    ASSERT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集の読み込みに失敗しました (err=9)");
+    // The defaults, then an entry without a key for every command they leave out.
+    EXPECT_EQ(loaded.count(), 139 + (SHORTCUT_ROWS - 1) - 132);
+    EXPECT_EQ(loaded.getKeyString(0), "Ctrl+N");
+}
+
 TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveFallsBack) {
     TempDir dir;
     ScopedUiServices ui;
