@@ -29,6 +29,16 @@ std::string fileText(const std::string& path) {
 
 const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ShortCuts>\n";
 
+// Reads the file at path as the program does at start-up; the one warning
+// that gave, "" for none.
+std::string loadAtStartUp(const std::string& path, CShortCutMngr& into) {
+    ScopedUiServices ui;
+    into.shortCutPath = path;
+    into.load();
+    EXPECT_LE(ui.ui.warnings.size(), 1u);
+    return ui.ui.warnings.empty() ? std::string() : ui.ui.warnings[0];
+}
+
 } // namespace
 
 TEST(ShortCutFile, WrittenAsTheFormatSaysAndStableOverARoundTrip) {
@@ -75,12 +85,8 @@ TEST(ShortCutFile, HandWrittenFileWithItsOddities) {
     EXPECT_EQ(m.getIndex(48, 'Z', false, true, false), 0);
     EXPECT_EQ(m.getCommand(1), 27);
 
-    ScopedUiServices ui;
     CShortCutMngr loaded;
-    loaded.shortCutPath = path;
-    loaded.load();
-    ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集読み込み中にエラーが検出されました (err=72)");
+    EXPECT_EQ(loadAtStartUp(path, loaded), "ショートカット集読み込み中にエラーが検出されました (err=72)");
     EXPECT_EQ(loaded.getObjByCommand(27), nullptr);   // not a command of this program
     EXPECT_EQ(loaded.getObjByCommand(50)->FKey, 'X'); // the skipped entry gets its default
     EXPECT_EQ(loaded.getObjByCommand(49)->FKey, 'Y');
@@ -185,12 +191,8 @@ TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
               SHORTCUT_FILE_UNREADABLE);
     EXPECT_EQ(refused.count(), 0);
 
-    ScopedUiServices ui;
     CShortCutMngr loaded;
-    loaded.shortCutPath = path;
-    loaded.load();
-    ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集の読み込みに失敗しました (err=9)");
+    EXPECT_EQ(loadAtStartUp(path, loaded), "ショートカット集の読み込みに失敗しました (err=9)");
     // The defaults, then an entry without a key for every command they leave out.
     EXPECT_EQ(loaded.count(), 139 + (SHORTCUT_ROWS - 1) - 132);
     EXPECT_EQ(loaded.getKeyString(0), "Ctrl+N");
