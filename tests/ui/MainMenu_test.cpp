@@ -302,7 +302,6 @@ const char* const kMenuTree = R"(ファイル(&F)
   -
 ヘルプ(&H)
   ヘルプ(&H)... = actOpenHtmlHelp
-  Webヘルプ(&W)... = actWebHelp
   %DOMAIN% &Online... = actWebHomePage
   -
   Fennomar ZUL について(&A)... = actAboutBox
@@ -405,7 +404,8 @@ TEST_F(MainMenuTest, TheMenuTreeHasEveryItemCaptionSeparatorAndSubmenu) {
     EXPECT_EQ(menuTree(form->menuBar()), expected);
 
     // Every action stands in the tree except those the tool palette's menus
-    // serve and those never shown.
+    // serve, those never shown and the web help, whose place the local help
+    // took.
     std::set<std::string> inTree;
     for (QMenu* m : form->menuBar()->findChildren<QMenu*>())
         for (const QAction* a : m->actions())
@@ -417,7 +417,7 @@ TEST_F(MainMenuTest, TheMenuTreeHasEveryItemCaptionSeparatorAndSubmenu) {
               (std::set<std::string>{"ActLyrGroupI", "ActLyrGroupO", "ActLyrMergeG", "ActLyrGroupDel",
                                      "actFilterFlipLR", "actFilterFlipTB", "actFilterRot180",
                                      "actFilterRotate4", "actFilterZoom4", "actShowPenMethodWin",
-                                     "actShowPenShapeWin", "actShowPenWindow"}));
+                                     "actShowPenShapeWin", "actShowPenWindow", "actWebHelp"}));
     for (eMainAction a : {actShowPenMethodWin, actShowPenShapeWin, actShowPenWindow})
         EXPECT_FALSE(form->action(a)->isVisible()) << kMainActionDefs[a].name;
 }
