@@ -504,6 +504,23 @@ TEST_F(MainMenuTest, TheToolBarFollowsItsSetting) {
     appProfile().ToolBarView = false;
     makeForm();
     EXPECT_FALSE(form->toolBar()->isVisible());
+
+    // Its Window menu item shows and hides it, checked while it is shown,
+    // and the setting keeps the choice.
+    QAction* show = form->action(actShowToolBar);
+    form->updateActions();
+    EXPECT_TRUE(show->isEnabled());
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    EXPECT_TRUE(form->toolBar()->isVisible());
+    EXPECT_TRUE(appProfile().ToolBarView);
+    form->updateActions();
+    EXPECT_TRUE(show->isChecked());
+    show->trigger();
+    EXPECT_FALSE(form->toolBar()->isVisible());
+    EXPECT_FALSE(appProfile().ToolBarView);
+    form->updateActions();
+    EXPECT_FALSE(show->isChecked());
 }
 
 // The File menu shows no recent-files submenu while the list is empty; an
