@@ -146,12 +146,13 @@ void CShortCutMngr::load() {
         initShortCutAll();
         return;
     }
-    load(shortCutPath, *this);
-    if (FVersion == 1.0f) upgradeFromV1();
+    // Only a file that was read says its version: the defaults that stand in
+    // for an unreadable one are no older file to upgrade.
+    if (load(shortCutPath, *this) != SHORTCUT_FILE_UNREADABLE && FVersion == 1.0f) upgradeFromV1();
     repairAfterLoad();
 }
 
-void CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
+int32_t CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
     const int32_t code = ReadShortCutXml(path, list);
     if (code == SHORTCUT_FILE_UNREADABLE) {
         showWarning(formatWarning(kReadFailed, code));
@@ -159,6 +160,7 @@ void CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
     } else if (code == SHORTCUT_FILE_BAD_ENTRY) {
         showWarning(formatWarning(kReadError, code));
     }
+    return code;
 }
 
 void CShortCutMngr::save() {

@@ -164,7 +164,8 @@ public:
 
     // The bindings file (window-system code): read, repair and report; write.
     void load();
-    void load(const std::string& path, CShortCutMngr& list);
+    // Reads path into list and warns as its result code says; the code.
+    int32_t load(const std::string& path, CShortCutMngr& list);
     void save();
     void save(const std::string& path, CShortCutMngr& list);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/shortCutDispatch.h"
 #include "app/shortCutFile.h"
@@ -196,6 +198,28 @@ TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
     // The defaults, then an entry without a key for every command they leave out.
     EXPECT_EQ(loaded.count(), 139 + (SHORTCUT_ROWS - 1) - 132);
     EXPECT_EQ(loaded.getKeyString(0), "Ctrl+N");
+}
+
+// The defaults that stand in for an unreadable file are never upgraded as an
+// older file, even by a manager whose last file was one.
+TEST(ShortCutFile, AnUnreadableFileAfterAnOlderOneGivesThePlainDefaults) {
+    TempDir dir;
+    const std::string older = dir.file("older.qsl"), broken = dir.file("broken.qsl");
+    writeText(older, std::string(kHead) + "<Info/></ShortCuts>");
+    writeText(broken, "not xml at all");
+    auto commands = [](const CShortCutMngr& m) {
+        std::vector<std::pair<uint16_t, uint16_t>> out;
+        for (int i = 0; i < m.count(); ++i) out.emplace_back(m.getCommand(i), m.getKey(i));
+        return out;
+    };
+    CShortCutMngr fresh;
+    EXPECT_EQ(loadAtStartUp(broken, fresh), "ショートカット集の読み込みに失敗しました (err=9)");
+    CShortCutMngr reused;
+    EXPECT_EQ(loadAtStartUp(older, reused), "");
+    ASSERT_FLOAT_EQ(reused.FVersion, 1.0f);
+    reused.clear();
+    EXPECT_EQ(loadAtStartUp(broken, reused), "ショートカット集の読み込みに失敗しました (err=9)");
+    EXPECT_EQ(commands(reused), commands(fresh));
 }
 
 TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveFallsBack) {
