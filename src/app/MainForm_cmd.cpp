@@ -10,6 +10,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -143,7 +144,9 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     }
     case ActEditUndoClear:
-        if (w) w->disposeUndoAll();
+        // Not while the window writes or reads its file: the history is
+        // what that file is being made from.
+        if (w && w->canChangeView()) w->disposeUndoAll();
         return;
     case ActEventRecStop:
         if (w) w->eventStopRecording(true);
@@ -287,6 +290,11 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case actWindowMinimizeAll:
         for (QMdiSubWindow* f : m_area->subWindowList()) f->showMinimized();
+        return;
+    case actShowToolBar:
+        // The setting keeps the choice for the next start.
+        appProfile().ToolBarView = !appProfile().ToolBarView;
+        if (QToolBar* tb = toolBar()) tb->setVisible(appProfile().ToolBarView);
         return;
     default:
         return;

@@ -247,7 +247,9 @@ void TMainForm::createMenus() {
             kSep});
 
     m = menu("ヘルプ(&H)");
-    add(m, {actOpenHtmlHelp, actWebHelp, actWebHomePage, kSep, actAboutBox});
+    // The first item opens the local help; the web help it opened once
+    // stays an action without a menu item.
+    add(m, {actOpenHtmlHelp, actWebHomePage, kSep, actAboutBox});
 
     // The tool bar: the actions' own buttons, so a disabled action greys its
     // button as it greys its menu item.

@@ -26,7 +26,9 @@ constexpr eMainAction kAvailable[] = {
     // Playback speed is a setting.
     ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3, ActEventWait4, ActEventWait5,
     // The multiple-document area arranges its windows itself.
-    actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll};
+    actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll,
+    // The tool bar is the main window's own.
+    actShowToolBar};
 
 } // namespace
 

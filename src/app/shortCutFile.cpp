@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -100,12 +99,13 @@ int32_t readShortCuts(QIODevice& device, CShortCutMngr& list) {
 
 int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return SHORTCUT_FILE_UNREADABLE;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxShortCutFileBytes)
+        return SHORTCUT_FILE_UNREADABLE;
     return readShortCuts(file, list);
 }
 
 int32_t ReadShortCutXmlData(const uint8_t* data, size_t size, CShortCutMngr& list) {
-    if (!data || size > size_t(std::numeric_limits<int>::max())) return SHORTCUT_FILE_UNREADABLE;
+    if (!data || size > size_t(kMaxShortCutFileBytes)) return SHORTCUT_FILE_UNREADABLE;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QBuffer buffer;
     buffer.setData(bytes);
@@ -146,12 +146,13 @@ void CShortCutMngr::load() {
         initShortCutAll();
         return;
     }
-    load(shortCutPath, *this);
-    if (FVersion == 1.0f) upgradeFromV1();
+    // Only a file that was read says its version: the defaults that stand in
+    // for an unreadable one are no older file to upgrade.
+    if (load(shortCutPath, *this) != SHORTCUT_FILE_UNREADABLE && FVersion == 1.0f) upgradeFromV1();
     repairAfterLoad();
 }
 
-void CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
+int32_t CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
     const int32_t code = ReadShortCutXml(path, list);
     if (code == SHORTCUT_FILE_UNREADABLE) {
         showWarning(formatWarning(kReadFailed, code));
@@ -159,6 +160,7 @@ void CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
     } else if (code == SHORTCUT_FILE_BAD_ENTRY) {
         showWarning(formatWarning(kReadError, code));
     }
+    return code;
 }
 
 void CShortCutMngr::save() {

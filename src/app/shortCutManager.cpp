@@ -472,8 +472,11 @@ void CShortCutMngr::makeViewList(CShortCutMngr& target) const {
 }
 
 void CShortCutMngr::repairAfterLoad() {
-    for (int i = count() - 1; i >= 0; --i)
-        if (shortCutRowOfCommand(m_items[size_t(i)]->FCommand) < 0) deleteObj(i);
+    // One pass, so that a file full of unknown commands costs no more than
+    // reading it.
+    std::erase_if(m_items, [](const std::unique_ptr<CShortCutObj>& o) {
+        return shortCutRowOfCommand(o->FCommand) < 0;
+    });
     const CShortCutMngr& defaults = defaultShortCuts();
     for (int row = 1; row < SHORTCUT_ROWS; ++row) {
         const uint16_t command = ShortCutCommands[row].command;

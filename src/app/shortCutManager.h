@@ -164,7 +164,8 @@ public:
 
     // The bindings file (window-system code): read, repair and report; write.
     void load();
-    void load(const std::string& path, CShortCutMngr& list);
+    // Reads path into list and warns as its result code says; the code.
+    int32_t load(const std::string& path, CShortCutMngr& list);
     void save();
     void save(const std::string& path, CShortCutMngr& list);
 
@@ -175,6 +176,9 @@ private:
 // Result codes of the bindings file.
 inline constexpr int32_t SHORTCUT_FILE_OK = 0, SHORTCUT_FILE_UNREADABLE = 9, SHORTCUT_FILE_BAD_ENTRY = 72,
                          SHORTCUT_FILE_NOT_WRITTEN = 8;
+// A bindings file lists a few hundred entries in some tens of kilobytes; a
+// larger one is refused as unreadable rather than read without end.
+inline constexpr int64_t kMaxShortCutFileBytes = int64_t(1) << 20;
 
 // Keys that the Alt road may turn into a command: Backspace, Enter, Insert
 // and Delete alone belong to the focused control.

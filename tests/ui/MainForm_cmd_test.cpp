@@ -344,6 +344,127 @@ TEST_F(MainFormCmdTest, TrimCropsToTheSelectionInsideThePaper) {
     settle(w);
 }
 
+// Revert reads the saved file anew once the user agrees to lose the
+// changes; refused, the changed window stays as it is.
+TEST_F(MainFormCmdTest, RevertReadsTheSavedFileAgainAfterAsking) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    fillBox(*w->paper, -1, 0, 0, 0);
+    dialogs.savePath = dir.file("revert.qsi");
+    form->executeAction(ActFileSave);
+    ASSERT_EQ(w->filePath, dialogs.savePath);
+    select(*w->paper, 0, 0, 19, 9);
+    form->executeAction(ActEditDelete);
+    w->paper->setMaskState(false, false);
+    settle(w);
+    const std::vector<uint32_t> changed = withBox(kFull, 0, 0, 19, 9, 0);
+    ASSERT_EQ(pixels(*w->paper), changed);
+    ASSERT_TRUE(w->isModified());
+    form->updateAction(ActFileRevert);
+    EXPECT_TRUE(form->action(ActFileRevert)->isEnabled());
+
+    services.ui.answers = {mrNo};
+    form->executeAction(ActFileRevert);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(form->AC(), w);
+    EXPECT_EQ(pixels(*w->paper), changed);
+    EXPECT_TRUE(w->isModified());
+
+    services.ui.answers = {mrYes};
+    form->executeAction(ActFileRevert);
+    EXPECT_EQ(services.ui.messages.size(), 2u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->drawWindows().size(), 1u);
+    TDrawWindow* back = form->AC();
+    ASSERT_NE(back, nullptr);
+    settle(back);
+    EXPECT_EQ(back->filePath, dialogs.savePath);
+    EXPECT_FALSE(back->isModified());
+    EXPECT_EQ(pixels(*back->paper), kFull);
+    form->updateAction(ActFileRevert);
+    EXPECT_FALSE(form->action(ActFileRevert)->isEnabled()) << "nothing changed since";
+}
+
+// Copy Image takes what the window shows, made opaque; New from Clipboard
+// makes a document of exactly those pixels.
+TEST_F(MainFormCmdTest, CopyImageGivesANewDocumentOfTheShownPicture) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    fillBox(*w->paper, 10, 5, 29, 24);
+    settle(w);
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) shown.push_back(w->paper->VRAM()->getColor(x, y) | 0xFF000000u);
+    for (int32_t y = 5; y <= 24; ++y)
+        for (int32_t x = 10; x <= 29; ++x) ASSERT_EQ(shown[size_t(y * W + x)], kOpaqueGrey) << x << "," << y;
+
+    form->executeAction(ActEditCopyImage);
+    form->updateAction(ActFileNewFromCB);
+    EXPECT_TRUE(form->action(ActFileNewFromCB)->isEnabled());
+    form->executeAction(ActFileNewFromCB);
+    ASSERT_EQ(form->drawWindows().size(), 2u);
+    TDrawWindow* made = form->AC();
+    ASSERT_NE(made, w);
+    settle(made);
+    ASSERT_EQ(made->paper->paperSize(), (sSize{W, H}));
+    EXPECT_EQ(pixels(*made->paper), shown);
+    settle(w);
+}
+
+// Stopping the recording asks first and ends it for good; Close closes the
+// active document window.
+TEST_F(MainFormCmdTest, StopRecordingAsksAndCloseClosesTheActiveWindow) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEventRecording());
+    form->updateAction(ActEventRecStop);
+    EXPECT_TRUE(form->action(ActEventRecStop)->isEnabled());
+    services.ui.answers = {mrCancel};
+    form->executeAction(ActEventRecStop);
+    EXPECT_TRUE(w->isEventRecording());
+    services.ui.answers = {mrOk, mrNo}; // stop, without saving the events
+    form->executeAction(ActEventRecStop);
+    EXPECT_EQ(services.ui.messages.size(), 3u);
+    EXPECT_FALSE(w->isEventRecording());
+    form->updateAction(ActEventRecStop);
+    EXPECT_FALSE(form->action(ActEventRecStop)->isEnabled());
+
+    TDrawWindow* other = newDocument();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(form->AC(), other);
+    form->executeAction(ActFileClose);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->drawWindows().size(), 1u);
+    EXPECT_EQ(form->drawWindows()[0], w);
+    settle(w);
+}
+
+// Clearing the history asks first; while the window writes its file it
+// neither asks nor clears, since the history is what the file is made from.
+TEST_F(MainFormCmdTest, ClearingTheHistoryAsksAndWaitsForAFileBeingWritten) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    fillBox(*w->paper, -1, 0, 0, 0);
+    settle(w);
+    ASSERT_TRUE(w->canUndo());
+
+    w->FSavingToFile = true;
+    form->executeAction(ActEditUndoClear);
+    w->FSavingToFile = false;
+    EXPECT_TRUE(services.ui.messages.empty());
+    EXPECT_TRUE(w->canUndo());
+
+    services.ui.answers = {mrNo};
+    form->executeAction(ActEditUndoClear);
+    EXPECT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_TRUE(w->canUndo());
+    services.ui.answers = {mrYes};
+    form->executeAction(ActEditUndoClear);
+    EXPECT_EQ(services.ui.messages.size(), 2u);
+    EXPECT_FALSE(w->canUndo());
+    settle(w);
+}
+
 // ---- keys ----
 
 TEST_F(MainFormCmdTest, TheBindingsFromThePresetFolderNameTheirKeysOnTheMenus) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/Clock.h"
@@ -183,4 +185,32 @@ TEST_F(MainFormEnableTest, ACaptionFollowsTheLayerAndKeepsItsKey) {
     del->setText(QStringLiteral("削除"));
     form->updateActions();
     EXPECT_EQ(del->text().toStdString(), "レイヤーを削除(&E)");
+}
+
+// A command whose dialog or subsystem is still to come keeps its place in
+// its menu, greyed, even where its rule would let it run; the others follow
+// their rules.
+TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
+    ASSERT_NE(newDocument(), nullptr);
+    form->updateActions();
+    int waiting = 0;
+    for (uint16_t i = 0; i < kMainActionCount; ++i) {
+        const auto a = eMainAction(i);
+        if (mainCommandAvailable(a)) continue;
+        ++waiting;
+        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+        bool inMenu = false;
+        for (const QObject* o : form->action(a)->associatedObjects())
+            inMenu |= qobject_cast<const QMenu*>(o) != nullptr;
+        const bool menuless = a == ActLyrGroupI || a == ActLyrGroupO || a == ActLyrMergeG ||
+                              a == ActLyrGroupDel || (a >= actFilterFlipLR && a <= actFilterZoom4) ||
+                              (a >= actShowPenMethodWin && a <= actShowPenWindow);
+        EXPECT_EQ(inMenu, !menuless) << kMainActionDefs[a].name;
+    }
+    EXPECT_GT(waiting, 0);
+    // Rules that allow these now: only the missing dialog holds them back.
+    for (eMainAction a : {ActEditOpt, ActEditShortCutOpt, ActImgSize, ActImgReso, actAboutBox})
+        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+    for (eMainAction a : {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actWebHomePage})
+        EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
 }

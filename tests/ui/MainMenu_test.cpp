@@ -302,7 +302,6 @@ const char* const kMenuTree = R"(ファイル(&F)
   -
 ヘルプ(&H)
   ヘルプ(&H)... = actOpenHtmlHelp
-  Webヘルプ(&W)... = actWebHelp
   %DOMAIN% &Online... = actWebHomePage
   -
   Fennomar ZUL について(&A)... = actAboutBox
@@ -405,7 +404,8 @@ TEST_F(MainMenuTest, TheMenuTreeHasEveryItemCaptionSeparatorAndSubmenu) {
     EXPECT_EQ(menuTree(form->menuBar()), expected);
 
     // Every action stands in the tree except those the tool palette's menus
-    // serve and those never shown.
+    // serve, those never shown and the web help, whose place the local help
+    // took.
     std::set<std::string> inTree;
     for (QMenu* m : form->menuBar()->findChildren<QMenu*>())
         for (const QAction* a : m->actions())
@@ -417,7 +417,7 @@ TEST_F(MainMenuTest, TheMenuTreeHasEveryItemCaptionSeparatorAndSubmenu) {
               (std::set<std::string>{"ActLyrGroupI", "ActLyrGroupO", "ActLyrMergeG", "ActLyrGroupDel",
                                      "actFilterFlipLR", "actFilterFlipTB", "actFilterRot180",
                                      "actFilterRotate4", "actFilterZoom4", "actShowPenMethodWin",
-                                     "actShowPenShapeWin", "actShowPenWindow"}));
+                                     "actShowPenShapeWin", "actShowPenWindow", "actWebHelp"}));
     for (eMainAction a : {actShowPenMethodWin, actShowPenShapeWin, actShowPenWindow})
         EXPECT_FALSE(form->action(a)->isVisible()) << kMainActionDefs[a].name;
 }
@@ -504,6 +504,23 @@ TEST_F(MainMenuTest, TheToolBarFollowsItsSetting) {
     appProfile().ToolBarView = false;
     makeForm();
     EXPECT_FALSE(form->toolBar()->isVisible());
+
+    // Its Window menu item shows and hides it, checked while it is shown,
+    // and the setting keeps the choice.
+    QAction* show = form->action(actShowToolBar);
+    form->updateActions();
+    EXPECT_TRUE(show->isEnabled());
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    EXPECT_TRUE(form->toolBar()->isVisible());
+    EXPECT_TRUE(appProfile().ToolBarView);
+    form->updateActions();
+    EXPECT_TRUE(show->isChecked());
+    show->trigger();
+    EXPECT_FALSE(form->toolBar()->isVisible());
+    EXPECT_FALSE(appProfile().ToolBarView);
+    form->updateActions();
+    EXPECT_FALSE(show->isChecked());
 }
 
 // The File menu shows no recent-files submenu while the list is empty; an

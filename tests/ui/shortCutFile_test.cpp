@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/shortCutDispatch.h"
 #include "app/shortCutFile.h"
@@ -28,6 +30,16 @@ std::string fileText(const std::string& path) {
 }
 
 const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ShortCuts>\n";
+
+// Reads the file at path as the program does at start-up; the one warning
+// that gave, "" for none.
+std::string loadAtStartUp(const std::string& path, CShortCutMngr& into) {
+    ScopedUiServices ui;
+    into.shortCutPath = path;
+    into.load();
+    EXPECT_LE(ui.ui.warnings.size(), 1u);
+    return ui.ui.warnings.empty() ? std::string() : ui.ui.warnings[0];
+}
 
 } // namespace
 
@@ -75,12 +87,8 @@ TEST(ShortCutFile, HandWrittenFileWithItsOddities) {
     EXPECT_EQ(m.getIndex(48, 'Z', false, true, false), 0);
     EXPECT_EQ(m.getCommand(1), 27);
 
-    ScopedUiServices ui;
     CShortCutMngr loaded;
-    loaded.shortCutPath = path;
-    loaded.load();
-    ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集読み込み中にエラーが検出されました (err=72)");
+    EXPECT_EQ(loadAtStartUp(path, loaded), "ショートカット集読み込み中にエラーが検出されました (err=72)");
     EXPECT_EQ(loaded.getObjByCommand(27), nullptr);   // not a command of this program
     EXPECT_EQ(loaded.getObjByCommand(50)->FKey, 'X'); // the skipped entry gets its default
     EXPECT_EQ(loaded.getObjByCommand(49)->FKey, 'Y');
@@ -151,6 +159,67 @@ TEST(ShortCutFile, DamagedFilesGiveTheirCodeAndLeaveTheDefaults) {
     }
     CShortCutMngr none;
     EXPECT_EQ(ReadShortCutXml(dir.file("missing.qsl"), none), SHORTCUT_FILE_UNREADABLE);
+}
+
+// A well-formed file is read up to the size limit; one byte more and it is
+// refused whole, before a single binding is taken.
+TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("big.qsl");
+    const std::string entry =
+        "<ShortCut Command=\"16\" Key=\"78\" Shift=\"false\" Ctrl=\"true\" Alt=\"false\"/>\n";
+    const std::string tail = "</ShortCuts>\n";
+    auto fileOf = [&](int64_t size) {
+        std::string text = std::string(kHead) + "<Info ShortCutVersion=\"1.01\"/>\n";
+        while (int64_t(text.size() + entry.size() + tail.size()) <= size) text += entry;
+        text.append(size_t(size - int64_t(text.size() + tail.size())), ' ');
+        return text + tail;
+    };
+    const std::string atLimit = fileOf(kMaxShortCutFileBytes);
+    ASSERT_EQ(int64_t(atLimit.size()), kMaxShortCutFileBytes);
+    writeText(path, atLimit);
+    CShortCutMngr read;
+    EXPECT_EQ(ReadShortCutXml(path, read), SHORTCUT_FILE_OK);
+    EXPECT_GT(read.count(), 10000);
+    read.repairAfterLoad();
+    EXPECT_EQ(read.getObjByCommand(16)->FKey, 'N');
+
+    writeText(path, fileOf(kMaxShortCutFileBytes + 1));
+    CShortCutMngr refused;
+    EXPECT_EQ(ReadShortCutXml(path, refused), SHORTCUT_FILE_UNREADABLE);
+    EXPECT_EQ(refused.count(), 0);
+    const std::string bytes = fileOf(kMaxShortCutFileBytes + 1);
+    EXPECT_EQ(ReadShortCutXmlData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), refused),
+              SHORTCUT_FILE_UNREADABLE);
+    EXPECT_EQ(refused.count(), 0);
+
+    CShortCutMngr loaded;
+    EXPECT_EQ(loadAtStartUp(path, loaded), "ショートカット集の読み込みに失敗しました (err=9)");
+    // The defaults, then an entry without a key for every command they leave out.
+    EXPECT_EQ(loaded.count(), 139 + (SHORTCUT_ROWS - 1) - 132);
+    EXPECT_EQ(loaded.getKeyString(0), "Ctrl+N");
+}
+
+// The defaults that stand in for an unreadable file are never upgraded as an
+// older file, even by a manager whose last file was one.
+TEST(ShortCutFile, AnUnreadableFileAfterAnOlderOneGivesThePlainDefaults) {
+    TempDir dir;
+    const std::string older = dir.file("older.qsl"), broken = dir.file("broken.qsl");
+    writeText(older, std::string(kHead) + "<Info/></ShortCuts>");
+    writeText(broken, "not xml at all");
+    auto commands = [](const CShortCutMngr& m) {
+        std::vector<std::pair<uint16_t, uint16_t>> out;
+        for (int i = 0; i < m.count(); ++i) out.emplace_back(m.getCommand(i), m.getKey(i));
+        return out;
+    };
+    CShortCutMngr fresh;
+    EXPECT_EQ(loadAtStartUp(broken, fresh), "ショートカット集の読み込みに失敗しました (err=9)");
+    CShortCutMngr reused;
+    EXPECT_EQ(loadAtStartUp(older, reused), "");
+    ASSERT_FLOAT_EQ(reused.FVersion, 1.0f);
+    reused.clear();
+    EXPECT_EQ(loadAtStartUp(broken, reused), "ショートカット集の読み込みに失敗しました (err=9)");
+    EXPECT_EQ(commands(reused), commands(fresh));
 }
 
 TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveFallsBack) {
