@@ -86,7 +86,7 @@ constexpr float kSpanCoordLimit = 1048576.0f;
 // A dab's rows go to other threads only when its box holds at least this
 // many pixels: waking them and waiting for them costs about as much as
 // blending several thousand pixels.
-constexpr int64_t kMinThreadedDabPixels = 16384;
+constexpr int64_t kMinThreadedDabPixels = 8192;
 // Once the rows are shared, a piece holds at least this many pixels of the
 // box: a piece costs one atomic step, and small pieces let the threads
 // finish together although the rows of a circle differ in length.
