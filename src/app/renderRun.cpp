@@ -63,8 +63,12 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     };
     const frmtType kind = path.empty() ? frmtUnknown : getFileFormatType(path);
     TDrawWindow* w = nullptr;
-    if (kind >= frmtQES && kind <= frmtQE5 && checkFileExists(path, false))
-        w = form.openEventFile(path, false);
+    if (checkFileExists(path, false)) {
+        if (kind == frmtKME)
+            w = form.openKmeFile(path);
+        else if (kind >= frmtQES && kind <= frmtQE5)
+            w = form.openEventFile(path, false);
+    }
     if (!w) {
         std::fprintf(stderr, "render: %s cannot be played\n", path.c_str());
         return renderQuit(path, kRenderFailed);

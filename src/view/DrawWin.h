@@ -199,7 +199,11 @@ public:
     std::unique_ptr<TStroke> eventStroke;      // the older family's replay pen
     std::unique_ptr<TEventPacket> eventPacket; // the older family's stream
     TEventIndexImages FIndexImages;
-    TEventReportParam FEventReport;         // of the last playback that ended
+    TEventReportParam FEventReport; // of the last playback that ended
+    // How the last playback ended: epsEnd played to its end or stopped by the
+    // user, epsError broke off (a damaged stream or a record the document
+    // refused); epsContinue while none has ended.
+    eEvPlayStat FPlayEndStat = epsContinue;
     std::unique_ptr<IEvPlayView> FPlayView; // shows replayed points
     // Starts playing an event file of the newer kind in this (new) window.
     bool openQES(const std::string& fname);
@@ -504,13 +508,15 @@ private:
 
     // ---- playback steps ----
     void showPlaybackStart();
+    // A render without an output folder writes beside the event file.
+    void keepRenderOutputsBesideEventFile() const;
     void refreshAfterPlayStep(uint32_t updt);
     void takeIndexImage(const CEventMngr& rec);
     // The end of a playback (epsEnd, or epsError when the stream broke off):
     // the report, then the document records on.
     void endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, bool stopped = false);
-    // The older family's stream ended or was stopped.
-    void endEventPlayKME(bool stopped);
+    // The older family's stream ended (whole: at its end code), or was stopped.
+    void endEventPlayKME(bool stopped, bool whole = true);
     // A close asked while a step ran is carried out when it ends.
     void closeAfterPlayStep();
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
 #include "document/Layer.h"
@@ -103,11 +104,18 @@ void TDrawWindow::showPlaybackStart() {
     StartMergeThread(&r, false);
 }
 
+void TDrawWindow::keepRenderOutputsBesideEventFile() const {
+    if (!isBatchRendering() || !renderOutputFolder.empty()) return;
+    const std::string dir = std::filesystem::path(eventPath).parent_path().string();
+    if (!dir.empty()) renderOutputFolder = dir + '/';
+}
+
 bool TDrawWindow::openQES(const std::string& fname) {
     if (!paper) return false;
     TPaper& P = *paper;
     CEventMngr* rec = P.recorder();
     m_info.fill(0);
+    FPlayEndStat = epsContinue;
     for (std::unique_ptr<TMTC>& s : FIndexImages) s.reset();
     m_eventStop = false;
     m_eventPlayPaused = false;
@@ -148,6 +156,7 @@ bool TDrawWindow::openQES(const std::string& fname) {
     }
     eventPath = fname;
     eventType = evtQES;
+    keepRenderOutputsBesideEventFile();
     P.setFileName(std::filesystem::path(fname).stem().string());
     m_eventThen = eventPlayStartTime = timeGetTime();
     showPlaybackStart();
@@ -259,6 +268,7 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
     TPaper& P = *paper;
     CEventMngr* rec = P.recorder();
     const bool batch = isBatchRendering();
+    FPlayEndStat = stat == epsEnd ? epsEnd : epsError;
     if (rec) {
         drawWinHost().updateEventPlayCaption(this, now, int32_t(rec->eventCnt), int32_t(rec->playEventCnt));
         rec->playView = nullptr;

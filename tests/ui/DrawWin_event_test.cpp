@@ -5,6 +5,7 @@
 // images, reports how it ended, and a broken stream ends it.
 #include "document/Paper.h"
 
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -12,17 +13,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
+#include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "app/renderOut.h"
+#include "app/renderRun.h"
 #include "document/Layer.h"
+#include "events/eventCode.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "events/oldEventPacket.h"
 #include "paint/Stroke.h"
+#include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "renderCheck.h"
 #include "support/RecordingUiServices.h"
@@ -52,6 +59,83 @@ struct ScriptedEventDialog : IEventSaveDialog {
         folder = answerFolder;
         return true;
     }
+};
+
+// An older-family stream written record by record: a 64 x 48 canvas, a
+// layer fill, a stroke, a multiplying layer with a stroke of its own; then
+// the records of tail and the end code.
+std::vector<uint8_t> olderStream(const std::vector<uint8_t>& tail = {}) {
+    std::vector<uint8_t> b;
+    auto u8 = [&b](int32_t v) { b.push_back(uint8_t(v)); };
+    auto u16 = [&b](int32_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(uint32_t(v) >> 8));
+    };
+    auto stroke = [&](uint8_t layer, uint32_t rgb, int32_t x0, int32_t y0, int32_t n) {
+        u16(0); // pen
+        u8(layer);
+        u8(int32_t(rgb >> 16));
+        u8(int32_t(rgb >> 8));
+        u8(int32_t(rgb));
+        u8(3); // size and opacity follow the pressure
+        for (int32_t v : {64, 7 * 256, 256, 256, 0, 0}) u16(v);
+        for (int32_t i = 0; i < n; ++i) {
+            u16(x0 + 4 * i);
+            u16(y0 + (i % 3) * 3);
+            u16(300 + 60 * i);
+            if (i == 0) u16(n - 1);
+        }
+    };
+    u16(OEV_EDIT_CREATE);
+    u16(64);
+    u16(48);
+    u16(OEV_LAYER_FILL);
+    for (int32_t v : {0, 0xE0, 0xD0, 0xC0}) u8(v);
+    stroke(0, 0x2040C0, 6, 10, 8);
+    u16(OEV_LAYER_ADD);
+    u8(LM_MUL);
+    stroke(1, 0xC03010, 10, 24, 7);
+    b.insert(b.end(), tail.begin(), tail.end());
+    u16(OEV_FIN);
+    return b;
+}
+
+std::string writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return f ? path : std::string();
+}
+
+// The start-up globals a render reads, put back after an in-process render.
+struct RenderGlobals {
+    std::string folder = renderOutputFolder;
+    int32_t png = renderPngOut, txt = renderReportOut, bmp = renderBmpOut, jpg = renderJpegOut;
+    int32_t notify = renderNotifyWindow, marks = eventFileMarkCount();
+    bool render = renderMode, viewer = viewerMode;
+    ~RenderGlobals() {
+        renderOutputFolder = folder;
+        renderPngOut = png;
+        renderReportOut = txt;
+        renderBmpOut = bmp;
+        renderJpegOut = jpg;
+        renderNotifyWindow = notify;
+        eventFileMarkCount() = marks;
+        renderMode = render;
+        viewerMode = viewer;
+    }
+};
+
+// A clock that moves on a millisecond each time it is read.
+struct TickingClock : IClock {
+    uint32_t t = 5000;
+    uint32_t now() override { return t++; }
+    void sleep(uint32_t ms) override { t += ms; }
+};
+
+// A player whose steps never get anywhere: a playback stuck for good.
+struct StuckPlayer : TEventPlayer {
+    int32_t steps = 0;
+    void step(TDrawWindow&) override { ++steps; }
 };
 
 // A host that keeps the reports it was asked to show.
@@ -172,8 +256,18 @@ TEST_F(DrawWinEvent, ASessionSavedThroughTheWindowRendersToItsPicture) {
         if (got.bytes[i] != expected.bytes[i] && diff++ == 0) first = i / 3;
     EXPECT_EQ(diff, 0u) << "the rendered picture differs from the recorded one, first at "
                         << first % size_t(got.w) << "," << first / size_t(got.w);
-    const std::vector<int32_t> codes = reportCodes(out + "/window.txt");
-    EXPECT_GE(codes.size(), 4u) << "creation, fill, strokes, new layer";
+
+    // The report counts what a playback of the file in a window counts, kind
+    // by kind and in the order of the kinds: the recording's begin and end,
+    // the paper's creation, the new layer, the fill and the three strokes.
+    TDrawWindow* v = play(dialog.answer);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    std::ifstream f(out + "/window.txt", std::ios::binary);
+    const std::string report{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(report, renderReportText(v->m_info));
+    EXPECT_EQ(report, "event.begin\t1\r\nevent.end\t1\r\nimage.create.new\t1\r\nlayer.create.new\t1\r\n"
+                      "layer.fill.color\t1\r\nlayer.draw.stroke\t3\r\n");
 }
 
 TEST_F(DrawWinEvent, SavingEventsProposesTheNameAndFolderAndKeepsTheFolder) {
@@ -518,4 +612,135 @@ TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
     TMTC none;
     TDrawWindow* y = form->CreateMDIChild("");
     EXPECT_FALSE(y->attachFile("", none, 0, false, false));
+}
+
+// Interactively the replay is drawn as it goes: once it has ended, the view
+// holds what a whole redraw of the finished document shows.
+TEST_F(DrawWinEvent, AnInteractivePlaybackLeavesTheViewShowingTheDocument) {
+    const std::string fze = recordedFile("view.fze");
+    ASSERT_FALSE(fze.empty());
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->paper->recorder()->playView, nullptr) << "replayed points are shown";
+    ASSERT_TRUE(playOut(w));
+    settle(w);
+    const sSize vp = w->view.FViewportSize;
+    ASSERT_GT(vp.x, 0);
+    auto viewPixels = [&] {
+        std::vector<uint32_t> px;
+        const TTC& v = w->FViewCache.paperView();
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x) px.push_back(v.getColor(x, y));
+        return px;
+    };
+    const std::vector<uint32_t> shown = viewPixels();
+    w->UpdatePaperView(nullptr, true);
+    const std::vector<uint32_t> redrawn = viewPixels();
+    ASSERT_EQ(shown.size(), redrawn.size());
+    size_t diff = 0;
+    for (size_t i = 0; i < shown.size(); ++i) diff += shown[i] != redrawn[i];
+    EXPECT_EQ(diff, 0u) << "pixels of the view left behind by the playback";
+    const std::set<uint32_t> colours(redrawn.begin(), redrawn.end());
+    EXPECT_GE(colours.size(), 4u) << "the fill and both strokes are in view";
+    // What the window paints is that view.
+    const sPos c = w->view.PaperPos2ViewPosInt(sFPos{48.0f, 32.0f}, 0);
+    const QImage shot = w->grab(QRect(0, 0, vp.x, vp.y)).toImage();
+    EXPECT_EQ(shot.pixel(c.x, c.y) & 0xFFFFFFu, w->FViewCache.paperView().getColor(c.x, c.y) & 0xFFFFFFu);
+}
+
+// The older family's stream opens into a window, plays step by step to
+// its end, and a render of the same file writes that picture; a stream that
+// breaks off at a record the document refuses ends as a failure.
+TEST_F(DrawWinEvent, OlderStreamsPlayInTheWindowAndRenderAlike) {
+    const std::string kme = writeBytes(dir.file("old.kme"), olderStream());
+    ASSERT_FALSE(kme.empty());
+    TDrawWindow* w = form->openKmeFile(kme);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->eventType, evtKME);
+    EXPECT_TRUE(w->m_eventPlaying);
+    EXPECT_EQ(w->paper->paperSize(), (sSize{64, 48})) << "the first record made the canvas at once";
+    services.ui.messages.clear();
+    services.ui.warnings.clear();
+    ASSERT_TRUE(playOut(w));
+    EXPECT_EQ(player.lastStat, epsEnd);
+    EXPECT_EQ(w->FPlayEndStat, epsEnd);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(services.ui.messages[0], "イベントの再生が終了しました");
+    EXPECT_TRUE(services.ui.warnings.empty());
+    EXPECT_EQ(w->paper->getLayerCount(), 2);
+    EXPECT_EQ(w->m_info[convertOldestEventCode(0)], 2) << "both strokes counted once each";
+    BgrPicture played;
+    w->StopMergeThread();
+    ASSERT_TRUE(mergedPicture(*w->paper, played));
+    EXPECT_GE(colourCount(played), 3u);
+
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    RenderRun r = renderProgram(dir, {"-render", "-png", "-txt", "-o:" + out, kme});
+    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"old.png", "old.txt"}));
+    BgrPicture got;
+    ASSERT_TRUE(pngPicture(out + "/old.png", got));
+    EXPECT_TRUE(got.bytes == played.bytes) << "the render differs from the window's replay";
+    std::ifstream f(out + "/old.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()),
+              renderReportText(w->m_info));
+
+    // A fill of a layer that is not there: the window says the playback
+    // broke off, a render fails with the mark and writes nothing.
+    const std::vector<uint8_t> refused{
+        uint8_t(OEV_LAYER_FILL & 0xFF), uint8_t(OEV_LAYER_FILL >> 8), 9, 1, 1, 1};
+    const std::string bad = writeBytes(dir.file("refused.kme"), olderStream(refused));
+    TDrawWindow* b = form->openKmeFile(bad);
+    ASSERT_NE(b, nullptr);
+    services.ui.warnings.clear();
+    ASSERT_TRUE(playOut(b));
+    EXPECT_EQ(player.lastStat, epsError);
+    ASSERT_EQ(services.ui.warnings.size(), 1u);
+    EXPECT_EQ(services.ui.warnings[0], "イベントの再生中にエラーが発生したため、再生を終了しました");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    r = renderProgram(dir, {"-render", "-png", "-txt", "-o:" + out, bad});
+    EXPECT_EQ(r.exitCode, kRenderFailed) << r.out << r.err;
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"refused.bad"}));
+}
+
+// The render in this process: a playback that never gets anywhere is ended
+// by the time limit with the failure's code and mark, and writes nothing;
+// one that plays writes what the switches ask, beside the event file when
+// no output folder is given.
+TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit) {
+    const std::string fze = recordedFile("limit.fze");
+    ASSERT_FALSE(fze.empty());
+    RenderGlobals kept;
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    renderOutputFolder = out;
+    renderPngOut = renderReportOut = 1;
+    renderBmpOut = renderJpegOut = 0;
+    renderNotifyWindow = 0;
+    eventFileMarkCount() = 0;
+
+    TickingClock ticking;
+    setClock(&ticking);
+    StuckPlayer stuck;
+    EXPECT_EQ(runBatchRender(*form, stuck, fze, 500), kRenderFailed);
+    setClock(&clock);
+    EXPECT_GT(stuck.steps, 10);
+    EXPECT_LT(stuck.steps, 1000) << "the limit is counted from the start of the playback";
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"limit.bad"}));
+    EXPECT_FALSE(isBatchRendering()) << "the render's switch is put back";
+
+    // The same file with a player that plays: the outputs, code 8, no mark.
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    eventFileMarkCount() = 0;
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"limit.png", "limit.txt"}));
+
+    // Without an output folder the outputs go beside the event file.
+    renderOutputFolder.clear();
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("limit.png")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
 }
