@@ -2,9 +2,9 @@
 
 #include <QLocalSocket>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <thread>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -48,8 +48,10 @@ std::string renderNotifyName(int32_t number) {
 int32_t renderQuit(const std::string& eventPath, int32_t code) {
     // Without an event file there is nothing to name a mark after.
     if (code == kRenderFailed && !eventPath.empty()) markEventFile(renderOutputFolder, eventPath, ".bad");
+    // The viewer shows the picture for the seconds asked, on the program's
+    // clock (tests drive it by hand).
     if (viewerMode && viewerWaitSeconds > 0)
-        std::this_thread::sleep_for(std::chrono::seconds(viewerWaitSeconds));
+        appClock().sleep(uint32_t(std::min<int64_t>(int64_t(viewerWaitSeconds) * 1000, UINT32_MAX)));
     notifyResult(code);
     return code;
 }
@@ -86,11 +88,12 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     }
     if (warned || player.lastStat != epsEnd) return renderQuit(path, kRenderFailed);
     const uint32_t played = clock.now();
-    const TRenderOutputs outputs = renderOutputsFromSwitches();
-    // An output that could not be written is absent; the render still ended.
-    const int32_t failed = writeRenderOutputs(*w->paper, path, w->m_info, outputs);
+    // The outputs are written once the last step is over, so that a warning
+    // raised in it still fails the render before anything is written. One
+    // that could not be written is absent; the render still ended.
+    const int32_t failed = w->renderEventEnd();
     std::printf("render: %s played in %u ms, outputs in %u ms; %s.*%s\n", path.c_str(), played - start,
-                clock.now() - played, renderOutputBase(outputs.folder, path).c_str(),
+                clock.now() - played, renderOutputBase(renderOutputFolder, path).c_str(),
                 failed ? " (some outputs failed)" : "");
     std::fflush(stdout);
     return renderQuit(path, kRenderEnded);

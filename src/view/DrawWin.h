@@ -215,6 +215,10 @@ public:
     // True while the step at time now must wait for the pace.
     bool checkEventPlayWait(uint32_t time);
     float getEventPlayProgress() const;
+    // The end of a render's playback: the document's picture and the report
+    // of the events played, written as the switches ask and named after the
+    // event file. The number of outputs that failed; -1 outside a render.
+    int32_t renderEventEnd();
     // Fills the slot with a small picture of the document; false when none was made.
     bool makeIndexImage(std::unique_ptr<TMTC>& slot, const TPaper& P) const;
     // The image (cut to 10000 pixels a side) becomes the content of this

@@ -13,6 +13,7 @@
 #include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
+#include "app/renderOut.h"
 #include "document/Layer.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
@@ -108,6 +109,11 @@ void TDrawWindow::keepRenderOutputsBesideEventFile() const {
     if (!isBatchRendering() || !renderOutputFolder.empty()) return;
     const std::string dir = std::filesystem::path(eventPath).parent_path().string();
     if (!dir.empty()) renderOutputFolder = dir + '/';
+}
+
+int32_t TDrawWindow::renderEventEnd() {
+    if (!isBatchRendering() || !paper) return -1;
+    return writeRenderOutputs(*paper, eventPath, m_info, renderOutputsFromSwitches());
 }
 
 bool TDrawWindow::openQES(const std::string& fname) {
