@@ -288,7 +288,6 @@ private:
     // Common frame of the document readers: a window, the read, the fit.
     template <class Read> TDrawWindow* openDocumentWith(const std::string& path, Read read);
     void afterLoadFile(TDrawWindow& w);
-    bool attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi, bool transparent);
     void createStatusBar();
     void createActions();
     void createBrush();

@@ -223,8 +223,11 @@ public:
     bool makeIndexImage(std::unique_ptr<TMTC>& slot, const TPaper& P) const;
     // The image (cut to 10000 pixels a side) becomes the content of this
     // window's new document, recorded as its first event; lyr takes the
-    // clipboard's layer attributes. False when no document was made.
-    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp);
+    // clipboard's layer attributes, clp the box the clipboard's copy showed
+    // as the document's size. The document is named after path, else name,
+    // else the default name of a new one. False when no document was made.
+    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
+                    const std::string& name = {});
     // The view after a document file was read into this window.
     void afterLoadFile();
 

@@ -31,11 +31,13 @@
 #include "paint/Stroke.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/qt/Clipboard.h"
 #include "renderCheck.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
+#include "view/winUty.h"
 #include "windowDrag.h"
 
 namespace {
@@ -743,4 +745,59 @@ TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit)
     EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
     EXPECT_TRUE(std::filesystem::exists(dir.file("limit.png")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
+}
+
+// File > New from the clipboard: the copy's box of the picture becomes the
+// document, the picture its first recorded event, so that a replay of the
+// recording starts from it; a box off the picture keeps the picture's size.
+TEST_F(DrawWinEvent, TheClipboardsPictureAndBoxMakeADocumentThatReplays) {
+    TMTC pic(40, 30);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x30u;
+    struct ClearAfter {
+        ~ClearAfter() { clearClipboard(nullptr, true); }
+    } clearAfter;
+    auto copy = [&](const sBox& box) {
+        // The copy command's order: empty, area, pixels.
+        return clearClipboard(form.get(), true) && clipPutClipBox(form.get(), box) &&
+               clipCopyImage32(form.get(), pic, sBox{0, 0, 40, 30});
+    };
+    ASSERT_TRUE(copy(sBox{10, 6, 16, 12}));
+    ASSERT_TRUE(form->newFromClipboard());
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    TPaper& P = *w->paper;
+    EXPECT_EQ(P.paperSize(), (sSize{16, 12}));
+    EXPECT_TRUE(w->filePath.empty()) << "nothing to save over";
+    const CLayerData& l = *P.getLayerData(0);
+    EXPECT_EQ(l.imageTC->imageSize, (sSize{40, 30})) << "the layer keeps the whole picture";
+    w->StopMergeThread();
+    BgrPicture shown;
+    ASSERT_TRUE(mergedPicture(P, shown));
+    ASSERT_EQ(shown.w, 16);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t want = pic.getColor(10 + x, 6 + y);
+            const uint8_t* got = &shown.bytes[size_t(y * 16 + x) * 3];
+            ASSERT_EQ(uint32_t(got[0]) | uint32_t(got[1]) << 8 | uint32_t(got[2]) << 16, want & 0xFFFFFFu)
+                << x << "," << y;
+        }
+
+    const std::string fze = dir.file("clip.fze");
+    ASSERT_TRUE(SaveEventFile(fze, P, false, -1, -1, true));
+    TDrawWindow* v = play(fze);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    EXPECT_EQ(player.lastStat, epsEnd);
+    v->StopMergeThread();
+    BgrPicture replayed;
+    ASSERT_TRUE(mergedPicture(*v->paper, replayed));
+    EXPECT_TRUE(replayed.bytes == shown.bytes) << "the replay starts from the pasted picture";
+
+    ASSERT_TRUE(copy(sBox{50, 40, 5, 5}));
+    ASSERT_TRUE(form->newFromClipboard());
+    EXPECT_EQ(form->AC()->paper->paperSize(), (sSize{40, 30}));
 }
