@@ -8,12 +8,14 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -800,4 +802,54 @@ TEST_F(DrawWinEvent, TheClipboardsPictureAndBoxMakeADocumentThatReplays) {
     ASSERT_TRUE(copy(sBox{50, 40, 5, 5}));
     ASSERT_TRUE(form->newFromClipboard());
     EXPECT_EQ(form->AC()->paper->paperSize(), (sSize{40, 30}));
+}
+
+// A close asked while a step runs (from the messages the step handles) waits
+// for the step's end and is carried out then, for both kinds.
+TEST_F(DrawWinEvent, ACloseAskedDuringAStepClosesTheWindowWhenTheStepEnds) {
+    struct PumpingUi : RecordingUiServices {
+        std::function<void()> onPump;
+        void processMessages() override {
+            if (!onPump) return;
+            const std::function<void()> f = std::move(onPump);
+            onPump = nullptr;
+            f();
+        }
+    } ui;
+    struct Installed {
+        IUiServices* prev;
+        ~Installed() { setUiServices(prev); }
+    } installed{setUiServices(&ui)};
+
+    const std::string fze = recordedFile("close.fze");
+    const std::string kme = writeBytes(dir.file("close.kme"), olderStream());
+    ASSERT_FALSE(fze.empty());
+    ASSERT_FALSE(kme.empty());
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older" : "newer");
+        TDrawWindow* w = older ? form->openKmeFile(kme) : play(fze);
+        ASSERT_NE(w, nullptr);
+        QPointer<TDrawWindow> alive(w);
+        bool stillThereInStep = false;
+        ui.onPump = [&] {
+            w->frame()->close();
+            stillThereInStep = alive && !w->frame()->isHidden();
+        };
+        if (older) {
+            // The older kind handles messages only through the host; the
+            // close is asked as the step runs.
+            w->_insideEventPlay = true;
+            w->frame()->close();
+            stillThereInStep = alive && !w->frame()->isHidden();
+            w->_insideEventPlay = false;
+            ui.onPump = nullptr;
+            w->playEventKME();
+        } else {
+            w->playEventQES();
+        }
+        EXPECT_TRUE(stillThereInStep) << "the step finishes first";
+        for (int i = 0; i < 5 && alive; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive) << "closed when the step ended";
+    }
 }
