@@ -68,6 +68,13 @@ std::string longRecording(int64_t& points) {
     return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
 }
 
+// The mean split of the renders measured.
+void setSplit(benchmark::State& state, double playback, double output) {
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    state.counters["playback_ms"] = playback / n;
+    state.counters["output_ms"] = output / n;
+}
+
 void render(benchmark::State& state, const std::string& path) {
     if (path.empty() || !fs::exists(path)) {
         state.SkipWithError("no event file to render");
@@ -102,24 +109,8 @@ void render(benchmark::State& state, const std::string& path) {
         B.reset();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations() ? state.iterations() : 1);
-    state.counters["playback_ms"] = playback / n;
-    state.counters["output_ms"] = output / n;
+    setSplit(state, playback, output);
 }
-
-void BM_RenderSample(benchmark::State& state) {
-    render(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
-}
-
-void BM_RenderLongRecording(benchmark::State& state) {
-    static int64_t points = 0;
-    static const std::string path = longRecording(points);
-    render(state, path);
-    state.counters["points"] = double(points);
-}
-
-BENCHMARK(BM_RenderSample)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderLongRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ZUL_EXE
 // The program itself renders the file; its report line gives the split.
@@ -159,24 +150,31 @@ void renderProgram(benchmark::State& state, const std::string& path) {
         playback += played;
         output += written;
     }
-    const double n = double(state.iterations() ? state.iterations() : 1);
-    state.counters["playback_ms"] = playback / n;
-    state.counters["output_ms"] = output / n;
+    setSplit(state, playback, output);
+}
+#endif
+
+// The two files, each rendered by the engine alone and by the program.
+using Renderer = void (*)(benchmark::State&, const std::string&);
+
+void BM_RenderSample(benchmark::State& state, Renderer run) {
+    run(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
 }
 
-void BM_RenderProgramSample(benchmark::State& state) {
-    renderProgram(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
-}
-
-void BM_RenderProgramLongRecording(benchmark::State& state) {
+void BM_RenderLongRecording(benchmark::State& state, Renderer run) {
     static int64_t points = 0;
     static const std::string path = longRecording(points);
-    renderProgram(state, path);
+    run(state, path);
     state.counters["points"] = double(points);
 }
 
-BENCHMARK(BM_RenderProgramSample)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderProgramLongRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderSample, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLongRecording, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ZUL_EXE
+BENCHMARK_CAPTURE(BM_RenderSample, program, &renderProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLongRecording, program, &renderProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 } // namespace

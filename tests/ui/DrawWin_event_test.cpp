@@ -104,6 +104,13 @@ std::vector<uint8_t> olderStream(const std::vector<uint8_t>& tail = {}) {
     return b;
 }
 
+// An opaque picture whose every pixel differs: red across, green down.
+void fillRamp(TMTC& pic) {
+    for (int32_t y = 0; y < int32_t(pic.m_dwHeight); ++y)
+        for (int32_t x = 0; x < int32_t(pic.m_dwWidth); ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x30u;
+}
+
 std::string writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -566,9 +573,7 @@ TEST_F(DrawWinEvent, IndexImagesAreSmallPicturesOfTheDocument) {
 TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
     TMTC pic(37, 23);
     ASSERT_TRUE(pic.isEnable());
-    for (int32_t y = 0; y < 23; ++y)
-        for (int32_t x = 0; x < 37; ++x)
-            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 9) << 8 | 0x40u;
+    fillRamp(pic);
     TDrawWindow* w = form->CreateMDIChild("");
     ASSERT_NE(w, nullptr);
     const std::string path = dir.file("pic.png");
@@ -755,9 +760,7 @@ TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit)
 TEST_F(DrawWinEvent, TheClipboardsPictureAndBoxMakeADocumentThatReplays) {
     TMTC pic(40, 30);
     ASSERT_TRUE(pic.isEnable());
-    for (int32_t y = 0; y < 30; ++y)
-        for (int32_t x = 0; x < 40; ++x)
-            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x30u;
+    fillRamp(pic);
     struct ClearAfter {
         ~ClearAfter() { clearClipboard(nullptr, true); }
     } clearAfter;
