@@ -190,6 +190,7 @@ public:
     bool AppIdle();
     void stepEventPlay(TDrawWindow* w);
     bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos) override;
+    bool takePlayColor(uint32_t colour) override;
     // A click of the left button at x on the status bar; the panel it hit.
     uint8_t StatusBarMouseDown(int32_t x);
     void StatusBarResize();

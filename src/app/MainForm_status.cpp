@@ -205,6 +205,12 @@ bool TMainForm::updateEventPlayCaption(TDrawWindow*, uint32_t now, int32_t, int3
     return true;
 }
 
+bool TMainForm::takePlayColor(uint32_t colour) {
+    if (colour == m_thenColor) return false;
+    m_thenColor = colour;
+    return true;
+}
+
 uint8_t TMainForm::StatusBarMouseDown(int32_t x) {
     int32_t left = 0, width = 0;
     const uint8_t part = findStatusPart(statusBar()->width(), x, left, width);

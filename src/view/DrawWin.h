@@ -519,6 +519,8 @@ private:
     void keepRenderOutputsBesideEventFile() const;
     void refreshAfterPlayStep(uint32_t updt);
     void takeIndexImage(const CEventMngr& rec);
+    // The player shows the replayed stroke's colour when it changed.
+    void showPlayColor(const TStroke& stroke);
     // The end of a playback (epsEnd, or epsError when the stream broke off):
     // the report, then the document records on.
     void endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, bool stopped = false);

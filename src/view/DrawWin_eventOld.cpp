@@ -75,7 +75,13 @@ void TDrawWindow::playEventKME() {
     const int32_t code = op == 0xFFFF ? 0 : int32_t(convertOldestEventCode(op));
     if (code > 0 && code < kEventCodeCount) ++m_info[size_t(code)];
     if (redraw) refreshAfterPlayStep(updtRefresh | (P.paperSize() == size ? 0u : uint32_t(updtSize)));
-    if (op <= 3 && eventStroke->m_changed) eventStroke->SetChanged(false);
+    if (op <= 3) {
+        if (eventStroke->m_changed) {
+            drawWinPalette().SetPlayStroke(*eventStroke);
+            eventStroke->SetChanged(false);
+        }
+        showPlayColor(*eventStroke);
+    }
     if (op == kOpLayerAdd) drawWinPalette().UpdatePaperLists(this);
     if (!more)
         endEventPlayKME(false, op == OEV_FIN);

@@ -200,6 +200,10 @@ void TDrawWindow::refreshAfterPlayStep(uint32_t updt) {
     }
 }
 
+void TDrawWindow::showPlayColor(const TStroke& stroke) {
+    if (drawWinHost().takePlayColor(stroke.m_drawColor)) drawWinPalette().setPlayColor(stroke.m_drawColor);
+}
+
 void TDrawWindow::takeIndexImage(const CEventMngr& rec) {
     const int32_t n = indexImageNumber(int32_t(rec.playEventCnt), int32_t(rec.eventCnt));
     if (n >= 0 && !FIndexImages[size_t(n)]) makeIndexImage(FIndexImages[size_t(n)], *paper);
@@ -245,6 +249,7 @@ eEvPlayStat TDrawWindow::playEventQES() {
 
     if (rec->playEventCnt != played) {
         const int32_t code = packetToEventCode(rec->playEventHdr.group, rec->playEventHdr.code);
+        drawWinPalette().AppendPlayEvent(code);
         if (code > 0 && code < kEventCodeCount) ++m_info[size_t(code)];
     }
     const uint32_t updt = rec->playUpdt;
@@ -255,7 +260,11 @@ eEvPlayStat TDrawWindow::playEventQES() {
     }
     if (updt & updtPreview) drawWinPalette().UpdateNavigatorView(this);
     if (updt & updtCaption) updateCaption(false);
-    if (rec->isStrokeChanged()) rec->setStrokeChanged(false);
+    if (rec->isStrokeChanged()) {
+        if (rec->playStroke) drawWinPalette().SetPlayStroke(*rec->playStroke);
+        rec->setStrokeChanged(false);
+    }
+    if (rec->playStroke) showPlayColor(*rec->playStroke);
 
     bool stopped = false;
     if (m_eventStop) {

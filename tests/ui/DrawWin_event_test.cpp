@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -854,5 +855,55 @@ TEST_F(DrawWinEvent, ACloseAskedDuringAStepClosesTheWindowWhenTheStepEnds) {
         for (int i = 0; i < 5 && alive; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(alive) << "closed when the step ended";
+    }
+}
+
+// The player in the palette follows the replay: a row for each event played,
+// the replayed brush when it changed and its colour when that changed, for
+// both kinds of stream.
+TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
+    struct Spy : TMinimalDrawWinPalette {
+        std::vector<int32_t> rows;
+        int32_t strokes = 0;
+        std::vector<uint32_t> colours;
+        void AppendPlayEvent(int32_t code) override { rows.push_back(code); }
+        void SetPlayStroke(const TStroke&) override { ++strokes; }
+        void setPlayColor(uint32_t c) override { colours.push_back(c); }
+    };
+    const std::string fze = recordedFile("palette.fze");
+    ASSERT_FALSE(fze.empty());
+    const std::string kme = writeBytes(dir.file("palette.kme"), olderStream());
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older" : "newer");
+        Spy spy;
+        struct Installed {
+            IDrawWinPalette* prev;
+            ~Installed() { setDrawWinPalette(prev); }
+        } installed{setDrawWinPalette(&spy)};
+        form->GetStroke()->SetDrawColor(0x00010203u);
+        TDrawWindow* w = older ? form->openKmeFile(kme) : play(fze);
+        ASSERT_NE(w, nullptr);
+        const uint32_t played = older ? 0 : w->paper->recorder()->playEventCnt;
+        ASSERT_TRUE(playOut(w));
+        // The newer kind's pen takes the fill's colour too, then the
+        // strokes' black and blue.
+        const std::vector<uint32_t> want =
+            older ? std::vector<uint32_t>{0x2040C0u, 0xC03010u}
+                  : std::vector<uint32_t>{0x000000u, 0xE0D0C0u, 0x000000u, 0x2060C0u};
+        EXPECT_EQ(spy.colours, want);
+        EXPECT_GE(spy.strokes, older ? 2 : 1);
+        if (older) {
+            EXPECT_TRUE(spy.rows.empty());
+            continue;
+        }
+        // Every event after the paper's creation, once, in the order played.
+        const int32_t total = int32_t(w->paper->recorder()->eventCnt) - 1;
+        EXPECT_EQ(int32_t(spy.rows.size()), total - int32_t(played));
+        std::array<int32_t, kEventCodeCount> counted{};
+        for (int32_t code : spy.rows)
+            if (code > 0 && code < kEventCodeCount) ++counted[size_t(code)];
+        counted[ecImage_Create_New] += 1;
+        for (int32_t c = 0; c < kEventCodeCount; ++c)
+            EXPECT_EQ(counted[size_t(c)], w->m_info[size_t(c)]) << c;
     }
 }
