@@ -13,6 +13,7 @@
 #include "tools/mode.h"
 
 class TDrawWindow;
+class TPaintParam;
 class TPaper;
 struct TEventReportParam;
 class TStroke;
@@ -54,6 +55,8 @@ public:
     // draw colour (0x00RRGGBB) when that changed.
     virtual void SetPlayStroke(const TStroke& /*stroke*/) {}
     virtual void setPlayColor(uint32_t /*drawColor*/) {}
+    // The replayed brush's values, after a brush or nib change was played.
+    virtual void SetPlayPaintParam(const TPaintParam& /*param*/) {}
     // Half the size of the brush outline (the brush radius).
     virtual sSize ghostSize() const { return {0, 0}; }
     // A temporary tool of held modifier keys hides the brush outline (all

@@ -22,6 +22,8 @@
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "paint/Stroke.h"
+#include "paint/paintParam.h"
+#include "paint/strkmngr.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "view/DrawWin.h"
@@ -263,6 +265,13 @@ eEvPlayStat TDrawWindow::playEventQES() {
     if (rec->isStrokeChanged()) {
         if (rec->playStroke) drawWinPalette().SetPlayStroke(*rec->playStroke);
         rec->setStrokeChanged(false);
+    }
+    if (updt & (updtPenMtdWin | updtPenShpWin)) {
+        TPaintParam param;
+        SStrokeParam strokeParam{};
+        SPenRenderAttr renderAttr{};
+        if (rec->GetPaintParam(paper->paintLevel(), param, strokeParam, renderAttr))
+            drawWinPalette().SetPlayPaintParam(param);
     }
     if (rec->playStroke) showPlayColor(*rec->playStroke);
 

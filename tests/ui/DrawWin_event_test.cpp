@@ -32,6 +32,7 @@
 #include "events/evntMngr.h"
 #include "events/oldEventPacket.h"
 #include "paint/Stroke.h"
+#include "paint/paintParam.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
@@ -869,6 +870,8 @@ TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
         void AppendPlayEvent(int32_t code) override { rows.push_back(code); }
         void SetPlayStroke(const TStroke&) override { ++strokes; }
         void setPlayColor(uint32_t c) override { colours.push_back(c); }
+        std::vector<float> radii;
+        void SetPlayPaintParam(const TPaintParam& p) override { radii.push_back(p.FRadius); }
     };
     const std::string fze = recordedFile("palette.fze");
     ASSERT_FALSE(fze.empty());
@@ -894,8 +897,11 @@ TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
         EXPECT_GE(spy.strokes, older ? 2 : 1);
         if (older) {
             EXPECT_TRUE(spy.rows.empty());
+            EXPECT_TRUE(spy.radii.empty()) << "the older kind has no brush records";
             continue;
         }
+        // The brushes of both newer levels were shown as they were replayed.
+        EXPECT_FALSE(spy.radii.empty());
         // Every event after the paper's creation, once, in the order played.
         const int32_t total = int32_t(w->paper->recorder()->eventCnt) - 1;
         EXPECT_EQ(int32_t(spy.rows.size()), total - int32_t(played));
