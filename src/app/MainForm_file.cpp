@@ -168,9 +168,11 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
     }
     if (w) {
         // A native document read only in part keeps no path: saving it then
-        // asks where to go instead of replacing the good file.
+        // asks where to go instead of replacing the good file. Nor does a
+        // played event file: Save writes a document, never over the events.
         const bool partial = kind == frmtQSI && w->paper->fileName().empty();
-        if (kind != frmtKMB && kind != frmtKME && !partial) w->filePath = path;
+        const bool events = kind == frmtKME || (kind >= frmtQES && kind <= frmtQE5);
+        if (kind != frmtKMB && !events && !partial) w->filePath = path;
         if (!partial) w->paper->setFileName(path);
         w->updateCaption(false);
         if (!w->m_eventPlaying) w->paper->startPaintModeQS5();

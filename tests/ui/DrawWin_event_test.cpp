@@ -913,3 +913,22 @@ TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
             EXPECT_EQ(counted[size_t(c)], w->m_info[size_t(c)]) << c;
     }
 }
+
+// An event file opened like any file plays in its window, and saving that
+// window's document asks where to go: it never writes a document over the
+// event file.
+TEST_F(DrawWinEvent, SavingAPlayedEventFileNeverWritesOverIt) {
+    const std::string fze = recordedFile("kept.fze");
+    ASSERT_FALSE(fze.empty());
+    std::ifstream before(fze, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    TDrawWindow* w = form->openFile(fze);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->m_eventPlaying);
+    ASSERT_TRUE(playOut(w));
+    EXPECT_FALSE(w->hasFileName());
+    appProfile().silentFileIO = true;
+    EXPECT_FALSE(form->saveActiveDocument()) << "the save dialog (cancelled here) decides where";
+    std::ifstream after(fze, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), bytes);
+}
