@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -63,6 +64,11 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
         warned = true;
         std::fprintf(stderr, "render: %s\n", text.c_str());
     };
+    // The output folder named on the command line is made when missing.
+    if (!renderOutputFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(renderOutputFolder, ec);
+    }
     const frmtType kind = path.empty() ? frmtUnknown : getFileFormatType(path);
     TDrawWindow* w = nullptr;
     if (checkFileExists(path, false)) {
@@ -90,11 +96,13 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     const uint32_t played = clock.now();
     // The outputs are written once the last step is over, so that a warning
     // raised in it still fails the render before anything is written. One
-    // that could not be written is absent; the render still ended.
+    // that could not be written is absent (never half-written), the others
+    // are still written, and the render reports the failure: a caller that
+    // reads the result never takes a missing picture for a finished one.
     const int32_t failed = w->renderEventEnd();
     std::printf("render: %s played in %u ms, outputs in %u ms; %s.*%s\n", path.c_str(), played - start,
                 clock.now() - played, renderOutputBase(renderOutputFolder, path).c_str(),
-                failed ? " (some outputs failed)" : "");
+                failed ? " (some outputs could not be written)" : "");
     std::fflush(stdout);
-    return renderQuit(path, kRenderEnded);
+    return renderQuit(path, failed ? kRenderFailed : kRenderEnded);
 }

@@ -754,6 +754,14 @@ TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit)
     EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
     EXPECT_TRUE(std::filesystem::exists(dir.file("limit.png")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
+
+    // A folder that is not there yet is made.
+    renderOutputFolder = dir.file("new/out");
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_EQ(filesIn(dir.file("new/out")), (std::set<std::string>{"limit.png", "limit.txt"}));
+    // One that cannot be made takes no output: the render failed.
+    renderOutputFolder = dir.file("limit.png/out");
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderFailed);
 }
 
 // File > New from the clipboard: the copy's box of the picture becomes the
