@@ -697,6 +697,22 @@ TEST_F(DrawWinEvent, OlderStreamsPlayInTheWindowAndRenderAlike) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()),
               renderReportText(w->m_info));
 
+    // Stopped as the first stroke begins: the stroke is finished first, then
+    // the playback ends without a question for this kind, with the stop's
+    // message, before the second layer.
+    TDrawWindow* st = form->openKmeFile(kme);
+    ASSERT_NE(st, nullptr);
+    st->playEventKME(); // the fill
+    st->playEventKME(); // the stroke begins
+    ASSERT_TRUE(st->isStrokingNow());
+    services.ui.messages.clear();
+    st->m_eventStop = true;
+    for (int32_t i = 0; i < 100 && st->m_eventPlaying; ++i) st->playEventKME();
+    EXPECT_FALSE(st->m_eventPlaying);
+    EXPECT_EQ(st->paper->getLayerCount(), 1);
+    EXPECT_EQ(st->FPlayEndStat, epsEnd);
+    EXPECT_EQ(services.ui.messages, (std::vector<std::string>{"イベントの再生を中断しました"}));
+
     // A fill of a layer that is not there: the window says the playback
     // broke off, a render fails with the mark and writes nothing.
     const std::vector<uint8_t> refused{
