@@ -19,8 +19,6 @@
 namespace {
 // The layer bind version of documents made by the older family.
 constexpr uint32_t kKmeLayerBindVersion = 0x30003;
-// The opcode of a record that changes the layer list.
-constexpr uint16_t kOpLayerAdd = 273;
 } // namespace
 
 bool TDrawWindow::openKME(const std::string& fname, int32_t) {
@@ -82,7 +80,8 @@ void TDrawWindow::playEventKME() {
         }
         showPlayColor(*eventStroke);
     }
-    if (op == kOpLayerAdd) drawWinPalette().UpdatePaperLists(this);
+    // A new active layer shows in the layer pane.
+    if (op == OEV_LAYER_ACTIVE) drawWinPalette().UpdatePaperLists(this);
     if (!more)
         endEventPlayKME(false, op == OEV_FIN);
     else if (m_eventStop && !isStrokingNow())
