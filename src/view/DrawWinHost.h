@@ -57,6 +57,8 @@ public:
     virtual void setPlayColor(uint32_t /*drawColor*/) {}
     // The replayed brush's values, after a brush or nib change was played.
     virtual void SetPlayPaintParam(const TPaintParam& /*param*/) {}
+    // The playback's progress: pos of total events, started at start (ms).
+    virtual void SetPlayProgress(int32_t /*pos*/, int32_t /*total*/, uint32_t /*start*/) {}
     // Half the size of the brush outline (the brush radius).
     virtual sSize ghostSize() const { return {0, 0}; }
     // A temporary tool of held modifier keys hides the brush outline (all

@@ -896,6 +896,10 @@ TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
         void setPlayColor(uint32_t c) override { colours.push_back(c); }
         std::vector<float> radii;
         void SetPlayPaintParam(const TPaintParam& p) override { radii.push_back(p.FRadius); }
+        std::vector<std::pair<int32_t, int32_t>> progress;
+        void SetPlayProgress(int32_t pos, int32_t total, uint32_t) override {
+            progress.emplace_back(pos, total);
+        }
     };
     const std::string fze = recordedFile("palette.fze");
     ASSERT_FALSE(fze.empty());
@@ -911,7 +915,19 @@ TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
         TDrawWindow* w = older ? form->openKmeFile(kme) : play(fze);
         ASSERT_NE(w, nullptr);
         const uint32_t played = older ? 0 : w->paper->recorder()->playEventCnt;
-        ASSERT_TRUE(playOut(w));
+        // A step every 300 ms: the progress is shown once in four steps at
+        // most (more than a second apart), rising, never past the total.
+        int32_t steps = 0;
+        for (; steps < 10000 && w->m_eventPlaying; ++steps) {
+            clock.advance(300);
+            player.step(*w);
+        }
+        ASSERT_FALSE(w->m_eventPlaying);
+        ASSERT_GE(spy.progress.size(), 2u);
+        EXPECT_LE(int32_t(spy.progress.size()), steps / 4 + 1);
+        for (size_t i = 1; i < spy.progress.size(); ++i)
+            EXPECT_GE(spy.progress[i].first, spy.progress[i - 1].first);
+        for (const auto& [pos, total] : spy.progress) EXPECT_LE(pos, total);
         // The newer kind's pen takes the fill's colour too, then the
         // strokes' black and blue.
         const std::vector<uint32_t> want =
