@@ -2,13 +2,18 @@
 // two halves: playback (the file loaded into a fresh document and played to
 // its end) and output (the merged picture rebuilt and written as PNG, with
 // the text report). Run on the bundled sample and on a long recording of
-// thousands of stroke points. The window around playback (the view redrawn
-// after each step) is left out: the render draws no screen.
+// thousands of stroke points, twice: the engine alone in this process, and
+// the whole program started as "zul -render -png -txt" on the offscreen
+// platform (start-up, window, playback steps, outputs and exit), whose own
+// split of playback and output it prints.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,6 +68,13 @@ std::string longRecording(int64_t& points) {
     return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
 }
 
+// The mean split of the renders measured.
+void setSplit(benchmark::State& state, double playback, double output) {
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    state.counters["playback_ms"] = playback / n;
+    state.counters["output_ms"] = output / n;
+}
+
 void render(benchmark::State& state, const std::string& path) {
     if (path.empty() || !fs::exists(path)) {
         state.SkipWithError("no event file to render");
@@ -97,23 +109,72 @@ void render(benchmark::State& state, const std::string& path) {
         B.reset();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations() ? state.iterations() : 1);
-    state.counters["playback_ms"] = playback / n;
-    state.counters["output_ms"] = output / n;
+    setSplit(state, playback, output);
 }
 
-void BM_RenderSample(benchmark::State& state) {
-    render(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
+#ifdef ZUL_EXE
+// The program itself renders the file; its report line gives the split.
+void renderProgram(benchmark::State& state, const std::string& path) {
+    if (path.empty() || !fs::exists(path)) {
+        state.SkipWithError("no event file to render");
+        return;
+    }
+    const fs::path home = temp().path / "home";
+    const fs::path out = temp().path / "program-out";
+    fs::create_directories(home);
+    fs::create_directories(out);
+    // Only our own folders go into the command; the settings of the render
+    // stay in the temporary folder.
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME='" +
+                            home.string() + "' XDG_CONFIG_HOME='" + home.string() + "' XDG_DATA_HOME='" +
+                            home.string() + "' '" ZUL_EXE "' -render -png -txt '-o:" + out.string() + "' '" +
+                            path + "' 2>/dev/null";
+    double playback = 0, output = 0;
+    for (auto _ : state) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        std::string text;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) text += buf;
+        const int status = pclose(p);
+        unsigned played = 0, written = 0;
+        const size_t at = text.find(" played in ");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 8 || at == std::string::npos ||
+            std::sscanf(text.c_str() + at, " played in %u ms, outputs in %u ms", &played, &written) != 2) {
+            state.SkipWithError("the render did not end with code 8");
+            return;
+        }
+        playback += played;
+        output += written;
+    }
+    setSplit(state, playback, output);
+}
+#endif
+
+// The two files, each rendered by the engine alone and by the program.
+using Renderer = void (*)(benchmark::State&, const std::string&);
+
+void BM_RenderSample(benchmark::State& state, Renderer run) {
+    run(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
 }
 
-void BM_RenderLongRecording(benchmark::State& state) {
+void BM_RenderLongRecording(benchmark::State& state, Renderer run) {
     static int64_t points = 0;
     static const std::string path = longRecording(points);
-    render(state, path);
+    run(state, path);
     state.counters["points"] = double(points);
 }
 
-BENCHMARK(BM_RenderSample)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderLongRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderSample, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLongRecording, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ZUL_EXE
+BENCHMARK_CAPTURE(BM_RenderSample, program, &renderProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLongRecording, program, &renderProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 } // namespace

@@ -190,6 +190,7 @@ public:
     bool AppIdle();
     void stepEventPlay(TDrawWindow* w);
     bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos) override;
+    bool takePlayColor(uint32_t colour) override;
     // A click of the left button at x on the status bar; the panel it hit.
     uint8_t StatusBarMouseDown(int32_t x);
     void StatusBarResize();
@@ -288,7 +289,6 @@ private:
     // Common frame of the document readers: a window, the read, the fit.
     template <class Read> TDrawWindow* openDocumentWith(const std::string& path, Read read);
     void afterLoadFile(TDrawWindow& w);
-    bool attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi, bool transparent);
     void createStatusBar();
     void createActions();
     void createBrush();

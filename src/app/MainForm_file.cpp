@@ -168,9 +168,11 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
     }
     if (w) {
         // A native document read only in part keeps no path: saving it then
-        // asks where to go instead of replacing the good file.
+        // asks where to go instead of replacing the good file. Nor does a
+        // played event file: Save writes a document, never over the events.
         const bool partial = kind == frmtQSI && w->paper->fileName().empty();
-        if (kind != frmtKMB && kind != frmtKME && !partial) w->filePath = path;
+        const bool events = kind == frmtKME || (kind >= frmtQES && kind <= frmtQE5);
+        if (kind != frmtKMB && !events && !partial) w->filePath = path;
         if (!partial) w->paper->setFileName(path);
         w->updateCaption(false);
         if (!w->m_eventPlaying) w->paper->startPaintModeQS5();
@@ -245,21 +247,6 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
     return w;
 }
 
-// The picture becomes the document's content and its first recorded event:
-// a new document of its size with the image pasted into its first layer.
-bool TMainForm::attachImage(TDrawWindow& w, const std::string& name, const TMTC& img, int32_t dpi,
-                            bool transparent) {
-    TPaper& P = *w.paper;
-    P.startPaintModeQS5();
-    const int32_t iw = int32_t(img.m_dwWidth), ih = int32_t(img.m_dwHeight);
-    if (!P.eventEditCreate(name, P.getActiveFlow(), iw, ih, dpi, transparent, transparent) ||
-        !P.eventLayerPaste(P.getActiveFlow(), 0, img, nullptr, std::string(), false))
-        return false;
-    P.makeMergedImage();
-    afterLoadFile(w);
-    return true;
-}
-
 TDrawWindow* TMainForm::openImageFile(const std::string& path) {
     int32_t dpi = 0;
     std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
@@ -284,7 +271,9 @@ bool TMainForm::newFromClipboard() {
     const std::string name = appProfile().UseDateFileName
                                  ? makeDefaultDocumentName()
                                  : "PASTE" + std::to_string(++untitledDocumentCounter());
-    if (!attachImage(*w, name, *img, 0, true)) {
+    // The clipboard's layer attributes and the box its copy showed come
+    // along; the picture is the recording's first event.
+    if (!w->attachFile("", *img, 0, true, true, name)) {
         discardWindow(w);
         return false;
     }

@@ -197,11 +197,18 @@ void TMainForm::UpdateEnable(bool) {
     fastUpdt = w && w->paper && (w->m_eventPlaying || w->paper->paperMode() == PM_NETWORK);
 }
 
-bool TMainForm::updateEventPlayCaption(TDrawWindow*, uint32_t now, int32_t, int32_t) {
+bool TMainForm::updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos) {
     if (now <= eventCapTime + 1000) return false;
-    // The tool palette shows the progress; without one there is nothing to
-    // show it in, but the pace stays the same.
+    // The tool palette's player shows the progress, at most once a second
+    // and not while a menu is open.
+    if (!bMenuLoop && w) drawWinPalette().SetPlayProgress(pos, total, w->eventPlayStartTime);
     eventCapTime = now;
+    return true;
+}
+
+bool TMainForm::takePlayColor(uint32_t colour) {
+    if (colour == m_thenColor) return false;
+    m_thenColor = colour;
     return true;
 }
 

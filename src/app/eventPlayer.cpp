@@ -19,9 +19,9 @@ void TEventPlayer::step(TDrawWindow& w) {
         return;
     }
     w.playEventKME();
-    // The older kind ends at its stream's end or at a record it cannot
-    // replay; either is its end.
-    lastStat = w.m_eventPlaying ? epsContinue : epsEnd;
+    // The older kind ends at its stream's end, or breaks off at a record it
+    // cannot replay.
+    lastStat = w.m_eventPlaying ? epsContinue : w.FPlayEndStat;
 }
 
 void TEventPlayer::pause(TDrawWindow& w) {

@@ -2,9 +2,10 @@
 
 #include <QLocalSocket>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -48,8 +49,10 @@ std::string renderNotifyName(int32_t number) {
 int32_t renderQuit(const std::string& eventPath, int32_t code) {
     // Without an event file there is nothing to name a mark after.
     if (code == kRenderFailed && !eventPath.empty()) markEventFile(renderOutputFolder, eventPath, ".bad");
+    // The viewer shows the picture for the seconds asked, on the program's
+    // clock (tests drive it by hand).
     if (viewerMode && viewerWaitSeconds > 0)
-        std::this_thread::sleep_for(std::chrono::seconds(viewerWaitSeconds));
+        appClock().sleep(uint32_t(std::min<int64_t>(int64_t(viewerWaitSeconds) * 1000, UINT32_MAX)));
     notifyResult(code);
     return code;
 }
@@ -61,10 +64,19 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
         warned = true;
         std::fprintf(stderr, "render: %s\n", text.c_str());
     };
+    // The output folder named on the command line is made when missing.
+    if (!renderOutputFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(renderOutputFolder, ec);
+    }
     const frmtType kind = path.empty() ? frmtUnknown : getFileFormatType(path);
     TDrawWindow* w = nullptr;
-    if (kind >= frmtQES && kind <= frmtQE5 && checkFileExists(path, false))
-        w = form.openEventFile(path, false);
+    if (checkFileExists(path, false)) {
+        if (kind == frmtKME)
+            w = form.openKmeFile(path);
+        else if (kind >= frmtQES && kind <= frmtQE5)
+            w = form.openEventFile(path, false);
+    }
     if (!w) {
         std::fprintf(stderr, "render: %s cannot be played\n", path.c_str());
         return renderQuit(path, kRenderFailed);
@@ -82,12 +94,15 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     }
     if (warned || player.lastStat != epsEnd) return renderQuit(path, kRenderFailed);
     const uint32_t played = clock.now();
-    const TRenderOutputs outputs = renderOutputsFromSwitches();
-    // An output that could not be written is absent; the render still ended.
-    const int32_t failed = writeRenderOutputs(*w->paper, path, w->m_info, outputs);
+    // The outputs are written once the last step is over, so that a warning
+    // raised in it still fails the render before anything is written. One
+    // that could not be written is absent (never half-written), the others
+    // are still written, and the render reports the failure: a caller that
+    // reads the result never takes a missing picture for a finished one.
+    const int32_t failed = w->renderEventEnd();
     std::printf("render: %s played in %u ms, outputs in %u ms; %s.*%s\n", path.c_str(), played - start,
-                clock.now() - played, renderOutputBase(outputs.folder, path).c_str(),
-                failed ? " (some outputs failed)" : "");
+                clock.now() - played, renderOutputBase(renderOutputFolder, path).c_str(),
+                failed ? " (some outputs could not be written)" : "");
     std::fflush(stdout);
-    return renderQuit(path, kRenderEnded);
+    return renderQuit(path, failed ? kRenderFailed : kRenderEnded);
 }

@@ -18,10 +18,12 @@ inline constexpr uint32_t kRenderTimeLimitMs = 30u * 60u * 1000u;
 // and that number.
 std::string renderNotifyName(int32_t number);
 
-// Plays path in a window of form with player (the form's player) and writes
-// the outputs; the result code. A file that cannot be opened, a warning
-// during playback, a playback error or the time limit end it with code 10
-// and the ".bad" mark, and write no output.
+// Plays path (an event file of either family) in a window of form with
+// player, which steps it, and writes the outputs into the output folder
+// (made when missing); the result code. A file that cannot be opened, a
+// warning during playback, a playback that breaks off or the time limit end
+// it with code 10 and the ".bad" mark, and write no output; an output that
+// cannot be written ends it with code 10 too.
 int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string& path,
                        uint32_t timeLimitMs = kRenderTimeLimitMs);
 

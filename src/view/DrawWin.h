@@ -199,7 +199,11 @@ public:
     std::unique_ptr<TStroke> eventStroke;      // the older family's replay pen
     std::unique_ptr<TEventPacket> eventPacket; // the older family's stream
     TEventIndexImages FIndexImages;
-    TEventReportParam FEventReport;         // of the last playback that ended
+    TEventReportParam FEventReport; // of the last playback that ended
+    // How the last playback ended: epsEnd played to its end or stopped by the
+    // user, epsError broke off (a damaged stream or a record the document
+    // refused); epsContinue while none has ended.
+    eEvPlayStat FPlayEndStat = epsContinue;
     std::unique_ptr<IEvPlayView> FPlayView; // shows replayed points
     // Starts playing an event file of the newer kind in this (new) window.
     bool openQES(const std::string& fname);
@@ -211,12 +215,19 @@ public:
     // True while the step at time now must wait for the pace.
     bool checkEventPlayWait(uint32_t time);
     float getEventPlayProgress() const;
+    // The end of a render's playback: the document's picture and the report
+    // of the events played, written as the switches ask and named after the
+    // event file. The number of outputs that failed; -1 outside a render.
+    int32_t renderEventEnd();
     // Fills the slot with a small picture of the document; false when none was made.
     bool makeIndexImage(std::unique_ptr<TMTC>& slot, const TPaper& P) const;
     // The image (cut to 10000 pixels a side) becomes the content of this
     // window's new document, recorded as its first event; lyr takes the
-    // clipboard's layer attributes. False when no document was made.
-    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp);
+    // clipboard's layer attributes, clp the box the clipboard's copy showed
+    // as the document's size. The document is named after path, else name,
+    // else the default name of a new one. False when no document was made.
+    bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
+                    const std::string& name = {});
     // The view after a document file was read into this window.
     void afterLoadFile();
 
@@ -504,13 +515,17 @@ private:
 
     // ---- playback steps ----
     void showPlaybackStart();
+    // A render without an output folder writes beside the event file.
+    void keepRenderOutputsBesideEventFile() const;
     void refreshAfterPlayStep(uint32_t updt);
     void takeIndexImage(const CEventMngr& rec);
+    // The player shows the replayed stroke's colour when it changed.
+    void showPlayColor(const TStroke& stroke);
     // The end of a playback (epsEnd, or epsError when the stream broke off):
     // the report, then the document records on.
     void endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, bool stopped = false);
-    // The older family's stream ended or was stopped.
-    void endEventPlayKME(bool stopped);
+    // The older family's stream ended (whole: at its end code), or was stopped.
+    void endEventPlayKME(bool stopped, bool whole = true);
     // A close asked while a step ran is carried out when it ends.
     void closeAfterPlayStep();
 

@@ -13,6 +13,7 @@
 #include "tools/mode.h"
 
 class TDrawWindow;
+class TPaintParam;
 class TPaper;
 struct TEventReportParam;
 class TStroke;
@@ -48,6 +49,16 @@ public:
     // the player button follows a pause.
     virtual void SetPlayMode(bool /*on*/) {}
     virtual void setPlayPaused(bool /*paused*/) {}
+    // The event list gains a row for each event played (its TEventCode).
+    virtual void AppendPlayEvent(int32_t /*code*/) {}
+    // The brush of the stroke being replayed, after it changed, and its
+    // draw colour (0x00RRGGBB) when that changed.
+    virtual void SetPlayStroke(const TStroke& /*stroke*/) {}
+    virtual void setPlayColor(uint32_t /*drawColor*/) {}
+    // The replayed brush's values, after a brush or nib change was played.
+    virtual void SetPlayPaintParam(const TPaintParam& /*param*/) {}
+    // The playback's progress: pos of total events, started at start (ms).
+    virtual void SetPlayProgress(int32_t /*pos*/, int32_t /*total*/, uint32_t /*start*/) {}
     // Half the size of the brush outline (the brush radius).
     virtual sSize ghostSize() const { return {0, 0}; }
     // A temporary tool of held modifier keys hides the brush outline (all
@@ -135,6 +146,9 @@ public:
                                         int32_t /*pos*/) {
         return false;
     }
+    // Remembers the draw colour the player shows; true when it differs from
+    // the one remembered before.
+    virtual bool takePlayColor(uint32_t /*colour*/) { return false; }
     // The report of a playback that ended (an information box unless the
     // host has a report window of its own).
     virtual void showEventReport(const TEventReportParam& report);

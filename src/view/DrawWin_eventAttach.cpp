@@ -13,6 +13,7 @@
 #include "document/layerEvents.h"
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
+#include "image/exUtils.h"
 #include "platform/qt/Clipboard.h"
 #include "view/DrawWin.h"
 
@@ -21,7 +22,8 @@ namespace {
 constexpr int32_t kAttachMaxSide = 10000;
 } // namespace
 
-bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool) {
+bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
+                             const std::string& name) {
     if (!paper || !tc.isEnable() || tc.m_dwWidth < 1 || tc.m_dwHeight < 1) return false;
     TPaper& P = *paper;
     const int32_t w = std::min<int32_t>(int32_t(tc.m_dwWidth), kAttachMaxSide);
@@ -34,19 +36,31 @@ bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dp
         for (int32_t y = 0; y < h; ++y) std::memcpy(cut->seek(0, y), tc.seek(0, y), size_t(w) * 4);
     }
     const TMTC& img = cut ? *cut : tc;
-    const std::string name = path.empty() ? makeDefaultDocumentName() : path;
+    const std::string docName = !path.empty() ? path : !name.empty() ? name : makeDefaultDocumentName();
     SQlyHeader hdr;
     std::string layerName;
-    const bool hasHeader = lyr && clipGetLayerAttr(this, hdr, layerName);
+    bool hasHeader = lyr && clipGetLayerAttr(this, hdr, layerName);
     if (!hasHeader) {
         hdr = SQlyHeader{};
         hdr.flags = 1;
         hdr.imageSize = {w, h};
         layerName.clear();
     }
+    // A copy of part of a document brings the box it showed: the new
+    // document is that box of the picture, which keeps all its pixels.
+    sSize doc{w, h};
+    sBox clip{};
+    if (clp && clipGetClipBox(this, clip)) {
+        sBox b{clip.x + hdr.viewPos.x, clip.y + hdr.viewPos.y, clip.w, clip.h};
+        if (intersectBox(b, sBox{0, 0, w, h})) {
+            doc = {b.w, b.h};
+            hdr.viewPos = {b.x, b.y};
+            hasHeader = true;
+        }
+    }
     P.startPaintModeQS5();
     TFlowImage* flow = P.getActiveFlow();
-    if (!P.eventEditCreate(name, flow, w, h, w, h, dpi, false, true)) return false;
+    if (!P.eventEditCreate(docName, flow, doc.x, doc.y, w, h, dpi, false, true)) return false;
     const int32_t idx = P.ActiveLayer();
     // The picture is the recording's first event, so a replay starts from it.
     if (CEventMngr* rec = P.recorder())

@@ -19,8 +19,6 @@
 namespace {
 // The layer bind version of documents made by the older family.
 constexpr uint32_t kKmeLayerBindVersion = 0x30003;
-// The opcode of a record that changes the layer list.
-constexpr uint16_t kOpLayerAdd = 273;
 } // namespace
 
 bool TDrawWindow::openKME(const std::string& fname, int32_t) {
@@ -32,10 +30,12 @@ bool TDrawWindow::openKME(const std::string& fname, int32_t) {
     eventPacket = std::move(pkt);
     eventStroke = std::make_unique<TStroke>(0);
     m_info.fill(0);
+    FPlayEndStat = epsContinue;
     FKmeCount = 0;
     m_eventStop = false;
     eventPath = fname;
     eventType = evtKME;
+    keepRenderOutputsBesideEventFile();
     eventStopRecording(false);
     setEventPlaying(true);
     m_eventThen = timeGetTime();
@@ -73,26 +73,40 @@ void TDrawWindow::playEventKME() {
     const int32_t code = op == 0xFFFF ? 0 : int32_t(convertOldestEventCode(op));
     if (code > 0 && code < kEventCodeCount) ++m_info[size_t(code)];
     if (redraw) refreshAfterPlayStep(updtRefresh | (P.paperSize() == size ? 0u : uint32_t(updtSize)));
-    if (op <= 3 && eventStroke->m_changed) eventStroke->SetChanged(false);
-    if (op == kOpLayerAdd) drawWinPalette().UpdatePaperLists(this);
+    if (op <= 3) {
+        if (eventStroke->m_changed) {
+            drawWinPalette().SetPlayStroke(*eventStroke);
+            eventStroke->SetChanged(false);
+        }
+        showPlayColor(*eventStroke);
+    }
+    // A new active layer shows in the layer pane.
+    if (op == OEV_LAYER_ACTIVE) drawWinPalette().UpdatePaperLists(this);
     if (!more)
-        endEventPlayKME(false);
+        endEventPlayKME(false, op == OEV_FIN);
     else if (m_eventStop && !isStrokingNow())
         endEventPlayKME(true);
     closeAfterPlayStep();
 }
 
-void TDrawWindow::endEventPlayKME(bool stopped) {
+void TDrawWindow::endEventPlayKME(bool stopped, bool whole) {
     TPaper& P = *paper;
     setEventPlaying(false);
     m_eventStop = false;
+    FPlayEndStat = whole || stopped ? epsEnd : epsError;
     // New opcodes follow the played ones.
     if (!stopped) eventPacket->AddModeProcedure();
     P.updatePreviewAll();
     P.changePaintModeQS1toQS2();
     drawWinHost().UpdateEnable(true);
-    if (!isBatchRendering())
-        showInformation(stopped ? "イベントの再生を中断しました" : "イベントの再生が終了しました");
+    // A stream that broke off says so, as the newer kind does; a render
+    // ends it as a failure.
+    if (!isBatchRendering()) {
+        if (FPlayEndStat == epsError)
+            showWarning("イベントの再生中にエラーが発生したため、再生を終了しました");
+        else
+            showInformation(stopped ? "イベントの再生を中断しました" : "イベントの再生が終了しました");
+    }
     drawWinPalette().UpdatePaperLists(this);
     drawWinPalette().SetPlayMode(false);
 }

@@ -10,8 +10,10 @@
 
 #include <filesystem>
 
+#include "app/Main.h"
 #include "app/appPrf.h"
 #include "app/msgBox.h"
+#include "app/renderOut.h"
 #include "document/Layer.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
@@ -20,6 +22,8 @@
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "paint/Stroke.h"
+#include "paint/paintParam.h"
+#include "paint/strkmngr.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "view/DrawWin.h"
@@ -103,11 +107,23 @@ void TDrawWindow::showPlaybackStart() {
     StartMergeThread(&r, false);
 }
 
+void TDrawWindow::keepRenderOutputsBesideEventFile() const {
+    if (!isBatchRendering() || !renderOutputFolder.empty()) return;
+    const std::string dir = std::filesystem::path(eventPath).parent_path().string();
+    if (!dir.empty()) renderOutputFolder = dir + '/';
+}
+
+int32_t TDrawWindow::renderEventEnd() {
+    if (!isBatchRendering() || !paper) return -1;
+    return writeRenderOutputs(*paper, eventPath, m_info, renderOutputsFromSwitches());
+}
+
 bool TDrawWindow::openQES(const std::string& fname) {
     if (!paper) return false;
     TPaper& P = *paper;
     CEventMngr* rec = P.recorder();
     m_info.fill(0);
+    FPlayEndStat = epsContinue;
     for (std::unique_ptr<TMTC>& s : FIndexImages) s.reset();
     m_eventStop = false;
     m_eventPlayPaused = false;
@@ -148,6 +164,7 @@ bool TDrawWindow::openQES(const std::string& fname) {
     }
     eventPath = fname;
     eventType = evtQES;
+    keepRenderOutputsBesideEventFile();
     P.setFileName(std::filesystem::path(fname).stem().string());
     m_eventThen = eventPlayStartTime = timeGetTime();
     showPlaybackStart();
@@ -183,6 +200,10 @@ void TDrawWindow::refreshAfterPlayStep(uint32_t updt) {
         if (updt & updtAnts) UpdateAnts(nullptr, 0, 0);
         if (updt & (updtLayerWin | updtSelectWin | updtRulerWin)) drawWinPalette().UpdatePaperLists(this);
     }
+}
+
+void TDrawWindow::showPlayColor(const TStroke& stroke) {
+    if (drawWinHost().takePlayColor(stroke.m_drawColor)) drawWinPalette().setPlayColor(stroke.m_drawColor);
 }
 
 void TDrawWindow::takeIndexImage(const CEventMngr& rec) {
@@ -230,6 +251,7 @@ eEvPlayStat TDrawWindow::playEventQES() {
 
     if (rec->playEventCnt != played) {
         const int32_t code = packetToEventCode(rec->playEventHdr.group, rec->playEventHdr.code);
+        drawWinPalette().AppendPlayEvent(code);
         if (code > 0 && code < kEventCodeCount) ++m_info[size_t(code)];
     }
     const uint32_t updt = rec->playUpdt;
@@ -240,7 +262,18 @@ eEvPlayStat TDrawWindow::playEventQES() {
     }
     if (updt & updtPreview) drawWinPalette().UpdateNavigatorView(this);
     if (updt & updtCaption) updateCaption(false);
-    if (rec->isStrokeChanged()) rec->setStrokeChanged(false);
+    if (rec->isStrokeChanged()) {
+        if (rec->playStroke) drawWinPalette().SetPlayStroke(*rec->playStroke);
+        rec->setStrokeChanged(false);
+    }
+    if (updt & (updtPenMtdWin | updtPenShpWin)) {
+        TPaintParam param;
+        SStrokeParam strokeParam{};
+        SPenRenderAttr renderAttr{};
+        if (rec->GetPaintParam(paper->paintLevel(), param, strokeParam, renderAttr))
+            drawWinPalette().SetPlayPaintParam(param);
+    }
+    if (rec->playStroke) showPlayColor(*rec->playStroke);
 
     bool stopped = false;
     if (m_eventStop) {
@@ -259,6 +292,7 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
     TPaper& P = *paper;
     CEventMngr* rec = P.recorder();
     const bool batch = isBatchRendering();
+    FPlayEndStat = stat == epsEnd ? epsEnd : epsError;
     if (rec) {
         drawWinHost().updateEventPlayCaption(this, now, int32_t(rec->eventCnt), int32_t(rec->playEventCnt));
         rec->playView = nullptr;

@@ -1,12 +1,19 @@
 // The names, the report and the mark of a batch render's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "../events/playSession.h"
 #include "app/renderOut.h"
 #include "events/eventCode.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
+#include "platform/vorsa/vorsa.h"
+#include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 
 TEST(RenderOut, OutputBaseIsTheFolderAndTheEventFilesStem) {
@@ -52,4 +59,94 @@ TEST(RenderOut, ARunLeavesOneMarkAtMost) {
     EXPECT_FALSE(markEventFile(dir.path().string(), "third.fze", ".bad"));
     EXPECT_EQ(std::filesystem::file_size(dir.file("third.bad")), 4u);
     eventFileMarkCount() = saved;
+}
+
+namespace {
+
+// A written picture's pixels as 0x00RRGGBB, top row first; empty when the
+// file cannot be read.
+std::vector<uint32_t> filePixels(VDllErr (*read)(const std::string&, BITMAPINFOHEADER**, uint8_t**),
+                                 const std::string& path, int32_t& w, int32_t& h) {
+    BITMAPINFOHEADER* hdr = nullptr;
+    uint8_t* bits = nullptr;
+    std::vector<uint32_t> px;
+    if (read(path, &hdr, &bits) != VDLLERR_NOTHING) return px;
+    w = hdr->biWidth;
+    h = hdr->biHeight < 0 ? -hdr->biHeight : hdr->biHeight;
+    const bool bottomUp = hdr->biHeight > 0;
+    const int32_t bytes = hdr->biBitCount / 8;
+    const int32_t stride = (w * bytes + 3) & ~3;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = bits + size_t(bottomUp ? h - 1 - y : y) * size_t(stride);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * bytes;
+            px.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    }
+    vdllFree(hdr);
+    vdllFree(bits);
+    return px;
+}
+
+} // namespace
+
+// The outputs of a document whose canvas is hidden: the PNG shows the picture
+// over the canvas colour (transparent pixels are that colour, opaque ones
+// their own), the BMP the same picture, the JPEG exists, the report lists
+// the counts; a folder that cannot be written fails every output and leaves
+// none behind.
+TEST(RenderOut, OutputsShowThePictureOverTheHiddenCanvasAndFailuresAreCounted) {
+    ScopedUiServices ui;
+    PlaySession s;
+    auto P = s.newDocument();
+    ASSERT_TRUE(P->eventEditCreate("render", P->getActiveFlow(), 9, 4, 96, true, true));
+    P->EventEditPC(0x00336699u, false);
+    ASSERT_FALSE(P->isCanvasColorVisible());
+    ASSERT_EQ(P->canvasColor() & 0xFFFFFFu, 0x336699u);
+    // Columns 0-2 transparent, 3-5 half covered, 6-8 opaque.
+    TMTC pic(9, 4);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            pic.pixelAt(x, y)->all = x < 3 ? 0u : x < 6 ? 0x80C08040u : 0xFF10E020u;
+    ASSERT_TRUE(P->eventLayerPaste(P->getActiveFlow(), 0, pic, nullptr, std::string(), false));
+
+    TempDir dir;
+    TRenderOutputs o;
+    o.bmp = o.jpg = o.png = o.txt = true;
+    o.folder = dir.path().string();
+    std::array<int32_t, 186> counts{};
+    counts[ecLayer_Fill_Color] = 2;
+    ASSERT_EQ(writeRenderOutputs(*P, "/in/pic.fze", counts, o), 0);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> png = filePixels(pngGetImage, dir.file("pic.png"), w, h);
+    ASSERT_EQ(png.size(), 36u);
+    EXPECT_EQ(w, 9);
+    for (int32_t y = 0; y < 4; ++y) {
+        EXPECT_EQ(png[size_t(y * 9)], 0x336699u) << y;
+        EXPECT_EQ(png[size_t(y * 9 + 8)], 0x10E020u) << y;
+        // Half covered: each channel between the canvas and the colour.
+        const uint32_t mid = png[size_t(y * 9 + 4)];
+        for (int32_t shift : {16, 8, 0}) {
+            const uint32_t c = mid >> shift & 0xFF,
+                           lo = std::min(0x336699u >> shift & 0xFF, 0xC08040u >> shift & 0xFF),
+                           hi = std::max(0x336699u >> shift & 0xFF, 0xC08040u >> shift & 0xFF);
+            EXPECT_TRUE(c > lo && c < hi) << std::hex << mid;
+        }
+    }
+    std::ifstream txt(dir.file("pic.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(txt), std::istreambuf_iterator<char>()),
+              renderReportText(counts));
+    EXPECT_GT(std::filesystem::file_size(dir.file("pic.jpg")), 0u);
+    int32_t bw = 0, bh = 0;
+    const std::vector<uint32_t> bmp = filePixels(bmpGetImage, dir.file("pic.bmp"), bw, bh);
+    EXPECT_EQ(bw, 9);
+    EXPECT_EQ(bh, 4);
+    ASSERT_EQ(bmp.size(), 36u);
+    EXPECT_EQ(bmp[8], 0x10E020u);
+
+    // Nowhere to write: four failures, nothing half-written anywhere.
+    o.folder = dir.file("no/such/folder");
+    EXPECT_EQ(writeRenderOutputs(*P, "/in/lost.fze", counts, o), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }

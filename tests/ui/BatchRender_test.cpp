@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "../events/playSession.h"
+#include "app/Main.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/evntFile.h"
+#include "platform/Clock.h"
 #include "renderCheck.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -123,4 +125,63 @@ TEST_F(BatchRender, UnplayableFilesEndWithCode10OneMarkAndNoOutputs) {
         const std::string stem = std::filesystem::path(name).stem().string();
         EXPECT_EQ(filesIn(out), (std::set<std::string>{stem + ".bad"}));
     }
+}
+
+// The end of a render in this process: a failure leaves one mark however
+// often it comes, the viewer waits its seconds on the program's clock, the
+// listener named by "w" gets the code, and a listener that is gone holds
+// nothing up.
+TEST_F(BatchRender, QuitMarksOnceWaitsInViewerModeAndTellsTheListener) {
+    struct Kept {
+        std::string folder = renderOutputFolder;
+        bool viewer = viewerMode;
+        int32_t wait = viewerWaitSeconds, notify = renderNotifyWindow, marks = eventFileMarkCount();
+        IClock* clock = nullptr;
+        ~Kept() {
+            renderOutputFolder = folder;
+            viewerMode = viewer;
+            viewerWaitSeconds = wait;
+            renderNotifyWindow = notify;
+            eventFileMarkCount() = marks;
+            setClock(clock);
+        }
+    } kept;
+    TManualClock clock(1000);
+    kept.clock = setClock(&clock);
+    renderOutputFolder = out;
+    eventFileMarkCount() = 0;
+    renderNotifyWindow = 0;
+
+    // Render mode: no wait; two failures, one mark; an end leaves none.
+    viewerMode = false;
+    viewerWaitSeconds = 10;
+    EXPECT_EQ(renderQuit("/in/first.fze", kRenderFailed), kRenderFailed);
+    EXPECT_EQ(renderQuit("/in/second.fze", kRenderFailed), kRenderFailed);
+    EXPECT_EQ(renderQuit("/in/third.fze", kRenderEnded), kRenderEnded);
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"first.bad"}));
+    EXPECT_EQ(clock.now(), 1000u);
+
+    // Viewer mode waits the seconds of "t" (10 when given without a number).
+    viewerMode = true;
+    EXPECT_EQ(renderQuit("/in/third.fze", kRenderEnded), kRenderEnded);
+    EXPECT_EQ(clock.now(), 11000u);
+    viewerWaitSeconds = 0;
+    renderQuit("/in/third.fze", kRenderEnded);
+    EXPECT_EQ(clock.now(), 11000u);
+
+    // "w": the listener gets the code; one that is gone is passed over.
+    const int32_t notify = 2000000 + int32_t(QCoreApplication::applicationPid() % 1000000);
+    const QString name = QString::fromStdString(renderNotifyName(notify));
+    QLocalServer::removeServer(name);
+    renderNotifyWindow = notify;
+    EXPECT_EQ(renderQuit("/in/gone.fze", kRenderEnded), kRenderEnded);
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(name));
+    EXPECT_EQ(renderQuit("/in/told.fze", kRenderFailed), kRenderFailed);
+    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    QLocalSocket* msg = listener.nextPendingConnection();
+    ASSERT_TRUE(msg);
+    if (msg->bytesAvailable() == 0) msg->waitForReadyRead(2000);
+    EXPECT_EQ(msg->readAll().toStdString(), "Qs2 query 10 0\n");
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"first.bad"}));
 }

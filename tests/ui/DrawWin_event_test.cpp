@@ -5,30 +5,43 @@
 // images, reports how it ended, and a broken stream ends it.
 #include "document/Paper.h"
 
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 
+#include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "app/renderOut.h"
+#include "app/renderRun.h"
 #include "document/Layer.h"
+#include "events/eventCode.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "events/oldEventPacket.h"
 #include "paint/Stroke.h"
+#include "paint/paintParam.h"
+#include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/qt/Clipboard.h"
 #include "renderCheck.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
+#include "view/winUty.h"
 #include "windowDrag.h"
 
 namespace {
@@ -52,6 +65,90 @@ struct ScriptedEventDialog : IEventSaveDialog {
         folder = answerFolder;
         return true;
     }
+};
+
+// An older-family stream written record by record: a 64 x 48 canvas, a
+// layer fill, a stroke, a multiplying layer with a stroke of its own; then
+// the records of tail and the end code.
+std::vector<uint8_t> olderStream(const std::vector<uint8_t>& tail = {}) {
+    std::vector<uint8_t> b;
+    auto u8 = [&b](int32_t v) { b.push_back(uint8_t(v)); };
+    auto u16 = [&b](int32_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(uint32_t(v) >> 8));
+    };
+    auto stroke = [&](uint8_t layer, uint32_t rgb, int32_t x0, int32_t y0, int32_t n) {
+        u16(0); // pen
+        u8(layer);
+        u8(int32_t(rgb >> 16));
+        u8(int32_t(rgb >> 8));
+        u8(int32_t(rgb));
+        u8(3); // size and opacity follow the pressure
+        for (int32_t v : {64, 7 * 256, 256, 256, 0, 0}) u16(v);
+        for (int32_t i = 0; i < n; ++i) {
+            u16(x0 + 4 * i);
+            u16(y0 + (i % 3) * 3);
+            u16(300 + 60 * i);
+            if (i == 0) u16(n - 1);
+        }
+    };
+    u16(OEV_EDIT_CREATE);
+    u16(64);
+    u16(48);
+    u16(OEV_LAYER_FILL);
+    for (int32_t v : {0, 0xE0, 0xD0, 0xC0}) u8(v);
+    stroke(0, 0x2040C0, 6, 10, 8);
+    u16(OEV_LAYER_ADD);
+    u8(LM_MUL);
+    stroke(1, 0xC03010, 10, 24, 7);
+    b.insert(b.end(), tail.begin(), tail.end());
+    u16(OEV_FIN);
+    return b;
+}
+
+// An opaque picture whose every pixel differs: red across, green down.
+void fillRamp(TMTC& pic) {
+    for (int32_t y = 0; y < int32_t(pic.m_dwHeight); ++y)
+        for (int32_t x = 0; x < int32_t(pic.m_dwWidth); ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x30u;
+}
+
+std::string writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return f ? path : std::string();
+}
+
+// The start-up globals a render reads, put back after an in-process render.
+struct RenderGlobals {
+    std::string folder = renderOutputFolder;
+    int32_t png = renderPngOut, txt = renderReportOut, bmp = renderBmpOut, jpg = renderJpegOut;
+    int32_t notify = renderNotifyWindow, marks = eventFileMarkCount();
+    bool render = renderMode, viewer = viewerMode;
+    ~RenderGlobals() {
+        renderOutputFolder = folder;
+        renderPngOut = png;
+        renderReportOut = txt;
+        renderBmpOut = bmp;
+        renderJpegOut = jpg;
+        renderNotifyWindow = notify;
+        eventFileMarkCount() = marks;
+        renderMode = render;
+        viewerMode = viewer;
+    }
+};
+
+// A clock that moves on a millisecond each time it is read.
+struct TickingClock : IClock {
+    uint32_t t = 5000;
+    uint32_t now() override { return t++; }
+    void sleep(uint32_t ms) override { t += ms; }
+};
+
+// A player whose steps never get anywhere: a playback stuck for good.
+struct StuckPlayer : TEventPlayer {
+    int32_t steps = 0;
+    void step(TDrawWindow&) override { ++steps; }
 };
 
 // A host that keeps the reports it was asked to show.
@@ -172,8 +269,18 @@ TEST_F(DrawWinEvent, ASessionSavedThroughTheWindowRendersToItsPicture) {
         if (got.bytes[i] != expected.bytes[i] && diff++ == 0) first = i / 3;
     EXPECT_EQ(diff, 0u) << "the rendered picture differs from the recorded one, first at "
                         << first % size_t(got.w) << "," << first / size_t(got.w);
-    const std::vector<int32_t> codes = reportCodes(out + "/window.txt");
-    EXPECT_GE(codes.size(), 4u) << "creation, fill, strokes, new layer";
+
+    // The report counts what a playback of the file in a window counts, kind
+    // by kind and in the order of the kinds: the recording's begin and end,
+    // the paper's creation, the new layer, the fill and the three strokes.
+    TDrawWindow* v = play(dialog.answer);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    std::ifstream f(out + "/window.txt", std::ios::binary);
+    const std::string report{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(report, renderReportText(v->m_info));
+    EXPECT_EQ(report, "event.begin\t1\r\nevent.end\t1\r\nimage.create.new\t1\r\nlayer.create.new\t1\r\n"
+                      "layer.fill.color\t1\r\nlayer.draw.stroke\t3\r\n");
 }
 
 TEST_F(DrawWinEvent, SavingEventsProposesTheNameAndFolderAndKeepsTheFolder) {
@@ -468,9 +575,7 @@ TEST_F(DrawWinEvent, IndexImagesAreSmallPicturesOfTheDocument) {
 TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
     TMTC pic(37, 23);
     ASSERT_TRUE(pic.isEnable());
-    for (int32_t y = 0; y < 23; ++y)
-        for (int32_t x = 0; x < 37; ++x)
-            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 9) << 8 | 0x40u;
+    fillRamp(pic);
     TDrawWindow* w = form->CreateMDIChild("");
     ASSERT_NE(w, nullptr);
     const std::string path = dir.file("pic.png");
@@ -518,4 +623,352 @@ TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
     TMTC none;
     TDrawWindow* y = form->CreateMDIChild("");
     EXPECT_FALSE(y->attachFile("", none, 0, false, false));
+}
+
+// Interactively the replay is drawn as it goes: once it has ended, the view
+// holds what a whole redraw of the finished document shows.
+TEST_F(DrawWinEvent, AnInteractivePlaybackLeavesTheViewShowingTheDocument) {
+    const std::string fze = recordedFile("view.fze");
+    ASSERT_FALSE(fze.empty());
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->paper->recorder()->playView, nullptr) << "replayed points are shown";
+    ASSERT_TRUE(playOut(w));
+    settle(w);
+    const sSize vp = w->view.FViewportSize;
+    ASSERT_GT(vp.x, 0);
+    auto viewPixels = [&] {
+        std::vector<uint32_t> px;
+        const TTC& v = w->FViewCache.paperView();
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x) px.push_back(v.getColor(x, y));
+        return px;
+    };
+    const std::vector<uint32_t> shown = viewPixels();
+    w->UpdatePaperView(nullptr, true);
+    const std::vector<uint32_t> redrawn = viewPixels();
+    ASSERT_EQ(shown.size(), redrawn.size());
+    size_t diff = 0;
+    for (size_t i = 0; i < shown.size(); ++i) diff += shown[i] != redrawn[i];
+    EXPECT_EQ(diff, 0u) << "pixels of the view left behind by the playback";
+    const std::set<uint32_t> colours(redrawn.begin(), redrawn.end());
+    EXPECT_GE(colours.size(), 4u) << "the fill and both strokes are in view";
+    // What the window paints is that view.
+    const sPos c = w->view.PaperPos2ViewPosInt(sFPos{48.0f, 32.0f}, 0);
+    const QImage shot = w->grab(QRect(0, 0, vp.x, vp.y)).toImage();
+    EXPECT_EQ(shot.pixel(c.x, c.y) & 0xFFFFFFu, w->FViewCache.paperView().getColor(c.x, c.y) & 0xFFFFFFu);
+}
+
+// The older family's stream opens into a window, plays step by step to
+// its end, and a render of the same file writes that picture; a stream that
+// breaks off at a record the document refuses ends as a failure.
+TEST_F(DrawWinEvent, OlderStreamsPlayInTheWindowAndRenderAlike) {
+    const std::string kme = writeBytes(dir.file("old.kme"), olderStream());
+    ASSERT_FALSE(kme.empty());
+    TDrawWindow* w = form->openKmeFile(kme);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->eventType, evtKME);
+    EXPECT_TRUE(w->m_eventPlaying);
+    EXPECT_EQ(w->paper->paperSize(), (sSize{64, 48})) << "the first record made the canvas at once";
+    services.ui.messages.clear();
+    services.ui.warnings.clear();
+    ASSERT_TRUE(playOut(w));
+    EXPECT_EQ(player.lastStat, epsEnd);
+    EXPECT_EQ(w->FPlayEndStat, epsEnd);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(services.ui.messages[0], "イベントの再生が終了しました");
+    EXPECT_TRUE(services.ui.warnings.empty());
+    EXPECT_EQ(w->paper->getLayerCount(), 2);
+    EXPECT_EQ(w->m_info[convertOldestEventCode(0)], 2) << "both strokes counted once each";
+    BgrPicture played;
+    w->StopMergeThread();
+    ASSERT_TRUE(mergedPicture(*w->paper, played));
+    EXPECT_GE(colourCount(played), 3u);
+
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    RenderRun r = renderProgram(dir, {"-render", "-png", "-txt", "-o:" + out, kme});
+    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"old.png", "old.txt"}));
+    BgrPicture got;
+    ASSERT_TRUE(pngPicture(out + "/old.png", got));
+    EXPECT_TRUE(got.bytes == played.bytes) << "the render differs from the window's replay";
+    std::ifstream f(out + "/old.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()),
+              renderReportText(w->m_info));
+
+    // Stopped as the first stroke begins: the stroke is finished first, then
+    // the playback ends without a question for this kind, with the stop's
+    // message, before the second layer.
+    TDrawWindow* st = form->openKmeFile(kme);
+    ASSERT_NE(st, nullptr);
+    st->playEventKME(); // the fill
+    st->playEventKME(); // the stroke begins
+    ASSERT_TRUE(st->isStrokingNow());
+    services.ui.messages.clear();
+    st->m_eventStop = true;
+    for (int32_t i = 0; i < 100 && st->m_eventPlaying; ++i) st->playEventKME();
+    EXPECT_FALSE(st->m_eventPlaying);
+    EXPECT_EQ(st->paper->getLayerCount(), 1);
+    EXPECT_EQ(st->FPlayEndStat, epsEnd);
+    EXPECT_EQ(services.ui.messages, (std::vector<std::string>{"イベントの再生を中断しました"}));
+
+    // A fill of a layer that is not there: the window says the playback
+    // broke off, a render fails with the mark and writes nothing.
+    const std::vector<uint8_t> refused{
+        uint8_t(OEV_LAYER_FILL & 0xFF), uint8_t(OEV_LAYER_FILL >> 8), 9, 1, 1, 1};
+    const std::string bad = writeBytes(dir.file("refused.kme"), olderStream(refused));
+    TDrawWindow* b = form->openKmeFile(bad);
+    ASSERT_NE(b, nullptr);
+    services.ui.warnings.clear();
+    ASSERT_TRUE(playOut(b));
+    EXPECT_EQ(player.lastStat, epsError);
+    ASSERT_EQ(services.ui.warnings.size(), 1u);
+    EXPECT_EQ(services.ui.warnings[0], "イベントの再生中にエラーが発生したため、再生を終了しました");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    r = renderProgram(dir, {"-render", "-png", "-txt", "-o:" + out, bad});
+    EXPECT_EQ(r.exitCode, kRenderFailed) << r.out << r.err;
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"refused.bad"}));
+}
+
+// The render in this process: a playback that never gets anywhere is ended
+// by the time limit with the failure's code and mark, and writes nothing;
+// one that plays writes what the switches ask, beside the event file when
+// no output folder is given.
+TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit) {
+    const std::string fze = recordedFile("limit.fze");
+    ASSERT_FALSE(fze.empty());
+    RenderGlobals kept;
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(out);
+    renderOutputFolder = out;
+    renderPngOut = renderReportOut = 1;
+    renderBmpOut = renderJpegOut = 0;
+    renderNotifyWindow = 0;
+    eventFileMarkCount() = 0;
+
+    TickingClock ticking;
+    setClock(&ticking);
+    StuckPlayer stuck;
+    EXPECT_EQ(runBatchRender(*form, stuck, fze, 500), kRenderFailed);
+    setClock(&clock);
+    EXPECT_GT(stuck.steps, 10);
+    EXPECT_LT(stuck.steps, 1000) << "the limit is counted from the start of the playback";
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"limit.bad"}));
+    EXPECT_FALSE(isBatchRendering()) << "the render's switch is put back";
+
+    // The same file with a player that plays: the outputs, code 8, no mark.
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    eventFileMarkCount() = 0;
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"limit.png", "limit.txt"}));
+
+    // Without an output folder the outputs go beside the event file.
+    renderOutputFolder.clear();
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("limit.png")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("limit.txt")));
+
+    // A folder that is not there yet is made.
+    renderOutputFolder = dir.file("new/out");
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderEnded);
+    EXPECT_EQ(filesIn(dir.file("new/out")), (std::set<std::string>{"limit.png", "limit.txt"}));
+    // One that cannot be made takes no output: the render failed.
+    renderOutputFolder = dir.file("limit.png/out");
+    EXPECT_EQ(runBatchRender(*form, player, fze), kRenderFailed);
+}
+
+// File > New from the clipboard: the copy's box of the picture becomes the
+// document, the picture its first recorded event, so that a replay of the
+// recording starts from it; a box off the picture keeps the picture's size.
+TEST_F(DrawWinEvent, TheClipboardsPictureAndBoxMakeADocumentThatReplays) {
+    TMTC pic(40, 30);
+    ASSERT_TRUE(pic.isEnable());
+    fillRamp(pic);
+    struct ClearAfter {
+        ~ClearAfter() { clearClipboard(nullptr, true); }
+    } clearAfter;
+    auto copy = [&](const sBox& box) {
+        // The copy command's order: empty, area, pixels.
+        return clearClipboard(form.get(), true) && clipPutClipBox(form.get(), box) &&
+               clipCopyImage32(form.get(), pic, sBox{0, 0, 40, 30});
+    };
+    ASSERT_TRUE(copy(sBox{10, 6, 16, 12}));
+    ASSERT_TRUE(form->newFromClipboard());
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    TPaper& P = *w->paper;
+    EXPECT_EQ(P.paperSize(), (sSize{16, 12}));
+    EXPECT_TRUE(w->filePath.empty()) << "nothing to save over";
+    const CLayerData& l = *P.getLayerData(0);
+    EXPECT_EQ(l.imageTC->imageSize, (sSize{40, 30})) << "the layer keeps the whole picture";
+    w->StopMergeThread();
+    BgrPicture shown;
+    ASSERT_TRUE(mergedPicture(P, shown));
+    ASSERT_EQ(shown.w, 16);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t want = pic.getColor(10 + x, 6 + y);
+            const uint8_t* got = &shown.bytes[size_t(y * 16 + x) * 3];
+            ASSERT_EQ(uint32_t(got[0]) | uint32_t(got[1]) << 8 | uint32_t(got[2]) << 16, want & 0xFFFFFFu)
+                << x << "," << y;
+        }
+
+    const std::string fze = dir.file("clip.fze");
+    ASSERT_TRUE(SaveEventFile(fze, P, false, -1, -1, true));
+    TDrawWindow* v = play(fze);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    EXPECT_EQ(player.lastStat, epsEnd);
+    v->StopMergeThread();
+    BgrPicture replayed;
+    ASSERT_TRUE(mergedPicture(*v->paper, replayed));
+    EXPECT_TRUE(replayed.bytes == shown.bytes) << "the replay starts from the pasted picture";
+
+    ASSERT_TRUE(copy(sBox{50, 40, 5, 5}));
+    ASSERT_TRUE(form->newFromClipboard());
+    EXPECT_EQ(form->AC()->paper->paperSize(), (sSize{40, 30}));
+}
+
+// A close asked while a step runs (from the messages the step handles) waits
+// for the step's end and is carried out then, for both kinds.
+TEST_F(DrawWinEvent, ACloseAskedDuringAStepClosesTheWindowWhenTheStepEnds) {
+    struct PumpingUi : RecordingUiServices {
+        std::function<void()> onPump;
+        void processMessages() override {
+            if (!onPump) return;
+            const std::function<void()> f = std::move(onPump);
+            onPump = nullptr;
+            f();
+        }
+    } ui;
+    struct Installed {
+        IUiServices* prev;
+        ~Installed() { setUiServices(prev); }
+    } installed{setUiServices(&ui)};
+
+    const std::string fze = recordedFile("close.fze");
+    const std::string kme = writeBytes(dir.file("close.kme"), olderStream());
+    ASSERT_FALSE(fze.empty());
+    ASSERT_FALSE(kme.empty());
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older" : "newer");
+        TDrawWindow* w = older ? form->openKmeFile(kme) : play(fze);
+        ASSERT_NE(w, nullptr);
+        QPointer<TDrawWindow> alive(w);
+        bool stillThereInStep = false;
+        ui.onPump = [&] {
+            w->frame()->close();
+            stillThereInStep = alive && !w->frame()->isHidden();
+        };
+        if (older) {
+            // The older kind handles messages only through the host; the
+            // close is asked as the step runs.
+            w->_insideEventPlay = true;
+            w->frame()->close();
+            stillThereInStep = alive && !w->frame()->isHidden();
+            w->_insideEventPlay = false;
+            ui.onPump = nullptr;
+            w->playEventKME();
+        } else {
+            w->playEventQES();
+        }
+        EXPECT_TRUE(stillThereInStep) << "the step finishes first";
+        for (int i = 0; i < 5 && alive; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive) << "closed when the step ended";
+    }
+}
+
+// The player in the palette follows the replay: a row for each event played,
+// the replayed brush when it changed and its colour when that changed, for
+// both kinds of stream.
+TEST_F(DrawWinEvent, ThePaletteFollowsTheReplayedEventsBrushAndColour) {
+    struct Spy : TMinimalDrawWinPalette {
+        std::vector<int32_t> rows;
+        int32_t strokes = 0;
+        std::vector<uint32_t> colours;
+        void AppendPlayEvent(int32_t code) override { rows.push_back(code); }
+        void SetPlayStroke(const TStroke&) override { ++strokes; }
+        void setPlayColor(uint32_t c) override { colours.push_back(c); }
+        std::vector<float> radii;
+        void SetPlayPaintParam(const TPaintParam& p) override { radii.push_back(p.FRadius); }
+        std::vector<std::pair<int32_t, int32_t>> progress;
+        void SetPlayProgress(int32_t pos, int32_t total, uint32_t) override {
+            progress.emplace_back(pos, total);
+        }
+    };
+    const std::string fze = recordedFile("palette.fze");
+    ASSERT_FALSE(fze.empty());
+    const std::string kme = writeBytes(dir.file("palette.kme"), olderStream());
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older" : "newer");
+        Spy spy;
+        struct Installed {
+            IDrawWinPalette* prev;
+            ~Installed() { setDrawWinPalette(prev); }
+        } installed{setDrawWinPalette(&spy)};
+        form->GetStroke()->SetDrawColor(0x00010203u);
+        TDrawWindow* w = older ? form->openKmeFile(kme) : play(fze);
+        ASSERT_NE(w, nullptr);
+        const uint32_t played = older ? 0 : w->paper->recorder()->playEventCnt;
+        // A step every 300 ms: the progress is shown once in four steps at
+        // most (more than a second apart), rising, never past the total.
+        int32_t steps = 0;
+        for (; steps < 10000 && w->m_eventPlaying; ++steps) {
+            clock.advance(300);
+            player.step(*w);
+        }
+        ASSERT_FALSE(w->m_eventPlaying);
+        ASSERT_GE(spy.progress.size(), 2u);
+        EXPECT_LE(int32_t(spy.progress.size()), steps / 4 + 1);
+        for (size_t i = 1; i < spy.progress.size(); ++i)
+            EXPECT_GE(spy.progress[i].first, spy.progress[i - 1].first);
+        for (const auto& [pos, total] : spy.progress) EXPECT_LE(pos, total);
+        // The newer kind's pen takes the fill's colour too, then the
+        // strokes' black and blue.
+        const std::vector<uint32_t> want =
+            older ? std::vector<uint32_t>{0x2040C0u, 0xC03010u}
+                  : std::vector<uint32_t>{0x000000u, 0xE0D0C0u, 0x000000u, 0x2060C0u};
+        EXPECT_EQ(spy.colours, want);
+        EXPECT_GE(spy.strokes, older ? 2 : 1);
+        if (older) {
+            EXPECT_TRUE(spy.rows.empty());
+            EXPECT_TRUE(spy.radii.empty()) << "the older kind has no brush records";
+            continue;
+        }
+        // The brushes of both newer levels were shown as they were replayed.
+        EXPECT_FALSE(spy.radii.empty());
+        // Every event after the paper's creation, once, in the order played.
+        const int32_t total = int32_t(w->paper->recorder()->eventCnt) - 1;
+        EXPECT_EQ(int32_t(spy.rows.size()), total - int32_t(played));
+        std::array<int32_t, kEventCodeCount> counted{};
+        for (int32_t code : spy.rows)
+            if (code > 0 && code < kEventCodeCount) ++counted[size_t(code)];
+        counted[ecImage_Create_New] += 1;
+        for (int32_t c = 0; c < kEventCodeCount; ++c)
+            EXPECT_EQ(counted[size_t(c)], w->m_info[size_t(c)]) << c;
+    }
+}
+
+// An event file opened like any file plays in its window, and saving that
+// window's document asks where to go: it never writes a document over the
+// event file.
+TEST_F(DrawWinEvent, SavingAPlayedEventFileNeverWritesOverIt) {
+    const std::string fze = recordedFile("kept.fze");
+    ASSERT_FALSE(fze.empty());
+    std::ifstream before(fze, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    TDrawWindow* w = form->openFile(fze);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->m_eventPlaying);
+    ASSERT_TRUE(playOut(w));
+    EXPECT_FALSE(w->hasFileName());
+    appProfile().silentFileIO = true;
+    EXPECT_FALSE(form->saveActiveDocument()) << "the save dialog (cancelled here) decides where";
+    std::ifstream after(fze, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), bytes);
 }
