@@ -8,8 +8,10 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QToolBar>
 
 #include "app/Main.h"
@@ -264,6 +266,27 @@ void TMainForm::executeAction(eMainAction a) {
     }
     case ActViewSel:
         if (editGate(w, false)) w->SwitchSelectionEdgeVisibility();
+        return;
+
+    // ---- playback of an event file ----
+    case ActEventPause:
+        if (w && w->m_eventPlaying) w->pauseEventPlay(!w->isEventPlayPaused());
+        return;
+    case ActEventStep:
+        // One step of a paused playback, which stays paused after it (the
+        // step may end the playback, or close the window). The messages wait
+        // until it is paused again: the playback timer would step on.
+        if (w && w->m_eventPlaying && w->supportEventPlayPause()) {
+            const QPointer<TDrawWindow> alive(w);
+            w->pauseEventPlay(false);
+            m_playback->step(*w);
+            if (alive && alive->m_eventPlaying) alive->pauseEventPlay(true);
+            QCoreApplication::processEvents();
+        }
+        return;
+    case ActEventStop:
+        // The next step asks whether to end the playback.
+        if (w && w->m_eventPlaying) w->m_eventStop = true;
         return;
 
     // ---- playback speed: the delay between steps, in milliseconds ----

@@ -23,8 +23,9 @@ constexpr eMainAction kAvailable[] = {
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,
     ActViewFlipHor, ActViewAA, ActViewSel,
-    // Playback speed is a setting.
-    ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3, ActEventWait4, ActEventWait5,
+    // Playback: pause, step and stop, and its speed (a setting).
+    ActEventPause, ActEventStep, ActEventStop, ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3,
+    ActEventWait4, ActEventWait5,
     // The multiple-document area arranges its windows itself.
     actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll,
     // The tool bar is the main window's own.

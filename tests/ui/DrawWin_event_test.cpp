@@ -504,6 +504,54 @@ TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
     EXPECT_TRUE(s->isEventRecording());
 }
 
+// The main window's playback commands: Pause holds the playback and lets it
+// go again, Step plays one event of a held playback and holds it again, Stop
+// asks at the next step and ends the playback there.
+TEST_F(DrawWinEvent, TheMainWindowPausesStepsAndStopsAPlayback) {
+    appProfile().eventWait = 0;
+    const std::string fze = recordedFile("commands.fze");
+    ASSERT_FALSE(fze.empty());
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(form->AC(), w);
+    ASSERT_EQ(w->playEventQES(), epsContinue);
+    CEventMngr& rec = *w->paper->recorder();
+    for (eMainAction a : {ActEventPause, ActEventStep, ActEventStop}) {
+        form->updateAction(a);
+        EXPECT_TRUE(form->action(a)->isEnabled()) << a;
+    }
+
+    form->executeAction(ActEventPause);
+    EXPECT_TRUE(w->isEventPlayPaused());
+    form->updateAction(ActEventPause);
+    EXPECT_TRUE(form->action(ActEventPause)->isChecked());
+    const uint32_t played = rec.playEventCnt;
+    player.step(*w);
+    EXPECT_EQ(rec.playEventCnt, played) << "a held playback plays nothing";
+    form->executeAction(ActEventStep);
+    EXPECT_EQ(rec.playEventCnt, played + 1);
+    EXPECT_TRUE(w->isEventPlayPaused());
+    form->executeAction(ActEventPause);
+    EXPECT_FALSE(w->isEventPlayPaused());
+    player.step(*w);
+    EXPECT_GT(rec.playEventCnt, played + 1) << "a playback let go plays on";
+
+    services.ui.messages.clear();
+    services.ui.answers = {mrYes};
+    form->executeAction(ActEventStop);
+    EXPECT_TRUE(w->m_eventStop);
+    EXPECT_TRUE(w->m_eventPlaying) << "the stop waits for the next step";
+    player.step(*w);
+    EXPECT_FALSE(w->m_eventPlaying);
+    EXPECT_EQ(w->FEventReport.Reason, rrStop);
+    ASSERT_FALSE(services.ui.messages.empty());
+    EXPECT_EQ(services.ui.messages[0], "イベント再生の途中ですが、再生を終了しますか?");
+    for (eMainAction a : {ActEventPause, ActEventStep, ActEventStop}) {
+        form->updateAction(a);
+        EXPECT_FALSE(form->action(a)->isEnabled()) << a;
+    }
+}
+
 TEST_F(DrawWinEvent, AStreamThatBreaksOffEndsThePlayback) {
     const std::string whole = recordedFile("whole.fze");
     ASSERT_FALSE(whole.empty());
