@@ -65,9 +65,9 @@ const ADistanceTable& penDistanceTable();
 // and tests turn the wide ones off to check the narrow ones. Returns the
 // setting before.
 bool setPen5WideLanes(bool on);
-// Whether the eight-lane forms may use AVX-512 where the processor has it
-// (the default): the same operations with masks, the same bytes. Returns
-// the setting before.
+// Whether the wide forms may use AVX-512 where the processor has it, with
+// BW and VL (the default): the same operations with masks in 512-bit
+// registers, the same bytes. Returns the setting before.
 bool setPen5MaskLanes(bool on);
 
 // The ellipse frame of a round nib: chords run along rows (columns false) or

@@ -425,10 +425,12 @@ bool pen5WideLanes() {
 
 std::atomic<bool> gMaskLanes{true};
 
-// Whether the eight-lane forms may take their AVX-512 steps (256 bits wide,
-// with masks).
+// Whether the wide forms may take their AVX-512 steps (masks, and 512-bit
+// registers of sixteen lanes).
 bool pen5MaskLanes() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0 &&
+                            __builtin_cpu_supports("avx512bw") != 0;
     return has && gMaskLanes.load(std::memory_order_relaxed);
 }
 
@@ -587,33 +589,6 @@ __attribute__((target("avx2"), always_inline)) inline void edgesWalk(SEdges8<N>&
     }
 }
 
-// The same walk with masks: a masked operation leaves the lanes outside its
-// mask as they were, which is what max, min and add with the neutral value
-// the blends put there leave.
-template <int N>
-__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
-edgesWalk512(SEdges8<N>& e, const SEdgeRows* const* rows) {
-    const __m256 six = _mm256_set1_ps(6.0f);
-#pragma GCC unroll 6
-    for (int k = 0; k < 6; ++k) {
-#pragma GCC unroll 4
-        for (int n = 0; n < N; ++n) {
-            const __m256 l = _mm256_set1_ps(rows[n]->subL[k]), r = _mm256_set1_ps(rows[n]->subR[k]);
-            const __m256 d = _mm256_set1_ps(rows[n]->subDy[k]);
-            const __mmask8 on =
-                _mm256_mask_cmp_ps_mask(_mm256_cmp_ps_mask(l, e.x1[n], _CMP_LE_OS), r, e.x0[n], _CMP_GE_OS);
-            const __m256 a = _mm256_max_ps(e.x0[n], l);
-            const __m256 b = _mm256_min_ps(e.x1[n], r);
-            const __m256 v = _mm256_ceil_ps(_mm256_mul_ps(six, _mm256_sub_ps(b, a)));
-            e.count[n] = _mm256_mask_add_ps(e.count[n], on, e.count[n], v);
-            e.bMax[n] = _mm256_mask_max_ps(e.bMax[n], on, e.bMax[n], b);
-            e.aMin[n] = _mm256_mask_min_ps(e.aMin[n], on, e.aMin[n], a);
-            e.dyMax[n] = _mm256_mask_mov_ps(e.dyMax[n], on, d);
-            e.dyMin[n] = _mm256_mask_min_ps(e.dyMin[n], on, e.dyMin[n], d);
-        }
-    }
-}
-
 // The edge alphas from the walk's counts and extremes before the opacity
 // (ai) and the sub-sample counts, for edgesStore.
 template <int N>
@@ -679,19 +654,6 @@ edgesN(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const
 #pragma GCC unroll 4
     for (int n = 0; n < N; ++n) edgeStore(out8(sh, ai[n]), count[n], res[n]);
 }
-template <int N>
-__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void
-edgesN512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
-          float kL, int32_t* const* res) {
-    SEdges8<N> e;
-    edgesStart(e, rows, lo, hi);
-    edgesWalk512(e, rows);
-    __m256i ai[N], count[N];
-    edgesEnd(e, rows, sh, kA, kL, ai, count);
-#pragma GCC unroll 4
-    for (int n = 0; n < N; ++n) edgeStore(out8z(sh, ai[n]), count[n], res[n]);
-}
-
 // The edges of n lines (at most four): four at once, else two, else one.
 __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, const SDabShade& sh,
                                                const float* lo, const float* hi, float kA, float kL,
@@ -709,18 +671,16 @@ __attribute__((target("avx2"))) void edgesWide(const SEdgeRows* const* rows, con
 //
 // The eight lanes of line 2m in the low half of register m and those of
 // line 2m + 1 in the high half: every step is the 512-bit form of the one
-// in edgesN512 (ceil as a rounding towards +infinity, the index clamp as a
-// signed minimum, the lower bound 1 as a signed maximum), so each lane gets
-// the bytes it gets there, with half the instructions on a processor whose
-// 512-bit operations are as fast as its 256-bit ones. The fall-off comes
-// from the shade's table by q alone (the caller sees that it has one).
+// in edgesN (ceil as a rounding towards +infinity, the index clamp as a
+// signed minimum, the lower bound 1 as a signed maximum, the selects as
+// masks: a masked operation leaves the lanes outside its mask as they were,
+// which is what max, min and add with the neutral value the selects put
+// there leave), so each lane gets the bytes it gets there, with far fewer
+// instructions on a processor whose 512-bit operations are as fast as its
+// 256-bit ones. The fall-off comes from the shade's table by q alone
+// (the caller sees that it has one, or that the dab has no fall-off).
 
 #define ZUL_AVX512BW __attribute__((target("avx2,avx512f,avx512vl,avx512bw"), always_inline)) inline
-
-bool pen5PairLanes() {
-    static const bool has = __builtin_cpu_supports("avx512bw") != 0;
-    return has;
-}
 
 ZUL_AVX512BW __m512 joinHalves(__m256 lo, __m256 hi) {
     return _mm512_castpd_ps(
@@ -729,7 +689,7 @@ ZUL_AVX512BW __m512 joinHalves(__m256 lo, __m256 hi) {
 
 // The sub-row walk over M registers of sixteen pixels (x0 set by the
 // caller): a line a register, or with Pair two, the first of a pair in the
-// low half. Every step is the 512-bit form of the one in edgesWalk512.
+// low half. Every step is the 512-bit form of the one in edgesWalk.
 template <int M> struct SWalk16 { __m512 x0[M], x1[M], bMax[M], aMin[M], dyMax[M], dyMin[M], count[M]; };
 template <int M, bool Pair> ZUL_AVX512BW void walk16(SWalk16<M>& e, const SEdgeRows* const* rows) {
     const float sL = rows[0]->sL;
@@ -850,30 +810,27 @@ ZUL_AVX512BW void edgesPairs(const SEdgeRows* const* rows, const SDabShade& sh, 
                   res[2 * m + 1]);
     }
 }
+// The edges of n lines (at most four) in pairs; a line left over is paired
+// with itself, its copy's results written to a spare.
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void
-edgesPairs512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
-              float kL, int32_t* const* res, int32_t n) {
-    if (n == 4) return edgesPairs<2>(rows, sh, lo, hi, kA, kL, res);
-    int32_t i = 0;
-    if (n >= 2) {
-        edgesPairs<1>(rows, sh, lo, hi, kA, kL, res);
-        i = 2;
+edgesWide512(const SEdgeRows* const* rows, const SDabShade& sh, const float* lo, const float* hi, float kA,
+             float kL, int32_t* const* res, int32_t n) {
+    const SEdgeRows* r[4];
+    float l[4], h[4];
+    int32_t* o[4];
+    alignas(32) int32_t spare[8];
+    std::copy(rows, rows + n, r);
+    std::copy(lo, lo + n, l);
+    std::copy(hi, hi + n, h);
+    std::copy(res, res + n, o);
+    if (n & 1) {
+        r[n] = rows[n - 1];
+        l[n] = lo[n - 1];
+        h[n] = hi[n - 1];
+        o[n] = spare;
     }
-    if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
-}
-
-__attribute__((target("avx2,avx512f,avx512vl"))) void edgesWide512(const SEdgeRows* const* rows,
-                                                                   const SDabShade& sh, const float* lo,
-                                                                   const float* hi, float kA, float kL,
-                                                                   int32_t* const* res, int32_t n) {
-    if (sh.byQ != nullptr && pen5PairLanes()) return edgesPairs512(rows, sh, lo, hi, kA, kL, res, n);
-    if (n == 4) return edgesN512<4>(rows, sh, lo, hi, kA, kL, res);
-    int32_t i = 0;
-    if (n >= 2) {
-        edgesN512<2>(rows, sh, lo, hi, kA, kL, res);
-        i = 2;
-    }
-    if (i < n) edgesN512<1>(rows + i, sh, lo + i, hi + i, kA, kL, res + i);
+    if (n > 2) return edgesPairs<2>(r, sh, l, h, kA, kL, o);
+    edgesPairs<1>(r, sh, l, h, kA, kL, o);
 }
 
 // SEdgeRows::set with the six sub-rows in one group of eight lanes: the
@@ -1184,7 +1141,8 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
     const bool masks = wide && pen5MaskLanes();
-    const bool pairs = masks && pen5PairLanes();
+    // The 512-bit edge forms look the fall-off up by q alone.
+    const bool zmm = masks && (sh.antiOff || sh.byQ != nullptr);
     // Column chords on a target whose put depends on nothing but the pixel
     // and its opacity go into a tile of the dab's box first and are put row
     // by row after, as spans: every pixel is put once a dab, so the order
@@ -1296,8 +1254,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 std::memset(&out(minX), full, size_t(maxX - minX + 1));
                 return;
             }
-            if (pairs) return fallOffLine16z(sh, buf, first, minX, maxX, j2, centre, kA, full);
-            if (masks) return fallOffRuns8z(sh, buf, first, minX, maxX, j2, centre, kA, full);
+            if (masks) return fallOffLine16z(sh, buf, first, minX, maxX, j2, centre, kA, full);
             if (wide) return fallOffRuns8(sh, buf, first, minX, maxX, j2, centre, kA, full);
             auto group4 = [&](int32_t x, uint8_t* bytes) {
                 uint32_t packed;
@@ -1322,7 +1279,6 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     float batchCentre[kBatch];
     alignas(32) int32_t batchEnds[kBatch][8];
     alignas(16) uint8_t shortAlpha[kBatch][16];
-    const bool shorts = pairs && sh.byQ != nullptr;
     for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
         const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
         // The lines for the eight-lane edges, worked out together after.
@@ -1346,7 +1302,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             else
                 rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
             if (!rows.any) continue;
-            if (shorts && rows.maxX - rows.minX < 16) {
+            if (zmm && rows.maxX - rows.minX < 16) {
                 isShort[b] = true;
                 shortRows[ns] = &rows;
                 shortJ2[ns] = lineJ2(line);
@@ -1367,7 +1323,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
                 edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
             }
         }
-        if (nw > 0) (masks ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
+        if (nw > 0) (zmm ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
         if (ns > 0) shortLines512(shortRows, sh, shortJ2, kA, kL, shortOut, ns);
         for (int32_t b = 0; b < nb; ++b) {
             const SEdgeRows& rows = batchRows[b];

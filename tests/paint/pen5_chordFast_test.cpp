@@ -180,10 +180,9 @@ struct WideLanesScope {
     }
 };
 
-// Every lane form: the eight-lane ones with AVX-512 masks where the
-// processor has them (the default; with AVX-512BW two lines' edges share a
-// 512-bit register), the eight-lane ones on AVX2 alone, and the four-lane
-// ones.
+// Every lane form: the AVX-512 ones (masks, 512-bit registers) where the
+// processor has them (the default), the eight-lane ones on AVX2 alone, and
+// the four-lane ones.
 class Pen5ChordLanes : public ::testing::TestWithParam<Lanes> {};
 INSTANTIATE_TEST_SUITE_P(Widths, Pen5ChordLanes, ::testing::Values(Lanes::Masked, Lanes::Wide, Lanes::Narrow),
                          [](const ::testing::TestParamInfo<Lanes>& info) {
