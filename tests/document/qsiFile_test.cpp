@@ -31,6 +31,7 @@
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
 #include "support/BlockTestSupport.h"
+#include "support/RulerTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -529,15 +530,6 @@ TEST(QsiFile, StoredViewSizeGivesWayToThePaper) {
 // loaded document still names a ruler it holds, and saves the same bytes
 // however often it is loaded and saved.
 TEST(QsiFile, RulerListAheadOfItsRulersLeavesAnActiveRulerInTheList) {
-    const auto list = [](int32_t count, int32_t active) {
-        ByteWriter b;
-        b.bytes("QRLI", 4);
-        b.u32(16);
-        b.s32(count);
-        b.s32(active);
-        b.zeros(8);
-        return b.data();
-    };
     const auto bytesOf = [](TMemoryStream& m) {
         return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size());
     };
@@ -546,7 +538,7 @@ TEST(QsiFile, RulerListAheadOfItsRulersLeavesAnActiveRulerInTheList) {
     const std::vector<uint8_t> rulers = bytesOf(rulerChunks);
     for (const int32_t active : {-1, 7}) {
         SCOPED_TRACE(active);
-        const Loaded l = loadBytesAsFile(cat({docHeader(100, 40), list(0, active), rulers}));
+        const Loaded l = loadBytesAsFile(cat({docHeader(100, 40), rulerListRecord(0, active), rulers}));
         ASSERT_EQ(l.code, BLK_OK);
         const TRulerMngr& m = *l.paper->rulers();
         ASSERT_EQ(m.Count(), 2);

@@ -50,16 +50,6 @@ std::vector<uint8_t> chunk(uint32_t type, uint8_t dens, uint16_t visible, uint16
     return w.data();
 }
 
-std::vector<uint8_t> listRecord(int32_t count, int32_t active) {
-    ByteWriter w;
-    w.bytes("QRLI", 4);
-    w.u32(16);
-    w.s32(count);
-    w.s32(active);
-    w.zeros(8);
-    return w.data();
-}
-
 std::vector<uint8_t> parallelV2() {
     ByteWriter w;
     w.f32(0.75f);
@@ -412,12 +402,12 @@ TEST(RulerRecord, ListRecordClampsTheActiveIndexAndChecksTheCount) {
         int32_t code, wantActive;
     } cases[] = {{3, 7, RULER_OK, 2}, {4, 1, RULER_COUNT, 1}, {3, -5, RULER_OK, 0}, {2, 1, RULER_COUNT, 1}};
     for (const Case& c : cases) {
-        const std::vector<uint8_t> b = listRecord(c.count, c.active);
+        const std::vector<uint8_t> b = rulerListRecord(c.count, c.active);
         CFixedMemStream s(b.data() + 8, int64_t(b.size() - 8));
         EXPECT_EQ(readRulerActiveIndex(s, &m), c.code);
         EXPECT_EQ(m.activeIndex(), c.wantActive);
     }
-    const std::vector<uint8_t> b = listRecord(0, 0);
+    const std::vector<uint8_t> b = rulerListRecord(0, 0);
     CFixedMemStream shortStream(b.data() + 8, 15);
     EXPECT_EQ(readRulerActiveIndex(shortStream, &m), RULER_SHORT_READ);
     CFixedMemStream s(b.data() + 8, 16);

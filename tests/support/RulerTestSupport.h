@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bytes.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "rulers/rulerMngr.h"
+
+// A ruler list record ("QRLI") built by hand: its count and active index.
+inline std::vector<uint8_t> rulerListRecord(int32_t count, int32_t active) {
+    ByteWriter w;
+    w.bytes("QRLI", 4);
+    w.u32(16);
+    w.s32(count);
+    w.s32(active);
+    w.zeros(8);
+    return w.data();
+}
 
 template <class T> const T& rulerAs(const TRulerMngr& m, int i) {
     return dynamic_cast<const T&>(*m.getRulerData(i));
