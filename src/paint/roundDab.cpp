@@ -140,8 +140,13 @@ void airDabSpanRows(TMTC& image, const uint32_t* table, uint32_t colour, float x
         blend && std::fabs(x) < kSpanCoordLimit && std::fabs(y) < kSpanCoordLimit && r < kSpanCoordLimit;
     const size_t width = size_t(box.x1 - box.x0);
     const uint32_t rgb = colour & 0x00FFFFFFu;
-    std::vector<int32_t> idx(width);
-    std::vector<sBGRA> src(width);
+    // Kept per thread: every piece of every dab would allocate them again.
+    thread_local std::vector<int32_t> idxRow;
+    thread_local std::vector<sBGRA> srcRow;
+    if (idxRow.size() < width) idxRow.resize(width);
+    if (srcRow.size() < width) srcRow.resize(width);
+    int32_t* const idx = idxRow.data();
+    sBGRA* const src = srcRow.data();
     for (int32_t py = box.y0 + first; py < box.y0 + end; ++py) {
         const float dy = (float(py) + 0.5f) - y;
         int32_t x0 = box.x0, x1 = box.x1;
@@ -153,7 +158,7 @@ void airDabSpanRows(TMTC& image, const uint32_t* table, uint32_t colour, float x
             if (x0 >= x1) continue;
         }
         const int32_t n = x1 - x0;
-        airDabRowIndices(x0, n, x, dy * dy, r, idx.data());
+        airDabRowIndices(x0, n, x, dy * dy, r, idx);
         sBGRA* d = image.pixelAt(x0, py);
         auto alphaOf = [&](int32_t i) {
             const int32_t k = idx[size_t(i)];
@@ -172,7 +177,7 @@ void airDabSpanRows(TMTC& image, const uint32_t* table, uint32_t colour, float x
             opaque = all == 0xFFu;
         }
         if (opaque) {
-            layerBlendRow(LM_STD, d, src.data(), n, 255);
+            layerBlendRow(LM_STD, d, src, n, 255);
         } else {
             for (int32_t i = 0; i < n; ++i) putPixelAlphaOver(d + i, colour, src[size_t(i)].A);
         }
