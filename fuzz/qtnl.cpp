@@ -1,6 +1,7 @@
 // The packed image block readers over hostile bytes: one block as a picture
-// and as a channel, and the thumbnail finder walking a chain of blocks. A
-// block that reads must write back and read again to the same pixels.
+// and as a channel, the thumbnail finder walking a chain of blocks and the
+// reader of a document's thumbnail. A block that reads must write back and
+// read again to the same pixels.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CFixedMemStream s(static_cast<const void*>(data), int64_t(size));
         std::unique_ptr<TMTC> thumb;
         readThumbnailBlock(s, thumb);
+    }
+    {
+        // A document's thumbnail is never larger than a thumbnail.
+        CFixedMemStream s(static_cast<const void*>(data), int64_t(size));
+        std::unique_ptr<TMTC> thumb;
+        const int32_t r = readDocumentThumbnail(s, thumb);
+        if (thumb &&
+            (r != BLK_OK || thumb->m_dwWidth > THUMBNAIL_MAX_SIDE || thumb->m_dwHeight > THUMBNAIL_MAX_SIDE))
+            __builtin_trap();
     }
     return 0;
 }

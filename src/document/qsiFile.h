@@ -1,5 +1,7 @@
 // The native document file (".qsi"): a flat sequence of blocks. The header
-// block "QPIM" comes first (docHeader.h); then each layer as a "QLYR" block
+// block "QPIM" comes first (docHeader.h); then the thumbnail the open
+// dialog shows, a "QTNL" picture block (paint/presetBlock.h; files of older
+// writers have none); then each layer as a "QLYR" block
 // followed by its "QBIM" tile runs and, for a text layer, its "QLTC" text
 // with one "QLCC" block per character; the masks ("QMSK", maskFile.h); the
 // ruler list record "QRLI"; the recorded events ("QEVP" or "QEVS",
@@ -43,8 +45,8 @@ inline constexpr int32_t LAYER_MAX_RUN_TILES = 4096;
 
 // Codes of the document reader and writer beside the shared block-file codes.
 enum TQsiFileCode : int32_t {
-    QSI_SKIPPED = 2, // a sub-block met at the top level
-    QSI_TOP_LEVEL_THUMBNAIL = 19,
+    QSI_SKIPPED = 2,              // a sub-block met at the top level
+    QSI_TOP_LEVEL_THUMBNAIL = 19, // a picture block at the top level that is not a thumbnail
     QSI_LAYER_CREATE = 21,
     QSI_TILE_GEOMETRY = 22,
     QSI_EMPTY_RUN = 23,

@@ -22,6 +22,7 @@
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
 #include "image/vtc.h"
+#include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
@@ -416,6 +417,7 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
         }
         const uint32_t tag = getLE32(head), size = getLE32(head + 4);
         bool consumed = false; // the reader moved past the block itself
+        bool passOver = false; // read well, but the loop moves past it by its size
         if (tag == QLYR_TAG) {
             r = readLayerBlock(s, paper, size, fileVersion, progress);
             if (r) warnBlock("レイヤー", r);
@@ -456,7 +458,12 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
                 consumed = true;
             }
         } else if (tag == kTagQTNL) {
-            r = QSI_TOP_LEVEL_THUMBNAIL;
+            // The document's own thumbnail is for the open dialog: passed
+            // over. Any other picture block does not belong here.
+            uint8_t kind[4];
+            passOver = size >= QTNL_DESCRIPTOR_SIZE && s.ReadBuffer(kind, sizeof kind) &&
+                       getLE16(kind) == 1 && getLE16(kind + 2) == QTNL_CONTENT_IMAGE;
+            r = passOver ? int32_t(BLK_OK) : int32_t(QSI_TOP_LEVEL_THUMBNAIL);
         } else if (isSubBlock(tag)) {
             r = QSI_SKIPPED;
         } else {
@@ -465,7 +472,7 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
             lastUnknown = tag;
         }
         if (r != BLK_OK && r != QSI_SKIPPED) worst = r;
-        if (r == BLK_OK || consumed) continue;
+        if ((r == BLK_OK && !passOver) || consumed) continue;
         const int64_t end = start + 8 + int64_t(size);
         if (end > streamSize) {
             r = BLK_PAST_END;

@@ -19,6 +19,7 @@
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
 #include "image/vtc.h"
+#include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
@@ -76,6 +77,24 @@ uint32_t fileStyle(const TEditTextData& c) {
 int32_t writeRulers(TStream& s, TPaper& paper) {
     const TRulerMngr* rulers = paper.rulers();
     return rulers ? writeRulerList(s, *rulers) : int32_t(BLK_OK);
+}
+
+// The picture the open dialog previews, right behind the header so that the
+// preview reads nothing further into the file. The level it is reduced from
+// is merged here first: the window's merge may not have caught up with the
+// last change yet, and the same layers must always give the same bytes.
+int32_t writeDocumentThumbnail(TStream& s, TPaper& paper) {
+    const int32_t level = documentThumbnailLevel(paper);
+    if (level < 0) return BLK_OK; // no merged picture to show
+    {
+        TMergeStopGuard hold(paper, false);
+        paper.UpdateMergedImage(level, nullptr);
+    }
+    const int32_t r = writeThumbnailBlock(s, paper);
+    // A picture that cannot be made leaves the stream as it was, and the
+    // document goes out whole without its preview; a stream that refuses
+    // the bytes fails the save.
+    return r == BLK_NO_MEMORY || r == BLK_EXCEPTION ? int32_t(BLK_OK) : r;
 }
 
 } // namespace
@@ -215,6 +234,7 @@ int32_t writeDocument(TStream& s, TPaper& paper) {
     h.maskCount = int16_t(masks ? masks->getMaskCount() : 0);
     h.maskTotalNum = int16_t(masks ? masks->totalNum : 0);
     if (!writeDocumentHeader(s, h)) return BLK_SHORT_WRITE;
+    if (const int32_t r = writeDocumentThumbnail(s, paper)) return r;
 
     for (int32_t i = 0; i < layers.Count(); ++i) {
         const CLayerData& l = *layers.getLayer(i);

@@ -264,17 +264,24 @@ int32_t thumbnailSourceLevel(const sSize& docSize, const sSize& thumb, const sSi
     return level;
 }
 
-std::unique_ptr<TMTC> makeDocumentThumbnail(const TPaper& doc) {
+int32_t documentThumbnailLevel(const TPaper& doc) {
     const sSize docSize = doc.paperSize();
     const sSize thumb = thumbnailSize(docSize);
-    if (thumb.x <= 0 || thumb.y <= 0) return nullptr;
+    if (thumb.x <= 0 || thumb.y <= 0) return -1;
     sSize levels[5];
     for (int32_t i = 0; i < 5; ++i) {
         const TMTC* m = doc.getMergedImageLevel(i);
         levels[i] = isImageEnable(m) ? m->FPSZ() : sSize{0, 0};
     }
-    const TMTC* src = doc.getMergedImageLevel(thumbnailSourceLevel(docSize, thumb, levels));
-    if (!isImageEnable(src)) return nullptr;
+    const int32_t level = thumbnailSourceLevel(docSize, thumb, levels);
+    return isImageEnable(doc.getMergedImageLevel(level)) ? level : -1;
+}
+
+std::unique_ptr<TMTC> makeDocumentThumbnail(const TPaper& doc) {
+    const int32_t level = documentThumbnailLevel(doc);
+    if (level < 0) return nullptr;
+    const sSize thumb = thumbnailSize(doc.paperSize());
+    const TMTC* src = doc.getMergedImageLevel(level);
     try {
         auto img = std::make_unique<TMTC>(thumb.x, thumb.y);
         if (!img->isEnable() || !src->FilterSmallenHQ(*img)) return nullptr;
@@ -313,6 +320,27 @@ int32_t readThumbnailBlock(TStream& s, std::unique_ptr<TMTC>& image) {
     return BLK_OK;
 }
 
+int32_t readDocumentThumbnail(TStream& s, std::unique_ptr<TMTC>& image) {
+    image.reset();
+    const int64_t start = s.Position();
+    if (start < 0) return BLK_SEEK_FAILED;
+    if (start >= s.Size()) return BLK_OK; // a header alone
+    uint8_t header[QTNL_HEADER_SIZE];
+    if (!s.ReadBuffer(header, 8)) return BLK_SHORT_READ;
+    if (getLE32(header) != QTNL_TAG) return BLK_OK;
+    if (!s.ReadBuffer(header + 8, QTNL_DESCRIPTOR_SIZE)) return BLK_SHORT_WRITE;
+    // The picture is judged by its descriptor before a byte of it is
+    // unpacked: a preview never needs more than a thumbnail's memory.
+    const SQtnlDescriptor d = decodeDescriptor(header);
+    if (d.kind != 1) return BLK_BAD_KIND;
+    if (d.contentType != QTNL_CONTENT_IMAGE) return BLK_BAD_CONTENT;
+    if (d.width < 1 || d.height < 1 || d.width > THUMBNAIL_MAX_SIDE || d.height > THUMBNAIL_MAX_SIDE ||
+        d.dataSize != uint32_t(d.width) * uint32_t(d.height) * 4u)
+        return BLK_BAD_SIZE;
+    if (s.Seek(start, soBeginning) != start) return BLK_SEEK_FAILED;
+    return readImageBlock(s, image);
+}
+
 int32_t loadDocumentThumbnail(const std::string& path, std::unique_ptr<TMTC>& image, sSize& documentSize) {
     image.reset();
     std::error_code ec;
@@ -322,5 +350,5 @@ int32_t loadDocumentThumbnail(const std::string& path, std::unique_ptr<TMTC>& im
     SDocHeader header;
     if (const int32_t r = readDocumentHeader(*s, header)) return r;
     documentSize = {header.width, header.height};
-    return readThumbnailBlock(*s, image);
+    return readDocumentThumbnail(*s, image);
 }

@@ -113,6 +113,9 @@ sSize thumbnailSize(const sSize& docSize);
 // of levels 0..4 of the merged image: the coarsest level that is larger
 // than the thumbnail along the document's longer axis (level 0 at most).
 int32_t thumbnailSourceLevel(const sSize& docSize, const sSize& thumb, const sSize (&levels)[5]);
+// The level of doc's merged pyramid its thumbnail is reduced from; -1 when
+// the document has no merged image.
+int32_t documentThumbnailLevel(const TPaper& doc);
 // The document's thumbnail: the chosen level of its merged pyramid reduced
 // by 4 x 4 sample averages, every alpha 255. nullptr when the document has
 // no merged image or memory runs out.
@@ -126,7 +129,18 @@ int32_t writeThumbnailBlock(TStream& s, const TPaper& doc);
 // 0 and leaves image empty: a file without thumbnail is not damaged.
 // BLK_SHORT_READ, BLK_PAST_END, BLK_SEEK_FAILED for a broken block chain.
 int32_t readThumbnailBlock(TStream& s, std::unique_ptr<TMTC>& image);
+// The thumbnail of a native document, which its writer puts right behind
+// the header: with the stream standing there, reads that one block. Any
+// other block there (an older document, which has none) answers 0 with no
+// image; nothing further into the file is read, so a large document
+// previews as fast as a small one. A thumbnail block must be a picture of
+// content type 0, each side 1..THUMBNAIL_MAX_SIDE, its data exactly its
+// pixels (else BLK_BAD_CONTENT or BLK_BAD_SIZE, checked before anything is
+// unpacked); a cut block gives BLK_SHORT_WRITE (its header) or
+// BLK_PAST_END, damaged data readQtnlBlock's codes.
+int32_t readDocumentThumbnail(TStream& s, std::unique_ptr<TMTC>& image);
 // The open dialog's preview of a native document: BLK_NO_FILE,
-// BLK_CANNOT_OPEN, the header reader's code; on success the document's
-// size and its thumbnail (empty when the file has none).
+// BLK_CANNOT_OPEN, the header reader's code, readDocumentThumbnail's code;
+// documentSize is set once the header has been read, the image only on
+// success (empty when the file has no thumbnail).
 int32_t loadDocumentThumbnail(const std::string& path, std::unique_ptr<TMTC>& image, sSize& documentSize);
