@@ -15,8 +15,11 @@
 
 #include <filesystem>
 
+#include "../document/Paper_testSupport.h"
 #include "app/fileDialogs.h"
+#include "document/Layer.h"
 #include "document/docHeader.h"
+#include "document/qsiFile.h"
 #include "events/evntFile.h"
 #include "paint/presetBlock.h"
 #include "platform/Stream.h"
@@ -157,6 +160,49 @@ TEST_F(Preview, DocumentsAndEventFilesShowTheirThumbnailAndCanvasSize) {
     EXPECT_TRUE(dlg.enbPrev());
     EXPECT_EQ(dlg.frmtPrev, frmtQE5);
     EXPECT_EQ(dlg.imgSize, canvas);
+}
+
+// A document saved by the program previews its own picture: the left half
+// red and the right half blue, 512 x 256, fitted 126 x 63 into the middle of
+// the black box.
+TEST_F(Preview, ASavedDocumentShowsItsPicture) {
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+    {
+        ScopedUiServices ui;
+        auto paper = makeNewPicture(512, 256);
+        CLayerData& l = *paper->getLayerData(0);
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 512; ++x) l.imageTC->setPixel(x, y, x < 256 ? kRed : kBlue);
+        l.updateMipmapCaches();
+        ASSERT_EQ(saveDocumentFile(*paper, dir.file("halves.qsi")), 0);
+    }
+    CPrevOpenDialog dlg(nullptr, profile);
+    dlg.selectionChanged(QString::fromStdString(dir.file("halves.qsi")));
+    EXPECT_TRUE(dlg.enbPrev());
+    EXPECT_EQ(dlg.frmtPrev, frmtQSI);
+    EXPECT_EQ(text(dlg.prevFrame->LabelSize), "大きさ: 512 × 256");
+    const sBox lit = litBox(dlg.prevTC);
+    EXPECT_EQ(lit.x, 0);
+    EXPECT_EQ(lit.w, 126);
+    EXPECT_EQ(lit.h, 63);
+    EXPECT_EQ(lit.y, (126 - 63) / 2);
+
+    // What the box paints: one pixel of frame, then the picture; each half
+    // in its colour away from the seam, black above and below.
+    dlg.prevFrame->PaintBox1->resize(128, 128);
+    const QImage shot = dlg.prevFrame->PaintBox1->grab().toImage();
+    for (int y = 0; y < 126; ++y)
+        for (int x = 0; x < 126; ++x) {
+            const QRgb got = shot.pixel(1 + x, 1 + y) & 0xFFFFFF;
+            const bool inside = y >= lit.y && y < lit.y + lit.h;
+            if (!inside) {
+                ASSERT_EQ(got, 0u) << x << "," << y;
+            } else if (x < 62) {
+                ASSERT_EQ(got, kRed & 0xFFFFFF) << x << "," << y;
+            } else if (x > 63) {
+                ASSERT_EQ(got, kBlue & 0xFFFFFF) << x << "," << y;
+            }
+        }
 }
 
 TEST_F(Preview, ClickingAFileInTheListLoadsItsPreview) {
