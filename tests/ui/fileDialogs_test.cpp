@@ -247,6 +247,33 @@ TEST_F(Preview, PictureOfTheOpenDialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     QTest::qWait(100);
     dlg->grab().save(QString(shots) + "/openDialog.png");
+    {
+        // A document of the program's own: a colour ramp with a dark disc.
+        ScopedUiServices ui;
+        auto paper = makeNewPicture(600, 400);
+        CLayerData& l = *paper->getLayerData(0);
+        for (int32_t y = 0; y < 400; ++y)
+            for (int32_t x = 0; x < 600; ++x) {
+                const bool disc = (x - 300) * (x - 300) + (y - 200) * (y - 200) < 120 * 120;
+                l.imageTC->setPixel(x, y,
+                                    disc ? 0xFF202040u
+                                         : 0xFF000000u | uint32_t(x * 255 / 600) << 16 |
+                                               uint32_t(y * 255 / 400) << 8 | 0x80u);
+            }
+        l.updateMipmapCaches();
+        ASSERT_EQ(saveDocumentFile(*paper, dir.file("drawing.qsi")), 0);
+    }
+    auto docs = CreateOpenFilterDialog(ofAllImagesR);
+    auto* docPrev = dynamic_cast<CPrevOpenDialog*>(docs.get());
+    ASSERT_NE(docPrev, nullptr);
+    docPrev->prevFrame->CheckBoxPreview->setChecked(true);
+    docs->setDirectory(QString::fromStdString(dir.path().string()));
+    docs->selectFile(QString::fromStdString(dir.file("drawing.qsi")));
+    docPrev->selectionChanged(QString::fromStdString(dir.file("drawing.qsi")));
+    docs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(docs.get()));
+    QTest::qWait(100);
+    docs->grab().save(QString(shots) + "/documentOpenDialog.png");
     CPrevOpenDialog ev;
     ev.setNameFilters(openFilterNameFilters(ofEventsR));
     ev.setOption(QFileDialog::HideNameFilterDetails, true);
