@@ -19,6 +19,7 @@
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "paint/gradMngr.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
@@ -53,6 +54,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
 
     // The brush the user paints with until a tool palette keeps one.
     createBrush();
+    createGradients();
     createActions();
     createMenus();
     m_shortCuts = std::make_unique<CShortCutMngr>(appProfile().presetPath);
@@ -218,6 +220,9 @@ void TMainForm::AppDeactivate() {
 void TMainForm::firstActivateSetup() {
     if (!firstActivate) return;
     loadShortCuts();
+    // A render replays its recorded gradients; it needs no presets, and a
+    // warning about them would end it.
+    if (!renderMode) loadGradientPresets();
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
