@@ -220,12 +220,13 @@ void TMainForm::AppDeactivate() {
 void TMainForm::firstActivateSetup() {
     if (!firstActivate) return;
     loadShortCuts();
-    // A render replays its recorded gradients; it needs no presets, and a
-    // warning about them would end it.
-    if (!renderMode) loadGradientPresets();
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
+    // After the flag: a warning box runs its own event loop, in which the
+    // window may be activated again. A render replays its recorded
+    // gradients; it needs no presets, and a warning about them would end it.
+    if (!renderMode) loadGradientPresets();
     setMainCaption(productCaption);
     installIdleHandler();
     // In render mode one document at most: the rest are refused by openFile.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,4 +122,25 @@ TEST_F(MainFormGradients, ASetWithAnUnreadableGradientWarnsOnceWithTheCount) {
     EXPECT_EQ(names(), (std::vector<std::string>{"赤"}));
     ASSERT_EQ(services.ui.warnings.size(), 1u);
     EXPECT_EQ(services.ui.warnings[0], "1個のグラデーション集が読み込めませんでした");
+}
+
+// The warning box runs its own event loop, and the window becoming active
+// while it is up asks for the first-activation setup again.
+TEST_F(MainFormGradients, AnActivationWhileTheWarningIsUpDoesNotWarnAgain) {
+    struct ReenteringUi : RecordingUiServices {
+        std::function<void()> whileShown;
+        void showWarningBox(const std::string& text, uintptr_t owner) override {
+            RecordingUiServices::showWarningBox(text, owner);
+            if (whileShown) whileShown();
+        }
+    } ui;
+    IUiServices* prev = setUiServices(&ui);
+    appProfile().gradFile = dir.file("mine.qgs");
+    std::filesystem::copy_file(seed("cut_in_second_block.qgs"), appProfile().gradFile);
+    form = std::make_unique<TMainForm>(nullptr);
+    ui.whileShown = [this] { form->AppActivate(); };
+    form->AppActivate();
+    setUiServices(prev);
+    EXPECT_EQ(ui.warnings.size(), 1u);
+    EXPECT_EQ(names(), kBuiltIn);
 }
