@@ -19,6 +19,7 @@
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "paint/gradMngr.h"
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
@@ -53,6 +54,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
 
     // The brush the user paints with until a tool palette keeps one.
     createBrush();
+    createGradients();
     createActions();
     createMenus();
     m_shortCuts = std::make_unique<CShortCutMngr>(appProfile().presetPath);
@@ -221,6 +223,10 @@ void TMainForm::firstActivateSetup() {
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
+    // After the flag: a warning box runs its own event loop, in which the
+    // window may be activated again. A render replays its recorded
+    // gradients; it needs no presets, and a warning about them would end it.
+    if (!renderMode) loadGradientPresets();
     setMainCaption(productCaption);
     installIdleHandler();
     // In render mode one document at most: the rest are refused by openFile.

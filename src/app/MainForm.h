@@ -40,6 +40,7 @@ class CPenRender;
 class CPenRender5;
 class CAppProfile;
 class CShortCutMngr;
+class CGradMngr;
 class CPutContextScope;
 struct SPutContext;
 
@@ -251,6 +252,12 @@ public:
     // key on its menu item.
     void loadShortCuts();
 
+    // ---- gradient presets (MainForm_grad.cpp) ----
+    // Loads the user's gradient set at start-up: the settings' file, else
+    // the default set of the preset folder, else the built-in gradients.
+    // A set that fails to load gives one warning and the built-in gradients.
+    void loadGradientPresets();
+
     // ---- IDrawWinHost ----
     int32_t nextDocumentNumber() override { return ++m_documentCounter; }
     void outputStatusZoom(float percent) override;
@@ -271,6 +278,8 @@ public:
     bool titleFullpath() override;
     TStroke* mainStroke() override { return m_stroke.get(); }
     CToneMngr* mainToneMngr() override { return nullptr; }
+    // The gradient presets documents paint with, until a tool palette keeps them.
+    CGradMngr* gradMngr() override { return m_gradMngr.get(); }
     // A document that plays events paints with the player's pen and renderers.
     TStroke* activeStroke(const TPaper& p) override;
     bool renderDrawsCoverage(const TPaper& p, ePaintLevel level) override;
@@ -292,6 +301,7 @@ private:
     void createStatusBar();
     void createActions();
     void createBrush();
+    void createGradients();
     // Keys: true when consumed.
     bool routeKey(QObject* target, QKeyEvent& e);
     // True when e reaches target after a child of target had it.
@@ -312,6 +322,7 @@ private:
     QTimer* m_eventTimer = nullptr;
     std::unique_ptr<TWinTab32> m_tablet;
     std::unique_ptr<CShortCutMngr> m_shortCuts;
+    std::unique_ptr<CGradMngr> m_gradMngr;
     // The key event routed last (compared, never read).
     struct SRoutedKey {
         const QKeyEvent* event = nullptr;

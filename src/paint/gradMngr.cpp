@@ -1,7 +1,11 @@
 #include "paint/gradMngr.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+
+#include "paint/gradSetFile.h"
+#include "paint/presetFolders.h"
 
 namespace {
 
@@ -16,6 +20,18 @@ struct SDefaultStop {
 };
 
 } // namespace
+
+std::string gradLoadFailedText(int32_t code) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%sの読み込みに失敗しました (err=%d)", kGradCollectionName, int(code));
+    return buf;
+}
+
+std::string gradItemsMissingText(int32_t missing) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%d個の%sが読み込めませんでした", int(missing), kGradCollectionName);
+    return buf;
+}
 
 CGradMngr::CGradMngr(bool useSpecial, const SGradAttr& profile) : profileAttr(profile) {
     profileAttr.enbAttr = 0;
@@ -135,10 +151,73 @@ int32_t CGradMngr::reset() {
 }
 
 bool CGradMngr::setColors(uint32_t fg, uint32_t bg) {
+    FColorFG = fg;
+    FColorBG = bg;
     if (items.empty()) return false;
     for (auto& g : items) g->crsg.setColors(fg, bg);
     makeModifiedGrad();
     return true;
+}
+
+std::vector<std::unique_ptr<CGradObj>> CGradMngr::releaseGrads() {
+    std::vector<std::unique_ptr<CGradObj>> out;
+    out.swap(items);
+    reset();
+    return out;
+}
+
+bool CGradMngr::adoptGrads(std::vector<std::unique_ptr<CGradObj>>& grads, bool append) {
+    try {
+        if (append) {
+            items.reserve(items.size() + grads.size());
+            for (auto& g : grads) items.push_back(std::move(g));
+        } else {
+            std::vector<std::unique_ptr<CGradObj>> next;
+            next.reserve(grads.size() + 1);
+            const bool special = hasSpecialGrad();
+            if (special) next.push_back(std::move(items[size_t(specialIdx)]));
+            for (auto& g : grads) next.push_back(std::move(g));
+            reset();
+            items.swap(next);
+            specialIdx = special ? 0 : -1;
+        }
+    } catch (const std::bad_alloc&) {
+        // Only reserve throws; nothing has moved yet.
+        return false;
+    }
+    grads.clear();
+    setModified(true);
+    return true;
+}
+
+bool CGradMngr::load(const std::string& path, bool append) {
+    int32_t missing = 0;
+    FLastLoadCode = loadGradientSetFile(path, *this, append, FColorFG, FColorBG, &missing);
+    FLastLoadMissing = FLastLoadCode == 0 ? missing : 0;
+    return FLastLoadCode == 0;
+}
+
+bool CGradMngr::load(bool append) {
+    std::string path;
+    if (!FOnAskOpenPath || !FOnAskOpenPath(FLastPath, path) || path.empty()) return false;
+    return load(path, append);
+}
+
+bool CGradMngr::loadDefault(SGradDefaultPaths& paths, bool makeDefaultSet) {
+    FLastLoadCode = 0;
+    FLastLoadMissing = 0;
+    const bool found = resolveDefaultCollection(
+        paths.gradFile, "default.qgs", SPresetFolders{paths.presetPath, paths.appPath, paths.useInstaller});
+    if (found && load(paths.gradFile, false)) return true;
+    paths.gradFile.clear();
+    setLastPath("");
+    return makeDefaultSet ? makeDefault() : false;
+}
+
+std::string CGradMngr::lastLoadWarning() const {
+    if (FLastLoadCode != 0) return gradLoadFailedText(FLastLoadCode);
+    if (FLastLoadMissing > 0) return gradItemsMissingText(FLastLoadMissing);
+    return {};
 }
 
 SGradAttr CGradMngr::CommonAttr() const {

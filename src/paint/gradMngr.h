@@ -19,10 +19,27 @@
 // The name of the special two-colour entry.
 inline constexpr const char* kSpecialGradName = "** 2色固定 **";
 
+// Texts the application shows when a gradient set fails to load (the
+// manager shows nothing; see lastLoadWarning).
+inline constexpr const char* kGradCollectionName = "グラデーション集";
+std::string gradLoadFailedText(int32_t code);
+std::string gradItemsMissingText(int32_t missing);
+
+// Where loadDefault looks for the default gradient set.
+struct SGradDefaultPaths {
+    std::string gradFile;   // the settings' gradient set; updated as the default is chosen
+    std::string presetPath; // the user's preset folder
+    std::string appPath;    // the program folder
+    bool useInstaller = false;
+};
+
 class CGradMngr {
 public:
     using TNotify = std::function<void(CGradMngr& sender)>;
     using TSaveProfile = std::function<void(const SGradAttr& shared)>;
+    // Asks the user for a gradient set to open, starting at lastPath (the
+    // set last loaded, maybe empty); false when the user cancels.
+    using TAskOpenPath = std::function<bool(const std::string& lastPath, std::string& chosen)>;
 
     // profile: the shared attribute as the settings hold it (its enbAttr is
     // ignored).
@@ -65,7 +82,18 @@ public:
     int32_t reset();
     // Stops of kind foreground and background take fg and bg in every
     // gradient, then the working copy is made again; false for an empty list.
+    // The colours are kept (also for an empty list) for the sets loaded later.
     bool setColors(uint32_t fg, uint32_t bg);
+    uint32_t colorFG() const { return FColorFG; }
+    uint32_t colorBG() const { return FColorBG; }
+
+    // Hands every gradient over and leaves the list empty, as reset does.
+    std::vector<std::unique_ptr<CGradObj>> releaseGrads();
+    // Puts grads after the list (append) or in place of it (the special entry
+    // stays first), emptying grads; no current gradient after a replace.
+    // All or nothing: false, with both lists unchanged, when memory runs out.
+    // Marks the list modified.
+    bool adoptGrads(std::vector<std::unique_ptr<CGradObj>>& grads, bool append);
 
     SGradAttr CommonAttr() const;
     // Without the special entry comAttr takes it; every gradient without an
@@ -79,6 +107,27 @@ public:
     // Appends the built-in set of four; the first becomes current when none
     // is; not modified afterwards.
     bool makeDefault();
+
+    // Reads a gradient set (gradSetFile.h) with the kept colours, replacing
+    // the list or adding to it; a set that cannot be read whole leaves the
+    // list as it was. True for a clean read; the code and the number of
+    // gradients that could not be read stay for the caller's warning.
+    bool load(const std::string& path, bool append);
+    // A set the user picks through the open-path hook; false when there is
+    // no hook, the user cancels, or the set does not load.
+    bool load(bool append);
+    // The settings' gradient set, else "default.qgs" in the preset folder,
+    // else (installed) that file copied from the program's preset folder;
+    // when nothing loads, with makeDefaultSet the built-in gradients, and
+    // the settings' file name is cleared. A failed load's code stays for
+    // lastLoadWarning; a set that is simply missing leaves no warning.
+    bool loadDefault(SGradDefaultPaths& paths, bool makeDefaultSet);
+    int32_t lastLoadCode() const { return FLastLoadCode; }
+    int32_t lastLoadMissing() const { return FLastLoadMissing; }
+    // The one warning the last load deserves: its failure, else the number
+    // of gradients it skipped; empty when it deserves none.
+    std::string lastLoadWarning() const;
+    void setOnAskOpenPath(TAskOpenPath fn) { FOnAskOpenPath = std::move(fn); }
 
     bool Modified() const { return FModified; }
     void setModified(bool value);
@@ -101,4 +150,9 @@ private:
     std::string FLastPath;
     TNotify FOnChange;
     TSaveProfile FOnSaveProfile;
+    TAskOpenPath FOnAskOpenPath;
+    // Black foreground and white background until the owner says otherwise.
+    uint32_t FColorFG = 0x00000000u, FColorBG = 0x00FFFFFFu;
+    int32_t FLastLoadCode = 0;
+    int32_t FLastLoadMissing = 0;
 };

@@ -1,10 +1,11 @@
 #include "paint/gradSetFile.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "paint/gradMngr.h"
 #include "paint/gradate.h"
@@ -12,7 +13,6 @@
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
-#include "platform/UiServices.h"
 
 namespace {
 
@@ -174,15 +174,12 @@ int32_t readGradientBlocks(TStream& s, CGradMngr& manager, int32_t count, int32_
     return BLK_OK;
 }
 
-int32_t loadGradientSetFile(const std::string& path, CGradMngr& manager, bool append, uint32_t fg,
-                            uint32_t bg) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return BLK_NO_FILE;
-    const std::unique_ptr<TFileStream> s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
-    if (!s) return BLK_CANNOT_OPEN;
+int32_t readGradientSetFile(TStream& s, CGradMngr& manager, bool append, const std::string& path, uint32_t fg,
+                            uint32_t bg, int32_t* missing) {
+    if (missing) *missing = 0;
     try {
         uint8_t h[GRAD_SET_HEADER];
-        if (!s->ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
+        if (!s.ReadBuffer(h, sizeof h)) return BLK_SHORT_READ;
         if (const int32_t r = blockTagAndSizeAre(h, GRST_TAG, GRAD_SET_HEADER - 8)) return r;
         const uint16_t version = getLE16(h + 8), count = getLE16(h + 10);
         const uint32_t flags = getLE32(h + 12);
@@ -190,43 +187,46 @@ int32_t loadGradientSetFile(const std::string& path, CGradMngr& manager, bool ap
         if (version > GRAD_FILE_VERSION) return BLK_BAD_VERSION;
         if (count == 0) return GRD_ERR_EMPTY_SET;
         const uint32_t fgc = fg & 0x00FFFFFFu, bgc = (bg & 0x00FFFFFFu) | 0x01000000u;
-        const bool special = manager.hasSpecialGrad();
-        if (!append) {
-            manager.reset();
-            if (version == 1) manager.appendGrad(fgc, bgc);
-        }
+        // The set is gathered apart and handed over only once it is known
+        // to be whole, so that a damaged file cannot cost the user the list
+        // they had.
+        CGradMngr staging(false, manager.CommonAttr());
+        if (!append && version == 1 && staging.appendGrad(fgc, bgc) < 0) return BLK_NO_MEMORY;
         int32_t read = 0;
-        const int32_t r = readGradientBlocks(*s, manager, count, read);
-        if (read < 1) {
-            if (special && !append) manager.useSpecialIndex(true);
-            return r != BLK_OK ? r : int32_t(GRD_ERR_EMPTY_SET);
-        }
+        if (const int32_t r = readGradientBlocks(s, staging, count, read)) return r;
+        if (read < 1) return GRD_ERR_EMPTY_SET;
+        std::vector<std::unique_ptr<CGradObj>> grads = staging.releaseGrads();
+        if (!manager.adoptGrads(grads, append)) return BLK_NO_MEMORY;
         if (!append) {
             int32_t cur = 0;
             if (version <= 1 && !(flags & 1))
                 cur = stored + 1;
             else if (version == GRAD_FILE_VERSION)
                 cur = stored; // the set's own current gradient comes back
-            if (special) {
-                manager.useSpecialIndex(true);
-                ++cur;
-            }
+            if (manager.hasSpecialGrad()) ++cur;
             manager.setCurGrad(std::max(0, std::min(cur, manager.count() - 1)));
             manager.setLastPath(path);
         }
         manager.setColors(fgc, bgc);
         manager.setCommonAttr(manager.CommonAttr());
         manager.setModified(append);
-        if (read != count) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%d個の%sが読み込めませんでした", count - read,
-                          "グラデーション集");
-            showWarningBox(line);
-        }
-        return r;
+        if (missing) *missing = count - read;
+        return BLK_OK;
+    } catch (const std::bad_alloc&) {
+        return BLK_NO_MEMORY;
     } catch (const std::exception&) {
         return BLK_EXCEPTION;
     }
+}
+
+int32_t loadGradientSetFile(const std::string& path, CGradMngr& manager, bool append, uint32_t fg,
+                            uint32_t bg, int32_t* missing) {
+    if (missing) *missing = 0;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return BLK_NO_FILE;
+    const std::unique_ptr<TFileStream> s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
+    if (!s) return BLK_CANNOT_OPEN;
+    return readGradientSetFile(*s, manager, append, path, fg, bg, missing);
 }
 
 int32_t saveGradientSetFile(const std::string& path, CGradMngr& manager) {

@@ -38,9 +38,21 @@ int32_t writeGradientBlock(TStream& s, const CColorSlotGroup& group, const SGrad
 int32_t readGradientBlock(TStream& s, CColorSlotGroup& group, SGradAttr& attr);
 // Up to count gradients of a set appended to the manager; read := how many.
 int32_t readGradientBlocks(TStream& s, CGradMngr& manager, int32_t count, int32_t& read);
-// fg and bg: the foreground and background colours (R, G, B) the stops that
-// follow them take, and the first gradient of a version 1 set.
+// Reads a set into the manager, replacing its list or adding to it. fg and
+// bg: the foreground and background colours (R, G, B) that stops following
+// them take, and the first gradient of a version 1 set. missing (when given)
+// gets the number of gradients the header promised but that could not be
+// read; a block that cannot be read is skipped by its size.
+//
+// The set is read whole before the manager is touched: on any nonzero code
+// (a bad header, a file that ends inside a block, no readable gradient) the
+// manager keeps the list it had, so a damaged file never leaves half a set
+// behind. On success, unless appending, the stored current gradient becomes
+// current and path the last path; Modified becomes append.
 int32_t loadGradientSetFile(const std::string& path, CGradMngr& manager, bool append, uint32_t fg,
-                            uint32_t bg);
+                            uint32_t bg, int32_t* missing = nullptr);
+// The same from the stream's position; path only becomes the last path.
+int32_t readGradientSetFile(TStream& s, CGradMngr& manager, bool append, const std::string& path, uint32_t fg,
+                            uint32_t bg, int32_t* missing = nullptr);
 // Every gradient but the special two-colour entry, through a temporary file.
 int32_t saveGradientSetFile(const std::string& path, CGradMngr& manager);
