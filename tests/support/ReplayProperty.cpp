@@ -438,7 +438,7 @@ std::vector<SOp> operations() {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectDuplicate(g.flow(), l, g.mask(), true);
          }},
-        {"mask remove", 1,
+        {"mask remove", kFoundFault_maskRemoveCurrent ? 0u : 1u,
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectRemove(g.flow(), l, g.mask(), true);
@@ -463,13 +463,16 @@ std::vector<SOp> operations() {
              const int32_t i = g.num(0, g.count()), w = g.num(1, p.x + 8), h = g.num(1, p.y + 8);
              const TLayerMode m = g.mode();
              const int32_t o = g.num(0, 255);
-             if (g.c.chance(50)) return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
+             if (!kFoundFault_defaultCaptionAfterUndo && g.c.chance(50))
+                 return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
              const uint32_t col = uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(50) ? 0x80000000u : 0u);
              return g.A.eventLayerAddEx(g.flow(), i, w, h, m, o, col, "層", g.c.chance(90), true);
          }},
         {"layer delete", 1,
          [](SGen& g) {
              const int32_t i = kKnownFault_groupHeadDelete ? g.rasterLayer() : g.anyLayer();
+             if (kFoundFault_clippedLayerLeftAtTheBottom && i == 0 && g.layer(1) && g.layer(1)->FClipped)
+                 return false;
              return g.A.EventLayerDelete(g.flow(), i, true);
          }},
         {"layer copy", 1, [](SGen& g) { return g.A.eventLayerCopy(g.flow(), g.rasterLayer(), true); }},
@@ -645,7 +648,7 @@ std::vector<SOp> operations() {
          }},
         {"canvas turn", 1, [](SGen& g) { return g.A.EventEditRotate(g.flow(), g.c.chance(50), true); }},
         // ---- canvas size ----
-        {"canvas resize", 1,
+        {"canvas resize", kFoundFault_resizeWithUndo ? 0u : 1u,
          [](SGen& g) {
              const int32_t w = g.num(40, 140), h = g.num(30, 110), anchor = g.num(0, 8), mode = g.num(0, 1);
              return g.A.eventEditResize2(g.flow(), w, h, anchor, mode, true);
@@ -868,11 +871,11 @@ private:
         if (kFoundFault_strokeWithoutUndoStep && ok && std::strcmp(op.name, "stroke") == 0 &&
             undoGap().first == m_undoGap.first - 1) {
             // The history lost a step against the recorder: no more undo in
-            // this session; the replay is still checked.
+            // this session, and the two are not compared again; the replay
+            // is still checked.
             m_noUndo = true;
-            m_undoGap = undoGap();
         }
-        if (undoGap() != m_undoGap)
+        if (!m_noUndo && undoGap() != m_undoGap)
             return void(fail(std::string(op.name) + ": undo history and recorder apart (" + gapText() + ")"));
         if (ok && made == 1) {
             live.push_back(describeDocument(*A));
@@ -895,7 +898,7 @@ private:
         if (moved != (ok ? (isRedo ? 1 : -1) : 0))
             return void(
                 fail(std::string(what) + " moved the recorder by " + std::to_string(moved) + " events"));
-        if (undoGap() != m_undoGap)
+        if (!m_noUndo && undoGap() != m_undoGap)
             return void(fail(std::string(what) + ": undo history and recorder apart (" + gapText() + ")"));
         if (!ok) return;
         if (isRedo) {

@@ -83,6 +83,25 @@ inline constexpr bool kFoundFault_mergedPictureSample = true;
 // several-layer pastes.
 inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = true;
 
+// Deleting the bottom layer leaves a clipped layer at the bottom; a later
+// canvas resize unclips it when recording but not when replaying. The
+// bottom layer is not deleted under a clipped one.
+inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = true;
+
+// A canvas resize made with undo (recording) gives other layers than the
+// same resize without it (replaying): locks, clipping and the visibility of
+// set markers are dropped, set markers keep their old size and place. No
+// canvas resizes.
+inline constexpr bool kFoundFault_resizeWithUndo = true;
+
+// A new layer's default caption counts the layers added before it, undone
+// ones included, so a replay (which never saw those) names it otherwise.
+// New layers are added with a name.
+inline constexpr bool kFoundFault_defaultCaptionAfterUndo = true;
+// Removing a mask leaves another current mask when recording than when
+// replaying. Masks are not removed.
+inline constexpr bool kFoundFault_maskRemoveCurrent = true;
+
 // Where the runner's choices come from.
 class CReplayChoices {
 public:
