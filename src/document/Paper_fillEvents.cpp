@@ -45,13 +45,21 @@ struct SAlphaClear {
 // thread only.
 thread_local fptrSetPixelEx4 g_forcedPutEx4 = nullptr;
 
+// The screentones a fill paints with: the palette's, or while the document
+// replays its events the player's, which hold the tones the recording named
+// (the palette's current tone is not the one the fill was recorded with).
+CToneMngr* fillTones(const TPaper& P) {
+    if (const CEventMngr* m = P.recorder(); m && m->isPlaying()) return m->playToneMngr.get();
+    return paperHost().mainToneMngr();
+}
+
 // The put context of a fill on the layer: the document's mask, gradient and
-// the stroke's puts, with the palette's screentones.
+// the stroke's puts, with the screentones above.
 struct SFillPuts {
     SPutContext ctx;
     CPutContextScope use{ctx};
     SFillPuts(const TPaper& P, TStroke& stroke) {
-        ctx.tone = paperHost().mainToneMngr();
+        ctx.tone = fillTones(P);
         P.buildPutContext(ctx, &stroke);
     }
 };
@@ -76,7 +84,7 @@ bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, bo
     if (box.w <= 0 || box.h <= 0) return false;
     if (!paper_util::bindFlow(P, *fl, layer, false)) return false;
     SFillPuts puts(P, *stroke);
-    filler->dispatchMode(paperHost().mainToneMngr());
+    filler->dispatchMode(fillTones(P));
     if (g_forcedPutEx4) puts.ctx.slots.SetPixelEx4 = g_forcedPutEx4;
     const int32_t filled = fillFigureInto(*filler, f, *fl->m_image);
     if (filled <= 0) {

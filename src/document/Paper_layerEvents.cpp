@@ -290,7 +290,10 @@ bool TPaper::EventLayerInsert(TFlowImage* flow, int32_t src, int32_t dst, bool u
     if (moved) growClipMembers(*this, *layerMngr, at, area, has);
     FLastUpdateRect = area;
     if (undo) {
-        recordLayerOp(eventMngr.get(), 4, {src, dst});
+        // The place the layer went to, not the one asked for: a destination
+        // outside the list is held to its ends here, but the packet's 16-bit
+        // field would carry -1 as the top.
+        recordLayerOp(eventMngr.get(), 4, {src, at});
         SUndoArgs a;
         a.val[0] = SUndoArg(src);
         a.val[1] = SUndoArg(at);

@@ -353,3 +353,19 @@ TEST_F(LayerOpPacket, packetsCutShortAreRefusedAtEveryLength) {
 }
 
 } // namespace
+
+namespace {
+
+// A layer sent past either end of the list lands at that end; the packet
+// names where it went, so the replay puts it there too (the 16-bit field
+// would read -1 as the top).
+TEST_F(LayerOpReplay, layerInsertedPastTheEndsReplaysWhereItWent) {
+    record({
+        {"4/4 insert below the bottom", [&] { return A->EventLayerInsert(flow(), 2, -1, true); }},
+        {"4/4 insert above the top", [&] { return A->EventLayerInsert(flow(), 0, 99, true); }},
+    });
+    if (HasFailure()) return;
+    replay();
+}
+
+} // namespace

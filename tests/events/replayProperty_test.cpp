@@ -1,0 +1,93 @@
+// Replay identity over random sessions of document operations: whatever a
+// session does on one document, its recording played into a fresh one (from
+// the recorder and from a saved event file, at one and at eight pixel
+// threads) gives the same layers, attributes and masks after every event,
+// and undo and the recorder never part ways.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "support/ReplayProperty.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// The operation's name: the log entry up to its first argument.
+std::string opName(const std::string& entry) {
+    std::string name;
+    for (size_t i = 0; i < entry.size(); ++i) {
+        if (entry[i] == ' ' && i + 1 < entry.size() &&
+            (entry[i + 1] == '-' || entry[i + 1] == '(' || (entry[i + 1] >= '0' && entry[i + 1] <= '9')))
+            break;
+        name += entry[i];
+    }
+    return name;
+}
+
+TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
+    TempDir dir;
+    SReplayPropertyConfig cfg;
+    cfg.tempDir = dir.path().string();
+    // Every operation must have done something in some session, or the
+    // property would hold over sessions that change nothing.
+    std::map<std::string, int> done;
+    // Sessions that still meet faults found by this property and not yet
+    // told apart from each other (strokes after clipping or visibility
+    // changes, the selection switch after a property change or a link,
+    // set deletion against the recorder, a set packet the player refuses).
+    // Each must still fail, so that the list shrinks as they are mended.
+    const std::set<uint64_t> stillFailing = {10, 53, 72, 77, 116, 151, 155, 222, 231, 233, 235};
+    for (uint64_t seed = 1; seed <= 240; ++seed) {
+        CReplayChoices choices(seed);
+        cfg.viaFile = seed % 4 == 0;
+        const SReplayPropertyResult r = runReplayProperty(choices, cfg);
+        if (stillFailing.count(seed)) {
+            EXPECT_FALSE(r.ok) << "seed " << seed << " passes now: take it off the list";
+            continue;
+        }
+        EXPECT_TRUE(r.ok) << "seed " << seed << ": " << r.describe();
+        for (size_t i = 1; i < r.log.size(); ++i)
+            if (r.log[i].find("(refused)") == std::string::npos) ++done[opName(r.log[i])];
+    }
+    for (const char* op :
+         {"stroke",          "fill rect",       "fill ellipse",      "fill polygon",   "fill all",
+          "flood fill",      "gradient",        "select rect",       "select ellipse", "select polygon",
+          "magic wand",      "select all",      "select delete",     "select invert",  "mask move",
+          "mask grow",       "mask duplicate",  "mask from layer",   "mask paste",     "layer add",
+          "layer delete",    "layer copy",      "layer insert",      "layer clear",    "layer mode",
+          "layer opacity",   "layer visible",   "layer clip",        "layer name",     "layer lock",
+          "layer mask fill", "layer mask nega", "layer cut outside", "layer link",     "layer property",
+          "layers opacity",  "layers clipping", "layers duplicate",  "layers delete",  "paper colour",
+          "set create",      "set from layers", "set duplicate",     "set insert",     "set merge",
+          "set delete",      "merge down",      "bind below",        "merge visible",  "layer command",
+          "layer turn",      "layer zoom",      "layers flip",       "layers turn",    "canvas turn",
+          "canvas crop",     "layer paste",     "paste new layer",   "undo",           "redo"})
+        EXPECT_GT(done[op], 0) << op << " never succeeded";
+    if (!kFoundFault_pasteLayersDropHiddenColour) EXPECT_GT(done["paste layers"], 0);
+    if (!kFoundFault_resizeWithUndo) EXPECT_GT(done["canvas resize"], 0);
+    if (!kFoundFault_maskRemoveCurrent) EXPECT_GT(done["mask remove"], 0);
+}
+
+// The fuzz target's inputs drive the same choices every time: a failing
+// input found by the fuzzer repeats here.
+TEST(ReplayProperty, ByteChoicesRepeatAndEndWhenTheBytesDo) {
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+    SReplayPropertyConfig cfg;
+    cfg.viaFile = false;
+    cfg.maxOps = 1000;
+    CReplayChoices a(bytes.data(), bytes.size()), b(bytes.data(), bytes.size());
+    const SReplayPropertyResult ra = runReplayProperty(a, cfg), rb = runReplayProperty(b, cfg);
+    ASSERT_TRUE(ra.ok) << ra.describe();
+    EXPECT_EQ(ra.log, rb.log);
+    EXPECT_TRUE(a.exhausted());
+    EXPECT_LT(ra.log.size(), 300u);
+
+    CReplayChoices none(nullptr, 0);
+    EXPECT_EQ(none.below(7), 0u);
+    EXPECT_TRUE(none.exhausted());
+}
+
+} // namespace

@@ -1,0 +1,981 @@
+#include "ReplayProperty.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "../events/playSession.h"
+#include "PlayDriver.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "document/layerEvents.h"
+#include "document/mask2.h"
+#include "document/undoUty.h"
+#include "events/evntFile.h"
+#include "events/evntMngr.h"
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/pixelThreads.h"
+#include "paint/gradMngr.h"
+#include "paint/patMngr.h"
+#include "paint/tone.h"
+#include "platform/UiServices.h"
+#include "rulers/rulerMngr.h"
+
+// ---------------------------------------------------------------------------
+// Choices
+
+CReplayChoices::CReplayChoices(uint64_t seed) : m_state(seed) {}
+
+CReplayChoices::CReplayChoices(const uint8_t* data, size_t size)
+    : m_data(data), m_size(size), m_bytes(true) {}
+
+uint32_t CReplayChoices::next(uint32_t bytes) {
+    if (!m_bytes) {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 16);
+    }
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        if (m_pos >= m_size) {
+            m_exhausted = true;
+            return 0;
+        }
+        v = v << 8 | m_data[m_pos++];
+    }
+    return v;
+}
+
+uint32_t CReplayChoices::below(uint32_t n) {
+    if (n <= 1) return 0;
+    return next(n <= 256 ? 1 : 2) % n;
+}
+
+int32_t CReplayChoices::range(int32_t lo, int32_t hi) {
+    if (hi <= lo) return lo;
+    return lo + int32_t(below(uint32_t(hi - lo + 1)));
+}
+
+std::string SReplayPropertyResult::describe() const {
+    std::ostringstream s;
+    s << failure << "\noperations:";
+    for (size_t i = 0; i < log.size(); ++i) s << "\n  " << i << ": " << log[i];
+    return s.str();
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The document as lines of text, one per layer and mask, so that two
+// documents compare line by line and a difference reads as what it is.
+
+uint64_t fnv(uint64_t h, uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+        h ^= (v >> (8 * i)) & 0xFF;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+template <class Img> uint64_t pixelHash(const Img& img) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) h = fnv(h, img.getColor(x, y));
+    return h;
+}
+
+std::vector<std::string> describeDocument(TPaper& P) {
+    std::vector<std::string> out;
+    std::ostringstream s;
+    const sSize ps = P.paperSize();
+    // Whether the selection's outline shows is the window's business (an
+    // undo leaves it as it was); whether fills keep to the selection is not.
+    s << "paper " << ps.x << "x" << ps.y << " colour " << std::hex << P.canvasColor() << std::dec
+      << " selection enabled " << P.isMaskEnabled();
+    out.push_back(s.str());
+    CLayerMngr& lm = P.layers();
+    for (int32_t i = 0; i < lm.Count(); ++i) {
+        const CLayerData& l = *lm.getLayer(i);
+        s.str("");
+        s << "layer " << i << " '" << l.title << "' type " << int(l.FLayerType) << " mode " << int(l.Mode())
+          << " opacity " << int(l.Opacity()) << " visible " << l.Visible() << " lock " << l.MaskProtected()
+          << " clip " << l.FClipped << " dither " << l.ditherEnable << "/" << int(l.dither) << " group "
+          << int(l.groupLevel) << " link " << l.linkIndex << " at " << l.viewPos.x << "," << l.viewPos.y
+          << " sheet " << int(l.FSheetColor.SheetColor) << "/" << l.FSheetColor.CustomSheetColor << " index "
+          << l.index;
+        if (l.ditherEnable) s << " seed " << l.dizRand.seed;
+        if (l.imageTC)
+            s << " image " << l.imageTC->imageSize.x << "x" << l.imageTC->imageSize.y << " pixels "
+              << std::hex << pixelHash(*l.imageTC) << std::dec;
+        out.push_back(s.str());
+    }
+    if (CMaskMngr* mm = P.masks()) {
+        s.str("");
+        s << "masks " << mm->getMaskCount() << " current " << mm->curIndex;
+        out.push_back(s.str());
+        for (int32_t i = 0; i < mm->getMaskCount(); ++i) {
+            const CMaskData& m = *mm->getMask(i);
+            s.str("");
+            s << "mask " << i << " '" << m.title << "' at " << m.viewPos.x << "," << m.viewPos.y << " index "
+              << m.index;
+            if (m.maskTC)
+                s << " image " << m.maskTC->imageSize.x << "x" << m.maskTC->imageSize.y << " pixels "
+                  << std::hex << pixelHash(*m.maskTC) << std::dec;
+            out.push_back(s.str());
+        }
+    }
+    if (!kKnownFault_createRulers) {
+        if (TRulerMngr* rm = P.rulers()) {
+            for (int32_t i = 0; i < rm->Count(); ++i) {
+                const TRulerData& r = *rm->getRulerData(i);
+                s.str("");
+                s << "ruler " << i << " '" << r.title() << "' type " << int(r.rulerType()) << " visible "
+                  << r.visible();
+                out.push_back(s.str());
+            }
+        }
+    }
+    return out;
+}
+
+// The first line where two descriptions differ, empty when they agree.
+std::string firstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        const std::string w = i < want.size() ? want[i] : "(nothing)";
+        const std::string g = i < got.size() ? got[i] : "(nothing)";
+        if (w != g) return "recorded: " + w + "\n  replayed: " + g;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The host: PlaySession's, with the palette's screentones.
+
+class PropertyHost : public PlayHost {
+public:
+    CToneMngr* tones = nullptr;
+    CGradMngr* grads = nullptr;
+    CToneMngr* mainToneMngr() override { return tones; }
+    CGradMngr* gradMngr() override { return grads; }
+};
+
+class QuietServices : public HeadlessUiServices {
+public:
+    void showWarningBox(const std::string&, uintptr_t) override {}
+    void processMessages() override {}
+};
+
+std::unique_ptr<TMTC> patternImage(int32_t w, int32_t h, uint32_t salt) {
+    auto tc = std::make_unique<TMTC>(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t a = (x + y + salt) % 3 == 0 ? 0x80u : 0xFFu;
+            const uint32_t px = a << 24 | uint32_t(x * 9 + salt) % 256 << 16 | uint32_t(y * 5) % 256 << 8 |
+                                uint32_t(x ^ y ^ salt) % 256;
+            std::memcpy(tc->seek(x, y), &px, 4);
+        }
+    return tc;
+}
+
+std::unique_ptr<TChannel> rampChannel(int32_t w, int32_t h) {
+    auto ch = std::make_unique<TChannel>(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) *ch->seek(x, y) = uint8_t(1 + (x * 7 + y * 13) % 250);
+    return ch;
+}
+
+// ---------------------------------------------------------------------------
+// The generator
+
+struct SGen {
+    CReplayChoices& c;
+    PlaySession& s;
+    CToneMngr& tones;
+    CGradMngr& grads;
+    TPaper& A;
+    std::string note; // the arguments of the operation being tried
+
+    TFlowImage* flow() { return A.getActiveFlow(); }
+    int32_t count() { return A.getLayerCount(); }
+    sSize paper() { return A.paperSize(); }
+    CLayerData* layer(int32_t i) { return A.getLayerData(i); }
+    bool isRaster(int32_t i) {
+        const CLayerData* l = layer(i);
+        return l && l->FLayerType == ltRaster && l->imageTC;
+    }
+    // Any index, now and then one just outside the list.
+    int32_t anyLayer() {
+        const int32_t n = count();
+        const int32_t i = c.chance(4) ? (c.chance(50) ? -1 : n) : int32_t(c.below(uint32_t(std::max(n, 1))));
+        arg(i);
+        return i;
+    }
+    // A raster layer; any index when there is none.
+    int32_t rasterLayer() {
+        std::vector<int32_t> r;
+        for (int32_t i = 0; i < count(); ++i)
+            if (isRaster(i)) r.push_back(i);
+        if (r.empty()) return anyLayer();
+        const int32_t i = r[c.below(uint32_t(r.size()))];
+        arg(i);
+        return i;
+    }
+    // The end marker of a set, -1 without one.
+    int32_t setEnd() {
+        std::vector<int32_t> r;
+        for (int32_t i = 0; i < count(); ++i)
+            if (layer(i)->FLayerType == ltSetEnd) r.push_back(i);
+        const int32_t i = r.empty() ? -1 : r[c.below(uint32_t(r.size()))];
+        arg(i);
+        return i;
+    }
+    std::vector<int32_t> rasterList() {
+        std::vector<int32_t> r;
+        for (int32_t i = 0; i < count(); ++i)
+            if (isRaster(i) && c.chance(50)) r.push_back(i);
+        if (r.empty()) r.push_back(rasterLayer());
+        for (int32_t i : r) arg(i);
+        return r;
+    }
+    int32_t mask() {
+        const CMaskMngr* mm = A.masks();
+        const int32_t n = mm ? mm->getMaskCount() : 0;
+        const int32_t i = n == 0 || c.chance(30) ? -1 : int32_t(c.below(uint32_t(n)));
+        arg(i);
+        return i;
+    }
+    sFPos point() {
+        const sSize p = paper();
+        const float fx = kFoundFault_fractionalFigurePoints ? 0.0f : float(c.below(4)) * 0.25f;
+        const float fy = kFoundFault_fractionalFigurePoints ? 0.0f : float(c.below(4)) * 0.25f;
+        const sFPos q{float(c.range(-6, p.x + 6)) + fx, float(c.range(-6, p.y + 6)) + fy};
+        note += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+        return q;
+    }
+    sPos pixel() {
+        const sSize p = paper();
+        const sPos q{c.range(0, p.x - 1), c.range(0, p.y - 1)};
+        arg(q.x);
+        arg(q.y);
+        return q;
+    }
+    int32_t num(int32_t lo, int32_t hi) {
+        const int32_t v = c.range(lo, hi);
+        arg(v);
+        return v;
+    }
+    // Where a bucket fill or the wand looks: the layer (0) or the merged picture (1).
+    int32_t sampleSource() { return num(0, kFoundFault_mergedPictureSample ? 0 : 1); }
+    eMaskAddType addMode() { return eMaskAddType(num(0, 2)); }
+    TLayerMode mode() { return TLayerMode(num(0, LM_MAX_NUM - 1)); }
+    void arg(int64_t v) { note += " " + std::to_string(v); }
+    void activate(int32_t i) {
+        if (layer(i)) A.EventLayerActive(flow(), i);
+    }
+    // The pen's colour, the tone switch and the tone, chosen anew.
+    void pen() {
+        s.stroke.SetDrawColor(0x00FFFFFFu & (uint32_t(c.below(256)) << 16 | uint32_t(c.below(256)) << 8 |
+                                             uint32_t(c.below(256))));
+        const bool tone = c.chance(20);
+        s.stroke.m_bUseTone = tone;
+        if (tone) {
+            const int32_t t = c.range(0, tones.count() - 1);
+            tones.setCurPat(t);
+            note += " tone " + std::to_string(t);
+        }
+    }
+};
+
+using OpFn = std::function<bool(SGen&)>;
+struct SOp {
+    const char* name;
+    uint32_t weight;
+    OpFn run;
+};
+
+bool stroke(SGen& g) {
+    static const ePaintLevel levels[3] = {PAINT_LEVEL_Qs2, PAINT_LEVEL_Qs4, PAINT_LEVEL_Qs5};
+    SPlayStroke st{levels[g.c.below(3)], g.c.range(1, 14), g.c.chance(15), false};
+    if (st.level == PAINT_LEVEL_Qs2) st.firstEngineBegin = g.c.chance(30);
+    g.arg(int(st.level));
+    g.activate(g.rasterLayer());
+    g.pen();
+    TStroke& k = g.s.stroke;
+    const TDrawMode dm = TDrawMode(g.num(0, DM_MAX_NUM - 1));
+    k.SetDrawMode(dm);
+    SPenParam pp{};
+    const float width = float(g.num(1, 24)) * 0.5f;
+    initPenParam(pp, width);
+    k.m_penWidth = width;
+    g.s.render4.changePenParam(pp);
+    g.s.render5.changePenParam(pp);
+    const uint8_t rm = uint8_t(g.num(0, PRMODE_MAX_NUM - 1));
+    const uint8_t sm = uint8_t(g.num(0, 1));
+    g.s.render4.changeMode(rm, sm, 1, 0);
+    g.s.render5.changeMode(rm, sm, 1, 0);
+    g.s.render5.updatePenColor();
+    std::vector<SEvStrokePoint> pts;
+    sFPos at = g.point();
+    for (int32_t i = 0; i < st.points; ++i) {
+        const float p =
+            st.level == PAINT_LEVEL_Qs5 && i + 1 == st.points ? 0.0f : 0.1f + 0.1f * float(g.c.below(10));
+        pts.push_back({at.x, at.y, p});
+        at.x += float(g.c.range(-6, 6)) + 0.5f * float(g.c.below(2));
+        at.y += float(g.c.range(-6, 6)) + 0.5f * float(g.c.below(2));
+    }
+    return g.s.drawStroke(g.A, st, pts);
+}
+
+// Fills and gradients paint with the pen, which the stroke set up.
+bool withPen(SGen& g, const std::function<bool()>& fn) {
+    g.pen();
+    return fn();
+}
+
+std::vector<SOp> operations() {
+    std::vector<SOp> ops = {
+        {"stroke", 12, stroke},
+        // ---- fills, gradients ----
+        {"fill rect", 3,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sFPos a = g.point(), b = g.point();
+             // The window keeps the undo step of every recorded fill.
+             return withPen(g, [&] { return g.A.eventFillRect(g.flow(), l, a, b, true, true); });
+         }},
+        {"fill ellipse", 2,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sFPos a = g.point(), b = g.point();
+             const bool aa = g.c.chance(50);
+             return withPen(g, [&] { return g.A.eventFillEllipse(g.flow(), l, 1, a, b, aa, true); });
+         }},
+        {"fill polygon", 2,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             sFPos pts[5];
+             const int32_t n = g.num(3, 5);
+             for (int32_t i = 0; i < n; ++i) pts[i] = g.point();
+             const bool aa = g.c.chance(50);
+             return withPen(g, [&] { return g.A.eventFillPolygon(g.flow(), l, pts, n, aa, true); });
+         }},
+        {"fill all", 1,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const uint32_t col = uint32_t(g.num(0, 0xFFFFFF));
+             return withPen(g, [&] { return g.A.eventFillAll(g.flow(), l, col, true, true); });
+         }},
+        {"flood fill", 2,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sPos p = g.pixel();
+             const bool aa = g.c.chance(50), erase = g.c.chance(30);
+             const int32_t source = g.sampleSource(), tolerance = g.num(0, 40);
+             return withPen(
+                 g, [&] { return g.A.eventFloodFill(g.flow(), l, p, aa, erase, true, source, tolerance); });
+         }},
+        {"gradient", 2,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sFPos a = g.point(), b = g.point();
+             const int32_t kind = g.num(0, g.grads.count() - 1);
+             g.grads.setCurGrad(kind);
+             return withPen(g, [&] { return g.A.eventLayerGradation(g.flow(), l, a, b, false, true); });
+         }},
+        // ---- selections ----
+        {"select rect", 3,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sFPos a = g.point(), b = g.point();
+             return g.A.eventSelectRect(g.flow(), l, a, b, g.addMode(), true);
+         }},
+        {"select ellipse", 2,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sFPos a = g.point(), b = g.point();
+             return g.A.eventSelectEllipse(g.flow(), l, 1, a, b, g.addMode(), g.c.chance(50), true);
+         }},
+        {"select polygon", 1,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             sFPos pts[4];
+             for (sFPos& p : pts) p = g.point();
+             return g.A.eventSelectPolygon(g.flow(), l, pts, 4, g.addMode(), g.c.chance(50), true);
+         }},
+        {"magic wand", 1,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const sPos p = g.pixel();
+             return g.A.eventMagicWand2(g.flow(), l, p, g.addMode(), g.c.chance(50), true, g.sampleSource(),
+                                        g.num(0, 40));
+         }},
+        {"select all", 1, [](SGen& g) { return g.A.eventSelectAll(g.flow(), g.rasterLayer(), true); }},
+        {"select delete", 1, [](SGen& g) { return g.A.eventSelectDelete(g.flow(), g.rasterLayer(), true); }},
+        {"select invert", 1, [](SGen& g) { return g.A.eventSelectInvert(g.flow(), g.rasterLayer(), true); }},
+        {"mask move", 1,
+         [](SGen& g) {
+             const int32_t dx = g.num(-8, 8), dy = g.num(-8, 8);
+             return g.A.eventMoveActiveMask(dx, dy, true);
+         }},
+        {"mask grow", 1,
+         [](SGen& g) {
+             const int32_t m = g.mask(), w = g.num(1, 4), shape = g.num(0, 1);
+             return g.c.chance(50) ? g.A.eventSelectExpand(m, w, shape, true)
+                                   : g.A.eventSelectContract(m, w, shape, true);
+         }},
+        {"mask duplicate", 1,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             return g.A.eventSelectDuplicate(g.flow(), l, g.mask(), true);
+         }},
+        {"mask remove", kFoundFault_maskRemoveCurrent ? 0u : 1u,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             return g.A.eventSelectRemove(g.flow(), l, g.mask(), true);
+         }},
+        {"mask from layer", 1,
+         [](SGen& g) {
+             const int32_t l = g.rasterLayer();
+             const int32_t m = g.mask(), kind = g.num(0, 1);
+             return g.A.eventSelectFromLayer(g.flow(), l, m, kind, g.addMode(), true);
+         }},
+        {"mask paste", 1,
+         [](SGen& g) {
+             const int32_t w = g.num(1, 20), h = g.num(1, 20);
+             auto ch = rampChannel(w, h);
+             const int32_t at = g.num(0, 2);
+             return g.A.eventPasteMask(at, ch.get(), TPoint{g.num(-8, 8), g.num(-8, 8)}, "paste", true);
+         }},
+        // ---- layers ----
+        {"layer add", 3,
+         [](SGen& g) {
+             const sSize p = g.paper();
+             const int32_t i = g.num(0, g.count()), w = g.num(1, p.x + 8), h = g.num(1, p.y + 8);
+             const TLayerMode m = g.mode();
+             const int32_t o = g.num(0, 255);
+             if (!kFoundFault_defaultCaptionAfterUndo && g.c.chance(50))
+                 return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
+             const uint32_t col = uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(50) ? 0x80000000u : 0u);
+             return g.A.eventLayerAddEx(g.flow(), i, w, h, m, o, col, "層", g.c.chance(90), true);
+         }},
+        {"layer delete", 1,
+         [](SGen& g) {
+             const int32_t i = kKnownFault_groupHeadDelete ? g.rasterLayer() : g.anyLayer();
+             if (kFoundFault_clippedLayerLeftAtTheBottom && i == 0 && g.layer(1) && g.layer(1)->FClipped)
+                 return false;
+             return g.A.EventLayerDelete(g.flow(), i, true);
+         }},
+        {"layer copy", 1, [](SGen& g) { return g.A.eventLayerCopy(g.flow(), g.rasterLayer(), true); }},
+        {"layer insert", 1,
+         [](SGen& g) {
+             const int32_t a = g.rasterLayer(), b = g.anyLayer();
+             if (kFoundFault_insertOntoItself && (a == b || b >= g.count())) return false;
+             return g.A.EventLayerInsert(g.flow(), a, b, true);
+         }},
+        {"layer clear", 1, [](SGen& g) { return g.A.EventLayerClear(g.flow(), g.rasterLayer(), true); }},
+        {"layer mode", 1,
+         [](SGen& g) {
+             const int32_t i = g.anyLayer();
+             return g.A.EventLayerMode(i, g.mode(), true);
+         }},
+        {"layer opacity", 1,
+         [](SGen& g) {
+             const int32_t i = g.anyLayer();
+             return g.A.EventLayerTrans(i, g.num(0, 255), true);
+         }},
+        {"layer visible", 1,
+         [](SGen& g) {
+             const int32_t i = g.anyLayer();
+             return g.A.EventLayerVisible(i, g.c.chance(50), true);
+         }},
+        {"layer clip", 1, [](SGen& g) { return g.A.eventLayerClipping(g.anyLayer(), true); }},
+        {"layer name", 1, [](SGen& g) { return g.A.eventLayerName(g.flow(), g.anyLayer(), "名前", true); }},
+        {"layer lock", 1,
+         [](SGen& g) {
+             const int32_t i = kKnownFault_maskProtectActiveIndex ? g.rasterLayer() : g.anyLayer();
+             return g.A.eventLayerMaskProtected(i, g.num(0, 1), true);
+         }},
+        {"layer mask fill", 1,
+         [](SGen& g) {
+             const int32_t i = g.rasterLayer();
+             return g.A.eventLayerMaskFill(g.flow(), i, uint8_t(g.num(0, 255)), true);
+         }},
+        {"layer mask nega", 1,
+         [](SGen& g) { return g.A.eventLayerMaskNega(g.flow(), g.rasterLayer(), true); }},
+        {"layer cut outside", 1,
+         [](SGen& g) { return g.A.eventLayerCutOutside(g.flow(), g.rasterLayer(), true); }},
+        {"layer link", 1,
+         [](SGen& g) {
+             const int32_t a = g.rasterLayer(), b = g.rasterLayer();
+             return g.A.eventLayerLink(a, b, true);
+         }},
+        {"layer property", 1,
+         [](SGen& g) {
+             const int32_t i = g.rasterLayer();
+             const CLayerData* l = g.layer(i);
+             if (!l) return false;
+             // The packet carries every field and the player applies them
+             // all: like the properties dialog, start from what the layer holds.
+             TLayerOptionValue v;
+             v.X = int16_t(l->viewPos.x);
+             v.Y = int16_t(l->viewPos.y);
+             v.Name = l->title;
+             v.LayerMode = l->Mode();
+             v.Opaque = uint8_t(l->Opacity());
+             v.SheetColor = l->FSheetColor;
+             v.Dither = l->ditherEnable;
+             v.DitherDensity = l->dither;
+             uint32_t bits = 0;
+             if (g.c.chance(50)) v.Name = "props", bits |= LOV_NAME;
+             if (g.c.chance(50)) v.LayerMode = g.mode(), bits |= LOV_MODE;
+             if (g.c.chance(50)) v.Opaque = uint8_t(g.num(0, 255)), bits |= LOV_OPACITY;
+             if (g.c.chance(50))
+                 v.SheetColor.SheetColor = TLayerSheetColor(g.num(0, 4)), bits |= LOV_SHEET_COLOR;
+             if (!kKnownFault_dissolveSeed && g.c.chance(50)) {
+                 v.Dither = g.c.chance(50);
+                 v.DitherDensity = uint8_t(g.num(0, 100));
+                 bits |= LOV_DITHER;
+             }
+             if (!kKnownFault_propertyPosition && g.c.chance(50)) {
+                 v.X = int16_t(v.X + g.num(-8, 8));
+                 v.Y = int16_t(v.Y + g.num(-8, 8));
+                 bits |= LOV_POSITION;
+             }
+             return g.A.eventLayerProperty(i, v, bits, true);
+         }},
+        {"layers opacity", 1,
+         [](SGen& g) { return g.A.EventMultipleLayersOpacity(g.rasterList(), g.num(0, 255), true); }},
+        {"layers clipping", 1,
+         [](SGen& g) { return g.A.EventMultipleLayersClipping(g.rasterList(), g.c.chance(50), true); }},
+        {"layers duplicate", 1,
+         [](SGen& g) { return g.A.EventMultipleLayersDuplicate(g.flow(), g.rasterList(), true); }},
+        {"layers delete", 1,
+         [](SGen& g) { return g.A.EventMultipleLayersDelete(g.flow(), g.rasterList(), true); }},
+        {"paper colour", 1,
+         [](SGen& g) {
+             g.A.EventEditPC(uint32_t(g.num(0, 0xFFFFFF)), true);
+             return true;
+         }},
+        // ---- sets ----
+        {"set create", 1,
+         [](SGen& g) {
+             const int32_t i = g.num(0, g.count());
+             return g.A.eventLayersetCreate(i, g.mode(), "組", true);
+         }},
+        {"set from layers", 1,
+         [](SGen& g) {
+             const std::vector<int32_t> l = g.rasterList();
+             return g.A.eventLayersetCreateFromSelectedLayers(l.front(), LM_STD, "まとめ", l, true);
+         }},
+        {"set duplicate", 1, [](SGen& g) { return g.A.eventLayersetDuplicate(g.setEnd(), true, true); }},
+        {"set insert", 1,
+         [](SGen& g) {
+             const int32_t e = g.setEnd();
+             return g.A.eventLayersetInsert(e, g.num(0, g.count()), true);
+         }},
+        {"set merge", 1,
+         [](SGen& g) { return g.A.eventLayersetMerge(g.setEnd(), g.A.LayerBindVersion(), true); }},
+        {"set delete", 1, [](SGen& g) { return g.A.eventLayersetDelete(g.setEnd(), true); }},
+        // ---- merges ----
+        {"merge down", 1, [](SGen& g) { return g.A.EventLayerCombLower(g.flow(), g.rasterLayer(), true); }},
+        {"bind below", 1,
+         [](SGen& g) {
+             return g.A.eventLayerBindBelowEx(g.flow(), g.rasterLayer(), g.A.LayerBindVersion(), true);
+         }},
+        {"merge visible", 1,
+         [](SGen& g) {
+             return g.A.eventAllVisibleLayerMerge(g.flow(), g.c.chance(50), g.A.LayerBindVersion(), true);
+         }},
+        // ---- flips, turns, scales ----
+        {"layer command", 2,
+         [](SGen& g) {
+             static const udCmdName cmds[4] = {udcnCmdFlipLR, udcnCmdFlipTB, udcnCmdRot180, udcnCmdNot};
+             const int32_t i = g.rasterLayer();
+             const udCmdName cmd = cmds[g.num(0, 3)];
+             if (g.c.chance(50)) return g.A.eventLayerCmd(g.flow(), i, cmd, true);
+             return g.A.eventLayerCmdEx(g.flow(), i, g.mask(), cmd, g.c.chance(50), true);
+         }},
+        {"layer turn", 1,
+         [](SGen& g) {
+             const int32_t i = g.rasterLayer();
+             switch (g.num(0, 2)) {
+             case 0:
+                 return g.A.eventLayerRotate90(g.flow(), i, g.c.chance(50), true);
+             case 1:
+                 return g.A.eventLayerRotate(g.flow(), i, float(g.num(-180, 180)) * 0.5f, true);
+             default:
+                 return g.A.eventLayerRotate2(g.flow(), i, float(g.num(-180, 180)) * 0.5f, true);
+             }
+         }},
+        {"layer zoom", 1,
+         [](SGen& g) {
+             const int32_t i = g.rasterLayer(), w = g.num(1, 90), h = g.num(1, 90);
+             return g.c.chance(50) ? g.A.eventLayerZoom(g.flow(), i, w, h, true)
+                                   : g.A.eventLayerZoom2(g.flow(), i, w, h, true);
+         }},
+        {"layers flip", 1,
+         [](SGen& g) {
+             const std::vector<int32_t> l = g.rasterList();
+             const bool h = g.c.chance(50);
+             if (g.c.chance(50))
+                 return h ? g.A.EventMultipleLayersFlipHorizontally(l, true)
+                          : g.A.EventMultipleLayersFlipVertically(l, true);
+             const int32_t m = g.A.getActiveMaskIndex();
+             return h ? g.A.EventMultipleLayersFlipHorizontally(l, m, true)
+                      : g.A.EventMultipleLayersFlipVertically(l, m, true);
+         }},
+        {"layers turn", 1,
+         [](SGen& g) {
+             const std::vector<int32_t> l = g.rasterList();
+             switch (g.num(0, 2)) {
+             case 0:
+                 return g.A.EventMultipleLayersRotate90(l, true);
+             case 1:
+                 return g.A.EventMultipleLayersRotate180(l, true);
+             default:
+                 return g.A.EventMultipleLayersRotate270(l, true);
+             }
+         }},
+        {"canvas turn", 1, [](SGen& g) { return g.A.EventEditRotate(g.flow(), g.c.chance(50), true); }},
+        // ---- canvas size ----
+        {"canvas resize", kFoundFault_resizeWithUndo ? 0u : 1u,
+         [](SGen& g) {
+             const int32_t w = g.num(40, 140), h = g.num(30, 110), anchor = g.num(0, 8), mode = g.num(0, 1);
+             return g.A.eventEditResize2(g.flow(), w, h, anchor, mode, true);
+         }},
+        {"canvas crop", 1,
+         [](SGen& g) {
+             const sSize p = g.paper();
+             const int32_t x = g.num(0, p.x / 3), y = g.num(0, p.y / 3);
+             const sBox b{x, y, g.num(8, p.x - x), g.num(8, p.y - y)};
+             return g.A.eventEditCrop2(g.flow(), g.rasterLayer(), b, true, g.num(0, 1));
+         }},
+        // ---- pastes ----
+        {"layer paste", 1,
+         [](SGen& g) {
+             const int32_t i = g.rasterLayer();
+             auto img = patternImage(g.num(1, 40), g.num(1, 40), uint32_t(g.num(0, 255)));
+             return g.A.eventLayerPaste(g.flow(), i, *img, nullptr, "", true);
+         }},
+        {"paste new layer", 1,
+         [](SGen& g) {
+             auto img = patternImage(g.num(1, 40), g.num(1, 40), uint32_t(g.num(0, 255)));
+             SQlyHeader hdr;
+             hdr.layerMode = g.mode();
+             hdr.opacity = uint8_t(g.num(0, 255));
+             hdr.viewPos = TPoint{g.num(-10, 10), g.num(-10, 10)};
+             return g.A.eventPasteNewLayer(g.flow(), *img, g.c.chance(70) ? &hdr : nullptr, "貼り込み", true);
+         }},
+        {"paste layers", kFoundFault_pasteLayersDropHiddenColour ? 0u : 1u,
+         [](SGen& g) {
+             std::vector<std::unique_ptr<CLayerData>> paste;
+             for (int32_t i : g.rasterList()) {
+                 const CLayerData* src = g.layer(i);
+                 if (!src) continue;
+                 auto l = std::make_unique<CLayerData>(0, false);
+                 if (!l->createLayer(*src) || !l->copy(*src)) return false;
+                 paste.push_back(std::move(l));
+             }
+             return g.A.EventPasteLayers(paste, g.num(0, g.count()), true);
+         }},
+    };
+    if (!kKnownFault_movedLayerGrows) {
+        ops.push_back({"layer move", 2, [](SGen& g) {
+                           const int32_t i = g.rasterLayer(), dx = g.num(-10, 10), dy = g.num(-10, 10);
+                           switch (g.num(0, 2)) {
+                           case 0:
+                               return g.A.eventLayerMove(g.flow(), i, dx, dy, true);
+                           case 1:
+                               return g.A.eventLayerMoveEx2(g.flow(), i, dx, dy, g.c.chance(50), true);
+                           default:
+                               return g.A.EventMultipleLayersMove(g.flow(), g.rasterList(), dx, dy,
+                                                                  g.c.chance(50), true);
+                           }
+                       }});
+    }
+    if (!kKnownFault_dissolveSeed) {
+        ops.push_back({"layer dither", 1, [](SGen& g) {
+                           const int32_t i = g.rasterLayer();
+                           return g.A.eventLayerDither(i, g.c.chance(70), g.num(0, 100), true);
+                       }});
+    }
+    if (!kKnownFault_combineStopsEarly)
+        ops.push_back({"combine visible", 1, [](SGen& g) { return g.A.EventLayerCombine(g.flow()); }});
+    if (!kKnownFault_selectText)
+        ops.push_back(
+            {"select text", 1, [](SGen& g) { return g.A.eventSelectText(g.flow(), g.anyLayer(), true); }});
+    return ops;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+class CRun {
+public:
+    CRun(CReplayChoices& c, const SReplayPropertyConfig& cfg) : m_c(c), m_cfg(cfg) {
+        // Two screentones: a generated dot tone and an image pattern.
+        SToneAttr a;
+        initToneAttr(a);
+        a.pattern = tptRound;
+        a.dpi = 600.0f;
+        a.line = 60.0f;
+        a.percent = 30.0f;
+        a.degree = 45.0f;
+        a.genName = false;
+        a.name = "網点";
+        tones.appendTone(a, true, nullptr);
+        auto dots = rampChannel(6, 5);
+        tones.appendPattern(*dots, 150, nullptr);
+        host.stroke = &s.stroke;
+        host.render4 = &s.render4;
+        host.render5 = &s.render5;
+        host.tones = &tones;
+        grads.makeDefault();
+        host.grads = &grads;
+        prevHost = setPaperHost(&host);
+    }
+    ~CRun() {
+        A.reset();
+        setPaperHost(prevHost);
+    }
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+
+    SReplayPropertyResult run() {
+        const int32_t recordThreads = m_c.chance(50) ? 1 : 8;
+        {
+            CPixelThreadsScope threads(recordThreads);
+            const sSize size{m_c.range(64, 160), m_c.range(48, 120)};
+            m_res.log.push_back("picture " + std::to_string(size.x) + "x" + std::to_string(size.y) + " at " +
+                                std::to_string(recordThreads) + " threads");
+            A = s.newPicture(size.x, size.y);
+            if (!A) return fail("the picture could not be made");
+            live.assign(A->recorder()->eventCnt, describeDocument(*A));
+            liveNames.assign(live.size(), "picture");
+            m_undoGap = undoGap();
+            record();
+        }
+        if (!m_res.ok) return m_res;
+        m_res.eventsRecorded = int32_t(A->recorder()->eventCnt);
+        const std::vector<std::string> want = describeDocument(*A);
+        uint32_t events = 0;
+        const std::vector<uint8_t> stream = PlaySession::streamOf(*A, events);
+        // The palette has moved on to another tone by the time it plays.
+        tones.setCurPat(int32_t(m_c.below(uint32_t(tones.count()))));
+        {
+            CPixelThreadsScope threads(recordThreads == 1 ? 8 : 1);
+            auto B = s.newDocument();
+            if (!PlaySession::load(*B, stream, events)) return fail("the stream could not be loaded");
+            if (!replay(*B, want, "replayed")) return m_res;
+        }
+        if (m_cfg.viaFile) {
+            CPixelThreadsScope threads(recordThreads);
+            const std::string path = tempFile();
+            if (!SaveEventFile(path, *A, false, -1, -1, m_c.chance(50)))
+                return fail("the event file was not saved");
+            auto C = s.newDocument();
+            const int32_t code = LoadEventFileForPlay(path, *C);
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            if (code != 0) return fail("the saved event file did not load: code " + std::to_string(code));
+            if (!replay(*C, want, "replayed from the file")) return m_res;
+        }
+        return m_res;
+    }
+
+private:
+    SReplayPropertyResult& fail(const std::string& why) {
+        if (m_res.ok) {
+            m_res.ok = false;
+            m_res.failure = why;
+        }
+        return m_res;
+    }
+
+    // The document's undo and redo depth less the recorder's: it must not
+    // change, or undo would step one of the two further than the other.
+    std::pair<int32_t, int32_t> undoGap() {
+        const CUndoMngrEx* u = A->undoMngr();
+        const CEventMngr& r = *A->recorder();
+        return {(u ? u->getUndoCnt() : 0) - r.getUndoCnt(), (u ? u->getRedoCnt() : 0) - r.getRedoCnt()};
+    }
+
+    std::string gapText() {
+        const CUndoMngrEx* u = A->undoMngr();
+        const CEventMngr& r = *A->recorder();
+        return "document undo " + std::to_string(u ? u->getUndoCnt() : 0) + " redo " +
+               std::to_string(u ? u->getRedoCnt() : 0) + ", recorder undo " + std::to_string(r.getUndoCnt()) +
+               " redo " + std::to_string(r.getRedoCnt()) + ", gap at the start " +
+               std::to_string(m_undoGap.first) + "/" + std::to_string(m_undoGap.second);
+    }
+
+    void record() {
+        static const std::vector<SOp> ops = operations();
+        uint32_t total = 0;
+        for (const SOp& op : ops) total += op.weight;
+        bool layersGone = false;
+        for (int32_t n = 0; n < m_cfg.maxOps && m_res.ok; ++n) {
+            // Undo and redo take one step in five.
+            const uint32_t pick = m_c.below(total + total / 4);
+            if (m_c.exhausted()) break;
+            if (pick >= total) {
+                if ((kKnownFault_droppedUndoStep && layersGone) || m_noUndo) continue;
+                step(m_c.chance(60) ? "undo" : "redo");
+                continue;
+            }
+            uint32_t acc = 0;
+            const SOp* chosen = &ops.front();
+            for (const SOp& op : ops)
+                if (pick < (acc += op.weight)) {
+                    chosen = &op;
+                    break;
+                }
+            const int32_t before = A->getLayerCount();
+            operate(*chosen);
+            if (A->getLayerCount() < before) layersGone = true;
+        }
+    }
+
+    void operate(const SOp& op) {
+        SGen g{m_c, s, tones, grads, *A, {}};
+        CEventMngr& rec = *A->recorder();
+        const uint32_t before = rec.eventCnt;
+        const std::vector<std::string> was = describeDocument(*A);
+        const bool ok = op.run(g);
+        const uint32_t made = rec.eventCnt - before;
+        m_res.log.push_back(std::string(op.name) + g.note + (ok ? "" : " (refused)"));
+        // Asking for what already holds (a shown layer shown) succeeds with
+        // nothing to record; anything else that succeeds records one event.
+        if (ok && made == 0) {
+            const std::string d = firstDifference(was, describeDocument(*A));
+            if (!d.empty())
+                return void(
+                    fail(std::string(op.name) + " changed the document and recorded nothing\n  " + d));
+        } else if (ok && made != 1) {
+            return void(
+                fail(std::string(op.name) + " recorded " + std::to_string(made) + " events, not one"));
+        }
+        if (!ok && made != 0)
+            return void(
+                fail(std::string(op.name) + " was refused but recorded " + std::to_string(made) + " events"));
+        if (kFoundFault_strokeWithoutUndoStep && ok && std::strcmp(op.name, "stroke") == 0 &&
+            undoGap().first == m_undoGap.first - 1) {
+            // The history lost a step against the recorder: no more undo in
+            // this session, and the two are not compared again; the replay
+            // is still checked.
+            m_noUndo = true;
+        }
+        if (!m_noUndo && undoGap() != m_undoGap)
+            return void(fail(std::string(op.name) + ": undo history and recorder apart (" + gapText() + ")"));
+        if (ok && made == 1) {
+            live.push_back(describeDocument(*A));
+            liveNames.push_back(m_res.log.back());
+            redo.clear();
+        }
+    }
+
+    void step(const char* what) {
+        const bool isRedo = what[1] == 'e';
+        CEventMngr& rec = *A->recorder();
+        const uint32_t before = rec.eventCnt;
+        int32_t index = A->ActiveLayer();
+        sRect rect{0, 0, 0, 0};
+        uint16_t update = 0;
+        const bool ok = isRedo ? A->eventLayerRedo(A->getActiveFlow(), index, rect, update)
+                               : A->eventLayerUndo(A->getActiveFlow(), index, rect, update);
+        m_res.log.push_back(std::string(what) + (ok ? "" : " (refused)"));
+        const int32_t moved = int32_t(rec.eventCnt) - int32_t(before);
+        if (moved != (ok ? (isRedo ? 1 : -1) : 0))
+            return void(
+                fail(std::string(what) + " moved the recorder by " + std::to_string(moved) + " events"));
+        if (!m_noUndo && undoGap() != m_undoGap)
+            return void(fail(std::string(what) + ": undo history and recorder apart (" + gapText() + ")"));
+        if (!ok) return;
+        if (isRedo) {
+            if (redo.empty()) return void(fail("redo with nothing undone"));
+            live.push_back(redo.back().first);
+            liveNames.push_back(redo.back().second);
+            redo.pop_back();
+        } else {
+            if (live.size() <= 2) return void(fail("undo went past the picture"));
+            redo.emplace_back(live.back(), liveNames.back());
+            live.pop_back();
+            liveNames.pop_back();
+        }
+    }
+
+    bool replay(TPaper& P, const std::vector<std::string>& want, const char* how) {
+        if (!P.startPaintModeQS5()) return fail(std::string(how) + ": the document could not paint"), false;
+        size_t i = 0;
+        std::string first;
+        const SPlayDriverResult r = playAll(*P.recorder(), [&](const SEventHdr& h) {
+            if (!first.empty() || (h.group == EVG_PAPER && h.code == EVP_END)) return;
+            if (i >= live.size()) {
+                first = "more events than were recorded";
+            } else if (const std::string d = firstDifference(live[i], describeDocument(P)); !d.empty()) {
+                first = "differs after event " + std::to_string(i) + " (" + std::to_string(int(h.group)) +
+                        "/" + std::to_string(int(h.code)) + ", " + liveNames[i] + ")\n  " + d;
+            }
+            ++i;
+        });
+        if (!r.ok)
+            return fail(std::string(how) + ": playback stopped at " + std::to_string(int(r.failed.group)) +
+                        "/" + std::to_string(int(r.failed.code)) + " after " + std::to_string(i) + " events"),
+                   false;
+        const std::string diff = firstDifference(want, describeDocument(P));
+        if (!first.empty() || !diff.empty())
+            return fail(std::string(how) + ": " + (first.empty() ? "the end" : first) + "\n  " + diff), false;
+        if (i != live.size())
+            return fail(std::string(how) + ": " + std::to_string(i) + " events played of " +
+                        std::to_string(live.size())),
+                   false;
+        return true;
+    }
+
+    std::string tempFile() {
+        static int32_t n = 0;
+        const std::filesystem::path dir = m_cfg.tempDir.empty() ? std::filesystem::temp_directory_path()
+                                                                : std::filesystem::path(m_cfg.tempDir);
+        return (dir / ("replayprop-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".fze"))
+            .string();
+    }
+
+    CReplayChoices& m_c;
+    const SReplayPropertyConfig& m_cfg;
+    SReplayPropertyResult m_res;
+    PlaySession s;
+    CToneMngr tones;
+    CGradMngr grads{false, SGradAttr{}};
+    PropertyHost host;
+    IPaperHost* prevHost = nullptr;
+    std::unique_ptr<TPaper> A;
+    std::vector<std::vector<std::string>> live;
+    std::vector<std::string> liveNames;
+    std::vector<std::pair<std::vector<std::string>, std::string>> redo;
+    std::pair<int32_t, int32_t> m_undoGap{0, 0};
+    bool m_noUndo = false;
+};
+
+} // namespace
+
+SReplayPropertyResult runReplayProperty(CReplayChoices& choices, const SReplayPropertyConfig& config) {
+    QuietServices quiet;
+    IUiServices* prevUi = setUiServices(&quiet);
+    SReplayPropertyResult res;
+    {
+        CRun run(choices, config);
+        res = run.run();
+    }
+    setUiServices(prevUi);
+    return res;
+}
