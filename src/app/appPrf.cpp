@@ -405,7 +405,7 @@ bool CAppProfile::loadAppProfile(const TSystemFacts& facts, TRegistryStore& stor
 }
 
 bool CAppProfile::saveAppProfile(TRegistryStore& store) {
-    writeWindow(store);
+    if (saveWindowLayout) writeWindow(store);
     writeFileIO(store);
     writeConfig(store);
     writeColor(store);

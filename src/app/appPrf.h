@@ -179,6 +179,9 @@ public:
     // Asked first when the "window" section is written: the main window and
     // the tool palette put their placement and layout into the object.
     std::function<void(CAppProfile&)> collectWindowLayout;
+    // Off for a run no user saw (a render, no display): the window section
+    // keeps what the last interactive run stored.
+    bool saveWindowLayout = true;
 
     // The section readers and writers; each answers whether its key opened.
     bool readFileIO(TRegistryStore& store);
