@@ -139,8 +139,10 @@ void TMainForm::createBrush() {
 }
 
 int32_t TMainForm::undoMax() {
+    // 0 keeps no undo steps, as the user asked; only a value no setting can
+    // mean falls back to the default depth.
     const int32_t n = appProfile().undoMax;
-    return n > 0 ? n : 100;
+    return n >= 0 ? n : 100;
 }
 
 bool TMainForm::titleFullpath() {

@@ -8,6 +8,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrinterInfo>
 #include <QTimer>
 #include <QToolBar>
@@ -160,12 +162,32 @@ void applyActionState(QAction& act, const SActionState& s) {
     }
 }
 
+// A submenu opens only when something in it can run: its own item is
+// enabled exactly when one of its visible items is (submenus counted by
+// the same rule). Answers whether m holds such an item.
+bool enableSubmenus(QMenu& m) {
+    bool any = false;
+    for (QAction* a : m.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (QMenu* sub = a->menu()) {
+            const bool on = enableSubmenus(*sub);
+            if (a->isEnabled() != on) a->setEnabled(on);
+            any = any || on;
+        } else {
+            any = any || a->isEnabled();
+        }
+    }
+    return any;
+}
+
 } // namespace
 
 void TMainForm::updateActions() {
     const SActionGates g = collectActionGates(*this);
     for (uint16_t i = 0; i < kMainActionCount; ++i)
         applyActionState(*m_actions[i], actionState(eMainAction(i), g));
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* m = top->menu()) enableSubmenus(*m);
     m_actionsUpdatedAt = nowMs();
 }
 

@@ -108,8 +108,13 @@ int runApplication(int argc, char** argv) {
             if (form.drawWindows().empty()) form.newFileDialog(true);
             status = QApplication::exec();
         }
-        // The placement goes into the settings while the window still exists.
-        appProfile().collectWindowLayout(appProfile());
+        // The placement goes into the settings while the window still exists,
+        // and only when a user saw it: a render's or a windowless run's form
+        // has no placement worth keeping for the next start.
+        if (renderMode || windowlessPlatform())
+            appProfile().saveWindowLayout = false;
+        else if (appProfile().collectWindowLayout)
+            appProfile().collectWindowLayout(appProfile());
     }
     saveProfileAtExit();
     instance.close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/fileDialogs_kinds.h"
 #include "platform/RegUty.h"
 
 const char* const APP_REG_ROOT = "Software\\hollowmere\\VELDRANEZUL";
@@ -77,7 +78,7 @@ template <class V> void walkFileIO(CAppProfile& p, V& v) {
     v.s("nibFile", p.nibFile, "");
     v.s("brushFile", p.brushFile, "");
     v.u32("FileIODir", p.FileIODir, 1);
-    v.i32("pictLoadExtIdx", p.pictLoadExtIdx, 1);
+    v.i32("pictLoadExtIdx", p.pictLoadExtIdx, allImagesFilterIndex());
     v.i32("eventLoadExtIdx", p.eventLoadExtIdx, 1);
     v.b("silentFileIO", p.silentFileIO, true);
     v.b("useDateFilename", p.UseDateFileName, false);
@@ -405,7 +406,7 @@ bool CAppProfile::loadAppProfile(const TSystemFacts& facts, TRegistryStore& stor
 }
 
 bool CAppProfile::saveAppProfile(TRegistryStore& store) {
-    writeWindow(store);
+    if (saveWindowLayout) writeWindow(store);
     writeFileIO(store);
     writeConfig(store);
     writeColor(store);

@@ -93,7 +93,7 @@ public:
     // ---- "config" ----
     int32_t appVerID = 0, lastCP = 0, lastLCID = 0;
     TSizeI gridSize;
-    int32_t undoMax = 0, fillLimit = 0, fillTarget = 0, wandLimit = 0, wandTarget = 0;
+    int32_t undoMax = 100, fillLimit = 0, fillTarget = 0, wandLimit = 0, wandTarget = 0;
     bool fillAntiAlias = false, wandAntiAlias = false;
     int32_t gradType = 0, gradMap = 0, gradRep = 0, gradRepCnt = 0;
     bool ignoreTablet = false;
@@ -179,6 +179,9 @@ public:
     // Asked first when the "window" section is written: the main window and
     // the tool palette put their placement and layout into the object.
     std::function<void(CAppProfile&)> collectWindowLayout;
+    // Off for a run no user saw (a render, no display): the window section
+    // keeps what the last interactive run stored.
+    bool saveWindowLayout = true;
 
     // The section readers and writers; each answers whether its key opened.
     bool readFileIO(TRegistryStore& store);

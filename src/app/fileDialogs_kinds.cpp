@@ -28,10 +28,9 @@ void addF1(Entries& e, const std::string& name, const std::string& ext) {
 void addF2(Entries& e, const std::string& word, const std::string& ext) {
     e.push_back({std::string(kProductName) + " " + word + " (*" + ext + ")", "*" + ext});
 }
-// The current-generation events: the edition word follows the whole
-// product name, so it shows twice.
+// The current-generation events.
 void addF3(Entries& e) {
-    e.push_back({std::string(kProductName) + " ZUL " + kEventWord + " (*.fze/*.qe5)", "*.fze;*.qe5"});
+    e.push_back({std::string(kProductName) + " " + kEventWord + " (*.fze *.qe5)", "*.fze;*.qe5"});
 }
 void addBmpJpegPng(Entries& e) {
     e.push_back({"BMP (*.bmp)", "*.bmp"});
@@ -81,6 +80,13 @@ bool validKind(TOpenFilterType kind) {
 
 TOpenDialogClass openFilterDialogClass(TOpenFilterType kind) {
     return validKind(kind) ? kKinds[kind].dialog : odcPlainOpen;
+}
+
+int32_t allImagesFilterIndex() {
+    const Entries e = openFilterEntries(ofAllImagesR);
+    for (size_t i = 0; i < e.size(); ++i)
+        if (e[i].second == kAllImagesPatterns) return int32_t(i) + 1;
+    return 1;
 }
 
 bool isSaveFilterKind(TOpenFilterType kind) {

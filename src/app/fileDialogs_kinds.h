@@ -38,6 +38,9 @@ inline constexpr int32_t kOpenFilterTypeCount = 21;
 // Which dialog a kind runs.
 enum TOpenDialogClass : int32_t { odcPlainOpen, odcPlainSave, odcPreviewOpen, odcPreviewSave };
 TOpenDialogClass openFilterDialogClass(TOpenFilterType kind);
+// The 1-based filter index of the image open dialog's "all images" entry:
+// where the dialog starts until the user chooses another filter.
+int32_t allImagesFilterIndex();
 bool isSaveFilterKind(TOpenFilterType kind);
 
 // The filter list as "description|patterns|description|patterns...", the

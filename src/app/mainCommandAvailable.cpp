@@ -11,14 +11,15 @@ namespace {
 constexpr eMainAction kAvailable[] = {
     // File: the main window's own roads and the document window's saves.
     ActFileNew, ActFileNewFromCB, ActFileOpen, ActEventOpen, ActFileClose, ActFileSave, ActFileSaveAs,
-    ActEventSaveAs, ActFileRevert, ActEventUpload, ActFileExit,
+    ActEventSaveAs, ActFileRevert, ActFileExit,
     // Edit.
     ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
     ActEditDelete, ActEditUndoClear, ActEventRecStop,
     // Image: the whole-document commands without a dialog.
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
-    // Help pages.
-    actOpenHtmlHelp, actWebHelp, actWebHomePage,
+    // The local help. The web pages and the event upload have no service
+    // to reach: they stay in their menus, disabled.
+    actOpenHtmlHelp,
     // The view of the document window.
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,

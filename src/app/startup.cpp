@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/Main.h"
 #include "app/renderOut.h"
@@ -68,11 +70,36 @@ bool decimal(const std::string& s, int32_t& out) {
 
 } // namespace
 
+namespace {
+
+// Whether the word after a slash is one of the program's switches as a
+// whole: "/photo.png" or "/out.png" must not pass for "-png" or "-o".
+bool isSlashSwitchWord(const std::string& w) {
+    auto digitsOnly = [](const std::string& rest) {
+        for (char c : rest)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    if (sameWord(w, "render") || sameWord(w, "viewer") || sameWord(w, "bmp") || sameWord(w, "png") ||
+        sameWord(w, "txt"))
+        return true;
+    if (hasPrefix(w, "jpg")) return digitsOnly(restAfter(w, 3));
+    if (hasPrefix(w, "o:")) return true;
+    if (hasPrefix(w, "t") || hasPrefix(w, "w")) return w.size() > 1 && digitsOnly(restAfter(w, 1));
+    return false;
+}
+
+} // namespace
+
 bool isSwitchArgument(const std::string& arg, std::string& word) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return false;
-    // Here an absolute path begins with "/" too: a slash switch is a word
-    // with no further slash before its value ("/render", "/o:/tmp/out").
-    if (arg[0] == '/' && arg.substr(1, arg.find(':') - 1).find('/') != std::string::npos) return false;
+    if (arg[0] == '/') {
+        // Here an absolute path begins with "/" too: an existing file, or
+        // anything but a switch word ("/render", "/o:/tmp/out"), is a file.
+        std::error_code ec;
+        if (std::filesystem::exists(arg, ec)) return false;
+        if (!isSlashSwitchWord(arg.substr(1))) return false;
+    }
     word = arg.substr(1);
     return true;
 }

@@ -104,6 +104,8 @@ std::u16string utf8ToUtf16(const std::string& s) {
 }
 
 std::string cp932ToUtf8(const uint8_t* data, size_t bytes) {
+    // An empty name (a file's length 0) may come with no buffer at all.
+    if (bytes == 0) return {};
     const void* zero = std::memchr(data, 0, bytes);
     const size_t len = zero ? size_t(static_cast<const uint8_t*>(zero) - data) : bytes;
     std::string out;

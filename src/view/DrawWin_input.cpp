@@ -397,9 +397,12 @@ void TDrawWindow::commonDblClk(TShiftState, const sPos*) {
 void TDrawWindow::FormMouseWheel(TShiftState Shift, int32_t WheelDelta, const sPos& screenPos,
                                  bool& Handled) {
     Handled = true;
-    bool zoomIn = WheelDelta < 0;
-    if (appProfile().WheelZoomReverse) zoomIn = !zoomIn;
-    if (Shift & ssCtrl) zoomIn = WheelDelta >= 0;
+    // Away from the user zooms in, with Ctrl or without, as Ctrl+wheel does
+    // in every program; the setting reverses the plain wheel only. A wheel
+    // turned sideways zooms neither way.
+    if (WheelDelta == 0) return;
+    bool zoomIn = WheelDelta > 0;
+    if (appProfile().WheelZoomReverse && !(Shift & ssCtrl)) zoomIn = !zoomIn;
     const QPoint c = mapFromGlobal(QPoint(screenPos.x, screenPos.y));
     if (c.x() < 0 || c.y() < 0 || c.x() >= view.FViewportSize.x || c.y() >= view.FViewportSize.y) return;
     if (zoomIn)

@@ -53,7 +53,7 @@ TEST(AppProfile, AFreshProfileGetsEveryDefault) {
     EXPECT_EQ(p.gradPath, p.presetPath);
     EXPECT_EQ(p.palFile, "");
     EXPECT_EQ(p.FileIODir, 1u);
-    EXPECT_EQ(p.pictLoadExtIdx, 1);
+    EXPECT_EQ(p.pictLoadExtIdx, 7) << "the image open dialog starts on all images";
     EXPECT_TRUE(p.silentFileIO);
     EXPECT_EQ(p.jpegQType, 1);
     EXPECT_EQ(p.jpegQuality, 90);

@@ -84,8 +84,10 @@ TEST(CommandLine, EverySwitchAndItsEdges) {
         {{"-w-1"}, with([](TCommandLine& c) { c.renderNotifyWindow = -1; })},
         {{"-wnd"}, with([](TCommandLine& c) { c.warnings = {kNumber + "-wnd"}; })},
         {{"-"}, with([](TCommandLine& c) { c.warnings = {kUnknown + "-"}; })},
+        // Only the switch words pass for switches after a slash.
         {{"-x", "/zz"}, with([](TCommandLine& c) {
-             c.warnings = {kUnknown + "-x", kUnknown + "/zz"};
+             c.warnings = {kUnknown + "-x"};
+             c.files = {"/zz"};
          })},
         // Files keep their order; empty arguments are no files.
         {{"a.png", "", "-png", "sub/b b.qsev"}, with([](TCommandLine& c) {
@@ -114,6 +116,16 @@ TEST(CommandLine, SwitchArguments) {
     EXPECT_TRUE(isSwitchArgument("/o:/tmp/out", w)); // the value may hold slashes
     EXPECT_EQ(w, "o:/tmp/out");
     EXPECT_FALSE(isSwitchArgument("/tmp/a:b.png", w));
+    // A path at the top of the tree is a file unless it is a switch word as
+    // a whole; an existing file is a file whatever its name.
+    for (const char* file : {"/photo.png", "/out.png", "/test.kme", "/w.png", "/t10x", "/jpgs", "/pngs"}) {
+        w = "keep";
+        EXPECT_FALSE(isSwitchArgument(file, w)) << file;
+        EXPECT_EQ(w, "keep") << file;
+    }
+    for (const char* sw : {"/png", "/JPG90", "/t5", "/w123", "/viewer", "/txt"})
+        EXPECT_TRUE(isSwitchArgument(sw, w)) << sw;
+    EXPECT_FALSE(isSwitchArgument("/tmp", w)) << "an existing folder";
 }
 
 // Saves and restores the globals the test changes.

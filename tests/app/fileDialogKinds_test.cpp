@@ -14,17 +14,17 @@ TEST(FileDialogKinds, FilterTexts) {
                  "PNG (*.png)|*.png|Photoshop (*.psd)|*.psd|"
                  "すべての画像|*.qsi;*.kmb;*.bmp;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.png;*.psd|"
                  "すべてのファイル|*.*");
-    // The edition word shows twice in the first event entry, and the second
-    // puts the generation right after the product name.
+    // The product name once in the first event entry; the older ones put
+    // the generation right after it.
     GetOpenFilterText(ofEventsR, t);
-    EXPECT_EQ(t, "Fennomar ZUL ZUL イベント (*.fze/*.qe5)|*.fze;*.qe5|"
+    EXPECT_EQ(t, "Fennomar ZUL イベント (*.fze *.qe5)|*.fze;*.qe5|"
                  "Fennomar ZUL4 イベント (*.vd4/*.qe4)|*.vd4;*.qe4|"
                  "Fennomar ZUL3 イベント (*.vd3/*.qe3)|*.vd3;*.qe3|"
                  "Fennomar ZUL2.2 イベント (*.qes)|*.qes|"
                  "Qastrel1.1 イベント (*.kme)|*.kme|"
                  "すべてのイベント|*.kme;*.qes;*.vd3;*.qe3;*.vd4;*.fze;*.qe4;*.qe5");
     GetOpenFilterText(ofEventsW, t);
-    EXPECT_EQ(t, "Fennomar ZUL ZUL イベント (*.fze/*.qe5)|*.fze;*.qe5");
+    EXPECT_EQ(t, "Fennomar ZUL イベント (*.fze *.qe5)|*.fze;*.qe5");
     GetOpenFilterText(ofColorPalettesW, t);
     EXPECT_EQ(t, "Fennomar ZUL パレット (*.qpl)|*.qpl|Adobe 色見本 (*.aco)|*.aco|"
                  "Painter カラーセット (*.pcs/*.txt)|*.pcs;*.txt");

@@ -512,3 +512,22 @@ TEST(ToneSetFile, SaveFailsCleanly) {
     EXPECT_EQ(m.save(dir.file("no/such/folder/x.qts")), TONESET_CANNOT_OPEN);
     EXPECT_EQ(m.LastPath(), "");
 }
+
+// A name of length 0 is an unnamed entry in either encoding, never a read
+// through a missing buffer.
+TEST(ToneSetFile, EntriesWithoutANameLoadUnnamed) {
+    File f;
+    f.add(fileHeader(2, 0));
+    Entry ansi;
+    ansi.version = 1;
+    f.pattern(ansi);
+    Entry wide;
+    f.pattern(wide);
+    CToneMngr m;
+    int32_t missing = -1;
+    ASSERT_EQ(readBytes(f.bytes, m, false, &missing), 0);
+    EXPECT_EQ(missing, 0);
+    ASSERT_EQ(m.count(), 2);
+    EXPECT_EQ(m.getPattern(0)->Fname, "");
+    EXPECT_EQ(m.getPattern(1)->Fname, "");
+}

@@ -44,6 +44,8 @@ TEST(TextConv, CodePage932Names) {
     // character: each becomes one replacement, the rest converts.
     const uint8_t cut[] = {'a', 0x83};
     EXPECT_EQ(cp932ToUtf8(cut, sizeof cut), "a\xEF\xBF\xBD");
+    // A name of length 0 may come with no buffer at all.
+    EXPECT_EQ(cp932ToUtf8(nullptr, 0), "");
     const uint8_t bad[] = {'a', 0xFF, 'b'};
     EXPECT_EQ(cp932ToUtf8(bad, sizeof bad), "a\xEF\xBF\xBD"
                                             "b");

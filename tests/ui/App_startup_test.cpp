@@ -203,6 +203,24 @@ TEST(AppStartup, SettingsThatCannotBeSavedWarnAndKeepTheEarlierFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1); // no temporary left
 }
 
+// A render (here one without a file, which fails) keeps the placement the
+// next start opens the main window at.
+TEST(AppStartup, ARenderStoresNoWindowPlacement) {
+    TempDir home;
+    const std::string folder = home.file("cfg/hollowmere/VELDRANEZUL");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/settings.ini") << "[Software\\hollowmere\\VELDRANEZUL\\window]\n"
+                                               "\"mainWinX\"=dword:00000028\n\"mainWinY\"=dword:00000014\n"
+                                               "\"mainWinW\"=dword:000004b0\n\"mainWinH\"=dword:00000320\n";
+    const ProgramRun r = runProgram(home, {"-render"}, "/");
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    std::ifstream f(folder + "/settings.ini", std::ios::binary);
+    const std::string now{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    for (const char* kept : {"\"mainWinX\"=dword:00000028", "\"mainWinY\"=dword:00000014",
+                             "\"mainWinW\"=dword:000004b0", "\"mainWinH\"=dword:00000320"})
+        EXPECT_NE(now.find(kept), std::string::npos) << kept << " in\n" << now;
+}
+
 // ---- message boxes ----
 
 struct ModeScope {

@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -563,20 +564,44 @@ TEST_F(DrawWinInput, AForcedEndFinishesTheRunningStroke) {
     EXPECT_EQ(win->FDrawWindowState & stLBtn, 0);
 }
 
+// The wheel through the window: away from the user zooms in, with Ctrl or
+// without; the reversing setting turns the plain wheel only; a sideways
+// wheel and a wheel outside the view zoom neither way.
 TEST_F(DrawWinInput, TheWheelZoomsOnlyOverTheView) {
-    const int32_t scale = win->view.FViewScale;
-    const QPoint inside = win->mapToGlobal(QPoint(100, 100));
-    bool handled = false;
-    win->FormMouseWheel(0, -120, sPos{inside.x(), inside.y()}, handled);
-    EXPECT_TRUE(handled);
-    EXPECT_GT(win->view.FViewScale, scale) << "towards the user zooms in";
-    const int32_t zoomed = win->view.FViewScale;
-    win->FormMouseWheel(ssCtrl, -120, sPos{inside.x(), inside.y()}, handled);
-    EXPECT_LT(win->view.FViewScale, zoomed) << "with Ctrl the other way";
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        QPoint delta;
+        bool reverse;
+        int32_t want; // +1 in, -1 out, 0 unchanged
+    };
+    const Case cases[] = {
+        {Qt::NoModifier, {0, 120}, false, +1},      {Qt::NoModifier, {0, -120}, false, -1},
+        {Qt::ControlModifier, {0, 120}, false, +1}, {Qt::ControlModifier, {0, -120}, false, -1},
+        {Qt::NoModifier, {0, 120}, true, -1},       {Qt::NoModifier, {0, -120}, true, +1},
+        {Qt::ControlModifier, {0, 120}, true, +1},  {Qt::NoModifier, {120, 0}, false, 0},
+    };
+    const bool reverse = appProfile().WheelZoomReverse;
+    for (const Case& c : cases) {
+        appProfile().WheelZoomReverse = c.reverse;
+        const int32_t scale = win->view.FViewScale;
+        const QPointF at(100, 100);
+        QWheelEvent e(at, win->mapToGlobal(at), QPoint(), c.delta, Qt::NoButton, c.mods, Qt::NoScrollPhase,
+                      false);
+        QCoreApplication::sendEvent(win, &e);
+        EXPECT_TRUE(e.isAccepted());
+        const int32_t now = win->view.FViewScale;
+        EXPECT_EQ(now > scale   ? 1
+                  : now < scale ? -1
+                                : 0,
+                  c.want)
+            << "delta " << c.delta.x() << "," << c.delta.y() << " ctrl " << bool(c.mods) << " reverse "
+            << c.reverse;
+    }
+    appProfile().WheelZoomReverse = reverse;
     const int32_t now = win->view.FViewScale;
     const QPoint outside = win->mapToGlobal(QPoint(-5, 100));
-    handled = false;
-    win->FormMouseWheel(0, -120, sPos{outside.x(), outside.y()}, handled);
+    bool handled = false;
+    win->FormMouseWheel(0, 120, sPos{outside.x(), outside.y()}, handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(win->view.FViewScale, now);
 }

@@ -25,6 +25,7 @@
 #include "document/Layer.h"
 #include "document/mask2.h"
 #include "document/undoUty.h"
+#include "events/evntMngr.h"
 #include "image/vtc.h"
 #include "paint/Stroke.h"
 #include "platform/VirtualKeys.h"
@@ -547,3 +548,19 @@ TEST_F(MainFormCmdTest, KeypadKeysArriveAsTheirOwnVirtualKeys) {
 }
 
 } // namespace
+
+// An undo depth of 0 in the settings is a document without undo steps, not
+// the default depth; the recording goes on.
+TEST_F(MainFormCmdTest, AnUndoDepthOfZeroKeepsNoUndoSteps) {
+    appProfile().undoMax = 0;
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    EXPECT_FALSE(P.isUndoEnable());
+    const uint32_t events = P.recorder()->eventCnt;
+    fillBox(P, -1, 0, 0, 0);
+    settle(w);
+    EXPECT_EQ(pixel(P, 3, 3), kOpaqueGrey);
+    EXPECT_FALSE(w->canUndo());
+    EXPECT_EQ(P.recorder()->eventCnt, events + 1) << "the fill is still recorded";
+}

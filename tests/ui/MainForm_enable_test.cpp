@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QMenuBar>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 
@@ -203,7 +206,8 @@ TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
         for (const QObject* o : form->action(a)->associatedObjects())
             inMenu |= qobject_cast<const QMenu*>(o) != nullptr;
         const bool menuless = a == ActLyrGroupI || a == ActLyrGroupO || a == ActLyrMergeG ||
-                              a == ActLyrGroupDel || (a >= actFilterFlipLR && a <= actFilterZoom4) ||
+                              a == ActLyrGroupDel || a == actWebHelp ||
+                              (a >= actFilterFlipLR && a <= actFilterZoom4) ||
                               (a >= actShowPenMethodWin && a <= actShowPenWindow);
         EXPECT_EQ(inMenu, !menuless) << kMainActionDefs[a].name;
     }
@@ -211,6 +215,41 @@ TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
     // Rules that allow these now: only the missing dialog holds them back.
     for (eMainAction a : {ActEditOpt, ActEditShortCutOpt, ActImgSize, ActImgReso, actAboutBox})
         EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
-    for (eMainAction a : {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actWebHomePage})
+    for (eMainAction a : {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actOpenHtmlHelp})
         EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
+    // Nothing answers on the web: its pages and the upload stay greyed.
+    for (eMainAction a : {actWebHomePage, actWebHelp, ActEventUpload})
+        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+}
+
+// A submenu is greyed exactly when none of its visible items can run, at
+// any depth; the menus of the menu bar themselves always open.
+TEST_F(MainFormEnableTest, ASubmenuWithNothingToRunIsGreyed) {
+    ASSERT_NE(newDocument(), nullptr);
+    form->updateActions();
+    std::function<bool(const QMenu&)> anyRuns = [&](const QMenu& m) {
+        bool any = false;
+        for (const QAction* a : m.actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            any = any || (a->menu() ? anyRuns(*a->menu()) : a->isEnabled());
+        }
+        return any;
+    };
+    int greyed = 0, open = 0;
+    std::function<void(const QMenu&)> walk = [&](const QMenu& m) {
+        for (const QAction* a : m.actions()) {
+            const QMenu* sub = a->menu();
+            if (!sub) continue;
+            EXPECT_EQ(a->isEnabled(), anyRuns(*sub)) << sub->title().toStdString();
+            ++(a->isEnabled() ? open : greyed);
+            walk(*sub);
+        }
+    };
+    for (const QAction* top : form->menuBar()->actions()) {
+        ASSERT_NE(top->menu(), nullptr);
+        EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
+        walk(*top->menu());
+    }
+    EXPECT_GT(greyed, 0) << "the ruler and filter submenus have nothing yet";
+    EXPECT_GT(open, 0) << "the view and playback-speed submenus do";
 }
