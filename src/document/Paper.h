@@ -819,6 +819,11 @@ public:
     // copyPos; nullptr when it cannot be made.
     std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData& layer, const sSize& size,
                                                const sBox& copyPos, const TPoint& viewPos) const;
+    // The copy a move of the layer by (dx, dy) of state (above 0) replaces
+    // it with: the whole old image moved, the paper covered again; nullptr
+    // when it cannot be made.
+    std::unique_ptr<CLayerData> makeMovedCopy(const CLayerData& layer, int32_t state, int32_t dx,
+                                              int32_t dy) const;
     // One layer; a group head moves its group, a linked layer its links.
     bool eventLayerMove(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy, bool record);
     // One raster layer replaced by its larger copy (attrMode is recorded).

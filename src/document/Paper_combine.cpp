@@ -1,6 +1,10 @@
 // TPaper: the older merge of every visible layer into the lowest one, which
 // drawings of the oldest builds replay. It only works when every visible
 // layer has the same blend mode.
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -29,19 +33,37 @@ bool TPaper::EventLayerCombine(TFlowImage* flow) {
     TLayerMode mode = LM_STD;
     int32_t a = -1, c = 0;
     if (!CanLayerCombine(mode, a, c)) return false;
+    // Every visible layer above the lowest is merged into it in turn; one
+    // that holds no image of its own (a set marker, a damaged layer) would
+    // stop the merge halfway, so such a list is refused before anything
+    // changes.
+    std::vector<int32_t> above;
+    for (int32_t i = a; i < getLayerCount(); ++i) {
+        const CLayerData* l = getLayerData(i);
+        if (!l->Visible()) continue;
+        if (l->FLayerType != ltRaster || !l->imageTC || !l->imageTC->isEnable()) return false;
+        if (i != a) above.push_back(i);
+    }
     TMergeStopGuard hold(*this);
+    CLayerData* A = getLayerData(a);
     TMTC scratch(m_paperSize.x, m_paperSize.y);
-    if (!scratch.isEnable()) {
+    // The lower layer's image as it was, put back when a step fails: the
+    // layers above leave only once every step has been made, so a failure
+    // changes nothing.
+    std::unique_ptr<CBlockVMTC> kept;
+    try {
+        kept = std::make_unique<CBlockVMTC>(A->imageTC->imageSize.x, A->imageTC->imageSize.y);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!scratch.isEnable() || !kept || !kept->isEnable() || !kept->simpleCopy(*A->imageTC)) {
         err_memHandler();
         return false;
     }
+    kept->initColor = A->imageTC->initColor;
+    const uint8_t opacity = A->Opacity();
     const sBox whole = boxFromSize(m_paperSize);
-    while (c >= 2) {
-        int32_t b = a + 1;
-        while (b < getLayerCount() && !getLayerData(b)->Visible()) ++b;
-        CLayerData* A = getLayerData(a);
+    for (int32_t b : above) {
         const CLayerData* B = getLayerData(b);
-        if (!A || !B || !A->imageTC || !B->imageTC) break;
         // Both layers composed on the neutral colour of the lower one's
         // mode, in paper coordinates.
         scratch.maskImage(whole, 0x00FFFFFFu, getLayerModeBgColor(A->Mode()).all);
@@ -53,17 +75,21 @@ bool TPaper::EventLayerCombine(TFlowImage* flow) {
             B->bltTo(scratch, -B->viewPos.x, -B->viewPos.y);
             scratch.setAlphaAll(255);
         }
-        bltToLayer(a, scratch, sPos{A->viewPos.x, A->viewPos.y}, whole, 255);
+        if (!bltToLayer(a, scratch, sPos{A->viewPos.x, A->viewPos.y}, whole, 255)) {
+            A->replaceImage(std::move(kept));
+            A->setOpacity(opacity);
+            A->updateMipmapCaches();
+            updatePreview(a);
+            err_memHandler();
+            return false;
+        }
         A->setOpacity(255);
         if (isPaintLevelQs1()) chkOldMaskMode(a, A->Mode());
-        DeleteLayer(b);
-        A->updateMipmapCaches();
-        updatePreview(a);
-        FLastUpdateRect = paperRect();
-        c = 0;
-        for (int32_t i = 0; i < getLayerCount(); ++i)
-            if (const CLayerData* l = getLayerData(i); l && l->Visible()) ++c;
     }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) DeleteLayer(*it);
+    A->updateMipmapCaches();
+    updatePreview(a);
+    FLastUpdateRect = paperRect();
     EventLayerActive(flow, 0);
     return true;
 }

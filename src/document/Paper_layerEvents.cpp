@@ -225,6 +225,9 @@ bool TPaper::doLayerDelete(TFlowImage* flow, int32_t idx, bool undo) {
     // A set goes as a whole; a begin marker alone would break the pairing.
     if (l->FLayerType == ltSetEnd) return eventLayersetDelete(idx, undo);
     if (l->FLayerType == ltSetBegin) return false;
+    // A group's head goes alone, its members moving up a level; deleted as
+    // a plain layer it would leave them deeper than any layer heading them.
+    if (layerMngr->countGroupMember(idx, true) >= 1) return eventLayerGroupDelete(flow, idx, undo);
     return EventLayerDelete(flow, idx, undo);
 }
 
@@ -370,9 +373,17 @@ bool TPaper::eventLayerProperty(int32_t AIndex, const TLayerOptionValue& AProper
     if (AModifiedProperty & LOV_CROP) {
         made = copyLayerBox(*l, m_paperSize, dx, dy);
     } else if ((AModifiedProperty & LOV_POSITION) && (dx != 0 || dy != 0)) {
-        made = duplicateLayer(*l);
+        // A raster layer moves as the move command moves it: once its image
+        // would leave part of the paper uncovered, the larger copy takes its
+        // place. The picture moves against the view position.
+        const int32_t state = l->FLayerType == ltRaster ? calcLayerMoveState(*l, -dx, -dy) : 0;
+        if (state > 0) {
+            made = makeMovedCopy(*l, state, -dx, -dy);
+        } else {
+            made = duplicateLayer(*l);
+            if (made) made->viewPos = {AProperty.X, AProperty.Y};
+        }
         if (!made) return false;
-        made->viewPos = {AProperty.X, AProperty.Y};
     }
     if (made) {
         made->__setUniqueID(l->uniqueID);

@@ -17,6 +17,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/layerGeometry.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
 #include "document/undoUty.h"
@@ -67,11 +68,7 @@ public:
             if (l.FLayerType != ltRaster) continue;
             const int32_t state = m_paper.calcLayerMoveState(l, m_offset.x, m_offset.y);
             if (state == 0) continue;
-            TPoint pos;
-            sSize size;
-            sBox at;
-            TPaper::calcMovedLayerGeometry(l, pos, size, at, state, m_offset.x, m_offset.y);
-            m_slots[size_t(i)] = m_paper.makeMovedLayer(l, size, at, pos);
+            m_slots[size_t(i)] = m_paper.makeMovedCopy(l, state, m_offset.x, m_offset.y);
             if (!m_slots[size_t(i)]) {
                 m_slots.clear();
                 return false;
@@ -130,12 +127,7 @@ sRect groupArea(const TPaper& P, int32_t index) {
 // Layer index replaced by its larger copy for a move of state by o; the
 // layer it replaced, nullptr (nothing changed) when the copy cannot be made.
 LayerPtr replaceByMovedCopy(TPaper& P, int32_t index, int32_t state, const TPoint& o, int32_t& newID) {
-    const CLayerData& l = *P.getLayerData(index);
-    TPoint pos;
-    sSize size;
-    sBox at;
-    TPaper::calcMovedLayerGeometry(l, pos, size, at, state & 3, o.x, o.y);
-    LayerPtr copy = P.makeMovedLayer(l, size, at, pos);
+    LayerPtr copy = P.makeMovedCopy(*P.getLayerData(index), state & 3, o.x, o.y);
     if (!copy) return nullptr;
     newID = copy->uniqueID;
     return P.layers().__replaceLayerData(index, std::move(copy));
@@ -211,13 +203,28 @@ std::unique_ptr<CLayerData> TPaper::makeMovedLayer(const CLayerData& layer, cons
         n->resizePreview(layerMngr->prevSize.x, layerMngr->prevSize.y);
         if (!::copyArea(*n->imageTC, *layer.imageTC, copyPos.pos(), boxFromSize(layer.imageTC->imageSize)))
             return nullptr;
-        n->imageTC->shrinkMemory(false);
-        n->updateMipmapCaches();
-        n->updatePreview();
+        // The copy holds the old image and the way it moved, most of it
+        // empty after a few moves: cut down to what holds pixels (and the
+        // paper), images and files stop growing with every move. Without
+        // memory for that the larger copy is kept; it is whole.
+        if (!refitLayer(m_paperSize, n)) {
+            n->imageTC->shrinkMemory(false);
+            n->updateMipmapCaches();
+            n->updatePreview();
+        }
         return n;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::unique_ptr<CLayerData> TPaper::makeMovedCopy(const CLayerData& layer, int32_t state, int32_t dx,
+                                                  int32_t dy) const {
+    TPoint pos;
+    sSize size;
+    sBox at;
+    calcMovedLayerGeometry(layer, pos, size, at, state, dx, dy);
+    return makeMovedLayer(layer, size, at, pos);
 }
 
 // ======================================================================

@@ -43,6 +43,21 @@ protected:
         doc_hash::expectRoundTrip(
             *P, change, [&] { return undo(); }, [&] { return redo(); });
     }
+    // The layer's pixels over a window around the paper, by paper point;
+    // outside its image the colour a new, empty part of an image has.
+    static std::vector<uint32_t> paperPicture(const CLayerData& l, const sRect& window) {
+        CLayerData blank(0, false);
+        EXPECT_TRUE(blank.createLayer(1, 1, l.Mode(), ltRaster));
+        const uint32_t empty = blank.imageTC->getColor(0, 0);
+        std::vector<uint32_t> v;
+        const sSize s = l.imageTC->imageSize;
+        for (int32_t y = window.y0; y < window.y1; ++y)
+            for (int32_t x = window.x0; x < window.x1; ++x) {
+                const int32_t ix = x + l.viewPos.x, iy = y + l.viewPos.y;
+                v.push_back(ix >= 0 && iy >= 0 && ix < s.x && iy < s.y ? l.imageTC->getColor(ix, iy) : empty);
+            }
+        return v;
+    }
     std::vector<SNode> nodes;
 };
 
@@ -143,6 +158,22 @@ TEST_F(PaperLayerEvents, DeleteTakesTheLayerOutAndUndoPutsItBack) {
     EXPECT_EQ(P->getLayerCount(), 2);
 }
 
+TEST_F(PaperLayerEvents, DeletingAGroupHeadLiftsItsMembers) {
+    flat(4);
+    P->getLayerData(2)->setGroupLevel(1);
+    P->getLayerData(3)->setGroupLevel(1);
+    const int32_t ids[] = {P->getLayerData(2)->uniqueID, P->getLayerData(3)->uniqueID};
+    P->EventLayerActive(nullptr, 1);
+    roundTrip([&] { return P->doLayerDelete(nullptr, 1, true); });
+    ASSERT_TRUE(redo());
+    ASSERT_EQ(P->getLayerCount(), 3);
+    for (int32_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(P->getLayerData(i)->uniqueID, ids[i - 1]) << i;
+        EXPECT_EQ(P->getLayerData(i)->groupLevel, 0) << i;
+    }
+    EXPECT_EQ(rec.packets.front(), "layer op 508 1 2 3 0");
+}
+
 // ---- duplicating and moving ----
 
 TEST_F(PaperLayerEvents, CopyDuplicatesPixelsAboveTheSource) {
@@ -213,19 +244,55 @@ TEST_F(PaperLayerEvents, PropertiesApplyOnlyTheMaskedFields) {
     EXPECT_EQ(l.FSheetColor, v.SheetColor);
 }
 
-TEST_F(PaperLayerEvents, PropertiesMoveIsUndoneWithThePosition) {
-    flat(1);
-    const std::vector<uint32_t> pixels = layerPixels(*P->getLayerData(0));
-    TLayerOptionValue v;
-    v.X = 3;
-    v.Y = -2;
-    v.Name = "moved";
-    roundTrip([&] { return P->eventLayerProperty(0, v, LOV_POSITION | LOV_NAME, true); });
-    EXPECT_EQ(P->getLayerData(0)->viewPos, (TPoint{0, 0}));
-    ASSERT_TRUE(redo());
-    EXPECT_EQ(P->getLayerData(0)->viewPos, (TPoint{3, -2}));
-    EXPECT_EQ(P->getLayerData(0)->title, "moved");
-    EXPECT_EQ(layerPixels(*P->getLayerData(0)), pixels);
+TEST_F(PaperLayerEvents, PropertiesMoveKeepsThePaperCoveredAndIsUndone) {
+    struct Case {
+        const char* name;
+        sSize image; // 0: the paper's 20 x 16
+        TPoint view;
+        TPoint wanted;
+        sSize size; // the image afterwards
+    };
+    const Case cases[] = {
+        // The image leaves the paper uncovered: it grows on the side it
+        // moved away from.
+        {"left and down", {0, 0}, {0, 0}, {3, -2}, {23, 18}},
+        {"right", {0, 0}, {0, 0}, {-5, 0}, {25, 16}},
+        {"up", {0, 0}, {0, 0}, {0, 4}, {20, 20}},
+        // A larger image that still covers the paper moves by its view.
+        {"in place", {30, 24}, {4, 5}, {6, 7}, {30, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nodes = {raster(LM_STD, 255, 10)};
+        nodes[0].size = c.image;
+        nodes[0].viewPos = c.view;
+        document(nodes);
+        const sRect window{-40, -40, 60, 56};
+        const std::vector<uint32_t> start = paperPicture(*P->getLayerData(0), window);
+        TLayerOptionValue v;
+        v.X = int16_t(c.wanted.x);
+        v.Y = int16_t(c.wanted.y);
+        v.Name = "moved";
+        roundTrip([&] { return P->eventLayerProperty(0, v, LOV_POSITION | LOV_NAME, true); });
+        ASSERT_TRUE(redo());
+        const CLayerData& l = *P->getLayerData(0);
+        EXPECT_EQ(l.title, "moved");
+        EXPECT_EQ(l.imageTC->imageSize, c.size);
+        sRect r;
+        l.getLayerRect(r);
+        EXPECT_TRUE(r.x0 <= 0 && r.y0 <= 0 && r.x1 >= 20 && r.y1 >= 16);
+        // Against a naive shift: the view moves by (wanted - view), the
+        // picture the other way.
+        const std::vector<uint32_t> now = paperPicture(l, window);
+        const int32_t w = window.x1 - window.x0, h = window.y1 - window.y0;
+        const TPoint d{c.wanted.x - c.view.x, c.wanted.y - c.view.y};
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sx = x + d.x, sy = y + d.y;
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                ASSERT_EQ(now[size_t(y * w + x)], start[size_t(sy * w + sx)]) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(PaperLayerEvents, PropertiesCropCutsToThePaper) {

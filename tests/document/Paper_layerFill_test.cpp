@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Paper_docHash.h"
 #include "Paper_testSupport.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -143,6 +144,40 @@ TEST_F(PaperLayerFill, CombineMergesTheVisibleLayersIntoTheLowest) {
     ASSERT_TRUE(P->EventLayerCombine(&flow()));
     EXPECT_EQ(P->getLayerCount(), 2);
     EXPECT_EQ(P->getLayerData(0)->imageTC->getColor(8, 8), 0xFF0A0B0Cu);
+}
+
+TEST_F(PaperLayerFill, CombineThatCannotMergeEveryLayerChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<SNode> nodes;
+        int32_t damaged; // layer whose image is gone, -1: none
+    };
+    // The merge would stop at the third visible layer, after the first two
+    // were merged.
+    const Case cases[] = {
+        {"damaged layer", {raster(LM_STD, 255, 3), raster(LM_STD, 200, 4), raster(LM_STD, 255, 5)}, 2},
+        {"set",
+         {raster(LM_STD, 255, 3), raster(LM_STD, 200, 4), layerSet(LM_STD, 255, {raster(LM_STD, 255, 5)})},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P = makeTestPaper(64, 48);
+        std::vector<SNode> nodes = c.nodes;
+        buildDocument(*P, nodes);
+        if (c.damaged >= 0) {
+            P->getLayerData(c.damaged)->destroyLayer();
+            P->getLayerData(c.damaged)->setVisible(true);
+        }
+        TLayerMode mode = LM_MUL;
+        int32_t first = -1, count = 0;
+        ASSERT_TRUE(P->CanLayerCombine(mode, first, count));
+        const uint64_t before = doc_hash::documentHash(*P);
+        const int32_t layers = P->getLayerCount();
+        EXPECT_FALSE(P->EventLayerCombine(&flow()));
+        EXPECT_EQ(P->getLayerCount(), layers);
+        EXPECT_EQ(doc_hash::documentHash(*P), before);
+    }
 }
 
 } // namespace

@@ -235,6 +235,55 @@ TEST_F(PaperLayerMove, OldestMoveKeepsThePaperAndLosesWhatFallsOutside) {
     EXPECT_TRUE(rec.packets.empty());
 }
 
+TEST_F(PaperLayerMove, MovesGiveBackTheRoomTheyNoLongerNeed) {
+    struct Case {
+        const char* name;
+        std::vector<TPoint> moves;
+        std::vector<sSize> sizes; // the image after each move
+    };
+    // A 64 x 48 layer on a 64 x 48 paper, painted only over image
+    // (8, 8, 4, 4): what a move adds beyond the painted tiles and the paper
+    // is given back (whole 32-pixel tiles are kept).
+    const Case cases[] = {
+        {"there and back", {{30, 0}, {-30, 0}}, {{64, 48}, {64, 48}}},
+        {"down and up", {{0, 20}, {0, -20}}, {{64, 48}, {64, 68}}},
+        {"pixels beyond the paper", {{70, 0}, {-70, 0}}, {{96, 48}, {70, 48}}},
+        // Where the painted tile itself leaves the paper, the image keeps it;
+        // a move that leaves the paper covered changes only the view.
+        {"both ways", {{-40, -30}, {40, 30}}, {{104, 78}, {104, 78}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nodes = {raster(LM_STD, 255, 3), opaque({8, 8, 4, 4})};
+        document(nodes, 64, 48);
+        const sRect window{-160, -160, 64 + 160, 48 + 160};
+        const std::vector<uint32_t> start = paperPicture(*P->getLayerData(1), window);
+        const int32_t w = window.x1 - window.x0, h = window.y1 - window.y0;
+        TPoint at{0, 0};
+        for (size_t k = 0; k < c.moves.size(); ++k) {
+            const TPoint d = c.moves[k];
+            roundTrip([&] { return P->eventLayerMove(nullptr, 1, d.x, d.y, true); });
+            ASSERT_TRUE(redo());
+            at = {at.x + d.x, at.y + d.y};
+            const CLayerData& l = *P->getLayerData(1);
+            EXPECT_EQ(l.imageTC->imageSize, c.sizes[k]) << k;
+            // The picture is the first one shifted by the sum of the moves.
+            const std::vector<uint32_t> now = paperPicture(l, window);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const int32_t sx = x - at.x, sy = y - at.y;
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                    ASSERT_EQ(now[size_t(y * w + x)], start[size_t(sy * w + sx)])
+                        << k << ": " << x << "," << y;
+                }
+            // And it still covers the paper.
+            sRect r;
+            l.getLayerRect(r);
+            EXPECT_TRUE(r.x0 <= 0 && r.y0 <= 0 && r.x1 >= 64 && r.y1 >= 48) << k;
+        }
+    }
+}
+
 // ---- moves of several layers that cannot be made ----
 
 TEST_F(PaperLayerMove, SeveralLayersThatCannotAllBeCopiedStayWhereTheyAre) {

@@ -13,6 +13,7 @@
 #include "document/Layer.h"
 #include "document/Paper_docHash.h"
 #include "document/Paper_testSupport.h"
+#include "document/layerEvents.h"
 #include "document/mask2.h"
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
@@ -81,6 +82,38 @@ TEST_F(LayerOpReplay, singleLayerTurnsFlipsScalesAndCutsReplayAlike) {
     EXPECT_EQ(host.clipboardCopies, 1);
     if (HasFailure()) return;
     replay();
+}
+
+TEST_F(LayerOpReplay, movesPropertyMovesAndGroupHeadDeletesReplayAlike) {
+    // The dialog hands every field as the layer has it; only the position
+    // changes.
+    const auto moveTo = [&](int32_t index, int16_t x, int16_t y) {
+        const CLayerData& l = *A->getLayerData(index);
+        TLayerOptionValue v;
+        v.X = x;
+        v.Y = y;
+        v.LayerMode = l.Mode();
+        v.Opaque = l.Opacity();
+        v.Dither = l.ditherEnable;
+        v.DitherDensity = l.dither;
+        v.SheetColor = l.FSheetColor;
+        return A->eventLayerProperty(index, v, LOV_POSITION, true);
+    };
+    record({
+        {"4/160 position beyond the paper", [&] { return moveTo(1, 5, -3); }},
+        {"4/160 position back", [&] { return moveTo(1, 0, 0); }},
+        {"4/7 move out", [&] { return A->eventLayerMove(flow(), 2, 30, 0, true); }},
+        {"4/7 move back", [&] { return A->eventLayerMove(flow(), 2, -30, 0, true); }},
+        {"4/7 move up", [&] { return A->eventLayerMove(flow(), 1, 0, -20, true); }},
+        {"5/0 group in", [&] { return A->eventLayerGroup(flow(), 2, true, true); }},
+        {"5/8 group head deleted", [&] { return A->doLayerDelete(flow(), 1, true); }},
+    });
+    replay();
+    // Moving out and back leaves the painted tiles and the paper, not the
+    // 100 columns the two moves added.
+    ASSERT_EQ(A->getLayerCount(), 2);
+    EXPECT_EQ(A->getLayerData(1)->imageTC->imageSize, (sSize{66, 32}));
+    EXPECT_EQ(A->getLayerData(1)->groupLevel, 0);
 }
 
 TEST_F(LayerOpReplay, severalLayerOperationsAndMergesReplayAlike) {
