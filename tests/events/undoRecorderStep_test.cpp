@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,11 +16,14 @@
 #include "document/Layer.h"
 #include "document/Paper_docHash.h"
 #include "document/Paper_testSupport.h"
+#include "document/layerEvents.h"
 #include "document/mask2.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/vorsaWrap.h"
+#include "rulers/ParallelRuler.h"
 #include "support/ReplaySession.h"
 
 namespace {
@@ -143,6 +147,275 @@ TEST_F(UndoRecorderStep, everyOperationMovesHistoryAndRecorderTogether) {
     });
     if (HasFailure()) return;
     replay();
+}
+
+TEST_F(UndoRecorderStep, layerListGroupsSetsAndMasksMoveTogether) {
+    openRecording("more", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 2, sFPos{1, 1}, sFPos{30, 25}, true, true));
+    ASSERT_TRUE(A->eventFillEllipse(flow(), 1, 1, sFPos{3, 3}, sFPos{25, 18}, true, true));
+    ASSERT_TRUE(A->eventSelectRect(flow(), 2, sFPos{3, 3}, sFPos{20, 18}, matNew, true));
+    hashEventsSince(opened, kSetUp);
+    A->disposeUndoAll();
+    checkSteps({
+        {"group in", [&] { return A->eventLayerGroup(flow(), 2, true, true); }},
+        {"group visible", [&] { return A->eventLayerGroupVisible(1, 2, false, true); }},
+        {"group visible again", [&] { return A->eventLayerGroupVisible(1, 2, true, true); }},
+        {"group move",
+         [&] {
+             return A->eventLayerGroupMove(flow(), 1, 2, TPoint{2, 1}, true);
+         }},
+        {"group out", [&] { return A->eventLayerGroup(flow(), 2, false, true); }},
+        {"polygon",
+         [&] {
+             const sFPos pts[3] = {{1, 1}, {30, 5}, {10, 25}};
+             return A->eventSelectPolygon(flow(), 2, pts, 3, matSub, false, true);
+         }},
+        {"mask name", [&] { return A->eventSelectName(flow(), 2, A->getActiveMaskIndex(), "範囲", true); }},
+        {"mask duplicate", [&] { return A->eventSelectDuplicate(flow(), 2, -1, true); }},
+        {"mask move", [&] { return A->eventMoveActiveMask(2, -1, true); }},
+        {"inflate", [&] { return A->eventSelectInflate2(flow(), 2, -1, true, true); }},
+        {"expand", [&] { return A->eventSelectExpand(A->getActiveMaskIndex(), 2, 0, true); }},
+        {"contract", [&] { return A->eventSelectContract(A->getActiveMaskIndex(), 1, 0, true); }},
+        {"mask hidden", [&] { return !A->eventMaskVisible(false, true); }},
+        {"mask shown", [&] { return A->eventMaskVisible(true, true); }},
+        {"split", [&] { return A->eventSelectSplitLayer(flow(), 2, -1, 1, true, true); }},
+        {"from layer", [&] { return A->eventSelectFromLayer(flow(), 1, -1, mlcMask, matNew, true); }},
+        // Undo of a bind or a reorder leaves the mask it touched active:
+        // that one is made active first, so the document before compares.
+        {"activate the bind's target", [&] { return A->eventSelectActivate(flow(), 2, 0, true); }},
+        {"bind", [&] { return A->eventSelectBind(flow(), 2, 0, A->getActiveMaskIndex(), matAdd, true); }},
+        {"activate the mask to move", [&] { return A->eventSelectActivate(flow(), 2, 1, true); }},
+        {"activate the mask to move", [&] { return A->eventSelectActivate(flow(), 2, 1, true); }},
+        {"mask order", [&] { return A->eventSelectMove(flow(), 2, 0, 1, true); }},
+        {"mask activate", [&] { return A->eventSelectActivate(flow(), 2, 1, true); }},
+        {"mask cut outside", [&] { return A->eventSelectCutOutside(flow(), 2, 1, true); }},
+        {"mask insert", [&] { return A->eventSelectInsert(flow(), 2, -1, true); }},
+        {"mask remove", [&] { return A->eventSelectRemove(flow(), 2, -1, true); }},
+        {"copy layer mask", [&] { return A->eventSelectCopyLayerMask(flow(), 2, -1, true); }},
+        {"mask delete", [&] { return A->eventSelectDelete(flow(), 2, true); }},
+        {"flood fill",
+         [&] {
+             return A->eventFloodFill(flow(), 1, sPos{5, 5}, false, false, true);
+         }},
+        {"magic wand",
+         [&] {
+             return A->eventMagicWand2(flow(), 2, sPos{8, 8}, matNew, true, true);
+         }},
+        {"link", [&] { return A->eventLayerLink(1, 2, true); }},
+        {"link move",
+         [&] {
+             return A->eventLayerLinkMove(flow(), 1, TPoint{1, 1}, true);
+         }},
+        {"unlink", [&] { return A->eventLayerLink(1, 2, true); }},
+        {"property",
+         [&] {
+             TLayerOptionValue v;
+             const CLayerData* l = A->getLayerData(2);
+             v.X = int16_t(l->viewPos.x);
+             v.Y = int16_t(l->viewPos.y);
+             v.Name = "props";
+             v.LayerMode = LM_ADD;
+             v.Opaque = 99;
+             v.SheetColor.SheetColor = lscGreen;
+             v.Dither = false;
+             return A->eventLayerProperty(
+                 2, v, LOV_NAME | LOV_MODE | LOV_OPACITY | LOV_SHEET_COLOR | LOV_DITHER, true);
+         }},
+        {"opacities",
+         [&] {
+             return A->EventMultipleLayersOpacity({1, 2}, 60, true);
+         }},
+        {"locks",
+         [&] {
+             return A->EventMultipleLayersMaskProtect({0, 1}, true, true);
+         }},
+        {"clipping", [&] { return A->EventMultipleLayersClipping({2}, true, true); }},
+        {"release clip", [&] { return A->eventReleaseClippingGroup(2, true); }},
+        {"visibles",
+         [&] {
+             std::vector<uint8_t> flags = {0, 1, 1};
+             std::vector<uint8_t> backup;
+             A->GetVisibleBackup(backup);
+             return A->EventLayersVisible(false, flags, backup, true);
+         }},
+        {"show all", [&] { return A->eventLayerVisAll(0, true, true); }},
+        {"only", [&] { return A->eventLayerVisOnly(1, true); }},
+        {"show all again", [&] { return A->eventLayerVisAll(0, true, true); }},
+        {"mask fill", [&] { return A->eventLayerMaskFill(flow(), 2, 90, true); }},
+        {"mask nega", [&] { return A->eventLayerMaskNega(flow(), 2, true); }},
+        {"cut outside", [&] { return A->eventLayerCutOutside(flow(), 2, true); }},
+        {"move ex", [&] { return A->eventLayerMoveEx(flow(), 2, 3, -4, 5, 0, true); }},
+        {"move ex2", [&] { return A->eventLayerMoveEx2(flow(), 2, 2, 2, false, true); }},
+        {"quarter turn", [&] { return A->eventLayerRotate90(flow(), 1, true, true); }},
+        {"bind below", [&] { return A->eventLayerBindBelowEx(flow(), 2, A->LayerBindVersion(), true); }},
+        {"set", [&] { return A->eventLayersetCreate(1, LM_STD, "フォルダ", true); }},
+        {"set from layers",
+         [&] { return A->eventLayersetCreateFromSelectedLayers(0, LM_STD, "まとめ", {0}, true); }},
+        {"duplicate set", [&] { return A->eventLayersetDuplicate(topSetEnd(), true, true); }},
+        {"set insert", [&] { return A->eventLayersetInsert(topSetEnd(), 0, true); }},
+        {"set merge", [&] { return A->eventLayersetMerge(topSetEnd(), A->LayerBindVersion(), true); }},
+        {"set delete", [&] { return A->eventLayersetDelete(topSetEnd(), true); }},
+        {"paper colour",
+         [&] {
+             A->EventEditPC(0x00E0D0C0u, true);
+             return true;
+         }},
+        {"dither", [&] { return A->eventLayerDither(0, true, 77, true); }},
+        {"merge visible",
+         [&] { return A->eventAllVisibleLayerMerge(flow(), true, A->LayerBindVersion(), true); }},
+    });
+    if (HasFailure()) return;
+    replay();
+}
+
+TEST_F(UndoRecorderStep, canvasSeveralLayersPastesAndMergesMoveTogether) {
+    std::unique_ptr<TMTC> image = std::make_unique<TMTC>(20, 14);
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const uint32_t px = 0xFF000000u | uint32_t(x * 9) << 16 | uint32_t(y * 5) << 8 | uint32_t(x ^ y);
+            std::memcpy(image->seek(x, y), &px, 4);
+        }
+    TChannel mask(12, 9);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 12; ++x) *mask.seek(x, y) = uint8_t(1 + (x * 7 + y * 13) % 250);
+    openRecording("canvas", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(A->eventLayerAdd(flow(), i, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 1, sFPos{1, 1}, sFPos{30, 25}, true, true));
+    ASSERT_TRUE(A->eventFillEllipse(flow(), 2, 1, sFPos{3, 3}, sFPos{25, 18}, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 3, sFPos{10, 4}, sFPos{36, 28}, true, true));
+    ASSERT_TRUE(A->eventSelectRect(flow(), 2, sFPos{3, 3}, sFPos{20, 18}, matNew, true));
+    hashEventsSince(opened, kSetUp);
+    A->disposeUndoAll();
+    checkSteps({
+        {"nega", [&] { return A->eventLayerNega(flow(), 1, true); }},
+        {"half turn", [&] { return A->eventLayerRot180(flow(), 2, true); }},
+        {"visible layers flipped", [&] { return A->eventVisLayerCmd(flow(), udcnCmdVisFlipLR, true); }},
+        {"all layers flipped", [&] { return A->eventAllLayerCmd(flow(), udcnCmdVisFlipTB, true); }},
+        {"turned", [&] { return A->eventLayerRotate2(flow(), 3, 0.5f, true); }},
+        {"zoomed", [&] { return A->eventLayerZoom2(flow(), 2, 30, 20, true); }},
+        {"selected area moved",
+         [&] {
+             return A->eventLayerSelectMoveEx(flow(), 1, -1, 0, TPoint{2, 3}, true);
+         }},
+        {"deleted in mask", [&] { return A->eventLayerDeleteWithMaskEx(2, true); }},
+        {"layers moved",
+         [&] {
+             return A->EventMultipleLayersMove(flow(), {1, 2}, 3, -2, false, true);
+         }},
+        {"layers flipped",
+         [&] {
+             return A->EventMultipleLayersFlipHorizontally({1, 3}, true);
+         }},
+        {"layers turned", [&] { return A->EventMultipleLayersRotate90({2}, true); }},
+        {"layers duplicated",
+         [&] {
+             return A->EventMultipleLayersDuplicate(flow(), {1, 2}, true);
+         }},
+        {"layers inserted",
+         [&] {
+             return A->EventMultipleLayersInsert(flow(), {1, 2}, 4, true);
+         }},
+        {"layers deleted",
+         [&] {
+             return A->EventMultipleLayersDelete(flow(), {3, 4}, true);
+         }},
+        {"paste into", [&] { return A->eventLayerPaste(flow(), 1, *image, nullptr, "", true); }},
+        {"paste new",
+         [&] {
+             SQlyHeader hdr;
+             hdr.layerMode = LM_MUL;
+             hdr.opacity = 180;
+             hdr.viewPos = TPoint{2, 3};
+             return A->eventPasteNewLayer(flow(), *image, &hdr, "貼り込み", true);
+         }},
+        {"paste mask",
+         [&] {
+             return A->eventPasteMask(1, &mask, TPoint{-4, -3}, "貼付", true);
+         }},
+        {"cut layer", [&] { return A->eventEditCutLayer(flow(), 2, -1, true); }},
+        {"clip", [&] { return A->eventLayerClipping(2, true); }},
+        {"clip bound", [&] { return A->eventBindClippingGroupEx(1, A->LayerBindVersion(), true); }},
+        {"turn the paper", [&] { return A->EventEditRotate(flow(), true, true); }},
+        {"resize", [&] { return A->eventEditResize2(flow(), 36, 44, 4, 0, true); }},
+        {"crop",
+         [&] {
+             return A->eventEditCrop2(flow(), 1, sBox{2, 3, 26, 30}, true, 0);
+         }},
+        {"resolution", [&] { return A->eventEditResolutionHQ3(flow(), 39, 45, 0, false, true); }},
+        {"merge all", [&] { return A->eventBindLayerAll(flow(), 0, A->LayerBindVersion(), true); }},
+    });
+    if (HasFailure()) return;
+    replay();
+}
+
+TEST_F(UndoRecorderStep, rulersPastesGroupsAndSetsMoveTogether) {
+    openRecording("groups", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(A->eventLayerAdd(flow(), i, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 2, sFPos{1, 1}, sFPos{30, 25}, true, true));
+    ASSERT_TRUE(A->eventFillEllipse(flow(), 3, 1, sFPos{3, 3}, sFPos{25, 18}, true, true));
+    ASSERT_TRUE(A->eventSelectRect(flow(), 2, sFPos{3, 3}, sFPos{20, 18}, matNew, true));
+    hashEventsSince(opened, kSetUp);
+    A->disposeUndoAll();
+    std::vector<std::unique_ptr<CLayerData>> paste;
+    auto copyOf = [&](int32_t index) -> std::unique_ptr<CLayerData> {
+        const CLayerData& src = *A->getLayerData(index);
+        auto l = std::make_unique<CLayerData>(0, false);
+        if (!l->createLayer(src) || !l->copy(src)) return nullptr;
+        return l;
+    };
+    checkSteps({
+        {"layers pasted",
+         [&] {
+             paste.clear();
+             paste.push_back(copyOf(2));
+             paste.push_back(copyOf(3));
+             return paste[0] && paste[1] && A->EventPasteLayers(paste, 1, true);
+         }},
+        {"group in", [&] { return A->eventLayerGroup(flow(), 2, true, true); }},
+        {"group selected area moved",
+         [&] {
+             return A->eventLayerGroupSelectMove(flow(), 1, -1, 2, TPoint{1, 2}, true);
+         }},
+        {"group inserted", [&] { return A->eventLayerGroupInsert(flow(), 1, 2, 4, true); }},
+        {"group head deleted", [&] { return A->eventLayerGroupDelete(flow(), 3, true); }},
+        {"group again", [&] { return A->eventLayerGroup(flow(), 1, true, true); }},
+        {"group bound", [&] { return A->eventLayerGroupBind(flow(), 0, 2, true); }},
+        {"link", [&] { return A->eventLayerLink(1, 2, true); }},
+        {"linked selected area moved",
+         [&] {
+             return A->eventLayerLinkSelectMove(flow(), 1, -1, TPoint{-1, 1}, true);
+         }},
+        {"set from layers",
+         [&] {
+             return A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "組", {1, 2}, true);
+         }},
+        {"dropped into the set", [&] { return A->EventMultipleLayersDrop(flow(), {0}, topSetEnd(), true); }},
+        {"selected from the set", [&] { return A->eventSelectFromLayerset(flow(), topSetEnd(), -1, true); }},
+    });
+    if (HasFailure()) return;
+    replay();
+}
+
+// Rulers are not replayed yet: the counts only.
+TEST_F(UndoRecorderStep, aPastedRulerMovesTogether) {
+    openRecording("ruler", 40, 30, kSetUp, kSetUp);
+    A->disposeUndoAll();
+    checkSteps({
+        {"ruler pasted",
+         [&] {
+             auto ruler = std::make_unique<TParallelData>(false);
+             ruler->setRulerType(TRulerType(4));
+             ruler->setTitle("P");
+             return A->eventPasteNewRuler(0, std::move(ruler), true);
+         }},
+    });
 }
 
 // The select-text packet as the record table lays it out: group 13 code
