@@ -485,6 +485,39 @@ TEST_F(UndoRecorderStep, selectTextRecordsItsAlphaAndMode) {
     replay();
 }
 
+// A packet laid out by hand from the record table plays as the selection of
+// its alpha; a combine mode the player does not know changes nothing.
+TEST_F(UndoRecorderStep, aHandBuiltSelectTextPacketPlays) {
+    const sBox box{2, 3, 6, 5};
+    std::vector<uint8_t> raw;
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t x = box.x; x < box.x + box.w; ++x) raw.push_back(uint8_t(40 + x * 5 + y * 3));
+    for (uint8_t mode : {uint8_t(matNew), uint8_t(9)}) {
+        SCOPED_TRACE(int(mode));
+        A = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        ASSERT_TRUE(A->LayerCreate("packet", flow(), 32, 24));
+        ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 32, 24, LM_STD, 255, true, false));
+        ASSERT_TRUE(A->masks() && A->masks()->hasActiveMask());
+        const uint64_t before = doc_hash::documentHash(*A);
+        loadStream(*A, selectTextPacket(1, 32, 24, mode, box, raw));
+        const SPlayDriverResult res = playAll(*A->recorder());
+        if (mode == 9) {
+            EXPECT_FALSE(res.ok);
+            EXPECT_EQ(doc_hash::documentHash(*A), before);
+            continue;
+        }
+        ASSERT_TRUE(res.ok);
+        const CMaskData& m = *A->masks()->getActiveMask();
+        ASSERT_TRUE(m.maskTC);
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                const uint8_t want = in ? uint8_t(40 + x * 5 + y * 3) : 0;
+                ASSERT_EQ(m.maskTC->getColor(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(UndoRecorderStep, refusedSelectTextLeavesNoStepAndNoEvent) {
     openRecording("refused", 40, 30, kSetUp, kSetUp);
     ASSERT_TRUE(A->eventSelectRect(flow(), 0, sFPos{2, 2}, sFPos{14, 12}, matNew, true));
