@@ -485,6 +485,35 @@ TEST_F(UndoRecorderStep, selectTextRecordsItsAlphaAndMode) {
     replay();
 }
 
+// A step whose layer went away outside the history is dropped together with
+// its event; the recorder's counts stay those of the history.
+TEST_F(UndoRecorderStep, aDroppedStepTakesItsEventOffTheRecorder) {
+    openRecording("dropped", 40, 30, kSetUp, kSetUp);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_STD, 255, true, true));
+    CEventMngr& rec = *A->recorder();
+    ASSERT_TRUE(A->EventLayerTrans(1, 20, true));
+    ASSERT_TRUE(A->EventLayerTrans(2, 10, true));
+    const uint32_t events = rec.eventCnt;
+    const int32_t undos = undoCount();
+    A->layers().deleteLayer(2);
+    EXPECT_FALSE(step(false));
+    EXPECT_EQ(undoCount(), undos - 1);
+    EXPECT_EQ(rec.eventCnt, events - 1);
+    EXPECT_EQ(A->undoMngr()->getRedoCnt(), 0);
+    EXPECT_EQ(rec.getRedoCnt(), 0);
+    EXPECT_FALSE(step(true)) << "nothing to redo on either side";
+    EXPECT_EQ(rec.eventCnt, events - 1);
+    // The step before it undoes with its own event.
+    ASSERT_TRUE(step(false));
+    EXPECT_EQ(A->getLayerData(1)->Opacity(), 255);
+    EXPECT_EQ(rec.eventCnt, events - 2);
+    EXPECT_EQ(undoCount(), undos - 2);
+    ASSERT_TRUE(step(true));
+    EXPECT_EQ(A->getLayerData(1)->Opacity(), 20);
+    EXPECT_EQ(rec.eventCnt, events - 1);
+}
+
 // A packet laid out by hand from the record table plays as the selection of
 // its alpha; a combine mode the player does not know changes nothing.
 TEST_F(UndoRecorderStep, aHandBuiltSelectTextPacketPlays) {
