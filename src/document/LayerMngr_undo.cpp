@@ -11,13 +11,13 @@ SUndoResult CLayerMngr::applyHistoryStep(CUndoMngrEx& undo, bool redo, int32_t& 
     index = findLayer(top->layerID);
     CLayerData* layer = getLayer(index);
     // Structure steps find their layers themselves; any other step without
-    // its layer can no longer be applied.
+    // its layer can no longer be applied and is dropped.
     if (top->dataType != uddtComplex && !layer) {
         if (redo)
             undo.popRedo();
         else
             undo.popUndo();
-        return udStatus::refused;
+        return udStatus::failed;
     }
     sBox changed{0, 0, 0, 0};
     const bool ok = redo ? undo.popRedo(index, layer, changed) : undo.popUndo(index, layer, changed);

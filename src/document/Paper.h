@@ -656,8 +656,11 @@ public:
     bool eventMaskVisible(bool value, bool undo);
     bool eventMaskEnable(bool value, bool undo);
     bool eventMoveActiveMask(int32_t dx, int32_t dy, bool undo);
-    // The flow alpha holds the rendered text's mask.
+    // The active mask made from the text drawn into the flow alpha, combined
+    // by the modifier keys; the second form takes the combine mode as
+    // recorded.
     bool eventSelectText(TFlowImage* flow, int32_t layer, bool undo);
+    bool eventSelectText(TFlowImage* flow, int32_t layer, eMaskAddType mode, bool undo);
 
     // Points in layer coordinates.
     bool eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1, bool storeUndo,

@@ -265,6 +265,12 @@ public:
                                     const std::string& /*title*/) {
         return false;
     }
+    // A selection made from an 8-bit image in layer coordinates (select
+    // text, 17) with its combine mode.
+    virtual bool pushEventSelectAlpha(CEventMngr&, int32_t /*code*/, int32_t /*layer*/, uint8_t /*addType*/,
+                                      const TChannel& /*alpha*/) {
+        return false;
+    }
     // A text layer pasted: the clipboard header, the text header and the
     // characters.
     virtual bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& /*hdr*/,

@@ -336,7 +336,9 @@ bool TPaper::eventLayerMaskProtected(int32_t idx, int32_t val, bool undo) {
     const bool on = val == -1 ? !l->MaskProtected() : val > 0;
     if (undo) pushUndo(SUndoArg::lend(l), SUndoArg(on ? 1 : 0), SUndoArg(0), udcnValueLayerMaskProtected);
     l->setMaskProtected(on);
-    if (undo) recordLayerOp(eventMngr.get(), 20, {idx, val});
+    // The packet names the layer itself: the player has no active layer of
+    // the moment of recording to resolve -1 against.
+    if (undo) recordLayerOp(eventMngr.get(), 20, {i, val});
     if (TStroke* stroke = getActiveStroke(); stroke && i == ActiveLayer())
         stroke->switchMaskProtection(on, true);
     if (IToolPalette* palette = paperHost().toolPalette()) palette->UpdateLayerView();

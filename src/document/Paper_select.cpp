@@ -200,8 +200,10 @@ bool TPaper::eventSelectEllipse(TFlowImage* flow, int32_t layer, int32_t version
 namespace {
 
 // Select all and select text: the flow alpha (filled, or as the caller
-// left it) replaces the active mask.
-bool selectByAlpha(TPaper& P, TFlowImage* flow, int32_t layer, bool fillAll, eMaskAddType mode, bool undo) {
+// left it) replaces the active mask. A recorded select text writes the
+// alpha it was made from, before the alpha is cleared.
+bool selectByAlpha(TPaper& P, TFlowImage* flow, int32_t layer, bool fillAll, eMaskAddType mode, bool undo,
+                   bool recordAlpha = false) {
     const CLayerData* l = P.getLayerData(layer);
     TFlowImage* fl = flow ? flow : P.getActiveFlow();
     if (!l || !l->imageTC || !fl || !fl->m_alpha || !P.masks() || !P.masks()->hasActiveMask()) {
@@ -212,7 +214,14 @@ bool selectByAlpha(TPaper& P, TFlowImage* flow, int32_t layer, bool fillAll, eMa
     TWaitCursor wait;
     SAlphaCleaner clean{*fl};
     if (fillAll) fl->m_alpha->PixelFill(255);
-    return replaceActiveByAlpha(P, *fl, *l, mode, undo);
+    // A recorded alpha carries only its used part: one with nothing in it
+    // could not be replayed, so it is refused before the mask changes.
+    sRect used{};
+    if (recordAlpha && !fl->m_alpha->findRect(used)) return false;
+    if (!replaceActiveByAlpha(P, *fl, *l, mode, undo)) return false;
+    if (recordAlpha && undo && P.recorder())
+        paperRecorder().pushEventSelectAlpha(*P.recorder(), 17, layer, uint8_t(mode), *fl->m_alpha);
+    return true;
 }
 
 } // namespace
@@ -224,7 +233,15 @@ bool TPaper::eventSelectAll(TFlowImage* flow, int32_t layer, bool undo) {
 }
 
 bool TPaper::eventSelectText(TFlowImage* flow, int32_t layer, bool undo) {
-    return selectByAlpha(*this, flow, layer, false, getMaskAddType(), undo);
+    return eventSelectText(flow, layer, getMaskAddType(), undo);
+}
+
+bool TPaper::eventSelectText(TFlowImage* flow, int32_t layer, eMaskAddType mode, bool undo) {
+    if (mode > matAnd) {
+        if (TFlowImage* fl = flow ? flow : getActiveFlow()) fl->clearAlpha();
+        return false;
+    }
+    return selectByAlpha(*this, flow, layer, false, mode, undo, true);
 }
 
 // ======================================================================

@@ -185,6 +185,19 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
     sBox changed{0, 0, 0, 0};
     const SUndoResult r = redo ? layerMngr->doRedo(*undoMngrEx, index, changed, update)
                                : layerMngr->doUndo(*undoMngrEx, index, changed, update);
+    if (r == udStatus::failed) {
+        // The step is gone from the history without being applied: its
+        // event goes with it, so that the next step of either still pairs
+        // with the other's. The recorder cannot take an event out of the
+        // middle of its redo run, so what lies ahead is dropped on both
+        // sides.
+        if (recording) {
+            if (redo) writer.undoEvent(*rec);
+            disposeRedo();
+        }
+        FNowUndoOrRedo = false;
+        return false;
+    }
     if (!r) {
         // The document did not move: neither does the recorder.
         if (recording) {

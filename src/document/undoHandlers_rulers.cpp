@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/undoHandlers_detail.h"
+#include "rulers/Perspective.h"
 #include "rulers/rulerMngr.h"
 
 namespace undo_handlers {
@@ -38,7 +39,8 @@ bool putRulerIn(TRulerMngr& rulers, int32_t i, CUndoRef& slot) {
 // The ruler at i and the saved copy the entry owns change places. Both must
 // be the ruler the entry was made for: checked before anything moves, so a
 // mismatch leaves the document as it was.
-bool exchangeRuler(TRulerMngr& rulers, int32_t i, int32_t id, CUndoRef& slot, bool perspectiveOnly) {
+bool exchangeRuler(TRulerMngr& rulers, int32_t i, int32_t id, CUndoRef& slot, bool perspectiveOnly,
+                   bool releasePoints) {
     const TRulerData* saved = slot.get<TRulerData>();
     const TRulerData* now = rulers.getRulerData(i);
     if (!saved || !slot.owned() || !now || now->uniqueID() != id || saved->uniqueID() != id) return false;
@@ -56,6 +58,10 @@ bool exchangeRuler(TRulerMngr& rulers, int32_t i, int32_t id, CUndoRef& slot, bo
         return false;
     }
     rulers.setActiveIndex(active);
+    // The copy put away may have been caught in the middle of an edit: a
+    // handle still marked active would come back grabbed with it.
+    if (releasePoints)
+        if (auto* pers = dynamic_cast<TPerspectiveData*>(old.get())) pers->setActiveStatusAll(false);
     slot.own(std::move(old));
     return true;
 }
@@ -117,7 +123,9 @@ bool applyRuler(SStep& s, TRulerMngr& rulers) {
     case udcnRulerParallelEdit:
     case udcnRulerRadiantEdit:
     case udcnRulerCircleEdit:
-        if (!exchangeRuler(rulers, d0, d1, e.dataObj, e.cmdName == udcnRulerOption)) return false;
+        if (!exchangeRuler(rulers, d0, d1, e.dataObj, e.cmdName == udcnRulerOption,
+                           e.cmdName == udcnRulerOption || e.cmdName == udcnRulerPersEdit))
+            return false;
         break;
     default:
         return false;

@@ -428,6 +428,12 @@ public:
     bool pushEventFillCmd(int32_t layer, const SEvPoint& at, int32_t code, uint8_t v0, uint8_t v1, uint8_t v2,
                           uint8_t v3);
     bool pushEventFillPoly(int32_t layer, uint8_t option, std::span<const SEvPoint> points);
+    // An operation's 8-bit image with its options (13/0, 1, 4, 16, 17, 32):
+    // the layer and its image size, the second index, three byte values and
+    // a word, a position, and the non-zero part of ch, packed. False for an
+    // image with nothing in it.
+    bool pushEventAlpha(int32_t layer, int32_t idx2, int32_t code, uint8_t v0, uint16_t v16, uint8_t v1,
+                        uint8_t v2, const SEvPoint& pos, const TChannel& ch);
     // A mask pasted (13/33): the non-zero part of ch, packed.
     bool pushEventAlphaPaste(int32_t maskValue, int32_t code, const std::string& name, const SEvPoint& pos,
                              bool sw, const TChannel& ch);

@@ -154,7 +154,12 @@ bool CEventMngr::playAlpha(uint8_t code) {
         if (code == 0 || code == 4) ok = paper->__eventSeedFill_Old(flow, h.layer, code == 4);
         if (code == 1)
             ok = h.value[0] <= matAnd && paper->__eventMagicWand_Old(flow, h.layer, eMaskAddType(h.value[0]));
-        if (code == 17) ok = paper->eventSelectText(flow, paper->ActiveLayer(), false);
+        // The selection is made on the layer the alpha was laid into, with
+        // the combine mode held when it was recorded (never the keys held
+        // during the replay).
+        if (code == 17)
+            ok = h.value[0] <= matAnd &&
+                 paper->eventSelectText(flow, h.layer, eMaskAddType(h.value[0]), false);
         break;
     }
     case 2:

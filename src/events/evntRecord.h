@@ -77,6 +77,8 @@ public:
                              const SQlyHeader* hdr, const std::string& name) override;
     bool pushEventPasteMask(CEventMngr& rec, int32_t active, int32_t index, const TChannel& ch,
                             const TPoint& pos, const std::string& title) override;
+    bool pushEventSelectAlpha(CEventMngr& rec, int32_t code, int32_t layer, uint8_t addType,
+                              const TChannel& alpha) override;
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;

@@ -286,6 +286,12 @@ bool CPaperEventRecorder::pushEventPasteMask(CEventMngr& rec, int32_t, int32_t i
     return rec.pushEventAlphaPaste(index, 33, title, SEvPoint{pos.x, pos.y}, false, ch);
 }
 
+bool CPaperEventRecorder::pushEventSelectAlpha(CEventMngr& rec, int32_t code, int32_t layer, uint8_t addType,
+                                               const TChannel& alpha) {
+    if (code != 17) return false;
+    return rec.pushEventAlpha(layer, 0, code, addType, 0, 0, 0, SEvPoint{0, 0}, alpha);
+}
+
 bool CPaperEventRecorder::pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr,
                                                   const SBlkTextData& text, const TFontList& list,
                                                   const std::string& name) {

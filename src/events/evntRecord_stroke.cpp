@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/EventPacket.h"
 #include "events/evntMngr.h"
@@ -201,6 +202,63 @@ bool CEventMngr::pushEventFillPoly(int32_t layer, uint8_t option, std::span<cons
 
 // ---------------------------------------------------------------------------
 // Mask images
+
+bool CEventMngr::pushEventAlpha(int32_t layer, int32_t idx2, int32_t code, uint8_t v0, uint16_t v16,
+                                uint8_t v1, uint8_t v2, const SEvPoint& pos, const TChannel& ch) {
+    uint8_t kind = 0;
+    switch (code) {
+    case 0:
+    case 4:
+        kind = 0;
+        break;
+    case 1:
+        kind = 1;
+        break;
+    case 16:
+        kind = 2;
+        break;
+    case 17:
+        kind = 3;
+        break;
+    case 32:
+        kind = 6;
+        break;
+    default:
+        return false;
+    }
+    if (curStatus != esRecording) return true;
+    if (!writeAllStatus()) return false;
+    sRect r{};
+    if (!ch.findRect(r)) return false;
+    const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    std::vector<uint8_t> packed;
+    if (!evPackBytes(evChannelBytes(ch, box), packed)) return false;
+    if (packed.size() > 0x7FFF0000u) return false;
+
+    SEvAlphaHead head{};
+    head.layer = uint16_t(layer);
+    head.idx2 = uint16_t(idx2);
+    const CLayerData* l = ownerPaper ? ownerPaper->getLayerData(layer) : nullptr;
+    if (l && l->imageTC) {
+        head.width = l->imageTC->imageSize.x;
+        head.height = l->imageTC->imageSize.y;
+    }
+    head.pos = pos;
+    head.kind = kind;
+    head.value[0] = v0;
+    head.value[1] = v1;
+    head.value[2] = v2;
+    head.value16 = v16;
+    head.box = SEvBox{box.x, box.y, box.w, box.h};
+    head.rawSize = uint32_t(box.w) * uint32_t(box.h);
+    head.packedSize = uint32_t(packed.size());
+    head.n = evRoundEven(uint32_t(packed.size()));
+    packed.resize(head.n, 0);
+    const bool ok = writeEventPacket(EVG_ALPHA, uint8_t(code), &head, sizeof head, packed.data(),
+                                     uint32_t(packed.size()));
+    evClearTarget(*this);
+    return ok;
+}
 
 bool CEventMngr::pushEventAlphaPaste(int32_t maskValue, int32_t code, const std::string& name,
                                      const SEvPoint& pos, bool sw, const TChannel& ch) {

@@ -13,6 +13,7 @@
 #include "Paper_docHash.h"
 #include "Paper_testSupport.h"
 #include "document/undoHandlers.h"
+#include "rulers/Perspective.h"
 #include "rulers/rulerMngr.h"
 #include "support/RecordingPaperRecorder.h"
 
@@ -1036,6 +1037,94 @@ TEST_F(PaperUndo, AStepWhoseLayerIsGoneIsDroppedQuietly) {
     ASSERT_TRUE(r.ok) << "the step before it applies, to the layer found by its identifier";
     EXPECT_EQ(r.index, 1);
     EXPECT_EQ(L(*P, 1).Opacity(), 200);
+}
+
+TEST_F(PaperUndo, ADroppedStepTakesItsEventAlong) {
+    // Undo: the step of the layer that is gone goes, and so does its event;
+    // what either still holds pairs up with the other.
+    {
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        rec.back = rec.fore = 0;
+        ASSERT_TRUE(P->EventLayerTrans(2, 20, true));
+        ASSERT_TRUE(P->EventLayerTrans(1, 10, true));
+        ASSERT_EQ(rec.back, 2);
+        P->layers().deleteLayer(1);
+        EXPECT_FALSE(undoOnce(*P).ok);
+        EXPECT_EQ(rec.back, P->undoMngr()->getUndoCnt());
+        EXPECT_EQ(rec.fore, P->undoMngr()->getRedoCnt());
+        ASSERT_TRUE(undoOnce(*P).ok);
+        EXPECT_EQ(rec.back, 0);
+        EXPECT_EQ(rec.fore, 1);
+        EXPECT_EQ(P->undoMngr()->getRedoCnt(), 1);
+    }
+    // Redo: the step cannot be redone and its event is not stepped over;
+    // the redo run behind it cannot pair up any more and goes on both sides.
+    {
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        rec.back = rec.fore = 0;
+        ASSERT_TRUE(P->EventLayerTrans(2, 20, true));
+        ASSERT_TRUE(P->EventLayerTrans(1, 10, true));
+        ASSERT_TRUE(undoOnce(*P).ok);
+        ASSERT_TRUE(undoOnce(*P).ok);
+        ASSERT_EQ(rec.fore, 2);
+        P->layers().deleteLayer(2);
+        EXPECT_FALSE(redoOnce(*P).ok);
+        EXPECT_EQ(rec.back, 0);
+        EXPECT_EQ(rec.back, P->undoMngr()->getUndoCnt());
+        EXPECT_EQ(rec.fore, P->undoMngr()->getRedoCnt());
+        EXPECT_FALSE(redoOnce(*P).ok);
+        EXPECT_EQ(rec.back + rec.fore, 0);
+    }
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+TEST_F(PaperUndo, AFailedRedoLeavesTheRecorderWithTheHistory) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    rec.back = rec.fore = 0;
+    ASSERT_TRUE(P->EventLayerTrans(1, 20, true));
+    ASSERT_TRUE(P->EventLayerTrans(1, 30, true));
+    ASSERT_TRUE(undoOnce(*P).ok);
+    ASSERT_TRUE(undoOnce(*P).ok);
+    // The mask-state step's mask no longer stands where it did: its handler
+    // fails on redo.
+    CMaskData& m = *M(*P).getMask(1);
+    ASSERT_TRUE(P->pushUndo(SUndoArg(), udcnMaskMovePos, args({1, m.uniqueID, 1, 1})));
+    rec.pushEventBegin(*P->recorder());
+    ASSERT_TRUE(undoOnce(*P).ok);
+    M(*P).replaceAt(1, newMask(43));
+    const int32_t fore = rec.fore;
+    ASSERT_EQ(P->undoMngr()->getRedoCnt(), fore);
+    EXPECT_FALSE(redoOnce(*P).ok);
+    EXPECT_EQ(rec.back, P->undoMngr()->getUndoCnt());
+    EXPECT_EQ(rec.fore, P->undoMngr()->getRedoCnt());
+}
+
+TEST_F(PaperUndo, PerspectiveStepsPutTheRulerAwayWithNoHandleHeld) {
+    for (udCmdName cmd : {udcnRulerOption, udcnRulerPersEdit}) {
+        SCOPED_TRACE(int(cmd));
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        auto pers = std::make_unique<TPerspectiveData>(false);
+        pers->initTwoPointParam(sRect{0, 0, kW, kH});
+        TPerspectiveData* live = pers.get();
+        ASSERT_TRUE(R(*P).addData(2, std::move(pers)));
+        auto saved = live->clone();
+        // The user holds two handles of the live ruler when the step is
+        // undone.
+        live->viewEyeLevel().movePoint.isActive = true;
+        live->viewVanishings().at(1).persLine2.rotPoint1.isActive = true;
+        ASSERT_TRUE(P->pushUndo(give(std::move(saved)), cmd, args({2, live->uniqueID()})));
+        rec.pushEventBegin(*P->recorder());
+        ASSERT_TRUE(undoOnce(*P).ok);
+        ASSERT_NE(R(*P).getRulerData(2), live);
+        ASSERT_TRUE(redoOnce(*P).ok);
+        ASSERT_EQ(R(*P).getRulerData(2), live) << "the put-away ruler came back";
+        EXPECT_FALSE(live->viewEyeLevel().movePoint.isActive);
+        EXPECT_FALSE(live->viewVanishings().at(1).persLine2.rotPoint1.isActive);
+    }
 }
 
 TEST_F(PaperUndo, FewerRecordedEventsThanStepsAreReportedAndTheStepGoesOn) {
