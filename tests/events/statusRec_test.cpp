@@ -367,6 +367,34 @@ TEST_F(StatusRec, imageNibIsWrittenOnceThenNamedByItsSerial) {
         }
 }
 
+// A nib that still holds an image but is no longer typed as an image nib
+// paints as a round nib, so it records as one: the stroke is recorded whether
+// its serial is already in the stream or new, no image goes in, and the
+// param record says "no image" so that the player takes its standard nib.
+TEST_F(StatusRec, aNibHoldingAnImageOfAnotherTypeRecordsAsARoundNib) {
+    auto known = makeImageNib(21, 9);
+    rec->ownerPenShapeObj = known.get();
+    ASSERT_TRUE(strokeEvent());
+    ASSERT_EQ(rec->mapPenShapeObj.count(uint32_t(known->Fid)), 1u);
+    known->shapeType = pstStd;
+    auto fresh = makeImageNib(7, 3);
+    fresh->shapeType = pstStd;
+
+    for (CPenShapeObj* nib : {known.get(), fresh.get()}) {
+        SCOPED_TRACE(nib == known.get() ? "known serial" : "new serial");
+        rec->ownerPenShapeObj = nib;
+        const uint32_t mark = rec->curLength, events = rec->eventCnt;
+        ASSERT_TRUE(strokeEvent());
+        EXPECT_EQ(rec->eventCnt, events + 1);
+        for (const SPacket& p : packetsFrom(*rec, mark)) {
+            EXPECT_FALSE(p.group == EVG_STATUS && p.code == EVS_PEN5_SHAPE_IMG);
+            EXPECT_FALSE(p.group == EVG_STATUS && p.code == EVS_PEN5_SHAPE_ID);
+        }
+        EXPECT_EQ(val(rec->stat.pen5Param.shapeType), 0);
+    }
+    EXPECT_EQ(rec->mapPenShapeObj.count(uint32_t(fresh->Fid)), 0u);
+}
+
 // Plays every brush status packet of a stream into a second document's
 // player, whose renderers then become that recorder's own: its records
 // must be the same bytes.
