@@ -29,7 +29,6 @@
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
-#include "rulers/rulerMngr.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -44,24 +43,6 @@ void discardWindow(TDrawWindow* w) {
     } else {
         delete w;
     }
-}
-
-// The six rulers every new document starts with, the last one active.
-void addInitialRulers(TPaper& P) {
-    TRulerMngr* m = P.rulers();
-    if (!m) return;
-    const sRect r = P.paperRect();
-    struct Made {
-        TRulerData* ruler;
-        const char* title;
-    } made[] = {
-        {m->createParallelRuler(true), "平行線"},    {m->createRadiantRuler(r, true), "放射線"},
-        {m->createCircleRuler(r, true), "同心円"},   {m->createOnePointPers(r, true), "1点透視"},
-        {m->createTwoPointPers(r, true), "2点透視"}, {m->createThreePointPers(r, true), "3点透視"},
-    };
-    for (const Made& k : made)
-        if (k.ruler) k.ruler->setTitle(k.title);
-    if (m->Count() > 0) m->setActiveIndex(m->Count() - 1);
 }
 
 } // namespace
@@ -369,7 +350,7 @@ bool TMainForm::createNewPaper(int32_t width, int32_t height, const std::string&
         discardWindow(w);
         return false;
     }
-    addInitialRulers(P);
+    P.setInitialtRuler(TPaper::kCreateRulerVersion);
     P.EventLayerActive(P.getActiveFlow(), 0);
     P.makeMergedImage();
     w->MoveToCenter();

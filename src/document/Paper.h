@@ -184,6 +184,15 @@ public:
     // x x y for both the paper and the first layer.
     bool eventEditCreate(const std::string& Filename, TFlowImage* flow, int32_t x, int32_t y, int32_t dpi,
                          bool ctp, bool ltp);
+    // The default rulers of a new picture over the paper, each titled, the
+    // last one active: parallel, radial, with a ruler version other than 0
+    // an ellipse, then the one-, two- and three-point perspectives. Neither
+    // recorded nor undoable: a new picture's recording says which version
+    // its rulers are and the player makes them again. Nothing without a
+    // ruler list.
+    void setInitialtRuler(uint16_t rulerVersion);
+    // The ruler version a new picture records and makes its rulers with.
+    static constexpr uint16_t kCreateRulerVersion = 1;
     // The begin packet of the event stream.
     bool eventBeginRecording();
     // The canvas colour; with undo recorded first.

@@ -19,13 +19,11 @@
 #include "events/evntRecord.h"
 #include "paint/Stroke.h"
 #include "platform/UiServices.h"
+#include "rulers/rulerMngr.h"
 
 namespace {
 
 IPaperRecorder* g_paperRecorder = nullptr;
-
-// The ruler version a new picture records.
-constexpr int32_t kCreateRulerVersion = 1;
 
 // The layer's rectangle on the paper, clipped to it.
 sRect layerPaperRect(const CLayerData& l, const sRect& paper) {
@@ -88,6 +86,22 @@ bool TPaper::ensureSelection(int32_t width, int32_t height) {
         return false;
     }
     return true;
+}
+
+void TPaper::setInitialtRuler(uint16_t rulerVersion) {
+    TRulerMngr* m = FRulerMngr.get();
+    if (!m) return;
+    const sRect r = paperRect();
+    const auto title = [](TRulerData* ruler, const char* text) {
+        if (ruler) ruler->setTitle(text);
+    };
+    title(m->createParallelRuler(true), "平行線");
+    title(m->createRadiantRuler(r, true), "放射線");
+    if (rulerVersion != 0) title(m->createCircleRuler(r, true), "同心円");
+    title(m->createOnePointPers(r, true), "1点透視");
+    title(m->createTwoPointPers(r, true), "2点透視");
+    title(m->createThreePointPers(r, true), "3点透視");
+    if (m->Count() > 0) m->setActiveIndex(m->Count() - 1);
 }
 
 bool TPaper::eventEditCreate(const std::string& Filename, TFlowImage* flow, int32_t x, int32_t y, int32_t dpi,

@@ -569,7 +569,10 @@ bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& na
     l->updatePreview();
     FLastUpdateRect = boxToRect(textData.box);
     if (undo) {
-        if (eventMngr) paperRecorder().pushEventPasteTextLayer(*eventMngr, hdr, textData, *l->FTextList, nam);
+        // The layer's title as it stands, so that the replay names it alike
+        // when the paste brought no name.
+        if (eventMngr)
+            paperRecorder().pushEventPasteTextLayer(*eventMngr, hdr, textData, *l->FTextList, l->title);
         pushAdded(*this, udcnComplexPasteTextLayer, at, before);
     }
     EventLayerActive(FFlowImage.get(), at);

@@ -2,14 +2,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "document/clipFormats.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "document/undoUty.h"
 #include "events/evntPlayRead.h"
 #include "events/statusRec.h"
 #include "paint/Stroke.h"
+#include "platform/Bytes.h"
 #include "platform/TextConv.h"
 
 namespace {
@@ -282,6 +287,37 @@ bool playPasteLayers(CEventMngr& m, TPaper& paper) {
     return paper.EventPasteLayers(staged, r.dst, false);
 }
 
+// A pasted text layer {byte count of what follows}: the layer's header, the
+// text header and the name, with the characters staged before it (none for
+// an empty text). The staged list is used up whatever the paste answers.
+bool playPasteTextLayer(CEventMngr& m, TPaper& paper) {
+    std::unique_ptr<TFontList> text = std::move(m.textListStat);
+    SEvPasteTextLayer r;
+    if (!playRec(m, r)) return false;
+    constexpr uint32_t kHeaders = LAYER_HEADER_SIZE + 40;
+    if (r.n < kHeaders) return false;
+    // The layer header is read as a copied layer's, behind the block head
+    // it has there.
+    uint8_t head[8 + kHeaders];
+    putLE32(head, QLYR_TAG);
+    putLE32(head + 4, LAYER_HEADER_SIZE);
+    if (!m.playRead(head + 8, kHeaders)) return false;
+    std::string name;
+    if (!playName16(m, r.n - kHeaders, name)) return false;
+    SQlyHeader hdr;
+    std::string none;
+    if (!clipParseLayerAttr(head, 8 + LAYER_HEADER_SIZE, hdr, none)) return false;
+    const SBlkTextData t = parseTextHeader(head + 8 + LAYER_HEADER_SIZE);
+    if (t.align > taRight || !evTextBoxOk(t.box.x, t.box.y, t.box.w, t.box.h) ||
+        !evTextBoxOk(t.pos.x, t.pos.y, 0, 0))
+        return false;
+    if (!text) text = std::make_unique<TFontList>();
+    text->FAlign = TTextAlignType(t.align);
+    text->FVert = t.vert != 0;
+    m.playUpdt |= updtRefresh;
+    return paper.eventPasteNewTextLayer(hdr, name, t, std::move(text), false);
+}
+
 bool playLayerProperty(CEventMngr& m, TPaper& paper) {
     SEvLayerProperties r;
     if (!playRec(m, r)) return false;
@@ -436,6 +472,8 @@ bool CEventMngr::playLayer(uint8_t code) {
         playUpdt |= updtRefresh;
         return true;
     }
+    case 72:
+        return playPasteTextLayer(*this, *paper);
     case 119:
         return playPasteLayers(*this, *paper);
     case 128:
@@ -450,8 +488,8 @@ bool CEventMngr::playLayer(uint8_t code) {
         // The other codes from 112 to 150 name layers by a list. Not
         // replayed here: the free transforms (56, 57, 80, 131), the moves of
         // a selected area (96, and 130 on several layers), which this
-        // program never writes; text layers (68 to 72) come with the text
-        // packets.
+        // program never writes; the drawn, moved and rasterised texts (68
+        // to 71) come with the text packets.
         if (code >= 112 && code <= 150 && code != 130 && code != 131)
             return playLayersCmd(*this, *paper, code);
         return false;

@@ -19,8 +19,17 @@ bool CEventMngr::playPasteLayerStatus() {
     if (!playRec(*this, attr)) return false;
     std::string name;
     if (!playName16(*this, h.nameLen, name)) return false;
-    // Text layers wait for the staged characters of the text replay.
-    if (attr.layerType != ltRaster || attr.attr.mode >= LM_MAX_NUM) return false;
+    // A text layer brings its text's place and layout; its characters were
+    // staged just before it.
+    const bool isText = attr.layerType == ltText;
+    if ((attr.layerType != ltRaster && !isText) || attr.attr.mode >= LM_MAX_NUM) return false;
+    SEvPasteText t{};
+    if (isText) {
+        if (!playRec(*this, t)) return false;
+        if (t.data.align > taRight || !evTextBoxOk(t.box.x, t.box.y, t.box.w, t.box.h) ||
+            !evTextBoxOk(t.pos.x, t.pos.y, 0, 0))
+            return false;
+    }
     if (!evSideOk(h.layerWidth) || !evSideOk(h.layerHeight)) return false;
     const bool hasImage = h.width != 0 || h.height != 0;
     if (hasImage) {
@@ -35,7 +44,9 @@ bool CEventMngr::playPasteLayerStatus() {
     }
     if (uint64_t(playTopPos) + h.imageBytes > end) return false;
     auto layer = std::make_unique<CLayerData>(attr.attr.idx, false);
-    if (!layer->createLayer(h.layerWidth, h.layerHeight, TLayerMode(attr.attr.mode), ltRaster)) return false;
+    if (!layer->createLayer(h.layerWidth, h.layerHeight, TLayerMode(attr.attr.mode),
+                            isText ? ltText : ltRaster))
+        return false;
     if (hasImage) {
         TMTC box(h.width, h.height);
         if (!box.isEnable()) return false;
@@ -55,6 +66,17 @@ bool CEventMngr::playPasteLayerStatus() {
     layer->setDitherState(attr.ditherRand);
     layer->title = name;
     layer->setLinkIndex(int32_t(attr.resv0));
+    if (isText) {
+        if (!text) text = std::make_unique<TFontList>();
+        text->FAlign = TTextAlignType(t.data.align);
+        text->FVert = t.data.vert != 0;
+        text->FMask = t.data.mask != 0;
+        layer->FTextList = std::move(text);
+        layer->FTextDstPos = TPoint{t.pos.x, t.pos.y};
+        layer->FTextBox = sBox{t.box.x, t.box.y, t.box.w, t.box.h};
+        // Without a text engine the text stays undrawn, as a pasted one does.
+        layer->drawTextIntoBox();
+    }
     layer->updateMipmapCaches();
     layerListStat.push_back(std::move(layer));
     evEnbStat.include(enbPasteLayers);

@@ -2,11 +2,13 @@
 // last one, and the state it describes goes back to the document and the
 // player's pen. Also the loading of a stream for playback.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/evntMngr.h"
+#include "events/statusRec.h"
 #include "paint/Stroke.h"
 #include "platform/BatchRender.h"
 #include "platform/Stream.h"
@@ -20,6 +22,61 @@ uint32_t colourOf(const uint8_t c[3]) {
 
 // Layers of a text layer created by status: no larger than a layer can be.
 constexpr uint32_t kMaxTextLayerSide = 0xFFFF;
+
+// The list the text parameters name: the mask list for a selection text.
+std::unique_ptr<TFontList>& namedTextList(CLayerData& l, const SEvTextData& r) {
+    return r.mask ? l.FTextMaskList : l.FTextList;
+}
+
+// Text parameters (46): the named layer's text starts again, empty, with
+// the record's layout; with the restore switch it keeps its place. What is
+// drawn of the text stays until the text is drawn again.
+bool playTextData(CEventMngr& m) {
+    const SEvTextData& r = m.stat.textData;
+    TPaper* paper = m.ownerPaper;
+    CLayerData* l = paper ? paper->getLayerData(r.idx) : nullptr;
+    if (!l || r.align > taRight) return false;
+    TMergeStopGuard hold(*paper);
+    const TPoint pos = l->FTextDstPos;
+    const sBox box = l->FTextBox;
+    std::unique_ptr<TLayerTextImages> drawn = l->replaceTextImages(nullptr);
+    l->initTextParam(r.mask != 0);
+    l->replaceTextImages(std::move(drawn));
+    std::unique_ptr<TFontList>& list = namedTextList(*l, r);
+    if (!list) list = std::make_unique<TFontList>();
+    list->FAlign = TTextAlignType(r.align);
+    list->FVert = r.vert != 0;
+    list->FMask = r.mask != 0;
+    if (r.resv2 == 1) {
+        l->FTextDstPos = pos;
+        l->FTextBox = box;
+    }
+    return true;
+}
+
+// A styled character: 47 appends it to the text the last text parameters
+// named, 96 stages it for the text layer a later paste brings.
+bool playStyledChar(CEventMngr& m, uint8_t code, const uint8_t* p, uint32_t n) {
+    TEditTextData c;
+    if (!evTextCharOf(p, n, c)) return false;
+    if (code == EVS_FONT_TEXT2_PASTE) {
+        if (!m.textListStat) m.textListStat = std::make_unique<TFontList>();
+        m.textListStat->add(c);
+        return true;
+    }
+    // Without text parameters of this playback there is no text to add to.
+    if (!m.evEnbStat.has(enbFontAttr)) return false;
+    const SEvTextData& r = m.stat.textData;
+    TPaper* paper = m.ownerPaper;
+    CLayerData* l = paper ? paper->getLayerData(r.idx) : nullptr;
+    if (!l) return false;
+    TMergeStopGuard hold(*paper);
+    std::unique_ptr<TFontList>& list = namedTextList(*l, r);
+    if (!list) list = std::make_unique<TFontList>();
+    list->add(c);
+    m.playUpdt |= updtRefresh;
+    return true;
+}
 
 } // namespace
 
@@ -62,10 +119,16 @@ bool CEventMngr::playStatus(uint8_t code) {
     case EVS_PEN_EFFECT:
     case EVS_FONT_TEXT:
     case EVS_FONT_ATTR:
-    case EVS_TEXT_DATA:
     case EVS_RULER_ATTR:
         // Stores the record and gives the pen records to the player's pen.
         ok = readStatusRecord(code, p, n);
+        break;
+    case EVS_TEXT_DATA:
+        ok = readStatusRecord(code, p, n) && playTextData(*this);
+        break;
+    case EVS_FONT_TEXT2:
+    case EVS_FONT_TEXT2_PASTE:
+        ok = playStyledChar(*this, code, p, n);
         break;
     case EVS_FONT_ATTR_A:
         // The older font record: nothing replays it any more.
@@ -87,8 +150,7 @@ bool CEventMngr::playStatus(uint8_t code) {
             ok = playPenStatus(code, p, n, playUpdt);
             break;
         }
-        // Characters staged for a text layer (47, 96) and the
-        // images of a floor filter (128, 129) are refused until their
+        // The images of a floor filter (128, 129) are refused until its
         // packets replay: skipping them would lose what those need.
         return false;
     }

@@ -33,18 +33,6 @@ SEvLayerAttrEx makeLayerAttrExRec(const CLayerData& layer) {
 
 namespace {
 
-// The text part of a staged text layer: position, box, 4 reserved bytes and
-// the text data.
-#pragma pack(push, 1)
-struct SEvPasteText {
-    SEvPoint pos;
-    SEvBox box;
-    uint8_t resv[4];
-    SEvTextData data;
-};
-#pragma pack(pop)
-static_assert(sizeof(SEvPasteText) == 40);
-
 void append(std::vector<uint8_t>& out, const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
     out.insert(out.end(), b, b + n);

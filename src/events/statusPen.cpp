@@ -246,10 +246,12 @@ int writePenEngine(CEventMngr& m, const SPenEngineCodes& c, const SPenEngineStor
     // The nib image goes into the stream once; later strokes name it by its serial.
     if (!m.evEnbStat.has(c.fParam)) return 0;
     if (nib && nib->enable && nib->hasImage()) {
-        if (nib->shapeType != pstImage) return 0;
         const SEvPenShapeID id = shapeIdOf(*nib);
         const uint32_t serial = uint32_t(nib->Fid);
         if (!m.mapPenShapeObj.count(serial)) {
+            // Only an image nib may bring a new image into the stream; one
+            // already there is named by its serial whatever the nib's type.
+            if (nib->shapeType != pstImage) return 0;
             std::vector<uint8_t> packed;
             if (!evPackBytes(channelBytes(*nib->shapeCH), packed)) return 0;
             SEvPenShapeImgHead head{};

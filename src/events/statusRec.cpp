@@ -9,6 +9,7 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/mask2.h"
+#include "document/qsiFile.h"
 #include "events/eventCode.h"
 #include "events/evntMngr.h"
 #include "paint/Stroke.h"
@@ -119,10 +120,27 @@ SEvStyledChar styledCharOf(const TEditTextData& ch) {
     s.fontName = ch.FFontData.faceName;
     s.charSet = ch.FFontData.charSet;
     s.fontSize = uint16_t(ch.FFontData.size);
-    // The style byte keeps italic, bold, underline and strike-out in the
-    // record's order.
-    s.flags = ch.FFontData.style & 0x0Fu;
+    // The record orders the style as the stored text does, italic before
+    // bold, which the font's own style byte has the other way round.
+    const uint8_t fs = ch.FFontData.style;
+    s.flags = (fs & 2 ? 1u : 0u) | (fs & 1 ? 2u : 0u) | (fs & 4 ? 4u : 0u) | (fs & 8 ? 8u : 0u) |
+              (ch.FStyleData.border ? 16u : 0u) | (ch.FStyleData.outline ? 32u : 0u) |
+              (ch.FStyleData.antialias ? 128u : 0u);
+    s.x = ch.FStyleData.kerning;
+    s.y = ch.FStyleData.leading;
+    s.value = ch.FStyleData.color.all;
     return s;
+}
+
+bool evTextCharOf(const uint8_t* rec, uint32_t len, TEditTextData& out) {
+    // The head is laid out as a stored text's character record.
+    if (!rec || len < sizeof(SEvFontText2Head)) return false;
+    TEditTextData c;
+    uint32_t runBytes = 0;
+    if (parseCharacterRecord(rec, len, 1, c, runBytes) != BLK_OK) return false;
+    if (runBytes != len - sizeof(SEvFontText2Head)) return false;
+    out = c;
+    return true;
 }
 
 uint32_t getFontText2DataLength(const SEvStyledChar* ch) {

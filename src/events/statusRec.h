@@ -119,6 +119,27 @@ bool makePasteLayerRec(const CLayerData& layer, std::vector<uint8_t>& out);
 
 // ---- text records ----
 
+// The text part of a staged text layer (status 97): position, box, 4
+// reserved bytes and the text data.
+#pragma pack(push, 1)
+struct SEvPasteText {
+    SEvPoint pos;
+    SEvBox box;
+    uint8_t resv[4];
+    SEvTextData data;
+};
+#pragma pack(pop)
+static_assert(sizeof(SEvPasteText) == 40);
+
+// A text's place and box as a packet states them: within the reach of a
+// document, so that the text images sized for the box can be made and no
+// corner computed from it overflows.
+inline bool evTextBoxOk(int64_t x, int64_t y, int64_t w, int64_t h) {
+    constexpr int64_t kReach = 10000;
+    return x >= -kReach && x <= kReach && y >= -kReach && y <= kReach && w >= 0 && w <= kReach && h >= 0 &&
+           h <= kReach;
+}
+
 // The record of a new text layer (status 35): blend mode 3, opacity 255.
 SEvLayerCreate makeTextLayerCreateRec(int32_t position, int32_t width, int32_t height);
 SEvTextData makeTextDataRec(int32_t idx, int32_t count, uint8_t align, bool vert, bool mask);
@@ -134,14 +155,22 @@ struct SEvStyledChar {
     uint16_t fontSize = 0;
     uint8_t fontParam[60] = {};
     uint8_t fontParam2[20] = {};
-    int32_t x = 0, y = 0;
-    uint32_t flags = 0; // bit 0 italic, 1 bold, 2 underline, 3 strike-out, 4, 5, 7 the switches
-    uint32_t value = 0;
+    int32_t x = 0, y = 0; // the character's kerning and leading
+    // bit 0 italic, 1 bold, 2 underline, 3 strike-out; 4 border, 5 outline,
+    // 7 anti-aliased
+    uint32_t flags = 0;
+    uint32_t value = 0; // the character's colour (sBGRA)
     std::vector<SEvTextOutLineData> runs;
 };
-// The styled character of a text layer's character: code, font and style
-// (the text engine adds position and outline runs where it has them).
+// The styled character of a text layer's character: code, font, style,
+// spacing, colour and switches (the text engine adds outline runs where it
+// has them).
 SEvStyledChar styledCharOf(const TEditTextData& ch);
+// The character a styled character record (its head and runs, len bytes in
+// all) describes; the runs are passed over, the text engine makes the
+// outline again from the font. False when the record is short, its runs do
+// not fill the rest of it or its font name overruns its field.
+bool evTextCharOf(const uint8_t* rec, uint32_t len, TEditTextData& out);
 // 234 + 16 x the character's run count.
 uint32_t getFontText2DataLength(const SEvStyledChar* ch);
 // The bytes of the record (getFontText2DataLength of them).

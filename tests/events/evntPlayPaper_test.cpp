@@ -17,6 +17,7 @@
 #include "events/evntMngr.h"
 #include "playSession.h"
 #include "support/PlayDriver.h"
+#include "support/RulerTestSupport.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ struct SStep {
     std::function<bool(TPaper&, TFlowImage*)> op;
 };
 
-template <class R> std::vector<uint8_t> packet(uint8_t code, const R& r) {
-    std::vector<uint8_t> b{EVG_PAPER, code};
+template <class R> std::vector<uint8_t> packet(uint8_t code, const R& r, uint8_t group = EVG_PAPER) {
+    std::vector<uint8_t> b{group, code};
     b.resize(2 + sizeof r);
     std::memcpy(b.data() + 2, &r, sizeof r);
     return b;
@@ -148,6 +149,82 @@ TEST_F(PlayPaper, RecordedOperationsReplayAlike) {
     EXPECT_TRUE(res.ok) << "stopped at " << int(res.failed.group) << "/" << int(res.failed.code);
     EXPECT_EQ(played, setupEvents + steps.size());
     expectSameDocuments();
+}
+
+// A new picture's default rulers are not in its recording; its create
+// packet makes them again, so the replay has the recorded picture's rulers.
+TEST_F(PlayPaper, ANewPicturesDefaultRulersReplayWithItsCreate) {
+    A = S.newPicture(48, 32);
+    ASSERT_TRUE(A);
+    ASSERT_EQ(A->rulers()->Count(), 6);
+    const SPlayDriverResult res = playAll(loadB(bytesOf(*A)));
+    EXPECT_TRUE(res.ok) << "stopped at " << int(res.failed.group) << "/" << int(res.failed.code);
+    expectSameRulers(*A->rulers(), *B->rulers());
+    EXPECT_EQ(doc_hash::documentHash(*B), doc_hash::documentHash(*A));
+}
+
+// The create packet of a recording made by 5.405 or later makes the default
+// rulers of the version it states (version 0 has no ellipse); earlier
+// recordings, and those that state no application, had none.
+TEST_F(PlayPaper, CreatePacketMakesTheDefaultRulersOfItsVersion) {
+    using SRuler = std::pair<TRulerType, std::string>;
+    const std::vector<SRuler> all = {{typeRulerParallel, "平行線"}, {typeRulerRadiation, "放射線"},
+                                     {typeRulerCircle, "同心円"},   {typeRulerPersOne, "1点透視"},
+                                     {typeRulerPersTwo, "2点透視"}, {typeRulerPersThree, "3点透視"}};
+    std::vector<SRuler> noEllipse = all;
+    noEllipse.erase(noEllipse.begin() + 2);
+    struct SCase {
+        const char* name;
+        bool appStat;
+        uint16_t major, minor, rulerVersion;
+        std::vector<SRuler> want;
+    };
+    const std::vector<SCase> cases = {
+        {"no application status", false, 0, 0, 1, {}},    {"5.404", true, 5, 404, 1, {}},
+        {"5.405, version 0", true, 5, 405, 0, noEllipse}, {"5.405, version 1", true, 5, 405, 1, all},
+        {"5.517, version 1", true, 5, 517, 1, all},       {"6.0, version 2", true, 6, 0, 2, all},
+    };
+    const sRect paper{0, 0, 40, 30};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        if (c.appStat) bytes = packet(EVS_APP_STAT, SEvAppStat{c.major, c.minor, 0, 0, 0}, EVG_STATUS);
+        const std::vector<uint8_t> create =
+            packet(8, SEvCreatePaperEx{40, 30, 40, 30, 96, 0, 0, c.rulerVersion, 0});
+        bytes.insert(bytes.end(), create.begin(), create.end());
+        const SPlayDriverResult res = playAll(loadB(bytes));
+        EXPECT_TRUE(res.ok) << "stopped at " << int(res.failed.group) << "/" << int(res.failed.code);
+        // The same rulers made one by one over the paper.
+        TRulerMngr want;
+        for (const SRuler& r : c.want) {
+            TRulerData* made = nullptr;
+            switch (r.first) {
+            case typeRulerParallel:
+                made = want.createParallelRuler(true);
+                break;
+            case typeRulerRadiation:
+                made = want.createRadiantRuler(paper, true);
+                break;
+            case typeRulerCircle:
+                made = want.createCircleRuler(paper, true);
+                break;
+            case typeRulerPersOne:
+                made = want.createOnePointPers(paper, true);
+                break;
+            case typeRulerPersTwo:
+                made = want.createTwoPointPers(paper, true);
+                break;
+            default:
+                made = want.createThreePointPers(paper, true);
+                break;
+            }
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(made->rulerType(), r.first);
+            made->setTitle(r.second);
+        }
+        if (want.Count() > 0) want.setActiveIndex(want.Count() - 1);
+        expectSameRulers(want, *B->rulers());
+    }
 }
 
 // Packets of earlier builds: the same document change as the operation

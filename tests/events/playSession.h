@@ -113,10 +113,12 @@ public:
         if (CEventMngr* rec = p->recorder()) rec->setOwnerRenderers(&render4, &render5);
         return p;
     }
-    // A recorded picture of w x h that can paint at every level.
+    // A recorded picture of w x h that can paint at every level, with the
+    // default rulers the main window gives a new picture.
     std::unique_ptr<TPaper> newPicture(int32_t w, int32_t h) {
         auto p = newDocument();
         if (!p->LayerCreate("session", p->getActiveFlow(), w, h) || !p->startPaintModeQS5()) return nullptr;
+        p->setInitialtRuler(TPaper::kCreateRulerVersion);
         return p;
     }
 

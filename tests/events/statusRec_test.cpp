@@ -291,6 +291,75 @@ TEST(StatusRecText, styledCharacterLengths) {
     EXPECT_FALSE(m.writeFontText2(c, 48));
 }
 
+// A styled character record laid out by hand: the style bits in the
+// record's order (italic before bold), spacing, colour and the three
+// switches; read back into the same character.
+TEST(StatusRecText, styledCharacterRecordByHand) {
+    TEditTextData c;
+    c.FCharacter = u'字';
+    c.FFontData.faceName = "IPA";
+    c.FFontData.charSet = 128;
+    c.FFontData.size = 14;
+    c.FFontData.style = 1 | 4; // bold, underline
+    c.FStyleData.kerning = -2;
+    c.FStyleData.leading = 7;
+    c.FStyleData.color.all = 0x80112233u;
+    c.FStyleData.border = true;
+    c.FStyleData.outline = false;
+    c.FStyleData.antialias = true;
+
+    std::vector<uint8_t> want(234, 0);
+    want[0] = 0x57, want[1] = 0x5B;
+    want[2] = 3, want[3] = 'I', want[4] = 'P', want[5] = 'A';
+    want[127] = 128;
+    want[129] = 14;
+    const uint8_t tail[] = {0xFE,
+                            0xFF,
+                            0xFF,
+                            0xFF, // kerning
+                            7,
+                            0,
+                            0,
+                            0, // leading
+                            2 | 4 | 16 | 128,
+                            0,
+                            0,
+                            0, // bold, underline, border, anti-aliased
+                            0x33,
+                            0x22,
+                            0x11,
+                            0x80}; // colour
+    std::memcpy(&want[211], tail, sizeof tail);
+    const std::vector<uint8_t> rec = makeFontText2(styledCharOf(c));
+    EXPECT_EQ(rec, want);
+
+    TEditTextData back;
+    ASSERT_TRUE(evTextCharOf(rec.data(), uint32_t(rec.size()), back));
+    EXPECT_EQ(back.FCharacter, c.FCharacter);
+    EXPECT_EQ(back.FFontData.faceName, "IPA");
+    EXPECT_EQ(back.FFontData.charSet, 128);
+    EXPECT_EQ(back.FFontData.size, 14);
+    EXPECT_EQ(back.FFontData.style, c.FFontData.style);
+    EXPECT_EQ(back.FStyleData.kerning, -2);
+    EXPECT_EQ(back.FStyleData.leading, 7);
+    EXPECT_EQ(back.FStyleData.color.all, 0x80112233u);
+    EXPECT_TRUE(back.FStyleData.border);
+    EXPECT_FALSE(back.FStyleData.outline);
+    EXPECT_TRUE(back.FStyleData.antialias);
+
+    // Outline runs are passed over; the record must hold exactly them.
+    SEvStyledChar runs = styledCharOf(c);
+    runs.runs.assign(2, SEvTextOutLineData{{1.0f, 2.0f}, {3.0f, 4.0f}});
+    const std::vector<uint8_t> withRuns = makeFontText2(runs);
+    ASSERT_EQ(withRuns.size(), 266u);
+    EXPECT_TRUE(evTextCharOf(withRuns.data(), 266, back));
+    EXPECT_FALSE(evTextCharOf(withRuns.data(), 265, back));
+    EXPECT_FALSE(evTextCharOf(rec.data(), 233, back));
+    std::vector<uint8_t> longName = rec;
+    longName[2] = 125;
+    EXPECT_FALSE(evTextCharOf(longName.data(), 234, back));
+}
+
 TEST(StatusRecText, textRecordsAndTheRecordingTime) {
     auto fixed = []() { return SEvInfoSysTime{2026, 12, 1, 14, 19, 5, 9, 250}; };
     fptrEvSystemTime prev = setEvSystemTimeSource(fixed);
@@ -365,6 +434,34 @@ TEST_F(StatusRec, imageNibIsWrittenOnceThenNamedByItsSerial) {
             EXPECT_EQ(id.imgSize.x, 21);
             EXPECT_EQ(id.imgSize.y, 9);
         }
+}
+
+// A nib that still holds an image but is no longer typed as an image nib
+// paints as a round nib, so it records as one: the stroke is recorded whether
+// its serial is already in the stream or new, no image goes in, and the
+// param record says "no image" so that the player takes its standard nib.
+TEST_F(StatusRec, aNibHoldingAnImageOfAnotherTypeRecordsAsARoundNib) {
+    auto known = makeImageNib(21, 9);
+    rec->ownerPenShapeObj = known.get();
+    ASSERT_TRUE(strokeEvent());
+    ASSERT_EQ(rec->mapPenShapeObj.count(uint32_t(known->Fid)), 1u);
+    known->shapeType = pstStd;
+    auto fresh = makeImageNib(7, 3);
+    fresh->shapeType = pstStd;
+
+    for (CPenShapeObj* nib : {known.get(), fresh.get()}) {
+        SCOPED_TRACE(nib == known.get() ? "known serial" : "new serial");
+        rec->ownerPenShapeObj = nib;
+        const uint32_t mark = rec->curLength, events = rec->eventCnt;
+        ASSERT_TRUE(strokeEvent());
+        EXPECT_EQ(rec->eventCnt, events + 1);
+        for (const SPacket& p : packetsFrom(*rec, mark)) {
+            EXPECT_FALSE(p.group == EVG_STATUS && p.code == EVS_PEN5_SHAPE_IMG);
+            EXPECT_FALSE(p.group == EVG_STATUS && p.code == EVS_PEN5_SHAPE_ID);
+        }
+        EXPECT_EQ(val(rec->stat.pen5Param.shapeType), 0);
+    }
+    EXPECT_EQ(rec->mapPenShapeObj.count(uint32_t(fresh->Fid)), 0u);
 }
 
 // Plays every brush status packet of a stream into a second document's

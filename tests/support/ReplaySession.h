@@ -69,14 +69,16 @@ protected:
 
     TFlowImage* flow() const { return A->getActiveFlow(); }
 
-    // A new document A of w x h recording from here on, its recorder
-    // stating the pen of every engine; the create and begin packets are
-    // hashed under the given names.
+    // A new document A of w x h recording from here on, with the default
+    // rulers the main window gives a new picture, its recorder stating the
+    // pen of every engine; the create and begin packets are hashed under the
+    // given names.
     void openRecording(const char* title, int32_t w, int32_t h, const char* createName = "create",
                        const char* beginName = "begin") {
         A = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         A->recorder()->setOwnerRenderers(&render4, &render5);
         ASSERT_TRUE(A->LayerCreate(title, flow(), w, h));
+        A->setInitialtRuler(TPaper::kCreateRulerVersion);
         ASSERT_TRUE(A->startPaintModeQS5());
         hashes.assign(2, doc_hash::documentHash(*A));
         names.assign({createName, beginName});
