@@ -24,9 +24,11 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/eventPlayer.h"
+#include "app/mainActions.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
+#include "document/layerEvents.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
@@ -1019,4 +1021,74 @@ TEST_F(DrawWinEvent, SavingAPlayedEventFileNeverWritesOverIt) {
     EXPECT_FALSE(form->saveActiveDocument()) << "the save dialog (cancelled here) decides where";
     std::ifstream after(fze, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), bytes);
+}
+
+// A session drawn through the window with what replays least easily: a
+// dissolved layer with a layer merged down over it, a layer moved through
+// its properties, and an undo and a redo from the Edit menu between them.
+// The render of its saved events gives the window's picture exactly.
+TEST_F(DrawWinEvent, DissolveMergeMoveUndoAndRedoRenderToTheWindowsPicture) {
+    TDrawWindow* w = newWindow(96, 64);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    auto edit = [&](eMainAction a) {
+        form->updateAction(a);
+        ASSERT_TRUE(form->action(a)->isEnabled()) << int(a);
+        form->action(a)->trigger();
+        settle(w);
+    };
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00E0D0C0u, true, true));
+    drag(w, 10, 12, 5, 2, 12);
+
+    // Layer 1, dissolved at half density, with a stroke of its own.
+    ASSERT_TRUE(
+        P.eventLayerAdd(P.getActiveFlow(), 1, P.paperSize().x, P.paperSize().y, LM_STD, 255, true, true));
+    TLayerOptionValue dissolve;
+    dissolve.Dither = true;
+    dissolve.DitherDensity = 128;
+    ASSERT_TRUE(P.eventLayerProperty(1, dissolve, LOV_DITHER, true));
+    form->GetStroke()->SetDrawColor(0x002060C0u);
+    drag(w, 20, 30, 6, 1, 10);
+
+    // Layer 2 with a stroke, moved through its properties, then merged
+    // down over the dissolved layer; undone and redone from the menu.
+    ASSERT_TRUE(
+        P.eventLayerAdd(P.getActiveFlow(), 2, P.paperSize().x, P.paperSize().y, LM_STD, 255, true, true));
+    form->GetStroke()->SetDrawColor(0x00C03010u);
+    drag(w, 30, 8, 2, 5, 9);
+    TLayerOptionValue moved;
+    moved.X = 9;
+    moved.Y = 5;
+    ASSERT_TRUE(P.eventLayerProperty(2, moved, LOV_POSITION, true));
+    ASSERT_TRUE(P.eventLayerBindBelowEx(P.getActiveFlow(), 2, P.LayerBindVersion(), true));
+    edit(ActEditUndo);
+    edit(ActEditUndo);
+    edit(ActEditRedo);
+    edit(ActEditRedo);
+    // Undo once more and draw: the stroke ends the redo steps for good.
+    edit(ActEditUndo);
+    drag(w, 50, 40, -3, 2, 8);
+    ASSERT_TRUE(P.eventAllVisibleLayerMerge(P.getActiveFlow(), true, P.LayerBindVersion(), true));
+    settle(w);
+    w->StopMergeThread();
+
+    BgrPicture expected;
+    ASSERT_TRUE(mergedPicture(P, expected));
+    EXPECT_GE(colourCount(expected), 4u) << "the fill, the strokes and the dissolve's holes";
+    dialog.answer = dir.file("dissolved.fze");
+    dialog.answerFolder = dir.path().string() + "/";
+    ASSERT_TRUE(w->exportEventDlg(false));
+
+    const std::string out = dir.file("out");
+    const RenderRun r = renderProgram(dir, {"-render", "-png", "-o:" + out, dialog.answer});
+    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
+    BgrPicture got;
+    ASSERT_TRUE(pngPicture(out + "/dissolved.png", got));
+    ASSERT_EQ(got.w, expected.w);
+    ASSERT_EQ(got.h, expected.h);
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != expected.bytes[i] && diff++ == 0) first = i / 3;
+    EXPECT_EQ(diff, 0u) << "the rendered picture differs from the window's, first at "
+                        << first % size_t(got.w) << "," << first / size_t(got.w);
 }
