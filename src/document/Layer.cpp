@@ -11,7 +11,6 @@
 #include "document/undoUty.h"
 #include "image/halving.h"
 #include "image/scaleImage.h"
-#include "platform/Clock.h"
 
 const TFraction LayerMipmapScale[LAYER_MIPMAP_COUNT] = {{1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}};
 const bool LayerTypeDrawable[ltMax + 1] = {true, false, false, false, false};
@@ -115,7 +114,7 @@ void TFontList::scaleFontSize(float sx, float sy, bool halveSpacing) {
 
 CLayerData::CLayerData(int32_t index_, bool withUndo)
     : index(index_), uniqueID(g_layerCounter.fetch_add(1, std::memory_order_relaxed)) {
-    setDitherState(timeGetTime());
+    setDitherState(kLayerDitherSeed);
     if (withUndo) undoMngr = std::make_unique<CUndoMngr>(LAYER_UNDO_LIMIT, LAYER_UNDO_LIMIT);
 }
 
@@ -315,6 +314,8 @@ std::unique_ptr<CBlockVMTC> CLayerData::replaceImage(std::unique_ptr<CBlockVMTC>
 std::unique_ptr<CLayerData> CLayerData::makeSibling(const sSize& size, bool withUndo) const {
     auto n = std::make_unique<CLayerData>(index, withUndo);
     if (!n->createLayer(size.x, size.y, FLayerMode, ltRaster)) return nullptr;
+    // It stands for this layer: a dithered merge into it dissolves alike.
+    n->dizRand = dizRand;
     return n;
 }
 

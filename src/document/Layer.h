@@ -198,12 +198,18 @@ using TLayerTextImages = std::array<std::unique_ptr<TMTC>, LAYER_MIPMAP_COUNT>;
 
 // ---- the record ----
 
+// The dither seed of a record nobody has given one. Never the clock: a
+// replay must dissolve exactly as the recording did. A document gives each
+// layer it adds a seed of its own (CLayerMngr::newDitherSeed); replacements
+// and copies keep the seed of the layer they stand for.
+inline constexpr uint32_t kLayerDitherSeed = 0;
+
 class CLayerData {
 public:
     // A record without images: index as given, the next uniqueID, hidden,
     // opaque, mode 0 (multiply), group level 0, dither off at density 255
-    // with the generator seeded from the millisecond clock, expanded, no set
-    // partner. With withUndo the layer keeps its own pixel history (limits
+    // with the generator at kLayerDitherSeed, expanded, no set partner.
+    // With withUndo the layer keeps its own pixel history (limits
     // LAYER_UNDO_LIMIT each), as the oldest documents did; documents with
     // a document-wide history free it again.
     CLayerData(int32_t index, bool withUndo);
@@ -523,7 +529,8 @@ public:
 private:
     // Levels 1..4 resized by halving from level 0.
     bool resizeUpperLevels();
-    // A new raster layer of size with this index and mode, or nullptr.
+    // A new raster layer of size with this index, mode and dither
+    // generator, or nullptr.
     std::unique_ptr<CLayerData> makeSibling(const sSize& size, bool withUndo) const;
     int32_t mipmapOrigin(int32_t v, int32_t level) const;
     bool applyOwnHistory(bool redo, TMTC* dst, sBox& box);
@@ -539,10 +546,10 @@ void clearImageForMode(TMTC& img, uint32_t mode);
 
 // box of src onto the opaque target at pos with layer's mode, opacity
 // (scaled by AOpacity) and dither. The dither runs on a copy of the layer's
-// generator, or with reseed on a fresh one seeded from the millisecond clock
-// (the merge asks for that). Older versions use the paint kernel.
+// generator, so the same box always dissolves alike. Older versions use the
+// paint kernel.
 void blendImageWithLayerMode(TMTC& target, const TMTC& src, const sPos& pos, const sBox& srcBox,
-                             const CLayerData& layer, uint32_t version, uint32_t AOpacity, bool reseed);
+                             const CLayerData& layer, uint32_t version, uint32_t AOpacity);
 // box of src onto a target with alpha with layer's mode and opacity (scaled
 // by AOpacity), never dithered. Older versions mix by the pair kernel or the
 // two-row rule (mixImageWithLayerModeBefore55). Always true.

@@ -165,6 +165,7 @@ int32_t CLayerMngr::insertNewLayer(int32_t index, int32_t width, int32_t height,
         auto layer = std::make_unique<CLayerData>(index, withUndo);
         if (!layer->createLayer(width, height, mode, layerType))
             return failWith(eLayerListFailure::InitFailed, -1);
+        layer->setDitherState(newDitherSeed(index));
         CLayerData* l = layer.get();
         pos = insertAt(index, std::move(layer));
         l->setOpacity(opacity);
@@ -267,6 +268,32 @@ bool CLayerMngr::copyLayer(int32_t dst, int32_t src) {
     const CLayerData* s = getLayer(src);
     if (!d || !s) return false;
     return d->copy(*s);
+}
+
+namespace {
+
+// One word folded into a running 32-bit hash (the finaliser of MurmurHash3,
+// so that neighbouring inputs give unrelated seeds).
+uint32_t foldSeed(uint32_t h, uint32_t v) {
+    h ^= v;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+} // namespace
+
+uint32_t CLayerMngr::newDitherSeed(int32_t index, uint32_t salt) const {
+    // Every layer's seed in order: layers stacked on one another then
+    // dissolve in patterns of their own, while the result stays a function
+    // of the list alone.
+    uint32_t h = foldSeed(0x811C9DC5u, uint32_t(Count()));
+    for (const LayerPtr& l : FItems) h = foldSeed(h, l ? l->dizRand.seed : 0);
+    h = foldSeed(h, uint32_t(index));
+    return foldSeed(h, salt);
 }
 
 // ======================================================================

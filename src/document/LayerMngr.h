@@ -191,6 +191,12 @@ public:
     // Layer dst becomes a copy of layer src; false when an index is invalid
     // or the pixels could not be copied.
     bool copyLayer(int32_t dst, int32_t src);
+    // The dither seed for a layer about to be made at index (salt tells
+    // apart several made in one step). It is drawn from what the list holds
+    // now, never from the clock or a count of past steps: a replay rebuilds
+    // the same list before each step and so gives the same seed, and a step
+    // undone and made again gets its seed back.
+    uint32_t newDitherSeed(int32_t index, uint32_t salt = 0) const;
 
     // ---- captions ----
 

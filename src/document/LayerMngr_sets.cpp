@@ -20,6 +20,8 @@ int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::st
         if (!b->createLayer(wholeSize.x, wholeSize.y, mode, ltSetBegin) ||
             !e->createLayer(wholeSize.x, wholeSize.y, mode, ltSetEnd))
             return failWith(eLayerListFailure::InitFailed, -1);
+        b->setDitherState(newDitherSeed(index, 0));
+        e->setDitherState(newDitherSeed(index, 1));
         b->FLayerSetPair = e.get();
         e->FLayerSetPair = b.get();
         b->title = kLayerSetBeginCaption;

@@ -6,7 +6,6 @@
 #include "document/Layer.h"
 #include "image/halving.h"
 #include "image/paintKernels.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -337,17 +336,16 @@ bool CLayerData::ChangeUnderLyrClip(bool clip) {
 // Image blends with a layer's settings
 
 void blendImageWithLayerMode(TMTC& target, const TMTC& src, const sPos& pos, const sBox& srcBox,
-                             const CLayerData& layer, uint32_t version, uint32_t AOpacity, bool reseed) {
+                             const CLayerData& layer, uint32_t version, uint32_t AOpacity) {
     const SLayerParam* row = getLayerParam(layer.FLayerMode);
     const uint32_t o = scaledOpacity(layer.FOpacity, AOpacity);
     // A kernel at opacity 0 need not leave the target as it was.
     if (!row || o == 0) return;
-    SPixelOp put = getLayerBltKernel(*row, version);
-    if (layer.ditherEnable) {
-        SRand rand = layer.dizRand;
-        if (reseed) initRand(rand, timeGetTime(), 0, 255);
-        put = withDissolve(put, true, rand, layer.dither);
-    }
+    // Never a generator seeded from the clock: fills that sample the merged
+    // picture and the rendered output must come out the same however often
+    // it was drawn.
+    const SPixelOp put =
+        withDissolve(getLayerBltKernel(*row, version), layer.ditherEnable, layer.dizRand, layer.dither);
     if (usesCurrentBlendKernels(version))
         src.bltToEx(target, pos, srcBox, o, put);
     else

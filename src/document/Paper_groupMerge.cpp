@@ -115,6 +115,7 @@ bool TPaper::eventLayerGroupBind(TFlowImage* flow, int32_t index, int32_t count,
         if (!merged->createLayer(area.x1 - area.x0, area.y1 - area.y0, LM_STD, ltRaster)) return false;
         merged->viewPos = {-area.x0, -area.y0};
         merged->viewSize = m_paperSize;
+        merged->setDitherState(layerMngr->newDitherSeed(index));
         merged->title = head->title;
         merged->setGroupLevel(headLevel);
         merged->imageTC->fillImageAll(getLayerModeBgColor(head->Mode() & 127).all & 0xFFFFFFu);

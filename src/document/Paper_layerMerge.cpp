@@ -178,6 +178,8 @@ bool TPaper::eventAllVisibleLayerMerge(TFlowImage* /*AFlowImage*/, bool AFillCan
         return false;
     }
     if (!fresh->createLayer(m_paperSize.x, m_paperSize.y, LM_STD, ltRaster)) return false;
+    // Dissolved layers merge into it with its generator.
+    fresh->setDitherState(layerMngr->newDitherSeed(0));
     fresh->title = visibleMergeTitle(*layerMngr);
     // The canvas colour under transparent pixels, so that whatever is later
     // painted with alpha blends towards it.
@@ -256,6 +258,7 @@ bool TPaper::eventBindLayerAll(TFlowImage* flow, int32_t tp, uint32_t ver, bool 
         }
         result->viewPos = {-area.x0, -area.y0};
         result->viewSize = m_paperSize;
+        result->setDitherState(layerMngr->newDitherSeed(0));
         result->title = bottom.title;
         sBGRA neutral = getLayerModeBgColor(TLayerMode(bottom.Mode() & 127));
         result->imageTC->fillImageAll(neutral.all & 0xFFFFFFu);

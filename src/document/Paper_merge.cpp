@@ -330,10 +330,9 @@ void CMergeWalk::imageOnto(TMTC& dst, const TMTC& img, const sBox& box, const CL
         img.bltEx(dst, D, box, 255);
         break;
     case eOnto::Blt:
-        // A fresh dissolve pattern for each merge: the merged picture only
-        // shows it. A pick keeps the layer's own, so it answers the same
-        // each time.
-        blendImageWithLayerMode(dst, img, D, box, l, ver, extra, !pick);
+        // The layer's own dissolve generator, in a merge as in a pick, so
+        // that redrawing a box gives the same pixels each time.
+        blendImageWithLayerMode(dst, img, D, box, l, ver, extra);
         break;
     case eOnto::Mix:
         mixImageWithLayerMode(dst, img, l, D, box, ver, extra);

@@ -204,7 +204,7 @@ TEST(CLayerDataBlit, LayerOfOpacityZeroDrawsNothingInAnyForm) {
     l->mixToEx(*dst, 0, {0, 0}, {0, 0, 80, 60}, kCurrent, 255);
     EXPECT_FALSE(l->mixToEx(*dst, 0, {0, 0}, {0, 0, 80, 60}, kLegacy, 255));
     EXPECT_TRUE(mixImageWithLayerMode(*dst, before, *l, {0, 0}, {0, 0, 90, 70}, kCurrent, 255));
-    blendImageWithLayerMode(*dst, before, {0, 0}, {0, 0, 90, 70}, *l, kCurrent, 255, false);
+    blendImageWithLayerMode(*dst, before, {0, 0}, {0, 0, 90, 70}, *l, kCurrent, 255);
     expectSame(*dst, before, "opacity 0");
 }
 
@@ -446,7 +446,7 @@ TEST(CLayerDataBlit, ImageBlendsFollowTheLayersModeAndVersion) {
         for (uint32_t ver : {kCurrent, kLegacy}) {
             auto dst = randomImage(60, 45, m + ver);
             TMTC want(*dst);
-            blendImageWithLayerMode(*dst, *src, {15, -5}, {0, 0, 50, 40}, layer, ver, 240, false);
+            blendImageWithLayerMode(*dst, *src, {15, -5}, {0, 0, 50, 40}, layer, ver, 240);
             sPos p{15, -5};
             sBox b{0, 0, 50, 40};
             ASSERT_TRUE(clipBltRect(want.FPSZ(), src->FPSZ(), p, b));
@@ -477,27 +477,41 @@ TEST(CLayerDataBlit, ImageBlendsFollowTheLayersModeAndVersion) {
     }
 }
 
-TEST(CLayerDataBlit, ReseededImageBlendDrawsFromTheClock) {
+TEST(CLayerDataBlit, DissolvedImageBlendDrawsFromTheLayersGeneratorWhateverTheClock) {
     auto src = randomImage(40, 40, 8);
     src->setAlphaAll(255);
     CLayerData layer(0, false);
     layer.setMode(LM_STD);
+    layer.setOpacity(230);
     layer.ditherEnable = true;
     layer.dither = 100;
     layer.setDitherState(5);
     auto a = randomImage(40, 40, 9);
-    TMTC b(*a), c(*a), d(*a);
-    blendImageWithLayerMode(*a, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255, false);
-    blendImageWithLayerMode(b, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255, false);
-    expectSame(b, *a, "the layer's own generator, copied");
+    TMTC want(*a), b(*a);
 
+    // One draw of the layer's generator a pixel, row by row; the pixel is
+    // put only when the density beats the draw.
+    const SLayerParam& row = *getLayerParam(LM_STD);
+    SRand rand = layer.dizRand;
+    const uint32_t o = mul255(230, 255);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const uint32_t s = src->getColor(x, y);
+            if (int32_t(mul255(100, s >> 24)) > nextRand(rand))
+                row.fnBlt(want.pixelAt(x, y), s, mul255(s >> 24, o));
+        }
+
+    // The merge thread draws the same box again at other times.
     TManualClock clock(31337);
-    setClock(&clock);
-    blendImageWithLayerMode(c, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255, true);
-    setClock(nullptr);
-    layer.setDitherState(31337);
-    blendImageWithLayerMode(d, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255, false);
-    expectSame(c, d, "a fresh generator seeded from the clock");
+    IClock* prev = setClock(&clock);
+    blendImageWithLayerMode(*a, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255);
+    clock.set(4242);
+    blendImageWithLayerMode(b, *src, {0, 0}, {0, 0, 40, 40}, layer, kCurrent, 255);
+    setClock(prev);
+    expectSame(*a, want, "one draw a pixel from the layer's generator");
+    expectSame(b, want, "the same at another time");
+    EXPECT_EQ(layer.dizRand.val, 5u);
+    EXPECT_EQ(layer.dizRand.cnt, 0u);
 }
 
 TEST(CLayerDataBlit, OlderImageMixUsesThePairKernelOrTheMixRule) {

@@ -176,18 +176,33 @@ TEST(CLayerData, LayersCreatedOneAfterTheOtherHaveConsecutiveIDs) {
     EXPECT_EQ(layerUniqueIDCounter(), next + 2);
 }
 
-TEST(CLayerData, DitherGeneratorIsSeededFromTheMillisecondClock) {
+TEST(CLayerData, DitherGeneratorStartsFromTheFixedSeedWhateverTheClock) {
     TManualClock clock(123456);
-    setClock(&clock);
+    IClock* prev = setClock(&clock);
+    CLayerData a(0, false);
+    clock.set(987654);
+    CLayerData b(0, false);
+    setClock(prev);
+    for (const CLayerData* l : {&a, &b}) {
+        EXPECT_EQ(l->dizRand.seed, kLayerDitherSeed);
+        EXPECT_EQ(l->dizRand.val, kLayerDitherSeed);
+        EXPECT_EQ(l->dizRand.cnt, 0u);
+        EXPECT_EQ(l->dizRand.range, (sRange{0, 255}));
+    }
+    a.setDitherState(9);
+    EXPECT_EQ(a.dizRand.seed, 9u);
+    EXPECT_EQ(a.dizRand.val, 9u);
+}
+
+TEST(CLayerData, ReplacementsOfALayerKeepItsDitherSeed) {
     CLayerData l(0, false);
-    setClock(nullptr);
-    EXPECT_EQ(l.dizRand.seed, 123456u);
-    EXPECT_EQ(l.dizRand.val, 123456u);
-    EXPECT_EQ(l.dizRand.cnt, 0u);
-    EXPECT_EQ(l.dizRand.range, (sRange{0, 255}));
-    l.setDitherState(9);
-    EXPECT_EQ(l.dizRand.seed, 9u);
-    EXPECT_EQ(l.dizRand.val, 9u);
+    ASSERT_TRUE(l.createLayer(20, 10, LM_STD, ltRaster));
+    l.setDitherState(0xC0FFEEu);
+    auto resized = l.createResizeLayer(sSize{30, 12}, TPoint{2, 1});
+    auto base = l.getBindBaseLayer(sSize{24, 16}, TPoint{0, 0});
+    ASSERT_TRUE(resized && base);
+    EXPECT_EQ(resized->dizRand.seed, 0xC0FFEEu);
+    EXPECT_EQ(base->dizRand.seed, 0xC0FFEEu);
 }
 
 TEST(CLayerData, CreateLayerBuildsFiveLevelsOnOneTileGrid) {

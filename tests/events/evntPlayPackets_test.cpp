@@ -149,8 +149,7 @@ TEST_F(PlaySession, layerOperationsReplayToTheSameDocument) {
         {"4/1 delete", [&] { return A->EventLayerDelete(flow(), 1, true); }},
         {"2/13 merge visible",
          [&] { return A->eventAllVisibleLayerMerge(flow(), true, A->LayerBindVersion(), true); }},
-        // After the merge of every visible layer, which dissolves with a
-        // fresh random state each time.
+        // The merged layer set to dissolve.
         {"4/21 dither", [&] { return A->eventLayerDither(0, true, 77, true); }},
     };
     record(48, 32, steps);

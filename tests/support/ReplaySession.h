@@ -154,10 +154,8 @@ protected:
             if (a.imageTC && b.imageTC) {
                 EXPECT_EQ(layerHash(b), layerHash(a)) << k;
             }
-            // A dissolving layer dissolves alike.
-            if (a.ditherEnable) {
-                EXPECT_EQ(b.dizRand.seed, a.dizRand.seed) << k;
-            }
+            // Every layer dissolves alike, once it is set to dissolve.
+            EXPECT_EQ(b.dizRand.seed, a.dizRand.seed) << k;
         }
         EXPECT_EQ(host.clipboardCopies, copies);
     }
