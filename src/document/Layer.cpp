@@ -458,11 +458,13 @@ void CLayerData::notAlpha() {
 
 bool CLayerData::bltFrom(const TMTC& src, const sPos& pos, const sBox& box, uint32_t alpha) {
     if (!imageTC) return false;
-    if (!::bltFrom(*imageTC, src, pos, box, alpha)) return false;
+    // A tile without memory makes the write fail, but the tiles that had
+    // memory were written: their mipmaps follow them either way.
+    const bool whole = ::bltFrom(*imageTC, src, pos, box, alpha);
     sPos p = pos;
     sBox b = box;
     if (clipBltRect(imageTC->imageSize, src.FPSZ(), p, b)) updateMipmapCaches(sBox{p.x, p.y, b.w, b.h});
-    return true;
+    return whole;
 }
 
 bool CLayerData::bltFromEx(int32_t level, const TMTC& src, const sPos& pos, const sBox& box, uint32_t opacity,

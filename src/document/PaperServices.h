@@ -180,6 +180,9 @@ public:
     virtual bool pushEventStrokeBegin(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
     virtual bool pushEventStrokeAdd(CEventMngr&, float /*x*/, float /*y*/, float /*p*/) { return false; }
     virtual bool pushEventStrokeEnd(CEventMngr&) { return false; }
+    // Takes back the open stroke's packets instead of ending it: the stroke
+    // did not reach the layer, so it must not replay.
+    virtual bool cancelEventStroke(CEventMngr&) { return false; }
     // A command on layers index and index2 (2: the layer cleared).
     virtual bool pushEventLayerCmd(CEventMngr&, int32_t /*index*/, int32_t /*index2*/, int32_t /*cmd*/) {
         return false;

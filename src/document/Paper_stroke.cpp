@@ -6,7 +6,9 @@
 // Strokes also come from recorded drawings, whose layer indices are only
 // what the file says: each operation first checks that the stroke's target
 // is a raster layer of the list, and add and end that a stroke was begun on
-// it, and answer false, drawing nothing, otherwise.
+// it, and answer false, drawing nothing, otherwise. An end also answers
+// false when the layer's tiles cannot take the stroke; the stroke is then
+// gone from the document, the recording and the history alike.
 #include <cmath>
 
 #include "document/FlowImage.h"
@@ -281,19 +283,50 @@ bool TPaper::eventStrokeAdd5(TFlowImage& flow, TStroke& Stroke, float x, float y
 
 namespace {
 
+// Gives memory to every tile of the layer that the write-back of part
+// reaches, before anything is recorded: the write-back then cannot stop half
+// way, and a stroke that cannot land leaves neither an end packet nor an
+// undo copy behind. Tiles given memory before a refusal read as before.
+bool reserveTiles(CBlockVMTC& img, const sBox& part) {
+    bool ok = true;
+    img.walkArea(part, [&](const sBox& piece) {
+        if (!ok) return;
+        const SBlockPack* p = img.seekBlock(piece.x, piece.y, true);
+        ok = p && p->commit;
+    });
+    return ok;
+}
+
 // What every level does at the end of a stroke: box becomes the stroke's
 // layer box in paper coordinates; with undo the end packet is written and
 // then the undo copy of the part of the box on the layer's image taken;
 // that part of the flow image goes back into the layer's tiles.
-void commitStroke(TPaper& P, TFlowImage& flow, const TStroke& Stroke, CLayerData& l, const sBox& layerBox,
+//
+// False when the layer cannot take the stroke. Then nothing of it is kept:
+// with undo its packets are taken back and the redo steps dropped (its
+// begin already cut off the recorded ones), the layer is unchanged, and the
+// flow image shows the layer again in the box, which the caller redraws.
+bool commitStroke(TPaper& P, TFlowImage& flow, const TStroke& Stroke, CLayerData& l, const sBox& layerBox,
                   sBox& box, bool undo, CEventMngr* rec) {
     box = shiftedBox(layerBox, flow.viewPos, -1);
-    if (undo && rec) paperRecorder().pushEventStrokeEnd(*rec);
     sBox part = layerBox;
-    if (!clipBoxToSize(part, l.imageTC->imageSize)) return;
+    const bool onLayer = clipBoxToSize(part, l.imageTC->imageSize);
+    if (onLayer && !reserveTiles(*l.imageTC, part)) {
+        if (undo) {
+            if (rec) paperRecorder().cancelEventStroke(*rec);
+            P.disposeRedo();
+        }
+        P.bltFromLayer(*flow.m_image, Stroke.m_drawLayer, part.pos(), part, 255, false);
+        const sRect r = boxToRect(part);
+        flow.updateMipmap(&r);
+        return false;
+    }
+    if (undo && rec) paperRecorder().pushEventStrokeEnd(*rec);
+    if (!onLayer) return true;
     if (undo) P.undoStockPart(Stroke.m_drawLayer, part, udcnImageStroke);
-    P.bltToLayer(Stroke.m_drawLayer, *flow.m_image, part.pos(), part, 255);
+    const bool landed = P.bltToLayer(Stroke.m_drawLayer, *flow.m_image, part.pos(), part, 255);
     P.updatePreview(Stroke.m_drawLayer);
+    return landed;
 }
 
 template <class Mngr>
@@ -301,12 +334,12 @@ bool endManagedStroke(TPaper& P, Mngr& mngr, TFlowImage& flow, TStroke& Stroke, 
                       CEventMngr* rec, CLayerData& l) {
     sBox layerBox;
     mngr.getUpdateAllBox(layerBox);
-    commitStroke(P, flow, Stroke, l, layerBox, box, undo, rec);
+    const bool landed = commitStroke(P, flow, Stroke, l, layerBox, box, undo, rec);
     mngr.clearFlowAlpha(&layerBox, false);
     mngr.endStroke();
     P.setUseFlowImage(false);
     P.setLastUpdateRect(boxToRect(box));
-    return true;
+    return landed;
 }
 
 } // namespace
@@ -317,12 +350,12 @@ bool TPaper::EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool u
     TMergeStopGuard hold(*this);
     sBox layerBox;
     Stroke.GetMinimumStrokeRange(layerBox);
-    commitStroke(*this, flow, Stroke, *l, layerBox, box, undo, eventMngr.get());
+    const bool landed = commitStroke(*this, flow, Stroke, *l, layerBox, box, undo, eventMngr.get());
     if (isUsingAlphaPaint(Stroke)) clearFlowAlphaBox(*flow.m_alpha, &layerBox);
     if (m_paperMode == PM_NETWORK) updateFlowArea(flow, Stroke, box);
     FUseFlowImage = false;
     setLastUpdateRect(boxToRect(box));
-    return true;
+    return landed;
 }
 
 bool TPaper::eventStrokeEnd4(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo) {

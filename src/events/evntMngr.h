@@ -406,6 +406,11 @@ public:
     bool pushEventStrokeBegin(float x, float y, float p);
     bool pushEventStrokeAdd(float x, float y, float p);
     bool pushEventStrokeEnd();
+    // Drops the open stroke: its begin and point packets go, the status
+    // records written before them stay. For a stroke that did not land in
+    // the document, so that replay does not draw it. False when no stroke
+    // is open.
+    bool cancelEventStroke();
     bool isStroking() const { return evEnbStat.has(enbStroking); }
     CEvStrokeBatch strokeBatch;
     SEvStrokeTarget strokeTarget = {};

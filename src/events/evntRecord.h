@@ -58,6 +58,7 @@ public:
     bool pushEventStrokeBegin(CEventMngr& rec, float x, float y, float p) override;
     bool pushEventStrokeAdd(CEventMngr& rec, float x, float y, float p) override;
     bool pushEventStrokeEnd(CEventMngr& rec) override;
+    bool cancelEventStroke(CEventMngr& rec) override;
     bool pushEventLayerCmd(CEventMngr& rec, int32_t index, int32_t index2, int32_t cmd) override;
     bool pushEventLayersCmd(CEventMngr& rec, int32_t code, int32_t active, int32_t value,
                             std::span<const int32_t> indices) override;

@@ -126,6 +126,10 @@ bool CPaperEventRecorder::pushEventStrokeEnd(CEventMngr& rec) {
     return rec.pushEventStrokeEnd();
 }
 
+bool CPaperEventRecorder::cancelEventStroke(CEventMngr& rec) {
+    return rec.cancelEventStroke();
+}
+
 bool CPaperEventRecorder::pushEventLayerCmd(CEventMngr& rec, int32_t index, int32_t index2, int32_t cmd) {
     return rec.pushEventLayerCmd(index, index2, cmd);
 }

@@ -75,6 +75,14 @@ bool CEventMngr::pushEventStrokeEnd() {
     return false;
 }
 
+bool CEventMngr::cancelEventStroke() {
+    if (curStatus != esRecording || !isStroking()) return false;
+    evEnbStat.exclude(enbStroking);
+    strokeBatch.reset();
+    if (strokeStartPos >= topEventPos && strokeStartPos <= curLength) curLength = strokeStartPos;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Selections and masks
 

@@ -322,15 +322,23 @@ bool copyToChannel(const CBlockVMTC& img, TChannel& ADstChannel, const sPos& ADs
 namespace {
 
 // fn(tile pack, piece position here, piece box in src) for every piece
-// whose tile could be committed; those that cannot are skipped.
+// whose tile could be committed; those that cannot are skipped, and the
+// answer is false.
 template <class F>
 bool walkFromCommitted(CBlockVMTC& img, const CDibCore& src, const sPos& dpos, const sBox& box, F&& fn) {
     if (!img.isEnable() || !src.isEnable()) return false;
-    return img.walkAreaFrom(src.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& sb) {
+    // A tile without memory is left as it was and the others still written,
+    // but the caller hears that the area did not arrive whole.
+    bool whole = true;
+    const bool any = img.walkAreaFrom(src.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& sb) {
         SBlockPack* p = vtccomp::packOf(img, dp.x, dp.y);
-        if (!p || !vtccomp::ensureCommitted(img, *p)) return;
+        if (!p || !vtccomp::ensureCommitted(img, *p)) {
+            whole = false;
+            return;
+        }
         fn(*p, dp, sb);
     });
+    return any && whole;
 }
 
 sPos tileOffset(const CBlockImage& img, const sPos& p) {

@@ -104,7 +104,9 @@ bool copyToChannel(const CBlockVMTC& img, TChannel& ADstChannel, const sPos& ADs
 // From a plain image into the tiled image (img is the destination)
 
 // TMTC::bltEx of box of src at dpos with alpha; every destination tile
-// touched is committed (a tile that cannot be had is skipped).
+// touched is committed. A tile that cannot be had is skipped and the others
+// written; the answer is then false, as it is when nothing remains after
+// clipping. The same holds for mixFrom and bltFromCH.
 bool bltFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha);
 bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t alpha);
 // ABlendFunc(tile pixel, source pixel, mul255(source alpha, AAlpha)). True

@@ -573,11 +573,19 @@ private:
     // ---- stroke input ----
     void beginStroke(TStroke& strk, float x, float y, float p);
     void addStrokePoint(TStroke& strk, float x, float y, float p);
-    sBox endStroke(TStroke& strk);
+    // Ends the running stroke; box receives its document box. False when a
+    // running stroke could not be written into its layer (it is then gone).
+    bool endStroke(TStroke& strk, sBox& box);
     // Merges the document box of the stroke's last step in view and shows it.
     void showStrokeBox(const sBox& paperBox);
-    // After a stroke ended: modified, merged in the background, noted.
-    void finishStroke(const sBox& box);
+    // After a stroke ended: modified, merged in the background, noted. A
+    // stroke that did not land is merged away and the user told instead.
+    void finishStroke(const sBox& box, bool landed);
+    void finishStroke(TStroke& strk) {
+        sBox box;
+        const bool landed = endStroke(strk, box);
+        finishStroke(box, landed);
+    }
     // The paint context of the running stroke, built when it begins.
     std::unique_ptr<SPutContext> FPutContext;
     // The document position of the last point the running stroke took.

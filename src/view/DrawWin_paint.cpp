@@ -110,27 +110,28 @@ void TDrawWindow::addStrokePoint(TStroke& strk, float x, float y, float p) {
     m_lastStrokePaperPos = {x, y};
 }
 
-sBox TDrawWindow::endStroke(TStroke& strk) {
-    sBox box{0, 0, 0, 0};
+bool TDrawWindow::endStroke(TStroke& strk, sBox& box) {
+    box = sBox{0, 0, 0, 0};
+    bool landed = true;
     TFlowImage* flow = getActiveFlow();
     if (FStroking && flow && FPutContext) {
         CPutContextScope use(*FPutContext);
         switch (paper->paintLevel()) {
         case PAINT_LEVEL_Qs2:
-            paper->EventStrokeEnd(*flow, strk, box, true);
+            landed = paper->EventStrokeEnd(*flow, strk, box, true);
             break;
         case PAINT_LEVEL_Qs4:
-            paper->eventStrokeEnd4(*flow, strk, box, true);
+            landed = paper->eventStrokeEnd4(*flow, strk, box, true);
             break;
         case PAINT_LEVEL_Qs5:
-            paper->eventStrokeEnd5(*flow, strk, box, true);
+            landed = paper->eventStrokeEnd5(*flow, strk, box, true);
             break;
         default:
             break;
         }
     }
     FStroking = false;
-    return box;
+    return landed;
 }
 
 void TDrawWindow::showStrokeBox(const sBox& paperBox) {
@@ -139,10 +140,13 @@ void TDrawWindow::showStrokeBox(const sBox& paperBox) {
     UpdatePaperView(&vb, false);
 }
 
-void TDrawWindow::finishStroke(const sBox& box) {
-    setModified(true);
+void TDrawWindow::finishStroke(const sBox& box, bool landed) {
+    // The screen showed the stroke while it was drawn: the merge runs either
+    // way, so that a stroke the layer could not take disappears from view.
+    if (landed) setModified(true);
     StartMergeThread(&box, true);
     drawWinHost().setLastStroke(timeGetTime());
+    if (!landed) showWarningBox(kPaperMemErrorText);
 }
 
 // ---- samples ----
@@ -173,7 +177,7 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         return -1;
     }
     if (getStrokingCount() > uint32_t(kStrokeMaxPoints)) {
-        finishStroke(endStroke(strk));
+        finishStroke(strk);
         return -1;
     }
     const float zoom = GetZoomLevel();
@@ -243,7 +247,7 @@ void TDrawWindow::chkStrokeEnd(float x, float y, TStroke& strk, bool tb, bool ad
         EraseBrushGhost();
         showStrokeBox(b);
     }
-    finishStroke(endStroke(strk));
+    finishStroke(strk);
 }
 
 // ---- the paint mode's handlers ----

@@ -1,15 +1,18 @@
 // Brush strokes on the document at each paint level: a stroke paints the
 // target layer, writes its packets in order around the drawing, and undoes
 // to the exact pixels before it; strokes whose target is missing fail
-// without drawing; the paint levels switch only as far as the managers go.
+// without drawing, and one its layer cannot take fails and leaves nothing; the paint levels switch only as
+// far as the managers go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Paper_testSupport.h"
+#include "image/blocks.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
@@ -291,6 +294,79 @@ TEST_P(PaperStroke, MissingTargetsFailWithoutDrawing) {
     stroke.m_drawLayer = 3;
     EXPECT_FALSE(add(20.0f, 10.0f, 1.0f));
     EXPECT_FALSE(end(box));
+}
+
+// Tile memory is refused on this thread while it lives.
+struct ScopedBlockAlloc {
+    explicit ScopedBlockAlloc(TBlockAllocFunc fn) : prev(setBlockAllocFunc(fn)) {}
+    ~ScopedBlockAlloc() { setBlockAllocFunc(prev); }
+    TBlockAllocFunc prev;
+};
+void* refuseTiles(size_t) {
+    return nullptr;
+}
+
+TEST_P(PaperStroke, AStrokeTheLayerCannotTakeFailsAndLeavesNoTrace) {
+    const ePaintLevel level = GetParam();
+    makePicture(level);
+    SPutContext ctx;
+    P->buildPutContext(ctx, &stroke);
+    CPutContextScope use(ctx);
+    TScopedPaperRecorder writers(rec);
+    const CLayerData& l = *P->getLayerData(0);
+    const uint64_t before = layerHash(l);
+    const int32_t tilesBefore = l.imageTC->getCommitBlockCount();
+    const int32_t stepsBefore = level == PAINT_LEVEL_Qs1 ? 0 : P->undoMngr()->getUndoCnt();
+
+    // Drawn below the painted part, where the layer's tiles hold no memory
+    // yet; the end finds none to give them.
+    ASSERT_TRUE(begin(20.0f, 75.0f, 0.9f));
+    for (int32_t i = 1; i < 30; ++i) {
+        const float p = (level == PAINT_LEVEL_Qs5 && i == 29) ? 0.0f : 0.9f;
+        ASSERT_TRUE(add(20.0f + 2.5f * float(i), 75.0f + float(i % 3), p)) << i;
+    }
+    sBox box{};
+    {
+        ScopedBlockAlloc refuse(&refuseTiles);
+        EXPECT_FALSE(end(box));
+    }
+    // Still the box the stroke was shown in, for the caller to redraw.
+    EXPECT_GT(box.w, 60);
+    EXPECT_EQ(layerHash(l), before);
+    EXPECT_EQ(l.imageTC->getCommitBlockCount(), tilesBefore);
+    EXPECT_FALSE(P->useFlowImage());
+    const TFlowImage& f = *P->getActiveFlow();
+    EXPECT_TRUE(flowAlphaClear(f));
+    // The flow image shows the layer again where the stroke was.
+    const int32_t w = std::min(f.m_image->m_dwWidth, l.imageTC->imageSize.x);
+    const int32_t h = std::min(f.m_image->m_dwHeight, l.imageTC->imageSize.y);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(f.m_image->getColor(x, y), l.imageTC->getColor(x, y)) << x << "," << y;
+    // Neither the recording nor the history keeps it.
+    ASSERT_FALSE(rec.packets.empty());
+    EXPECT_EQ(rec.packets.back(), "stroke cancelled");
+    for (const std::string& p : rec.packets) EXPECT_NE(p, "stroke end");
+    if (level != PAINT_LEVEL_Qs1) {
+        EXPECT_EQ(P->undoMngr()->getUndoCnt(), stepsBefore);
+    }
+
+    // With memory back the same stroke lands, and undoes to the picture
+    // before either.
+    rec.packets.clear();
+    ASSERT_TRUE(begin(20.0f, 75.0f, 0.9f));
+    for (int32_t i = 1; i < 30; ++i) {
+        const float p = (level == PAINT_LEVEL_Qs5 && i == 29) ? 0.0f : 0.9f;
+        ASSERT_TRUE(add(20.0f + 2.5f * float(i), 75.0f + float(i % 3), p)) << i;
+    }
+    ASSERT_TRUE(end(box));
+    EXPECT_EQ(rec.packets.back(), "stroke end");
+    EXPECT_NE(layerHash(l), before);
+    int32_t index = 0;
+    sRect rect{};
+    uint16_t update = 0;
+    ASSERT_TRUE(P->eventLayerUndo(P->getActiveFlow(), index, rect, update));
+    EXPECT_EQ(layerHash(*P->getLayerData(0)), before);
 }
 
 TEST(PaperPaintLevel, SwitchesOnlyAsFarAsTheManagersGo) {

@@ -1199,16 +1199,80 @@ TEST_F(PaperUndo, DocumentsWithoutAHistoryUseTheLayersOwn) {
 }
 
 TEST_F(PaperUndo, CommandsWithoutAHandlerAreRefusedAtThePush) {
-    auto P = makeDocument();
-    P->disposeUndoAll();
-    for (udCmdName cmd :
-         {udcnComplexMoveLayerSelectPos, udcnComplexMoveLayerGroupSelPos, udcnComplexMoveLayerLinkSelPos,
-          udcnComplexEditTextLayer, udcnComplexMoveTextLayer, udcnComplexLinkLayers, udcnComplexRot90All,
-          udcnComplexResize, udcnComplexReso, udcnComplexCrop}) {
-        SCOPED_TRACE(int(cmd));
-        EXPECT_EQ(P->pushUndo(give(layerCopy(L(*P, 1))), cmd, args({1, 1, 1, 1})), udStatus::refused);
+    // Each command without a handler gets the arguments that a handled
+    // command of the same shape accepts: the refusal comes from the missing
+    // handler, not from the arguments, and it leaves history and document
+    // as they were.
+    struct Pair {
+        const char* what;
+        udCmdName without;
+        udCmdName handled;
+        std::function<SUndoResult(TPaper&, udCmdName)> push;
+    };
+    const Pair pairs[] = {
+        {"linked layers", udcnComplexLinkLayers, udcnComplexLinkLayer,
+         [](TPaper& P, udCmdName cmd) {
+             return P.pushUndo(SUndoArg(), cmd, args({1, L(P, 1).linkIndex, 2, L(P, 2).linkIndex}));
+         }},
+        {"a layer moved in the list", udcnComplexMoveTextLayer, udcnComplexMoveLayer,
+         [](TPaper& P, udCmdName cmd) {
+             return P.pushUndo(SUndoArg::lend(&L(P, 0)), cmd, args({0, 2}));
+         }},
+        {"a layer exchanged with its copy", udcnComplexEditTextLayer, udcnComplexRasterizeTextLayer,
+         [](TPaper& P, udCmdName cmd) {
+             return P.pushUndo(give(layerCopy(L(P, 1))), cmd, args({L(P, 1).uniqueID, 1}));
+         }},
+    };
+    for (const Pair& c : pairs) {
+        SCOPED_TRACE(c.what);
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        const uint64_t before = documentHash(*P);
+        EXPECT_EQ(c.push(*P, c.without), udStatus::refused);
+        EXPECT_EQ(P->undoMngr()->getUndoCnt(), 0);
+        EXPECT_EQ(documentHash(*P), before);
+        EXPECT_EQ(c.push(*P, c.handled), udStatus::done);
+        ASSERT_EQ(P->undoMngr()->getUndoCnt(), 1);
+        EXPECT_EQ(P->undoMngr()->undoList.getAt(0)->cmdName, c.handled);
     }
-    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 0);
+
+    // The commands that have handlers are taken when their operations push
+    // them.
+    struct Handled {
+        udCmdName cmd;
+        std::function<bool(TPaper&)> run;
+    };
+    const Handled handled[] = {
+        {udcnComplexMoveLayerSelectPos,
+         [](TPaper& P) {
+             return P.eventLayerSelectMoveEx(nullptr, 1, 1, 0, {3, 2}, true);
+         }},
+        {udcnComplexMoveLayerGroupSelPos,
+         [](TPaper& P) {
+             return P.eventLayerGroupSelectMove(nullptr, 1, 1, 2, {3, 2}, true);
+         }},
+        {udcnComplexMoveLayerLinkSelPos,
+         [](TPaper& P) {
+             return P.eventLayerLinkSelectMove(nullptr, 1, 1, {3, 2}, true);
+         }},
+        {udcnComplexRot90All, [](TPaper& P) { return P.EventEditRotate(nullptr, true, true); }},
+        {udcnComplexResize,
+         [](TPaper& P) { return P.eventEditResize2(nullptr, kW + 8, kH - 4, 0, 0, true); }},
+        {udcnComplexReso,
+         [](TPaper& P) { return P.eventEditResolutionHQ2(nullptr, kW / 2, kH / 2, 0, true); }},
+        {udcnComplexCrop,
+         [](TPaper& P) {
+             return P.eventEditCrop2(nullptr, 1, {4, 4, 20, 20}, true, 0);
+         }},
+    };
+    for (const Handled& h : handled) {
+        SCOPED_TRACE(int(h.cmd));
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        ASSERT_TRUE(h.run(*P));
+        ASSERT_EQ(P->undoMngr()->getUndoCnt(), 1);
+        EXPECT_EQ(P->undoMngr()->undoList.getAt(0)->cmdName, h.cmd);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "events/evntMngr.h"
 #include "events/evntRecord.h"
 #include "events/statusRec.h"
+#include "image/blocks.h"
 #include "image/channel.h"
 #include "image/strokePut.h"
 #include "image/vorsaWrap.h"
@@ -332,6 +333,47 @@ TEST_F(RecordSession, strokeWhoseEndCannotBeWrittenLeavesNoPackets) {
     // Only status records remain after the last event.
     for (const SPacket& p : packetsOf(*rec, rec->topEventPos)) EXPECT_EQ(p.group, EVG_STATUS);
     EXPECT_FALSE(rec->isStroking());
+}
+
+void* refuseTiles(size_t) {
+    return nullptr;
+}
+
+TEST_F(RecordSession, strokeTheLayerCannotTakeIsTakenBackWhole) {
+    makePicture(PAINT_LEVEL_Qs5);
+    stroke.m_drawLayer = 0;
+    const uint32_t events = rec->eventCnt;
+    const int32_t steps = P->undoMngr()->getUndoCnt();
+    {
+        SPutContext ctx;
+        P->buildPutContext(ctx, &stroke);
+        CPutContextScope use(ctx);
+        TFlowImage& f = *P->getActiveFlow();
+        ASSERT_TRUE(P->eventStrokeBegin5(f, stroke, 10.0f, 20.0f, 0.8f, true));
+        for (int32_t i = 1; i < 40; ++i)
+            ASSERT_TRUE(
+                P->eventStrokeAdd5(f, stroke, 10.0f + 1.5f * float(i), 20.0f, i == 39 ? 0.0f : 0.8f, true));
+        ASSERT_TRUE(rec->isStroking());
+        // The layer's tiles get no memory: the stroke cannot land.
+        const TBlockAllocFunc prev = setBlockAllocFunc(&refuseTiles);
+        sBox box{};
+        const bool landed = P->eventStrokeEnd5(f, stroke, box, true);
+        setBlockAllocFunc(prev);
+        EXPECT_FALSE(landed);
+    }
+    // No event, no packet of the stroke and no undo step: replay and the
+    // history agree with the document, which never got the stroke.
+    EXPECT_EQ(rec->eventCnt, events);
+    EXPECT_FALSE(rec->isStroking());
+    for (const SPacket& p : packetsOf(*rec, rec->topEventPos)) EXPECT_EQ(p.group, EVG_STATUS);
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), steps);
+    EXPECT_EQ(P->getLayerData(0)->imageTC->getCommitBlockCount(), 0);
+    // The next stroke is recorded whole, as one event.
+    const uint32_t from = rec->curLength;
+    stroke5(0, 10);
+    EXPECT_EQ(eventHeads(packetsOf(*rec, from)), (std::vector<std::string>{"80/0", "18/10"}));
+    EXPECT_EQ(rec->eventCnt, events + 1);
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), steps + 1);
 }
 
 TEST_F(RecordSession, targetIsStatedAgainAfterAnEventThatNamesIt) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -655,6 +656,56 @@ TEST(CBlockVMTCComposite, BltFromExWithoutOpacityOrMemory) {
     EXPECT_EQ(dst.getCommitBlockCount(), 0);
     // The failure reaches the caller; the tile store shows nothing.
     EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// Refuses every tile after the first n it is asked for.
+int32_t g_tilesLeft = 0;
+void* someTiles(size_t bytes) {
+    return g_tilesLeft-- > 0 ? std::malloc(bytes) : nullptr;
+}
+
+TEST(CBlockVMTCComposite, WritesIntoTilesWithoutMemoryReportTheLoss) {
+    const Plain src(tctest::randomPix(64, 64, 173));
+    TChannel ch;
+    ASSERT_TRUE(ch.Resize(64, 64));
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) *ch.seek(x, y) = uint8_t(x * 4 + y);
+    using Write = std::function<bool(CBlockVMTC&)>;
+    const std::pair<const char*, Write> writes[] = {
+        {"bltFrom",
+         [&](CBlockVMTC& d) {
+             return bltFrom(d, src, {0, 0}, {0, 0, 64, 64}, 255);
+         }},
+        {"mixFrom",
+         [&](CBlockVMTC& d) {
+             return mixFrom(d, src, {0, 0}, {0, 0, 64, 64}, 255);
+         }},
+        {"bltFromCH",
+         [&](CBlockVMTC& d) {
+             return bltFromCH(d, ch, {0, 0}, {0, 0, 64, 64}, 0xFF102030u, putPixelAlphaOver);
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        CBlockVMTC whole(64, 64), part(64, 64);
+        EXPECT_TRUE(write(whole));
+        // Two of the four tiles get memory: the answer says the area did not
+        // arrive whole, and the tiles that had memory hold what the
+        // uncut write put there.
+        g_tilesLeft = 2;
+        {
+            ScopedBlockAlloc some(&someTiles);
+            EXPECT_FALSE(write(part));
+        }
+        ASSERT_EQ(part.getCommitBlockCount(), 2);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const SBlockPack* p = part.blockOfPixel(x, y);
+                if (p && p->commit) {
+                    ASSERT_EQ(part.getColor(x, y), whole.getColor(x, y)) << x << "," << y;
+                }
+            }
+    }
 }
 
 TEST(CBlockVMTCComposite, MixFromMergesAndBltFromCHPutsTheChannel) {

@@ -50,6 +50,7 @@ public:
         return log("stroke add " + point(x, y, p));
     }
     bool pushEventStrokeEnd(CEventMngr&) override { return log("stroke end"); }
+    bool cancelEventStroke(CEventMngr&) override { return log("stroke cancelled"); }
     bool pushEventLayerCmd(CEventMngr&, int32_t index, int32_t index2, int32_t cmd) override {
         return log("layer command " + join({index, index2, cmd}));
     }

@@ -24,6 +24,7 @@
 #include "document/Layer.h"
 #include "document/PaperServices.h"
 #include "document/undoUty.h"
+#include "image/blocks.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
@@ -697,6 +698,43 @@ TEST_F(DrawWinInput, DiscardingTheHistoryAsksFirst) {
     win->setEventPlaying(true);
     EXPECT_FALSE(win->disposeUndoAll());
     win->setEventPlaying(false);
+}
+
+static void* refuseTiles(size_t) {
+    return nullptr;
+}
+
+TEST_F(DrawWinInput, AStrokeTheLayerCannotTakeVanishesAndTheUserIsTold) {
+    const uint64_t before = layerHash(layer());
+    const bool modifiedBefore = win->isModified();
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 6; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + QPoint(8 * i, 2 * i));
+    }
+    {
+        // This thread's tiles get no memory while the stroke ends.
+        const TBlockAllocFunc prev = setBlockAllocFunc(&refuseTiles);
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(48, 12));
+        setBlockAllocFunc(prev);
+    }
+    EXPECT_FALSE(win->isStrokingNow());
+    EXPECT_EQ(layerHash(layer()), before);
+    EXPECT_NE(strokePackets().back().kind, 'e');
+    EXPECT_EQ(rec.packets.back(), "stroke cancelled");
+    EXPECT_FALSE(win->canUndo());
+    EXPECT_EQ(win->isModified(), modifiedBefore);
+    EXPECT_EQ(ui.ui.warnings, (std::vector<std::string>{kPaperMemErrorText}));
+    // With memory the next stroke lands as usual.
+    settle();
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(30, 6));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(30, 6));
+    EXPECT_NE(layerHash(layer()), before);
+    EXPECT_TRUE(win->canUndo());
+    EXPECT_TRUE(win->isModified());
 }
 
 TEST_F(DrawWinInput, LeavingTheWindowEndsTheStrokeInTheDocument) {
