@@ -89,6 +89,9 @@ void copyAttributes(CLayerData& to, const CLayerData& from, int32_t mode) {
         return;
     }
     to.title = from.title;
+    // The layer it replaces hands on its dissolve pattern, so that a replay
+    // of the change gives the same pixels whatever the layer was made by.
+    to.dizRand = from.dizRand;
     to.setVisible(from.Visible());
     to.setOpacity(from.Opacity());
     to.setMode(from.Mode());
