@@ -12,10 +12,13 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/shortCutManager.h"
+#include "app/uiLibrary.h"
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -37,6 +40,9 @@ TMainForm* mainForm() {
 
 TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     setObjectName(QStringLiteral("MainForm"));
+    // The controls of every window draw with these; they live as long as the
+    // main window does.
+    acquireUiLibrary();
     m_putContext = std::make_unique<SPutContext>();
     m_putScope = std::make_unique<CPutContextScope>(*m_putContext);
     if (!dialogs) m_ownDialogs = std::make_unique<TMainFormDialogs>();
@@ -119,6 +125,7 @@ TMainForm::~TMainForm() {
     setPaperHost(m_prevPaperHost);
     if (g_mainForm == this) g_mainForm = nullptr;
     m_putScope.reset();
+    releaseUiLibrary();
 }
 
 void TMainForm::createBrush() {
@@ -262,11 +269,23 @@ TDrawWindow* TMainForm::CreateMDIChild(const std::string& caption) {
         delete w;
         return nullptr;
     }
-    sub->resize(640, 480);
-    if (m_area->subWindowList().size() == 1 && appProfile().childWinMax)
-        sub->showMaximized();
+    // A window larger than the client area would hide its own frame and
+    // scroll bars behind the main window's edges.
+    const QSize room = m_area->viewport()->size();
+    if (room.isEmpty())
+        sub->resize(640, 480);
     else
+        sub->resize(std::min(640, room.width()), std::min(480, room.height()));
+    if (m_area->subWindowList().size() == 1 && appProfile().childWinMax) {
+        sub->showMaximized();
+    } else {
         sub->show();
+        if (!room.isEmpty()) {
+            const QRect g = sub->geometry();
+            sub->move(std::clamp(g.x(), 0, std::max(0, room.width() - g.width())),
+                      std::clamp(g.y(), 0, std::max(0, room.height() - g.height())));
+        }
+    }
     m_area->setActiveSubWindow(sub);
     w->setWindowTitle(QString::fromStdString(caption));
     sub->setWindowTitle(QString::fromStdString(caption));

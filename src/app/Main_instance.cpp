@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QWidget>
 
 #include <cstring>
 #include <memory>
@@ -52,7 +54,16 @@ quint32 request(QLocalSocket& s, const QByteArray& record, int timeoutMs) {
 
 } // namespace
 
-QString instanceServerName() {
+QString currentDisplayName() {
+    // The variables are what the window system connection itself goes by.
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    if (!x11.isEmpty()) return "x11" + (x11.startsWith(':') ? x11 : ':' + x11);
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) return "wayland:" + wayland;
+    return QStringLiteral("none");
+}
+
+QString instanceServerName(const QString& display) {
     // A folder only this user may enter keeps other users off the socket.
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
@@ -64,7 +75,22 @@ QString instanceServerName() {
     // In a shared folder someone else may have made it first: then no lock.
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return QString();
     if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0) return QString();
-    return folder + "/Qs5.5 Application";
+    // The display name comes from the environment: only plain characters
+    // reach the socket's file name, so it cannot point outside the folder.
+    QString tag;
+    for (QChar c : display.left(64)) tag += c.isLetterOrNumber() && c.unicode() < 128 ? c : QChar('_');
+    // Stripping characters could make two names meet; their hash keeps them
+    // apart.
+    tag += '-' + QString::fromLatin1(
+                     QCryptographicHash::hash(display.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    return folder + "/Qs5.5 Application " + tag;
+}
+
+void bringWindowForward(QWidget& window) {
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    if (!window.isVisible()) window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 QString handedOverName(const QByteArray& data) {

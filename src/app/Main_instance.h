@@ -1,4 +1,4 @@
-// One interactive instance per user. The first interactive instance listens
+// One interactive instance per user and display. The first interactive instance listens
 // on a per-user local socket (the lock); a second one finds it there, asks
 // who it is, hands over its file names one message each and ends. Render and
 // viewer instances take no part in either direction.
@@ -16,14 +16,22 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include <functional>
 #include <string>
 #include <vector>
 
+// The display this process shows its windows on, as the window system names
+// it ("x11:0", "wayland:wayland-0"; "none" without a display).
+QString currentDisplayName();
+
 // The socket the lock lives on, in a folder of this user's alone (mode 0700)
 // under $XDG_RUNTIME_DIR or, without one, in the temporary folder under the
-// user's id. Empty when that folder belongs to someone else.
-QString instanceServerName();
+// user's id. One lock per display: a file opened on one screen must not land
+// in the program another session shows elsewhere. Empty when that folder
+// belongs to someone else.
+QString instanceServerName(const QString& display = currentDisplayName());
 
 class TInstanceServer : public QObject {
 public:
@@ -47,6 +55,11 @@ private:
     void serve(class QLocalSocket* s);
     QLocalServer m_server;
 };
+
+// What a hand-over asks of the main window: out of the task bar when it is
+// minimised, back to the state it had (a maximised window stays maximised),
+// and to the front.
+void bringWindowForward(QWidget& window);
 
 // The receiving side of one hand-over record: at most 260 UTF-16 units, up
 // to the first zero unit.

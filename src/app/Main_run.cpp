@@ -34,6 +34,11 @@ struct ServicesScope {
 
 } // namespace
 
+void attachInstanceServer(TInstanceServer& server, TMainForm& form) {
+    server.onOpenFile = [&form](const QString& name) { form.openDroppedFiles({name.toStdString()}); };
+    server.onRestore = [&form] { bringWindowForward(form); };
+}
+
 bool saveProfileAtExit() {
     TRegistryStore& store = userRegistry();
     if (!appProfile().saveAppProfile(store))
@@ -83,12 +88,7 @@ int runApplication(int argc, char** argv) {
         TMainForm form(nullptr, &player);
         // A render plays its one file itself; the window opens none.
         if (!renderMode) form.commandLineFiles = cmd.files;
-        instance.onOpenFile = [&form](const QString& name) { form.openDroppedFiles({name.toStdString()}); };
-        instance.onRestore = [&form] {
-            form.showNormal();
-            form.raise();
-            form.activateWindow();
-        };
+        attachInstanceServer(instance, form);
         form.show();
         // The first activation opens the files of the command line; without
         // any the program starts on a new document.
