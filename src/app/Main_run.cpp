@@ -14,6 +14,8 @@
 #include "app/eventPlayer.h"
 #include "app/msgBox.h"
 #include "app/renderRun.h"
+#include "app/uiLibrary.h"
+#include "platform/uiText.h"
 
 namespace {
 
@@ -42,9 +44,7 @@ void attachInstanceServer(TInstanceServer& server, TMainForm& form) {
 bool saveProfileAtExit() {
     TRegistryStore& store = userRegistry();
     if (!appProfile().saveAppProfile(store))
-        showWarningBox("The settings could not be saved; the earlier settings file is kept.\r    file = " +
-                           store.fileName(),
-                       0, nullptr);
+        showWarningBox(uiText(txSettingsNotSaved) + store.fileName(), 0, nullptr);
     return true;
 }
 
@@ -57,6 +57,9 @@ int runApplication(int argc, char** argv) {
     if (!hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(productCaption);
+    // Qt's own buttons and dialogs speak the program's language; without the
+    // translation files they stay as Qt ships them.
+    installQtTranslations(app);
 
     TAppUiServices services(renderMode || windowlessPlatform());
     ServicesScope installed(&services);
@@ -75,11 +78,7 @@ int runApplication(int argc, char** argv) {
     }
     TRegistryStore& store = userRegistry();
     if (store.lastError() != rsOk)
-        showWarningBox(
-            "The settings file cannot be read; the defaults are used and the file is left as it is.\r"
-            "    file = " +
-                store.fileName(),
-            0, nullptr);
+        showWarningBox(uiText(txSettingsUnreadable) + store.fileName(), 0, nullptr);
     appProfile().loadAppProfile(facts, store);
 
     int status = 0;

@@ -6,6 +6,7 @@
 
 #include "app/Main.h"
 #include "app/renderOut.h"
+#include "platform/uiText.h"
 
 bool renderMode = false;
 bool viewerMode = false;
@@ -25,9 +26,6 @@ const char* const webHomeUrl = "https://www.hollowmere.example/";
 const char* const webDomain = "www.hollowmere.example";
 
 namespace {
-
-const char* const kUnknownSwitch = "unknown command line switch!\r    arg = ";
-const char* const kBadNumber = "command line switch needs a number!\r    arg = ";
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -111,7 +109,7 @@ TCommandLine parseSwitches(const std::vector<std::string>& args) {
     auto number = [&c](const std::string& arg, const std::string& rest, int32_t& out, int32_t fallback) {
         if (decimal(rest, out)) return;
         out = fallback;
-        if (!rest.empty()) c.warnings.push_back(kBadNumber + arg);
+        if (!rest.empty()) c.warnings.push_back(uiText(txSwitchNeedsNumber) + arg);
     };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -142,7 +140,7 @@ TCommandLine parseSwitches(const std::vector<std::string>& args) {
         } else if (hasPrefix(w, "w")) {
             number(arg, restAfter(w, 1), c.renderNotifyWindow, 0);
         } else {
-            c.warnings.push_back(kUnknownSwitch + arg);
+            c.warnings.push_back(uiText(txUnknownSwitch) + arg);
         }
     }
     return c;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 TNumMngr::~TNumMngr() {
     // Each control forgets the model; the list is taken first so that a
@@ -237,8 +238,7 @@ bool StrToNumber(float& v, const std::string& S, bool allowSign, char decimalSep
     if (ec != std::errc() || end != kept.data() + kept.size()) {
         std::string shown = kept;
         std::replace(shown.begin(), shown.end(), '.', decimalSeparator);
-        uiServices().messageBox("EConvertError:'" + shown + "' is not a valid floating point value", mbOK,
-                                miNone);
+        uiServices().messageBox(uiText(txNotANumber, shown), mbOK, miNone);
         return false;
     }
     // Beyond the float range the value saturates instead of turning infinite.

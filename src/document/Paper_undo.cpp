@@ -13,6 +13,7 @@
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
         // The recorder steps first: when it cannot, the document is left as
         // it is, so the drawing and its recorded events never part ways.
         if (!(redo ? writer.redoEvent(*rec) : writer.undoEvent(*rec))) {
-            showWarning(redo ? "failed to redo event!" : "failed to undo event!");
+            showWarning(uiText(redo ? txFailedRedoEvent : txFailedUndoEvent));
             FNowUndoOrRedo = false;
             return false;
         }

@@ -16,6 +16,7 @@
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int32_t loadKmbFile(TPaper& paper, const std::string& path, SKmbLoad& out) {
         return KMB_ERR_UNKNOWN;
     }
     if (std::memcmp(h, "KMB ", 4) == 0) {
-        showWarning("not implemented!");
+        showWarning(uiText(txKmbVersion1));
         return KMB_ERR_VERSION1;
     }
     if (std::memcmp(h, "KMB2", 4) != 0) {

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "platform/uiText.h"
 
 namespace {
 
-const std::string kUnknown = "unknown command line switch!\r    arg = ";
-const std::string kNumber = "command line switch needs a number!\r    arg = ";
+const std::string kUnknown = uiText(txUnknownSwitch);
+const std::string kNumber = uiText(txSwitchNeedsNumber);
 
 TCommandLine parse(std::vector<std::string> args) {
     args.insert(args.begin(), "zul");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/NumMngr.h"
+#include "platform/uiText.h"
 #include "support/RecordingUiServices.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST(NumberText, UnconvertibleTextShowsTheErrorAndKeepsTheValue) {
     EXPECT_FALSE(StrToNumber(v, "-.", true, '.'));
     EXPECT_EQ(v, 4);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].rfind("EConvertError:", 0), 0u);
+    EXPECT_EQ(ui.messages[0], uiText(txNotANumber, "-."));
     setUiServices(prev);
 
     TNumMngr m;

@@ -13,6 +13,7 @@
 #include "Paper_docHash.h"
 #include "Paper_testSupport.h"
 #include "document/undoHandlers.h"
+#include "platform/uiText.h"
 #include "rulers/Perspective.h"
 #include "rulers/rulerMngr.h"
 #include "support/RecordingPaperRecorder.h"
@@ -845,7 +846,7 @@ TEST_F(PaperUndo, WhenTheRecorderCannotStepTheDocumentStaysAsItIs) {
 
     rec.refuseSteps = true;
     EXPECT_FALSE(undoOnce(*P).ok);
-    EXPECT_TRUE(warned(ui.ui, "failed to undo event!"));
+    EXPECT_TRUE(warned(ui.ui, uiText(txFailedUndoEvent)));
     EXPECT_EQ(documentHash(*P), after) << "the drawing and its events stay in step";
     EXPECT_EQ(P->undoMngr()->getUndoCnt(), 1) << "the step can still be undone later";
 
@@ -854,7 +855,7 @@ TEST_F(PaperUndo, WhenTheRecorderCannotStepTheDocumentStaysAsItIs) {
     EXPECT_EQ(documentHash(*P), before);
     rec.refuseSteps = true;
     EXPECT_FALSE(redoOnce(*P).ok);
-    EXPECT_TRUE(warned(ui.ui, "failed to redo event!"));
+    EXPECT_TRUE(warned(ui.ui, uiText(txFailedRedoEvent)));
     EXPECT_EQ(documentHash(*P), before);
     EXPECT_EQ(P->undoMngr()->getRedoCnt(), 1);
     EXPECT_EQ(rec.fore, 1);

@@ -12,6 +12,7 @@
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "platform/Bytes.h"
+#include "platform/uiText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(KmbFile, HeadersAndEventLengthsThatCannotBeRead) {
         const char* warning;
         bool eventsBroken;
     } cases[] = {
-        {"first version", kmb(2, 2, {one}, {}, 0, "KMB "), KMB_ERR_VERSION1, "not implemented!", false},
+        {"first version", kmb(2, 2, {one}, {}, 0, "KMB "), KMB_ERR_VERSION1, uiText(txKmbVersion1), false},
         {"another kind", kmb(2, 2, {one}, {}, 0, "QPIM"), KMB_ERR_UNKNOWN, "未知の形式です", false},
         {"width 0", kmb(0, 2, {one}, {}), KMB_ERR_SIZE, nullptr, false},
         {"height 10001", kmb(2, 10001, {one}, {}), KMB_ERR_SIZE, nullptr, false},

@@ -3,7 +3,9 @@
 // text table, and the local help shipped beside the program.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include "controls/Appearance.h"
 #include "controls/GlyphMngr.h"
 #include "controls/NumEdit.h"
+#include "platform/uiText.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -193,6 +196,47 @@ TEST_F(HandOver, ANewDocumentWindowFitsASmallClientArea) {
     for (QMdiSubWindow* s : area->subWindowList())
         EXPECT_TRUE(room.contains(s->geometry())) << s->geometry().x() << "," << s->geometry().y() << " "
                                                   << s->geometry().width() << "x" << s->geometry().height();
+}
+
+TEST(QtTexts, StandardButtonsReadJapaneseOnceTheTranslationsAreIn) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + "/qtbase_ja.qm"))
+        GTEST_SKIP() << "Qt's Japanese translations (package qt6-translations-l10n) are not installed in "
+                     << folder.toStdString();
+    auto buttonTexts = [] {
+        QMessageBox box(QMessageBox::Question, "t", "x",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList out;
+        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            out << box.button(b)->text();
+        return out;
+    };
+    const QStringList english = buttonTexts();
+    ASSERT_TRUE(installQtTranslations(*qApp));
+    const QStringList japanese = buttonTexts();
+    removeQtTranslations(*qApp);
+    ASSERT_EQ(japanese.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(japanese[i], english[i]);
+        bool kana = false;
+        for (QChar c : japanese[i]) kana = kana || (c.unicode() >= 0x3040 && c.unicode() <= 0x9FFF);
+        EXPECT_TRUE(kana) << japanese[i].toStdString();
+    }
+    // Taken out again, the next test meets Qt as it ships.
+    EXPECT_EQ(buttonTexts(), english);
+}
+
+TEST(MessageTexts, EveryMessageComesFromTheTableInJapanese) {
+    for (int32_t i = 0; i < txCount; ++i) {
+        const std::string t = uiText(TUiTextId(i));
+        bool wide = false;
+        for (unsigned char c : t) wide = wide || c >= 0x80;
+        EXPECT_TRUE(wide) << "text " << i << " reads \"" << t << "\"";
+    }
+    EXPECT_STREQ(uiText(TUiTextId(txCount)), "");
+    EXPECT_STREQ(uiText(TUiTextId(-1)), "");
+    EXPECT_EQ(uiText(txNotANumber, "1.2.3"), "'1.2.3' は正しい数値ではありません");
+    EXPECT_EQ(uiText(txFailedRedoEvent, "x"), uiText(txFailedRedoEvent)) << "a text without %s stays whole";
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "app/Main.h"
 #include "app/Main_instance.h"
 #include "app/msgBox.h"
+#include "platform/uiText.h"
 #include "programEnv.h"
 #include "support/TempDir.h"
 
@@ -196,7 +197,8 @@ TEST(AppStartup, SettingsThatCannotBeSavedWarnAndKeepTheEarlierFile) {
     chmod(folder.c_str(), 0755);
     // A render without a file fails, and still keeps the settings as they were.
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("The settings could not be saved")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(uiText(txSettingsNotSaved)).section('\r', 0, 0)))
+        << r.err.toStdString();
     std::ifstream f(folder + "/settings.ini", std::ios::binary);
     std::string now{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_EQ(now, earlier);
