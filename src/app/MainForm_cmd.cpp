@@ -180,13 +180,9 @@ void TMainForm::executeAction(eMainAction a) {
         return;
 
     // ---- help ----
-    case actOpenHtmlHelp: {
-        std::string path = appProfile().appPath;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += "help/index.html";
-        if (!shellOpen(path)) showWarning("ヘルプファイルの表示に失敗しました\r   file = " + path);
+    case actOpenHtmlHelp:
+        openLocalHelp(appProfile().appPath);
         return;
-    }
     case actWebHelp:
         openUrlInBrowser(webHelpUrl);
         return;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 #include "app/Main.h"
+#include "platform/uiText.h"
 
 std::function<void(const std::string&)> renderWarningHook;
 
@@ -96,6 +98,27 @@ TMsgBoxResult askConfirmation(const std::string& text, TMsgBoxButtons buttons) {
 
 bool shellOpen(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+std::string localHelpPath(const std::string& appPath) {
+    std::string path = appPath;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + "help/index.html";
+}
+
+bool openLocalHelp(const std::string& appPath) {
+    const std::string path = localHelpPath(appPath);
+    // The desktop's opener runs apart from us and may not say that the file
+    // is not there: look first.
+    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+        showWarning(uiText(txHelpMissing) + path);
+        return false;
+    }
+    if (!shellOpen(path)) {
+        showWarning(uiText(txHelpOpenFailed) + path);
+        return false;
+    }
+    return true;
 }
 
 bool openUrlInBrowser(const std::string& address) {

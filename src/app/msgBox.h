@@ -36,6 +36,11 @@ void showInformation(const std::string& text);
 TMsgBoxResult askConfirmation(const std::string& text, TMsgBoxButtons buttons);
 // Opens a local file with the program the desktop associates with it.
 bool shellOpen(const std::string& path);
+// The local help file beside the program in appPath.
+std::string localHelpPath(const std::string& appPath);
+// Opens it in the desktop's browser; a missing file, or one the desktop
+// cannot show, is reported. False then.
+bool openLocalHelp(const std::string& appPath);
 // Opens a web address in the browser.
 bool openUrlInBrowser(const std::string& address);
 // Shows a warning once the event being handled is done; false when there is

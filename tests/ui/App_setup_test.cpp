@@ -3,6 +3,7 @@
 // text table, and the local help shipped beside the program.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLibraryInfo>
@@ -19,6 +20,8 @@
 #include "app/Main_instance.h"
 #include "app/Main_run.h"
 #include "app/appPrf.h"
+#include "app/mainActions.h"
+#include "app/msgBox.h"
 #include "app/uiLibrary.h"
 #include "controls/Appearance.h"
 #include "controls/GlyphMngr.h"
@@ -237,6 +240,25 @@ TEST(MessageTexts, EveryMessageComesFromTheTableInJapanese) {
     EXPECT_STREQ(uiText(TUiTextId(-1)), "");
     EXPECT_EQ(uiText(txNotANumber, "1.2.3"), "'1.2.3' は正しい数値ではありません");
     EXPECT_EQ(uiText(txFailedRedoEvent, "x"), uiText(txFailedRedoEvent)) << "a text without %s stays whole";
+}
+
+TEST_F(MainWindowLife, TheHelpShipsBesideTheProgramAndAMissingOneIsReported) {
+    const std::string beside = localHelpPath(QFileInfo(ZUL_EXE).absolutePath().toStdString());
+    QFile f(QString::fromStdString(beside));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << beside;
+    const QString html = QString::fromUtf8(f.readAll());
+    // What a user comes looking for: the menus, the keys, the command line
+    // and where the settings and presets are.
+    for (const char* topic : {"id=\"menus\"", "id=\"keys\"", "id=\"cmdline\"", "id=\"files\"", "-render",
+                              "settings.ini", "keyConfig.qsl", "F1"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(topic))) << topic;
+
+    TempDir empty;
+    appProfile().appPath = empty.path().string() + "/";
+    TMainForm form(nullptr);
+    form.executeAction(actOpenHtmlHelp);
+    ASSERT_EQ(services.ui.warnings.size(), 1u);
+    EXPECT_EQ(services.ui.warnings[0], uiText(txHelpMissing) + empty.path().string() + "/help/index.html");
 }
 
 } // namespace
