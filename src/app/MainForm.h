@@ -189,6 +189,9 @@ public:
     void Timer1Timer();
     void EventTimerTimer();
     bool AppIdle();
+    // The application's hint: its long part (after a "|", else all of it)
+    // goes into the hint panel of the status bar.
+    void AppHint(const QString& hint);
     void stepEventPlay(TDrawWindow* w);
     bool updateEventPlayCaption(TDrawWindow* w, uint32_t now, int32_t total, int32_t pos) override;
     bool takePlayColor(uint32_t colour) override;

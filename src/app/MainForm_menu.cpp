@@ -251,6 +251,14 @@ void TMainForm::createMenus() {
     // stays an action without a menu item.
     add(m, {actOpenHtmlHelp, actWebHomePage, kSep, actAboutBox});
 
+    // While a menu of the bar is open the playback keeps its progress to
+    // itself (a popup menu elsewhere does not count).
+    for (QAction* top : bar->actions())
+        if (QMenu* tm = top->menu()) {
+            connect(tm, &QMenu::aboutToShow, this, [this] { bMenuLoop = true; });
+            connect(tm, &QMenu::aboutToHide, this, [this] { bMenuLoop = false; });
+        }
+
     // The tool bar: the actions' own buttons, so a disabled action greys its
     // button as it greys its menu item.
     QToolBar* tb = new QToolBar(qs("ツールバー"), this);
@@ -266,6 +274,7 @@ void TMainForm::createMenus() {
         act->setIcon(toolBarIcon(b.image));
         act->setIconVisibleInMenu(false);
         act->setToolTip(qs(b.hint));
+        act->setStatusTip(qs(b.hint));
         tb->addAction(act);
     }
     // Shown and hidden through its action only, which keeps the setting.

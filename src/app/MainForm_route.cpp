@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QUrl>
 #include <QWheelEvent>
@@ -160,6 +161,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         break;
     case QEvent::Resize:
         if (watched == statusBar()) StatusBarResize();
+        break;
+    case QEvent::StatusTip:
+        // A hovered menu item or tool button of this window: its hint goes
+        // to the hint panel (an item without one clears it), never over the
+        // whole status bar.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+            AppHint(static_cast<QStatusTipEvent*>(e)->tip());
+            return true;
+        }
         break;
     default:
         break;

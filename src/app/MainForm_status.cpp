@@ -222,3 +222,8 @@ uint8_t TMainForm::StatusBarMouseDown(int32_t x) {
     }
     return part;
 }
+
+void TMainForm::AppHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    outputStatusText((bar < 0 ? hint : hint.mid(bar + 1)).toStdString(), stiHint);
+}

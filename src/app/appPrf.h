@@ -103,7 +103,7 @@ public:
     int32_t mouseMBtnFunc = 0;
     float opaquePaint = 0, opaqueAreaFill = 0, opaqueSeedFill = 0, opaqueGradate = 0, opaqueDraw = 0,
           opaqueLine = 0, opaqueFont = 0;
-    bool DrawToolMode = false, AutoFreeHand = false, UseOldShortCut = false, UseLastFile = false;
+    bool DrawToolMode = true, AutoFreeHand = false, UseOldShortCut = false, UseLastFile = false;
     int32_t PresetSaveAsQuit = 0;
     uint32_t GridColor = 0;
     bool DrawToolAutoSave = false;

@@ -316,9 +316,19 @@ void TDrawWindow::tabletEvent(QTabletEvent* e) {
     if (tab && tabletSampleOf(*e, sample)) {
         bool got = false;
         tab->GetPacket(sample, got);
-        if (got) {
-            TDrawWindow* w = drawWinPalette().window();
-            (w ? w : this)->tabletPacket(*tab);
+        TDrawWindow* w = drawWinPalette().window();
+        if (!w) w = this;
+        // A window being read or written, or whose active layer takes no
+        // tool, gets no packets at all, a lifted pen included.
+        if (got && w->canUseTools()) {
+            if (!appProfile().DrawToolMode) {
+                // The system's pointer in place of the tablet's own finer
+                // position: whole screen pixels.
+                const QPoint at = e->globalPosition().toPoint();
+                tab->m_packet.X = float(at.x());
+                tab->m_packet.Y = float(at.y());
+            }
+            w->tabletPacket(*tab);
         }
     }
     // The mouse events Qt makes of the pen still come, as the cursor follows

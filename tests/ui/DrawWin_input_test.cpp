@@ -752,3 +752,42 @@ TEST_F(DrawWinInput, LeavingTheWindowEndsTheStrokeInTheDocument) {
     EXPECT_TRUE(win->canUndo());
     QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(25, 5));
 }
+
+// The pen's road: with the tablet's coordinates off the stroke follows the
+// system pointer in whole pixels, with them on the tablet's own position;
+// a layer set made active takes no packets at all.
+TEST_F(DrawWinInput, TabletPacketsFollowTheCoordinateSettingAndTheActiveLayer) {
+    ASSERT_TRUE(tablet.Open(reinterpret_cast<uintptr_t>(win)));
+    TTabletProximityFilter filter(tablet);
+    proximity(true);
+    const bool mode = appProfile().DrawToolMode;
+    const QPoint start = viewOf(40, 30);
+    for (bool tabletCoordinates : {true, false}) {
+        appProfile().DrawToolMode = tabletCoordinates;
+        rec.points.clear();
+        const double x = start.x() + 0.4, y = start.y() + 0.3;
+        tabletAt(QEvent::TabletPress, x, y, 0.5);
+        tabletAt(QEvent::TabletRelease, x + 6, y, 0.0);
+        const auto got = strokePackets();
+        ASSERT_FALSE(got.empty()) << tabletCoordinates;
+        const sFPos want = win->view.ViewPos2PaperPos(
+            tabletCoordinates ? sFPos{float(x), float(y)}
+                              : sFPos{float(std::lround(x)), float(std::lround(y))},
+            0);
+        EXPECT_EQ(got.front().kind, 'b');
+        EXPECT_EQ(got.front().x, want.x) << tabletCoordinates;
+        EXPECT_EQ(got.front().y, want.y) << tabletCoordinates;
+    }
+    appProfile().DrawToolMode = mode;
+
+    TPaper& P = *win->paper;
+    ASSERT_TRUE(P.eventLayersetCreate(0, LM_PASSTHROUGH, "set", false));
+    for (int32_t i = 0; i < P.getLayerCount(); ++i)
+        if (!P.getLayerData(i)->isDrawable()) P.EventLayerActive(P.getActiveFlow(), i);
+    ASSERT_FALSE(win->canUseTools());
+    rec.points.clear();
+    tabletAt(QEvent::TabletPress, start.x(), start.y(), 0.5);
+    tabletAt(QEvent::TabletRelease, start.x() + 6, start.y(), 0.0);
+    EXPECT_TRUE(rec.points.empty()) << "a layer set takes no stroke";
+    EXPECT_FALSE(win->isStrokingNow());
+}

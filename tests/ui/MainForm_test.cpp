@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -558,3 +561,30 @@ TEST(MainFormCursors, EveryToolCursorIsDrawnAndNoTwoLookAlike) {
 }
 
 } // namespace
+
+// A hovered tool button or menu item puts its hint into the hint panel, and
+// an item without one clears it; the rest of the status bar stays. A menu of
+// the bar marks the menu loop while it is open.
+TEST_F(MainFormTest, HintsGoToTheHintPanelAndAnOpenMenuIsTheMenuLoop) {
+    QToolBar* tb = form->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(tb, nullptr);
+    QWidget* button = tb->widgetForAction(form->action(ActFileNew));
+    ASSERT_NE(button, nullptr);
+    form->outputStatusText("64 x 48", stiReso);
+    form->action(ActFileNew)->showStatusText(button);
+    EXPECT_EQ(form->statusText(stiHint), "新規作成");
+    EXPECT_EQ(form->statusText(stiReso), "64 x 48");
+    form->AppHint("短い|長いヒント");
+    EXPECT_EQ(form->statusText(stiHint), "長いヒント");
+    QMenu* file = form->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    // A hovered menu item reports through the bar that opened its menu.
+    form->action(ActFileExit)->showStatusText(form->menuBar());
+    EXPECT_EQ(form->statusText(stiHint), "");
+
+    EXPECT_FALSE(form->bMenuLoop);
+    file->popup(form->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(form->bMenuLoop);
+    file->hide();
+    EXPECT_FALSE(form->bMenuLoop);
+}
