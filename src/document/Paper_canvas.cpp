@@ -148,12 +148,11 @@ TChange resizeChange(const TPaper& P, int32_t w, int32_t h, int32_t anchor, int3
     c.newSize = {w, h};
     const sSize size = c.newSize;
     const TPoint offset = TPaper::calcAnchorOffset(size, P.paperSize(), anchor);
+    // In place (a replay, or no memory for undo) the layers are built by the
+    // same rule and copy mode as with undo, so that a recorded resize replays
+    // to the same layers: attributes, set rows and all.
     c.build = [=](const CLayerData& old, const sSize& prev) {
         return resizedLayer(old, offset, size, mode, prev);
-    };
-    // In place a layer keeps all it has; only its geometry changes.
-    c.inPlace = [=](const CLayerData& old, const sSize& prev) {
-        return resizedLayer(old, offset, size, 3, prev);
     };
     c.maskOffset = offset;
     CEventMngr* rec = P.recorder();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "document/FlowImage.h"
 #include "document/Layer.h"
@@ -21,6 +22,7 @@
 #include "document/paperFill.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "events/evntRecord.h"
 #include "image/maskDerive.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
@@ -68,6 +70,9 @@ struct SFillPuts {
 
 // ======================================================================
 // Figure fills
+//
+// Their packets carry whole-pixel points: a recorded figure is drawn from its
+// points as the packet will hold them, or its replay would draw elsewhere.
 
 namespace {
 
@@ -111,7 +116,8 @@ void writeBack(TPaper& P, TFlowImage* flow, int32_t layer, const sBox& box) {
 
 bool TPaper::eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1, bool storeUndo,
                            bool undo) {
-    const sFPos pts[2] = {p0, p1};
+    const bool rec = undo && eventMngr;
+    const sFPos pts[2] = {rec ? evRecordedPoint(p0) : p0, rec ? evRecordedPoint(p1) : p1};
     TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Rect, pts, 2, true, 1}, storeUndo, box)) return false;
@@ -123,6 +129,12 @@ bool TPaper::eventFillRect(TFlowImage* flow, int32_t layer, const sFPos& p0, con
 bool TPaper::eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count,
                               bool antiAlias, bool undo) {
     if (!points || count < 1) return false;
+    std::vector<sFPos> kept;
+    if (undo && eventMngr) {
+        kept.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i) kept.push_back(evRecordedPoint(points[i]));
+        points = kept.data();
+    }
     TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Polygon, points, count, antiAlias, 1}, undo, box))
@@ -136,7 +148,8 @@ bool TPaper::eventFillPolygon(TFlowImage* flow, int32_t layer, const sFPos* poin
 
 bool TPaper::eventFillEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0,
                               const sFPos& p1, bool antiAlias, bool undo) {
-    const sFPos pts[2] = {p0, p1};
+    const bool rec = undo && eventMngr;
+    const sFPos pts[2] = {rec ? evRecordedPoint(p0) : p0, rec ? evRecordedPoint(p1) : p1};
     TMergeStopGuard hold(*this);
     sBox box;
     if (!fillFigure(*this, flow, layer, {eFigureKind::Ellipse, pts, 2, antiAlias, version}, undo, box))
@@ -163,17 +176,19 @@ bool TPaper::eventFillAll(TFlowImage* flow, int32_t layer, uint32_t color, bool 
 
 bool TPaper::eventLayerGradation(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1,
                                  bool pointsOnly, bool undo) {
-    setGradation(p0, p1);
-    if (pointsOnly) return true;
+    if (pointsOnly) {
+        setGradation(p0, p1);
+        return true;
+    }
+    const bool rec = undo && eventMngr;
+    const sFPos pts[2] = {rec ? evRecordedPoint(p0) : p0, rec ? evRecordedPoint(p1) : p1};
+    setGradation(pts[0], pts[1]);
     TStroke* stroke = getActiveStroke();
     if (!stroke) return false;
     const bool kept = stroke->m_bUseGradation;
     stroke->switchGradation(true, false);
     const bool ok = eventFillAll(flow, layer, stroke->m_drawColor, undo, false);
-    if (ok && undo && eventMngr) {
-        const sFPos pts[2] = {p0, p1};
-        paperRecorder().pushEventFill(*eventMngr, 2, layer, 0, pts, false);
-    }
+    if (ok && undo && eventMngr) paperRecorder().pushEventFill(*eventMngr, 2, layer, 0, pts, false);
     sRect r;
     if (const CMaskData* m = getActiveMaskData(); ok && maskHasImage(m) && m->getMaskEnbRect(r))
         FLastUpdateRect = r;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "document/FlowImage.h"
 #include "document/Layer.h"
@@ -18,6 +19,7 @@
 #include "document/paperFill.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "events/evntRecord.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/fillMngr.h"
@@ -166,9 +168,12 @@ bool selectFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, 
 
 } // namespace
 
+// Like the figure fills, a recorded figure selection is drawn from its
+// points as its packet will hold them (whole pixels).
 bool TPaper::eventSelectRect(TFlowImage* flow, int32_t layer, const sFPos& p0, const sFPos& p1,
                              eMaskAddType mode, bool undo) {
-    const sFPos pts[2] = {p0, p1};
+    const bool rec = undo && eventMngr;
+    const sFPos pts[2] = {rec ? evRecordedPoint(p0) : p0, rec ? evRecordedPoint(p1) : p1};
     if (!selectFigure(*this, flow, layer, {eFigureKind::Rect, pts, 2, false, 1}, mode, undo)) return false;
     if (undo && eventMngr)
         paperRecorder().pushEventSelectFigure(*eventMngr, 16, layer, getActiveMaskIndex(), mode, pts, false);
@@ -178,6 +183,12 @@ bool TPaper::eventSelectRect(TFlowImage* flow, int32_t layer, const sFPos& p0, c
 bool TPaper::eventSelectPolygon(TFlowImage* flow, int32_t layer, const sFPos* points, int32_t count,
                                 eMaskAddType mode, bool antiAlias, bool undo) {
     if (!points || count < 1) return false;
+    std::vector<sFPos> kept;
+    if (undo && eventMngr) {
+        kept.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i) kept.push_back(evRecordedPoint(points[i]));
+        points = kept.data();
+    }
     if (!selectFigure(*this, flow, layer, {eFigureKind::Polygon, points, count, antiAlias, 1}, mode, undo))
         return false;
     if (undo && eventMngr)
@@ -188,7 +199,8 @@ bool TPaper::eventSelectPolygon(TFlowImage* flow, int32_t layer, const sFPos* po
 
 bool TPaper::eventSelectEllipse(TFlowImage* flow, int32_t layer, int32_t version, const sFPos& p0,
                                 const sFPos& p1, eMaskAddType mode, bool antiAlias, bool undo) {
-    const sFPos pts[2] = {p0, p1};
+    const bool rec = undo && eventMngr;
+    const sFPos pts[2] = {rec ? evRecordedPoint(p0) : p0, rec ? evRecordedPoint(p1) : p1};
     if (!selectFigure(*this, flow, layer, {eFigureKind::Ellipse, pts, 2, antiAlias, version}, mode, undo))
         return false;
     if (undo && eventMngr)

@@ -249,7 +249,15 @@ bool rebuildLayersInPlace(CLayerMngr& list, const sSize& newSize, const LayerBui
         } catch (const std::bad_alloc&) {
             n = nullptr;
         }
-        ok = n && list.__replaceLayerData(i, std::move(n)) != nullptr;
+        LayerPtr old = n ? list.__replaceLayerData(i, std::move(n)) : nullptr;
+        ok = old != nullptr;
+        // A set row lets go of its partner before it goes: freeing a paired
+        // row hides the partner, which is yet to be rebuilt from what it
+        // shows.
+        if (old && old->FLayerSetPair) {
+            old->FLayerSetPair->FLayerSetPair = nullptr;
+            old->FLayerSetPair = nullptr;
+        }
     }
     pairSetRows(list, pairs);
     list.setPaperSize(newSize.x, newSize.y);

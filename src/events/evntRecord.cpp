@@ -50,6 +50,11 @@ SEvPoint evPointOf(float x, float y) {
     return SEvPoint{int32_t(Round(x)), int32_t(Round(y))};
 }
 
+sFPos evRecordedPoint(const sFPos& p) {
+    const SEvPoint e = evPointOf(p.x, p.y);
+    return sFPos{float(e.x), float(e.y)};
+}
+
 namespace {
 
 // A name's byte count must fit the 16-bit length field.

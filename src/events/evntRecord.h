@@ -45,6 +45,9 @@ inline bool evCodeIn(int32_t code, std::initializer_list<int32_t> list) {
 }
 // A point of the document as packets carry it (rounded half to even).
 SEvPoint evPointOf(float x, float y);
+// A figure point as the player hands it back from its packet. A figure that
+// is recorded is drawn from these points, so that its replay draws it alike.
+sFPos evRecordedPoint(const sFPos& p);
 
 class CPaperEventRecorder : public IPaperRecorder {
 public:

@@ -1,12 +1,14 @@
 // Layers staged for a multi-layer paste: each layer's attributes, name, text
 // and the used part of its image go into the stream as status records before
 // the paste packet that adds them.
+#include <algorithm>
 #include <cstring>
 
 #include "document/Layer.h"
 #include "events/evntMngr.h"
 #include "events/statusRec.h"
 #include "image/TrueCnvs.h"
+#include "image/layerModes.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 #include "platform/TextConv.h"
@@ -38,6 +40,40 @@ void append(std::vector<uint8_t>& out, const void* p, size_t n) {
     out.insert(out.end(), b, b + n);
 }
 
+// The part of img a staged layer carries: every pixel that differs from what
+// a new layer of blend mode lm holds, which is what the player starts from.
+// The colour under a transparent pixel counts as much as a visible one: a
+// later mask fill shows it. False when no pixel differs.
+bool stagedRect(const CBlockVMTC& img, uint32_t lm, sRect& r) {
+    sBGRA fresh = getLayerModeBgColor(lm);
+    fresh.A = 0;
+    bool found = false;
+    auto grow = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        if (!found) {
+            r = sRect{x0, y0, x1, y1};
+            found = true;
+            return;
+        }
+        r = sRect{std::min(r.x0, x0), std::min(r.y0, y0), std::max(r.x1, x1), std::max(r.y1, y1)};
+    };
+    const int32_t u = img.BLOCK_UNIT;
+    for (int32_t row = 0; row < img.repSize.y; ++row)
+        for (int32_t col = 0; col < img.repSize.x; ++col) {
+            const SBlockPack* p = img.blockAt(col, row);
+            const int32_t tx = col * u, ty = row * u;
+            const int32_t w = std::min(img.imageSize.x - tx, u), h = std::min(img.imageSize.y - ty, u);
+            if (!p || w <= 0 || h <= 0) continue;
+            if (!p->commit) {
+                if (p->bgCol.all != fresh.all) grow(tx, ty, tx + w, ty + h);
+                continue;
+            }
+            for (int32_t y = ty; y < ty + h; ++y)
+                for (int32_t x = tx; x < tx + w; ++x)
+                    if (img.tilePixel(*p, x, y)->all != fresh.all) grow(x, y, x + 1, y + 1);
+        }
+    return found;
+}
+
 } // namespace
 
 bool makePasteLayerRec(const CLayerData& layer, std::vector<uint8_t>& out) {
@@ -45,7 +81,7 @@ bool makePasteLayerRec(const CLayerData& layer, std::vector<uint8_t>& out) {
     if (!layer.imageTC) return false;
     const CBlockVMTC& img = *layer.imageTC;
     sRect r{0, 0, 0, 0};
-    const bool used = img.findRect(r) && r.x1 > r.x0 && r.y1 > r.y0;
+    const bool used = stagedRect(img, uint32_t(layer.FLayerMode), r) && r.x1 > r.x0 && r.y1 > r.y0;
     const int32_t w = used ? r.x1 - r.x0 : 0, h = used ? r.y1 - r.y0 : 0;
     const uint64_t imageBytes = uint64_t(w) * uint64_t(h) * 4;
     const std::vector<uint8_t> name = evTextBytes(utf8ToUtf16(layer.title));

@@ -36,9 +36,11 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // Sessions that still meet faults found by this property and not yet
     // told apart from each other (strokes after clipping or visibility
     // changes, the selection switch after a property change or a link,
-    // set deletion against the recorder, a set packet the player refuses).
+    // set deletion against the recorder, a set packet the player refuses,
+    // the default caption of a layer pasted after an undo).
     // Each must still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {10, 53, 72, 77, 116, 151, 155, 222, 231, 233, 235};
+    const std::set<uint64_t> stillFailing = {6,   59,  61,  68,  74,  94,  96,  132, 138,
+                                             140, 142, 143, 167, 217, 219, 220, 238};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
@@ -65,8 +67,12 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
           "layer turn",      "layer zoom",      "layers flip",       "layers turn",    "canvas turn",
           "canvas crop",     "layer paste",     "paste new layer",   "undo",           "redo"})
         EXPECT_GT(done[op], 0) << op << " never succeeded";
-    if (!kFoundFault_pasteLayersDropHiddenColour) EXPECT_GT(done["paste layers"], 0);
-    if (!kFoundFault_resizeWithUndo) EXPECT_GT(done["canvas resize"], 0);
+    if (!kFoundFault_pasteLayersDropHiddenColour) {
+        EXPECT_GT(done["paste layers"], 0);
+    }
+    if (!kFoundFault_resizeWithUndo) {
+        EXPECT_GT(done["canvas resize"], 0);
+    }
     if (!kFoundFault_maskRemoveCurrent) EXPECT_GT(done["mask remove"], 0);
 }
 

@@ -56,10 +56,10 @@ inline constexpr bool kKnownFault_createRulers = true;
 inline constexpr bool kKnownFault_imageNibType = true;
 
 // Found by this property and not mended yet (each has its plain test):
-// figure fills, figure selections and gradients draw with the points as
-// given but record them rounded to whole pixels, so a point off the pixel
-// grid replays elsewhere. Figure points stay on whole pixels.
-inline constexpr bool kFoundFault_fractionalFigurePoints = true;
+// Mended: a recorded figure fill, figure selection or gradient draws from
+// its points as the packet holds them (whole pixels), so figure points lie
+// anywhere.
+inline constexpr bool kFoundFault_fractionalFigurePoints = false;
 
 // A layer inserted at its own place (or past the top) is taken for a memory
 // failure: the whole undo history of the document goes, the recorder's
@@ -77,22 +77,22 @@ inline constexpr bool kFoundFault_strokeWithoutUndoStep = true;
 // neither when recording nor when replaying: fills sample their layer.
 inline constexpr bool kFoundFault_mergedPictureSample = true;
 
-// A layer staged for a several-layer paste carries only the box of its
-// visible pixels: the colour under transparent pixels (a new layer filled
-// with a clear colour, say) replays as 0, and shows after a mask fill. No
-// several-layer pastes.
-inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = true;
+// Mended: a layer staged for a several-layer paste carries the colour under
+// its transparent pixels too, so several-layer pastes are made.
+inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = false;
+// A several-layer paste records no sheet colour (its staged layer record
+// has no field for one), so a pasted layer's sheet colour replays as none.
+// The layers of a several-layer paste carry no sheet colour.
+inline constexpr bool kFoundFault_pasteLayersDropSheetColour = true;
 
-// Deleting the bottom layer leaves a clipped layer at the bottom; a later
-// canvas resize unclips it when recording but not when replaying. The
-// bottom layer is not deleted under a clipped one.
-inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = true;
+// Mended with the resize below: a clipped layer left at the bottom comes
+// through a canvas resize alike with undo and without, so the bottom layer
+// is deleted under a clipped one too.
+inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = false;
 
-// A canvas resize made with undo (recording) gives other layers than the
-// same resize without it (replaying): locks, clipping and the visibility of
-// set markers are dropped, set markers keep their old size and place. No
-// canvas resizes.
-inline constexpr bool kFoundFault_resizeWithUndo = true;
+// Mended: a canvas resize builds the same layers with undo (recording) and
+// without (replaying), so canvas resizes are made.
+inline constexpr bool kFoundFault_resizeWithUndo = false;
 
 // A new layer's default caption counts the layers added before it, undone
 // ones included, so a replay (which never saw those) names it otherwise.
