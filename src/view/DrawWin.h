@@ -584,12 +584,21 @@ private:
     void finishStroke(TStroke& strk) {
         sBox box;
         const bool landed = endStroke(strk, box);
+        m_strokeTouchedLayer = strokeBoxTouchesLayer(strk, box);
         finishStroke(box, landed);
     }
+    bool m_strokeTouchedLayer = true;
     // The paint context of the running stroke, built when it begins.
     std::unique_ptr<SPutContext> FPutContext;
     // The document position of the last point the running stroke took.
     sFPos m_lastStrokePaperPos{0, 0};
+    // A press that has not moved yet: the stroke begins in the document only
+    // with the first sample that moves, so that a click records nothing and
+    // leaves the history (its redo steps included) as it was.
+    bool m_strokePending = false;
+    sFPos m_pendingStrokePaperPos{0, 0};
+    // Whether the running stroke's box reaches its layer's pixels.
+    bool strokeBoxTouchesLayer(const TStroke& strk, const sBox& box) const;
     // Undo and redo: the history's step and the refresh after it.
     bool stepUndo(bool redo, uint16_t& ut);
 

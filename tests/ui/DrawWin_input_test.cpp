@@ -752,3 +752,85 @@ TEST_F(DrawWinInput, LeavingTheWindowEndsTheStrokeInTheDocument) {
     EXPECT_TRUE(win->canUndo());
     QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(25, 5));
 }
+
+// A press that never moves paints nothing, so it records nothing either: the
+// redo step of the undone stroke survives it, on the paper and in the grey
+// margin alike, and the document stays unmodified.
+TEST_F(DrawWinInput, AClickRecordsNothingAndRedoStillWorksAfterIt) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 4; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + QPoint(10 * i, 4 * i));
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(40, 16));
+    settle();
+    const uint64_t drawn = layerHash(layer());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    settle();
+    const uint64_t undone = layerHash(layer());
+    ASSERT_NE(undone, drawn);
+    const QPoint margin = viewOf(-12, -12);
+    ASSERT_GE(margin.x(), 0);
+    ASSERT_GE(margin.y(), 0);
+    struct Click {
+        const char* where;
+        QPoint at;
+        Qt::MouseButton button;
+    } clicks[] = {{"paper", viewOf(120, 90), Qt::LeftButton},
+                  {"margin", margin, Qt::LeftButton},
+                  {"paper, twice", viewOf(20, 20), Qt::LeftButton}};
+    for (const Click& c : clicks) {
+        win->setModified(false);
+        const size_t packets = rec.packets.size();
+        clock.advance(500);
+        QTest::mouseClick(win, c.button, Qt::NoModifier, c.at);
+        EXPECT_EQ(rec.packets.size(), packets) << c.where;
+        EXPECT_FALSE(win->isModified()) << c.where;
+        EXPECT_EQ(layerHash(layer()), undone) << c.where;
+        EXPECT_TRUE(win->canRedo()) << c.where;
+        EXPECT_EQ(rec.fore, 1) << c.where;
+    }
+    ASSERT_TRUE(win->Redo(ut));
+    settle();
+    EXPECT_EQ(layerHash(layer()), drawn);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    // And undo and redo go on pairing up.
+    ASSERT_TRUE(win->Undo(ut));
+    ASSERT_TRUE(win->Redo(ut));
+    EXPECT_EQ(layerHash(layer()), drawn);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// A drag in the grey margin reaches no pixel of the layer: it leaves no
+// history step and does not mark the document modified, and the redo steps
+// of the history go with those of the recording, so a later redo finds both
+// sides agreeing instead of failing.
+TEST_F(DrawWinInput, AStrokeInTheMarginLeavesNoStepAndKeepsBothHistoriesTogether) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(30, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(30, 0));
+    settle();
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    settle();
+    const uint64_t undone = layerHash(layer());
+    win->setModified(false);
+    const QPoint m = viewOf(-40, -30);
+    ASSERT_GE(m.x(), 0);
+    ASSERT_GE(m.y(), 0);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, m);
+    clock.advance(30);
+    QTest::mouseMove(win, m + QPoint(0, 12));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, m + QPoint(0, 12));
+    settle();
+    EXPECT_EQ(layerHash(layer()), undone);
+    EXPECT_FALSE(win->isModified());
+    EXPECT_EQ(rec.fore, 0) << "the margin stroke was recorded";
+    EXPECT_FALSE(win->canRedo()) << "so the history's redo went with the recording's";
+    EXPECT_FALSE(win->Redo(ut));
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
