@@ -449,6 +449,8 @@ public:
     bool doPaperCmd(eEditCmd cmd, bool resize);
     // The active layer (idx -1) filled with color inside the selection.
     bool doSelectFill(int32_t idx, uint32_t color, bool undo, bool rec);
+    // A new empty layer above the active one with blend mode lm, recorded.
+    bool createLayer(TLayerMode lm);
     // A selection exists that delete can clear through.
     bool canDeleteWithSelect() const;
     bool doSelectDelete(int32_t idx, bool undo);

@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 
 #include "app/appPrf.h"
+#include "image/layerModes.h"
+#include "paint/Stroke.h"
 #include "platform/UiServices.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
@@ -30,11 +32,14 @@ constexpr uint32_t kKeyWasDown = 0x40000000u;
 
 // Commands the window's own accelerators run.
 enum : int32_t {
+    cmdFillBackground = 62,
     cmdRepeatFilter = 1280,
     cmdNextDocument = 1312,
     cmdPrevDocument = 1313,
     cmdZoomInView = 1328,
     cmdZoomOutView = 1329,
+    cmdFillCanvasBackground = 1330,
+    cmdNewLayerNoDialog = 1364,
 };
 
 bool keyDown(int32_t vk) {
@@ -446,12 +451,23 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data) {
     const sPos centre{vp.x / 2, vp.y / 2};
     syncObjects();
     if ((vkey == VK_RETURN_ || vkey == VK_ESCAPE_) && m_eventPlaying && !ctrl) {
-        m_eventPlayPaused = !isEventPlayPaused();
+        // Through the play control, so that the recorder, the palette and
+        // the window agree; playbacks that cannot pause stay as they are.
+        pauseEventPlay(!isEventPlayPaused());
         done = true;
     }
     if (done) return true;
     const int32_t cmd = drawWinHost().commandFromKey(int32_t(vkey), shift, alt, ctrl);
     switch (cmd) {
+    case cmdFillBackground:
+    case cmdFillCanvasBackground: {
+        const TStroke* strk = drawWinHost().GetStroke();
+        if (!strk || !canAcceptEditCmd(true, false, true, true)) return false;
+        return doSelectFill(-1, strk->m_bgCol, true, true);
+    }
+    case cmdNewLayerNoDialog:
+        createLayer(LM_STD);
+        return true;
     case cmdRepeatFilter:
         drawWinHost().repeatFilter();
         return true;

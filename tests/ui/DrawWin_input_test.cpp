@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/PaperServices.h"
+#include "document/mask2.h"
 #include "document/undoUty.h"
 #include "image/blocks.h"
 #include "image/strokePut.h"
@@ -60,8 +62,14 @@ struct PenHost : DefaultPaperHost {
 struct InputHost : TDefaultDrawWinHost {
     TStroke* stroke = nullptr;
     TWinTab32* tab = nullptr;
+    // The shortcut table: virtual key -> command.
+    std::map<int32_t, int32_t> keyCommands;
     TStroke* GetStroke() override { return stroke; }
     TWinTab32* tablet() override { return tab; }
+    int32_t commandFromKey(int32_t vkey, bool, bool, bool) override {
+        const auto it = keyCommands.find(vkey);
+        return it == keyCommands.end() ? 0 : it->second;
+    }
 };
 
 // The palette: a tool sub kind, a temporary mode on demand, and what the
@@ -832,5 +840,101 @@ TEST_F(DrawWinInput, AStrokeInTheMarginLeavesNoStepAndKeepsBothHistoriesTogether
     EXPECT_EQ(rec.fore, 0) << "the margin stroke was recorded";
     EXPECT_FALSE(win->canRedo()) << "so the history's redo went with the recording's";
     EXPECT_FALSE(win->Redo(ut));
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// The window's own accelerators: the fills with the background colour fill
+// the active layer with it, recorded and undoable, and the new-layer key adds
+// an empty normal layer without asking.
+TEST_F(DrawWinInput, TheBackgroundFillAndNewLayerKeysActOnTheDocument) {
+    stroke.m_bgCol = 0x00336699u;
+    host.keyCommands = {{'B', 62}, {'N', 1330}, {'L', 1364}};
+    const uint64_t blank = layerHash(layer());
+    // What a filled layer hashes to, pixel by pixel: every pixel as the
+    // first one after the fill, which must carry the colour.
+    auto uniformHash = [&](uint32_t pixel) {
+        uint64_t h = 1469598103934665603ull;
+        const CBlockVMTC& img = *layer().imageTC;
+        for (int32_t i = 0; i < img.imageSize.x * img.imageSize.y; ++i) {
+            h ^= pixel;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    for (const auto key : {Qt::Key_B, Qt::Key_N}) {
+        const size_t packets = rec.packets.size();
+        QTest::keyClick(win, key);
+        settle();
+        const uint32_t first = layer().imageTC->getColor(0, 0);
+        EXPECT_EQ(first & 0x00FFFFFFu, stroke.m_bgCol) << "the background colour";
+        EXPECT_EQ(first >> 24, 255u);
+        EXPECT_EQ(layerHash(layer()), uniformHash(first)) << key;
+        ASSERT_EQ(rec.packets.size(), packets + 1) << key;
+        EXPECT_EQ(rec.packets.back().rfind("fill", 0), 0u) << rec.packets.back();
+        uint16_t ut = 0;
+        ASSERT_TRUE(win->Undo(ut));
+        settle();
+        EXPECT_EQ(layerHash(layer()), blank) << key;
+    }
+    // Not while a playback runs unpaused.
+    win->setEventPlaying(true);
+    QTest::keyClick(win, Qt::Key_B);
+    win->setEventPlaying(false);
+    EXPECT_EQ(layerHash(layer()), blank);
+
+    TPaper& P = *win->paper;
+    const int32_t layers = P.getLayerCount();
+    win->setModified(false);
+    QTest::keyClick(win, Qt::Key_L);
+    ASSERT_EQ(P.getLayerCount(), layers + 1);
+    const CLayerData* added = P.getActiveLayerData();
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, &layer());
+    EXPECT_EQ(added->Mode(), LM_STD);
+    EXPECT_TRUE(win->isModified());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    EXPECT_EQ(P.getLayerCount(), layers);
+}
+
+// Showing and hiding the selection edge is a recorded, undoable step: the
+// packet carries the state before and after (shown in the low half, enabled
+// in the high half), and undo and redo bring the edge and its outline back.
+TEST_F(DrawWinInput, TheSelectionEdgeToggleIsRecordedAndUndoable) {
+    TPaper& P = *win->paper;
+    CMaskData* m = P.masks()->getActiveMask();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->createMask(301, 201));
+    m->maskTC->setPixel(150, 100, 255);
+    m->updateMipmap();
+    P.setMaskState(true, true);
+    win->UpdatePaperView(nullptr, true);
+    auto antsOn = [&] {
+        int32_t on = 0;
+        const sSize vp = win->view.FViewportSize;
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x) on += win->FAnts.at(x, y) != 0;
+        return on;
+    };
+    const int32_t outline = antsOn();
+    ASSERT_GT(outline, 0);
+    win->setModified(false);
+    const std::string mask = std::to_string(P.getActiveMaskIndex());
+    win->SwitchSelectionEdgeVisibility();
+    EXPECT_FALSE(P.isMaskVisible());
+    ASSERT_FALSE(rec.packets.empty());
+    EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65537 65536");
+    EXPECT_TRUE(win->isModified());
+    ASSERT_TRUE(win->canUndo());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    EXPECT_TRUE(P.isMaskVisible());
+    EXPECT_TRUE(P.isMaskEnabled());
+    EXPECT_EQ(antsOn(), outline) << "the outline is drawn again";
+    ASSERT_TRUE(win->Redo(ut));
+    EXPECT_FALSE(P.isMaskVisible());
+    win->SwitchSelectionEdgeVisibility();
+    EXPECT_TRUE(P.isMaskVisible());
+    EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65536 65537");
     EXPECT_TRUE(ui.ui.warnings.empty());
 }
