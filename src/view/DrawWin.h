@@ -393,6 +393,17 @@ public:
     // in the modes that change nothing.
     bool canRunEventProcs() const;
     void scrollByMouse(const sPos& pos);
+    // The hand tool: a drag scrolls the view with the pointer.
+    void grabberLDown(TShiftState Shift, const sPos* pos);
+    void grabberLHold(TShiftState Shift, const sPos* pos);
+    void grabberLUp(TShiftState Shift, const sPos* pos);
+    // The paint mode's right button: the merged picture's colour under the
+    // pointer becomes the drawing colour (the background colour with Shift).
+    void pickerRDown(TShiftState Shift, const sPos* pos);
+    void pickerRHold(TShiftState Shift, const sPos* pos);
+    void pickerRUp(TShiftState Shift, const sPos* pos);
+    bool pickColorAt(const sPos& viewPos, bool background);
+    bool m_pickBackground = false;
 
     // ---- stroke input (DrawWin_paint.cpp) ----
     int32_t cntStroking = 0;

@@ -14,7 +14,10 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include "app/appPrf.h"
+#include "image/TrueCnvs.h"
 #include "image/layerModes.h"
 #include "paint/Stroke.h"
 #include "platform/UiServices.h"
@@ -107,14 +110,22 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
                                 &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
                                 &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
                                 &W::defaultForceEnd};
-    constexpr SEventProcs paint{&W::drawLDown,       &W::drawLHold,    &W::drawLUp,       &W::commonDblClk,
-                                &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
-                                &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
-                                &W::defaultForceEnd};
+    SEventProcs paint{&W::drawLDown,       &W::drawLHold,    &W::drawLUp,       &W::commonDblClk,
+                      &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
+                      &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
+                      &W::defaultForceEnd};
     SEventProcs drag = empty;
     drag.forceEnd = &W::dragForceEnd;
+    // The paint mode's right button picks the colour under the pointer.
+    paint.onRDown = &W::pickerRDown;
+    paint.onRHold = &W::pickerRHold;
+    paint.onRUp = &W::pickerRUp;
+    SEventProcs grabber = empty;
+    grabber.onLDown = &W::grabberLDown;
+    grabber.onLHold = &W::grabberLHold;
+    grabber.onLUp = &W::grabberLUp;
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, empty, empty, empty, empty, drag, empty, empty, empty, empty, empty,
+        paint, empty, empty, grabber, empty, drag, empty, empty, empty, empty, empty,
     };
     return table;
 }
@@ -385,6 +396,67 @@ void TDrawWindow::scrollByMouse(const sPos& pos) {
     const int32_t dx = pos.x - FLastpos.x, dy = pos.y - FLastpos.y;
     if (dx != 0 || dy != 0) ShiftPaperView(-dx, -dy);
     FLastpos = pos;
+}
+
+// ---- the hand tool ----
+
+namespace {
+bool grabsPosition() {
+    return toolSubKindToSubCode(drawWinPalette().toolSubKind()) == GRABBER_POSITION;
+}
+} // namespace
+
+void TDrawWindow::grabberLDown(TShiftState, const sPos* pos) {
+    if (pos && grabsPosition()) FLastpos = *pos;
+}
+
+void TDrawWindow::grabberLHold(TShiftState Shift, const sPos* pos) {
+    commonMouseMove(Shift, pos);
+    if (pos && grabsPosition()) scrollByMouse(*pos);
+}
+
+void TDrawWindow::grabberLUp(TShiftState, const sPos* pos) {
+    if (pos && grabsPosition()) scrollByMouse(*pos);
+}
+
+// ---- the right-button eyedropper ----
+
+bool TDrawWindow::pickColorAt(const sPos& viewPos, bool background) {
+    TStroke* s = drawWinHost().GetStroke();
+    if (!s || !paper || !paper->isReady()) return false;
+    const sFPos p = view.ViewPos2PaperPos(viewPos, 0);
+    const int32_t x = int32_t(std::floor(p.x)), y = int32_t(std::floor(p.y));
+    const sSize size = paper->paperSize();
+    if (x < 0 || y < 0 || x >= size.x || y >= size.y) return false;
+    uint32_t colour;
+    {
+        // The merged picture is the merge thread's to write while it runs.
+        TMergeStopGuard hold(*paper);
+        const TTC* merged = paper->VRAM();
+        if (!merged) return false;
+        colour = merged->getColor(x, y) & 0x00FFFFFFu;
+    }
+    if (background)
+        s->setBgCol(colour);
+    else
+        s->SetDrawColor(colour);
+    return true;
+}
+
+void TDrawWindow::pickerRDown(TShiftState Shift, const sPos* pos) {
+    if (!pos || !appProfile().UseRBtnPicker) return;
+    m_pickBackground = Shift & ssShift;
+    pickColorAt(*pos, m_pickBackground);
+}
+
+void TDrawWindow::pickerRHold(TShiftState Shift, const sPos* pos) {
+    commonMouseMove(Shift, pos);
+    if (pos && appProfile().UseRBtnPicker && appProfile().colorPickupWhileDragging)
+        pickColorAt(*pos, m_pickBackground);
+}
+
+void TDrawWindow::pickerRUp(TShiftState, const sPos*) {
+    m_pickBackground = false;
 }
 
 void TDrawWindow::commonMouseMove(TShiftState, const sPos* pos) {

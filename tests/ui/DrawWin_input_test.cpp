@@ -938,3 +938,80 @@ TEST_F(DrawWinInput, TheSelectionEdgeToggleIsRecordedAndUndoable) {
     EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65536 65537");
     EXPECT_TRUE(ui.ui.warnings.empty());
 }
+
+// The default middle button is the hand tool, also with the program's own
+// palette: a middle drag moves the view with the pointer, so the document
+// point under the pointer stays under it, and paints nothing.
+TEST_F(DrawWinInput, AMiddleDragScrollsTheViewWithThePointer) {
+    TMinimalDrawWinPalette own;
+    own.SetWindow(win);
+    setDrawWinPalette(&own);
+    win->updateEventProcs(false);
+    appProfile().mouseMBtnFunc = 0;
+    win->ChangeZoom(144000, false);
+    settle();
+    const uint64_t before = layerHash(layer());
+    const QPoint p(200, 150);
+    const sFPos grabbed = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
+    QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_GRABBER);
+    const QPoint steps[] = {{10, 5}, {25, 12}, {-30, 40}};
+    for (const QPoint& d : steps) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + d);
+        const sFPos under = win->view.ViewPos2PaperPos(sPos{p.x() + d.x(), p.y() + d.y()}, 0);
+        EXPECT_FLOAT_EQ(under.x, grabbed.x) << d.x() << "," << d.y();
+        EXPECT_FLOAT_EQ(under.y, grabbed.y) << d.x() << "," << d.y();
+    }
+    QTest::mouseRelease(win, Qt::MiddleButton, Qt::NoModifier, p + steps[2]);
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_PAINT);
+    EXPECT_EQ(own.toolSubKind(), tskDrawLocus);
+    settle();
+    EXPECT_TRUE(strokePackets().empty());
+    EXPECT_EQ(layerHash(layer()), before);
+    // The left button paints again afterwards.
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
+    EXPECT_FALSE(strokePackets().empty());
+    setDrawWinPalette(&palette);
+    own.SetWindow(nullptr);
+}
+
+// With the setting on, the paint mode's right button takes the colour of
+// the merged picture under the pointer into the drawing colour (with Shift
+// the background colour); off the paper, or with the setting off, nothing.
+TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
+    TPaper& P = *win->paper;
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), 0, 0x00204060u, true, true));
+    win->UpdatePaperView(nullptr, true);
+    win->StartMergeThread(&P.LastUpdateRect(), true);
+    settle();
+    // Opaque layer over the paper: the merge shows the layer's pixel.
+    const uint32_t shown = layer().imageTC->getColor(120, 90) & 0x00FFFFFFu;
+    ASSERT_EQ(shown, P.VRAM()->getColor(120, 90) & 0x00FFFFFFu);
+    struct Case {
+        const char* what;
+        bool setting;
+        QPoint at;
+        Qt::KeyboardModifiers mods;
+        uint32_t draw, bg;
+    } cases[] = {
+        {"off", false, viewOf(120.5f, 90.5f), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
+        {"margin", true, viewOf(-20, -20), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
+        {"drawing colour", true, viewOf(120.5f, 90.5f), Qt::NoModifier, shown, 0x00FFFFFFu},
+        {"background", true, viewOf(120.5f, 90.5f), Qt::ShiftModifier, 0x00E01030u, shown},
+    };
+    for (const Case& c : cases) {
+        appProfile().UseRBtnPicker = c.setting;
+        stroke.m_drawColor = 0x00E01030u;
+        stroke.m_bgCol = 0x00FFFFFFu;
+        if (c.mods & Qt::ShiftModifier) ui.ui.pressKey(VK_SHIFT_);
+        QTest::mouseClick(win, Qt::RightButton, c.mods, c.at);
+        ui.ui.releaseKey(VK_SHIFT_);
+        EXPECT_EQ(stroke.m_drawColor, c.draw) << c.what;
+        EXPECT_EQ(stroke.m_bgCol, c.bg) << c.what;
+        EXPECT_EQ(win->FDrawWindowState & stRBtn, 0) << c.what;
+    }
+}
