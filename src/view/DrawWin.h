@@ -509,15 +509,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
+public:
+    // The document ended a hold on its merge: the changed rectangle is
+    // merged in the background, all of it (the view was not merged by us).
+    void mergeRestarted(const sRect& r);
+
 private:
     // IMergeThreadOwner: called on the merge thread, queued to this one.
     void postMergeReady() override;
     void postNavigatorUpdate(bool resize) override;
     // The merge-ready message: the level in view is resampled and shown.
     void mergeReady();
-    // The document ended a hold on its merge: the changed rectangle is
-    // merged in the background, all of it (the view was not merged by us).
-    void mergeRestarted(const sRect& r);
     void createMergeThread();
     // The composition steps of a repaint into the composed image.
     void composeView(const sBox& box);
