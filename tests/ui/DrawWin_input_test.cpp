@@ -1000,8 +1000,9 @@ TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
     } cases[] = {
         {"off", false, viewOf(120.5f, 90.5f), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
         {"margin", true, viewOf(-20, -20), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
-        {"drawing colour", true, viewOf(120.5f, 90.5f), Qt::NoModifier, shown, 0x00FFFFFFu},
-        {"background", true, viewOf(120.5f, 90.5f), Qt::ShiftModifier, 0x00E01030u, shown},
+        {"drawing colour", true, viewOf(80.5f, 50.5f), Qt::NoModifier, shown, 0x00FFFFFFu},
+        // Apart from the last click, so that the two never make a double click.
+        {"background", true, viewOf(160.5f, 130.5f), Qt::ShiftModifier, 0x00E01030u, shown},
     };
     for (const Case& c : cases) {
         appProfile().UseRBtnPicker = c.setting;
@@ -1010,6 +1011,7 @@ TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
         if (c.mods & Qt::ShiftModifier) ui.ui.pressKey(VK_SHIFT_);
         QTest::mouseClick(win, Qt::RightButton, c.mods, c.at);
         ui.ui.releaseKey(VK_SHIFT_);
+        clock.advance(1000);
         EXPECT_EQ(stroke.m_drawColor, c.draw) << c.what;
         EXPECT_EQ(stroke.m_bgCol, c.bg) << c.what;
         EXPECT_EQ(win->FDrawWindowState & stRBtn, 0) << c.what;
