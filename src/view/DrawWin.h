@@ -393,6 +393,17 @@ public:
     // in the modes that change nothing.
     bool canRunEventProcs() const;
     void scrollByMouse(const sPos& pos);
+    // The hand tool: a drag scrolls the view with the pointer.
+    void grabberLDown(TShiftState Shift, const sPos* pos);
+    void grabberLHold(TShiftState Shift, const sPos* pos);
+    void grabberLUp(TShiftState Shift, const sPos* pos);
+    // The paint mode's right button: the merged picture's colour under the
+    // pointer becomes the drawing colour (the background colour with Shift).
+    void pickerRDown(TShiftState Shift, const sPos* pos);
+    void pickerRHold(TShiftState Shift, const sPos* pos);
+    void pickerRUp(TShiftState Shift, const sPos* pos);
+    bool pickColorAt(const sPos& viewPos, bool background);
+    bool m_pickBackground = false;
 
     // ---- stroke input (DrawWin_paint.cpp) ----
     int32_t cntStroking = 0;
@@ -449,6 +460,8 @@ public:
     bool doPaperCmd(eEditCmd cmd, bool resize);
     // The active layer (idx -1) filled with color inside the selection.
     bool doSelectFill(int32_t idx, uint32_t color, bool undo, bool rec);
+    // A new empty layer above the active one with blend mode lm, recorded.
+    bool createLayer(TLayerMode lm);
     // A selection exists that delete can clear through.
     bool canDeleteWithSelect() const;
     bool doSelectDelete(int32_t idx, bool undo);
@@ -496,15 +509,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
+public:
+    // The document ended a hold on its merge: the changed rectangle is
+    // merged in the background, all of it (the view was not merged by us).
+    void mergeRestarted(const sRect& r);
+
 private:
     // IMergeThreadOwner: called on the merge thread, queued to this one.
     void postMergeReady() override;
     void postNavigatorUpdate(bool resize) override;
     // The merge-ready message: the level in view is resampled and shown.
     void mergeReady();
-    // The document ended a hold on its merge: the changed rectangle is
-    // merged in the background, all of it (the view was not merged by us).
-    void mergeRestarted(const sRect& r);
     void createMergeThread();
     // The composition steps of a repaint into the composed image.
     void composeView(const sBox& box);
@@ -584,12 +599,21 @@ private:
     void finishStroke(TStroke& strk) {
         sBox box;
         const bool landed = endStroke(strk, box);
+        m_strokeTouchedLayer = strokeBoxTouchesLayer(strk, box);
         finishStroke(box, landed);
     }
+    bool m_strokeTouchedLayer = true;
     // The paint context of the running stroke, built when it begins.
     std::unique_ptr<SPutContext> FPutContext;
     // The document position of the last point the running stroke took.
     sFPos m_lastStrokePaperPos{0, 0};
+    // A press that has not moved yet: the stroke begins in the document only
+    // with the first sample that moves, so that a click records nothing and
+    // leaves the history (its redo steps included) as it was.
+    bool m_strokePending = false;
+    sFPos m_pendingStrokePaperPos{0, 0};
+    // Whether the running stroke's box reaches its layer's pixels.
+    bool strokeBoxTouchesLayer(const TStroke& strk, const sBox& box) const;
     // Undo and redo: the history's step and the refresh after it.
     bool stepUndo(bool redo, uint16_t& ut);
 

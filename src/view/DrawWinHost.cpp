@@ -1,5 +1,7 @@
 #include "view/DrawWinHost.h"
 
+#include "view/DrawWin.h"
+
 namespace {
 TDefaultDrawWinHost g_defaultHost;
 TMinimalDrawWinPalette g_defaultPalette;
@@ -28,4 +30,18 @@ IDrawWinPalette& drawWinPalette() {
 
 IDrawWinPalette* setDrawWinPalette(IDrawWinPalette* palette) {
     return install<IDrawWinPalette>(g_palette, palette, g_defaultPalette);
+}
+
+void TMinimalDrawWinPalette::HookSysMode(eSYSMODE mode, int32_t subCode) {
+    const uint8_t k = sysModeToToolSubKind(mode, uint8_t(subCode));
+    if (k == TOOL_SUB_KIND_NONE) return;
+    m_hooked = true;
+    m_hookedKind = TToolSubKind(k);
+    if (m_window) m_window->updateEventProcs(false);
+}
+
+void TMinimalDrawWinPalette::UnhookSysMode() {
+    if (!m_hooked) return;
+    m_hooked = false;
+    if (m_window) m_window->updateEventProcs(false);
 }

@@ -87,7 +87,11 @@ public:
 
 class TMinimalDrawWinPalette : public IDrawWinPalette {
 public:
-    TToolSubKind toolSubKind() const override { return tskDrawLocus; }
+    // Free-hand painting, or the tool a button operation hooked for itself
+    // (the middle button's hand tool) until the operation ends.
+    TToolSubKind toolSubKind() const override { return m_hooked ? m_hookedKind : tskDrawLocus; }
+    void HookSysMode(eSYSMODE mode, int32_t subCode) override;
+    void UnhookSysMode() override;
     TDrawWindow* window() const override { return m_window; }
     void SetWindow(TDrawWindow* w) override { m_window = w; }
     void SetDisplayCenter(const void*, const sPos& p) override { displayCenter = p; }
@@ -101,6 +105,8 @@ public:
 
 private:
     TDrawWindow* m_window = nullptr;
+    bool m_hooked = false;
+    TToolSubKind m_hookedKind = tskDrawLocus;
 };
 
 class IDrawWinHost {

@@ -58,7 +58,10 @@ void TDrawWindow::DrawAnts(const sBox& ABox) {
 
 void TDrawWindow::SwitchSelectionEdgeVisibility() {
     if (!paper) return;
-    paper->setMaskState(!paper->isMaskVisible(), paper->isMaskEnabled());
+    // Recorded and undoable like every other selection switch, so that a
+    // replay and an undo see the edge as the user left it.
+    paper->eventMaskVisible(!paper->isMaskVisible(), true);
+    setModified(true);
     if (paper->isMaskVisible()) UpdateAnts(nullptr, 0, 0);
     displayClientView(nullptr);
 }

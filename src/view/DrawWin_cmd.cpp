@@ -176,6 +176,17 @@ bool TDrawWindow::doSelectFill(int32_t idx, uint32_t color, bool undo, bool rec)
     return editDone(true);
 }
 
+bool TDrawWindow::createLayer(TLayerMode lm) {
+    if (!paper || !paper->CanLayerAdd(lm)) return false;
+    // A layer added in the middle of a running playback would not be in
+    // its recording.
+    if (!canAcceptEditCmd(false, false, true, true)) return false;
+    if (!paper->eventLayerAdd(getActiveFlow(), lm, true)) return false;
+    drawWinPalette().UpdatePaperLists(this);
+    UpdateControls();
+    return editDone(false);
+}
+
 bool TDrawWindow::canDeleteWithSelect() const {
     return paper && paper->hasActiveMaskImage() && paper->isMaskEnabled() && !isInKeyOnly();
 }

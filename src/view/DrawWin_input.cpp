@@ -14,7 +14,12 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include "app/appPrf.h"
+#include "image/TrueCnvs.h"
+#include "image/layerModes.h"
+#include "paint/Stroke.h"
 #include "platform/UiServices.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
@@ -30,11 +35,14 @@ constexpr uint32_t kKeyWasDown = 0x40000000u;
 
 // Commands the window's own accelerators run.
 enum : int32_t {
+    cmdFillBackground = 62,
     cmdRepeatFilter = 1280,
     cmdNextDocument = 1312,
     cmdPrevDocument = 1313,
     cmdZoomInView = 1328,
     cmdZoomOutView = 1329,
+    cmdFillCanvasBackground = 1330,
+    cmdNewLayerNoDialog = 1364,
 };
 
 bool keyDown(int32_t vk) {
@@ -102,14 +110,22 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
                                 &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
                                 &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
                                 &W::defaultForceEnd};
-    constexpr SEventProcs paint{&W::drawLDown,       &W::drawLHold,    &W::drawLUp,       &W::commonDblClk,
-                                &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
-                                &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
-                                &W::defaultForceEnd};
+    SEventProcs paint{&W::drawLDown,       &W::drawLHold,    &W::drawLUp,       &W::commonDblClk,
+                      &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
+                      &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
+                      &W::defaultForceEnd};
     SEventProcs drag = empty;
     drag.forceEnd = &W::dragForceEnd;
+    // The paint mode's right button picks the colour under the pointer.
+    paint.onRDown = &W::pickerRDown;
+    paint.onRHold = &W::pickerRHold;
+    paint.onRUp = &W::pickerRUp;
+    SEventProcs grabber = empty;
+    grabber.onLDown = &W::grabberLDown;
+    grabber.onLHold = &W::grabberLHold;
+    grabber.onLUp = &W::grabberLUp;
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, empty, empty, empty, empty, drag, empty, empty, empty, empty, empty,
+        paint, empty, empty, grabber, empty, drag, empty, empty, empty, empty, empty,
     };
     return table;
 }
@@ -382,6 +398,67 @@ void TDrawWindow::scrollByMouse(const sPos& pos) {
     FLastpos = pos;
 }
 
+// ---- the hand tool ----
+
+namespace {
+bool grabsPosition() {
+    return toolSubKindToSubCode(drawWinPalette().toolSubKind()) == GRABBER_POSITION;
+}
+} // namespace
+
+void TDrawWindow::grabberLDown(TShiftState, const sPos* pos) {
+    if (pos && grabsPosition()) FLastpos = *pos;
+}
+
+void TDrawWindow::grabberLHold(TShiftState Shift, const sPos* pos) {
+    commonMouseMove(Shift, pos);
+    if (pos && grabsPosition()) scrollByMouse(*pos);
+}
+
+void TDrawWindow::grabberLUp(TShiftState, const sPos* pos) {
+    if (pos && grabsPosition()) scrollByMouse(*pos);
+}
+
+// ---- the right-button eyedropper ----
+
+bool TDrawWindow::pickColorAt(const sPos& viewPos, bool background) {
+    TStroke* s = drawWinHost().GetStroke();
+    if (!s || !paper || !paper->isReady()) return false;
+    const sFPos p = view.ViewPos2PaperPos(viewPos, 0);
+    const int32_t x = int32_t(std::floor(p.x)), y = int32_t(std::floor(p.y));
+    const sSize size = paper->paperSize();
+    if (x < 0 || y < 0 || x >= size.x || y >= size.y) return false;
+    uint32_t colour;
+    {
+        // The merged picture is the merge thread's to write while it runs.
+        TMergeStopGuard hold(*paper);
+        const TTC* merged = paper->VRAM();
+        if (!merged) return false;
+        colour = merged->getColor(x, y) & 0x00FFFFFFu;
+    }
+    if (background)
+        s->setBgCol(colour);
+    else
+        s->SetDrawColor(colour);
+    return true;
+}
+
+void TDrawWindow::pickerRDown(TShiftState Shift, const sPos* pos) {
+    if (!pos || !appProfile().UseRBtnPicker) return;
+    m_pickBackground = Shift & ssShift;
+    pickColorAt(*pos, m_pickBackground);
+}
+
+void TDrawWindow::pickerRHold(TShiftState Shift, const sPos* pos) {
+    commonMouseMove(Shift, pos);
+    if (pos && appProfile().UseRBtnPicker && appProfile().colorPickupWhileDragging)
+        pickColorAt(*pos, m_pickBackground);
+}
+
+void TDrawWindow::pickerRUp(TShiftState, const sPos*) {
+    m_pickBackground = false;
+}
+
 void TDrawWindow::commonMouseMove(TShiftState, const sPos* pos) {
     if (!pos || !paper || !paper->isReady()) return;
     const sFPos p = view.ViewPos2PaperPos(*pos, 0);
@@ -446,12 +523,23 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data) {
     const sPos centre{vp.x / 2, vp.y / 2};
     syncObjects();
     if ((vkey == VK_RETURN_ || vkey == VK_ESCAPE_) && m_eventPlaying && !ctrl) {
-        m_eventPlayPaused = !isEventPlayPaused();
+        // Through the play control, so that the recorder, the palette and
+        // the window agree; playbacks that cannot pause stay as they are.
+        pauseEventPlay(!isEventPlayPaused());
         done = true;
     }
     if (done) return true;
     const int32_t cmd = drawWinHost().commandFromKey(int32_t(vkey), shift, alt, ctrl);
     switch (cmd) {
+    case cmdFillBackground:
+    case cmdFillCanvasBackground: {
+        const TStroke* strk = drawWinHost().GetStroke();
+        if (!strk || !canAcceptEditCmd(true, false, true, true)) return false;
+        return doSelectFill(-1, strk->m_bgCol, true, true);
+    }
+    case cmdNewLayerNoDialog:
+        createLayer(LM_STD);
+        return true;
     case cmdRepeatFilter:
         drawWinHost().repeatFilter();
         return true;

@@ -65,6 +65,10 @@ void TDrawWindow::mergeRestarted(const sRect& r) {
     // all of the rectangle and the view follows when its level is ready.
     FMergeThread->SetUpdateViewFlag();
     FMergeThread->SetUpdatePaperRect(&r);
+    // Marked as unseen as well: a request of the window that follows before
+    // the thread gets to it sets the visible part again, and would leave
+    // this rectangle's share of it stale.
+    FMergeThread->AddUnseenPaperRect(r);
     FMergeThread->SetMergedMipmapRect(sRect{0, 0, 0, 0}, GetImageIndex());
     FMergeThread->SetAllDoneMerge(false);
     FMergeThread->SetStartMergeFlag();

@@ -13,6 +13,8 @@
 
 #include "app/appPrf.h"
 #include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/PaperServices.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/strkmngr4.h"
@@ -38,7 +40,8 @@ sPos truncPos(float x, float y) {
 } // namespace
 
 bool TDrawWindow::isStrokingNow() const {
-    return FStroking;
+    // A held press counts: its stroke begins with the first move.
+    return FStroking || m_strokePending;
 }
 
 uint32_t TDrawWindow::getStrokingCount() const {
@@ -140,10 +143,28 @@ void TDrawWindow::showStrokeBox(const sBox& paperBox) {
     UpdatePaperView(&vb, false);
 }
 
+bool TDrawWindow::strokeBoxTouchesLayer(const TStroke& strk, const sBox& box) const {
+    const CLayerData* l = paper ? paper->getLayerData(strk.m_drawLayer) : nullptr;
+    const TFlowImage* flow = getActiveFlow();
+    if (!l || !l->imageTC || !flow || box.w < 1 || box.h < 1) return false;
+    // The stroke's box is in document coordinates; the layer's pixels lie
+    // at minus the flow's offset.
+    const sSize size = l->imageTC->imageSize;
+    const int32_t lx = -flow->viewPos.x, ly = -flow->viewPos.y;
+    return box.x < lx + size.x && box.y < ly + size.y && box.x + box.w > lx && box.y + box.h > ly;
+}
+
 void TDrawWindow::finishStroke(const sBox& box, bool landed) {
     // The screen showed the stroke while it was drawn: the merge runs either
     // way, so that a stroke the layer could not take disappears from view.
-    if (landed) setModified(true);
+    if (landed && m_strokeTouchedLayer) setModified(true);
+    // The stroke's begin cut off the recorder's redo steps; a stroke that
+    // left no step in the history (nothing of it on the layer) must drop the
+    // history's redo steps too, or the next redo would pair a document step
+    // with no recorded event.
+    if (CEventMngr* rec = paper->recorder();
+        rec && paperRecorder().isRecording(*rec) && canRedo() && paperRecorder().eventRedoCount(*rec) == 0)
+        paper->disposeRedo();
     StartMergeThread(&box, true);
     drawWinHost().setLastStroke(timeGetTime());
     if (!landed) showWarningBox(kPaperMemErrorText);
@@ -162,19 +183,30 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         int32_t sub;
         if (drawWinPalette().CheckSysMode(mode, sub) && mode == SYSMODE_GRABBER) return -1;
     }
-    if (!strk.m_bDrawShape && !FStroking && anyModifierHeld()) return -1;
+    if (!strk.m_bDrawShape && !FStroking && !m_strokePending && anyModifierHeld()) return -1;
     const float inX = x, inY = y;
     if (AConvert && !correctPosition(x, y, prs, tb)) return -1;
     host.setCursorPos(truncPos(x, y));
     const uint32_t now = timeGetTime();
-    if (!isStrokingNow()) {
-        strk.SetDrawLayer(paper->ActiveLayer());
+    if (!FStroking) {
+        if (!m_strokePending) {
+            strk.SetDrawLayer(paper->ActiveLayer());
+            m_strokePending = true;
+            m_pendingStrokePaperPos = {x, y};
+            host.setLastStroke(now);
+            FLastStrokeAddTime = now;
+            FLastStrokePos = {inX, inY};
+            return -1;
+        }
+        // The press begins its stroke once the pointer really moves.
+        if (inX == FLastStrokePos.x && inY == FLastStrokePos.y) return -1;
+        if (paper->paintLevel() == PAINT_LEVEL_Qs5 &&
+            !keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
+            return -1;
+        m_strokePending = false;
         // The first point has no pressure, whatever the pen reports.
-        beginStroke(strk, x, y, 0.0f);
-        host.setLastStroke(now);
-        FLastStrokeAddTime = now;
-        FLastStrokePos = {inX, inY};
-        return -1;
+        beginStroke(strk, m_pendingStrokePaperPos.x, m_pendingStrokePaperPos.y, 0.0f);
+        if (!FStroking) return -1;
     }
     if (getStrokingCount() > uint32_t(kStrokeMaxPoints)) {
         finishStroke(strk);
@@ -235,6 +267,8 @@ void TDrawWindow::chkStrokeEnd(float x, float y, TStroke& strk, bool tb, bool ad
     if (AConvert && !correctPosition(x, y, 0.0f, tb)) return;
     const sPos at = truncPos(x, y);
     drawWinHost().setCursorPos(at);
+    // A press that never moved ends without a stroke.
+    m_strokePending = false;
     if (!isStrokingNow()) return;
     if (add) {
         // The closing point lies on whole pixels and has no pressure.
@@ -282,6 +316,7 @@ void TDrawWindow::drawLUp(TShiftState, const sPos* pos) {
 }
 
 void TDrawWindow::endStrokeHere() {
+    m_strokePending = false;
     TStroke* s = drawWinHost().GetStroke();
     if (s && isStrokingNow())
         chkStrokeEnd(m_lastStrokePaperPos.x, m_lastStrokePaperPos.y, *s, false, true, false);
@@ -296,7 +331,7 @@ void TDrawWindow::tabletPacket(TWinTab32& tab) {
     const float x = tab.m_packet.X, y = tab.m_packet.Y;
     if (tab.m_packet.Pressure != 0) {
         if (!freehand) return;
-        if (!isStrokingNow()) {
+        if (!isStrokingNow() && !m_strokePending) {
             // A stroke begins only over the document's view.
             const QPoint o = mapToGlobal(QPoint(0, 0));
             const float cx = x - float(o.x()), cy = y - float(o.y());

@@ -98,6 +98,14 @@ void TUpdateMergedImageThread::AddUpdatePaperRect(const sBox* b) {
     AddUpdatePaperRect(&r);
 }
 
+void TUpdateMergedImageThread::AddUnseenPaperRect(const sRect& r) {
+    if (isEmptyRect(r)) return;
+    AddUpdatePaperRect(&r);
+    const std::lock_guard<std::mutex> lock(m_requestLock);
+    addRect(m_request.unseen, r);
+    ++m_request.unseenGen;
+}
+
 sRect TUpdateMergedImageThread::UpdatePaperRect() const {
     const std::lock_guard<std::mutex> lock(m_requestLock);
     return m_request.update;
@@ -269,6 +277,16 @@ void TUpdateMergedImageThread::mergeOutOfView(const SRequest& r) {
         if (U.y1 > M.y1) bands[n++] = {U.x0, std::max(M.y1, U.y0), U.x1, U.y1};
         for (int32_t i = 0; i < n; ++i)
             if (!isEmptyRect(bands[i]) && !mergeBox(L, bands[i])) return;
+        // What changed under a hold was merged in view by nobody.
+        if (!isEmptyRect(r.unseen)) {
+            sRect inView = toLevel(r.unseen, L);
+            if (intersectRect(inView, M) && !mergeBox(L, inView)) return;
+            FUpdateView.store(true);
+        }
+    }
+    if (!isEmptyRect(r.unseen)) {
+        const std::lock_guard<std::mutex> lock(m_requestLock);
+        if (m_request.unseenGen == r.unseenGen) m_request.unseen = sRect{0, 0, 0, 0};
     }
     levelDone(L);
     // The other levels, nearest first: down to 0, then up to 4.

@@ -92,6 +92,10 @@ public:
     // the bounding rectangle of both (or r alone when none is pending).
     void AddUpdatePaperRect(const sRect* r);
     void AddUpdatePaperRect(const sBox* b);
+    // A rectangle that nobody merged in view (a change made under a hold):
+    // it goes into the update rectangle and is merged inside the visible
+    // part too, by this and any later cycle until one completes its level.
+    void AddUnseenPaperRect(const sRect& r);
     sRect UpdatePaperRect() const;
     void SetStartMergeFlag() { FStartMergeEvent->SetEvent(); }
     void SetUpdateViewFlag() { FUpdateView.store(true); }
@@ -125,6 +129,10 @@ private:
         sRect update{0, 0, 0, 0};
         sRect visible{0, 0, 0, 0};
         int32_t level = 0;
+        // Document pixels the visible part must not skip, and how often
+        // they grew (so a cycle clears only what it saw).
+        sRect unseen{0, 0, 0, 0};
+        uint32_t unseenGen = 0;
     };
 
     void Execute();

@@ -509,6 +509,47 @@ TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
 // The main window's playback commands: Pause holds the playback and lets it
 // go again, Step plays one event of a held playback and holds it again, Stop
 // asks at the next step and ends the playback there.
+// Enter and Escape hold and release a playback through the play control, so
+// the recorder stops stepping while the window says it is paused; with Ctrl
+// they leave it alone, and an older stream, which cannot pause, never
+// claims to be paused.
+TEST_F(DrawWinEvent, EnterAndEscapePauseAndResumeThroughThePlayControl) {
+    const std::string fze = recordedFile("keys.fze");
+    ASSERT_FALSE(fze.empty());
+    TDrawWindow* w = play(fze);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->m_eventPlaying);
+    CEventMngr& rec = *w->paper->recorder();
+    struct Press {
+        Qt::Key key;
+        bool ctrl;
+        bool pausedAfter;
+    } presses[] = {{Qt::Key_Return, false, true},
+                   {Qt::Key_Escape, false, false},
+                   {Qt::Key_Escape, false, true},
+                   {Qt::Key_Return, true, true},
+                   {Qt::Key_Return, false, false}};
+    for (const Press& p : presses) {
+        if (p.ctrl) services.ui.pressKey(0x11);
+        QTest::keyClick(w, p.key);
+        if (p.ctrl) services.ui.releaseKey(0x11);
+        EXPECT_EQ(w->isEventPlayPaused(), p.pausedAfter) << p.key << " ctrl " << p.ctrl;
+        EXPECT_EQ(rec.isPlayPaused(), p.pausedAfter) << p.key << " ctrl " << p.ctrl;
+    }
+    QTest::keyClick(w, Qt::Key_Return);
+    const uint32_t played = rec.playEventCnt;
+    EXPECT_EQ(w->playEventQES(), epsWait);
+    EXPECT_EQ(rec.playEventCnt, played) << "a paused playback plays nothing";
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(playOut(w));
+
+    w->eventType = evtKME;
+    w->m_eventPlaying = true;
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_FALSE(w->isEventPlayPaused());
+    w->m_eventPlaying = false;
+}
+
 TEST_F(DrawWinEvent, TheMainWindowPausesStepsAndStopsAPlayback) {
     appProfile().eventWait = 0;
     const std::string fze = recordedFile("commands.fze");

@@ -115,6 +115,48 @@ TEST_F(DrawWinScreen, AChangeHeldAndRestartedIsMergedOnEveryLevelByTheThread) {
     }
 }
 
+// A change made under a hold leaves its rectangle to the thread, in view
+// too. When the window asks for a merge of its own before the thread has
+// begun (the window merged only its own box in view), the held change's
+// part of the visible area must still be merged: the view then shows what
+// a full merge gives.
+TEST_F(DrawWinScreen, AHeldChangeFollowedByAWindowRequestIsMergedInsideTheView) {
+    const sBox held{60, 50, 80, 60};
+    const sBox own{10, 10, 4, 4};
+    {
+        // The thread stays out until the end of this block; the end itself
+        // restarts nothing, so the two requests below are all it gets.
+        TMergeStopGuard hold(*win->paper, false);
+        CLayerData& l = *doc[0].layer;
+        l.imageTC->fillImage(held, 0xFF2080F0u);
+        l.updateMipmapCaches(held);
+        win->mergeRestarted(boxToRect(held));
+        l.imageTC->fillImage(own, 0xFF10E020u);
+        l.updateMipmapCaches(own);
+        const sBox vb = win->view.PaperBox2ViewBox(own, 0);
+        win->UpdatePaperView(&vb, false);
+        win->StartMergeThread(&own, false);
+    }
+    settle();
+    ASSERT_TRUE(win->mergeThread()->allDoneMerge());
+    const int32_t L = win->GetImageIndex();
+    const TMTC seen(*win->paper->getMergedImageLevel(L));
+    const sSize vp = win->view.FViewportSize;
+    const QImage shot = win->grab(QRect(0, 0, vp.x, vp.y)).toImage();
+    TMergeStopGuard hold(*win->paper, false);
+    win->paper->makeMergedImage();
+    const TTC& want = *win->paper->getMergedImageLevel(L);
+    int32_t bad = 0;
+    for (int32_t y = 0; y < want.m_dwHeight; ++y)
+        for (int32_t x = 0; x < want.m_dwWidth; ++x) bad += seen.getColor(x, y) != want.getColor(x, y);
+    EXPECT_EQ(bad, 0) << "level " << L;
+    // And the screen shows it: a pixel inside the held box, at full size.
+    ASSERT_EQ(L, 0);
+    const sPos at = win->view.PaperPos2ViewPosInt(sFPos{100.5f, 80.5f}, 0);
+    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < vp.x && at.y < vp.y);
+    EXPECT_EQ(shot.pixel(at.x, at.y) & 0xFFFFFFu, want.getColor(100, 80) & 0xFFFFFFu);
+}
+
 TEST_F(DrawWinScreen, RotatedAndEnlargedViewAndItsScreenshot) {
     // Large squares on the opaque bottom layer, so the picture is easy to read.
     {
