@@ -775,6 +775,8 @@ TEST_F(DrawWinInput, TabletPacketsFollowTheCoordinateSettingAndTheActiveLayer) {
         rec.points.clear();
         const double x = start.x() + 0.4, y = start.y() + 0.3;
         tabletAt(QEvent::TabletPress, x, y, 0.5);
+        clock.advance(30);
+        tabletAt(QEvent::TabletMove, x + 3, y, 0.5);
         tabletAt(QEvent::TabletRelease, x + 6, y, 0.0);
         const auto got = strokePackets();
         ASSERT_FALSE(got.empty()) << tabletCoordinates;
@@ -795,263 +797,266 @@ TEST_F(DrawWinInput, TabletPacketsFollowTheCoordinateSettingAndTheActiveLayer) {
     ASSERT_FALSE(win->canUseTools());
     rec.points.clear();
     tabletAt(QEvent::TabletPress, start.x(), start.y(), 0.5);
+    clock.advance(30);
+    tabletAt(QEvent::TabletMove, start.x() + 3, start.y(), 0.5);
     tabletAt(QEvent::TabletRelease, start.x() + 6, start.y(), 0.0);
     EXPECT_TRUE(rec.points.empty()) << "a layer set takes no stroke";
     EXPECT_FALSE(win->isStrokingNow());
+}
 
-    // A press that never moves paints nothing, so it records nothing either: the
-    // redo step of the undone stroke survives it, on the paper and in the grey
-    // margin alike, and the document stays unmodified.
-    TEST_F(DrawWinInput, AClickRecordsNothingAndRedoStillWorksAfterIt) {
-        const QPoint p = viewOf(50, 40);
-        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
-        for (int32_t i = 1; i <= 4; ++i) {
-            clock.advance(30);
-            QTest::mouseMove(win, p + QPoint(10 * i, 4 * i));
-        }
-        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(40, 16));
-        settle();
-        const uint64_t drawn = layerHash(layer());
-        uint16_t ut = 0;
-        ASSERT_TRUE(win->Undo(ut));
-        settle();
-        const uint64_t undone = layerHash(layer());
-        ASSERT_NE(undone, drawn);
-        const QPoint margin = viewOf(-12, -12);
-        ASSERT_GE(margin.x(), 0);
-        ASSERT_GE(margin.y(), 0);
-        struct Click {
-            const char* where;
-            QPoint at;
-            Qt::MouseButton button;
-        } clicks[] = {{"paper", viewOf(120, 90), Qt::LeftButton},
-                      {"margin", margin, Qt::LeftButton},
-                      {"paper, twice", viewOf(20, 20), Qt::LeftButton}};
-        for (const Click& c : clicks) {
-            win->setModified(false);
-            const size_t packets = rec.packets.size();
-            clock.advance(500);
-            QTest::mouseClick(win, c.button, Qt::NoModifier, c.at);
-            EXPECT_EQ(rec.packets.size(), packets) << c.where;
-            EXPECT_FALSE(win->isModified()) << c.where;
-            EXPECT_EQ(layerHash(layer()), undone) << c.where;
-            EXPECT_TRUE(win->canRedo()) << c.where;
-            EXPECT_EQ(rec.fore, 1) << c.where;
-        }
-        ASSERT_TRUE(win->Redo(ut));
-        settle();
-        EXPECT_EQ(layerHash(layer()), drawn);
-        EXPECT_TRUE(ui.ui.warnings.empty());
-        // And undo and redo go on pairing up.
-        ASSERT_TRUE(win->Undo(ut));
-        ASSERT_TRUE(win->Redo(ut));
-        EXPECT_EQ(layerHash(layer()), drawn);
-        EXPECT_TRUE(ui.ui.warnings.empty());
-    }
-
-    // A drag in the grey margin reaches no pixel of the layer: it leaves no
-    // history step and does not mark the document modified, and the redo steps
-    // of the history go with those of the recording, so a later redo finds both
-    // sides agreeing instead of failing.
-    TEST_F(DrawWinInput, AStrokeInTheMarginLeavesNoStepAndKeepsBothHistoriesTogether) {
-        const QPoint p = viewOf(50, 40);
-        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+// A press that never moves paints nothing, so it records nothing either: the
+// redo step of the undone stroke survives it, on the paper and in the grey
+// margin alike, and the document stays unmodified.
+TEST_F(DrawWinInput, AClickRecordsNothingAndRedoStillWorksAfterIt) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 4; ++i) {
         clock.advance(30);
-        QTest::mouseMove(win, p + QPoint(30, 0));
-        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(30, 0));
+        QTest::mouseMove(win, p + QPoint(10 * i, 4 * i));
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(40, 16));
+    settle();
+    const uint64_t drawn = layerHash(layer());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    settle();
+    const uint64_t undone = layerHash(layer());
+    ASSERT_NE(undone, drawn);
+    const QPoint margin = viewOf(-12, -12);
+    ASSERT_GE(margin.x(), 0);
+    ASSERT_GE(margin.y(), 0);
+    struct Click {
+        const char* where;
+        QPoint at;
+        Qt::MouseButton button;
+    } clicks[] = {{"paper", viewOf(120, 90), Qt::LeftButton},
+                  {"margin", margin, Qt::LeftButton},
+                  {"paper, twice", viewOf(20, 20), Qt::LeftButton}};
+    for (const Click& c : clicks) {
+        win->setModified(false);
+        const size_t packets = rec.packets.size();
+        clock.advance(500);
+        QTest::mouseClick(win, c.button, Qt::NoModifier, c.at);
+        EXPECT_EQ(rec.packets.size(), packets) << c.where;
+        EXPECT_FALSE(win->isModified()) << c.where;
+        EXPECT_EQ(layerHash(layer()), undone) << c.where;
+        EXPECT_TRUE(win->canRedo()) << c.where;
+        EXPECT_EQ(rec.fore, 1) << c.where;
+    }
+    ASSERT_TRUE(win->Redo(ut));
+    settle();
+    EXPECT_EQ(layerHash(layer()), drawn);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    // And undo and redo go on pairing up.
+    ASSERT_TRUE(win->Undo(ut));
+    ASSERT_TRUE(win->Redo(ut));
+    EXPECT_EQ(layerHash(layer()), drawn);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// A drag in the grey margin reaches no pixel of the layer: it leaves no
+// history step and does not mark the document modified, and the redo steps
+// of the history go with those of the recording, so a later redo finds both
+// sides agreeing instead of failing.
+TEST_F(DrawWinInput, AStrokeInTheMarginLeavesNoStepAndKeepsBothHistoriesTogether) {
+    const QPoint p = viewOf(50, 40);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(30, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(30, 0));
+    settle();
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    settle();
+    const uint64_t undone = layerHash(layer());
+    win->setModified(false);
+    const QPoint m = viewOf(-40, -30);
+    ASSERT_GE(m.x(), 0);
+    ASSERT_GE(m.y(), 0);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, m);
+    clock.advance(30);
+    QTest::mouseMove(win, m + QPoint(0, 12));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, m + QPoint(0, 12));
+    settle();
+    EXPECT_EQ(layerHash(layer()), undone);
+    EXPECT_FALSE(win->isModified());
+    EXPECT_EQ(rec.fore, 0) << "the margin stroke was recorded";
+    EXPECT_FALSE(win->canRedo()) << "so the history's redo went with the recording's";
+    EXPECT_FALSE(win->Redo(ut));
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// The window's own accelerators: the fills with the background colour fill
+// the active layer with it, recorded and undoable, and the new-layer key adds
+// an empty normal layer without asking.
+TEST_F(DrawWinInput, TheBackgroundFillAndNewLayerKeysActOnTheDocument) {
+    stroke.m_bgCol = 0x00336699u;
+    host.keyCommands = {{'B', 62}, {'N', 1330}, {'L', 1364}};
+    const uint64_t blank = layerHash(layer());
+    // What a filled layer hashes to, pixel by pixel: every pixel as the
+    // first one after the fill, which must carry the colour.
+    auto uniformHash = [&](uint32_t pixel) {
+        uint64_t h = 1469598103934665603ull;
+        const CBlockVMTC& img = *layer().imageTC;
+        for (int32_t i = 0; i < img.imageSize.x * img.imageSize.y; ++i) {
+            h ^= pixel;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    for (const auto key : {Qt::Key_B, Qt::Key_N}) {
+        const size_t packets = rec.packets.size();
+        QTest::keyClick(win, key);
         settle();
+        const uint32_t first = layer().imageTC->getColor(0, 0);
+        EXPECT_EQ(first & 0x00FFFFFFu, stroke.m_bgCol) << "the background colour";
+        EXPECT_EQ(first >> 24, 255u);
+        EXPECT_EQ(layerHash(layer()), uniformHash(first)) << key;
+        ASSERT_EQ(rec.packets.size(), packets + 1) << key;
+        EXPECT_EQ(rec.packets.back().rfind("fill", 0), 0u) << rec.packets.back();
         uint16_t ut = 0;
         ASSERT_TRUE(win->Undo(ut));
         settle();
-        const uint64_t undone = layerHash(layer());
-        win->setModified(false);
-        const QPoint m = viewOf(-40, -30);
-        ASSERT_GE(m.x(), 0);
-        ASSERT_GE(m.y(), 0);
-        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, m);
+        EXPECT_EQ(layerHash(layer()), blank) << key;
+    }
+    // Not while a playback runs unpaused.
+    win->setEventPlaying(true);
+    QTest::keyClick(win, Qt::Key_B);
+    win->setEventPlaying(false);
+    EXPECT_EQ(layerHash(layer()), blank);
+
+    TPaper& P = *win->paper;
+    const int32_t layers = P.getLayerCount();
+    win->setModified(false);
+    QTest::keyClick(win, Qt::Key_L);
+    ASSERT_EQ(P.getLayerCount(), layers + 1);
+    const CLayerData* added = P.getActiveLayerData();
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, &layer());
+    EXPECT_EQ(added->Mode(), LM_STD);
+    EXPECT_TRUE(win->isModified());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    EXPECT_EQ(P.getLayerCount(), layers);
+}
+
+// Showing and hiding the selection edge is a recorded, undoable step: the
+// packet carries the state before and after (shown in the low half, enabled
+// in the high half), and undo and redo bring the edge and its outline back.
+TEST_F(DrawWinInput, TheSelectionEdgeToggleIsRecordedAndUndoable) {
+    TPaper& P = *win->paper;
+    CMaskData* m = P.masks()->getActiveMask();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->createMask(301, 201));
+    m->maskTC->setPixel(150, 100, 255);
+    m->updateMipmap();
+    P.setMaskState(true, true);
+    win->UpdatePaperView(nullptr, true);
+    auto antsOn = [&] {
+        int32_t on = 0;
+        const sSize vp = win->view.FViewportSize;
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x) on += win->FAnts.at(x, y) != 0;
+        return on;
+    };
+    const int32_t outline = antsOn();
+    ASSERT_GT(outline, 0);
+    win->setModified(false);
+    const std::string mask = std::to_string(P.getActiveMaskIndex());
+    win->SwitchSelectionEdgeVisibility();
+    EXPECT_FALSE(P.isMaskVisible());
+    ASSERT_FALSE(rec.packets.empty());
+    EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65537 65536");
+    EXPECT_TRUE(win->isModified());
+    ASSERT_TRUE(win->canUndo());
+    uint16_t ut = 0;
+    ASSERT_TRUE(win->Undo(ut));
+    EXPECT_TRUE(P.isMaskVisible());
+    EXPECT_TRUE(P.isMaskEnabled());
+    EXPECT_EQ(antsOn(), outline) << "the outline is drawn again";
+    ASSERT_TRUE(win->Redo(ut));
+    EXPECT_FALSE(P.isMaskVisible());
+    win->SwitchSelectionEdgeVisibility();
+    EXPECT_TRUE(P.isMaskVisible());
+    EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65536 65537");
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+// The default middle button is the hand tool, also with the program's own
+// palette: a middle drag moves the view with the pointer, so the document
+// point under the pointer stays under it, and paints nothing.
+TEST_F(DrawWinInput, AMiddleDragScrollsTheViewWithThePointer) {
+    TMinimalDrawWinPalette own;
+    own.SetWindow(win);
+    setDrawWinPalette(&own);
+    win->updateEventProcs(false);
+    appProfile().mouseMBtnFunc = 0;
+    win->ChangeZoom(144000, false);
+    settle();
+    const uint64_t before = layerHash(layer());
+    const QPoint p(200, 150);
+    const sFPos grabbed = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
+    QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_GRABBER);
+    const QPoint steps[] = {{10, 5}, {25, 12}, {-30, 40}};
+    for (const QPoint& d : steps) {
         clock.advance(30);
-        QTest::mouseMove(win, m + QPoint(0, 12));
-        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, m + QPoint(0, 12));
-        settle();
-        EXPECT_EQ(layerHash(layer()), undone);
-        EXPECT_FALSE(win->isModified());
-        EXPECT_EQ(rec.fore, 0) << "the margin stroke was recorded";
-        EXPECT_FALSE(win->canRedo()) << "so the history's redo went with the recording's";
-        EXPECT_FALSE(win->Redo(ut));
-        EXPECT_TRUE(ui.ui.warnings.empty());
+        QTest::mouseMove(win, p + d);
+        const sFPos under = win->view.ViewPos2PaperPos(sPos{p.x() + d.x(), p.y() + d.y()}, 0);
+        EXPECT_FLOAT_EQ(under.x, grabbed.x) << d.x() << "," << d.y();
+        EXPECT_FLOAT_EQ(under.y, grabbed.y) << d.x() << "," << d.y();
     }
+    QTest::mouseRelease(win, Qt::MiddleButton, Qt::NoModifier, p + steps[2]);
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_PAINT);
+    EXPECT_EQ(own.toolSubKind(), tskDrawLocus);
+    settle();
+    EXPECT_TRUE(strokePackets().empty());
+    EXPECT_EQ(layerHash(layer()), before);
+    // The left button paints again afterwards.
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    clock.advance(30);
+    QTest::mouseMove(win, p + QPoint(20, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
+    EXPECT_FALSE(strokePackets().empty());
+    setDrawWinPalette(&palette);
+    own.SetWindow(nullptr);
+}
 
-    // The window's own accelerators: the fills with the background colour fill
-    // the active layer with it, recorded and undoable, and the new-layer key adds
-    // an empty normal layer without asking.
-    TEST_F(DrawWinInput, TheBackgroundFillAndNewLayerKeysActOnTheDocument) {
-        stroke.m_bgCol = 0x00336699u;
-        host.keyCommands = {{'B', 62}, {'N', 1330}, {'L', 1364}};
-        const uint64_t blank = layerHash(layer());
-        // What a filled layer hashes to, pixel by pixel: every pixel as the
-        // first one after the fill, which must carry the colour.
-        auto uniformHash = [&](uint32_t pixel) {
-            uint64_t h = 1469598103934665603ull;
-            const CBlockVMTC& img = *layer().imageTC;
-            for (int32_t i = 0; i < img.imageSize.x * img.imageSize.y; ++i) {
-                h ^= pixel;
-                h *= 1099511628211ull;
-            }
-            return h;
-        };
-        for (const auto key : {Qt::Key_B, Qt::Key_N}) {
-            const size_t packets = rec.packets.size();
-            QTest::keyClick(win, key);
-            settle();
-            const uint32_t first = layer().imageTC->getColor(0, 0);
-            EXPECT_EQ(first & 0x00FFFFFFu, stroke.m_bgCol) << "the background colour";
-            EXPECT_EQ(first >> 24, 255u);
-            EXPECT_EQ(layerHash(layer()), uniformHash(first)) << key;
-            ASSERT_EQ(rec.packets.size(), packets + 1) << key;
-            EXPECT_EQ(rec.packets.back().rfind("fill", 0), 0u) << rec.packets.back();
-            uint16_t ut = 0;
-            ASSERT_TRUE(win->Undo(ut));
-            settle();
-            EXPECT_EQ(layerHash(layer()), blank) << key;
-        }
-        // Not while a playback runs unpaused.
-        win->setEventPlaying(true);
-        QTest::keyClick(win, Qt::Key_B);
-        win->setEventPlaying(false);
-        EXPECT_EQ(layerHash(layer()), blank);
-
-        TPaper& P = *win->paper;
-        const int32_t layers = P.getLayerCount();
-        win->setModified(false);
-        QTest::keyClick(win, Qt::Key_L);
-        ASSERT_EQ(P.getLayerCount(), layers + 1);
-        const CLayerData* added = P.getActiveLayerData();
-        ASSERT_NE(added, nullptr);
-        EXPECT_NE(added, &layer());
-        EXPECT_EQ(added->Mode(), LM_STD);
-        EXPECT_TRUE(win->isModified());
-        uint16_t ut = 0;
-        ASSERT_TRUE(win->Undo(ut));
-        EXPECT_EQ(P.getLayerCount(), layers);
+// With the setting on, the paint mode's right button takes the colour of
+// the merged picture under the pointer into the drawing colour (with Shift
+// the background colour); off the paper, or with the setting off, nothing.
+TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
+    TPaper& P = *win->paper;
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), 0, 0x00204060u, true, true));
+    win->UpdatePaperView(nullptr, true);
+    win->StartMergeThread(&P.LastUpdateRect(), true);
+    settle();
+    // Opaque layer over the paper: the merge shows the layer's pixel.
+    const uint32_t shown = layer().imageTC->getColor(120, 90) & 0x00FFFFFFu;
+    ASSERT_EQ(shown, P.VRAM()->getColor(120, 90) & 0x00FFFFFFu);
+    struct Case {
+        const char* what;
+        bool setting;
+        QPoint at;
+        Qt::KeyboardModifiers mods;
+        uint32_t draw, bg;
+    } cases[] = {
+        {"off", false, viewOf(120.5f, 90.5f), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
+        {"margin", true, viewOf(-20, -20), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
+        {"drawing colour", true, viewOf(80.5f, 50.5f), Qt::NoModifier, shown, 0x00FFFFFFu},
+        // Apart from the last click, so that the two never make a double click.
+        {"background", true, viewOf(160.5f, 130.5f), Qt::ShiftModifier, 0x00E01030u, shown},
+    };
+    for (const Case& c : cases) {
+        appProfile().UseRBtnPicker = c.setting;
+        stroke.m_drawColor = 0x00E01030u;
+        stroke.m_bgCol = 0x00FFFFFFu;
+        if (c.mods & Qt::ShiftModifier) ui.ui.pressKey(VK_SHIFT_);
+        QTest::mouseClick(win, Qt::RightButton, c.mods, c.at);
+        ui.ui.releaseKey(VK_SHIFT_);
+        clock.advance(1000);
+        EXPECT_EQ(stroke.m_drawColor, c.draw) << c.what;
+        EXPECT_EQ(stroke.m_bgCol, c.bg) << c.what;
+        EXPECT_EQ(win->FDrawWindowState & stRBtn, 0) << c.what;
     }
-
-    // Showing and hiding the selection edge is a recorded, undoable step: the
-    // packet carries the state before and after (shown in the low half, enabled
-    // in the high half), and undo and redo bring the edge and its outline back.
-    TEST_F(DrawWinInput, TheSelectionEdgeToggleIsRecordedAndUndoable) {
-        TPaper& P = *win->paper;
-        CMaskData* m = P.masks()->getActiveMask();
-        ASSERT_NE(m, nullptr);
-        ASSERT_TRUE(m->createMask(301, 201));
-        m->maskTC->setPixel(150, 100, 255);
-        m->updateMipmap();
-        P.setMaskState(true, true);
-        win->UpdatePaperView(nullptr, true);
-        auto antsOn = [&] {
-            int32_t on = 0;
-            const sSize vp = win->view.FViewportSize;
-            for (int32_t y = 0; y < vp.y; ++y)
-                for (int32_t x = 0; x < vp.x; ++x) on += win->FAnts.at(x, y) != 0;
-            return on;
-        };
-        const int32_t outline = antsOn();
-        ASSERT_GT(outline, 0);
-        win->setModified(false);
-        const std::string mask = std::to_string(P.getActiveMaskIndex());
-        win->SwitchSelectionEdgeVisibility();
-        EXPECT_FALSE(P.isMaskVisible());
-        ASSERT_FALSE(rec.packets.empty());
-        EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65537 65536");
-        EXPECT_TRUE(win->isModified());
-        ASSERT_TRUE(win->canUndo());
-        uint16_t ut = 0;
-        ASSERT_TRUE(win->Undo(ut));
-        EXPECT_TRUE(P.isMaskVisible());
-        EXPECT_TRUE(P.isMaskEnabled());
-        EXPECT_EQ(antsOn(), outline) << "the outline is drawn again";
-        ASSERT_TRUE(win->Redo(ut));
-        EXPECT_FALSE(P.isMaskVisible());
-        win->SwitchSelectionEdgeVisibility();
-        EXPECT_TRUE(P.isMaskVisible());
-        EXPECT_EQ(rec.packets.back(), "mask 13 0 " + mask + " 65536 65537");
-        EXPECT_TRUE(ui.ui.warnings.empty());
-    }
-
-    // The default middle button is the hand tool, also with the program's own
-    // palette: a middle drag moves the view with the pointer, so the document
-    // point under the pointer stays under it, and paints nothing.
-    TEST_F(DrawWinInput, AMiddleDragScrollsTheViewWithThePointer) {
-        TMinimalDrawWinPalette own;
-        own.SetWindow(win);
-        setDrawWinPalette(&own);
-        win->updateEventProcs(false);
-        appProfile().mouseMBtnFunc = 0;
-        win->ChangeZoom(144000, false);
-        settle();
-        const uint64_t before = layerHash(layer());
-        const QPoint p(200, 150);
-        const sFPos grabbed = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
-        QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
-        EXPECT_EQ(win->currentSysMode(), SYSMODE_GRABBER);
-        const QPoint steps[] = {{10, 5}, {25, 12}, {-30, 40}};
-        for (const QPoint& d : steps) {
-            clock.advance(30);
-            QTest::mouseMove(win, p + d);
-            const sFPos under = win->view.ViewPos2PaperPos(sPos{p.x() + d.x(), p.y() + d.y()}, 0);
-            EXPECT_FLOAT_EQ(under.x, grabbed.x) << d.x() << "," << d.y();
-            EXPECT_FLOAT_EQ(under.y, grabbed.y) << d.x() << "," << d.y();
-        }
-        QTest::mouseRelease(win, Qt::MiddleButton, Qt::NoModifier, p + steps[2]);
-        EXPECT_EQ(win->currentSysMode(), SYSMODE_PAINT);
-        EXPECT_EQ(own.toolSubKind(), tskDrawLocus);
-        settle();
-        EXPECT_TRUE(strokePackets().empty());
-        EXPECT_EQ(layerHash(layer()), before);
-        // The left button paints again afterwards.
-        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
-        clock.advance(30);
-        QTest::mouseMove(win, p + QPoint(20, 0));
-        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(20, 0));
-        EXPECT_FALSE(strokePackets().empty());
-        setDrawWinPalette(&palette);
-        own.SetWindow(nullptr);
-    }
-
-    // With the setting on, the paint mode's right button takes the colour of
-    // the merged picture under the pointer into the drawing colour (with Shift
-    // the background colour); off the paper, or with the setting off, nothing.
-    TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
-        TPaper& P = *win->paper;
-        ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), 0, 0x00204060u, true, true));
-        win->UpdatePaperView(nullptr, true);
-        win->StartMergeThread(&P.LastUpdateRect(), true);
-        settle();
-        // Opaque layer over the paper: the merge shows the layer's pixel.
-        const uint32_t shown = layer().imageTC->getColor(120, 90) & 0x00FFFFFFu;
-        ASSERT_EQ(shown, P.VRAM()->getColor(120, 90) & 0x00FFFFFFu);
-        struct Case {
-            const char* what;
-            bool setting;
-            QPoint at;
-            Qt::KeyboardModifiers mods;
-            uint32_t draw, bg;
-        } cases[] = {
-            {"off", false, viewOf(120.5f, 90.5f), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
-            {"margin", true, viewOf(-20, -20), Qt::NoModifier, 0x00E01030u, 0x00FFFFFFu},
-            {"drawing colour", true, viewOf(80.5f, 50.5f), Qt::NoModifier, shown, 0x00FFFFFFu},
-            // Apart from the last click, so that the two never make a double click.
-            {"background", true, viewOf(160.5f, 130.5f), Qt::ShiftModifier, 0x00E01030u, shown},
-        };
-        for (const Case& c : cases) {
-            appProfile().UseRBtnPicker = c.setting;
-            stroke.m_drawColor = 0x00E01030u;
-            stroke.m_bgCol = 0x00FFFFFFu;
-            if (c.mods & Qt::ShiftModifier) ui.ui.pressKey(VK_SHIFT_);
-            QTest::mouseClick(win, Qt::RightButton, c.mods, c.at);
-            ui.ui.releaseKey(VK_SHIFT_);
-            clock.advance(1000);
-            EXPECT_EQ(stroke.m_drawColor, c.draw) << c.what;
-            EXPECT_EQ(stroke.m_bgCol, c.bg) << c.what;
-            EXPECT_EQ(win->FDrawWindowState & stRBtn, 0) << c.what;
-        }
-    }
+}
