@@ -144,6 +144,11 @@ int32_t indexImageNumber(int32_t played, int32_t count);
 
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
+// The warning of a save that failed.
+std::string saveFailedText(const std::string& path);
+// Whether a save to path writes the native document (which then becomes the
+// window's path) rather than a flat picture.
+bool isNativeDocumentPath(const std::string& path);
 
 class TDrawWindow : public QWidget, private IMergeThreadOwner {
     Q_OBJECT
