@@ -277,10 +277,8 @@ TDrawWindow* TMainForm::findDrawWindow(const std::string& path) const {
     const QString p = QString::fromStdString(path);
     for (TDrawWindow* w : drawWindows()) {
         // A picture opened from a flat or foreign format keeps no path to
-        // save to, but it is still that file's window: its name is the path.
-        std::string own = w->filePath;
-        if (own.empty() && w->paper && !w->paper->fileName().empty() && w->paper->fileName().front() == '/')
-            own = w->paper->fileName();
+        // save to, but it is still that file's window.
+        const std::string own = w->openedFrom();
         if (!own.empty() && QString::fromStdString(own).compare(p, Qt::CaseInsensitive) == 0) return w;
     }
     return nullptr;

@@ -171,6 +171,9 @@ public:
     // Caption and status bar; with clr only the status panels are cleared.
     void updateCaption(bool clr);
     bool hasFileName() const { return !filePath.empty(); }
+    // The file the document stands for: its native path, else the picture
+    // it was opened from (which keeps no path to save to); "" for a new one.
+    std::string openedFrom() const;
     // The target of recorded painting operations (nullptr without a document).
     TFlowImage* getActiveFlow() const;
     // No file is being loaded or saved, so the view may change.

@@ -263,6 +263,12 @@ bool TDrawWindow::canSave() const {
     return paper && paper->isReady() && canChangeView() && !m_eventPlaying;
 }
 
+std::string TDrawWindow::openedFrom() const {
+    if (!filePath.empty()) return filePath;
+    const std::string& name = paper ? paper->fileName() : filePath;
+    return !name.empty() && name.front() == '/' ? name : std::string();
+}
+
 bool TDrawWindow::savePaper(const std::string& path, bool /*dlg*/) {
     if (!paper || path.empty() || FSavingToFile) return false;
     FSavingToFile = true;

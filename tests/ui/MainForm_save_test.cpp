@@ -240,6 +240,34 @@ TEST_F(SaveRoad, SaveOfAPictureOpenedFromAFlatOrForeignFormatAsksAndLeavesItAlon
     }
 }
 
+// A picture without a save path is still its file's window: opening it again
+// brings it forward, and Revert reads it anew after asking.
+TEST_F(SaveRoad, APictureWithoutASavePathStillRevertsAndIsFoundOpen) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(qRgb(10, 200, 90));
+    const std::string path = dir.file("flat.png");
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "PNG"));
+    TDrawWindow* w = form->openFile(path);
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    const uint64_t original = layerHash(*w->paper->getLayerData(0));
+    EXPECT_EQ(form->openFile(path), w);
+    drawStroke(w);
+    ASSERT_TRUE(w->isModified());
+    form->UpdateEnable(true);
+    services.ui.answers = {mrYes};
+    form->executeAction(ActFileRevert);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(services.ui.messages.size(), 1u) << "Revert asks before it drops the changes";
+    ASSERT_EQ(form->drawWindows().size(), 1u);
+    TDrawWindow* back = form->AC();
+    ASSERT_NE(back, nullptr);
+    settle(back);
+    EXPECT_EQ(layerHash(*back->paper->getLayerData(0)), original);
+    EXPECT_FALSE(back->isModified());
+    EXPECT_FALSE(back->hasFileName());
+}
+
 // Save As in each flat format: a plain read of the file gives the merged
 // picture back (PNG and BMP exactly), the user is warned once that layers
 // are merged, and the document keeps its native path and modified mark.
