@@ -422,7 +422,9 @@ TEST_F(DialogCalls, TheSaveDialogStartsWhereTheDocumentLivesNeverInTheWorkingFol
     for (const std::string& name :
          {std::string("名称未設定 1"), std::string("sub/pic.png"), std::string("/no/such/folder/pic.png")}) {
         EXPECT_EQ(saveDialogFolder("", name), fallback) << name;
-        if (cwd != fallback) EXPECT_NE(saveDialogFolder("", name), cwd) << name;
+        if (cwd != fallback) {
+            EXPECT_NE(saveDialogFolder("", name), cwd) << name;
+        }
     }
 }
 
