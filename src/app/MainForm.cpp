@@ -294,9 +294,12 @@ TDrawWindow* TMainForm::CreateMDIChild(const std::string& caption) {
 
 TDrawWindow* TMainForm::findDrawWindow(const std::string& path) const {
     const QString p = QString::fromStdString(path);
-    for (TDrawWindow* w : drawWindows())
-        if (!w->filePath.empty() && QString::fromStdString(w->filePath).compare(p, Qt::CaseInsensitive) == 0)
-            return w;
+    for (TDrawWindow* w : drawWindows()) {
+        // A picture opened from a flat or foreign format keeps no path to
+        // save to, but it is still that file's window.
+        const std::string own = w->openedFrom();
+        if (!own.empty() && QString::fromStdString(own).compare(p, Qt::CaseInsensitive) == 0) return w;
+    }
     return nullptr;
 }
 

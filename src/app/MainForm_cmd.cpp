@@ -94,7 +94,7 @@ void TMainForm::executeAction(eMainAction a) {
     case ActFileRevert:
         // The open road sees the changed window of that path and asks
         // before it reads the file anew.
-        if (w && w->hasFileName()) openFile(std::string(w->filePath));
+        if (w && !w->openedFrom().empty()) openFile(w->openedFrom());
         return;
     case ActEventUpload:
         openUrlInBrowser(webUploadUrl);

@@ -67,7 +67,8 @@ void collectDocumentGates(TDrawWindow& w, SActionGates& g) {
     g.freeTransform = P.freeTransformer() != nullptr;
 
     g.canSave = w.canSave();
-    g.hasFileName = w.hasFileName();
+    // Revert reads the file again, a picture without a save path included.
+    g.hasFileName = !w.openedFrom().empty();
     g.modified = P.isModified();
     g.canUndo = w.canUndo();
     g.canRedo = w.canRedo();

@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -20,15 +22,18 @@
 #include "app/fileDialogs.h"
 #include "app/msgBox.h"
 #include "app/newPaperDlg.h"
+#include "app/renderOut.h"
 #include "document/kmbFile.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
 #include "events/evntMngr.h"
+#include "image/dibSection.h"
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/vorsa/vorsa.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -43,6 +48,93 @@ void discardWindow(TDrawWindow* w) {
     } else {
         delete w;
     }
+}
+
+bool isFlatImageKind(frmtType kind) {
+    return kind == frmtBMP || kind == frmtJPEG || kind == frmtPNG;
+}
+
+const char* kindName(frmtType kind) {
+    switch (kind) {
+    case frmtBMP:
+        return "BMP";
+    case frmtJPEG:
+        return "JPEG";
+    case frmtPNG:
+        return "PNG";
+    case frmtPSD:
+        return "Photoshop";
+    case frmtQSI:
+        return "Fennomar ZUL";
+    default:
+        return "?";
+    }
+}
+
+// The kind of picture the first bytes of a file announce; frmtUnknown when
+// none of ours.
+frmtType sniffKind(const unsigned char* b, size_t n) {
+    if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return frmtPNG;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return frmtJPEG;
+    if (n >= 4 && std::memcmp(b, "8BPS", 4) == 0) return frmtPSD;
+    if (n >= 4 && (std::memcmp(b, "QPIM", 4) == 0 || std::memcmp(b, "MIPQ", 4) == 0)) return frmtQSI;
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return frmtBMP;
+    return frmtUnknown;
+}
+
+// Why a picture the reader refused could not be opened, in the user's
+// words: the file's head tells a damaged file of the named kind from a file
+// of another kind under that extension.
+std::string imageOpenFailure(const std::string& path, frmtType kind) {
+    unsigned char head[8] = {};
+    size_t n = 0;
+    {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) return "ファイルを読むことができません";
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        n = size_t(f.gcount());
+    }
+    if (n == 0) return "ファイルが空です";
+    const frmtType inside = sniffKind(head, n);
+    if (inside == kind) return std::string(kindName(kind)) + " のデータが壊れているか、途中で切れています";
+    if (inside != frmtUnknown)
+        return std::string("中身は ") + kindName(inside) + " のファイルで、拡張子の " + kindName(kind) +
+               " ではありません";
+    return std::string(kindName(kind)) + " 形式のファイルではありません";
+}
+
+// The merged picture in a flat format, by that format's own writer. A hidden
+// canvas leaves transparency in the merged picture: the file shows it over
+// the canvas colour, as the screen does.
+bool writeFlatPicture(TPaper& paper, const std::string& path, frmtType kind) {
+    TMergeStopGuard hold(paper, false);
+    paper.makeMergedImage();
+    const TMTC* merged = paper.VRAM();
+    if (!merged || !merged->isEnable()) return false;
+    std::unique_ptr<TMTC> flat;
+    const TMTC* src = merged;
+    if (!paper.isCanvasColorVisible()) {
+        flat = std::make_unique<TMTC>(*merged);
+        if (!flat->isEnable()) return false;
+        flat->convert32to24(paper.canvasColor() | 0xFF000000u);
+        src = flat.get();
+    }
+    const int32_t dpi = paper.paperDPI();
+    if (kind == frmtBMP) return saveBitmap(*src, path, dpi);
+    BITMAPINFOHEADER header{};
+    uint8_t* bits = nullptr;
+    const sBox all{0, 0, int32_t(src->m_dwWidth), int32_t(src->m_dwHeight)};
+    if (!makeBMP32(*src, dpi, all, header, bits)) return false;
+    VDllErr err = VDLLERR_NOTHING;
+    if (kind == frmtPNG) {
+        err = pngSaveImage(path, &header, bits);
+    } else {
+        const int32_t q = appProfile().jpegQuality;
+        VDllJpegParam param{q >= 1 && q <= 100 ? q : kDefaultJpegQuality, 0, {0, 0}};
+        err = jpegSaveImage(path, &header, bits, &param);
+    }
+    std::free(bits);
+    return err == VDLLERR_NOTHING;
 }
 
 } // namespace
@@ -83,20 +175,38 @@ std::string TMainFormDialogs::execEventOpenDialog(int32_t& filterIndex, const st
 }
 
 std::string TMainFormDialogs::execSaveDialog(const TPaper& paper, const std::string& current) {
-    const std::string start = current.empty() ? paper.fileName() + ".qsi" : current;
-    return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(start),
-                                        QStringLiteral("Documents (*.qsi)"))
-        .toStdString();
+    // The native type comes first, so the proposed name is the document's
+    // own with the native extension: beside a picture it was opened from,
+    // never over it.
+    std::string folder = saveDialogFolder(current, paper.fileName());
+    int32_t index = 1;
+    std::string path;
+    if (!ExecOpenFilterDialog(path, ofAllImagesW, current.empty() ? paper.fileName() : current, &index,
+                              &folder))
+        return "";
+    return path;
 }
 
 // ---- the host's save road ----
 
 std::string TMainForm::askSaveAsPath(const TPaper& paper, const std::string& current) {
-    return m_dialogs->execSaveDialog(paper, current);
+    const std::string path = m_dialogs->execSaveDialog(paper, current);
+    if (path.empty() || !isFlatImageKind(getFileFormatType(path))) return path;
+    // A flat picture keeps one merged image: the user hears so once, here.
+    if (askConfirmation(path + "\rには全てのレイヤーを統合した画像を保存します。\r"
+                               "レイヤーやマスクは保存されません。よろしいですか?",
+                        mbOKCancel) != mrOk)
+        return "";
+    return path;
 }
 
 bool TMainForm::writeDocument(TPaper& paper, const std::string& path) {
-    // The writer goes through a temporary file beside the target.
+    // The format follows the extension: the native document, or a flat
+    // picture by its own writer. Every writer goes through a temporary file
+    // beside the target, so a failure leaves the old file as it was.
+    const frmtType kind = getFileFormatType(path);
+    if (isFlatImageKind(kind)) return writeFlatPicture(paper, path, kind);
+    if (kind != frmtQSI) return false; // nothing we write; never native bytes under another name
     return saveDocumentFile(paper, path) == 0;
 }
 
@@ -153,7 +263,13 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
         // played event file: Save writes a document, never over the events.
         const bool partial = kind == frmtQSI && w->paper->fileName().empty();
         const bool events = kind == frmtKME || (kind >= frmtQES && kind <= frmtQE5);
-        if (kind != frmtKMB && !events && !partial) w->filePath = path;
+        // Only a native document keeps its path for Save: a picture opened
+        // from a flat or foreign format would be overwritten with bytes of
+        // another format. Its name stays, for the caption and the proposal.
+        if (kind == frmtQSI && !partial)
+            w->filePath = path;
+        else if (!events && kind != frmtKMB)
+            w->filePath.clear();
         if (!partial) w->paper->setFileName(path);
         w->updateCaption(false);
         if (!w->m_eventPlaying) w->paper->startPaintModeQS5();
@@ -207,7 +323,10 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
     char magic[4] = {};
     {
         std::ifstream f(path, std::ios::binary);
-        if (!f || !f.read(magic, 4)) return nullptr;
+        if (!f || !f.read(magic, 4)) {
+            showWarning(path + "\rを開くことができません\rファイルが短すぎるか、読むことができません");
+            return nullptr;
+        }
     }
     const std::string m(magic, 4);
     if (m != "KMB " && m != "KMB2") {
@@ -231,7 +350,10 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
 TDrawWindow* TMainForm::openImageFile(const std::string& path) {
     int32_t dpi = 0;
     std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
-    if (!img || !img->isEnable()) return nullptr;
+    if (!img || !img->isEnable()) {
+        showWarning(path + "\rを開くことができません\r" + imageOpenFailure(path, getFileFormatType(path)));
+        return nullptr;
+    }
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -112,6 +113,21 @@ void fillResults(const QFileDialog& dlg, const QString& chosen, std::string& pat
 QString chosenPath(const QFileDialog& dlg) {
     const QStringList files = dlg.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
+}
+
+// The file is written in the format its extension names, so a save kind's
+// name always ends in one of its formats: a name without one (or with a
+// foreign one, "my.drawing") gets the chosen type's extension.
+QString withSaveExt(const QString& chosen, TOpenFilterType kind, int32_t filterIndex) {
+    const std::string name = QFileInfo(chosen).fileName().toStdString();
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && IsOpenFilterExt(name.substr(dot), kind)) return chosen;
+    return chosen + QString::fromStdString(saveFilterExt(kind, filterIndex));
+}
+
+void matchDefaultSuffix(QFileDialog& dlg, TOpenFilterType kind) {
+    const std::string ext = saveFilterExt(kind, currentFilterIndex(dlg));
+    if (!ext.empty()) dlg.setDefaultSuffix(QString::fromStdString(ext.substr(1)));
 }
 
 } // namespace
@@ -311,7 +327,9 @@ bool ExecOpenFilterDialog(std::string& path, TOpenFilterType kind, const std::st
     if (save) {
         // A save dialog keeps the name's extension in step with the type.
         QFileDialog* d = dlg.get();
+        matchDefaultSuffix(*d, kind);
         QObject::connect(d, &QFileDialog::filterSelected, d, [d, kind] {
+            matchDefaultSuffix(*d, kind);
             QLineEdit* box = fileNameBox(*d);
             if (!box) return;
             const int32_t index = currentFilterIndex(*d);
@@ -320,8 +338,9 @@ bool ExecOpenFilterDialog(std::string& path, TOpenFilterType kind, const std::st
         });
     }
     if (dlg->exec() != QDialog::Accepted) return false;
-    const QString chosen = chosenPath(*dlg);
+    QString chosen = chosenPath(*dlg);
     if (chosen.isEmpty()) return false;
+    if (save) chosen = withSaveExt(chosen, kind, currentFilterIndex(*dlg));
     if (!save) {
         const QFileInfo info(chosen);
         if (!info.exists() || info.isDir()) return false;
@@ -356,4 +375,17 @@ bool ExecEventSaveDialog(std::string& path, const std::string& initialName, int3
     if (chosen.isEmpty()) return false;
     fillResults(dlg, chosen, path, filterIndex, folder);
     return true;
+}
+
+std::string saveDialogFolder(const std::string& current, const std::string& documentName) {
+    // Only a full path says where the document lives; a bare name would
+    // resolve against the program's working folder.
+    for (const std::string* p : {&current, &documentName}) {
+        if (p->empty() || p->front() != '/') continue;
+        const QFileInfo info(QString::fromStdString(*p));
+        if (info.absoluteDir().exists()) return folderOf(info.absoluteFilePath());
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures.toStdString() + "/";
+    return QDir::homePath().toStdString() + "/";
 }

@@ -107,5 +107,10 @@ bool ExecOpenFilterDialog(std::string& path, TOpenFilterType kind, const std::st
 bool ExecEventOpenDialog(std::string& path, bool& openStopped, const std::string& initialName,
                          int32_t* filterIndex = nullptr, std::string* folder = nullptr,
                          QWidget* parent = nullptr);
+// The folder a document's save dialog starts in: that of its saved path
+// (current), else that of the file it came from (documentName, when a full
+// path), else the user's pictures folder, else the home folder. Never the
+// program's working folder. Ends in "/".
+std::string saveDialogFolder(const std::string& current, const std::string& documentName);
 bool ExecEventSaveDialog(std::string& path, const std::string& initialName, int32_t* filterIndex = nullptr,
                          std::string* folder = nullptr, QWidget* parent = nullptr);

@@ -46,6 +46,9 @@ struct KindRow {
 
 constexpr const char* kImageExts = ".qsi .kmb .bmp .jpg .jpeg .jpe .jif .jfif .jfi .png .psd";
 constexpr const char* kGeneralExts = ".bmp .jpg .jpeg .jpe .jif .jfif .jfi .png .psd";
+// What a document can be saved as: every format the program writes, and
+// only those (a Photoshop file is read, never written).
+constexpr const char* kSaveImageExts = ".qsi .bmp .jpg .jpeg .jpe .jif .jfif .jfi .png";
 constexpr const char* kPaletteExts = ".qpl .aco .pcs .txt";
 
 constexpr KindRow kKinds[kOpenFilterTypeCount] = {
@@ -58,7 +61,7 @@ constexpr KindRow kKinds[kOpenFilterTypeCount] = {
     {odcPlainOpen, "qgs", ".qgs"},                            // ofGradientsR
     {odcPlainOpen, "qts", ".qts"},                            // ofScreenTonesR
     {odcPlainOpen, "qsl", ".qsl"},                            // ofShortCutR
-    {odcPreviewSave, "qsi", kImageExts},                      // ofAllImagesW
+    {odcPreviewSave, "qsi", kSaveImageExts},                  // ofAllImagesW
     {odcPreviewSave, "bmp", kGeneralExts},                    // ofGeneralImagesW
     {odcPreviewSave, "vd4", ".vd4"},                          // ofEventsW
     {odcPlainSave, "pmt", ".pmt"},                            // ofPenMethodsW
@@ -102,8 +105,8 @@ Entries openFilterEntries(TOpenFilterType kind) {
         addF1(e, kProductName, ".qsi");
         if (kind == ofAllImagesR) e.push_back({"Qastrel1.1 (*.kmb)", "*.kmb"});
         addBmpJpegPng(e);
-        e.push_back({"Photoshop (*.psd)", "*.psd"});
         if (kind == ofAllImagesR) {
+            e.push_back({"Photoshop (*.psd)", "*.psd"});
             e.push_back({"すべての画像", kAllImagesPatterns});
             e.push_back({"すべてのファイル", "*.*"});
         }
@@ -192,7 +195,7 @@ std::string saveFilterExt(TOpenFilterType kind, int32_t filterIndex) {
     };
     switch (kind) {
     case ofAllImagesW:
-        return pick({".qsi", ".bmp", ".jpg", ".png", ".psd"});
+        return pick({".qsi", ".bmp", ".jpg", ".png"});
     case ofGeneralImagesW:
         return pick({".bmp", ".jpg", ".png"});
     case ofColorPalettesW:

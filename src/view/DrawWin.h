@@ -144,6 +144,11 @@ int32_t indexImageNumber(int32_t played, int32_t count);
 
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
+// The warning of a save that failed.
+std::string saveFailedText(const std::string& path);
+// Whether a save to path writes the native document (which then becomes the
+// window's path) rather than a flat picture.
+bool isNativeDocumentPath(const std::string& path);
 
 class TDrawWindow : public QWidget, private IMergeThreadOwner {
     Q_OBJECT
@@ -166,6 +171,9 @@ public:
     // Caption and status bar; with clr only the status panels are cleared.
     void updateCaption(bool clr);
     bool hasFileName() const { return !filePath.empty(); }
+    // The file the document stands for: its native path, else the picture
+    // it was opened from (which keeps no path to save to); "" for a new one.
+    std::string openedFrom() const;
     // The target of recorded painting operations (nullptr without a document).
     TFlowImage* getActiveFlow() const;
     // No file is being loaded or saved, so the view may change.

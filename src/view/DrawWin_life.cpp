@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <cctype>
 #include <cstdio>
 
 #include "app/Main.h"
@@ -41,6 +42,19 @@ std::string makeDefaultDocumentName() {
 
 std::string saveQuestionText(const std::string& path) {
     return "\"" + path + "\" は変更されています。\r保存しますか？";
+}
+
+std::string saveFailedText(const std::string& path) {
+    return path + "\rへの保存に失敗しました\r書き込めるフォルダーか、空き容量を確かめてください";
+}
+
+bool isNativeDocumentPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".qsi";
 }
 
 TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
@@ -217,7 +231,14 @@ void TDrawWindow::FormCloseQuery(bool& CanClose) {
     const std::string name = filePath.empty() ? paper->fileName() : filePath;
     switch (askConfirmation(saveQuestionText(name), mbYesNoCancel)) {
     case mrYes:
-        CanClose = doSaveAs();
+        // A document with a path saves in place, as Save does; only one
+        // without asks where.
+        if (hasFileName()) {
+            CanClose = savePaper(filePath, false);
+            if (!CanClose) showWarning(saveFailedText(filePath));
+        } else {
+            CanClose = doSaveAs();
+        }
         break;
     case mrNo:
         break;
@@ -242,12 +263,22 @@ bool TDrawWindow::canSave() const {
     return paper && paper->isReady() && canChangeView() && !m_eventPlaying;
 }
 
+std::string TDrawWindow::openedFrom() const {
+    if (!filePath.empty()) return filePath;
+    const std::string& name = paper ? paper->fileName() : filePath;
+    return !name.empty() && name.front() == '/' ? name : std::string();
+}
+
 bool TDrawWindow::savePaper(const std::string& path, bool /*dlg*/) {
     if (!paper || path.empty() || FSavingToFile) return false;
     FSavingToFile = true;
     const bool ok = drawWinHost().writeDocument(*paper, path);
     FSavingToFile = false;
     if (!ok) return false;
+    // A flat picture holds the merged image only: it is an export, so the
+    // document keeps its path and its modified mark, and Save never writes
+    // a flat file in place.
+    if (!isNativeDocumentPath(path)) return true;
     filePath = path;
     paper->setFileName(path);
     setModified(false);
@@ -258,7 +289,10 @@ bool TDrawWindow::doSaveAs() {
     if (!paper) return false;
     const std::string path = drawWinHost().askSaveAsPath(*paper, filePath);
     if (path.empty()) return false;
-    return savePaper(path, true);
+    if (savePaper(path, true)) return true;
+    // The document keeps its name and its modified mark; the user is told.
+    showWarning(saveFailedText(path));
+    return false;
 }
 
 QMdiSubWindow* addDrawWindow(QMdiArea& area, TDrawWindow* w) {

@@ -37,7 +37,7 @@ TEST(FileDialogKinds, FilterTexts) {
 TEST(FileDialogKinds, EntryCounts) {
     const std::pair<TOpenFilterType, size_t> counts[] = {
         {ofAllImagesR, 8},   {ofGeneralImagesR, 3}, {ofGeneralImagesW, 3},  {ofEventsR, 6},
-        {ofEventsW, 1},      {ofColorPalettesR, 4}, {ofColorPalettesW, 3},  {ofAllImagesW, 5},
+        {ofEventsW, 1},      {ofColorPalettesR, 4}, {ofColorPalettesW, 3},  {ofAllImagesW, 4},
         {ofLayerImagesW, 2}, {ofShortCutW, 1},      {ofDefaultPaletteR, 1},
     };
     for (auto [kind, n] : counts) EXPECT_EQ(openFilterEntries(kind).size(), n) << kind;
@@ -72,13 +72,16 @@ TEST(FileDialogKinds, AcceptedExtensions) {
     EXPECT_TRUE(IsOpenFilterExt(".ani", ofCursorR));
     EXPECT_TRUE(IsOpenFilterExt(".png", ofLayerImagesW));
     EXPECT_FALSE(IsOpenFilterExt(".jpg", ofLayerImagesW));
+    EXPECT_TRUE(IsOpenFilterExt(".JPEG", ofAllImagesW));
+    EXPECT_FALSE(IsOpenFilterExt(".psd", ofAllImagesW)); // read, never written
+    EXPECT_FALSE(IsOpenFilterExt(".kmb", ofAllImagesW));
 }
 
 TEST(FileDialogKinds, SaveExtensionByFilterIndex) {
     EXPECT_EQ(saveFilterExt(ofAllImagesW, 1), ".qsi");
     EXPECT_EQ(saveFilterExt(ofAllImagesW, 4), ".png");
-    EXPECT_EQ(saveFilterExt(ofAllImagesW, 5), ".psd");
-    EXPECT_EQ(saveFilterExt(ofAllImagesW, 6), "");
+    // Only formats the program writes are offered: no Photoshop entry.
+    EXPECT_EQ(saveFilterExt(ofAllImagesW, 5), "");
     EXPECT_EQ(saveFilterExt(ofAllImagesW, 0), "");
     EXPECT_EQ(saveFilterExt(ofGeneralImagesW, 2), ".jpg");
     EXPECT_EQ(saveFilterExt(ofColorPalettesW, 3), ".pcs");

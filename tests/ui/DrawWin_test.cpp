@@ -22,7 +22,11 @@ struct TestHost : TDefaultDrawWinHost {
     std::string pathToGive; // "" answers like a cancelled dialog
     bool writeSucceeds = true;
     std::vector<std::string> written;
-    std::string askSaveAsPath(const TPaper&, const std::string&) override { return pathToGive; }
+    int asked = 0;
+    std::string askSaveAsPath(const TPaper&, const std::string&) override {
+        ++asked;
+        return pathToGive;
+    }
     bool writeDocument(TPaper&, const std::string& path) override {
         written.push_back(path);
         return writeSucceeds;
@@ -146,8 +150,8 @@ TEST_F(DrawWin, ChangedDocumentAnswers) {
     const Case cases[] = {
         {mrNo, "", true, true},              // close without saving
         {mrYes, "", true, false},            // the Save As dialog was cancelled
-        {mrYes, "/tmp/b.zul", false, false}, // writing failed
-        {mrYes, "/tmp/b.zul", true, true},   // saved
+        {mrYes, "/tmp/b.qsi", false, false}, // writing failed
+        {mrYes, "/tmp/b.qsi", true, true},   // saved
     };
     for (const Case& c : cases) {
         TDrawWindow* w = open("a.zul");
@@ -160,12 +164,17 @@ TEST_F(DrawWin, ChangedDocumentAnswers) {
         EXPECT_EQ(can, c.closes) << c.answer << " " << c.dialogPath;
         if (c.answer == mrYes && !c.dialogPath.empty() && c.writeOk) {
             EXPECT_FALSE(w->isModified());
-            EXPECT_EQ(w->filePath, "/tmp/b.zul");
-            EXPECT_EQ(caption(w), "b.zul");
+            EXPECT_EQ(w->filePath, "/tmp/b.qsi");
+            EXPECT_EQ(caption(w), "b.qsi");
         } else {
             EXPECT_TRUE(w->isModified());
             EXPECT_EQ(w->filePath, "");
         }
+        // A write that failed is reported, never a silent close refused.
+        const bool failed = c.answer == mrYes && !c.dialogPath.empty() && !c.writeOk;
+        EXPECT_EQ(!ui.ui.warnings.empty() && ui.ui.warnings.back() == saveFailedText(c.dialogPath), failed)
+            << c.dialogPath;
+        ui.ui.warnings.clear();
         // A new document names itself in the question.
         EXPECT_EQ(ui.ui.messages.back(), saveQuestionText("a.zul"));
         w->paper->setModifiedFlag(false);
@@ -207,16 +216,74 @@ TEST_F(DrawWin, CloseWithoutQuestion) {
     w->paper->setModifiedFlag(false);
 }
 
+// Yes on a document that has a path saves in place, as Save does: no dialog.
+TEST_F(DrawWin, ClosingADocumentWithAPathSavesItInPlace) {
+    for (const bool writeOk : {true, false}) {
+        TDrawWindow* w = open("a.zul");
+        w->filePath = "/tmp/here.qsi";
+        w->setModified(true);
+        ui.ui.answers = {mrYes};
+        scope.host.pathToGive = "/tmp/elsewhere.qsi";
+        scope.host.writeSucceeds = writeOk;
+        scope.host.written.clear();
+        scope.host.asked = 0;
+        ui.ui.warnings.clear();
+        bool can = false;
+        w->FormCloseQuery(can);
+        EXPECT_EQ(can, writeOk);
+        EXPECT_EQ(scope.host.asked, 0) << "no save dialog for a document with a path";
+        EXPECT_EQ(scope.host.written, (std::vector<std::string>{"/tmp/here.qsi"}));
+        EXPECT_EQ(ui.ui.messages.back(), saveQuestionText("/tmp/here.qsi"));
+        EXPECT_EQ(w->filePath, "/tmp/here.qsi");
+        EXPECT_EQ(w->isModified(), !writeOk);
+        if (writeOk)
+            EXPECT_TRUE(ui.ui.warnings.empty());
+        else
+            EXPECT_EQ(ui.ui.warnings, (std::vector<std::string>{saveFailedText("/tmp/here.qsi")}));
+        w->paper->setModifiedFlag(false);
+        delete w->frame();
+    }
+}
+
+// Save As reports a failed write; a flat picture is an export that leaves
+// the document's path and modified mark alone.
+TEST_F(DrawWin, SaveAsReportsFailureAndAFlatPictureIsAnExport) {
+    TDrawWindow* w = open("a.zul");
+    w->setModified(true);
+    scope.host.pathToGive = "/ro/b.qsi";
+    scope.host.writeSucceeds = false;
+    EXPECT_FALSE(w->doSaveAs());
+    EXPECT_EQ(ui.ui.warnings, (std::vector<std::string>{saveFailedText("/ro/b.qsi")}));
+    EXPECT_TRUE(w->isModified());
+    EXPECT_EQ(w->filePath, "");
+    EXPECT_EQ(w->paper->fileName(), "a.zul");
+
+    ui.ui.warnings.clear();
+    scope.host.writeSucceeds = true;
+    for (const char* flat : {"/tmp/b.png", "/tmp/b.JPG", "/tmp/b.bmp"}) {
+        scope.host.pathToGive = flat;
+        EXPECT_TRUE(w->doSaveAs()) << flat;
+        EXPECT_EQ(scope.host.written.back(), flat);
+        EXPECT_TRUE(w->isModified()) << flat;
+        EXPECT_FALSE(w->hasFileName()) << flat;
+    }
+    EXPECT_TRUE(ui.ui.warnings.empty());
+    scope.host.pathToGive = "/tmp/b.QSI";
+    EXPECT_TRUE(w->doSaveAs());
+    EXPECT_EQ(w->filePath, "/tmp/b.QSI");
+    EXPECT_FALSE(w->isModified());
+}
+
 TEST_F(DrawWin, SavingNeedsAWriter) {
     TDrawWindow* w = open("a.zul");
     w->setModified(true);
     scope.host.writeSucceeds = false;
-    EXPECT_FALSE(w->savePaper("/tmp/x.zul", false));
+    EXPECT_FALSE(w->savePaper("/tmp/x.qsi", false));
     EXPECT_TRUE(w->isModified());
     EXPECT_FALSE(w->hasFileName());
     EXPECT_FALSE(w->savePaper("", false));
     scope.host.writeSucceeds = true;
-    EXPECT_TRUE(w->savePaper("/tmp/x.zul", false));
+    EXPECT_TRUE(w->savePaper("/tmp/x.qsi", false));
     EXPECT_TRUE(w->hasFileName());
     EXPECT_FALSE(w->isModified());
 }

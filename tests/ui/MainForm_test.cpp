@@ -253,12 +253,13 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         {"pic.JPG", true, ""},
         {"missing.png", false, "ファイルが見つかりません\r    path = " + dir.file("missing.png")},
         {"a.jpeg.bak", false, dir.file("a.jpeg.bak") + " は未対応の形式です"},
-        {"two.kmb", false, ""},
+        {"two.kmb", false, dir.file("two.kmb") + "\rを開くことができません"},
         {"other.kmb", false, "未知の形式です"},
         {"short.kmb", false, dir.file("short.kmb") + "\rのオープンに失敗しました  (err=1)"},
         {"bad.qsi", false, dir.file("bad.qsi") + "\rのオープンに失敗しました  (err="},
         {"bad.psd", false, dir.file("bad.psd") + "\rのオープンに失敗しました  (err="},
-        {"bad.png", false, ""},
+        {"bad.png", false,
+         dir.file("bad.png") + "\rを開くことができません\rPNG 形式のファイルではありません"},
         {"rec.fze", false, ""}, // no player: refused, the callers report
     };
     for (const Case& c : cases) {
@@ -279,7 +280,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         }
         if (c.file == "pic.png") {
             ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->filePath, dir.file(c.file));
+            // A flat picture keeps its name but no path to save over.
+            EXPECT_EQ(w->filePath, "");
+            EXPECT_EQ(w->paper->fileName(), dir.file(c.file));
             EXPECT_EQ(w->paper->paperSize(), (sSize{7, 5}));
             const CLayerData& l = *w->paper->getLayerData(0);
             for (int y = 0; y < 5; ++y)
@@ -291,9 +294,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
     // Dropped files that give no window add the drop's own warning.
     warnings().clear();
     form->openDroppedFiles({dir.file("bad.png"), dir.file("bad.qsi")});
-    ASSERT_EQ(warnings().size(), 3u);
-    EXPECT_EQ(warnings()[0], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.png"));
-    EXPECT_EQ(warnings()[2], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.qsi"));
+    ASSERT_EQ(warnings().size(), 4u);
+    EXPECT_EQ(warnings()[1], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.png"));
+    EXPECT_EQ(warnings()[3], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.qsi"));
 
     // The event dialog reports what the open road leaves unsaid.
     warnings().clear();

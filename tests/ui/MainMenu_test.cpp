@@ -581,7 +581,7 @@ TEST_F(MainMenuTest, ClickingARecentFileOpensItAndAMissingOneLeavesTheList) {
 
     r->actions()[1]->trigger();
     ASSERT_EQ(form->drawWindows().size(), 1u);
-    EXPECT_EQ(form->AC()->filePath, a);
+    EXPECT_EQ(form->AC()->paper->fileName(), a);
     EXPECT_EQ(form->recentFiles().items(), (std::vector<std::string>{a, gone}));
     QCoreApplication::processEvents();
 

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -16,6 +18,7 @@
 #include <filesystem>
 
 #include "../document/Paper_testSupport.h"
+#include "app/MainForm.h"
 #include "app/fileDialogs.h"
 #include "document/Layer.h"
 #include "document/docHeader.h"
@@ -346,7 +349,8 @@ TEST_F(DialogCalls, ASaveDialogKeepsTheExtensionWithTheType) {
         EXPECT_EQ(name->text(), "pic.qsi") << "the first type's extension on the proposed name";
         auto* types = d.findChild<QComboBox*>("fileTypeCombo");
         ASSERT_NE(types, nullptr);
-        EXPECT_EQ(types->itemText(4), "Photoshop (*.psd)");
+        EXPECT_EQ(types->count(), 4) << "only the formats the program writes";
+        EXPECT_EQ(types->itemText(3), "PNG (*.png)");
         types->setCurrentIndex(3);
         Q_EMIT types->activated(3);
         EXPECT_EQ(name->text(), "pic.png");
@@ -357,6 +361,71 @@ TEST_F(DialogCalls, ASaveDialogKeepsTheExtensionWithTheType) {
     ASSERT_TRUE(ExecOpenFilterDialog(path, ofAllImagesW, "/elsewhere/pic.kmb", &index, &start));
     EXPECT_EQ(path, dir.file("pic.png"));
     EXPECT_EQ(index, 4);
+}
+
+// The document's save dialog: every format the program writes, the native
+// name proposed beside the picture the document came from, and a typed name
+// without an extension taking the chosen type's.
+TEST_F(DialogCalls, TheDocumentSaveDialogProposesTheNativeNameBesideThePicture) {
+    std::unique_ptr<TPaper> held = makeTestPaper(8, 8);
+    TPaper& paper = *held;
+    paper.setFileName(dir.file("pic.png"));
+    whenUp([&](QFileDialog& d) {
+        EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d.directory().absolutePath().toStdString(), dir.path().string());
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "pic.qsi");
+        auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+        EXPECT_EQ(shown, (QStringList{"Fennomar ZUL (*.qsi)", "BMP (*.bmp)",
+                                      "JPEG (*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi)", "PNG (*.png)"}));
+        static_cast<QDialog&>(d).accept();
+    });
+    TMainFormDialogs dialogs;
+    EXPECT_EQ(dialogs.execSaveDialog(paper, ""), dir.file("pic.qsi"));
+
+    // The PNG type chosen and a bare name typed: a PNG name, never native
+    // bytes under a name without its extension.
+    whenUp([&](QFileDialog& d) {
+        auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        // A click on the type emits both of the box's signals.
+        types->setCurrentIndex(3);
+        Q_EMIT types->activated(3);
+        Q_EMIT types->textActivated(types->itemText(3));
+        d.findChild<QLineEdit*>("fileNameEdit")->setText("drawing");
+        static_cast<QDialog&>(d).accept();
+    });
+    EXPECT_EQ(dialogs.execSaveDialog(paper, ""), dir.file("drawing.png"));
+
+    // A name with a foreign extension keeps it and gains the type's.
+    whenUp([&](QFileDialog& d) {
+        d.findChild<QLineEdit*>("fileNameEdit")->setText("my.drawing");
+        static_cast<QDialog&>(d).accept();
+    });
+    EXPECT_EQ(dialogs.execSaveDialog(paper, ""), dir.file("my.drawing.qsi"));
+}
+
+TEST_F(DialogCalls, TheSaveDialogStartsWhereTheDocumentLivesNeverInTheWorkingFolder) {
+    const std::string here = folder();
+    EXPECT_EQ(saveDialogFolder(dir.file("a.qsi"), "/nowhere/b.png"), here);
+    EXPECT_EQ(saveDialogFolder("", dir.file("b.png")), here);
+    // A bare name or a folder that is gone: pictures, else home.
+    const std::string cwd = std::filesystem::current_path().string() + "/";
+    const std::string home = QDir::homePath().toStdString() + "/";
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const std::string fallback =
+        !pictures.isEmpty() && QDir(pictures).exists() ? pictures.toStdString() + "/" : home;
+    for (const std::string& name :
+         {std::string("名称未設定 1"), std::string("sub/pic.png"), std::string("/no/such/folder/pic.png")}) {
+        EXPECT_EQ(saveDialogFolder("", name), fallback) << name;
+        if (cwd != fallback) {
+            EXPECT_NE(saveDialogFolder("", name), cwd) << name;
+        }
+    }
 }
 
 TEST_F(DialogCalls, PlainDialogsHaveNoPreview) {
