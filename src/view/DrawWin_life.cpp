@@ -206,8 +206,16 @@ void TDrawWindow::updateCaption(bool clr) {
 void TDrawWindow::FormActivate() {
     drawWinHost().UpdateEnable(true);
     drawWinPalette().setDragObjectMode((FDrawWindowState & stMoveObject) != 0);
+    // The window takes up the current tool's handlers and the main window's
+    // paint level and brush; a playback keeps the levels of its recording.
+    updateEventProcs(true);
+    if (paper && !m_eventPlaying && !isStrokingNow() && paper->paintLevel() != PAINT_LEVEL_Qs1) {
+        paper->switchPaintLevel(paperHost().mainPaintLevel());
+        paper->dispatchStrokeMngr(true);
+    }
     if (drawWinPalette().window() != this && paper) PaperChangeReadyState(paper->isReady());
     updateCaption(false);
+    UpdateControls();
 }
 
 void TDrawWindow::FormDeactivate() {
@@ -215,6 +223,8 @@ void TDrawWindow::FormDeactivate() {
     // here, where it was.
     endStrokeHere();
     FStroking = false;
+    if (paper) paper->dispatchStrokeMngr(false);
+    EraseBrushGhost();
 }
 
 void TDrawWindow::FormCloseQuery(bool& CanClose) {

@@ -591,3 +591,19 @@ TEST_F(MainFormTest, HintsGoToTheHintPanelAndAnOpenMenuIsTheMenuLoop) {
     file->hide();
     EXPECT_FALSE(form->bMenuLoop);
 }
+
+// A document window that becomes active takes up the main window's paint
+// level again, whatever its document was left at.
+TEST_F(MainFormTest, AnActivatedWindowTakesUpTheMainPaintLevel) {
+    ASSERT_TRUE(form->createNewPaper(64, 48, "a", true, 72));
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+    const ePaintLevel main = form->mainPaintLevel();
+    const ePaintLevel other = main == PAINT_LEVEL_Qs4 ? PAINT_LEVEL_Qs5 : PAINT_LEVEL_Qs4;
+    ASSERT_TRUE(w->paper->switchPaintLevel(other));
+    ASSERT_EQ(w->paper->paintLevel(), other);
+    w->FormDeactivate();
+    w->FormActivate();
+    EXPECT_EQ(w->paper->paintLevel(), main);
+}
