@@ -229,13 +229,10 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
 }
 
 TDrawWindow* TMainForm::openImageFile(const std::string& path) {
-    int32_t dpi = 0;
-    std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
-    if (!img || !img->isEnable()) return nullptr;
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;
-    if (!w->attachFile(path, *img, dpi, false, false)) {
+    if (!w->openPictureFile(path)) {
         discardWindow(w);
         return nullptr;
     }

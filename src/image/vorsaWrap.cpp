@@ -87,6 +87,15 @@ std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi) {
     return loadImageByExt(path, dpi, vorsaReaders());
 }
 
+std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, TVdllProgressFn progress,
+                                     void* context) {
+    if (readerFor(path) != ReaderKind::png || !progress) return loadImageByExt(path, dpi);
+    BITMAPINFOHEADER* header = nullptr;
+    uint8_t* bits = nullptr;
+    const VDllErr e = pngGetImageEx(path, &header, &bits, progress, context);
+    return takeBlocks(e, header, bits, vorsaReaders(), dpi);
+}
+
 std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, const TImageReaders& readers) {
     BITMAPINFOHEADER* header = nullptr;
     uint8_t* bits = nullptr;

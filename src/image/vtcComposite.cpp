@@ -348,9 +348,19 @@ sPos tileOffset(const CBlockImage& img, const sPos& p) {
 } // namespace
 
 bool bltFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha) {
-    return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
-        src.bltEx(*img.viewOf(p), tileOffset(img, dp), sb, alpha);
+    if (!img.isEnable() || !src.isEnable()) return false;
+    // Bands of tile rows write tiles of their own, so a large picture (an
+    // opened file, a pasted image) is copied on several threads.
+    std::atomic<bool> missing{false};
+    const bool any = walkInBands(img, dpos, box, true, [&](const sPos& bandPos, const sBox& band) {
+        const bool ok =
+            walkFromCommitted(img, src, bandPos, band, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
+                src.bltEx(*img.viewOf(p), tileOffset(img, dp), sb, alpha);
+            });
+        if (!ok) missing.store(true, std::memory_order_relaxed);
+        return true;
     });
+    return any && !missing.load();
 }
 
 bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t alpha) {

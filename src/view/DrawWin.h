@@ -228,6 +228,10 @@ public:
     // else the default name of a new one. False when no document was made.
     bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
                     const std::string& name = {});
+    // A picture file (BMP, PNG, JPEG, flat PSD, by its extension) becomes
+    // this window's document as attachFile makes it. False when the file
+    // cannot be read or no document was made.
+    bool openPictureFile(const std::string& path);
     // The view after a document file was read into this window.
     void afterLoadFile();
 

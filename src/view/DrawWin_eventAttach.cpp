@@ -14,6 +14,8 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/exUtils.h"
+#include "image/vorsaWrap.h"
+#include "platform/delayedProgress.h"
 #include "platform/qt/Clipboard.h"
 #include "view/DrawWin.h"
 
@@ -75,6 +77,24 @@ bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dp
     }
     afterLoadFile();
     return true;
+}
+
+bool TDrawWindow::openPictureFile(const std::string& path) {
+    // The decoded rows fill most of the bar, making the document the rest.
+    constexpr int32_t kSteps = 100, kDecoded = 80;
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    TDelayedProgress progress("画像ロード中 (" + file + ")", kSteps);
+    const TVdllProgressFn onRows = [](void* context, int32_t done, int32_t total) {
+        static_cast<TDelayedProgress*>(context)->step(int32_t(int64_t(done) * kDecoded / std::max(total, 1)));
+    };
+    int32_t dpi = 0;
+    std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi, onRows, &progress);
+    if (!img || !img->isEnable()) return false;
+    progress.step(kDecoded);
+    const bool made = attachFile(path, *img, dpi, false, false);
+    progress.step(kSteps);
+    return made;
 }
 
 void TDrawWindow::afterLoadFile() {

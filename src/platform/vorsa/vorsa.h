@@ -90,6 +90,15 @@ VDllErr jpegGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** hea
 VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
 VDllErr psdGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
                        int32_t* docSize);
+// Progress of a reader: done of total steps, called on the reader's thread
+// as the picture arrives.
+using TVdllProgressFn = void (*)(void* context, int32_t done, int32_t total);
+// The PNG reader reporting its rows (every interlace pass counts) through
+// progress (may be null).
+VDllErr pngGetImageEx(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits,
+                      TVdllProgressFn progress, void* context);
+VDllErr pngGetImageMemEx(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
+                         TVdllProgressFn progress, void* context);
 // A packed device-independent bitmap (an info header, its masks and colour
 // table, the pixels: a clipboard bitmap), in any form the BMP reader takes.
 VDllErr dibGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
