@@ -24,6 +24,7 @@
 
 #include "app/appPrf.h"
 #include "image/pixelThreads.h"
+#include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 
@@ -143,6 +144,8 @@ void BM_OpenLargePng(benchmark::State& state) {
     app();
     appProfile().showScrollBar = false;
     const std::string& path = picturePath();
+    // A document of the program records its picture as the first event.
+    BenchPen pen(4.0f);
     TDefaultDrawWinHost host;
     IDrawWinHost* prevHost = setDrawWinHost(&host);
     TMinimalDrawWinPalette palette;
