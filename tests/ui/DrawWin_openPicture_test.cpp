@@ -1,9 +1,11 @@
 // Opening a PNG as a document: the layer holds exactly the file's pixels for
 // every colour type and depth, interlaced or not (the expected pixels are
 // worked out here from the samples written, not decoded); a damaged file
-// makes no document; a slow open shows a progress bar, a quick one none.
+// leaves no document window; a slow open shows a progress bar, a quick one none.
 #include "document/Paper.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/Bytes.h"
@@ -115,6 +118,7 @@ Made makePng(const PngSpec& s) {
     png_set_IHDR(png, info, kW, kH, s.depth, s.colorType,
                  s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER); // 96 dots an inch
     if (paletteSize) {
         png_set_PLTE(png, info, palette.data(), paletteSize);
         if (s.trns) png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
@@ -212,6 +216,13 @@ struct ProgressLog : RecordingUiServices {
     void endProgress() override { ++ended; }
 };
 
+struct ScriptedOpen : IMainFormDialogs {
+    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
+    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
+    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
+    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
+};
+
 class OpenPicture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -274,6 +285,7 @@ TEST_F(OpenPicture, TheLayerHoldsTheFilesPixelsExactly) {
         ASSERT_EQ(P.getLayerCount(), 1);
         EXPECT_EQ(P.paperSize().x, kW);
         EXPECT_EQ(P.paperSize().y, kH);
+        EXPECT_EQ(P.paperDPI(), 96);
         TMTC got(kW, kH);
         ASSERT_TRUE(P.bltFromLayer(got, 0, 0, 0, 255, false));
         int32_t wrong = 0;
@@ -324,10 +336,20 @@ TEST_F(OpenPicture, ADamagedFileMakesNoDocument) {
         EXPECT_EQ(pngGetImageMem(c.bytes.data(), c.bytes.size(), &header, &bits), c.code);
         EXPECT_EQ(header, nullptr);
         EXPECT_EQ(bits, nullptr);
-        EXPECT_FALSE(win->openPictureFile(tmp.write("bad.png", c.bytes)));
-        // Nothing of a document was made.
-        EXPECT_EQ(win->paper->getLayerCount(), 0);
-        EXPECT_FALSE(win->paper->isReady());
+        auto* w = new TDrawWindow;
+        QMdiSubWindow* sub = addDrawWindow(area, w);
+        sub->show();
+        EXPECT_FALSE(w->openPictureFile(tmp.write("bad.png", c.bytes)));
+        w->setModified(false);
+        delete sub;
+        // Through the main window: no document window is left behind.
+        ScriptedOpen dialogs;
+        TMainForm form(&dialogs);
+        form.resize(700, 500);
+        form.show();
+        EXPECT_EQ(form.openFile(tmp.write("bad.png", c.bytes)), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.drawWindows().empty());
     }
 }
 
@@ -345,9 +367,9 @@ TEST_F(OpenPicture, ASlowOpenShowsItsProgressAQuickOneNone) {
         EXPECT_EQ(ui.ended, 0);
     }
     {
-        // 40 ms at every look at the clock: the bar comes up part way
-        // through the rows, reaches its end and goes.
-        SteppingClock clock(40);
+        // 300 ms at every look at the clock: the bar comes up part way
+        // through, reaches its end and goes.
+        SteppingClock clock(300);
         IClock* prev = setClock(&clock);
         auto* w = new TDrawWindow;
         QMdiSubWindow* sub = addDrawWindow(area, w);

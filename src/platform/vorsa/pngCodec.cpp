@@ -23,11 +23,10 @@ struct PngJob {
     size_t size;
     size_t pos;
     TDecodedImage* out;
-    png_bytep* rows; // std::malloc'd, freed by the caller
-    VDllErr err;     // set before a longjmp that has a more precise reason
-    TVdllProgressFn progress;
-    void* context;
-    int32_t rowsDone; // rows of every pass so far
+    png_bytep* rows;             // std::malloc'd, freed by the caller
+    VDllErr err;                 // set before a longjmp that has a more precise reason
+    const SVdllReadHooks* hooks; // null: none
+    int32_t rowsDone;            // rows of every pass so far
     int32_t rowsTotal;
 };
 
@@ -38,7 +37,7 @@ void onRow(png_structp png, png_uint_32, int) {
     ++job->rowsDone;
     const int32_t every = std::max(1, job->rowsTotal / 256);
     if (job->rowsDone % every == 0 || job->rowsDone == job->rowsTotal)
-        job->progress(job->context, job->rowsDone, job->rowsTotal);
+        job->hooks->progress(job->hooks->context, job->rowsDone, job->rowsTotal);
 }
 
 void readData(png_structp png, png_bytep dst, size_t n) {
@@ -104,7 +103,7 @@ VDllErr decode(PngJob* job) {
     png_set_bgr(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (job->progress) {
+    if (job->hooks && job->hooks->progress) {
         // A row of every pass is a step (a pass leaves some rows out, so
         // the count is an upper bound that the last row of all reaches).
         job->rowsTotal = int32_t(std::min<uint64_t>(uint64_t(h) * uint64_t(passes), INT32_MAX));
@@ -115,6 +114,8 @@ VDllErr decode(PngJob* job) {
         png_longjmp(png, 1);
     }
 
+    if (job->hooks && job->hooks->header)
+        job->hooks->header(job->hooks->context, int32_t(w), int32_t(h), ppmX, ppmY);
     job->err = job->out->allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), ppmX, ppmY);
     if (job->err != VDLLERR_NOTHING) png_longjmp(png, 1);
     // No clearing first: every pixel is written once the image has been read
@@ -136,12 +137,12 @@ VDllErr decode(PngJob* job) {
 } // namespace
 
 VDllErr pngGetImageMemEx(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
-                         TVdllProgressFn progress, void* context) {
+                         const SVdllReadHooks* hooks) {
     if (VDllErr e = beginDecode(header, bits)) return e;
     if (!data && size) return VDLLERR_PARAM;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return VDLLERR_NO_SUPPORT;
     TDecodedImage out;
-    PngJob job{data, size, 0, &out, nullptr, VDLLERR_NOTHING, progress, context, 0, 0};
+    PngJob job{data, size, 0, &out, nullptr, VDLLERR_NOTHING, hooks, 0, 0};
     const VDllErr e = decode(&job);
     std::free(job.rows);
     if (e != VDLLERR_NOTHING) return e;
@@ -150,17 +151,17 @@ VDllErr pngGetImageMemEx(const uint8_t* data, size_t size, BITMAPINFOHEADER** he
 }
 
 VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
-    return pngGetImageMemEx(data, size, header, bits, nullptr, nullptr);
+    return pngGetImageMemEx(data, size, header, bits, nullptr);
 }
 
 VDllErr pngGetImageEx(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits,
-                      TVdllProgressFn progress, void* context) {
+                      const SVdllReadHooks* hooks) {
     if (VDllErr e = beginDecode(header, bits)) return e;
     std::vector<uint8_t> file;
     if (VDllErr e = readWholeFile(path, file)) return e;
-    return pngGetImageMemEx(file.data(), file.size(), header, bits, progress, context);
+    return pngGetImageMemEx(file.data(), file.size(), header, bits, hooks);
 }
 
 VDllErr pngGetImage(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits) {
-    return pngGetImageEx(path, header, bits, nullptr, nullptr);
+    return pngGetImageEx(path, header, bits, nullptr);
 }
