@@ -55,6 +55,9 @@ void referencePyramid(CLayerData& l, const sRect& r) {
 // or "".
 std::string firstTileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
     if (a.getBlockCount() != b.getBlockCount() || a.unitBytes != b.unitBytes) return "grid";
+    // The count of memory too: tiles that get or lose memory on several
+    // threads must not lose a step of it.
+    if (a.getImageDataBytes() != b.getImageDataBytes()) return "memory count";
     for (int32_t i = 0; i < a.getBlockCount(); ++i) {
         const SBlockPack& p = a.getBlockBase()[i];
         const SBlockPack& q = b.getBlockBase()[i];
@@ -130,6 +133,7 @@ TEST(LayerPyramid, PastedPictureGivesTheSamePyramidAndMergedImagesAtAnyThreadCou
             std::memcpy(dst.vAddr, src.vAddr, want->imageTC->unitBytes);
         }
         referencePyramid(*want, sRect{0, 0, w, h});
+        EXPECT_EQ(firstTileDifference(*l.imageTC, *want->imageTC), "");
         for (int32_t level = 1; level < LAYER_MIPMAP_COUNT; ++level)
             EXPECT_EQ(firstTileDifference(*l.getMipmapImage(level), *want->getMipmapImage(level)), "")
                 << "level " << level;
