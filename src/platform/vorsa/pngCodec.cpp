@@ -104,8 +104,8 @@ VDllErr decode(PngJob* job) {
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (job->hooks && job->hooks->progress) {
-        // A row of every pass is a step (a pass leaves some rows out, so
-        // the count is an upper bound that the last row of all reaches).
+        // A row of every pass is a step. The passes of an interlaced file
+        // leave rows out, so there the count stops short of the total.
         job->rowsTotal = int32_t(std::min<uint64_t>(uint64_t(h) * uint64_t(passes), INT32_MAX));
         png_set_read_status_fn(png, onRow);
     }
