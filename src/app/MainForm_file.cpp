@@ -348,17 +348,12 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
 }
 
 TDrawWindow* TMainForm::openImageFile(const std::string& path) {
-    int32_t dpi = 0;
-    std::unique_ptr<TMTC> img = loadImageByExt(path, &dpi);
-    if (!img || !img->isEnable()) {
-        showWarning(path + "\rを開くことができません\r" + imageOpenFailure(path, getFileFormatType(path)));
-        return nullptr;
-    }
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;
-    if (!w->attachFile(path, *img, dpi, false, false)) {
+    if (!w->openPictureFile(path)) {
         discardWindow(w);
+        showWarning(path + "\rを開くことができません\r" + imageOpenFailure(path, getFileFormatType(path)));
         return nullptr;
     }
     w->FLoadingFromFile = false;

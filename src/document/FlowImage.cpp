@@ -6,6 +6,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int32_t kDefaultTileSize = 32;
+// Pixels of one mipmap level a thread is handed at least.
+constexpr int32_t kFlowMipmapPixelsPerPiece = 64 * 1024;
 
 int32_t roundUpTo(int32_t v, int32_t unit) {
     return int32_t((int64_t(v) + unit - 1) / unit * unit);
@@ -150,13 +153,19 @@ void TFlowImage::updateMipmap(const sRect* ARect) {
         const TMTC& src = *m_mipmapCache[size_t(l - 1)];
         TMTC& dst = *m_mipmapCache[size_t(l)];
         if (!dst.isEnable()) return;
-        for (int32_t y = y0 / 2; y < y1 / 2; ++y) {
-            sBGRA* d = dst.pixelAt(0, y);
-            const sBGRA* s0 = src.pixelAt(0, 2 * y);
-            const sBGRA* s1 = src.pixelAt(0, 2 * y + 1);
-            for (int32_t x = x0 / 2; x < x1 / 2; ++x)
-                averageFourPixels(d[x], s0[2 * x], s0[2 * x + 1], s1[2 * x], s1[2 * x + 1]);
-        }
+        // Every row of a level is made from two rows below it alone, so a
+        // large area (a whole opened picture) is shared out by rows.
+        const int32_t first = y0 / 2, rows = y1 / 2 - first, dx0 = x0 / 2, dx1 = x1 / 2;
+        const int32_t minRows = std::max(1, kFlowMipmapPixelsPerPiece / std::max(dx1 - dx0, 1));
+        parallelPieces(rows, minRows, [&](int32_t from, int32_t end) {
+            for (int32_t y = first + from; y < first + end; ++y) {
+                sBGRA* d = dst.pixelAt(0, y);
+                const sBGRA* s0 = src.pixelAt(0, 2 * y);
+                const sBGRA* s1 = src.pixelAt(0, 2 * y + 1);
+                for (int32_t x = dx0; x < dx1; ++x)
+                    averageFourPixels(d[x], s0[2 * x], s0[2 * x + 1], s1[2 * x], s1[2 * x + 1]);
+            }
+        });
         x0 >>= 1;
         y0 >>= 1;
         x1 >>= 1;

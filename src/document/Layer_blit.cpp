@@ -6,8 +6,12 @@
 #include "document/Layer.h"
 #include "image/halving.h"
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 
 namespace {
+
+// Tiles of one mipmap level a thread is handed at least.
+constexpr int32_t kMipmapTilesPerPiece = 64;
 
 // Version bits of the older blends: the low word picks how many mode pairs
 // have a kernel of their own; bit 16 makes the two-row rule skip transparent
@@ -307,8 +311,37 @@ void CLayerData::updateMipmapCaches(const sRect& updateRect) {
     for (int32_t l = 0; l + 1 < LAYER_MIPMAP_COUNT; ++l) {
         const CBlockVMTC& lower = *FImages[size_t(l)];
         CBlockVMTC& upper = *FImages[size_t(l + 1)];
+        // Each upper tile follows the lower tile at the same place alone.
+        // Tiles get or give back their memory here, on this thread (the
+        // image's count of memory is not shared out); the halving of large
+        // areas (an opened picture, a whole-layer change) is then shared
+        // out by rows of tiles, with the bytes of one thread.
+        bool anyToHalve = false;
         for (int32_t row = r0; row <= r1; ++row)
-            for (int32_t col = c0; col <= c1; ++col) updatePyramidTileVMTC(upper, lower, col, row);
+            for (int32_t col = c0; col <= c1; ++col) {
+                const SBlockPack* lo = lower.blockAt(col, row);
+                SBlockPack* up = upper.seekBlockBP(col, row, false);
+                if (!lo || !up) continue;
+                if (!lo->commit) {
+                    upper.decommitBlock(up);
+                    up->bgCol = lo->bgCol;
+                } else if (upper.commitBlock(up)) {
+                    anyToHalve = true;
+                }
+            }
+        const int32_t cols = c1 - c0 + 1;
+        const int32_t minRows = std::max(1, kMipmapTilesPerPiece / cols);
+        SBlockPack* ups = upper.getBlockBase();
+        const int32_t across = upper.repSize.x;
+        if (anyToHalve)
+            parallelPieces(r1 - r0 + 1, minRows, [&](int32_t first, int32_t end) {
+                for (int32_t row = r0 + first; row < r0 + end; ++row)
+                    for (int32_t col = c0; col <= c1; ++col) {
+                        const SBlockPack* lo = lower.blockAt(col, row);
+                        SBlockPack& up = ups[col + row * across];
+                        if (lo && lo->commit && up.commit) halveTileVMTC(up, *lo);
+                    }
+            });
         const int32_t u = upper.BLOCK_UNIT;
         const sRect tiles{c0 * u, r0 * u, (c1 + 1) * u, (r1 + 1) * u};
         upper.shrinkMemory(&tiles, true);

@@ -500,7 +500,8 @@ bool TPaper::eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, cons
     FLastUpdateRect = boxToRect(box);
     if (hdr) applyClipLayerAttr(*l, *hdr, name);
     if (undo && eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, 3, idx, tc, hdr, name);
-    l->updateMipmapCaches();
+    // bltToLayer brought the mipmaps of the written box up to date; the rest
+    // of the layer did not change.
     l->updatePreview();
     TFlowImage* fl = flow ? flow : FFlowImage.get();
     if (fl && fl->m_layerIdx == idx) RefreshFlow(*fl, idx, false);

@@ -109,8 +109,11 @@ int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, 
     const int64_t left = across * img.repSize.y - start;
     const int64_t dataBytes = h.dataBytes();
     if (encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
-    if (dataBytes < 1 || dataBytes > room || n > left || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
+    if (dataBytes < 1 || dataBytes > room || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
     if (const int32_t r = readTileRunData(s, h, data, tiles, QSI_RUN_LENGTHS)) return r;
+    // A run reaching past the layer's last tile places tiles outside the
+    // image: its data was sound, its place is not.
+    if (n > left) return QSI_TILE_OUTSIDE;
 
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = start + i;

@@ -351,9 +351,18 @@ bool CEventMngr::pushEventImage(int32_t layer, const TMTC& image, int32_t code, 
     std::memcpy(fixed.data(), &head, sizeof head);
     if (header) std::memcpy(fixed.data() + sizeof head, header, 72);
     if (!text.empty()) std::memcpy(fixed.data() + sizeof head + extra, text.data(), text.size());
+    // The pixel bytes are a whole number of words, so the packet needs no
+    // padding behind them; an image whose rows lie back to back top-down (a
+    // decoded picture) is recorded from its own memory, a large picture
+    // not being copied twice.
+    const size_t rowBytes = size_t(w) * 4;
+    static_assert(sizeof(sBGRA) == 4);
+    if (head.n - lead == imageBytes && (h == 1 || image.seek(0, 1) == image.seek(0, 0) + rowBytes))
+        return evRecordEvent(*this, TEvStatusSet::basic, EVG_IMAGE, uint8_t(code), fixed.data(),
+                             uint32_t(fixed.size()), image.seek(0, 0), uint32_t(imageBytes));
     std::vector<uint8_t> pixels(size_t(imageBytes) + (head.n - lead - imageBytes));
     for (int32_t y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + size_t(y) * size_t(w) * 4, image.seek(0, y), size_t(w) * 4);
+        std::memcpy(pixels.data() + size_t(y) * rowBytes, image.seek(0, y), rowBytes);
     return evRecordEvent(*this, TEvStatusSet::basic, EVG_IMAGE, uint8_t(code), fixed.data(),
                          uint32_t(fixed.size()), pixels.data(), uint32_t(pixels.size()));
 }

@@ -87,6 +87,14 @@ std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi) {
     return loadImageByExt(path, dpi, vorsaReaders());
 }
 
+std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, const SVdllReadHooks* hooks) {
+    if (readerFor(path) != ReaderKind::png || !hooks) return loadImageByExt(path, dpi);
+    BITMAPINFOHEADER* header = nullptr;
+    uint8_t* bits = nullptr;
+    const VDllErr e = pngGetImageEx(path, &header, &bits, hooks);
+    return takeBlocks(e, header, bits, vorsaReaders(), dpi);
+}
+
 std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, const TImageReaders& readers) {
     BITMAPINFOHEADER* header = nullptr;
     uint8_t* bits = nullptr;

@@ -34,6 +34,9 @@ const TImageReaders& vorsaReaders();
 // released on every path.
 std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi = nullptr);
 std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, const TImageReaders& readers);
+// The same with the library's readers, a PNG reporting its head and rows
+// through hooks as it is decoded (the other kinds report nothing).
+std::unique_ptr<TMTC> loadImageByExt(const std::string& path, int32_t* dpi, const SVdllReadHooks* hooks);
 
 // Only for ".psd" (ignoring case): the merged image, and docSize (may be
 // null) := the document's width and height; nullptr otherwise.

@@ -348,9 +348,27 @@ sPos tileOffset(const CBlockImage& img, const sPos& p) {
 } // namespace
 
 bool bltFrom(CBlockVMTC& img, const TMTC& src, const sPos& dpos, const sBox& box, uint32_t alpha) {
-    return walkFromCommitted(img, src, dpos, box, [&](SBlockPack& p, const sPos& dp, const sBox& sb) {
-        src.bltEx(*img.viewOf(p), tileOffset(img, dp), sb, alpha);
+    if (!img.isEnable() || !src.isEnable()) return false;
+    // First every tile gets its memory, on this thread (the image's count of
+    // memory is not shared out). At full strength the blit is a copy of
+    // every pixel, so a tile it covers wholly skips the background fill.
+    bool whole = true;
+    const bool any = img.walkAreaFrom(src.FPSZ(), dpos, box, [&](const sPos& dp, const sBox& sb) {
+        SBlockPack* p = vtccomp::packOf(img, dp.x, dp.y);
+        const bool covered = alpha == 255 && sb.w == img.BLOCK_UNIT && sb.h == img.BLOCK_UNIT;
+        if (!p || !(p->commit || (covered ? img.commitBlockUnfilled(p) : img.commitBlock(p)))) whole = false;
     });
+    if (!any) return false;
+    // Then the pixels, bands of tile rows on several threads: each band
+    // writes tiles of its own. A tile that could not be had is left out.
+    walkInBands(img, dpos, box, true, [&](const sPos& bandPos, const sBox& band) {
+        img.walkAreaFrom(src.FPSZ(), bandPos, band, [&](const sPos& dp, const sBox& sb) {
+            SBlockPack* p = vtccomp::packOf(img, dp.x, dp.y);
+            if (p && p->commit) src.bltEx(*img.viewOf(*p), tileOffset(img, dp), sb, alpha);
+        });
+        return true;
+    });
+    return whole;
 }
 
 bool bltFrom(CBlockVMTC& img, const TMTC& src, int32_t dx, int32_t dy, uint32_t alpha) {

@@ -38,6 +38,7 @@ class QPainter;
 class QMdiSubWindow;
 class QScrollBar;
 class CEventMngr;
+struct SQlyHeader;
 class TEventPacket;
 class TMTC;
 class TFlowImage;
@@ -236,6 +237,12 @@ public:
     // else the default name of a new one. False when no document was made.
     bool attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
                     const std::string& name = {});
+    // A picture file (BMP, PNG, JPEG, flat PSD, by its extension) becomes
+    // this window's document as attachFile makes it; a PNG's document is
+    // made while its rows are decoded. False when the file cannot be read
+    // or no document was made: the window may then hold part of a document
+    // and is to be thrown away.
+    bool openPictureFile(const std::string& path);
     // The view after a document file was read into this window.
     void afterLoadFile();
 
@@ -523,6 +530,13 @@ public:
     void mergeRestarted(const sRect& r);
 
 private:
+    // attachFile's two halves: the new document of doc's size with its one
+    // layer of layer's size, then the picture recorded and pasted into that
+    // layer and the view fitted.
+    bool createAttachedDocument(const std::string& docName, const sSize& doc, const sSize& layer,
+                                int32_t dpi);
+    bool fillAttachedDocument(const std::string& path, const TMTC& img, const SQlyHeader* hdr,
+                              const std::string& layerName);
     // IMergeThreadOwner: called on the merge thread, queued to this one.
     void postMergeReady() override;
     void postNavigatorUpdate(bool resize) override;

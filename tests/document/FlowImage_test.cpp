@@ -2,9 +2,11 @@
 // back, and colouring a stroke's coverage into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Paper_testSupport.h"
+#include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -162,6 +164,41 @@ TEST_F(FlowImage, UpdateMipmapRebuildsTheTouchedTilesOnly) {
                 }
                 ASSERT_EQ(up.getColor(x, y), want.all) << level << " " << x << " " << y;
             }
+    }
+}
+
+// A whole picture's levels are made on several threads; each level is the
+// average of the one below, whatever the thread count.
+TEST_F(FlowImage, WholeImageMipmapsAreTheAveragesAtAnyThreadCount) {
+    std::vector<SNode> big{raster(LM_STD, 255, 5)};
+    big[0].size = {1030, 770};
+    buildDocument(*P, big);
+    ASSERT_TRUE(P->SetFlow(flow(), 2, false));
+    TFlowImage& f = flow();
+    for (const int32_t threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        CPixelThreadsScope use(threads);
+        uint32_t seed = 77;
+        for (int32_t y = 0; y < f.m_image->m_dwHeight; ++y)
+            for (int32_t x = 0; x < f.m_image->m_dwWidth; ++x) f.m_image->pixelAt(x, y)->all = testRand(seed);
+        // A pixel that averages to alpha 0 keeps the colour it had: start
+        // every level from 0.
+        for (int32_t level = 1; level < FLOW_MIPMAP_COUNT; ++level) f.getMipmapImage(level)->PixelFill(0);
+        const sRect all = rectFromSize(f.m_image->FPSZ());
+        f.updateMipmap(&all);
+        for (int32_t level = 1; level < FLOW_MIPMAP_COUNT; ++level) {
+            const TMTC& lo = *f.getMipmapImage(level - 1);
+            const TMTC& up = *f.getMipmapImage(level);
+            const int32_t w = std::min(up.m_dwWidth, lo.m_dwWidth / 2),
+                          h = std::min(up.m_dwHeight, lo.m_dwHeight / 2);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    sBGRA want{};
+                    averageFourPixels(want, *lo.pixelAt(2 * x, 2 * y), *lo.pixelAt(2 * x + 1, 2 * y),
+                                      *lo.pixelAt(2 * x, 2 * y + 1), *lo.pixelAt(2 * x + 1, 2 * y + 1));
+                    ASSERT_EQ(up.getColor(x, y), want.all) << level << " " << x << " " << y;
+                }
+        }
     }
 }
 

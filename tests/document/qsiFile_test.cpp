@@ -495,6 +495,12 @@ TEST(QsiFile, ErrorsInsideTheRunsOfALayerAreReportedWithTheirCode) {
         {"size below header", run(2, 8, fills(8, 0), -1, 32, 32, 16), BLK_BAD_SIZE},
         {"colour data beyond the block", run(2, 8, fills(8, 0), -1, 32, 32, 36), QSI_RUN_LENGTHS},
         {"not unpackable", run(1, 8, std::vector<uint8_t>(40, 7)), QSI_RUN_LENGTHS},
+        // The layer has 4 x 2 tiles.
+        {"more fills than the layer has tiles", run(2, 9, fills(9, 0)), QSI_TILE_OUTSIDE},
+        {"more pixel tiles than the layer has",
+         run(1, 9, packBytes(std::vector<uint8_t>(9 * 4096, 3)), 9 * 4096), QSI_TILE_OUTSIDE},
+        {"more tiles than the layer, data short",
+         run(1, 9, packBytes(std::vector<uint8_t>(9 * 4096)), 8 * 4096), QSI_RUN_LENGTHS},
         {"wrong tag", block("QBIX", 32), BLK_BAD_TAG},
         {"missing", {}, BLK_SHORT_READ},
     };

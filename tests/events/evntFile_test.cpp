@@ -325,3 +325,38 @@ TEST(EventFile, HandBuiltFilesLoad) {
         EXPECT_EQ(std::vector<uint8_t>(b.end() - 2, b.end()), (std::vector<uint8_t>{EVG_PAPER, EVP_END}));
     }
 }
+
+// A file that breaks off inside its third segment: playback gets the two
+// whole segments that arrived, byte for byte, with the player at their
+// start; the load still reports the short read. A document's chunk broken
+// the same way is dropped whole, since the document's recording must not
+// go on behind half a stream that no longer matches its pixels.
+TEST(EventFile, ABrokenOffFileKeepsTheSegmentsThatArrivedForPlayback) {
+    ScopedProgressUi ui;
+    SavedFile f;
+    auto doc = makeNewPicture(64, 48);
+    fillRecording(*doc, 131080, 9);
+    const std::vector<uint8_t> before = storeBytes(*doc->recorder(), 131072);
+    ASSERT_TRUE(SaveEventFile(f.path, *doc, false, -1, -1, true));
+    std::vector<uint8_t> b = readFileBytes(f.path);
+    size_t third = chunkAt(b) + 56;
+    for (int i = 0; i < 2; ++i) third += 8 + getLE32(&b[third + 4]);
+    b.resize(third + 28 + 3);
+    writeFileBytes(f.path, b);
+
+    auto player = makeNewPicture(8, 8);
+    CEventMngr& back = *player->recorder();
+    EXPECT_EQ(LoadEventFileForPlay(f.path, *player), BLK_SHORT_READ);
+    EXPECT_EQ(back.topEventPos, 131072u);
+    EXPECT_EQ(back.curLength, 131072u);
+    EXPECT_EQ(storeBytes(back, back.topEventPos), before);
+    EXPECT_EQ(back.playTopPos, 0u);
+    EXPECT_EQ(back.playEventCnt, 0u);
+    EXPECT_FALSE(back.fileLoaded);
+
+    TMemoryStream s;
+    loadBytes(s, std::vector<uint8_t>(b.begin() + long(chunkAt(b)), b.end()));
+    EXPECT_EQ(LoadDocumentEvents(s, *player, nullptr), BLK_SHORT_READ);
+    EXPECT_EQ(s.Position(), 0);
+    EXPECT_EQ(back.topEventPos, 0u);
+}

@@ -8,6 +8,7 @@
 // job record of its caller, which frees it whatever happened.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,22 @@ struct PngJob {
     size_t size;
     size_t pos;
     TDecodedImage* out;
-    png_bytep* rows; // std::malloc'd, freed by the caller
-    VDllErr err;     // set before a longjmp that has a more precise reason
+    png_bytep* rows;             // std::malloc'd, freed by the caller
+    VDllErr err;                 // set before a longjmp that has a more precise reason
+    const SVdllReadHooks* hooks; // null: none
+    int32_t rowsDone;            // rows of every pass so far
+    int32_t rowsTotal;
 };
+
+// libpng calls this behind every row of every pass. It only reports, and
+// reports a few hundred times at most however tall the picture.
+void onRow(png_structp png, png_uint_32, int) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    ++job->rowsDone;
+    const int32_t every = std::max(1, job->rowsTotal / 256);
+    if (job->rowsDone % every == 0 || job->rowsDone == job->rowsTotal)
+        job->hooks->progress(job->hooks->context, job->rowsDone, job->rowsTotal);
+}
 
 void readData(png_structp png, png_bytep dst, size_t n) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -87,18 +101,26 @@ VDllErr decode(PngJob* job) {
     if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    if (job->hooks && job->hooks->progress) {
+        // A row of every pass is a step. The passes of an interlaced file
+        // leave rows out, so there the count stops short of the total.
+        job->rowsTotal = int32_t(std::min<uint64_t>(uint64_t(h) * uint64_t(passes), INT32_MAX));
+        png_set_read_status_fn(png, onRow);
+    }
     if (png_get_rowbytes(png, info) != size_t(w) * 4) {
         job->err = VDLLERR_COLORMODE;
         png_longjmp(png, 1);
     }
 
+    if (job->hooks && job->hooks->header)
+        job->hooks->header(job->hooks->context, int32_t(w), int32_t(h), ppmX, ppmY);
     job->err = job->out->allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), ppmX, ppmY);
     if (job->err != VDLLERR_NOTHING) png_longjmp(png, 1);
-    // Rows a broken stream leaves unwritten read as transparent black, never
-    // as leftover memory.
-    std::memset(job->out->bits(), 0, size_t(w) * h * 4);
+    // No clearing first: every pixel is written once the image has been read
+    // whole, and a stream that breaks off gives no picture at all, so the
+    // rows it left unwritten are never seen.
     job->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
     if (!job->rows) {
         job->err = VDLLERR_NO_MEMORY;
@@ -114,12 +136,13 @@ VDllErr decode(PngJob* job) {
 
 } // namespace
 
-VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
+VDllErr pngGetImageMemEx(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
+                         const SVdllReadHooks* hooks) {
     if (VDllErr e = beginDecode(header, bits)) return e;
     if (!data && size) return VDLLERR_PARAM;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return VDLLERR_NO_SUPPORT;
     TDecodedImage out;
-    PngJob job{data, size, 0, &out, nullptr, VDLLERR_NOTHING};
+    PngJob job{data, size, 0, &out, nullptr, VDLLERR_NOTHING, hooks, 0, 0};
     const VDllErr e = decode(&job);
     std::free(job.rows);
     if (e != VDLLERR_NOTHING) return e;
@@ -127,9 +150,18 @@ VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** head
     return VDLLERR_NOTHING;
 }
 
-VDllErr pngGetImage(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits) {
+VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits) {
+    return pngGetImageMemEx(data, size, header, bits, nullptr);
+}
+
+VDllErr pngGetImageEx(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits,
+                      const SVdllReadHooks* hooks) {
     if (VDllErr e = beginDecode(header, bits)) return e;
     std::vector<uint8_t> file;
     if (VDllErr e = readWholeFile(path, file)) return e;
-    return pngGetImageMem(file.data(), file.size(), header, bits);
+    return pngGetImageMemEx(file.data(), file.size(), header, bits, hooks);
+}
+
+VDllErr pngGetImage(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits) {
+    return pngGetImageEx(path, header, bits, nullptr);
 }

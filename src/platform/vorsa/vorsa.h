@@ -90,6 +90,22 @@ VDllErr jpegGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** hea
 VDllErr pngGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
 VDllErr psdGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
                        int32_t* docSize);
+// What a reader reports while it works, on the reader's own thread; any
+// member may be null. header: the picture's size and resolution once the
+// file's head has passed every check, before a pixel is decoded (a caller
+// may prepare for the picture meanwhile). progress: done of total steps.
+struct SVdllReadHooks {
+    void (*header)(void* context, int32_t width, int32_t height, int32_t pelsPerMeterX,
+                   int32_t pelsPerMeterY);
+    void (*progress)(void* context, int32_t done, int32_t total);
+    void* context;
+};
+// The PNG reader reporting through hooks (may be null): its rows, every
+// interlace pass counting, are the progress.
+VDllErr pngGetImageEx(const std::string& path, BITMAPINFOHEADER** header, uint8_t** bits,
+                      const SVdllReadHooks* hooks);
+VDllErr pngGetImageMemEx(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits,
+                         const SVdllReadHooks* hooks);
 // A packed device-independent bitmap (an info header, its masks and colour
 // table, the pixels: a clipboard bitmap), in any form the BMP reader takes.
 VDllErr dibGetImageMem(const uint8_t* data, size_t size, BITMAPINFOHEADER** header, uint8_t** bits);
