@@ -199,6 +199,8 @@ bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {
     if (!endMarker || endMarker->FLayerType != ltSetEnd || !CanLayerDelete()) return false;
     const int32_t b = layerMngr->getPairIndex(AIndex);
     if (b < 0 || b > AIndex) return false;
+    // A document keeps at least one layer: a set holding every layer stays.
+    if (AIndex - b + 1 >= getLayerCount()) return false;
     TMergeStopGuard hold(*this);
     sRect area{0, 0, 0, 0};
     bool has = false;

@@ -581,4 +581,60 @@ TEST_F(UndoRecorderStep, refusedSelectTextLeavesNoStepAndNoEvent) {
     }
 }
 
+// What the document cannot do is refused with nothing changed: no event,
+// no undo step, the same document, and the history still in step.
+TEST_F(UndoRecorderStep, refusedLayerOperationsLeaveHistoryAndRecorderAlone) {
+    openRecording("refused layers", 40, 30, kSetUp, kSetUp);
+    // A set holding the only layer: begin marker 0, layer 1, end marker 2.
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(0, LM_STD, "set", {0}, true));
+    ASSERT_EQ(A->getLayerCount(), 3);
+    const uint32_t events = A->recorder()->eventCnt;
+    const int32_t undos = undoCount(), recUndos = A->recorder()->getUndoCnt();
+    const uint64_t before = doc_hash::documentHash(*A);
+    struct {
+        const char* name;
+        std::function<bool()> op;
+    } cases[] = {
+        {"the set of every layer deleted", [&] { return A->eventLayersetDelete(2, true); }},
+        {"a layer inserted at its own place", [&] { return A->EventLayerInsert(flow(), 1, 1, true); }},
+        {"the top layer inserted past the top", [&] { return A->EventLayerInsert(flow(), 2, 9, true); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.op());
+        EXPECT_EQ(A->recorder()->eventCnt, events);
+        EXPECT_EQ(undoCount(), undos);
+        EXPECT_EQ(A->recorder()->getUndoCnt(), recUndos);
+        EXPECT_EQ(doc_hash::documentHash(*A), before);
+    }
+    // The history still takes back what was done.
+    ASSERT_TRUE(step(false));
+    EXPECT_EQ(A->getLayerCount(), 1);
+}
+
+// A replay never sees an undone layer, so the layer added after it must take
+// the caption the undone one had, and a redone one keeps its own.
+TEST_F(UndoRecorderStep, anUndoneLayerGivesBackItsDefaultCaption) {
+    openRecording("captions", 40, 30, kSetUp, kSetUp);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    const std::string first = A->getLayerData(1)->title;
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    EXPECT_EQ(A->getLayerData(1)->title, first);
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(step(true));
+    EXPECT_EQ(A->getLayerData(1)->title, first);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_STD, 255, true, true));
+    const std::string second = A->getLayerData(2)->title;
+    EXPECT_NE(second, first);
+    // A pasted layer counts as well.
+    A->EventLayerActive(flow(), 2);
+    const TMTC tc(8, 6);
+    ASSERT_TRUE(A->eventPasteNewLayer(flow(), tc, nullptr, "", true));
+    const std::string pasted = A->getLayerData(3)->title;
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 3, 40, 30, LM_STD, 255, true, true));
+    EXPECT_EQ(A->getLayerData(3)->title, pasted);
+}
+
 } // namespace
