@@ -34,11 +34,11 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // property would hold over sessions that change nothing.
     std::map<std::string, int> done;
     // Sessions that still meet faults found by this property and not yet
-    // told apart from each other (strokes after clipping or visibility
-    // changes, the selection switch after a property change or a link,
-    // set deletion against the recorder, a set packet the player refuses).
-    // Each must still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {10, 53, 72, 77, 116, 151, 155, 222, 231, 233, 235};
+    // told apart from each other (strokes on a moved layer or inside a set,
+    // a layer added inside a set of another mode, the selection switch left
+    // on by an undone selection). Each must still fail, so
+    // that the list shrinks as they are mended.
+    const std::set<uint64_t> stillFailing = {34, 155, 157, 191, 193};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
