@@ -536,7 +536,6 @@ bool TPaper::eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoin
     if (at < 0) return false;
     maskMngr->renumberIndex();
     maskMngr->setCurIndex(at);
-    bEnbMask = bVisMask = true;
     if (AUndo) {
         // The paste stands whatever the recorder answers: with recording
         // stopped there is no packet to write, and that is no failure.
@@ -549,6 +548,8 @@ bool TPaper::eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoin
         a.val[3] = SUndoArg(ActiveLayer());
         pushUndo(SUndoArg::lend(raw), udcnMaskPaste, std::move(a));
     }
+    // After the step, which keeps the switch as it was before.
+    bEnbMask = bVisMask = true;
     return true;
 }
 

@@ -34,11 +34,10 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // property would hold over sessions that change nothing.
     std::map<std::string, int> done;
     // Sessions that still meet faults found by this property and not yet
-    // told apart from each other (strokes on a moved layer or inside a set,
-    // a layer added inside a set of another mode, the selection switch left
-    // on by an undone selection). Each must still fail, so
-    // that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {34, 155, 157, 191, 193};
+    // told apart from each other (strokes and figure fills after clipping,
+    // after a turn that is undone, on moved layers or inside sets). Each must
+    // still fail, so that the list shrinks as they are mended.
+    const std::set<uint64_t> stillFailing = {38, 107, 150, 175, 219, 239};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
@@ -67,7 +66,7 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
         EXPECT_GT(done[op], 0) << op << " never succeeded";
     if (!kFoundFault_pasteLayersDropHiddenColour) EXPECT_GT(done["paste layers"], 0);
     if (!kFoundFault_resizeWithUndo) EXPECT_GT(done["canvas resize"], 0);
-    if (!kFoundFault_maskRemoveCurrent) EXPECT_GT(done["mask remove"], 0);
+    EXPECT_GT(done["mask remove"], 0) << "mask remove never succeeded";
 }
 
 // The fuzz target's inputs drive the same choices every time: a failing

@@ -637,4 +637,67 @@ TEST_F(UndoRecorderStep, anUndoneLayerGivesBackItsDefaultCaption) {
     EXPECT_EQ(A->getLayerData(3)->title, pasted);
 }
 
+// A set is named by its index: which layers the window has selected (a
+// replay's window selects nothing, or something else) has no say in deleting
+// it, when recording or when playing.
+TEST_F(UndoRecorderStep, aSetIsDeletedWhateverLayersTheWindowSelects) {
+    openRecording("set delete", 40, 30, kSetUp, kSetUp);
+    // Layer 0, then a set of layer 1 (begin 1, layer 2, end 3).
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+    ASSERT_EQ(A->getLayerCount(), 4);
+    ASSERT_EQ(A->getLayerData(3)->FLayerType, ltSetEnd);
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "recording" : "playing");
+        A->selectLayers(0, 3);
+        ASSERT_FALSE(A->CanLayerDelete());
+        ASSERT_TRUE(A->eventLayersetDelete(3, undo));
+        EXPECT_EQ(A->getLayerCount(), 1);
+        EXPECT_EQ(A->getLayerData(0)->FLayerType, ltRaster);
+        if (undo) break;
+        // Back to the set for the recorded round: a played delete leaves no step.
+        A->deselectAllLayers();
+        ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+        ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+        ASSERT_EQ(A->getLayerCount(), 4);
+    }
+}
+
+// Whether fills keep to the selection is part of the drawing: a replay never
+// sees an undone selection turn it on, so undo turns it back and redo on.
+TEST_F(UndoRecorderStep, undoAndRedoTakeTheSelectionSwitchAlong) {
+    openRecording("selection switch", 40, 30, kSetUp, kSetUp);
+    ASSERT_FALSE(A->isMaskEnabled());
+    struct {
+        const char* name;
+        std::function<bool()> op;
+    } cases[] = {
+        {"rectangle",
+         [&] {
+             return A->eventSelectRect(flow(), 0, sFPos{2, 2}, sFPos{14, 12}, matNew, true);
+         }},
+        {"ellipse",
+         [&] {
+             return A->eventSelectEllipse(flow(), 0, 1, sFPos{3, 3}, sFPos{20, 18}, matNew, true, true);
+         }},
+        {"select all", [&] { return A->eventSelectAll(flow(), 0, true); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.op());
+        EXPECT_TRUE(A->isMaskEnabled());
+        ASSERT_TRUE(step(false));
+        EXPECT_FALSE(A->isMaskEnabled());
+        ASSERT_TRUE(step(true));
+        EXPECT_TRUE(A->isMaskEnabled());
+        ASSERT_TRUE(step(false));
+        ASSERT_FALSE(A->isMaskEnabled());
+    }
+    // A step that leaves the switch alone keeps it as it is.
+    ASSERT_TRUE(A->eventSelectAll(flow(), 0, true));
+    ASSERT_TRUE(A->EventLayerTrans(0, 90, true));
+    ASSERT_TRUE(step(false));
+    EXPECT_TRUE(A->isMaskEnabled());
+}
+
 } // namespace

@@ -436,7 +436,7 @@ std::vector<SOp> operations() {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectDuplicate(g.flow(), l, g.mask(), true);
          }},
-        {"mask remove", kFoundFault_maskRemoveCurrent ? 0u : 1u,
+        {"mask remove", 1,
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectRemove(g.flow(), l, g.mask(), true);

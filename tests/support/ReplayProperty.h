@@ -68,10 +68,6 @@ inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = true;
 // canvas resizes.
 inline constexpr bool kFoundFault_resizeWithUndo = true;
 
-// Removing a mask leaves another current mask when recording than when
-// replaying. Masks are not removed.
-inline constexpr bool kFoundFault_maskRemoveCurrent = true;
-
 // Where the runner's choices come from.
 class CReplayChoices {
 public:
