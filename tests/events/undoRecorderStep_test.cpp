@@ -700,4 +700,29 @@ TEST_F(UndoRecorderStep, undoAndRedoTakeTheSelectionSwitchAlong) {
     EXPECT_TRUE(A->isMaskEnabled());
 }
 
+// The player makes a mask current before it removes it; recording does the
+// same, so that the mask left current after removing another than the
+// current one is the same in a replay, and undo brings the old one back.
+TEST_F(UndoRecorderStep, removingAMaskLeavesTheSameCurrentMaskAsItsReplay) {
+    openRecording("mask remove", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    ASSERT_TRUE(A->eventSelectDuplicate(flow(), 0, 0, true));
+    ASSERT_TRUE(A->eventSelectDuplicate(flow(), 0, 0, true));
+    ASSERT_EQ(A->getMaskCount(), 3);
+    ASSERT_TRUE(A->eventSelectActivate(flow(), 0, 2, true));
+    ASSERT_EQ(A->getActiveMaskIndex(), 2);
+    // Masks 0, 1, 2 (current): 0 goes, made current first.
+    ASSERT_TRUE(A->eventSelectRemove(flow(), 0, 0, true));
+    EXPECT_EQ(A->getMaskCount(), 2);
+    EXPECT_EQ(A->getActiveMaskIndex(), 0);
+    hashEventsSince(opened, kSetUp);
+    replay();
+    ASSERT_TRUE(B);
+    EXPECT_EQ(B->getMaskCount(), 2);
+    EXPECT_EQ(B->getActiveMaskIndex(), A->getActiveMaskIndex());
+    ASSERT_TRUE(step(false));
+    EXPECT_EQ(A->getMaskCount(), 3);
+    EXPECT_EQ(A->getActiveMaskIndex(), 2);
+}
+
 } // namespace
