@@ -548,6 +548,7 @@ public:
     // Image, value, structure, mask and ruler entries; the second form sets
     // the entry's box afterwards.
     SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args);
+    SUndoResult noteMaskSwitch(SUndoResult r, udCmdName cmd);
     SUndoResult pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box);
     // The document history when there is one, else the layer's own.
     SUndoResult UndoStock(int32_t index, udCmdName cmd);

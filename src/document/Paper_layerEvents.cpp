@@ -119,13 +119,16 @@ bool layerOpFailed(TPaper& P, bool undo) {
 }
 
 // The entry of a new layer: it stands in the list; the entry keeps the
-// layer active before it.
-void pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before) {
+// layer active before it, and whether the layer took a default caption (so
+// that undo gives the number back and a later layer is named as in a replay,
+// which never sees the undone one).
+void pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before, bool captionCounted) {
     CLayerData* l = P.getLayerData(index);
     const CLayerData* prev = P.getLayerData(before);
     SUndoArgs a;
     a.val[1] = SUndoArg(before);
     a.val[2] = SUndoArg(prev ? prev->uniqueID : -1);
+    a.val[3] = SUndoArg(captionCounted ? 1 : 0);
     P.pushUndo(SUndoArg::lend(l), cmd, std::move(a));
 }
 
@@ -142,7 +145,7 @@ bool TPaper::eventLayerAdd(TFlowImage* flow, int32_t idx, int32_t w, int32_t h, 
     chgGroupLevelOnInsertLayer(at);
     if (undo) {
         recordLayerOp(eventMngr.get(), 0, {at, w, h, int32_t(lm), trans, vis ? 1 : 0});
-        pushAdded(*this, udcnComplexAddLayer, at, before);
+        pushAdded(*this, udcnComplexAddLayer, at, before, true);
     }
     EventLayerActive(flow, at);
     CLayerData* l = getLayerData(at);
@@ -179,7 +182,7 @@ bool TPaper::eventLayerAddEx(TFlowImage* flow, int32_t idx, int32_t w, int32_t h
     l->updatePreview();
     if (undo) {
         recordLayerOp(eventMngr.get(), 14, {at, w, h, int32_t(lm), trans, int32_t(col), vis ? 1 : 0}, str);
-        pushAdded(*this, udcnComplexAddLayer, at, before);
+        pushAdded(*this, udcnComplexAddLayer, at, before, true);
     }
     EventLayerActive(flow, at);
     FLastUpdateRect = paperRect();
@@ -250,7 +253,7 @@ bool TPaper::eventLayerCopy(TFlowImage* flow, int32_t index, bool undo) {
     }
     if (undo) {
         recordLayerOp(eventMngr.get(), 3, {index, index});
-        pushAdded(*this, udcnComplexDupLayer, at, before);
+        pushAdded(*this, udcnComplexDupLayer, at, before, false);
     }
     EventLayerActive(flow, at);
     return true;
@@ -273,6 +276,11 @@ void TPaper::orgEventLayerCopy(TFlowImage* flow, int32_t /*index*/) {
 bool TPaper::EventLayerInsert(TFlowImage* flow, int32_t src, int32_t dst, bool undo) {
     CLayerData* l = getLayerData(src);
     if (!CanLayerAdd(-1) || !l) return false;
+    // A layer put back at its own place (a destination past the top is held
+    // to it) moves nothing: asked for, it is refused before anything changes.
+    // Older recordings hold such a move as a packet naming the layer twice,
+    // which plays as the nothing it did.
+    if (std::clamp(dst, 0, getLayerCount() - 1) == src) return !undo && dst == src;
     TMergeStopGuard hold(*this);
     sRect area{0, 0, 0, 0};
     bool has = false;
@@ -479,7 +487,7 @@ bool TPaper::eventPasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHead
     if (hdr) applyClipLayerAttr(*l, *hdr, nam);
     if (undo) {
         if (eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, 4, before, tc, hdr, nam);
-        pushAdded(*this, udcnComplexPasteLayer, at, before);
+        pushAdded(*this, udcnComplexPasteLayer, at, before, true);
     }
     l->updateMipmapCaches();
     l->updatePreview();
@@ -529,7 +537,6 @@ bool TPaper::eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoin
     if (at < 0) return false;
     maskMngr->renumberIndex();
     maskMngr->setCurIndex(at);
-    bEnbMask = bVisMask = true;
     if (AUndo) {
         // The paste stands whatever the recorder answers: with recording
         // stopped there is no packet to write, and that is no failure.
@@ -542,6 +549,8 @@ bool TPaper::eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoin
         a.val[3] = SUndoArg(ActiveLayer());
         pushUndo(SUndoArg::lend(raw), udcnMaskPaste, std::move(a));
     }
+    // After the step, which keeps the switch as it was before.
+    bEnbMask = bVisMask = true;
     return true;
 }
 
@@ -574,7 +583,7 @@ bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& na
         // when the paste brought no name.
         if (eventMngr)
             paperRecorder().pushEventPasteTextLayer(*eventMngr, hdr, textData, *l->FTextList, l->title);
-        pushAdded(*this, udcnComplexPasteTextLayer, at, before);
+        pushAdded(*this, udcnComplexPasteTextLayer, at, before, true);
     }
     EventLayerActive(FFlowImage.get(), at);
     return true;

@@ -196,9 +196,13 @@ bool TPaper::layersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AMode, 
 
 bool TPaper::eventLayersetDelete(int32_t AIndex, bool AUndo) {
     const CLayerData* endMarker = getLayerData(AIndex);
-    if (!endMarker || endMarker->FLayerType != ltSetEnd || !CanLayerDelete()) return false;
+    if (!endMarker || endMarker->FLayerType != ltSetEnd) return false;
     const int32_t b = layerMngr->getPairIndex(AIndex);
     if (b < 0 || b > AIndex) return false;
+    // A document keeps at least one layer: a set holding every layer stays.
+    // The set is named by its index, so the layers the window has selected
+    // (which a replay does not share) have no say.
+    if (AIndex - b + 1 >= getLayerCount()) return false;
     TMergeStopGuard hold(*this);
     sRect area{0, 0, 0, 0};
     bool has = false;

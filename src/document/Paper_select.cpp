@@ -351,8 +351,14 @@ bool TPaper::eventSelectRemove(TFlowImage*, int32_t layer, int32_t mask, bool un
     if (!maskMngr->chkIndex(idx)) return false;
     TMergeStopGuard hold(*this);
     const int32_t before = maskMngr->curIndex;
+    // The removed mask is made current first, as the player does before it
+    // removes one, so that the mask left current is the same in a replay.
+    maskMngr->setCurIndex(idx);
     CMaskMngr::MaskPtr removed;
-    if (!maskMngr->removeMask(idx, removed)) return false;
+    if (!maskMngr->removeMask(idx, removed)) {
+        maskMngr->setCurIndex(before);
+        return false;
+    }
     maskMngr->renumberIndex();
     maskMngr->chkCurIndex();
     const int32_t now = maskMngr->setCurIndex(maskMngr->curIndex);

@@ -66,6 +66,15 @@ uint64_t TPaper::UndoBufferSize(int32_t index) const {
 // ======================================================================
 // Pushes
 
+// The selection switch as it stood before the step just pushed. The mask
+// state step keeps its own states; every other step is pushed before its
+// operation turns the switch on.
+SUndoResult TPaper::noteMaskSwitch(SUndoResult r, udCmdName cmd) {
+    CUndoData* e = nullptr;
+    if (r && cmd != udcnMaskState && undoMngrEx->getTopUndo(e) && e) e->maskEnabledBefore = bEnbMask ? 1 : 0;
+    return r;
+}
+
 SUndoResult TPaper::pushUndo(int32_t index, udCmdName cmd) {
     return pushUndo(getLayerData(index), cmd);
 }
@@ -77,22 +86,23 @@ SUndoResult TPaper::pushUndo(CLayerData* layer, udCmdName cmd) {
 
 SUndoResult TPaper::pushUndo(CLayerData* layer, const sBox& box, udCmdName cmd) {
     if (!undoMngrEx) return udStatus::refused;
-    return undoMngrEx->pushUndo(layer, box, cmd);
+    return noteMaskSwitch(undoMngrEx->pushUndo(layer, box, cmd), cmd);
 }
 
 SUndoResult TPaper::pushUndo(SUndoArg obj, SUndoArg value, SUndoArg value2, udCmdName cmd) {
     if (!undoMngrEx) return udStatus::refused;
-    return undoMngrEx->pushUndo(std::move(obj), std::move(value), std::move(value2), cmd);
+    return noteMaskSwitch(undoMngrEx->pushUndo(std::move(obj), std::move(value), std::move(value2), cmd),
+                          cmd);
 }
 
 SUndoResult TPaper::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args) {
     if (!undoMngrEx) return udStatus::refused;
-    return undoMngrEx->pushUndo(std::move(obj), cmd, std::move(args));
+    return noteMaskSwitch(undoMngrEx->pushUndo(std::move(obj), cmd, std::move(args)), cmd);
 }
 
 SUndoResult TPaper::pushUndo(SUndoArg obj, udCmdName cmd, SUndoArgs args, const sBox& box) {
     if (!undoMngrEx) return udStatus::refused;
-    return undoMngrEx->pushUndo(std::move(obj), cmd, std::move(args), box);
+    return noteMaskSwitch(undoMngrEx->pushUndo(std::move(obj), cmd, std::move(args), box), cmd);
 }
 
 SUndoResult TPaper::UndoStock(int32_t index, udCmdName cmd) {
@@ -184,8 +194,24 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
     }
     FSelectedLayerIndexList.clear();
     sBox changed{0, 0, 0, 0};
+    CUndoData* top = nullptr;
+    int8_t switchBefore = -1, switchAfter = -1;
+    if ((redo ? undoMngrEx->getTopRedo(top) : undoMngrEx->getTopUndo(top)) && top) {
+        switchBefore = top->maskEnabledBefore;
+        switchAfter = redo ? top->maskEnabledAfter : int8_t(bEnbMask ? 1 : 0);
+    }
     const SUndoResult r = redo ? layerMngr->doRedo(*undoMngrEx, index, changed, update)
                                : layerMngr->doUndo(*undoMngrEx, index, changed, update);
+    if (r && switchBefore >= 0) {
+        // The step now waits in the other list (as it is or remade).
+        CUndoData* moved = nullptr;
+        if ((redo ? undoMngrEx->getTopUndo(moved) : undoMngrEx->getTopRedo(moved)) && moved) {
+            moved->maskEnabledBefore = switchBefore;
+            moved->maskEnabledAfter = switchAfter;
+        }
+        const int8_t now = redo ? switchAfter : switchBefore;
+        if (now >= 0) bEnbMask = now != 0;
+    }
     if (r == udStatus::failed) {
         // The step is gone from the history without being applied: its
         // event goes with it, so that the next step of either still pairs

@@ -239,11 +239,15 @@ bool applyComplex(SStep& s) {
             if (!l) return false;
             if (l->isTextLayer()) s.box = l->FTextBox;
             if (!takeLayerOut(layers, i, e.dataObj)) return false;
-            if (cmd != udcnComplexDelLayer) layers.setCurIndex(d1.all);
+            if (cmd != udcnComplexDelLayer) {
+                layers.setCurIndex(d1.all);
+                layers.totalNum -= d3.all == 1 ? 1 : 0;
+            }
             s.layerIdx = layers.ActiveIndex();
         } else {
             const int32_t at = putLayerIn(layers, d0.all, e.dataObj);
             if (at < 0) return false;
+            if (cmd != udcnComplexDelLayer) layers.totalNum += d3.all == 1 ? 1 : 0;
             const CLayerData* l = layers.getLayer(at);
             if (l && l->isTextLayer()) s.box = l->FTextBox;
             s.layerIdx = at;

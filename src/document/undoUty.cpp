@@ -341,6 +341,8 @@ CUndoData::CUndoData(const CUndoData& src) : CUndoData(src.dataType, src.cmdName
     pos = src.pos;
     size = src.size;
     layerID = src.layerID;
+    maskEnabledBefore = src.maskEnabledBefore;
+    maskEnabledAfter = src.maskEnabledAfter;
     dataVal0 = src.dataVal0;
     dataVal1 = src.dataVal1;
     dataVal2 = src.dataVal2;

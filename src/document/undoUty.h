@@ -651,6 +651,10 @@ public:
     sSize size{0, 0};      // size of the box when the entry holds no image
     int32_t layerIdx = -1; // the layer's list index when the entry was made
     int32_t layerID = -1;  // uniqueID of the layer the entry belongs to
+    // Whether the selection limited drawing before the step and after it
+    // (-1: not known); undo and redo put it back, as a replay never sees
+    // an undone selection turn it on.
+    int8_t maskEnabledBefore = -1, maskEnabledAfter = -1;
     std::unique_ptr<CBlockVMTC> image;
     udDataType dataType = uddtNothing;
     udCmdName cmdName = udcnNothing;

@@ -34,13 +34,10 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // property would hold over sessions that change nothing.
     std::map<std::string, int> done;
     // Sessions that still meet faults found by this property and not yet
-    // told apart from each other (strokes after clipping or visibility
-    // changes, the selection switch after a property change or a link,
-    // set deletion against the recorder, a set packet the player refuses,
-    // the default caption of a layer pasted after an undo).
-    // Each must still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {6,   59,  61,  68,  74,  94,  96,  132, 138,
-                                             140, 142, 143, 167, 217, 219, 220, 238};
+    // told apart from each other (strokes and figure fills after clipping,
+    // after a turn that is undone, on moved layers or inside sets). Each must
+    // still fail, so that the list shrinks as they are mended.
+    const std::set<uint64_t> stillFailing = {};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
@@ -73,7 +70,7 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     if (!kFoundFault_resizeWithUndo) {
         EXPECT_GT(done["canvas resize"], 0);
     }
-    if (!kFoundFault_maskRemoveCurrent) EXPECT_GT(done["mask remove"], 0);
+    EXPECT_GT(done["mask remove"], 0) << "mask remove never succeeded";
 }
 
 // The fuzz target's inputs drive the same choices every time: a failing

@@ -581,4 +581,148 @@ TEST_F(UndoRecorderStep, refusedSelectTextLeavesNoStepAndNoEvent) {
     }
 }
 
+// What the document cannot do is refused with nothing changed: no event,
+// no undo step, the same document, and the history still in step.
+TEST_F(UndoRecorderStep, refusedLayerOperationsLeaveHistoryAndRecorderAlone) {
+    openRecording("refused layers", 40, 30, kSetUp, kSetUp);
+    // A set holding the only layer: begin marker 0, layer 1, end marker 2.
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(0, LM_STD, "set", {0}, true));
+    ASSERT_EQ(A->getLayerCount(), 3);
+    const uint32_t events = A->recorder()->eventCnt;
+    const int32_t undos = undoCount(), recUndos = A->recorder()->getUndoCnt();
+    const uint64_t before = doc_hash::documentHash(*A);
+    struct {
+        const char* name;
+        std::function<bool()> op;
+    } cases[] = {
+        {"the set of every layer deleted", [&] { return A->eventLayersetDelete(2, true); }},
+        {"a layer inserted at its own place", [&] { return A->EventLayerInsert(flow(), 1, 1, true); }},
+        {"the top layer inserted past the top", [&] { return A->EventLayerInsert(flow(), 2, 9, true); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.op());
+        EXPECT_EQ(A->recorder()->eventCnt, events);
+        EXPECT_EQ(undoCount(), undos);
+        EXPECT_EQ(A->recorder()->getUndoCnt(), recUndos);
+        EXPECT_EQ(doc_hash::documentHash(*A), before);
+    }
+    // The history still takes back what was done.
+    ASSERT_TRUE(step(false));
+    EXPECT_EQ(A->getLayerCount(), 1);
+}
+
+// A replay never sees an undone layer, so the layer added after it must take
+// the caption the undone one had, and a redone one keeps its own.
+TEST_F(UndoRecorderStep, anUndoneLayerGivesBackItsDefaultCaption) {
+    openRecording("captions", 40, 30, kSetUp, kSetUp);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    const std::string first = A->getLayerData(1)->title;
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    EXPECT_EQ(A->getLayerData(1)->title, first);
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(step(true));
+    EXPECT_EQ(A->getLayerData(1)->title, first);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_STD, 255, true, true));
+    const std::string second = A->getLayerData(2)->title;
+    EXPECT_NE(second, first);
+    // A pasted layer counts as well.
+    A->EventLayerActive(flow(), 2);
+    const TMTC tc(8, 6);
+    ASSERT_TRUE(A->eventPasteNewLayer(flow(), tc, nullptr, "", true));
+    const std::string pasted = A->getLayerData(3)->title;
+    ASSERT_TRUE(step(false));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 3, 40, 30, LM_STD, 255, true, true));
+    EXPECT_EQ(A->getLayerData(3)->title, pasted);
+}
+
+// A set is named by its index: which layers the window has selected (a
+// replay's window selects nothing, or something else) has no say in deleting
+// it, when recording or when playing.
+TEST_F(UndoRecorderStep, aSetIsDeletedWhateverLayersTheWindowSelects) {
+    openRecording("set delete", 40, 30, kSetUp, kSetUp);
+    // Layer 0, then a set of layer 1 (begin 1, layer 2, end 3).
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+    ASSERT_EQ(A->getLayerCount(), 4);
+    ASSERT_EQ(A->getLayerData(3)->FLayerType, ltSetEnd);
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "recording" : "playing");
+        A->selectLayers(0, 3);
+        ASSERT_FALSE(A->CanLayerDelete());
+        ASSERT_TRUE(A->eventLayersetDelete(3, undo));
+        EXPECT_EQ(A->getLayerCount(), 1);
+        EXPECT_EQ(A->getLayerData(0)->FLayerType, ltRaster);
+        if (undo) break;
+        // Back to the set for the recorded round: a played delete leaves no step.
+        A->deselectAllLayers();
+        ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+        ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+        ASSERT_EQ(A->getLayerCount(), 4);
+    }
+}
+
+// Whether fills keep to the selection is part of the drawing: a replay never
+// sees an undone selection turn it on, so undo turns it back and redo on.
+TEST_F(UndoRecorderStep, undoAndRedoTakeTheSelectionSwitchAlong) {
+    openRecording("selection switch", 40, 30, kSetUp, kSetUp);
+    ASSERT_FALSE(A->isMaskEnabled());
+    struct {
+        const char* name;
+        std::function<bool()> op;
+    } cases[] = {
+        {"rectangle",
+         [&] {
+             return A->eventSelectRect(flow(), 0, sFPos{2, 2}, sFPos{14, 12}, matNew, true);
+         }},
+        {"ellipse",
+         [&] {
+             return A->eventSelectEllipse(flow(), 0, 1, sFPos{3, 3}, sFPos{20, 18}, matNew, true, true);
+         }},
+        {"select all", [&] { return A->eventSelectAll(flow(), 0, true); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.op());
+        EXPECT_TRUE(A->isMaskEnabled());
+        ASSERT_TRUE(step(false));
+        EXPECT_FALSE(A->isMaskEnabled());
+        ASSERT_TRUE(step(true));
+        EXPECT_TRUE(A->isMaskEnabled());
+        ASSERT_TRUE(step(false));
+        ASSERT_FALSE(A->isMaskEnabled());
+    }
+    // A step that leaves the switch alone keeps it as it is.
+    ASSERT_TRUE(A->eventSelectAll(flow(), 0, true));
+    ASSERT_TRUE(A->EventLayerTrans(0, 90, true));
+    ASSERT_TRUE(step(false));
+    EXPECT_TRUE(A->isMaskEnabled());
+}
+
+// The player makes a mask current before it removes it; recording does the
+// same, so that the mask left current after removing another than the
+// current one is the same in a replay, and undo brings the old one back.
+TEST_F(UndoRecorderStep, removingAMaskLeavesTheSameCurrentMaskAsItsReplay) {
+    openRecording("mask remove", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    ASSERT_TRUE(A->eventSelectDuplicate(flow(), 0, 0, true));
+    ASSERT_TRUE(A->eventSelectDuplicate(flow(), 0, 0, true));
+    ASSERT_EQ(A->getMaskCount(), 3);
+    ASSERT_TRUE(A->eventSelectActivate(flow(), 0, 2, true));
+    ASSERT_EQ(A->getActiveMaskIndex(), 2);
+    // Masks 0, 1, 2 (current): 0 goes, made current first.
+    ASSERT_TRUE(A->eventSelectRemove(flow(), 0, 0, true));
+    EXPECT_EQ(A->getMaskCount(), 2);
+    EXPECT_EQ(A->getActiveMaskIndex(), 0);
+    hashEventsSince(opened, kSetUp);
+    replay();
+    ASSERT_TRUE(B);
+    EXPECT_EQ(B->getMaskCount(), 2);
+    EXPECT_EQ(B->getActiveMaskIndex(), A->getActiveMaskIndex());
+    ASSERT_TRUE(step(false));
+    EXPECT_EQ(A->getMaskCount(), 3);
+    EXPECT_EQ(A->getActiveMaskIndex(), 2);
+}
+
 } // namespace

@@ -134,15 +134,13 @@ std::vector<std::string> describeDocument(TPaper& P) {
             out.push_back(s.str());
         }
     }
-    if (!kKnownFault_createRulers) {
-        if (TRulerMngr* rm = P.rulers()) {
-            for (int32_t i = 0; i < rm->Count(); ++i) {
-                const TRulerData& r = *rm->getRulerData(i);
-                s.str("");
-                s << "ruler " << i << " '" << r.title() << "' type " << int(r.rulerType()) << " visible "
-                  << r.visible();
-                out.push_back(s.str());
-            }
+    if (TRulerMngr* rm = P.rulers()) {
+        for (int32_t i = 0; i < rm->Count(); ++i) {
+            const TRulerData& r = *rm->getRulerData(i);
+            s.str("");
+            s << "ruler " << i << " '" << r.title() << "' type " << int(r.rulerType()) << " visible "
+              << r.visible();
+            out.push_back(s.str());
         }
     }
     return out;
@@ -438,7 +436,7 @@ std::vector<SOp> operations() {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectDuplicate(g.flow(), l, g.mask(), true);
          }},
-        {"mask remove", kFoundFault_maskRemoveCurrent ? 0u : 1u,
+        {"mask remove", 1,
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              return g.A.eventSelectRemove(g.flow(), l, g.mask(), true);
@@ -463,8 +461,7 @@ std::vector<SOp> operations() {
              const int32_t i = g.num(0, g.count()), w = g.num(1, p.x + 8), h = g.num(1, p.y + 8);
              const TLayerMode m = g.mode();
              const int32_t o = g.num(0, 255);
-             if (!kFoundFault_defaultCaptionAfterUndo && g.c.chance(50))
-                 return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
+             if (g.c.chance(50)) return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
              const uint32_t col = uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(50) ? 0x80000000u : 0u);
              return g.A.eventLayerAddEx(g.flow(), i, w, h, m, o, col, "層", g.c.chance(90), true);
          }},
@@ -479,7 +476,6 @@ std::vector<SOp> operations() {
         {"layer insert", 1,
          [](SGen& g) {
              const int32_t a = g.rasterLayer(), b = g.anyLayer();
-             if (kFoundFault_insertOntoItself && (a == b || b >= g.count())) return false;
              return g.A.EventLayerInsert(g.flow(), a, b, true);
          }},
         {"layer clear", 1, [](SGen& g) { return g.A.EventLayerClear(g.flow(), g.rasterLayer(), true); }},
@@ -502,7 +498,7 @@ std::vector<SOp> operations() {
         {"layer name", 1, [](SGen& g) { return g.A.eventLayerName(g.flow(), g.anyLayer(), "名前", true); }},
         {"layer lock", 1,
          [](SGen& g) {
-             const int32_t i = kKnownFault_maskProtectActiveIndex ? g.rasterLayer() : g.anyLayer();
+             const int32_t i = g.anyLayer();
              return g.A.eventLayerMaskProtected(i, g.num(0, 1), true);
          }},
         {"layer mask fill", 1,
@@ -546,7 +542,7 @@ std::vector<SOp> operations() {
                  v.DitherDensity = uint8_t(g.num(0, 100));
                  bits |= LOV_DITHER;
              }
-             if (!kKnownFault_propertyPosition && g.c.chance(50)) {
+             if (g.c.chance(50)) {
                  v.X = int16_t(v.X + g.num(-8, 8));
                  v.Y = int16_t(v.Y + g.num(-8, 8));
                  bits |= LOV_POSITION;
@@ -690,20 +686,18 @@ std::vector<SOp> operations() {
              return g.A.EventPasteLayers(paste, g.num(0, g.count()), true);
          }},
     };
-    if (!kKnownFault_movedLayerGrows) {
-        ops.push_back({"layer move", 2, [](SGen& g) {
-                           const int32_t i = g.rasterLayer(), dx = g.num(-10, 10), dy = g.num(-10, 10);
-                           switch (g.num(0, 2)) {
-                           case 0:
-                               return g.A.eventLayerMove(g.flow(), i, dx, dy, true);
-                           case 1:
-                               return g.A.eventLayerMoveEx2(g.flow(), i, dx, dy, g.c.chance(50), true);
-                           default:
-                               return g.A.EventMultipleLayersMove(g.flow(), g.rasterList(), dx, dy,
-                                                                  g.c.chance(50), true);
-                           }
-                       }});
-    }
+    ops.push_back({"layer move", 2, [](SGen& g) {
+                       const int32_t i = g.rasterLayer(), dx = g.num(-10, 10), dy = g.num(-10, 10);
+                       switch (g.num(0, 2)) {
+                       case 0:
+                           return g.A.eventLayerMove(g.flow(), i, dx, dy, true);
+                       case 1:
+                           return g.A.eventLayerMoveEx2(g.flow(), i, dx, dy, g.c.chance(50), true);
+                       default:
+                           return g.A.EventMultipleLayersMove(g.flow(), g.rasterList(), dx, dy,
+                                                              g.c.chance(50), true);
+                       }
+                   }});
     if (!kKnownFault_dissolveSeed) {
         ops.push_back({"layer dither", 1, [](SGen& g) {
                            const int32_t i = g.rasterLayer();
@@ -712,9 +706,8 @@ std::vector<SOp> operations() {
     }
     if (!kKnownFault_combineStopsEarly)
         ops.push_back({"combine visible", 1, [](SGen& g) { return g.A.EventLayerCombine(g.flow()); }});
-    if (!kKnownFault_selectText)
-        ops.push_back(
-            {"select text", 1, [](SGen& g) { return g.A.eventSelectText(g.flow(), g.anyLayer(), true); }});
+    ops.push_back(
+        {"select text", 1, [](SGen& g) { return g.A.eventSelectText(g.flow(), g.anyLayer(), true); }});
     return ops;
 }
 
@@ -824,13 +817,12 @@ private:
         static const std::vector<SOp> ops = operations();
         uint32_t total = 0;
         for (const SOp& op : ops) total += op.weight;
-        bool layersGone = false;
         for (int32_t n = 0; n < m_cfg.maxOps && m_res.ok; ++n) {
             // Undo and redo take one step in five.
             const uint32_t pick = m_c.below(total + total / 4);
             if (m_c.exhausted()) break;
             if (pick >= total) {
-                if ((kKnownFault_droppedUndoStep && layersGone) || m_noUndo) continue;
+                if (m_noUndo) continue;
                 step(m_c.chance(60) ? "undo" : "redo");
                 continue;
             }
@@ -841,9 +833,7 @@ private:
                     chosen = &op;
                     break;
                 }
-            const int32_t before = A->getLayerCount();
             operate(*chosen);
-            if (A->getLayerCount() < before) layersGone = true;
         }
     }
 

@@ -23,48 +23,22 @@
 // a switch is true the generator keeps clear of what sets its fault off, so
 // that the property holds for the rest; each switch goes once its mend is in.
 //
-// A layer takes its dissolve seed from the clock, so dissolving layers and
-// merges replay with other noise: no dissolve is switched on.
+// Dissolving layers and merges still replay with other noise (a dithered
+// layer's gradient, a merge after the dither is undone and redone): no
+// dissolve is switched on.
 inline constexpr bool kKnownFault_dissolveSeed = true;
-// The transparency lock of the active layer (index -1) changes and pushes
-// an undo entry but records nothing: the lock goes through an explicit index.
-inline constexpr bool kKnownFault_maskProtectActiveIndex = true;
-// The selection from a text layer pushes an undo entry without a packet:
-// never asked for.
-inline constexpr bool kKnownFault_selectText = true;
-// An undo step dropped because its layer is gone keeps its recorded event:
-// undo and redo are not interleaved with operations that take layers away.
-inline constexpr bool kKnownFault_droppedUndoStep = true;
-// A position change through the layer properties makes a same-size copy:
-// the properties leave the position alone.
-inline constexpr bool kKnownFault_propertyPosition = true;
-// A moved layer keeps growing (it is never refitted): layers are not moved.
-inline constexpr bool kKnownFault_movedLayerGrows = true;
-// Deleting a set's head deletes it as a plain layer: only raster layers are
-// deleted one by one.
+// Deleting a set's head leaves the set's end marker shown when recording and
+// hidden when replaying: only raster layers are deleted one by one.
 inline constexpr bool kKnownFault_groupHeadDelete = true;
-// The older merge of every visible layer reports success when it stops
-// early, with a change and no undo entry: not asked for.
+// The older merge of every visible layer still changes a linked layer's
+// opacity without recording anything: not asked for.
 inline constexpr bool kKnownFault_combineStopsEarly = true;
-// The text status records are refused by the player: no text layers.
-inline constexpr bool kKnownFault_textStatus = true;
-// The replayed paper is created without its default rulers: rulers are left
-// out of the comparison.
-inline constexpr bool kKnownFault_createRulers = true;
-// A nib holding an image with a non-image shape type fails the pen status:
-// nibs stay the standard ones.
-inline constexpr bool kKnownFault_imageNibType = true;
 
 // Found by this property and not mended yet (each has its plain test):
 // Mended: a recorded figure fill, figure selection or gradient draws from
 // its points as the packet holds them (whole pixels), so figure points lie
 // anywhere.
 inline constexpr bool kFoundFault_fractionalFigurePoints = false;
-
-// A layer inserted at its own place (or past the top) is taken for a memory
-// failure: the whole undo history of the document goes, the recorder's
-// stays. Layers are inserted elsewhere only.
-inline constexpr bool kFoundFault_insertOntoItself = true;
 
 // A stroke that changes no pixel of its layer (its box empty, or off the
 // layer's image) records its event but pushes no undo step, so each later
@@ -93,14 +67,6 @@ inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = false;
 // Mended: a canvas resize builds the same layers with undo (recording) and
 // without (replaying), so canvas resizes are made.
 inline constexpr bool kFoundFault_resizeWithUndo = false;
-
-// A new layer's default caption counts the layers added before it, undone
-// ones included, so a replay (which never saw those) names it otherwise.
-// New layers are added with a name.
-inline constexpr bool kFoundFault_defaultCaptionAfterUndo = true;
-// Removing a mask leaves another current mask when recording than when
-// replaying. Masks are not removed.
-inline constexpr bool kFoundFault_maskRemoveCurrent = true;
 
 // Where the runner's choices come from.
 class CReplayChoices {
