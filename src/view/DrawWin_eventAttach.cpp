@@ -61,6 +61,9 @@ bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dp
     P.startPaintModeQS5();
     TFlowImage* flow = P.getActiveFlow();
     if (!P.eventEditCreate(docName, flow, doc.x, doc.y, w, h, dpi, false, true)) return false;
+    // A picture opened or pasted is a new document like any other: it gets
+    // the default rulers its recorded creation gives it on replay.
+    P.setInitialtRuler(TPaper::kCreateRulerVersion);
     const int32_t idx = P.ActiveLayer();
     // The picture is the recording's first event, so a replay starts from it.
     if (CEventMngr* rec = P.recorder())
