@@ -185,6 +185,10 @@ bool TPaper::eventLayerGradation(TFlowImage* flow, int32_t layer, const sFPos& p
     setGradation(pts[0], pts[1]);
     TStroke* stroke = getActiveStroke();
     if (!stroke) return false;
+    // The recording names the gradient by its set: without a current set
+    // there is nothing to record, and an undo step without its event would
+    // part the history from the recording.
+    if (undo && eventMngr && paperRecorder().isRecording(*eventMngr) && !getCurGradColorGroup()) return false;
     const bool kept = stroke->m_bUseGradation;
     stroke->switchGradation(true, false);
     const bool ok = eventFillAll(flow, layer, stroke->m_drawColor, undo, false);

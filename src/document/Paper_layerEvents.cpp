@@ -419,13 +419,20 @@ bool TPaper::eventLayerProperty(int32_t AIndex, const TLayerOptionValue& AProper
     }
     if (AModifiedProperty & LOV_SHEET_COLOR)
         l->SetSheetColor(AProperty.SheetColor.SheetColor, AProperty.SheetColor.CustomSheetColor);
-    if (AUndo)
+    if (AUndo) {
+        // The packet carries no change mask beyond the name and the crop, and
+        // the player applies every field it holds: a field this change left
+        // alone is recorded as the layer now has it, so the replay changes
+        // nothing there either.
+        const bool moved = (AModifiedProperty & (LOV_POSITION | LOV_CROP)) != 0;
+        const sPos pos = moved ? sPos{AProperty.X, AProperty.Y} : l->viewPos;
         recordLayerOp(eventMngr.get(), 160,
-                      {AIndex, AProperty.X, AProperty.Y, AProperty.Crop ? 1 : 0, int32_t(AProperty.LayerMode),
-                       AProperty.Opaque, int32_t(AProperty.SheetColor.SheetColor),
-                       int32_t(AProperty.SheetColor.CustomSheetColor), AProperty.Dither ? 1 : 0,
-                       AProperty.DitherDensity, int32_t(AModifiedProperty)},
+                      {AIndex, pos.x, pos.y, (AModifiedProperty & LOV_CROP) ? 1 : 0, int32_t(l->Mode()),
+                       l->Opacity(), int32_t(l->FSheetColor.SheetColor),
+                       int32_t(l->FSheetColor.CustomSheetColor), l->ditherEnable ? 1 : 0, l->dither,
+                       int32_t(AModifiedProperty)},
                       AProperty.Name);
+    }
     layerMngr->renumberIndex();
     FLastUpdateRect = area;
     if (FFlowImage) SetFlow(*FFlowImage, AIndex, true);
@@ -503,8 +510,23 @@ bool TPaper::eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, cons
                    std::min(l->imageTC->imageSize.y, tc.m_dwHeight)};
     if (box.w <= 0 || box.h <= 0) return false;
     TMergeStopGuard hold(*this);
-    if (undo) undoStockPart(idx, box, udcnImagePaste);
-    if (!bltToLayer(idx, tc, sPos{0, 0}, box, 255)) return false;
+    const bool stocked = undo && undoStockPart(idx, box, udcnImagePaste) && undoMngrEx;
+    if (!bltToLayer(idx, tc, sPos{0, 0}, box, 255)) {
+        // A write that stopped part way is taken back through its undo copy,
+        // and the copy dropped: the paste writes no event, so no step of the
+        // history may stand for it.
+        if (stocked) {
+            int32_t at = idx;
+            sBox back{};
+            if (undoMngrEx->popUndo(at, l, back))
+                undoMngrEx->popRedo();
+            else
+                undoMngrEx->popUndo();
+            l->updateMipmapCaches();
+            l->updatePreview();
+        }
+        return false;
+    }
     FLastUpdateRect = boxToRect(box);
     if (hdr) applyClipLayerAttr(*l, *hdr, name);
     if (undo && eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, 3, idx, tc, hdr, name);

@@ -48,7 +48,9 @@ bool TPaper::eventEditResolutionHQ3(TFlowImage* flow, int32_t w, int32_t h, int3
                          .keepSetView = false};
     // Recorded whether or not undo data could be kept: the change happens
     // either way, and the recording must say so.
-    TChange c = resolutionChange(*this, 39, w, h, mode, rule, rule, TChange::masksResampleHQ);
+    // Code 39 replays with text scaling, 38 without.
+    TChange c =
+        resolutionChange(*this, scaleText ? 39 : 38, w, h, mode, rule, rule, TChange::masksResampleHQ);
     if (m_paperSize.x > 0 && m_paperSize.y > 0) {
         c.rulers = TChange::rulersScale;
         c.rulerScale = {float(w) / float(m_paperSize.x), float(h) / float(m_paperSize.y)};
@@ -72,7 +74,7 @@ bool TPaper::eventEditResolutionHQ2(TFlowImage* flow, int32_t w, int32_t h, int3
                             .scaleFonts = false,
                             .keepSetView = true};
     return __changeWhole(
-        flow, resolutionChange(*this, 39, w, h, mode, rule, inPlace, TChange::masksResampleHQ), undo);
+        flow, resolutionChange(*this, 12, w, h, mode, rule, inPlace, TChange::masksResampleHQ), undo);
 }
 
 bool TPaper::eventEditResolutionHQ(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo) {

@@ -171,6 +171,9 @@ uint8_t readPsdDocument(HPSDL handle, const std::string& path, TPaper& paper) {
     // The canvas colour is hidden, so the layers' transparency shows.
     if (!paper.eventEditCreate(path, flow, doc.width, doc.height, doc.dpi, true, true))
         return PSD_ERR_LAYER_CREATE;
+    // A new document like any other: the default rulers its recorded
+    // creation gives it on replay.
+    paper.setInitialtRuler(TPaper::kCreateRulerVersion);
     TMergeStopGuard hold(paper);
     paper.DeleteLayer(0);
 

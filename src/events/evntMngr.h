@@ -317,7 +317,10 @@ public:
     bool readStrokeTarget();
     bool playStrokeBatch(uint8_t count, bool last);
     uint32_t playStrokePoints(uint32_t first, uint32_t n);
-    void playStrokeEnd();
+    // Ends the stroke being played; false when the document could not end
+    // it, which stops the replay: what follows would draw on a document
+    // other than the recorded one.
+    bool playStrokeEnd();
 
 private:
     // The player's pen, made for each playback (playStroke points at it).

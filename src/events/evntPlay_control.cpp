@@ -156,8 +156,7 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
     // Any event packet ends an open stroke first; the stroke is then an
     // event of its own.
     if (evEnbStat.has(enbPlayStroke) && !batch && g != EVG_STATUS && g != EVG_INFO) {
-        playStrokeEnd();
-        if (!registerPlayedEvent()) return false;
+        if (!playStrokeEnd() || !registerPlayedEvent()) return false;
     }
     const uint32_t start = playTopPos;
     playTopPos += sizeof(SEventHdr);
@@ -296,8 +295,7 @@ eEvPlayStat CEventMngr::playStrokeStep() {
     if (playStrokeCnt < strokeCnt) {
         playStrokeCnt += playStrokePoints(playStrokeCnt, 1);
         if (playStrokeCnt < strokeCnt || !evEnbStat.has(enbPlayStrokeEnd)) return epsContinue;
-        playStrokeEnd();
-        return registerPlayedEvent() ? epsContinue : epsError;
+        return playStrokeEnd() && registerPlayedEvent() ? epsContinue : epsError;
     }
     SEventHdr hdr{};
     if (!playEventPacket(hdr)) return epsError;
@@ -344,8 +342,7 @@ bool CEventMngr::startRecordingContinue(bool keepEnd) {
     if (curStatus == esPlaying && evEnbStat.has(enbPlayStroke)) {
         if (playStrokeCnt < strokeCnt)
             playStrokeCnt += playStrokePoints(playStrokeCnt, strokeCnt - playStrokeCnt);
-        playStrokeEnd();
-        if (!registerPlayedEvent()) return false;
+        if (!playStrokeEnd() || !registerPlayedEvent()) return false;
     }
     if (evEnbStat.has(enbPlaying)) {
         curLength = topEventPos = playTopPos;

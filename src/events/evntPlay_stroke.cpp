@@ -88,10 +88,7 @@ bool CEventMngr::readStrokeTarget() {
 
 bool CEventMngr::playStrokeBatch(uint8_t count, bool last) {
     // The recorder closes some strokes with an empty last batch.
-    if (count == 0 && last) {
-        playStrokeEnd();
-        return true;
-    }
+    if (count == 0 && last) return playStrokeEnd();
     if (count < 1 || count > EV_STROKE_BATCH_MAX) return false;
     const uint32_t bytes = evStrokeBatchLength(count);
     if (bytes > playRemaining()) return false;
@@ -115,16 +112,16 @@ bool CEventMngr::playStrokeBatch(uint8_t count, bool last) {
     if (evEnbStat.has(enbPlayStrokeWait)) {
         playStrokeCnt += playStrokePoints(0, 1);
         if (last) {
-            if (count == 1)
-                playStrokeEnd();
-            else
+            if (count == 1) {
+                if (!playStrokeEnd()) return false;
+            } else {
                 evEnbStat.include(enbPlayStrokeEnd);
+            }
         }
         return true;
     }
     playStrokeCnt += playStrokePoints(0, count);
-    if (last) playStrokeEnd();
-    return true;
+    return !last || playStrokeEnd();
 }
 
 uint32_t CEventMngr::playStrokePoints(uint32_t first, uint32_t n) {
@@ -187,7 +184,7 @@ uint32_t CEventMngr::playStrokePoints(uint32_t first, uint32_t n) {
     return played;
 }
 
-void CEventMngr::playStrokeEnd() {
+bool CEventMngr::playStrokeEnd() {
     strokeCnt = 0;
     if (evEnbStat.has(enbPlayShape)) {
         evEnbStat.exclude(enbPlayShape);
@@ -202,25 +199,27 @@ void CEventMngr::playStrokeEnd() {
     evEnbStat.exclude(enbPlayStroke);
     evEnbStat.exclude(enbPlayStrokeWait);
     evEnbStat.exclude(enbPlayStrokeEnd);
-    if (!ownerPaper || !playStroke) return;
+    if (!ownerPaper || !playStroke) return true;
     TPaper& paper = *ownerPaper;
     TFlowImage* flow = paper.getActiveFlow();
     // A stroke of no points began nothing in the document.
-    if (!stroking || !flow || !playPutContext) return;
+    if (!stroking || !flow || !playPutContext) return true;
     const int32_t level = playStroke->m_versionID;
     sBox box{0, 0, 0, 0};
+    bool ended = false;
     {
         CPutContextScope use(*playPutContext);
         if (level >= 5)
-            paper.eventStrokeEnd5(*flow, *playStroke, box, false);
+            ended = paper.eventStrokeEnd5(*flow, *playStroke, box, false);
         else if (level == 4)
-            paper.eventStrokeEnd4(*flow, *playStroke, box, false);
+            ended = paper.eventStrokeEnd4(*flow, *playStroke, box, false);
         else
-            paper.EventStrokeEnd(*flow, *playStroke, box, false);
+            ended = paper.EventStrokeEnd(*flow, *playStroke, box, false);
     }
     if (isBox(box)) {
         paper.UpdateMergedImages(&box);
         if (playView) playView->showPaperBox(box, false);
     }
     paper.setUseFlowImage(false);
+    return ended;
 }

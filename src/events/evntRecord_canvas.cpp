@@ -21,7 +21,7 @@ bool CPaperEventRecorder::pushEventCrop(CEventMngr& rec, int32_t layer, int32_t 
 
 bool CPaperEventRecorder::pushEventResolution(CEventMngr& rec, int32_t code, int32_t w, int32_t h,
                                               int32_t mode) {
-    if (!evCodeIn(code, {3, 9, 39})) return false;
+    if (!evCodeIn(code, {3, 9, 12, 38, 39})) return false;
     if (rec.curStatus != esRecording) return true;
     if (!rec.writeBasicStatus()) return false;
     // The change lays every text out anew: the player needs each text as

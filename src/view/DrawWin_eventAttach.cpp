@@ -132,7 +132,12 @@ bool TDrawWindow::createAttachedDocument(const std::string& docName, const sSize
                                          int32_t dpi) {
     TPaper& P = *paper;
     P.startPaintModeQS5();
-    return P.eventEditCreate(docName, P.getActiveFlow(), doc.x, doc.y, layer.x, layer.y, dpi, false, true);
+    if (!P.eventEditCreate(docName, P.getActiveFlow(), doc.x, doc.y, layer.x, layer.y, dpi, false, true))
+        return false;
+    // A picture opened or pasted is a new document like any other: it gets
+    // the default rulers its recorded creation gives it on replay.
+    P.setInitialtRuler(TPaper::kCreateRulerVersion);
+    return true;
 }
 
 bool TDrawWindow::fillAttachedDocument(const std::string& path, const TMTC& img, const SQlyHeader* hdr,

@@ -39,6 +39,7 @@
 #include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
 #include "renderCheck.h"
+#include "rulers/rulerMngr.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -699,6 +700,10 @@ TEST_F(DrawWinEvent, APictureBecomesTheRecordedContentOfANewWindow) {
     EXPECT_TRUE(a.bytes == b.bytes);
     EXPECT_EQ(colourCount(a), colourCount(b));
     EXPECT_GT(colourCount(a), 100u);
+    // The opened picture has the default rulers its replayed creation gives.
+    ASSERT_NE(P.rulers(), nullptr);
+    EXPECT_EQ(P.rulers()->Count(), 6);
+    EXPECT_EQ(v->paper->rulers()->Count(), P.rulers()->Count());
 
     // A picture wider than a document may be is cut at 10000 pixels.
     TMTC wide(12000, 8);
