@@ -1048,6 +1048,9 @@ TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
         {"background", true, viewOf(160.5f, 130.5f), Qt::ShiftModifier, 0x00E01030u, shown},
     };
     for (const Case& c : cases) {
+        // The picker reads the picture as merged: each click waits for the
+        // merge the last one may have started.
+        settle();
         appProfile().UseRBtnPicker = c.setting;
         stroke.m_drawColor = 0x00E01030u;
         stroke.m_bgCol = 0x00FFFFFFu;
