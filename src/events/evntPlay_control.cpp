@@ -156,7 +156,11 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
     // Any event packet ends an open stroke first; the stroke is then an
     // event of its own.
     if (evEnbStat.has(enbPlayStroke) && !batch && g != EVG_STATUS && g != EVG_INFO) {
-        if (!playStrokeEnd() || !registerPlayedEvent()) return false;
+        // A replay step stops on a stroke end that fails; here the playback
+        // is over either way, and the document keeps what the stroke drew,
+        // so that recording always goes on from what is on the paper.
+        playStrokeEnd();
+        if (!registerPlayedEvent()) return false;
     }
     const uint32_t start = playTopPos;
     playTopPos += sizeof(SEventHdr);
@@ -342,7 +346,11 @@ bool CEventMngr::startRecordingContinue(bool keepEnd) {
     if (curStatus == esPlaying && evEnbStat.has(enbPlayStroke)) {
         if (playStrokeCnt < strokeCnt)
             playStrokeCnt += playStrokePoints(playStrokeCnt, strokeCnt - playStrokeCnt);
-        if (!playStrokeEnd() || !registerPlayedEvent()) return false;
+        // A replay step stops on a stroke end that fails; here the playback
+        // is over either way, and the document keeps what the stroke drew,
+        // so that recording always goes on from what is on the paper.
+        playStrokeEnd();
+        if (!registerPlayedEvent()) return false;
     }
     if (evEnbStat.has(enbPlaying)) {
         curLength = topEventPos = playTopPos;
