@@ -829,7 +829,7 @@ private:
             const uint32_t pick = m_c.below(total + total / 4);
             if (m_c.exhausted()) break;
             if (pick >= total) {
-                if ((kKnownFault_droppedUndoStep && layersGone) || m_noUndo) continue;
+                if (kKnownFault_droppedUndoStep && layersGone) continue;
                 step(m_c.chance(60) ? "undo" : "redo");
                 continue;
             }
@@ -868,14 +868,7 @@ private:
         if (!ok && made != 0)
             return void(
                 fail(std::string(op.name) + " was refused but recorded " + std::to_string(made) + " events"));
-        if (kFoundFault_strokeWithoutUndoStep && ok && std::strcmp(op.name, "stroke") == 0 &&
-            undoGap().first == m_undoGap.first - 1) {
-            // The history lost a step against the recorder: no more undo in
-            // this session, and the two are not compared again; the replay
-            // is still checked.
-            m_noUndo = true;
-        }
-        if (!m_noUndo && undoGap() != m_undoGap)
+        if (undoGap() != m_undoGap)
             return void(fail(std::string(op.name) + ": undo history and recorder apart (" + gapText() + ")"));
         if (ok && made == 1) {
             live.push_back(describeDocument(*A));
@@ -898,7 +891,7 @@ private:
         if (moved != (ok ? (isRedo ? 1 : -1) : 0))
             return void(
                 fail(std::string(what) + " moved the recorder by " + std::to_string(moved) + " events"));
-        if (!m_noUndo && undoGap() != m_undoGap)
+        if (undoGap() != m_undoGap)
             return void(fail(std::string(what) + ": undo history and recorder apart (" + gapText() + ")"));
         if (!ok) return;
         if (isRedo) {
@@ -963,7 +956,6 @@ private:
     std::vector<std::string> liveNames;
     std::vector<std::pair<std::vector<std::string>, std::string>> redo;
     std::pair<int32_t, int32_t> m_undoGap{0, 0};
-    bool m_noUndo = false;
 };
 
 } // namespace
