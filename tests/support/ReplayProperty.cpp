@@ -275,7 +275,7 @@ struct SGen {
         return v;
     }
     // Where a bucket fill or the wand looks: the layer (0) or the merged picture (1).
-    int32_t sampleSource() { return num(0, kFoundFault_mergedPictureSample ? 0 : 1); }
+    int32_t sampleSource() { return num(0, 1); }
     eMaskAddType addMode() { return eMaskAddType(num(0, 2)); }
     TLayerMode mode() { return TLayerMode(num(0, LM_MAX_NUM - 1)); }
     void arg(int64_t v) { note += " " + std::to_string(v); }

@@ -66,11 +66,6 @@ inline constexpr bool kFoundFault_fractionalFigurePoints = true;
 // stays. Layers are inserted elsewhere only.
 inline constexpr bool kFoundFault_insertOntoItself = true;
 
-// A bucket fill or magic wand that samples the merged picture reads it as
-// the merge last left it, which nothing brings up to date before the fill,
-// neither when recording nor when replaying: fills sample their layer.
-inline constexpr bool kFoundFault_mergedPictureSample = true;
-
 // A layer staged for a several-layer paste carries only the box of its
 // visible pixels: the colour under transparent pixels (a new layer filled
 // with a clear colour, say) replays as 0, and shows after a mask fill. No
