@@ -238,6 +238,27 @@ TEST_F(PlayBack, aStrokeOffTheLayerLeavesNeitherEventNorUndoStep) {
     }
 }
 
+// Each engine keeps its own nib: a stroke of the fourth level after one of
+// the fifth with a wider nib replays with the fourth level's nib, which its
+// pen records gave once, before either.
+TEST_F(PlayBack, eachEngineReplaysWithItsOwnNibParameters) {
+    auto A = s.newPicture(96, 64);
+    ASSERT_TRUE(A);
+    const auto widen = [&](CPenRender5& r, float width) {
+        SPenParam pp{};
+        initPenParam(pp, width);
+        r.changePenParam(pp);
+    };
+    s.render4.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs4, 12}, PlaySession::strokePoints(0, 12, PAINT_LEVEL_Qs4)));
+    widen(s.render5, 14.0f);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs5, 12}, PlaySession::strokePoints(1, 12, PAINT_LEVEL_Qs5)));
+    const uint64_t beforeLast = PlaySession::hashOf(*A);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs4, 12}, PlaySession::strokePoints(2, 12, PAINT_LEVEL_Qs4)));
+    ASSERT_NE(PlaySession::hashOf(*A), beforeLast);
+    EXPECT_EQ(replayedHash(*A), PlaySession::hashOf(*A));
+}
+
 TEST_F(PlayBack, sessionSavedAsEventFileReplaysPointByPoint) {
     std::vector<uint64_t> recorded;
     auto A = recordSession(s, kSession, recorded);

@@ -38,7 +38,7 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // changes, the selection switch after a property change or a link,
     // set deletion against the recorder, a set packet the player refuses).
     // Each must still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {10, 53, 72, 107, 116, 155, 222, 231, 233, 235};
+    const std::set<uint64_t> stillFailing = {10, 53, 72, 107, 155, 222, 231, 233, 235};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
