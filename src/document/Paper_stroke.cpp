@@ -106,9 +106,20 @@ bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Str
 
 bool TPaper::EventStrokeBegin(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
     return beginStroke(*this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo, true,
-                       [&](CLayerData& l, const SStrokeData&) {
-                           Stroke.InitBeginStrokeOld(*flow.m_image, getLayerModeBgColor(l.Mode()), x, y, p,
-                                                     float(flow.viewPos.x), float(flow.viewPos.y));
+                       [&](CLayerData& l, const SStrokeData& first) {
+                           const sBGRA bg = getLayerModeBgColor(l.Mode());
+                           // The first engine's own start samples the colour a
+                           // water colour or rub pen picks up at the point's
+                           // paper position, not at its place on the layer;
+                           // recordings of the builds that drew so replay so.
+                           // A stroke recorded now names this build and
+                           // replays through the second engine's begin, which
+                           // samples on the layer: it starts as that does.
+                           if (undo)
+                               Stroke.initBeginStroke(*flow.m_image, bg, first.x, first.y, first.p);
+                           else
+                               Stroke.InitBeginStrokeOld(*flow.m_image, bg, x, y, p, float(flow.viewPos.x),
+                                                         float(flow.viewPos.y));
                            return true;
                        });
 }

@@ -667,6 +667,35 @@ TEST_F(PlayBack, secondEngineStrokesOfOlderBuildsReplayAsTheyWereDrawn) {
     }
 }
 
+// A stroke this build records with the first engine's begin (the straight
+// line does) replays through the second engine's, as every recording of
+// this build does: on a layer that does not start at the paper's origin,
+// the colour a water colour or rub pen picks up at its start must be the
+// same for both.
+TEST_F(PlayBack, firstEngineBeginsOnAnOffsetLayerReplayAsDrawn) {
+    for (const TDrawMode mode : {DM_WC, DM_RUBPEN, DM_PEN}) {
+        SCOPED_TRACE(int(mode));
+        auto A = s.newPicture(64, 48);
+        ASSERT_TRUE(A);
+        s.stroke.SetDrawMode(DM_PEN);
+        s.stroke.SetDrawColor(0x00E01030u);
+        ASSERT_TRUE(
+            s.drawStroke(*A, {PAINT_LEVEL_Qs2, 14}, PlaySession::strokePoints(2, 14, PAINT_LEVEL_Qs2)));
+        // A turn grows the layer past the paper's edges.
+        ASSERT_TRUE(A->eventLayerRotate(A->getActiveFlow(), 0, 20.0f, true));
+        const TPoint at = A->getLayerData(0)->viewPos;
+        ASSERT_TRUE(at.x != 0 || at.y != 0);
+        const uint64_t moved = PlaySession::hashOf(*A);
+        s.stroke.SetDrawMode(mode);
+        s.stroke.SetDrawColor(0x002040C0u);
+        ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs2, 14, false, true},
+                                 PlaySession::strokePoints(1, 14, PAINT_LEVEL_Qs2)));
+        ASSERT_NE(PlaySession::hashOf(*A), moved);
+        EXPECT_EQ(replayedHash(*A), PlaySession::hashOf(*A));
+    }
+    s.stroke.SetDrawMode(DM_PEN);
+}
+
 TEST_F(PlayBack, everyPointIsShownAndLetsTheWindowSystemRun) {
     struct View : IEvPlayView {
         int drawn = 0, copied = 0;
