@@ -471,8 +471,6 @@ std::vector<SOp> operations() {
         {"layer delete", 1,
          [](SGen& g) {
              const int32_t i = kKnownFault_groupHeadDelete ? g.rasterLayer() : g.anyLayer();
-             if (kFoundFault_clippedLayerLeftAtTheBottom && i == 0 && g.layer(1) && g.layer(1)->FClipped)
-                 return false;
              return g.A.EventLayerDelete(g.flow(), i, true);
          }},
         {"layer copy", 1, [](SGen& g) { return g.A.eventLayerCopy(g.flow(), g.rasterLayer(), true); }},

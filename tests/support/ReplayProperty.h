@@ -72,11 +72,6 @@ inline constexpr bool kFoundFault_insertOntoItself = true;
 // several-layer pastes.
 inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = true;
 
-// Deleting the bottom layer leaves a clipped layer at the bottom; a later
-// canvas resize unclips it when recording but not when replaying. The
-// bottom layer is not deleted under a clipped one.
-inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = true;
-
 // A canvas resize made with undo (recording) gives other layers than the
 // same resize without it (replaying): locks, clipping and the visibility of
 // set markers are dropped, set markers keep their old size and place. No
