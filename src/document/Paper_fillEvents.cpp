@@ -364,9 +364,19 @@ namespace {
 // The area around start (paper coordinates) found on the layer's sample
 // image into the flow alpha, bound to the layer and cleared first; stopping
 // at the selection's edge when mask is given. The finder's version, or -1.
+//
+// The merged picture is sampled only after it was merged afresh here: as
+// the merge thread last left it, it may still lack changes made just before
+// (or, in a replay, any that no merge thread ever took up), and the area
+// found would depend on that thread's timing.
 int32_t findArea(TPaper& P, TFlowImage& fl, int32_t layer, const SSample& s, const CMaskData* mask,
                  bool antiAlias, const sPos& start) {
     const CLayerData& l = *P.getLayerData(layer);
+    if (s.source == 1) {
+        TMergeStopGuard hold(P);
+        const sBox sampled = boxFromSize(P.paperSize());
+        P.UpdateMergedImage(0, &sampled);
+    }
     std::unique_ptr<TMTC> img = P.makeViewImage2(layer, s.source);
     if (!img || !paper_util::bindFlow(P, fl, layer, false)) return -1;
     fl.clearAlpha();

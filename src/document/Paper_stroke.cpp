@@ -8,7 +8,8 @@
 // is a raster layer of the list, and add and end that a stroke was begun on
 // it, and answer false, drawing nothing, otherwise. An end also answers
 // false when the layer's tiles cannot take the stroke; the stroke is then
-// gone from the document, the recording and the history alike.
+// gone from the document, the recording and the history alike. A stroke
+// that reaches no pixel of its layer is kept in none of them either.
 #include <cmath>
 
 #include "document/FlowImage.h"
@@ -105,9 +106,20 @@ bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Str
 
 bool TPaper::EventStrokeBegin(TFlowImage& flow, TStroke& Stroke, float x, float y, float p, bool undo) {
     return beginStroke(*this, {FUseFlowImage, m_bDirWold, eventMngr.get()}, flow, Stroke, x, y, p, undo, true,
-                       [&](CLayerData& l, const SStrokeData&) {
-                           Stroke.InitBeginStrokeOld(*flow.m_image, getLayerModeBgColor(l.Mode()), x, y, p,
-                                                     float(flow.viewPos.x), float(flow.viewPos.y));
+                       [&](CLayerData& l, const SStrokeData& first) {
+                           const sBGRA bg = getLayerModeBgColor(l.Mode());
+                           // The first engine's own start samples the colour a
+                           // water colour or rub pen picks up at the point's
+                           // paper position, not at its place on the layer;
+                           // recordings of the builds that drew so replay so.
+                           // A stroke recorded now names this build and
+                           // replays through the second engine's begin, which
+                           // samples on the layer: it starts as that does.
+                           if (undo)
+                               Stroke.initBeginStroke(*flow.m_image, bg, first.x, first.y, first.p);
+                           else
+                               Stroke.InitBeginStrokeOld(*flow.m_image, bg, x, y, p, float(flow.viewPos.x),
+                                                         float(flow.viewPos.y));
                            return true;
                        });
 }
@@ -302,6 +314,9 @@ bool reserveTiles(CBlockVMTC& img, const sBox& part) {
 // then the undo copy of the part of the box on the layer's image taken;
 // that part of the flow image goes back into the layer's tiles.
 //
+// A stroke that misses the layer's image is taken back from the recording
+// and answers true: there was nothing to keep.
+//
 // False when the layer cannot take the stroke. Then nothing of it is kept:
 // with undo its packets are taken back and the redo steps dropped (its
 // begin already cut off the recorded ones), the layer is unchanged, and the
@@ -321,8 +336,19 @@ bool commitStroke(TPaper& P, TFlowImage& flow, const TStroke& Stroke, CLayerData
         flow.updateMipmap(&r);
         return false;
     }
+    if (!onLayer) {
+        // Nothing of the stroke reaches the layer's image (a click off the
+        // layer, or a stroke with no box): the document is unchanged, so the
+        // stroke leaves neither an event nor an undo step, or the next undo
+        // would take back another event than the step it undoes. Its begin
+        // already dropped the recorder's redo steps: the history's go too.
+        if (undo) {
+            if (rec) paperRecorder().cancelEventStroke(*rec);
+            P.disposeRedo();
+        }
+        return true;
+    }
     if (undo && rec) paperRecorder().pushEventStrokeEnd(*rec);
-    if (!onLayer) return true;
     if (undo) P.undoStockPart(Stroke.m_drawLayer, part, udcnImageStroke);
     const bool landed = P.bltToLayer(Stroke.m_drawLayer, *flow.m_image, part.pos(), part, 255);
     P.updatePreview(Stroke.m_drawLayer);

@@ -187,6 +187,10 @@ public:
     void clearMapPenShapeObj();
     // The nib replay paints with at the document's paint level.
     CPenShapeObj* getPlayPenShapeObj(ePaintLevel level) const;
+    // That nib, holding the fall-off map, nib parameters and anti-aliasing
+    // last recorded for the level's engine: the engines share the player's
+    // nibs, and a nib handed to a stroke manager sets its renderer up.
+    CPenShapeObj* takePlayPenShapeObj(ePaintLevel level);
     // The replayed stops; for recordings of versions that had no stops of
     // their own, rebuilt from the playback stroke's two colours.
     CColorSlotGroup* getPlayGradGroup();

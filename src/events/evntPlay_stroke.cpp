@@ -25,7 +25,7 @@ ePaintLevel paintLevelOfCode(int32_t level) {
 
 // The player's nib goes to the stroke manager of the level.
 void giveNibToManager(TPaper& paper, CEventMngr& m, ePaintLevel level) {
-    CPenShapeObj* nib = m.getPlayPenShapeObj(level);
+    CPenShapeObj* nib = m.takePlayPenShapeObj(level);
     if (level == PAINT_LEVEL_Qs5) {
         if (CStrokeMngr5* s = paper.strokeManager5()) s->SetPenShapeObj(nib);
     } else if (level == PAINT_LEVEL_Qs4) {

@@ -474,6 +474,24 @@ CPenShapeObj* CEventMngr::getPlayPenShapeObj(ePaintLevel level) const {
     return playPenShapeObj.get();
 }
 
+CPenShapeObj* CEventMngr::takePlayPenShapeObj(ePaintLevel level) {
+    if (level != PAINT_LEVEL_Qs4 && level != PAINT_LEVEL_Qs5) return getPlayPenShapeObj(level);
+    const bool fifth = level == PAINT_LEVEL_Qs5;
+    const SPenEngineCodes& c = fifth ? kEngine5 : kEngine4;
+    const SPenEngineStore st = fifth ? store5(stat) : store4(stat);
+    const SGradeMapParam map{uint8_t(st.map->mapType), st.map->flatRate, st.map->addRate};
+    const SPenParam par{st.param->radius, st.param->flatRate, st.param->degree, st.param->radiusMin};
+    const SPenAttr attr{st.attr->antiOff};
+    const SGradeMapParam* hasMap = evEnbStat.has(c.fMap) ? &map : nullptr;
+    const SPenParam* hasPar = evEnbStat.has(c.fParam) ? &par : nullptr;
+    const SPenAttr* hasAttr = evEnbStat.has(c.fAttr) ? &attr : nullptr;
+    // Another engine's records since this one's last stroke left their
+    // values in the shared nibs; this engine's own are put back.
+    if (playPenShapeObj) playPenShapeObj->setData(hasMap, hasPar, hasAttr);
+    if (playPenShapeImg) playPenShapeImg->setDataOnly(hasMap, hasPar, hasAttr);
+    return getPlayPenShapeObj(level);
+}
+
 CColorSlotGroup* CEventMngr::getPlayGradGroup() {
     if (!curGradGroup) return nullptr;
     const int32_t version = evEnbStat.has(enbAppStat) ? appStat.verMajor * 100 + appStat.verMinor : 200;

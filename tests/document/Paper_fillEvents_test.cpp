@@ -118,6 +118,36 @@ TEST_F(PaperFillEvents, MagicWandAgainstTheNaiveArea) {
     EXPECT_EQ(wide, std::vector<uint8_t>(24 * 20, 255));
 }
 
+// Sampling the merged picture finds the area on the picture as the layers
+// now make it, whatever the merge last left in it: here nothing merged the
+// rooms painted into the layer. Over the white canvas the open pixels show
+// white and the walls black, so the area is the layer's own.
+TEST_F(PaperFillEvents, FillsSampleTheMergedPictureAsTheLayersMakeIt) {
+    CLayerData& l = rooms();
+    const std::vector<uint8_t> area = naiveArea(l, {15, 10});
+    ASSERT_NE(area, std::vector<uint8_t>(24 * 20, 1));
+
+    ASSERT_TRUE(P->eventMagicWand2(nullptr, 0, sPos{15, 10}, matNew, false, true, 1, 0));
+    std::vector<uint8_t> want(area.size());
+    for (size_t i = 0; i < area.size(); ++i) want[i] = area[i] ? 255 : 0;
+    EXPECT_EQ(maskBytes(), want);
+    EXPECT_EQ(rec.packets.back(), "flood 9 0 15 10 1 0 0 0");
+    ASSERT_TRUE(P->eventSelectAll(nullptr, 0, true));
+
+    // The door shut after that merge: the fill keeps to the right room.
+    for (int32_t y = 3; y <= 4; ++y) l.imageTC->setPixel(12, y, kWall);
+    l.updateMipmapCaches();
+    P->RefreshFlow(*P->getActiveFlow(), 0, false);
+    const std::vector<uint8_t> room = naiveArea(l, {15, 10});
+    ASSERT_NE(room, area);
+    const std::vector<uint32_t> before = layerPixels(l);
+    ASSERT_TRUE(P->eventFloodFill(nullptr, 0, sPos{15, 10}, false, false, true, 1, 0));
+    const std::vector<uint32_t> after = layerPixels(l);
+    for (size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], room[i] ? kFill : before[i]) << "pixel " << i % 24 << "," << i / 24;
+    EXPECT_EQ(rec.packets.back(), "flood 7 0 15 10 1 0 0 0");
+}
+
 TEST_F(PaperFillEvents, SettingsGiveTheDefaultSourceAndTolerance) {
     rooms();
     host.defaults.wandLimit = 7;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/undoUty.h"
 #include "events/EventPacket.h"
 #include "events/evntFile.h"
 #include "platform/BatchRender.h"
@@ -187,6 +188,75 @@ TEST_F(PlayBack, recordedSessionReplaysWithTheSamePixelsAfterEveryStroke) {
     std::vector<uint8_t> after(rec.curLength);
     rec.readData(0, after.data(), rec.curLength);
     EXPECT_EQ(after, bytes);
+}
+
+// A stroke that reaches no pixel of its layer changes nothing, so it keeps
+// no event and no undo step at any level: the next undo takes back the
+// stroke before it in the document and in the recording alike, and the
+// recording replays to the same picture.
+TEST_F(PlayBack, aStrokeOffTheLayerLeavesNeitherEventNorUndoStep) {
+    for (const ePaintLevel level : {PAINT_LEVEL_Qs2, PAINT_LEVEL_Qs4, PAINT_LEVEL_Qs5}) {
+        SCOPED_TRACE(int(level));
+        auto A = s.newPicture(64, 48);
+        ASSERT_TRUE(A);
+        CEventMngr& rec = *A->recorder();
+        const CUndoMngrEx& undo = *A->undoMngr();
+        const uint64_t blank = PlaySession::hashOf(*A);
+        const auto points = [level](float x, float y) {
+            std::vector<SEvStrokePoint> pts;
+            for (int32_t i = 0; i < 4; ++i)
+                pts.push_back({x + 3.0f * float(i), y, level == PAINT_LEVEL_Qs5 && i == 3 ? 0.0f : 0.8f});
+            return pts;
+        };
+        ASSERT_TRUE(s.drawStroke(*A, {level, 4}, points(20.0f, 20.0f)));
+        const uint64_t painted = PlaySession::hashOf(*A);
+        ASSERT_NE(painted, blank);
+        const uint32_t events = rec.eventCnt;
+        const int32_t steps = undo.getUndoCnt();
+        const int32_t recSteps = rec.getUndoCnt();
+
+        // Well clear of the layer, at each side of it.
+        for (const auto& [x, y] :
+             {std::pair{-200.0f, 20.0f}, {300.0f, 20.0f}, {20.0f, -200.0f}, {20.0f, 300.0f}}) {
+            EXPECT_TRUE(s.drawStroke(*A, {level, 4}, points(x, y))) << x << "," << y;
+            EXPECT_EQ(PlaySession::hashOf(*A), painted);
+            EXPECT_EQ(rec.eventCnt, events);
+            EXPECT_EQ(undo.getUndoCnt(), steps);
+            EXPECT_EQ(rec.getUndoCnt(), recSteps);
+            EXPECT_FALSE(rec.isStroking());
+        }
+        EXPECT_EQ(replayedHash(*A), painted);
+
+        int32_t index = 0;
+        sRect rect{};
+        uint16_t update = 0;
+        ASSERT_TRUE(A->eventLayerUndo(A->getActiveFlow(), index, rect, update));
+        EXPECT_EQ(PlaySession::hashOf(*A), blank);
+        EXPECT_EQ(rec.eventCnt, events - 1);
+        EXPECT_EQ(undo.getUndoCnt(), steps - 1);
+        EXPECT_EQ(rec.getUndoCnt(), recSteps - 1);
+    }
+}
+
+// Each engine keeps its own nib: a stroke of the fourth level after one of
+// the fifth with a wider nib replays with the fourth level's nib, which its
+// pen records gave once, before either.
+TEST_F(PlayBack, eachEngineReplaysWithItsOwnNibParameters) {
+    auto A = s.newPicture(96, 64);
+    ASSERT_TRUE(A);
+    const auto widen = [&](CPenRender5& r, float width) {
+        SPenParam pp{};
+        initPenParam(pp, width);
+        r.changePenParam(pp);
+    };
+    s.render4.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs4, 12}, PlaySession::strokePoints(0, 12, PAINT_LEVEL_Qs4)));
+    widen(s.render5, 14.0f);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs5, 12}, PlaySession::strokePoints(1, 12, PAINT_LEVEL_Qs5)));
+    const uint64_t beforeLast = PlaySession::hashOf(*A);
+    ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs4, 12}, PlaySession::strokePoints(2, 12, PAINT_LEVEL_Qs4)));
+    ASSERT_NE(PlaySession::hashOf(*A), beforeLast);
+    EXPECT_EQ(replayedHash(*A), PlaySession::hashOf(*A));
 }
 
 TEST_F(PlayBack, sessionSavedAsEventFileReplaysPointByPoint) {
@@ -595,6 +665,35 @@ TEST_F(PlayBack, secondEngineStrokesOfOlderBuildsReplayAsTheyWereDrawn) {
         EXPECT_EQ(playOut(*B), epsEnd);
         EXPECT_EQ(PlaySession::hashOf(*B), PlaySession::hashOf(*A));
     }
+}
+
+// A stroke this build records with the first engine's begin (the straight
+// line does) replays through the second engine's, as every recording of
+// this build does: on a layer that does not start at the paper's origin,
+// the colour a water colour or rub pen picks up at its start must be the
+// same for both.
+TEST_F(PlayBack, firstEngineBeginsOnAnOffsetLayerReplayAsDrawn) {
+    for (const TDrawMode mode : {DM_WC, DM_RUBPEN, DM_PEN}) {
+        SCOPED_TRACE(int(mode));
+        auto A = s.newPicture(64, 48);
+        ASSERT_TRUE(A);
+        s.stroke.SetDrawMode(DM_PEN);
+        s.stroke.SetDrawColor(0x00E01030u);
+        ASSERT_TRUE(
+            s.drawStroke(*A, {PAINT_LEVEL_Qs2, 14}, PlaySession::strokePoints(2, 14, PAINT_LEVEL_Qs2)));
+        // A turn grows the layer past the paper's edges.
+        ASSERT_TRUE(A->eventLayerRotate(A->getActiveFlow(), 0, 20.0f, true));
+        const TPoint at = A->getLayerData(0)->viewPos;
+        ASSERT_TRUE(at.x != 0 || at.y != 0);
+        const uint64_t moved = PlaySession::hashOf(*A);
+        s.stroke.SetDrawMode(mode);
+        s.stroke.SetDrawColor(0x002040C0u);
+        ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs2, 14, false, true},
+                                 PlaySession::strokePoints(1, 14, PAINT_LEVEL_Qs2)));
+        ASSERT_NE(PlaySession::hashOf(*A), moved);
+        EXPECT_EQ(replayedHash(*A), PlaySession::hashOf(*A));
+    }
+    s.stroke.SetDrawMode(DM_PEN);
 }
 
 TEST_F(PlayBack, everyPointIsShownAndLetsTheWindowSystemRun) {

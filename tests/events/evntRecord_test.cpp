@@ -261,9 +261,10 @@ TEST_F(RecordSession, strokesAreBatchedBySixteenPoints) {
         std::vector<std::string> batches;
     };
     // The last batch is never empty: a full batch is written only when a
-    // further point arrives.
+    // further point arrives. A lone point of pressure 0 paints nothing, and
+    // a stroke that paints nothing is no event.
     const Case cases[] = {
-        {1, {"80/0", "18/1"}},
+        {1, {}},
         {16, {"80/0", "18/16"}},
         {17, {"80/0", "17/16", "18/1"}},
         {32, {"80/0", "17/16", "18/16"}},
@@ -273,7 +274,7 @@ TEST_F(RecordSession, strokesAreBatchedBySixteenPoints) {
         const uint32_t from = rec->curLength, events = rec->eventCnt;
         stroke5(0, c.points);
         EXPECT_EQ(eventHeads(packetsOf(*rec, from)), c.batches) << c.points;
-        EXPECT_EQ(rec->eventCnt, events + 1) << c.points;
+        EXPECT_EQ(rec->eventCnt, events + (c.batches.empty() ? 0 : 1)) << c.points;
     }
     // A last batch of no points still reads as one (the player takes it as
     // the end of the stroke).

@@ -40,7 +40,7 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // told apart from each other (strokes and figure fills after clipping,
     // after a turn that is undone, on moved layers or inside sets). Each must
     // still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {122, 128, 130, 159, 199};
+    const std::set<uint64_t> stillFailing = {122, 130, 199};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;

@@ -273,7 +273,7 @@ struct SGen {
         return v;
     }
     // Where a bucket fill or the wand looks: the layer (0) or the merged picture (1).
-    int32_t sampleSource() { return num(0, kFoundFault_mergedPictureSample ? 0 : 1); }
+    int32_t sampleSource() { return num(0, 1); }
     eMaskAddType addMode() { return eMaskAddType(num(0, 2)); }
     TLayerMode mode() { return TLayerMode(num(0, LM_MAX_NUM - 1)); }
     void arg(int64_t v) { note += " " + std::to_string(v); }
@@ -468,8 +468,6 @@ std::vector<SOp> operations() {
         {"layer delete", 1,
          [](SGen& g) {
              const int32_t i = kKnownFault_groupHeadDelete ? g.rasterLayer() : g.anyLayer();
-             if (kFoundFault_clippedLayerLeftAtTheBottom && i == 0 && g.layer(1) && g.layer(1)->FClipped)
-                 return false;
              return g.A.EventLayerDelete(g.flow(), i, true);
          }},
         {"layer copy", 1, [](SGen& g) { return g.A.eventLayerCopy(g.flow(), g.rasterLayer(), true); }},
@@ -822,7 +820,6 @@ private:
             const uint32_t pick = m_c.below(total + total / 4);
             if (m_c.exhausted()) break;
             if (pick >= total) {
-                if (m_noUndo) continue;
                 step(m_c.chance(60) ? "undo" : "redo");
                 continue;
             }
@@ -859,14 +856,7 @@ private:
         if (!ok && made != 0)
             return void(
                 fail(std::string(op.name) + " was refused but recorded " + std::to_string(made) + " events"));
-        if (kFoundFault_strokeWithoutUndoStep && ok && std::strcmp(op.name, "stroke") == 0 &&
-            undoGap().first == m_undoGap.first - 1) {
-            // The history lost a step against the recorder: no more undo in
-            // this session, and the two are not compared again; the replay
-            // is still checked.
-            m_noUndo = true;
-        }
-        if (!m_noUndo && undoGap() != m_undoGap)
+        if (undoGap() != m_undoGap)
             return void(fail(std::string(op.name) + ": undo history and recorder apart (" + gapText() + ")"));
         if (ok && made == 1) {
             live.push_back(describeDocument(*A));
@@ -889,7 +879,7 @@ private:
         if (moved != (ok ? (isRedo ? 1 : -1) : 0))
             return void(
                 fail(std::string(what) + " moved the recorder by " + std::to_string(moved) + " events"));
-        if (!m_noUndo && undoGap() != m_undoGap)
+        if (undoGap() != m_undoGap)
             return void(fail(std::string(what) + ": undo history and recorder apart (" + gapText() + ")"));
         if (!ok) return;
         if (isRedo) {
@@ -954,7 +944,6 @@ private:
     std::vector<std::string> liveNames;
     std::vector<std::pair<std::vector<std::string>, std::string>> redo;
     std::pair<int32_t, int32_t> m_undoGap{0, 0};
-    bool m_noUndo = false;
 };
 
 } // namespace

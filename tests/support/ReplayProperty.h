@@ -40,17 +40,6 @@ inline constexpr bool kKnownFault_combineStopsEarly = true;
 // anywhere.
 inline constexpr bool kFoundFault_fractionalFigurePoints = false;
 
-// A stroke that changes no pixel of its layer (its box empty, or off the
-// layer's image) records its event but pushes no undo step, so each later
-// undo takes back a different event than the step it undoes. After such a
-// stroke the session goes on without undo and redo.
-inline constexpr bool kFoundFault_strokeWithoutUndoStep = true;
-
-// A bucket fill or magic wand that samples the merged picture reads it as
-// the merge last left it, which nothing brings up to date before the fill,
-// neither when recording nor when replaying: fills sample their layer.
-inline constexpr bool kFoundFault_mergedPictureSample = true;
-
 // Mended: a layer staged for a several-layer paste carries the colour under
 // its transparent pixels too, so several-layer pastes are made.
 inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = false;
