@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kW = 70, kH = 45; // several tiles, the last ones cut
 
-struct PngSpec {
+struct PngCase {
     const char* what;
     int colorType;
     int depth;
@@ -71,13 +71,13 @@ void appendBytes(png_structp png, png_bytep data, size_t n) {
 }
 void noFlush(png_structp) {}
 
-// A file of the spec, and the BGRA words a reader must make of it.
+// The file a case describes, and the BGRA words a reader must make of it.
 struct Made {
     std::vector<uint8_t> file;
     std::vector<uint32_t> expected;
 };
 
-Made makePng(const PngSpec& s) {
+Made makePng(const PngCase& s) {
     const int ch = channelsOf(s.colorType);
     const uint32_t maxV = (1u << s.depth) - 1;
     const int paletteSize =
@@ -255,7 +255,7 @@ protected:
 } // namespace
 
 TEST_F(OpenPicture, TheLayerHoldsTheFilesPixelsExactly) {
-    const PngSpec specs[] = {
+    const PngCase cases[] = {
         {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
         {"rgba 16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
         {"rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},
@@ -273,10 +273,10 @@ TEST_F(OpenPicture, TheLayerHoldsTheFilesPixelsExactly) {
         {"interlaced palette 8 with alpha", PNG_COLOR_TYPE_PALETTE, 8, true, true},
         {"interlaced grey 1", PNG_COLOR_TYPE_GRAY, 1, true, false},
     };
-    for (const PngSpec& s : specs) {
+    for (const PngCase& s : cases) {
         SCOPED_TRACE(s.what);
         const Made m = makePng(s);
-        const std::string path = tmp.write(std::string("p") + std::to_string(&s - specs) + ".png", m.file);
+        const std::string path = tmp.write(std::string("p") + std::to_string(&s - cases) + ".png", m.file);
         auto* w = new TDrawWindow;
         QMdiSubWindow* sub = addDrawWindow(area, w);
         sub->show();
