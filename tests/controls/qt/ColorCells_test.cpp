@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "controls/Appearance.h"
@@ -301,6 +303,34 @@ TEST(ColorPickerDialog, ReturnsTheChosenColourOnlyOnOk) {
     EXPECT_TRUE(colorPickerDialog(v));
     EXPECT_EQ(v.rgb.r, 0.0f);
     EXPECT_EQ(v.rgb.g, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Not a check: the dialog with each picker kind shown on the screen for a
+// person to look at. ZUL_SHOT_DIR names the folder of the pictures.
+TEST(ColorPickerDialog, Picture) {
+    const char* dir = std::getenv("ZUL_SHOT_DIR");
+    if (!dir) GTEST_SKIP();
+    TColorPickerForm form;
+    form.SetInitialColor(rgbToPickerColor({0.9f, 0.3f, 0.2f}));
+    form.SetColor(rgbToPickerColor({0.2f, 0.5f, 0.8f}));
+    form.move(0, 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int kind = 0; kind < 3; ++kind) {
+        form.ComboBoxK->setCurrentIndex(kind);
+        form.ComboBoxKChange();
+        QTest::qWait(1500); // time for a screenshot of the whole screen
+        form.grab().save(QString("%1/colorPicker%2.png").arg(dir).arg(kind));
+    }
+    auto* slider = makeColorPicker(1, nullptr);
+    slider->resize(200, 100);
+    slider->Manager().SetRGB({0.2f, 0.5f, 0.8f});
+    slider->grab().save(QString("%1/sliderPicker.png").arg(dir));
+    delete slider;
 }
 
 } // namespace
