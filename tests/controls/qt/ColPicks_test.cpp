@@ -177,8 +177,10 @@ TEST(ColorPickers, SynthesisedPresses) {
         float c[3];
         familyComponents(p->GetColor(), t.space, c);
         const float want[3] = {t.c0, t.c1, t.c2};
-        for (int i = 0; i < 3; ++i)
-            if (!std::isnan(want[i])) EXPECT_NEAR(c[i], want[i], 1e-5) << "component " << i;
+        for (int i = 0; i < 3; ++i) {
+            if (std::isnan(want[i])) continue;
+            EXPECT_NEAR(c[i], want[i], 1e-5) << "component " << i;
+        }
         EXPECT_EQ(p->GetColor().space, t.space);
     }
 }
@@ -266,7 +268,6 @@ TEST(ColorPickerPictures, AreaAndBarEqualThePerPixelConversion) {
         auto* cp = static_cast<TColorPicker*>(p.get());
         const TRect a = cp->Layout().area, b = cp->Layout().bar;
         const int n = a.x1 - a.x0, bh = b.y1 - b.y0;
-        const bool hsv = spaceFamily(space) == 1;
         float c[3];
         familyComponents(p->GetColor(), space, c);
         const auto ramp = [](int i, int len) { return float(i) / float(len - 1); };
@@ -288,7 +289,6 @@ TEST(ColorPickerPictures, AreaAndBarEqualThePerPixelConversion) {
         }
         EXPECT_EQ(mismatches(p->Work(), a, area), 0);
         EXPECT_EQ(mismatches(p->Work(), b, bar), 0);
-        (void)hsv;
     }
 }
 
