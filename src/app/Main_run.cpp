@@ -15,6 +15,7 @@
 #include "app/msgBox.h"
 #include "app/renderRun.h"
 #include "app/uiLibrary.h"
+#include "platform/FileStream.h"
 #include "platform/uiText.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool saveProfileAtExit() {
 }
 
 int runApplication(int argc, char** argv) {
+    ignoreFileSizeLimitSignal();
     std::vector<std::string> args(argv, argv + argc);
     TCommandLine cmd = parseSwitches(args);
     applySwitches(cmd);

@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <string>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/eventPlayer.h"
 #include "app/msgBox.h"
 #include "app/renderOut.h"
+#include "document/Paper.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/FileStream.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -57,13 +61,29 @@ int32_t renderQuit(const std::string& eventPath, int32_t code) {
     return code;
 }
 
-int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string& path, uint32_t timeLimitMs) {
-    TRenderScope scope;
-    bool warned = false;
-    renderWarningHook = [&warned](const std::string& text) {
-        warned = true;
-        std::fprintf(stderr, "render: %s\n", text.c_str());
-    };
+namespace {
+
+// A failed render leaves one line on stderr naming the file and the reason,
+// whatever the road to the failure; the caller reading the exit status alone
+// still learns nothing more than the code.
+int32_t renderFailed(const std::string& path, std::string reason) {
+    // Warnings break their lines for a box; here they stay on the one line.
+    for (char& c : reason)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::fprintf(stderr, "render: %s: %s\n", path.empty() ? "(no event file)" : path.c_str(), reason.c_str());
+    std::fflush(stderr);
+    return renderQuit(path, kRenderFailed);
+}
+
+// The failure text of a document operation, with an exception's message.
+std::string failureReason(TPaperFailure failure, const char* what) {
+    std::string reason = paperFailureText(failure);
+    if (what && *what) reason += std::string(": ") + what;
+    return reason;
+}
+
+int32_t playAndWrite(TMainForm& form, TEventPlayer& player, const std::string& path, uint32_t timeLimitMs,
+                     const std::string& warning) {
     // The output folder named on the command line is made when missing.
     if (!renderOutputFolder.empty()) {
         std::error_code ec;
@@ -77,22 +97,17 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
         else if (kind >= frmtQES && kind <= frmtQE5)
             w = form.openEventFile(path, false);
     }
-    if (!w) {
-        std::fprintf(stderr, "render: %s cannot be played\n", path.c_str());
-        return renderQuit(path, kRenderFailed);
-    }
+    if (!w) return renderFailed(path, warning.empty() ? "cannot be played" : warning);
     IClock& clock = appClock();
     const uint32_t start = clock.now();
     // Every way out of the loop ends the render: the end, an error, a
     // warning, or the time limit.
-    while (w->m_eventPlaying && !warned) {
-        if (clock.now() - start > timeLimitMs) {
-            std::fprintf(stderr, "render: %s did not finish in time\n", path.c_str());
-            return renderQuit(path, kRenderFailed);
-        }
+    while (w->m_eventPlaying && warning.empty()) {
+        if (clock.now() - start > timeLimitMs) return renderFailed(path, "did not finish in time");
         player.step(*w);
     }
-    if (warned || player.lastStat != epsEnd) return renderQuit(path, kRenderFailed);
+    if (!warning.empty()) return renderFailed(path, warning);
+    if (player.lastStat != epsEnd) return renderFailed(path, "the playback broke off");
     const uint32_t played = clock.now();
     // The outputs are written once the last step is over, so that a warning
     // raised in it still fails the render before anything is written. One
@@ -100,9 +115,33 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     // are still written, and the render reports the failure: a caller that
     // reads the result never takes a missing picture for a finished one.
     const int32_t failed = w->renderEventEnd();
-    std::printf("render: %s played in %u ms, outputs in %u ms; %s.*%s\n", path.c_str(), played - start,
-                clock.now() - played, renderOutputBase(renderOutputFolder, path).c_str(),
-                failed ? " (some outputs could not be written)" : "");
+    if (failed)
+        return renderFailed(path, std::to_string(failed) + " of the outputs could not be written into " +
+                                      renderOutputBase(renderOutputFolder, path) + ".*");
+    std::printf("render: %s played in %u ms, outputs in %u ms; %s.*\n", path.c_str(), played - start,
+                clock.now() - played, renderOutputBase(renderOutputFolder, path).c_str());
     std::fflush(stdout);
-    return renderQuit(path, failed ? kRenderFailed : kRenderEnded);
+    return renderQuit(path, kRenderEnded);
+}
+
+} // namespace
+
+int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string& path, uint32_t timeLimitMs) {
+    // A render may run on its own, without the program's start.
+    ignoreFileSizeLimitSignal();
+    TRenderScope scope;
+    // The first warning is the reason; any after it follow from it.
+    std::string warning;
+    renderWarningHook = [&warning](const std::string& text) {
+        if (warning.empty()) warning = text.empty() ? std::string("a warning was raised") : text;
+    };
+    // An event file may ask for more than the machine has: the render ends
+    // with its message instead of taking the program down.
+    try {
+        return playAndWrite(form, player, path, timeLimitMs, warning);
+    } catch (const std::bad_alloc&) {
+        return renderFailed(path, failureReason(pfOutOfMemory, nullptr));
+    } catch (const std::exception& e) {
+        return renderFailed(path, failureReason(pfException, e.what()));
+    }
 }

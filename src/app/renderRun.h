@@ -23,7 +23,9 @@ std::string renderNotifyName(int32_t number);
 // (made when missing); the result code. A file that cannot be opened, a
 // warning during playback, a playback that breaks off or the time limit end
 // it with code 10 and the ".bad" mark, and write no output; an output that
-// cannot be written ends it with code 10 too.
+// cannot be written ends it with code 10 too, and so does running out of
+// memory or any other exception. Every failure prints one line on stderr
+// naming the file and the reason.
 int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string& path,
                        uint32_t timeLimitMs = kRenderTimeLimitMs);
 

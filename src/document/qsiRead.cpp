@@ -569,6 +569,10 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
             paper.eventBeginRecording();
             paper.setLastUpdateRect(paper.paperRect());
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory has one code on every road, whichever allocation
+        // gave up.
+        result = BLK_NO_MEMORY;
     } catch (const std::exception&) {
         result = BLK_EXCEPTION;
     }

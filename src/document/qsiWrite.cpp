@@ -86,9 +86,14 @@ int32_t writeRulers(TStream& s, TPaper& paper) {
 int32_t writeDocumentThumbnail(TStream& s, TPaper& paper) {
     const int32_t level = documentThumbnailLevel(paper);
     if (level < 0) return BLK_OK; // no merged picture to show
-    {
+    try {
         TMergeStopGuard hold(paper, false);
         paper.UpdateMergedImage(level, nullptr);
+    } catch (const std::exception&) {
+        // A merge that cannot be made (a huge document out of memory) must
+        // not cost the user the save: the document goes out without its
+        // preview rather than from a half-composed level.
+        return BLK_OK;
     }
     const int32_t r = writeThumbnailBlock(s, paper);
     // A picture that cannot be made leaves the stream as it was, and the

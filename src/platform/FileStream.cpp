@@ -1,6 +1,7 @@
 #include "platform/FileStream.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,4 +247,11 @@ std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint3
     std::unique_ptr<TFileStream> f(new (std::nothrow) TFileStream(fileName, mode));
     if (!f || !f->isOpen()) return nullptr;
     return f;
+}
+
+void ignoreFileSizeLimitSignal() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
 }

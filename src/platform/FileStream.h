@@ -76,3 +76,9 @@ private:
 
 // An open file stream, or none when the file cannot be created or opened.
 std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode);
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG
+// instead of raising SIGXFSZ, whose default ends the program: the save then
+// reports its failure and removes its temporary, and the open documents
+// live on. Called once at program start (and by the batch render).
+void ignoreFileSizeLimitSignal();

@@ -398,7 +398,9 @@ public:
     bool checkSysKeyupAccelarator(uint32_t vkey, uint32_t data);
     // Ends the running button operation as if released without a position.
     void stopCurrentEvent();
-    void stopOnException();
+    // Warn with the failure's text (and an exception's message), then end
+    // the running button operation.
+    void stopOnException(const std::string& message = std::string());
     void stopOnOutOfMemory();
     bool inMultiSelect() const { return FDrawWindowState & stMultiSelect; }
     bool isHookSysMode() const { return FDrawWindowState & stHookSysMode; }
@@ -540,6 +542,10 @@ private:
     // IMergeThreadOwner: called on the merge thread, queued to this one.
     void postMergeReady() override;
     void postNavigatorUpdate(bool resize) override;
+    void postMergeFailure(TPaperFailure failure, const std::string& message) override;
+    // The merge thread stopped on failure: the user is told once, the
+    // running operation ends, the document stays to be saved.
+    void mergeFailed(TPaperFailure failure, const std::string& message);
     // The merge-ready message: the level in view is resampled and shown.
     void mergeReady();
     void createMergeThread();

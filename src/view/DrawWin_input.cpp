@@ -348,13 +348,13 @@ void TDrawWindow::stopCurrentEvent() {
     endMouseEvent(mbRight, ssRight, nullptr);
 }
 
-void TDrawWindow::stopOnException() {
-    showWarningBox("例外発生のため実行できません");
+void TDrawWindow::stopOnException(const std::string& message) {
+    showWarningBox(message.empty() ? std::string(kPaperStdErrorText) : kPaperStdErrorText + ("\r" + message));
     stopCurrentEvent();
 }
 
 void TDrawWindow::stopOnOutOfMemory() {
-    showWarningBox("メモリ不足のため実行できませんでした");
+    showWarningBox(kPaperMemErrorText);
     stopCurrentEvent();
 }
 

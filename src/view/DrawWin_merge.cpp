@@ -52,6 +52,18 @@ void TDrawWindow::postNavigatorUpdate(bool resize) {
         Qt::QueuedConnection);
 }
 
+void TDrawWindow::postMergeFailure(TPaperFailure failure, const std::string& message) {
+    QMetaObject::invokeMethod(
+        this, [this, failure, message] { mergeFailed(failure, message); }, Qt::QueuedConnection);
+}
+
+void TDrawWindow::mergeFailed(TPaperFailure failure, const std::string& message) {
+    if (failure == pfOutOfMemory)
+        stopOnOutOfMemory();
+    else
+        stopOnException(message);
+}
+
 void TDrawWindow::mergeReady() {
     if (!paper) return;
     BltPaperView(nullptr);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
 
 #include "document/Paper.h"
 #include "image/dibSection.h"
@@ -143,8 +145,9 @@ void TUpdateMergedImageThread::Execute() {
     while (!m_terminated.load()) {
         if (FStartMergeEvent->WaitFor(10) != wrSignaled) continue;
         TPaper& P = *FPaper.load();
-        if (FPlaying.load()) {
-            // Playback merges on the user-interface thread; the request is spent.
+        if (FPlaying.load() || m_failure.load() != pfNone) {
+            // Playback merges on the user-interface thread, and after a
+            // failure the window keeps what was merged: the request is spent.
             FStartMergeEvent->ResetEvent();
             continue;
         }
@@ -163,8 +166,41 @@ void TUpdateMergedImageThread::Execute() {
             continue;
         }
         FStartMergeEvent->ResetEvent();
-        runCycle();
+        runCycleGuarded();
+        // Always, or every stop guard of the document would wait for ever.
         P.endMergeWork();
+    }
+}
+
+TPaperFailure TUpdateMergedImageThread::failure() const {
+    return TPaperFailure(m_failure.load());
+}
+
+void TUpdateMergedImageThread::runCycleGuarded() {
+    // An exception that left the thread would end the program and every
+    // open document with it. A merge that failed once (a huge document out
+    // of memory) would fail again on every request, so the thread stops
+    // merging: the documents stay as they are and can still be saved.
+    try {
+        runCycle();
+    } catch (const std::bad_alloc&) {
+        fail(pfOutOfMemory, nullptr);
+    } catch (const std::exception& e) {
+        fail(pfException, e.what());
+    } catch (...) {
+        fail(pfException, nullptr);
+    }
+}
+
+void TUpdateMergedImageThread::fail(TPaperFailure failure, const char* message) {
+    m_failure.store(failure);
+    SetAllDoneMerge(false);
+    if (!m_owner) return;
+    // Telling the window needs a little memory too; when even that fails,
+    // failure() still says why the thread stopped.
+    try {
+        m_owner->postMergeFailure(failure, message ? std::string(message) : std::string());
+    } catch (...) {
     }
 }
 

@@ -39,6 +39,7 @@
 #include "platform/Sync.h"
 
 class TPaper;
+enum TPaperFailure : uint8_t;
 
 enum TThreadUpdateMode : uint8_t { umViewOnly = 0, umOutOfView = 1, umTransform = 2, umAll = 3 };
 
@@ -55,6 +56,9 @@ public:
     virtual void postMergeReady() = 0;
     // The navigator should follow the document; resize: its size changed.
     virtual void postNavigatorUpdate(bool resize) = 0;
+    // A cycle failed (out of memory, or another exception with its message)
+    // and the thread merges nothing more. Called once per thread.
+    virtual void postMergeFailure(TPaperFailure failure, const std::string& message) = 0;
 };
 
 class TUpdateMergedImageThread {
@@ -118,6 +122,9 @@ public:
     std::unique_lock<std::mutex> mergedImagesLock() { return std::unique_lock<std::mutex>(m_imagesLock); }
     // Completed cycles (for tests and benchmarks).
     uint32_t cycles() const { return m_cycles.load(); }
+    // Why a cycle failed, after which the thread merges nothing more; pfNone
+    // while it works.
+    TPaperFailure failure() const;
     // For tests, set before Start: called on the thread before each slice
     // it merges (with the level), and each time the document refuses it
     // work. They let a test put a stop or a hold's end at that point.
@@ -138,6 +145,9 @@ private:
     void Execute();
     // One cycle; the paper is held out of reach of the holders meanwhile.
     void runCycle();
+    // runCycle, with what it throws turned into the thread's failure.
+    void runCycleGuarded();
+    void fail(TPaperFailure failure, const char* message);
     bool interrupted() const;
     // Merges again the slices a stop cut short; false when interrupted.
     bool mergeTorn();
@@ -166,6 +176,8 @@ private:
     std::array<std::atomic<bool>, 5> FDoneMerge{};
     std::atomic<bool> m_terminated{false};
     std::atomic<uint32_t> m_cycles{0};
+    // A TPaperFailure; set once by the thread.
+    std::atomic<uint8_t> m_failure{0};
     mutable std::mutex m_requestLock;
     SRequest m_request; // FUpdatePaperRect, FMergedMipmapRect, FMergedMipmapIndex
     std::mutex m_imagesLock;

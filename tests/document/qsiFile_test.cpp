@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -698,4 +700,47 @@ TEST(QsiFile, SaveWhoseWritesFailLeavesThePreviousFile) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// A stream over a saved document that throws once reading has reached a
+// byte: an allocation that gives up, or some other failure, part-way
+// through the layers.
+class ThrowingStream : public TMemoryStream {
+public:
+    ThrowingStream(const std::vector<uint8_t>& bytes, int64_t at, bool outOfMemory)
+        : m_at(at), m_outOfMemory(outOfMemory) {
+        WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        Seek(0, soBeginning);
+    }
+    int64_t Read(void* buffer, int64_t count) override {
+        if (Position() + count > m_at) {
+            if (m_outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("device gone");
+        }
+        return TMemoryStream::Read(buffer, count);
+    }
+
+private:
+    int64_t m_at;
+    bool m_outOfMemory;
+};
+
+TEST(QsiFile, ALoadThatRunsOutOfMemoryAnswersTheOutOfMemoryCode) {
+    TempDir dir;
+    const std::string path = dir.file("a.qsi");
+    ASSERT_EQ(saveDocumentFile(*makeRichDocument(), path), BLK_OK);
+    const std::vector<uint8_t> bytes = readFileBytes(path);
+    struct Case {
+        const char* name;
+        bool outOfMemory;
+        int32_t code;
+    };
+    for (const Case& c :
+         {Case{"out of memory", true, BLK_NO_MEMORY}, Case{"another exception", false, BLK_EXCEPTION}}) {
+        SCOPED_TRACE(c.name);
+        ScopedUiServices scope;
+        ThrowingStream s(bytes, int64_t(bytes.size()) / 2, c.outOfMemory);
+        auto b = emptyDocument();
+        EXPECT_EQ(loadDocument(*b, s, path), c.code);
+    }
 }

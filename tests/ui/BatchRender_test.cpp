@@ -6,10 +6,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,4 +188,47 @@ TEST_F(BatchRender, QuitMarksOnceWaitsInViewerModeAndTellsTheListener) {
     if (msg->bytesAvailable() == 0) msg->waitForReadyRead(2000);
     EXPECT_EQ(msg->readAll().toStdString(), "Qs2 query 10 0\n");
     EXPECT_EQ(filesIn(out), (std::set<std::string>{"first.bad"}));
+}
+
+// Under a file-size limit (ulimit -f) the picture cannot be written: the
+// render ends with code 10 and says so, rather than being killed by the
+// limit's signal; the earlier picture stays byte for byte and no temporary
+// is left beside it.
+TEST_F(BatchRender, AnOutputPastTheFileSizeLimitFailsTheRenderAndKeepsTheOldFile) {
+    const std::string fze = home.file("session.fze");
+    {
+        ScopedUiServices ui;
+        PlaySession s;
+        auto A = recordSession(s);
+        ASSERT_TRUE(A);
+        ASSERT_TRUE(SaveEventFile(fze, *A, false, -1, -1, true));
+    }
+    const std::string earlier = "an earlier picture";
+    std::ofstream(out + "/session.bmp", std::ios::binary) << earlier;
+    // The picture is 96 x 64 at 3 bytes a pixel, beyond the limit; the
+    // settings the program writes at its end stay below it.
+    const RenderRun r = renderProgram(home, {"-render", "-bmp", "-o:" + out, fze}, [](QProcess& p) {
+        p.setChildProcessModifier([] {
+            // Only async-signal-safe calls here: this runs after fork.
+            struct rlimit lim;
+            if (getrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(98);
+            lim.rlim_cur = 8192;
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(99);
+        });
+    });
+    EXPECT_FALSE(r.crashed) << "ended by a signal";
+    EXPECT_EQ(r.exitCode, kRenderFailed) << r.out << r.err;
+    // The platform plugin may add notes of its own; the render's are ours.
+    std::vector<std::string> ours;
+    for (size_t at = 0; at < r.err.size();) {
+        const size_t end = std::min(r.err.find('\n', at), r.err.size());
+        if (r.err.compare(at, 8, "render: ") == 0) ours.push_back(r.err.substr(at, end - at));
+        at = end + 1;
+    }
+    EXPECT_EQ(ours,
+              std::vector<std::string>{"render: " + fze + ": 1 of the outputs could not be written into " +
+                                       out + "/session.*"});
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"session.bmp", "session.bad"}));
+    std::ifstream f(out + "/session.bmp", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), earlier);
 }

@@ -18,7 +18,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -40,6 +42,7 @@
 #include "platform/qt/Clipboard.h"
 #include "renderCheck.h"
 #include "rulers/rulerMngr.h"
+#include "support/PaperTestAccess.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -874,6 +877,62 @@ TEST_F(DrawWinEvent, ARenderInThisProcessWritesItsOutputsAndStopsAtItsTimeLimit)
     // One that cannot be made takes no output: the render failed.
     renderOutputFolder = dir.file("limit.png/out");
     EXPECT_EQ(runBatchRender(*form, player, fze), kRenderFailed);
+}
+
+// A player that plays its first step with a document whose merge runs out
+// of memory (the merge of a playback runs on this thread), or that throws
+// something else from its step.
+struct ThrowingPlayer : TEventPlayer {
+    bool outOfMemory = true;
+    void step(TDrawWindow& w) override {
+        if (!outOfMemory) throw std::runtime_error("tile store broken");
+        inside(*w.paper).FMergeLayerFunction = [](int32_t, const sBox*) { throw std::bad_alloc(); };
+        TEventPlayer::step(w);
+    }
+};
+
+// Every render that fails, whatever the road, ends with code 10, its mark,
+// no output and one line on stderr that names the file and the reason; out
+// of memory does not take the program down.
+TEST_F(DrawWinEvent, AFailedRenderSaysOnOneLineWhichFileFailedAndWhy) {
+    const std::string fze = recordedFile("fails.fze");
+    ASSERT_FALSE(fze.empty());
+    RenderGlobals kept;
+    const std::string out = dir.file("out");
+    renderOutputFolder = out;
+    renderPngOut = 1;
+    renderBmpOut = renderJpegOut = renderReportOut = 0;
+    renderNotifyWindow = 0;
+
+    ThrowingPlayer oom, broken;
+    broken.outOfMemory = false;
+    StuckPlayer stuck;
+    TickingClock ticking;
+    struct Case {
+        const char* name;
+        TEventPlayer& player;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"out of memory", oom, kPaperMemErrorText},
+        {"another exception", broken, std::string(kPaperStdErrorText) + ": tile store broken"},
+        {"time limit", stuck, "did not finish in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        eventFileMarkCount() = 0;
+        setClock(&ticking);
+        testing::internal::CaptureStderr();
+        const int32_t code = runBatchRender(*form, c.player, fze, 500);
+        const std::string err = testing::internal::GetCapturedStderr();
+        setClock(&clock);
+        EXPECT_EQ(code, kRenderFailed);
+        EXPECT_EQ(err, "render: " + fze + ": " + c.reason + "\n");
+        EXPECT_EQ(filesIn(out), (std::set<std::string>{"fails.bad"}));
+        EXPECT_FALSE(isBatchRendering());
+    }
 }
 
 // File > New from the clipboard: the copy's box of the picture becomes the

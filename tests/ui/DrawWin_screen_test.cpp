@@ -10,12 +10,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "app/appPrf.h"
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
 #include "document/mask2.h"
+#include "support/LayerHash.h"
+#include "support/PaperTestAccess.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -289,4 +293,27 @@ TEST_F(DrawWinScreen, AZoomToALevelStillMergingRedrawsWhenTheThreadReportsIt) {
     EXPECT_TRUE(win->isDoneMerge(1));
     EXPECT_NE(win->FViewCache.paperView().getColor(5, 5), 0x00ABCDEFu)
         << "the merge-ready message redrew the view";
+}
+
+// The window's merge thread meets a merge it cannot make: the user is told
+// once, on this thread, the window and its document stay, and nothing more
+// is merged or reported however often the window asks.
+TEST_F(DrawWinScreen, AMergeOutOfMemoryWarnsOnceAndKeepsTheDocument) {
+    TPaper& P = *win->paper;
+    const int32_t layers = P.getLayerCount();
+    const uint64_t first = layerHash(*P.getLayerData(0));
+    inside(P).FMergeLayerFunction = [](int32_t, const sBox*) { throw std::bad_alloc(); };
+    ui.ui.warnings.clear();
+    for (int i = 0; i < 3; ++i) {
+        win->StartMergeThread(static_cast<const sRect*>(nullptr), false, false);
+        settle();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(win->mergeThread()->failure(), pfOutOfMemory);
+    EXPECT_EQ(ui.ui.warnings, std::vector<std::string>{kPaperMemErrorText});
+    ASSERT_EQ(win->paper.get(), &P);
+    EXPECT_EQ(P.getLayerCount(), layers);
+    EXPECT_EQ(layerHash(*P.getLayerData(0)), first);
+    // The window still paints what it had.
+    win->repaint();
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +26,16 @@
 
 struct RenderRun {
     int exitCode = -1;
+    bool crashed = false; // ended by a signal
     std::string out, err;
 };
 
-inline RenderRun renderProgram(const TempDir& home, const std::vector<std::string>& args) {
+// prepare, when given, adjusts the process before it starts.
+inline RenderRun renderProgram(const TempDir& home, const std::vector<std::string>& args,
+                               const std::function<void(QProcess&)>& prepare = {}) {
     QProcess p;
     setProgramEnvironment(p, home);
+    if (prepare) prepare(p);
     p.setWorkingDirectory(QString::fromStdString(home.path().string()));
     QStringList a;
     for (const std::string& s : args) a << QString::fromStdString(s);
@@ -39,6 +44,7 @@ inline RenderRun renderProgram(const TempDir& home, const std::vector<std::strin
     EXPECT_TRUE(p.waitForFinished(120000)) << "the render did not end";
     RenderRun r;
     r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
     r.out = p.readAllStandardOutput().toStdString();
     r.err = p.readAllStandardError().toStdString();
     return r;

@@ -7,22 +7,40 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
+#include "document/qsiFile.h"
 #include "image/dibSection.h"
+#include "support/LayerHash.h"
+#include "support/PaperTestAccess.h"
+#include "support/TempDir.h"
 
 namespace {
 
 struct SRecordingOwner : IMergeThreadOwner {
-    std::atomic<int> ready{0}, navigator{0};
+    std::atomic<int> ready{0}, navigator{0}, failures{0};
+    std::mutex lock;
+    TPaperFailure failure = pfNone;
+    std::string message;
     void postMergeReady() override { ++ready; }
     void postNavigatorUpdate(bool) override { ++navigator; }
+    void postMergeFailure(TPaperFailure f, const std::string& m) override {
+        const std::lock_guard<std::mutex> g(lock);
+        failure = f;
+        message = m;
+        ++failures;
+    }
 };
 
 class MergeThread : public ::testing::Test {
@@ -253,4 +271,60 @@ TEST_F(MergeThread, NothingIsMergedWhileEventsPlay) {
     ASSERT_TRUE(t.waitUntilSettled(10000));
     EXPECT_EQ(t.cycles(), 0u);
     EXPECT_FALSE(t.isDoneMerge(0)) << "the done flags are left as they were";
+}
+
+// A merge that throws (a huge document out of memory) must not take the
+// program down: the thread reports it once, stays out of the way of the
+// document's stop guards and merges nothing more, and the document can
+// still be saved whole.
+TEST_F(MergeThread, AMergeThatThrowsIsReportedOnceAndTheDocumentStaysUsable) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        TPaperFailure failure;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, pfOutOfMemory, ""},
+        {"another exception", [] { throw std::runtime_error("tile store broken"); }, pfException,
+         "tile store broken"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(160, 120, 3);
+        SRecordingOwner own;
+        std::atomic<int> calls{0};
+        inside(*P).FMergeLayerFunction = [&](int32_t, const sBox*) {
+            ++calls;
+            c.raise();
+        };
+        TUpdateMergedImageThread t(false, &own, *P, nextTestDocumentNumber());
+        request(t, P->paperRect());
+        ASSERT_TRUE(t.waitUntilSettled(10000)) << "the thread is idle again after the failure";
+        EXPECT_EQ(t.failure(), c.failure);
+        EXPECT_EQ(own.failures, 1);
+        EXPECT_EQ(own.failure, c.failure);
+        EXPECT_EQ(own.message, c.message);
+        EXPECT_EQ(t.cycles(), 0u);
+
+        // The document still changes under a stop guard, and later requests
+        // neither merge nor report again.
+        change(sBox{5, 5, 30, 20}, 0xFF20C040u);
+        const int seen = calls;
+        request(t, P->paperRect());
+        ASSERT_TRUE(t.waitUntilSettled(10000));
+        EXPECT_EQ(calls, seen);
+        EXPECT_EQ(own.failures, 1);
+
+        // Saving goes on without the preview the merge cannot make, and the
+        // file holds every layer as it stands.
+        const std::string path = dir.file(std::string(c.name) + ".qsi");
+        ASSERT_EQ(saveDocumentFile(*P, path), 0);
+        std::unique_ptr<TPaper> back = makeTestPaper(8, 8);
+        ASSERT_EQ(loadDocumentFile(*back, path), 0);
+        ASSERT_EQ(back->getLayerCount(), P->getLayerCount());
+        for (int32_t i = 0; i < P->getLayerCount(); ++i)
+            EXPECT_EQ(layerHash(*back->getLayerData(i)), layerHash(*P->getLayerData(i))) << "layer " << i;
+    }
 }
