@@ -1,5 +1,7 @@
 // Runs a fuzz target over every file of its seed corpus, once each, so that
-// the corpus is checked by every build under the sanitizers.
+// the corpus is checked by every build under the sanitizers. Undefined
+// behaviour ends the run with a failure, as a crash does, even in a build
+// whose checks were compiled to report and go on.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,12 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Read by the UndefinedBehaviorSanitizer runtime when one is linked in;
+// UBSAN_OPTIONS given to the run still come after these.
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:abort_on_error=1:print_stacktrace=1";
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -26,6 +34,8 @@ int main(int argc, char** argv) {
             std::ifstream in(e.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
+            // A report that stops the run names the input it came from.
+            std::fprintf(stderr, "running %s\n", e.path().c_str());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++files;
         }

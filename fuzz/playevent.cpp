@@ -49,7 +49,11 @@ bool sizesAreSmall(const uint8_t* data, size_t size) {
             width = c.width;
             height = c.height;
         }
-        if (width * height > kMaxFuzzPaperPixels) return false;
+        // Each side is checked first: two 32-bit sides can multiply past
+        // what an int64_t holds.
+        if (width > kMaxFuzzPaperPixels || height > kMaxFuzzPaperPixels ||
+            width * height > kMaxFuzzPaperPixels)
+            return false;
         // Strokes far off a small paper only cost dab walks.
         if ((v.hdr.group == EVG_STROKE_BATCH || v.hdr.group == EVG_STROKE_LAST) && v.hdr.code >= 1 &&
             v.hdr.code <= EV_STROKE_BATCH_MAX) {

@@ -59,6 +59,12 @@ int32_t loadKmbFile(TPaper& paper, const std::string& path, SKmbLoad& out) {
     if (!std::filesystem::is_regular_file(path, ec)) return KMB_ERR_NO_FILE;
     const std::unique_ptr<TFileStream> s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
     if (!s) return KMB_ERR_CANNOT_OPEN;
+    return loadKmbStream(paper, *s, path, out);
+}
+
+int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, SKmbLoad& out) {
+    out = SKmbLoad{};
+    TStream* const s = &stream;
     uint8_t h[KMB_HEADER_SIZE];
     if (!s->ReadBuffer(h, sizeof h)) {
         showWarning("未知の形式です");

@@ -12,6 +12,7 @@
 
 class TPaper;
 class TMTC;
+class TStream;
 
 inline constexpr uint32_t KMB_HEADER_SIZE = 32;
 inline constexpr uint32_t KMB_LAYER_HEAD_SIZE = 12;
@@ -54,3 +55,5 @@ int64_t decodeKmbPixels(const uint8_t* data, size_t size, TMTC& img);
 // event warning. A header whose field at 4 is not 0 loads no layer
 // (KMB_ERR_NO_LAYERS) but its events are still read.
 int32_t loadKmbFile(TPaper& paper, const std::string& path, SKmbLoad& out);
+// The same from a stream positioned at the header; path names the document.
+int32_t loadKmbStream(TPaper& paper, TStream& s, const std::string& path, SKmbLoad& out);

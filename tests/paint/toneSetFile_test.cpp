@@ -531,3 +531,28 @@ TEST(ToneSetFile, EntriesWithoutANameLoadUnnamed) {
     EXPECT_EQ(m.getPattern(0)->Fname, "");
     EXPECT_EQ(m.getPattern(1)->Fname, "");
 }
+
+// A set of a few hundred bytes whose patterns unpack to 3072 x 2304 at zoom
+// 150: the reader keeps them, and the current one's working copy is made at
+// its zoom, 4608 x 3456, as painting through it needs. (Scaling it is much
+// work for so small a file, which is why the tone-set fuzz target leaves
+// patterns of this size alone; it must still end, and soon.)
+TEST(ToneSetFile, LargePatternsGetAWorkingCopyAtTheirZoom) {
+    std::ifstream f(std::string(ZUL_FIXTURES_DIR) + "/toneset/large_patterns_at_zoom_150.qts",
+                    std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 1406u);
+    CFixedMemStream s(static_cast<const void*>(file.data()), int64_t(file.size()));
+    CToneMngr m;
+    int32_t missing = -1;
+    readToneCollection(s, m, false, "large", &missing);
+    ASSERT_GE(m.count(), 1);
+    const auto* cur = dynamic_cast<const CPat8*>(m.getPattern(m.curIndex()));
+    ASSERT_NE(cur, nullptr);
+    EXPECT_EQ(cur->size, (sSize{3072, 2304}));
+    EXPECT_EQ(cur->zoom, 150);
+    const auto* work = dynamic_cast<const CPat8*>(m.modifiedPattern());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->memCH.m_dwWidth, 4608);
+    EXPECT_EQ(work->memCH.m_dwHeight, 3456);
+}
