@@ -39,6 +39,7 @@ BENCHMARK_CAPTURE(redraw, 400_30deg_checker, 144000, 30.0f, true)->Unit(benchmar
 struct SNoOwner : IMergeThreadOwner {
     void postMergeReady() override {}
     void postNavigatorUpdate(bool) override {}
+    void postMergeFailure(TPaperFailure, const std::string&) override {}
 };
 
 // One 256 x 256 stroke box over 20 layers: from the request until the
