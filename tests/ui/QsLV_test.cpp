@@ -512,6 +512,9 @@ TEST_F(ListViews, AutoScrollWaitsThenStepsFasterNearTheEdge) {
         EXPECT_TRUE(v.ScrollTimer().Poll());
         EXPECT_EQ(v.GetScrollPos(), 1) << c.y;
         EXPECT_EQ(v.ScrollTimer().Interval(), c.next) << c.y;
+        // The pointer keeps moving near the edge: the pace holds.
+        QTest::mouseMove(&v, QPoint(21, c.y));
+        EXPECT_EQ(v.ScrollTimer().Interval(), c.next) << c.y;
         clock.advance(c.next - 1);
         EXPECT_FALSE(v.ScrollTimer().Poll());
         clock.advance(1);
