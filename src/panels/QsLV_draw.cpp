@@ -127,7 +127,9 @@ static TColor32 nameColor(TListViewItemStatus s, bool preview) {
 
 void TQsListView::DrawItemNormal(int32_t Index, TListViewItemStatus State) {
     const int32_t w = FWork.Width(), h = FWork.Height();
-    FWork.FillRectangle({0, 0, w, h}, clWindowFrame32, blendReplace, blendReplace);
+    // The window-frame line on the right and bottom, the state colour inside.
+    FWork.FillRectangle({w - 1, 0, w, h}, clWindowFrame32, blendReplace, blendReplace);
+    FWork.FillRectangle({0, h - 1, w - 1, h}, clWindowFrame32, blendReplace, blendReplace);
     const TRect cell{0, 0, w - 1, h - 1};
     FWork.FillRectangle(cell, cellColor(State, FUseSelectPreview), blendReplace, blendReplace);
     if (FType <= lvIconL)
