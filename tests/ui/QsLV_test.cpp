@@ -44,6 +44,7 @@ public:
     TListViewItemTypes itemType;
     int32_t valueEdits = 0, nameEdits = 0;
     bool withPopup = false;
+    uint8_t previewAlpha = 255;
 
     void setUseCheckBoard(bool v) { FUseCheckBoard = v; }
     void setSupportTypes(TListViewTypes t) { FSupportTypes = t; }
@@ -71,7 +72,9 @@ public:
         return true;
     }
     void DrawPreviewIcon(TMemoryGraphic& img, const TRect& r, int32_t i, TListViewItemStatus) override {
-        img.FillRectangle(r, colourOf(i), blendReplace, blendReplace);
+        TColor32 c = colourOf(i);
+        c.A = previewAlpha;
+        img.FillRectangle(r, c, blendReplace, blendReplace);
     }
     int32_t GetSelectIndex() override { return SupportCommand().contains(lvcSelect) ? m->current : -1; }
     void SetSelectIndex(int32_t v) override {
@@ -716,6 +719,57 @@ TEST_F(ListViews, DropStripDarkensAllButTheCurrentItemDrawnOnTop) {
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < arrowX; ++x) bad += v.Image().Seek(x, y)->all != px[size_t(y * W + x)].all;
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(ListViews, CheckerboardShowsThroughTransparentPreviews) {
+    Model m = numbered(2);
+    VecView v(m);
+    v.previewAlpha = 0;
+    v.setUseCheckBoard(true);
+    place(v, lvIconL, 120, 100);
+    v.DrawItems();
+    TRect r;
+    v.GetGridItemRect(1, r);
+    // The icon square of a 48-pixel cell starts 3 pixels in and is 41 wide.
+    int white = 0, grey = 0;
+    for (int32_t y = r.y0 + 3; y < r.y0 + 44; ++y)
+        for (int32_t x = r.x0 + 3; x < r.x0 + 44; ++x) {
+            const TColor32 p = *v.Image().Seek(x, y);
+            white += p.all == color32(255, 255, 255, 255).all;
+            grey += p.all == color32(204, 204, 204, 255).all;
+        }
+    EXPECT_EQ(white + grey, 41 * 41);
+    EXPECT_GT(white, 600);
+    EXPECT_GT(grey, 600);
+}
+
+TEST_F(ListViews, CheckBoxOfTheCheckDropToggles) {
+    Model m = numbered(3);
+    m.current = 1;
+    VecView v(m);
+    place(v, lvCheckDrop, 140, 30);
+    int changes = 0;
+    v.OnChange = [&](TQsListView&) { ++changes; };
+    const TRect c = v.CheckRect();
+    ASSERT_GT(c.x1, c.x0);
+    const QPoint p((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+    EXPECT_EQ(v.GetAreaAt(p.x(), p.y()), lvaCheck);
+    const TMemoryGraphic& unchecked = appearanceManager()->GetCheckBoxImage(0, gsNone);
+    QTest::mouseClick(&v, Qt::LeftButton, {}, p);
+    EXPECT_TRUE(v.Checked());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(m.current, 1); // the box is not an item
+    QTest::mouseClick(&v, Qt::LeftButton, {}, p);
+    EXPECT_FALSE(v.Checked());
+    EXPECT_EQ(changes, 2);
+    // Unchecked again, the box's picture sits at its place in the items.
+    int same = 0;
+    for (int32_t y = 0; y < unchecked.Height(); ++y)
+        for (int32_t x = 0; x < unchecked.Width(); ++x)
+            same += unchecked.Seek(x, y)->A != 255 ||
+                    v.Image().Seek(c.x0 - v.InnerRect().x0 + x, c.y0 - v.InnerRect().y0 + y)->all ==
+                        unchecked.Seek(x, y)->all;
+    EXPECT_EQ(same, unchecked.Width() * unchecked.Height());
 }
 
 // A redraw asked for while one runs is skipped, not nested.
