@@ -1,5 +1,7 @@
 #include "panels/EventListView.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 #include "controls/GlyphMngr.h"
@@ -115,6 +117,49 @@ void TEventListView::DrawPreviewIcon(TMemoryGraphic& Image, const TRect& Rect, i
     const int32_t x = Rect.x0 + (Rect.x1 - Rect.x0 - g.Width()) / 2;
     const int32_t y = Rect.y0 + (Rect.y1 - Rect.y0 - g.Height()) / 2;
     Image.BlendImage(x, y, g.Width(), g.Height(), g, 0, 0, lerpChannel, blendKeep);
+}
+
+void TEventListView::DrawItemNormal(int32_t Index, TListViewItemStatus State) {
+    TEventItem* it = Index >= 0 && Index < int32_t(FList.size()) ? FList[size_t(Index)].get() : nullptr;
+    if (!it || FUseCheckBoard) {
+        TQsListView::DrawItemNormal(Index, State);
+        return;
+    }
+    std::string name;
+    GetItemName(Index, name);
+    TEventItem::TCell& c = it->FCell;
+    const int32_t w = FWork.Width(), h = FWork.Height();
+    const bool same = c.image && c.image->Width() == w && c.image->Height() == h && c.name == name &&
+                      c.state == State.bits() && c.type == FType && c.preview == FUseSelectPreview;
+    if (same) {
+        TRect r;
+        GetGridItemRect(Index, r);
+        FImage.BlendImage(r.x0, r.y0, w, h, *c.image, 0, 0, blendReplace, blendReplace);
+        return;
+    }
+    TQsListView::DrawItemNormal(Index, State);
+    if (!c.image) c.image = std::make_unique<TMemoryGraphic>();
+    if (!c.image->SetSize(w, h)) {
+        c.image.reset();
+        return;
+    }
+    c.image->BlendImage(0, 0, w, h, FWork, 0, 0, blendReplace, blendReplace);
+    c.name = std::move(name);
+    c.state = State.bits();
+    c.type = FType;
+    c.preview = FUseSelectPreview;
+}
+
+void TEventListView::forgetCells() {
+    for (auto& it : FList) it->FCell.image.reset();
+}
+
+void TEventListView::changeEvent(QEvent* e) {
+    // New system colours or fonts change every row.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange ||
+        e->type() == QEvent::StyleChange)
+        forgetCells();
+    TQsListView::changeEvent(e);
 }
 
 bool TEventListView::CreateItem(bool) {

@@ -18,6 +18,17 @@ public:
     int32_t FGlyph;
     bool FStroke;
     int32_t FCount = 1;
+
+    // The row as last drawn, with what it was drawn from: a refresh copies
+    // the rows that did not change instead of laying out their text again.
+    struct TCell {
+        std::unique_ptr<TMemoryGraphic> image;
+        std::string name;
+        uint32_t state = 0;
+        TListViewType type = lvListM;
+        bool preview = true;
+    };
+    TCell FCell;
 };
 
 class TEventListView : public TQsListView {
@@ -44,11 +55,16 @@ public:
     void GetItemName(int32_t Index, std::string& Name) override;
     void DrawPreviewIcon(TMemoryGraphic& Image, const TRect& Rect, int32_t Index,
                          TListViewItemStatus State) override;
+    void DrawItemNormal(int32_t Index, TListViewItemStatus State) override;
     bool CreateItem(bool Select) override;
     bool DeleteItem(int32_t Index, bool Select) override;
     bool DuplicateItem(TQsListView& Target, int32_t Index, int32_t SrcIndex, bool Select) override;
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
+    void forgetCells();
     std::vector<std::unique_ptr<TEventItem>> FList;
     TEventItem* FLastItem = nullptr;
     bool FCanAppend = false;

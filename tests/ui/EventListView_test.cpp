@@ -1,10 +1,13 @@
 // The event log: merged runs, the stroke run's sparse refresh, the row
 // limit, and the codes it never lists.
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/Appearance.h"
 #include "controls/GlyphMngr.h"
@@ -144,6 +147,34 @@ TEST_F(EventLog, ReadOnlyForTheUserAndClearedByItsOwner) {
     // After a clear the next stroke starts a row of its own.
     v.AppendItem(ecLayer_Draw_Stroke);
     EXPECT_EQ(v.Item(0)->FCount, 1);
+}
+
+// Rows that did not change are copied from their last drawing; what shows
+// must be what a full drawing gives.
+TEST_F(EventLog, RefreshedRowsMatchAFullDrawing) {
+    TEventListView v;
+    place(v);
+    for (int32_t i = 0; i < 4; ++i) v.AppendItem(i % 2 ? ecLayer_Delete : ecLayer_Create_New);
+    for (int32_t i = 0; i < 25; ++i) v.AppendItem(ecLayer_Draw_Stroke);
+    // What the view shows now against what it shows once every row is drawn
+    // afresh.
+    auto differsFromFull = [&v] {
+        v.DrawItems();
+        const TMemoryGraphic& img = v.Image();
+        std::vector<TColor32> cached(img.Seek(0, 0), img.Seek(0, 0) + img.Width() * img.Height());
+        QEvent paletteChanged(QEvent::PaletteChange);
+        QApplication::sendEvent(&v, &paletteChanged);
+        v.DrawItems();
+        size_t differ = 0;
+        for (size_t k = 0; k < cached.size(); ++k) differ += cached[k].all != img.Seek(0, 0)[k].all;
+        return differ;
+    };
+    v.DrawItems();                     // every row drawn, the stroke row as "× 25"
+    v.AppendItem(ecLayer_Draw_Stroke); // 26: the row's name changed
+    EXPECT_EQ(differsFromFull(), 0u);
+    v.DrawItems();
+    v.AppendItem(ecLayer_Merge_Down); // the stroke row loses the selection
+    EXPECT_EQ(differsFromFull(), 0u);
 }
 
 TEST_F(EventLog, RowShowsTheEventGlyph) {
