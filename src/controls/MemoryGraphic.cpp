@@ -138,6 +138,11 @@ bool TMemoryGraphic::blendBlock(TColor32* dst, int32_t DMaxW, int32_t DMaxH, int
                                 int32_t W, int32_t H, const TColor32* src, int32_t SMaxW, int32_t SMaxH,
                                 int32_t SX, int32_t SY, TBlendProc blendRGB, TBlendProc blendA) {
     if (!dst || !src || !clipBlock(DMaxW, DMaxH, DX, DY, W, H, SMaxW, SMaxH, SX, SY)) return false;
+    if (blendRGB == blendReplace && blendA == blendReplace) {
+        for (int32_t j = 0; j < H; ++j)
+            std::copy_n(src + (SX + ptrdiff_t(SY + j) * SMaxW), W, dst + (DX + ptrdiff_t(DY + j) * DMaxW));
+        return true;
+    }
     for (int32_t j = 0; j < H; ++j) {
         TColor32* d = dst + (DX + ptrdiff_t(DY + j) * DMaxW);
         const TColor32* s = src + (SX + ptrdiff_t(SY + j) * SMaxW);

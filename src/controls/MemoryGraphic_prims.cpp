@@ -3,6 +3,7 @@
 // out a coverage k per pixel and hand it to coverPixel32.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "controls/MemoryGraphic.h"
@@ -48,9 +49,37 @@ uint8_t opacityByte(float D) {
 
 // ---- rectangles ----
 
+namespace {
+
+// p[i] = (p[i] & keep) | set over a row, four pixels a step.
+void fillRow(TColor32* p, int32_t n, uint32_t set, uint32_t keep) {
+    using V4 = uint32_t __attribute__((vector_size(16)));
+    const V4 s = {set, set, set, set}, k = {keep, keep, keep, keep};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        V4 v;
+        std::memcpy(&v, p + i, sizeof v);
+        v = (v & k) | s;
+        std::memcpy(p + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) p[i].all = (p[i].all & keep) | set;
+}
+
+} // namespace
+
 bool TMemoryGraphic::FillRectangle(const TRect& r, TColor32 c, TBlendProc blendRGB, TBlendProc blendA) {
     int32_t X, Y, W, H;
     if (!CalcDrawRect(X, Y, W, H, r)) return false;
+    // The owner-drawn lists fill every cell several times per redraw; the
+    // plain replace and the alpha-only set are written directly.
+    if (blendRGB == blendReplace && blendA == blendReplace) {
+        for (int32_t j = 0; j < H; ++j) fillRow(Seek(X, Y + j), W, c.all, 0u);
+        return true;
+    }
+    if (blendRGB == blendKeep && blendA == blendReplace) {
+        for (int32_t j = 0; j < H; ++j) fillRow(Seek(X, Y + j), W, uint32_t(c.A) << 24, 0x00FFFFFFu);
+        return true;
+    }
     float A = alphaFactor(c.A);
     for (int32_t j = 0; j < H; ++j) {
         TColor32* p = Seek(X, Y + j);
