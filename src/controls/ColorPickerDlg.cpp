@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -120,7 +121,11 @@ TColorPickerForm::TColorPickerForm(QWidget* owner) : TDialogBaseForm(owner) {
     auto* labelSharp = new QLabel("#", this);
     labelSharp->move(316, 276);
     EditSharp = new QLineEdit("000000", this);
-    EditSharp->setGeometry(330, 274, 46, 20);
+    // Wide enough for six digits in the dialog's font: a narrower field
+    // scrolls the first digit out of sight.
+    const int sharpWidth =
+        std::max(46, EditSharp->fontMetrics().horizontalAdvance(QStringLiteral("DDDDDD")) + 12);
+    EditSharp->setGeometry(330, 274, sharpWidth, 20);
     EditSharp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EditSharp->setMaxLength(6);
     // Only hexadecimal digits get in, typed or pasted: anything else leaves

@@ -204,6 +204,14 @@ TEST_F(Dialog, OpensShowingTheColourEverywhere) {
     EXPECT_EQ(form.ColorPicker()->GetColor().rgb.b, 0.6f);
 }
 
+TEST_F(Dialog, HexFieldShowsAllSixDigits) {
+    // The widest digits the field can hold must fit inside its text area,
+    // or the first one scrolls out of sight.
+    form.EditSharp->setText("DDDDDD");
+    const QRect inner = form.EditSharp->contentsRect();
+    EXPECT_GE(inner.width(), form.EditSharp->fontMetrics().horizontalAdvance("DDDDDD") + 4);
+}
+
 TEST_F(Dialog, HexFieldTakesDigitsOnly) {
     form.EditSharp->setFocus();
     form.EditSharp->clear();
