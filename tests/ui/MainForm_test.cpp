@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
     writeBytes(dir.file("bad.png"), "not a png");
     writeBytes(dir.file("a.jpeg.bak"), "x");
     writeBytes(dir.file("rec.fze"), "x");
+    // Named pipes with no writer: opened the ordinary way they would wait for ever.
+    for (const char* fifo : {"fifo.png", "fifo.bmp", "fifo.kmb"})
+        ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
     struct Case {
         std::string file;
         bool opens;
@@ -261,6 +265,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         {"bad.png", false,
          dir.file("bad.png") + "\rを開くことができません\rPNG 形式のファイルではありません"},
         {"rec.fze", false, ""}, // no player: refused, the callers report
+        {"fifo.png", false, dir.file("fifo.png") + "\rを開くことができません\r通常のファイルではありません"},
+        {"fifo.bmp", false, dir.file("fifo.bmp") + "\rを開くことができません\r通常のファイルではありません"},
+        {"fifo.kmb", false, dir.file("fifo.kmb") + "\rを開くことができません\r通常のファイルではありません"},
     };
     for (const Case& c : cases) {
         warnings().clear();
