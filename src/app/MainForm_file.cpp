@@ -10,11 +10,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "app/Main.h"
 #include "app/MainForm.h"
@@ -31,6 +31,7 @@
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
 #include "platform/Clock.h"
+#include "platform/FileStream.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
 #include "platform/vorsa/vorsa.h"
@@ -89,10 +90,10 @@ std::string imageOpenFailure(const std::string& path, frmtType kind) {
     unsigned char head[8] = {};
     size_t n = 0;
     {
-        std::ifstream f(path, std::ios::binary);
-        if (!f) return "ファイルを読むことができません";
-        f.read(reinterpret_cast<char*>(head), sizeof head);
-        n = size_t(f.gcount());
+        TFileOpenError why = foeNone;
+        const std::unique_ptr<TFileStream> f = createFileStream(path, fmOpenRead | fmShareDenyWrite, &why);
+        if (!f) return fileOpenErrorText(why);
+        n = size_t(std::max<int64_t>(f->Read(head, sizeof head), 0));
     }
     if (n == 0) return "ファイルが空です";
     const frmtType inside = sniffKind(head, n);
@@ -322,8 +323,13 @@ TDrawWindow* TMainForm::openPsdFile(const std::string& path) {
 TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
     char magic[4] = {};
     {
-        std::ifstream f(path, std::ios::binary);
-        if (!f || !f.read(magic, 4)) {
+        TFileOpenError why = foeNone;
+        const std::unique_ptr<TFileStream> f = createFileStream(path, fmOpenRead | fmShareDenyWrite, &why);
+        if (!f) {
+            showWarning(path + "\rを開くことができません\r" + fileOpenErrorText(why));
+            return nullptr;
+        }
+        if (f->Read(magic, 4) != 4) {
             showWarning(path + "\rを開くことができません\rファイルが短すぎるか、読むことができません");
             return nullptr;
         }

@@ -2,15 +2,16 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/shortCutManager.h"
+#include "platform/FileStream.h"
 #include "platform/UiServices.h"
 
 namespace {
@@ -49,6 +50,59 @@ struct Binding {
     uint16_t command, key;
     bool shift, ctrl, alt;
 };
+
+// Whether the markup stays within the bounds of a bindings file, by one linear pass that
+// counts start tags and the '=' between their quotes. Comments, processing
+// instructions and character data are skipped. A document type declaration
+// is refused: the program writes none, and one could declare default
+// attributes that no count of the text would see.
+bool withinMarkupBounds(const char* p, size_t n) {
+    auto skipPast = [&](size_t i, const char* end) {
+        const size_t len = std::strlen(end);
+        for (; i + len <= n; ++i)
+            if (std::memcmp(p + i, end, len) == 0) return i + len;
+        return n;
+    };
+    auto startsAt = [&](size_t i, const char* text) {
+        const size_t len = std::strlen(text);
+        return i + len <= n && std::memcmp(p + i, text, len) == 0;
+    };
+    int elements = 0;
+    size_t i = 0;
+    while (i < n) {
+        const void* lt = std::memchr(p + i, '<', n - i);
+        if (!lt) break;
+        i = size_t(static_cast<const char*>(lt) - p);
+        if (startsAt(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsAt(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsAt(i, "<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (startsAt(i, "<!")) {
+            return false;
+        } else {
+            const bool start = !startsAt(i, "</");
+            if (start && ++elements > kMaxShortCutElements) return false;
+            int attributes = 0;
+            char quote = 0;
+            for (++i; i < n; ++i) {
+                const char c = p[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > kMaxShortCutAttributes) return false;
+                } else if (c == '>') {
+                    ++i;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
 
 int32_t readShortCuts(QIODevice& device, CShortCutMngr& list) {
     QXmlStreamReader xml(&device);
@@ -98,14 +152,18 @@ int32_t readShortCuts(QIODevice& device, CShortCutMngr& list) {
 } // namespace
 
 int32_t ReadShortCutXml(const std::string& path, CShortCutMngr& list) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxShortCutFileBytes)
-        return SHORTCUT_FILE_UNREADABLE;
-    return readShortCuts(file, list);
+    const std::unique_ptr<TFileStream> file = createFileStream(path, fmOpenRead | fmShareDenyWrite);
+    if (!file) return SHORTCUT_FILE_UNREADABLE;
+    const int64_t size = file->Size();
+    if (size < 0 || size > kMaxShortCutFileBytes) return SHORTCUT_FILE_UNREADABLE;
+    std::vector<uint8_t> bytes(size_t(size) + 1); // never empty, so data() is a pointer
+    if (!file->ReadBuffer(bytes.data(), size)) return SHORTCUT_FILE_UNREADABLE;
+    return ReadShortCutXmlData(bytes.data(), size_t(size), list);
 }
 
 int32_t ReadShortCutXmlData(const uint8_t* data, size_t size, CShortCutMngr& list) {
     if (!data || size > size_t(kMaxShortCutFileBytes)) return SHORTCUT_FILE_UNREADABLE;
+    if (!withinMarkupBounds(reinterpret_cast<const char*>(data), size)) return SHORTCUT_FILE_UNREADABLE;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QBuffer buffer;
     buffer.setData(bytes);

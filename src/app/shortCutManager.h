@@ -179,6 +179,13 @@ inline constexpr int32_t SHORTCUT_FILE_OK = 0, SHORTCUT_FILE_UNREADABLE = 9, SHO
 // A bindings file lists a few hundred entries in some tens of kilobytes; a
 // larger one is refused as unreadable rather than read without end.
 inline constexpr int64_t kMaxShortCutFileBytes = int64_t(1) << 20;
+// What the markup of a bindings file may hold, far above what the program
+// writes (five attributes on an element, an element per binding): a file past
+// them is refused as unreadable. The XML reader's time grows with the square
+// of an element's attribute count, so that count must be bounded before it
+// parses.
+inline constexpr int kMaxShortCutAttributes = 64;
+inline constexpr int kMaxShortCutElements = 4096;
 
 // Keys that the Alt road may turn into a command: Backspace, Enter, Insert
 // and Delete alone belong to the focused control.

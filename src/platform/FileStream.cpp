@@ -12,10 +12,81 @@
 #include <new>
 
 // ======================================================================
+// Opening
+
+int openRegularFile(const std::string& fileName, int flags, TFileOpenError& why) {
+    why = foeNone;
+    int fd;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer (or reader) for
+    // ever, and some devices wait for their hardware.
+    do {
+        fd = ::open(fileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            why = foeMissing;
+            break;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            why = foeDenied;
+            break;
+        case EISDIR:
+        case ENXIO: // a FIFO opened for writing with no reader
+        case ENODEV:
+            why = foeNotRegular;
+            break;
+        default:
+            why = foeOther;
+            break;
+        }
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        why = foeOther;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = foeNotRegular;
+        return -1;
+    }
+    // A regular file never blocks, but reads and writes are to behave as on
+    // any descriptor opened the ordinary way.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        why = foeOther;
+        return -1;
+    }
+    return fd;
+}
+
+const char* fileOpenErrorText(TFileOpenError why) {
+    switch (why) {
+    case foeNone:
+        return "";
+    case foeMissing:
+        return "ファイルが見つかりません";
+    case foeDenied:
+        return "ファイルを開く権限がありません";
+    case foeNotRegular:
+        return "通常のファイルではありません";
+    case foeOther:
+        break;
+    }
+    return "ファイルを読むことができません";
+}
+
+// ======================================================================
 // TFileStream
 
 TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : m_fileName(fileName) {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     if ((mode & 0xFF00) == fmCreate) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
@@ -31,13 +102,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : m_fileNam
             break;
         }
     }
-    do {
-        m_fd = ::open(fileName.c_str(), flags, 0666);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0) return;
-    // Folders and devices are not files to read or write here.
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) close();
+    m_fd = openRegularFile(fileName, flags, m_openError);
 }
 
 TFileStream::~TFileStream() {
@@ -243,8 +308,10 @@ bool TSafeFileStream::Commit() {
     return syncFolder(folderOf(m_target));
 }
 
-std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode) {
+std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode,
+                                              TFileOpenError* why) {
     std::unique_ptr<TFileStream> f(new (std::nothrow) TFileStream(fileName, mode));
+    if (why) *why = !f ? foeOther : f->OpenError();
     if (!f || !f->isOpen()) return nullptr;
     return f;
 }

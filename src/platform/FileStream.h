@@ -25,6 +25,25 @@ enum : uint32_t {
     fmCreate = 0xFF00,
 };
 
+// Why a file could not be opened.
+enum TFileOpenError : int32_t {
+    foeNone = 0,
+    foeMissing,    // no such file or folder
+    foeDenied,     // not allowed
+    foeNotRegular, // a folder, FIFO, socket or device: never a file to read or write here
+    foeOther,
+};
+
+// Opens fileName with the open(2) flags given, the one way every reader and
+// writer here opens an existing path: a FIFO or a device is refused, never
+// waited on. The open itself cannot block (O_NONBLOCK, cleared again once the
+// descriptor is known to be a regular file), and anything but a regular file
+// is closed again before a byte is read. The descriptor, or -1 with why set.
+int openRegularFile(const std::string& fileName, int flags, TFileOpenError& why);
+
+// The user's words for why a file could not be opened.
+const char* fileOpenErrorText(TFileOpenError why);
+
 // A file. Check isOpen() after construction (createFileStream does).
 // fmCreate creates the file or truncates an existing one and opens it for
 // reading and writing; the other modes open an existing regular file.
@@ -34,6 +53,8 @@ public:
     ~TFileStream() override;
 
     bool isOpen() const { return m_fd >= 0; }
+    // Why the constructor opened nothing; foeNone when it did.
+    TFileOpenError OpenError() const { return m_openError; }
     int Handle() const { return m_fd; }
     const std::string& FileName() const { return m_fileName; }
 
@@ -49,6 +70,7 @@ protected:
 
     int m_fd = -1;
     std::string m_fileName;
+    TFileOpenError m_openError = foeNone;
 };
 
 // A new file written beside fileName under a temporary name. Commit flushes
@@ -74,8 +96,10 @@ private:
     std::string m_target;
 };
 
-// An open file stream, or none when the file cannot be created or opened.
-std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode);
+// An open file stream, or none when the file cannot be created or opened
+// (then why, when given, says why).
+std::unique_ptr<TFileStream> createFileStream(const std::string& fileName, uint32_t mode,
+                                              TFileOpenError* why = nullptr);
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG
 // instead of raising SIGXFSZ, whose default ends the program: the save then

@@ -2,9 +2,12 @@
 // and the round trip through the store.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -239,6 +242,100 @@ TEST(AppProfile, StoredValuesAreClampedAndDamagedOnesDefaulted) {
     }
 }
 
+// Out-of-range values are held to their ranges as they are read, so that no
+// later sum on them overflows: the extremes of 32 bits, just past each end,
+// and a float that is no number.
+TEST(AppProfile, EveryStoredNumberIsHeldToItsRangeAtReading) {
+    using P = CAppProfile;
+    struct Case {
+        const char* section;
+        const char* name;
+        int32_t stored;
+        std::function<int64_t(const P&)> field;
+        int64_t want;
+    } cases[] = {
+        {"window", "mainWinX", INT32_MIN, [](const P& p) { return p.mainWinPos.x; }, -32768},
+        {"window", "mainWinY", INT32_MAX, [](const P& p) { return p.mainWinPos.y; }, 32767},
+        {"window", "mainWinX", -1, [](const P& p) { return p.mainWinPos.x; }, -1},
+        {"window", "mainWinW", INT32_MAX, [](const P& p) { return p.mainWinSize.cx; }, 1920},
+        {"window", "mainWinH", INT32_MIN, [](const P& p) { return p.mainWinSize.cy; }, -32768},
+        {"window", "fontDlgX", INT32_MIN, [](const P& p) { return p.fontDlgPos.x; }, -32768},
+        {"window", "fontDlgW", INT32_MAX, [](const P& p) { return p.fontDlgSize.cx; }, 32767},
+        {"window", "ToolFormX", INT32_MAX, [](const P& p) { return p.ToolFormParam.X; }, 32767},
+        {"window", "ToolFormHeight", INT32_MIN, [](const P& p) { return p.ToolFormParam.Height; }, -32768},
+        {"window", "LayerViewWidth", INT32_MAX, [](const P& p) { return p.LayerViewParam.Width; }, 32767},
+        {"window", "PopToneListWidth", INT32_MIN, [](const P& p) { return p.PopToneListSize.cx; }, -32768},
+        {"window", "ToolBarLeft", INT32_MAX, [](const P& p) { return p.ToolBarLeft; }, 32767},
+        {"window", "LayerListType", INT32_MIN, [](const P& p) { return p.LayerListType; }, -32768},
+        {"window", "EventCapacity", 51, [](const P& p) { return p.EventCapacity; }, 50},
+        {"window", "EventCapacity", -2, [](const P& p) { return p.EventCapacity; }, -1},
+        {"window", "GrabberSize", 3, [](const P& p) { return p.GrabberSize; }, 2},
+        {"window", "LoupeStroking", -1, [](const P& p) { return p.LoupeStroking; }, 0},
+        {"window", "ColorSampler", INT32_MIN, [](const P& p) { return p.ColorSampler; }, INT32_MIN}, // packed
+        {"config", "tabletType", INT32_MAX, [](const P& p) { return p.tabletType; }, 1},
+        {"config", "tabletType", -1, [](const P& p) { return p.tabletType; }, 0},
+        {"config", "fillLimit", 256, [](const P& p) { return p.fillLimit; }, 255},
+        {"config", "wandLimit", -1, [](const P& p) { return p.wandLimit; }, 0},
+        {"config", "fillTarget", 2, [](const P& p) { return p.fillTarget; }, 1},
+        {"config", "gradType", 3, [](const P& p) { return p.gradType; }, 2},
+        {"config", "gradRepCnt", 0, [](const P& p) { return p.gradRepCnt; }, 1},
+        {"config", "gridW", 0, [](const P& p) { return p.gridSize.cx; }, 1},
+        {"config", "gridH", INT32_MAX, [](const P& p) { return p.gridSize.cy; }, 32767},
+        {"config", "undoMax", INT32_MIN, [](const P& p) { return p.undoMax; }, -1},
+        {"config", "eventWait", INT32_MAX, [](const P& p) { return p.eventWait; }, 60000},
+        {"config", "RotateStepAngle", INT32_MIN, [](const P& p) { return p.RotateStepAngle; }, -360},
+        {"config", "ToolShiftStartTime", -1, [](const P& p) { return p.ToolShiftStartTime; }, 60000},
+        {"config", "GridColor", -1, [](const P& p) { return p.GridColor; }, 0xFFFFFFFFu}, // a colour
+        {"config", "lastCP", INT32_MIN, [](const P& p) { return p.lastCP; }, INT32_MIN},  // an identifier
+        {"paper", "dpi3", INT32_MAX, [](const P& p) { return p.paperSizeTbl[3].dpi; }, 600},
+        {"paper", "dpi3", 0, [](const P& p) { return p.paperSizeTbl[3].dpi; }, 72},
+        {"font", "point", 0, [](const P& p) { return p.fontPoint; }, 1},
+        {"font", "charset", 256, [](const P& p) { return p.fontCharset; }, 255},
+        {"font", "leading", INT32_MIN, [](const P& p) { return p.fontLeading; }, -32768},
+        {"fileIO", "pictLoadExtIdx", INT32_MAX, [](const P& p) { return p.pictLoadExtIdx; }, 32767},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+        TRegistryStore store(dir.file("settings.ini"));
+        TRegistry reg(store);
+        ASSERT_TRUE(reg.OpenKey(key(c.section), true));
+        reg.WriteInteger(c.name, c.stored);
+        ASSERT_TRUE(store.save());
+        TRegistryStore fromFile(dir.file("settings.ini"));
+        ASSERT_TRUE(fromFile.load());
+        CAppProfile p;
+        p.loadAppProfile(testFacts(dir), fromFile);
+        EXPECT_EQ(c.field(p), c.want);
+    }
+
+    struct FloatCase {
+        const char* section;
+        const char* name;
+        float stored;
+        std::function<float(const P&)> field;
+        float want;
+    } floats[] = {
+        {"config", "opaquePaint", 2.5f, [](const P& p) { return p.opaquePaint; }, 1.0f},
+        {"config", "opaqueLine", -0.5f, [](const P& p) { return p.opaqueLine; }, 0.0f},
+        {"config", "opaqueFont", std::nanf(""), [](const P& p) { return p.opaqueFont; }, 1.0f},
+        {"config", "opaqueDraw", INFINITY, [](const P& p) { return p.opaqueDraw; }, 1.0f},
+        {"paper", "w1", -INFINITY, [](const P& p) { return p.paperSizeTbl[1].width; }, 640.0f},
+        {"paper", "h1", 3.0e38f, [](const P& p) { return p.paperSizeTbl[1].height; }, 1.0e6f},
+        {"paper", "w4", -1.0f, [](const P& p) { return p.paperSizeTbl[4].width; }, 0.0f},
+    };
+    for (const FloatCase& c : floats) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+        TRegistryStore store(dir.file("floats.ini"));
+        TRegistry reg(store);
+        ASSERT_TRUE(reg.OpenKey(key(c.section), true));
+        regWriteFloat(reg, c.name, c.stored);
+        CAppProfile p;
+        p.loadAppProfile(testFacts(dir), store);
+        EXPECT_EQ(c.field(p), c.want);
+    }
+}
+
 // Every value a store can hold, given a value of its kind at random, is read
 // into its field and written back from the same field: a stored value
 // mapped to the wrong field, or read and written under different names,
@@ -269,13 +366,29 @@ TEST(AppProfile, SaveThenLoadReproducesEveryValue) {
             if (name == "FloatFormCount" || name.find("PaneCount") != std::string::npos) continue;
             switch (reg.GetDataType(name)) {
             case rdInteger: {
-                // Window extents lie in their clamp range; the rest in every one.
-                bool extent = name == "mainWinW" || name == "mainWinH";
-                reg.WriteInteger(name, extent ? 200 + int32_t(rng() % 800) : int32_t(rng() % 5));
+                // Each value lies in the range it is held to when read: window
+                // extents, resolutions, the values of two or three states
+                // have narrow ones; 0 .. 4 lies in every other.
+                static const std::set<std::string> flags = {"fillTarget", "wandTarget", "gradMap",
+                                                            "gradRep",    "tabletType", "LoupeStroking"};
+                const bool extent = name == "mainWinW" || name == "mainWinH";
+                int32_t v = int32_t(rng() % 5);
+                if (extent)
+                    v = 200 + int32_t(rng() % 800);
+                else if (name.rfind("dpi", 0) == 0)
+                    v = 72 + int32_t(rng() % 500);
+                else if (flags.count(name))
+                    v = int32_t(rng() % 2);
+                else if (name == "GrabberSize" || name == "gradType")
+                    v = int32_t(rng() % 3);
+                else if (name == "gridW" || name == "gridH" || name == "gradRepCnt" || name == "point")
+                    v = 1 + int32_t(rng() % 4);
+                reg.WriteInteger(name, v);
                 break;
             }
             case rdBinary:
-                regWriteFloat(reg, name, float(rng() % 64) / 8.0f);
+                // Opacities lie in 0 .. 1.
+                regWriteFloat(reg, name, float(rng() % (name.rfind("opaque", 0) == 0 ? 9 : 64)) / 8.0f);
                 break;
             default:
                 reg.WriteString(name, "s" + std::to_string(rng()));

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -118,7 +119,10 @@ TEST_F(BatchRender, UnplayableFilesEndWithCode10OneMarkAndNoOutputs) {
     std::filesystem::resize_file(home.file("cut.fze"), size * 2 / 3);
     std::ofstream(home.file("junk.fze"), std::ios::binary) << "not an event file at all";
 
-    for (const char* name : {"missing.fze", "cut.fze", "junk.fze"}) {
+    // A named pipe with no writer: the render refuses it instead of waiting.
+    ASSERT_EQ(::mkfifo(home.file("fifo.kme").c_str(), 0600), 0);
+
+    for (const char* name : {"missing.fze", "cut.fze", "junk.fze", "fifo.kme"}) {
         SCOPED_TRACE(name);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);

@@ -20,7 +20,9 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -244,6 +246,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
     writeBytes(dir.file("bad.png"), "not a png");
     writeBytes(dir.file("a.jpeg.bak"), "x");
     writeBytes(dir.file("rec.fze"), "x");
+    // Named pipes with no writer: opened the ordinary way they would wait for ever.
+    for (const char* fifo : {"fifo.png", "fifo.bmp", "fifo.kmb"})
+        ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
     struct Case {
         std::string file;
         bool opens;
@@ -261,6 +266,9 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         {"bad.png", false,
          dir.file("bad.png") + "\rを開くことができません\rPNG 形式のファイルではありません"},
         {"rec.fze", false, ""}, // no player: refused, the callers report
+        {"fifo.png", false, dir.file("fifo.png") + "\rを開くことができません\r通常のファイルではありません"},
+        {"fifo.bmp", false, dir.file("fifo.bmp") + "\rを開くことができません\r通常のファイルではありません"},
+        {"fifo.kmb", false, dir.file("fifo.kmb") + "\rを開くことができません\r通常のファイルではありません"},
     };
     for (const Case& c : cases) {
         warnings().clear();
@@ -533,6 +541,44 @@ TEST_F(MainFormTest, ThePlacementIsWrittenRestoredAndBroughtBackOnScreen) {
     const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
     EXPECT_TRUE(desk.contains(form->frameGeometry().topLeft())) << form->x() << "," << form->y();
     EXPECT_LE(form->frameGeometry().right(), desk.right());
+}
+
+// A settings file with every window and tablet value at the end of 32 bits
+// starts the main window as any other: the values are held to their ranges
+// when read, so no placement or status sum overflows (the sanitizer would
+// stop the test), and the window lands on the desktop.
+TEST_F(MainFormTest, ASettingsFileOfExtremeValuesStartsTheWindowOnTheDesktop) {
+    form.reset();
+    const std::string path = dir.file("settings.ini");
+    {
+        TRegistryStore store(path);
+        TRegistry reg(store);
+        ASSERT_TRUE(reg.OpenKey(appRegKey("window"), true));
+        reg.WriteInteger("mainWinX", INT32_MIN);
+        reg.WriteInteger("mainWinY", INT32_MAX);
+        reg.WriteInteger("mainWinW", INT32_MAX);
+        reg.WriteInteger("mainWinH", INT32_MAX);
+        reg.WriteInteger("mainWinMax", 0);
+        ASSERT_TRUE(reg.OpenKey(appRegKey("config"), true));
+        reg.WriteInteger("tabletType", INT32_MAX);
+        reg.WriteInteger("eventWait", INT32_MAX);
+        reg.WriteInteger("undoMax", INT32_MAX);
+        ASSERT_TRUE(store.save());
+    }
+    TRegistryStore store(path);
+    ASSERT_TRUE(store.load());
+    CAppProfile read = appProfile();
+    read.loadAppProfile(systemFacts(), store);
+    appProfile() = read;
+    EXPECT_EQ(appProfile().tabletType, 1);
+    form = std::make_unique<TMainForm>(&dialogs);
+    form->show();
+    form->firstActivateSetup();
+    form->outputStatus();
+    QCoreApplication::processEvents();
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_TRUE(desk.contains(form->frameGeometry().topLeft())) << form->x() << "," << form->y();
+    EXPECT_EQ(form->statusText(stiTabletType), "タブレット 2");
 }
 
 // Fifty cursors, each a picture of its own with its hot spot on it; the two

@@ -4,6 +4,7 @@
 #include <Qt>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -169,9 +170,11 @@ TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
     const std::string entry =
         "<ShortCut Command=\"16\" Key=\"78\" Shift=\"false\" Ctrl=\"true\" Alt=\"false\"/>\n";
     const std::string tail = "</ShortCuts>\n";
+    // As many bindings as a file may hold (the root and Info are elements
+    // too), then blank space up to the size.
     auto fileOf = [&](int64_t size) {
         std::string text = std::string(kHead) + "<Info ShortCutVersion=\"1.01\"/>\n";
-        while (int64_t(text.size() + entry.size() + tail.size()) <= size) text += entry;
+        for (int i = 2; i < kMaxShortCutElements; ++i) text += entry;
         text.append(size_t(size - int64_t(text.size() + tail.size())), ' ');
         return text + tail;
     };
@@ -180,7 +183,7 @@ TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
     writeText(path, atLimit);
     CShortCutMngr read;
     EXPECT_EQ(ReadShortCutXml(path, read), SHORTCUT_FILE_OK);
-    EXPECT_GT(read.count(), 10000);
+    EXPECT_EQ(read.count(), kMaxShortCutElements - 2);
     read.repairAfterLoad();
     EXPECT_EQ(read.getObjByCommand(16)->FKey, 'N');
 
@@ -198,6 +201,71 @@ TEST(ShortCutFile, AFileLargerThanAnyBindingsFileIsRefused) {
     // The defaults, then an entry without a key for every command they leave out.
     EXPECT_EQ(loaded.count(), 139 + (SHORTCUT_ROWS - 1) - 132);
     EXPECT_EQ(loaded.getKeyString(0), "Ctrl+N");
+}
+
+// Markup no bindings file holds is refused before the XML reader sees it:
+// too many attributes on one element (which the reader would take time
+// quadratic in), too many elements, or a document type declaration (which
+// could add attributes of its own). Text inside quotes, comments and
+// character data is not markup and does not count.
+TEST(ShortCutFile, MarkupPastItsBoundsIsRefused) {
+    const std::string entry =
+        "<ShortCut Command=\"16\" Key=\"78\" Shift=\"false\" Ctrl=\"true\" Alt=\"false\"/>\n";
+    // Short distinct names, so that many fit within the size limit.
+    auto infoWith = [](int attributes) {
+        std::string text = std::string(kHead) + "<Info ShortCutVersion=\"1.01\"";
+        for (int i = 1; i < attributes; ++i) {
+            text += " a";
+            for (int n = i; n > 0; n /= 36) text += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+            text += "=''";
+        }
+        return text + "/>\n";
+    };
+    auto elements = [&](int count) { // root, Info and bindings
+        std::string text = infoWith(1);
+        for (int i = 2; i < count; ++i) text += entry;
+        return text + "</ShortCuts>\n";
+    };
+    const std::string ok = infoWith(1) + entry + "</ShortCuts>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t code;
+    } cases[] = {
+        {"a plain file", ok, SHORTCUT_FILE_OK},
+        {"attributes at the bound", infoWith(kMaxShortCutAttributes) + entry + "</ShortCuts>",
+         SHORTCUT_FILE_OK},
+        {"one attribute more", infoWith(kMaxShortCutAttributes + 1) + entry + "</ShortCuts>",
+         SHORTCUT_FILE_UNREADABLE},
+        {"a hostile element", infoWith(100000) + entry + "</ShortCuts>", SHORTCUT_FILE_UNREADABLE},
+        {"elements at the bound", elements(kMaxShortCutElements), SHORTCUT_FILE_OK},
+        {"one element more", elements(kMaxShortCutElements + 1), SHORTCUT_FILE_UNREADABLE},
+        {"a document type",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE ShortCuts>\n" + ok.substr(std::strlen(kHead) - 12),
+         SHORTCUT_FILE_UNREADABLE},
+        {"markup signs in quotes, comments and character data",
+         std::string(kHead) + "<!-- " + std::string(200, '=') + " <a/><b/> -->\n" +
+             "<Info ShortCutVersion=\"1.01\" note='" + std::string(200, '=') + "&gt;'/>\n" + entry +
+             "<![CDATA[" + std::string(200, '=') + "<c/>]]>\n</ShortCuts>\n",
+         SHORTCUT_FILE_OK},
+    };
+    TempDir dir;
+    const std::string path = dir.file("keyConfig.qsl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(path, c.text);
+        CShortCutMngr raw;
+        EXPECT_EQ(ReadShortCutXml(path, raw), c.code);
+        if (c.code != SHORTCUT_FILE_OK) {
+            EXPECT_EQ(raw.count(), 0);
+            // At start-up the defaults stand and the user is told.
+            CShortCutMngr started;
+            EXPECT_EQ(loadAtStartUp(path, started), "ショートカット集の読み込みに失敗しました (err=9)");
+            EXPECT_EQ(started.getKeyString(0), "Ctrl+N");
+        } else {
+            EXPECT_GE(raw.count(), 1);
+        }
+    }
 }
 
 // The defaults that stand in for an unreadable file are never upgraded as an
