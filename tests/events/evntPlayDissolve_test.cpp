@@ -135,8 +135,9 @@ TEST_F(DissolveReplay, SavedEventFileReplaysToTheSameLayers) {
     size_t i = 0;
     const SPlayDriverResult res = playAll(m, [&](const SEventHdr&) {
         // The file's end packet is one event more than the recording.
-        if (i < hashes.size() && names[i] != kSetUp)
+        if (i < hashes.size() && names[i] != kSetUp) {
             EXPECT_EQ(doc_hash::documentHash(*B), hashes[i]) << names[i];
+        }
         ++i;
     });
     EXPECT_TRUE(res.ok) << int(res.failed.group) << "/" << int(res.failed.code);
