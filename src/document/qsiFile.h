@@ -75,6 +75,7 @@ enum TQsiFileCode : int32_t {
     QSI_LAYER_COUNT = 70,
 };
 inline constexpr const char* kLayerCountText = "レイヤー数が上限を超えています";
+inline constexpr const char* kMaskCountText = "マスク数が上限を超えています";
 
 // Reads a whole file into the (already created) document. Codes: BLK_NO_FILE,
 // BLK_CANNOT_OPEN, the header's codes (the document is then unchanged),

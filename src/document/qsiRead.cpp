@@ -221,9 +221,9 @@ void skipSegments(TStream& s, int64_t streamSize) {
     }
 }
 
-// Passes over the runs and text blocks that follow a layer block that was
-// refused.
-void skipLayerParts(TStream& s, int64_t streamSize) {
+// Passes over the runs and text blocks that follow a layer or mask block
+// that was refused.
+void skipRefusedParts(TStream& s, int64_t streamSize) {
     for (;;) {
         const int64_t at = s.Position();
         uint8_t head[8];
@@ -233,7 +233,7 @@ void skipLayerParts(TStream& s, int64_t streamSize) {
         }
         const uint32_t tag = getLE32(head);
         const int64_t end = s.Position() + getLE32(head + 4);
-        if ((tag != QBIM_TAG && tag != QLTC_TAG && tag != QLCC_TAG) || end > streamSize) {
+        if ((tag != QBIM_TAG && tag != kTagQBMK && tag != QLTC_TAG && tag != QLCC_TAG) || end > streamSize) {
             s.Seek(at, soBeginning);
             return;
         }
@@ -449,42 +449,53 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
     int32_t worst = BLK_OK;
     int32_t unknown = 0;
     uint32_t lastUnknown = 0;
-    bool countWarned = false;
+    bool layerCountWarned = false, maskCountWarned = false;
+    int64_t start = 0;
+    uint32_t size = 0;
+    // A block refused because its list is full: said once, however many
+    // follow, and its runs are passed over rather than read as blocks of
+    // their own. False when the block runs past the stream.
+    const auto passOverRefused = [&](int32_t& code, bool& warned, const char* text) {
+        if (!warned) showWarning(text);
+        warned = true;
+        worst = code;
+        const int64_t end = start + 8 + int64_t(size);
+        if (end > streamSize) {
+            code = BLK_PAST_END;
+            return false;
+        }
+        s.Seek(end, soBeginning);
+        skipRefusedParts(s, streamSize);
+        return true;
+    };
     for (;;) {
         ProcessMessages();
-        const int64_t start = s.Position();
+        start = s.Position();
         if (start < 0 || start >= streamSize) break;
         uint8_t head[8];
         if (!s.ReadBuffer(head, sizeof head)) {
             r = BLK_SHORT_READ;
             break;
         }
-        const uint32_t tag = getLE32(head), size = getLE32(head + 4);
+        const uint32_t tag = getLE32(head);
+        size = getLE32(head + 4);
         bool consumed = false; // the reader moved past the block itself
         bool passOver = false; // read well, but the loop moves past it by its size
         if (tag == QLYR_TAG) {
             r = readLayerBlock(s, paper, size, fileVersion, progress);
             if (r == BLK_MEMORY_BUDGET) break;
             if (r == QSI_LAYER_COUNT) {
-                // Said once, however many layers follow; each one's blocks
-                // are passed over, not read as blocks of their own.
-                if (!countWarned) showWarning(kLayerCountText);
-                countWarned = true;
-                const int64_t end = start + 8 + int64_t(size);
-                if (end > streamSize) {
-                    worst = r;
-                    r = BLK_PAST_END;
-                    break;
-                }
-                s.Seek(end, soBeginning);
-                skipLayerParts(s, streamSize);
-                worst = r;
+                if (!passOverRefused(r, layerCountWarned, kLayerCountText)) break;
                 continue;
             }
             if (r) warnBlock("レイヤー", r);
         } else if (tag == QMSK_TAG) {
             r = loadMaskFile(s, paper, size, fileVersion, progress);
             if (r == BLK_MEMORY_BUDGET) break;
+            if (r == MASK_ERR_INSERT && paper.masks() && paper.masks()->getMaskCount() >= MASK_COUNT_LIMIT) {
+                if (!passOverRefused(r, maskCountWarned, kMaskCountText)) break;
+                continue;
+            }
             if (r) warnBlock("マスク", r);
         } else if (tag == QRLR_TAG) {
             int64_t chunkEnd = -1;

@@ -435,6 +435,35 @@ TEST(MaskLimit, TheListRefusesMasksPastItsLimit) {
     EXPECT_EQ(masks.getMaskCount(), MASK_COUNT_LIMIT);
 }
 
+TEST(MaskLimit, TheReaderStopsAddingMasksAndSaysSoOnce) {
+    // 32767 masks without image, then two more, the last with its runs.
+    ByteWriter empty;
+    empty.bytes("QMSK", 4);
+    empty.u32(72 + 4);
+    empty.zeros(52); // index, flags, tiles, grid, size, view: no image
+    empty.u16(4);    // name bytes
+    empty.u16(0);    // version
+    empty.zeros(16);
+    empty.bytes("M\0\0\0", 4);
+    std::vector<uint8_t> bytes = docHeader(8, 8);
+    for (int32_t i = 0; i < MASK_COUNT_LIMIT + 1; ++i)
+        bytes.insert(bytes.end(), empty.data().begin(), empty.data().end());
+    const auto last = packedMask(64, 64);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    const Loaded l = loadBytes(bytes);
+    EXPECT_EQ(l.code, BLK_OK);
+    EXPECT_EQ(l.blockCode, MASK_ERR_INSERT);
+    EXPECT_EQ(l.paper->masks()->getMaskCount(), MASK_COUNT_LIMIT);
+    size_t countWarnings = 0;
+    for (const auto& w : l.warnings) countWarnings += w == kMaskCountText;
+    EXPECT_EQ(countWarnings, 1u);
+    EXPECT_EQ(l.warnings.size(), 2u); // and the partial load
+    // What opened saves, and the header's count reads back the same.
+    TMemoryStream s;
+    ASSERT_EQ(writeDocument(s, *l.paper), BLK_OK);
+    EXPECT_EQ(int16_t(getLE16(s.Memory() + 44)), MASK_COUNT_LIMIT);
+}
+
 // ---- names ----
 
 TEST(LayerName, ANameAreaWithoutTerminatorIsCutToWhatTheWriterStores) {
