@@ -8,12 +8,23 @@
 #include "document/Paper.h"
 #include "document/docHeader.h"
 #include "document/qsiFile.h"
+#include "document/readBudget.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
 
 #include "fuzzPaper.h"
 
+namespace {
+// A small machine: a file that claims more memory than the read may take is
+// refused within a few hundred megabytes, well inside the fuzzer's limit.
+SMachineMemory fuzzMachine() {
+    return {int64_t(256) << 20, 0};
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const TMachineMemoryFunc realMachine = setMachineMemoryFunc(&fuzzMachine);
+    (void)realMachine;
     static QuietUi ui;
     setUiServices(&ui);
     if (size >= 20 && int64_t(int32_t(getLE32(data + 8))) * int32_t(getLE32(data + 12)) > kMaxFuzzPaperPixels)

@@ -160,6 +160,10 @@ int32_t CLayerMngr::insertNewLayer(int32_t index, int32_t width, int32_t height,
                                    eLayerType layerType, bool withUndo, uint8_t opacity, bool visible,
                                    bool clipRule) {
     if (index < 0) return failWith(eLayerListFailure::InvalidIndex, -1);
+    // Every road that makes a layer ends here: files, paste, replay. The file
+    // header stores the count in 16 bits, and a list past the limit could
+    // not be saved.
+    if (!canAddLayer()) return failWith(eLayerListFailure::AddFailed, -1);
     int32_t pos = -1;
     try {
         auto layer = std::make_unique<CLayerData>(index, withUndo);
@@ -195,6 +199,8 @@ int32_t CLayerMngr::insertLayer(int32_t index, int32_t width, int32_t height, TL
 
 int32_t CLayerMngr::insertLayer(int32_t index, LayerPtr&& layer) {
     if (index < 0 || !layer) return failWith(eLayerListFailure::InvalidIndex, -1);
+    // The record stays with the caller when the list is full.
+    if (!canAddLayer()) return failWith(eLayerListFailure::AddFailed, -1);
     const int32_t pos = insertAt(index, std::move(layer));
     chkCurIndex();
     renumberIndex();

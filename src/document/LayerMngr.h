@@ -119,7 +119,9 @@ public:
     // nullptr for an invalid index.
     CLayerData* getLayer(int32_t i) const { return chkIndex(i) ? FItems[size_t(i)].get() : nullptr; }
     CLayerData* operator[](int32_t i) const { return getLayer(i); }
-    bool canAddLayer() const { return Count() < limitNum; }
+    bool canAddLayer() const { return canAddLayers(1); }
+    // Room for n more layers (a set takes two, a duplicated set all its members).
+    bool canAddLayers(int64_t n) const { return n >= 0 && int64_t(Count()) + n <= int64_t(limitNum); }
     int32_t getTextLayerCount() const;
     // The record's position, -1 when it is not in the list.
     int32_t indexOf(const CLayerData* layer) const;

@@ -13,6 +13,8 @@
 
 int32_t CLayerMngr::InsertLayerSet(int32_t index, TLayerMode mode, const std::string& caption, bool visible) {
     if (index < 0) return failWith(eLayerListFailure::InvalidIndex, -1);
+    // Both markers or neither.
+    if (!canAddLayers(2)) return failWith(eLayerListFailure::AddFailed, -1);
     int32_t bpos = -1;
     try {
         auto b = std::make_unique<CLayerData>(index, false);

@@ -78,7 +78,8 @@ std::string TPaper::getLayersetDefaultCaption() const {
 }
 
 bool TPaper::eventLayersetCreate(int32_t AIndex, TLayerMode AMode, const std::string& ACaption, bool AUndo) {
-    if (!layerMngr->canAddLayer() || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > getLayerCount())
+    // A set is two markers: the list needs room for both.
+    if (!layerMngr->canAddLayers(2) || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > getLayerCount())
         return false;
     TMergeStopGuard hold(*this);
     const int32_t before = ActiveLayer();
@@ -106,7 +107,7 @@ bool TPaper::eventLayersetCreateFromSelectedLayers(int32_t AIndex, TLayerMode AM
                                                    const std::string& ACaption,
                                                    const std::vector<int32_t>& AIndexList, bool AUndo) {
     const int32_t count = getLayerCount();
-    if (!layerMngr->canAddLayer() || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > count)
+    if (!layerMngr->canAddLayers(2) || int32_t(AMode) >= LM_MAX_NUM || AIndex < 0 || AIndex > count)
         return false;
     std::vector<bool> listed(size_t(count), false);
     for (const int32_t i : AIndexList) {
@@ -271,6 +272,8 @@ bool TPaper::eventLayersetDuplicate(int32_t AIndex, bool AChangeCaption, bool AU
     if (b < 0 || b > AIndex) return false;
     TMergeStopGuard hold(*this);
     CLayerMngr::LayerList copies;
+    // Every member is copied: one free slot is not enough.
+    if (!layerMngr->canAddLayers(int64_t(AIndex) - b + 1)) return false;
     if (!duplicateLayerRun(*layerMngr, b, AIndex, copies)) return false;
     if (AChangeCaption) layerMngr->GetCopyCaption(AIndex, copies.back()->title);
     sRect area{0, 0, 0, 0};

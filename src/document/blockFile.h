@@ -30,7 +30,14 @@ enum TBlockFileCode : int32_t {
     // Packed data that does not unpack to the size stored beside it, or
     // sizes of a block that contradict each other.
     BLK_INCONSISTENT = 33,
+    // What the file's blocks declare would take more memory than the read
+    // may claim (readBudget.h); nothing of the file is kept.
+    BLK_MEMORY_BUDGET = 71,
 };
+
+// The message shown when a file is refused with BLK_MEMORY_BUDGET.
+inline constexpr const char* kMemoryBudgetText =
+    "ファイルが必要とするメモリが多すぎるため、読み込みを中止しました";
 
 // The four characters as the 32-bit value they are stored as.
 constexpr uint32_t blockTag(const char (&s)[5]) {

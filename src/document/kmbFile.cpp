@@ -9,8 +9,10 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/blockFile.h"
 #include "document/docHeader.h"
 #include "document/paperFileAccess.h"
+#include "document/readBudget.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "platform/Bytes.h"
@@ -105,6 +107,10 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
         } else {
             paper.DeleteLayer(0);
             paper.layers().totalNum = 0;
+            // A few bytes of runs can fill a whole paper-sized layer, and
+            // up to 256 of them: what each keeps is charged as it is read.
+            CReadBudget budget(documentReadBudget(w, hgt, machineMemory()));
+            TReadBudgetScope budgetScope(budget);
             std::vector<uint8_t> packed;
             for (int32_t i = 0; i < layerCount && result == KMB_OK; ++i) {
                 uint8_t lh[KMB_LAYER_HEAD_SIZE];
@@ -113,6 +119,10 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                     break;
                 }
                 const uint8_t mode = lh[0];
+                if (!chargeReadBudget(layerGridCost(w, hgt))) {
+                    result = KMB_ERR_MEMORY_BUDGET;
+                    break;
+                }
                 const int32_t idx = paper.CreateLayer(
                     i, w, hgt, TLayerMode(mode < LM_MAX_NUM ? mode : uint8_t(LM_STD)), lh[1], lh[2] != 0);
                 CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
@@ -131,9 +141,18 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                 decodeKmbPixels(packed.data(), packed.size(), work);
                 l->bltFrom(work, sPos{0, 0}, sBox{0, 0, w, hgt}, 255);
                 l->imageTC->shrinkMemory(false);
+                if (!chargeReadBudget(layerTileCost(l->imageTC->getCommitBlockCount()))) {
+                    result = KMB_ERR_MEMORY_BUDGET;
+                    break;
+                }
                 paper.setOldMaskMode(idx, l->Mode());
                 l->updateMipmapCaches();
                 l->updatePreview();
+            }
+            if (result == KMB_ERR_MEMORY_BUDGET) {
+                // Nothing of such a file stays.
+                paper.layers().deleteAll();
+                showWarning(kMemoryBudgetText);
             }
             if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
             paper.EventLayerActive(flow, std::min(active, paper.getLayerCount() - 1));

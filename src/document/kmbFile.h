@@ -29,6 +29,9 @@ enum TKmbLoadCode : int32_t {
     KMB_ERR_NO_LAYERS = 62,
     KMB_ERR_LAYER = 63, // a layer could not be made
     KMB_ERR_MEMORY = 1,
+    // The layers would keep more memory than the read may claim
+    // (readBudget.h): the document is left blank, without a name.
+    KMB_ERR_MEMORY_BUDGET = 71,
 };
 
 // The warning about an event block that cannot be had or does not scan.

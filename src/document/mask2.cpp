@@ -438,7 +438,7 @@ int32_t CMaskMngr::findLastIndexMaskImage() const {
 }
 
 int32_t CMaskMngr::setCurIndex(int32_t i) {
-    if (i == getMaskCount()) FItems.push_back(std::make_unique<CMaskData>(i));
+    if (i == getMaskCount() && i < MASK_COUNT_LIMIT) FItems.push_back(std::make_unique<CMaskData>(i));
     if (chkIndex(i)) curIndex = i;
     return curIndex;
 }
@@ -484,7 +484,7 @@ bool CMaskMngr::setDefaultCaption(int32_t i, int32_t increment) {
 
 int32_t CMaskMngr::insertAt(int32_t i, MaskPtr&& mask) {
     // A slot always holds a mask.
-    if (!mask || i < 0 || i > getMaskCount()) return -1;
+    if (!mask || i < 0 || i > getMaskCount() || getMaskCount() >= MASK_COUNT_LIMIT) return -1;
     FItems.insert(FItems.begin() + i, std::move(mask));
     return i;
 }

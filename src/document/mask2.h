@@ -63,6 +63,10 @@ inline constexpr int32_t MASK_MIPMAP_COUNT = 5;
 inline constexpr int32_t MASK_TILE_SIZE = 64;
 // The capacity the document asks for when it makes its list.
 inline constexpr int32_t MASK_LIST_DEFAULT_CAPACITY = 16;
+// The most masks a document holds: the file header stores the count and the
+// current index as signed 16-bit numbers, and a longer list could not be
+// saved and read back.
+inline constexpr int32_t MASK_COUNT_LIMIT = 32767;
 
 // ---- what the mask list view tells the masks ----
 
@@ -282,7 +286,8 @@ public:
     // only when it went into the list: on failure the caller still holds it.
     // These do not renumber.
 
-    // At a valid i, appended for i = count, else -1; returns the position.
+    // At a valid i, appended for i = count, else -1 (also when the list
+    // already holds MASK_COUNT_LIMIT masks); returns the position.
     int32_t insertAt(int32_t i, MaskPtr&& mask);
     // mask takes a valid slot i and the old mask comes back; for an invalid
     // i it is appended and nullptr comes back.

@@ -1,4 +1,5 @@
 #include "document/maskFile.h"
+#include "document/readBudget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,8 @@ int32_t readMaskTileRun(TStream& s, CBlockVCH& image, int64_t start, int32_t& co
         return BLK_INCONSISTENT;
     if (dataBytes < 1 || dataBytes > room || int64_t(n) > left || n > MASK_MAX_RUN_TILES)
         return BLK_INCONSISTENT;
+    // Packed tiles take memory once placed: charged before anything is unpacked.
+    if (h.encoding == TILE_RUN_PACKED && !chargeReadBudget(maskTileCost(n))) return BLK_MEMORY_BUDGET;
     std::vector<uint8_t> data, tiles;
     if (const int32_t r = readTileRunData(s, h, data, tiles, BLK_INCONSISTENT)) return r;
     const uint32_t encoding = h.encoding;
@@ -181,6 +184,10 @@ int32_t loadMaskFile(TStream& s, CMaskMngr* masks, uint32_t blockSize, int32_t f
         return r;
 
     const bool tiles = (h.flags & MASK_FLAG_TILES) != 0;
+    // A full list refuses the mask anyway: refuse before building it.
+    if (masks && masks->getMaskCount() >= MASK_COUNT_LIMIT) return MASK_ERR_INSERT;
+    if (h.width > 0 && h.height > 0 && !chargeReadBudget(maskGridCost(h.width, h.height)))
+        return BLK_MEMORY_BUDGET;
     std::unique_ptr<CMaskData> mask;
     try {
         if (h.width <= 0 || h.height <= 0) {

@@ -16,10 +16,27 @@
 #include "document/mask2.h"
 #include "document/paperFileAccess.h"
 #include "document/qsiFile.h"
+#include "document/readBudget.h"
 #include "platform/TextConv.h"
 #include "platform/UiServices.h"
 
 namespace {
+
+// A file refused for the memory it claims leaves nothing of itself: one
+// blank layer, one empty mask, no name to be saved over.
+uint8_t dropPartialDocument(TPaper& paper) {
+    paper.layers().deleteAll();
+    if (CMaskMngr* masks = paper.masks()) {
+        masks->deleteAll();
+        masks->resetTotalNum(0);
+        masks->setCurIndex(masks->insertMask(0));
+    }
+    paper.CreateLayer(0, LM_STD, 255, true);
+    paper.EventLayerActive(paper.getActiveFlow(), 0);
+    TPaperFileAccess::setFileName(paper, std::string());
+    showWarning(kMemoryBudgetText);
+    return PSD_ERR_MEMORY_BUDGET;
+}
 
 constexpr const char* kImageWord = "画像";
 constexpr const char* kLayerWord = "レイヤー";
@@ -179,6 +196,8 @@ uint8_t readPsdDocument(HPSDL handle, const std::string& path, TPaper& paper) {
 
     int32_t loaded = 0;
     uint8_t r;
+    CReadBudget budget(documentReadBudget(doc.width, doc.height, machineMemory()));
+    TReadBudgetScope budgetScope(budget);
     if (doc.layerCount == 0) {
         progress.setMsg2(printf1(kLoadingItemText, kImageWord));
         r = readPsdMergedImage(handle, doc, paper);
@@ -188,6 +207,8 @@ uint8_t readPsdDocument(HPSDL handle, const std::string& path, TPaper& paper) {
         progress.setMsg2(printf1(kLoadingItemText, kLayerWord));
         r = readPsdLayers(handle, doc, paper, &progress, loaded);
     }
+    if (r == PSD_ERR_MEMORY_BUDGET) return dropPartialDocument(paper);
+    if (r == PSD_ERR_LAYER_COUNT) showWarning(kLayerCountText);
     if (r != PSD_OK) showWarning(printf2("%s読み込み中にエラーが検出されました (err=%d)", kLayerWord, r));
     // No document stays without a layer.
     if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
@@ -203,6 +224,7 @@ uint8_t readPsdDocument(HPSDL handle, const std::string& path, TPaper& paper) {
     if (extra > 0) {
         progress.setMsg2(printf1(kLoadingItemText, "チャンネル"));
         alpha = readPsdAlphaChannels(handle, doc, paper, &progress);
+        if (alpha == PSD_ERR_MEMORY_BUDGET) return dropPartialDocument(paper);
         if (alpha != PSD_OK)
             showWarning(printf2("%s読み込み中にエラーが検出されました (err=%d)", kMaskWord, alpha));
     }
@@ -233,9 +255,14 @@ uint8_t readPsdLayers(HPSDL handle, const SPsdDocument& doc, TPaper& paper, IBlo
     SPsdLayer rec;
     for (int32_t n = 0; n < doc.layerCount; ++n) {
         ProcessMessages();
+        if (!paper.layers().canAddLayer()) {
+            r = PSD_ERR_LAYER_COUNT;
+            break;
+        }
         if (psdLayeredGetLayer(handle, n, &rec) == VDLLERR_NOTHING) {
             r = readPsdLayer(handle, paper, n, rec, progress, doc.colorMode);
             if (r == PSD_OK) ++loaded;
+            if (r == PSD_ERR_MEMORY_BUDGET) return r;
         }
         if (progress) progress->stepIt();
     }
@@ -265,6 +292,18 @@ uint8_t readPsdLayer(HPSDL handle, TPaper& paper, int32_t number, const SPsdLaye
     const int64_t paperArea = int64_t(paper.paperSize().x) * paper.paperSize().y;
     const int64_t placeArea = (int64_t(rec.right) - rec.left) * (int64_t(rec.bottom) - rec.top);
     if (w * h > std::max({4 * paperArea, 4 * placeArea, kFreeImagePixels})) return PSD_ERR_LAYER_CREATE;
+    // The records of the whole image, and memory for every tile the layer's
+    // rectangle touches (what its channels can write).
+    int64_t placeTiles = 0;
+    if (placeArea > 0) {
+        const int64_t x0 = (int64_t(rec.left) - image.x0) / 32,
+                      x1 = (int64_t(rec.right) - image.x0 + 31) / 32;
+        const int64_t y0 = (int64_t(rec.top) - image.y0) / 32,
+                      y1 = (int64_t(rec.bottom) - image.y0 + 31) / 32;
+        placeTiles = (x1 - x0) * (y1 - y0);
+    }
+    if (!chargeReadBudget(layerGridCost(int32_t(w), int32_t(h)) + layerTileCost(placeTiles)))
+        return PSD_ERR_MEMORY_BUDGET;
     const int32_t idx = paper.CreateLayer(rec.insertIndex, int32_t(w), int32_t(h), LM_STD, rec.opacity,
                                           (rec.flags & PSDL_FLAG_HIDDEN) == 0);
     CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
@@ -396,6 +435,10 @@ uint8_t readPsdAlphaChannels(HPSDL handle, const SPsdDocument& doc, TPaper& pape
         }
         q.channel = c;
         if (psdLayeredReadMergedChannel(handle, &q) != VDLLERR_NOTHING) continue;
+        const int64_t tiles = ((int64_t(doc.width) + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE) *
+                              ((int64_t(doc.height) + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE);
+        if (!chargeReadBudget(maskGridCost(doc.width, doc.height) + maskTileCost(tiles)))
+            return PSD_ERR_MEMORY_BUDGET;
         auto mask = std::make_unique<CMaskData>(masks->getMaskCount(), doc.width, doc.height);
         if (!mask->hasMask()) return PSD_ERR_MASK_CREATE;
         const int32_t rows = q.w > 0 ? int32_t(q.bytes / size_t(q.w)) : 0;

@@ -11,6 +11,10 @@
 // skipped and a warning tells the last layer's code; the document keeps at
 // least one layer, and a document read only in part keeps no file name, so
 // that a save asks where to go.
+// Layers beyond the document's limit are not read (PSD_ERR_LAYER_COUNT, the
+// document partial). Layers and channels that together claim more memory
+// than the read may take (PSD_ERR_MEMORY_BUDGET) leave a blank document
+// without a name.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +39,10 @@ enum TPsdLoadCode : uint8_t {
     PSD_ERR_NO_MERGED = 56,   // no channel of the merged image could be read
     PSD_ERR_NO_LAYER = 57,    // no layer was loaded (for one layer: none of its channels)
     PSD_ERR_NO_ALPHA = 58,    // no alpha channel could be read
+    PSD_ERR_LAYER_COUNT = 70, // the document holds as many layers as it may; the rest are not read
+    // The layers and channels would take more memory than the read may claim
+    // (readBudget.h): nothing of the file stays.
+    PSD_ERR_MEMORY_BUDGET = 71,
 };
 
 // Rebuilds paper from the file. Called by the Open command for ".psd" files.

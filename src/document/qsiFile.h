@@ -36,6 +36,13 @@ inline constexpr uint32_t TEXT_HEADER_SIZE = 48;
 // The longest name area a layer block may carry: a name of 65535 bytes (its
 // stored length is 16 bits) padded to a multiple of 4.
 inline constexpr uint32_t LAYER_MAX_NAME_AREA = 65536;
+// The longest name the writer stores: 32767 UTF-16 units and the first byte
+// of the terminator fill the 16-bit length. A longer name read from a file
+// (an area without terminator, or 8-bit text) is cut to this, so that what
+// opens can be saved again.
+inline constexpr size_t LAYER_MAX_NAME_UNITS = 32767;
+// title cut to at most LAYER_MAX_NAME_UNITS UTF-16 units, never inside a pair.
+std::string clampLayerName(const std::string& title);
 // A side of a stored layer image: layers reach beyond a paper of at most
 // 10000 pixels only by what moving and transforming can, far below this.
 inline constexpr int32_t LAYER_FILE_MAX_SIDE = 32767;
@@ -63,15 +70,21 @@ enum TQsiFileCode : int32_t {
     QSI_RULER_COUNT = 68,
     // A ruler that could not be made, or whose kind cannot be stored.
     QSI_RULER_KIND = 69,
+    // The document already holds as many layers as it may (LAYER_COUNT_LIMIT);
+    // on writing, a list longer than that, or more masks than MASK_COUNT_LIMIT.
+    QSI_LAYER_COUNT = 70,
 };
+inline constexpr const char* kLayerCountText = "レイヤー数が上限を超えています";
+inline constexpr const char* kMaskCountText = "マスク数が上限を超えています";
 
 // Reads a whole file into the (already created) document. Codes: BLK_NO_FILE,
 // BLK_CANNOT_OPEN, the header's codes (the document is then unchanged),
-// BLK_EXCEPTION. A block that fails is reported by a warning and loading
-// goes on; blockCode (when given) receives the last block's code, 0 when
-// every block was read. A document that was read only in part keeps no file
-// name, so that the next save asks where to go instead of replacing the
-// good file with a partial document.
+// BLK_EXCEPTION, BLK_MEMORY_BUDGET (the blocks would claim more memory than
+// documentReadBudget allows: every layer, mask and event read is dropped
+// again and the document is left blank, without a name). A block that fails is reported by a warning and
+// loading goes on; blockCode (when given) receives the last block's code, 0 when every block was read. A
+// document that was read only in part keeps no file name, so that the next save asks where to go instead of
+// replacing the good file with a partial document.
 int32_t loadDocumentFile(TPaper& paper, const std::string& fileName, int32_t* blockCode = nullptr);
 // The same from a stream standing at the header; fileName becomes the
 // document's name.

@@ -17,6 +17,7 @@
 #include "document/maskFile.h"
 #include "document/paperFileAccess.h"
 #include "document/qsiFile.h"
+#include "document/readBudget.h"
 #include "document/tileRunBlock.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
@@ -26,6 +27,7 @@
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
+#include "platform/TextConv.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
@@ -110,6 +112,9 @@ int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, 
     const int64_t dataBytes = h.dataBytes();
     if (encoding == TILE_RUN_PACKED && int64_t(h.unpacked) != int64_t(n) * kTileBytes) return QSI_RUN_LENGTHS;
     if (dataBytes < 1 || dataBytes > room || n > LAYER_MAX_RUN_TILES) return QSI_RUN_LENGTHS;
+    // Packed tiles take memory once placed (fills of a 32-pixel grid only
+    // set a tile's background): charged before anything is unpacked.
+    if (encoding == TILE_RUN_PACKED && !chargeReadBudget(layerTileCost(n))) return BLK_MEMORY_BUDGET;
     if (const int32_t r = readTileRunData(s, h, data, tiles, QSI_RUN_LENGTHS)) return r;
     // A run reaching past the layer's last tile places tiles outside the
     // image: its data was sound, its place is not.
@@ -216,11 +221,44 @@ void skipSegments(TStream& s, int64_t streamSize) {
     }
 }
 
+// Passes over the runs and text blocks that follow a layer or mask block
+// that was refused.
+void skipRefusedParts(TStream& s, int64_t streamSize) {
+    for (;;) {
+        const int64_t at = s.Position();
+        uint8_t head[8];
+        if (!s.ReadBuffer(head, sizeof head)) {
+            s.Seek(at, soBeginning);
+            return;
+        }
+        const uint32_t tag = getLE32(head);
+        const int64_t end = s.Position() + getLE32(head + 4);
+        if ((tag != QBIM_TAG && tag != kTagQBMK && tag != QLTC_TAG && tag != QLCC_TAG) || end > streamSize) {
+            s.Seek(at, soBeginning);
+            return;
+        }
+        s.Seek(end, soBeginning);
+    }
+}
+
 bool isSubBlock(uint32_t tag) {
     return tag == QBIM_TAG || tag == kTagQBMK || tag == QLTC_TAG || tag == QLCC_TAG || tag == QBEV_TAG;
 }
 
 } // namespace
+
+std::string clampLayerName(const std::string& title) {
+    const std::u16string u = utf8ToUtf16(title);
+    if (u.size() <= LAYER_MAX_NAME_UNITS) return title;
+    size_t n = LAYER_MAX_NAME_UNITS;
+    if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n; // keep a pair whole
+    std::string bytes(n * 2, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        bytes[2 * i] = char(u[i] & 0xFF);
+        bytes[2 * i + 1] = char(u[i] >> 8);
+    }
+    return utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 
 bool pairLayerSets(CLayerMngr& layers) {
     std::vector<CLayerData*> open;
@@ -346,6 +384,8 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
         return QSI_LAYER_SIZE;
     if (mode >= LM_MAX_NUM || layerType >= ltMax || sheetColor > lscCustomRGB) return BLK_BAD_CONTENT;
     if (int64_t(nameBytes) > s.Remaining()) return BLK_SHORT_READ;
+    if (!paper.layers().canAddLayer()) return QSI_LAYER_COUNT;
+    if (!chargeReadBudget(layerGridCost(w, h))) return BLK_MEMORY_BUDGET;
 
     const int32_t idx = paper.CreateLayer(std::max(index, 0), w, h, TLayerMode(mode), eLayerType(layerType),
                                           trans, (flags & 1) != 0);
@@ -372,7 +412,7 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     if (const int32_t e =
             fileVersion > 1 ? readWideString(s, nameBytes, title) : readAnsiString(s, nameBytes, title))
         return e;
-    l->title = title;
+    l->title = clampLayerName(title);
     if (progress) {
         char line[512];
         std::snprintf(line, sizeof line, kLoadingItemText, title.c_str());
@@ -409,23 +449,53 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
     int32_t worst = BLK_OK;
     int32_t unknown = 0;
     uint32_t lastUnknown = 0;
+    bool layerCountWarned = false, maskCountWarned = false;
+    int64_t start = 0;
+    uint32_t size = 0;
+    // A block refused because its list is full: said once, however many
+    // follow, and its runs are passed over rather than read as blocks of
+    // their own. False when the block runs past the stream.
+    const auto passOverRefused = [&](int32_t& code, bool& warned, const char* text) {
+        if (!warned) showWarning(text);
+        warned = true;
+        worst = code;
+        const int64_t end = start + 8 + int64_t(size);
+        if (end > streamSize) {
+            code = BLK_PAST_END;
+            return false;
+        }
+        s.Seek(end, soBeginning);
+        skipRefusedParts(s, streamSize);
+        return true;
+    };
     for (;;) {
         ProcessMessages();
-        const int64_t start = s.Position();
+        start = s.Position();
         if (start < 0 || start >= streamSize) break;
         uint8_t head[8];
         if (!s.ReadBuffer(head, sizeof head)) {
             r = BLK_SHORT_READ;
             break;
         }
-        const uint32_t tag = getLE32(head), size = getLE32(head + 4);
+        const uint32_t tag = getLE32(head);
+        size = getLE32(head + 4);
         bool consumed = false; // the reader moved past the block itself
         bool passOver = false; // read well, but the loop moves past it by its size
         if (tag == QLYR_TAG) {
             r = readLayerBlock(s, paper, size, fileVersion, progress);
+            if (r == BLK_MEMORY_BUDGET) break;
+            if (r == QSI_LAYER_COUNT) {
+                if (!passOverRefused(r, layerCountWarned, kLayerCountText)) break;
+                continue;
+            }
             if (r) warnBlock("レイヤー", r);
         } else if (tag == QMSK_TAG) {
             r = loadMaskFile(s, paper, size, fileVersion, progress);
+            if (r == BLK_MEMORY_BUDGET) break;
+            if (r == MASK_ERR_INSERT && paper.masks() && paper.masks()->getMaskCount() >= MASK_COUNT_LIMIT) {
+                if (!passOverRefused(r, maskCountWarned, kMaskCountText)) break;
+                continue;
+            }
             if (r) warnBlock("マスク", r);
         } else if (tag == QRLR_TAG) {
             int64_t chunkEnd = -1;
@@ -442,6 +512,13 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
             consumed = r == QSI_RULER_COUNT;
             if (r) warnBlock("定規", r);
         } else if (tag == QEVS_TAG || tag == QEVP_TAG) {
+            // The recorder keeps the whole stream the head declares.
+            uint8_t evHead[40];
+            s.Seek(start, soBeginning);
+            if (s.ReadBuffer(evHead, sizeof evHead) && !chargeReadBudget(getLE32(evHead + 28))) {
+                r = BLK_MEMORY_BUDGET;
+                break;
+            }
             s.Seek(start, soBeginning);
             r = paper.recorder() ? loadDocumentEvents(s, *paper.recorder(), progress)
                                  : int32_t(EVC_ERR_NO_RECORDER);
@@ -533,41 +610,67 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
             paper.changePaperColor(h.paperColor);
             if (paper.masks()) paper.masks()->deleteAll();
             CLoadProgress progress;
-            const int32_t r = readDocumentBlocks(s, paper, h.version, &progress);
+            CReadBudget budget(documentReadBudget(h.width, h.height, machineMemory()));
+            int32_t r;
+            {
+                TReadBudgetScope scope(budget);
+                r = readDocumentBlocks(s, paper, h.version, &progress);
+            }
             CLayerMngr& layers = paper.layers();
-            int32_t partial = r;
-            if (!pairLayerSets(layers) && partial == BLK_OK) partial = BLK_BAD_CONTENT;
-            if (partial) {
-                char line[256];
-                std::snprintf(line, sizeof line, "読み込み中にエラーが検出されました (err=%d)", partial);
-                showWarning(line);
-                // A partial document must never replace the file it came
-                // from: without a name, the next save asks for one.
-                TPaperFileAccess::setFileName(paper, std::string());
-            }
-            if (blockCode) *blockCode = partial;
-            if (h.flags & kHdrLayerTotal) layers.totalNum = h.layerTotalNum;
-            if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
-            if (CMaskMngr* masks = paper.masks()) {
-                if (h.flags & kHdrMaskTotal) masks->resetTotalNum(h.maskTotalNum);
-                if (masks->getMaskCount() > 0) {
-                    masks->setCurIndex(
-                        std::min<int32_t>(std::max<int32_t>(h.currentMask, 0), masks->getMaskCount() - 1));
-                    TPaperFileAccess::setVisMask(paper, (h.flags & kHdrVisMask) != 0);
-                    TPaperFileAccess::setEnbMask(paper, (h.flags & kHdrEnbMask) != 0);
-                } else {
-                    masks->resetTotalNum(0);
-                    masks->insertMask(0);
-                    masks->setCurIndex(0);
+            if (r == BLK_MEMORY_BUDGET) {
+                // Nothing of such a file stays: what was read is dropped, and
+                // the blank document has no name to be saved over.
+                result = r;
+                layers.deleteAll();
+                if (paper.masks()) paper.masks()->deleteAll();
+                if (CEventMngr* rec = paper.recorder()) {
+                    rec->stopRecording();
+                    rec->clearStore();
+                    rec->addSegment();
                 }
+                if (TRulerMngr* rulers = paper.rulers())
+                    while (rulers->Count() > 0 && rulers->deleteAt(rulers->Count() - 1)) {
+                    }
+                paper.CreateLayer(0, LM_STD, 255, true);
+                if (paper.masks()) paper.masks()->setCurIndex(0);
+                TPaperFileAccess::setFileName(paper, std::string());
+                if (blockCode) *blockCode = r;
+                showWarning(kMemoryBudgetText);
+            } else {
+                int32_t partial = r;
+                if (!pairLayerSets(layers) && partial == BLK_OK) partial = BLK_BAD_CONTENT;
+                if (partial) {
+                    char line[256];
+                    std::snprintf(line, sizeof line, "読み込み中にエラーが検出されました (err=%d)", partial);
+                    showWarning(line);
+                    // A partial document must never replace the file it came
+                    // from: without a name, the next save asks for one.
+                    TPaperFileAccess::setFileName(paper, std::string());
+                }
+                if (blockCode) *blockCode = partial;
+                if (h.flags & kHdrLayerTotal) layers.totalNum = h.layerTotalNum;
+                if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
+                if (CMaskMngr* masks = paper.masks()) {
+                    if (h.flags & kHdrMaskTotal) masks->resetTotalNum(h.maskTotalNum);
+                    if (masks->getMaskCount() > 0) {
+                        masks->setCurIndex(std::min<int32_t>(std::max<int32_t>(h.currentMask, 0),
+                                                             masks->getMaskCount() - 1));
+                        TPaperFileAccess::setVisMask(paper, (h.flags & kHdrVisMask) != 0);
+                        TPaperFileAccess::setEnbMask(paper, (h.flags & kHdrEnbMask) != 0);
+                    } else {
+                        masks->resetTotalNum(0);
+                        masks->insertMask(0);
+                        masks->setCurIndex(0);
+                    }
+                }
+                // A list record ahead of its rulers keeps its index unclamped, and
+                // the next save would store a ruler that is not there.
+                if (TRulerMngr* rulers = paper.rulers(); rulers && rulers->Count() > 0)
+                    rulers->setActiveIndex(rulers->activeIndex());
+                paper.EventLayerActive(flow, std::min<int32_t>(h.activeLayer, paper.getLayerCount() - 1));
+                paper.eventBeginRecording();
+                paper.setLastUpdateRect(paper.paperRect());
             }
-            // A list record ahead of its rulers keeps its index unclamped, and
-            // the next save would store a ruler that is not there.
-            if (TRulerMngr* rulers = paper.rulers(); rulers && rulers->Count() > 0)
-                rulers->setActiveIndex(rulers->activeIndex());
-            paper.EventLayerActive(flow, std::min<int32_t>(h.activeLayer, paper.getLayerCount() - 1));
-            paper.eventBeginRecording();
-            paper.setLastUpdateRect(paper.paperRect());
         }
     } catch (const std::bad_alloc&) {
         // Out of memory has one code on every road, whichever allocation

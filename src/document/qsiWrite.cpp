@@ -1,4 +1,5 @@
 // Writing a TPaper as a native document file (version 2).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -113,7 +114,7 @@ int32_t writeLayerBlock(TStream& s, const CLayerData& layer, uint32_t* sizeOut) 
         *sizeOut = 8 + LAYER_HEADER_SIZE + area;
         return BLK_OK;
     }
-    if (area > LAYER_MAX_NAME_AREA) return QSI_NAME_LENGTH;
+    if (area > LAYER_MAX_NAME_AREA || name.size() > LAYER_MAX_NAME_UNITS) return QSI_NAME_LENGTH;
     const CBlockVMTC* img = layer.imageTC;
     ByteWriter w;
     w.u32(QLYR_TAG);
@@ -221,6 +222,11 @@ int32_t writeTextBlock(TStream& s, const CLayerData& layer) {
 int32_t writeDocument(TStream& s, TPaper& paper) {
     CLayerMngr& layers = paper.layers();
     CMaskMngr* masks = paper.masks();
+    // The header stores both counts in 16 bits: a longer list would read
+    // back as another (even negative) count.
+    if (layers.Count() > std::min(layers.limitNum, LAYER_COUNT_LIMIT) ||
+        (masks && masks->getMaskCount() > MASK_COUNT_LIMIT))
+        return QSI_LAYER_COUNT;
     SDocHeader h;
     h.width = paper.paperSize().x;
     h.height = paper.paperSize().y;

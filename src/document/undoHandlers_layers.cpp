@@ -62,6 +62,9 @@ int32_t indexOfID(const CLayerMngr& layers, int32_t id) {
 bool putListIn(CLayerMngr& layers, LayerList& list) {
     for (const CLayerData* l : list)
         if (!l || l->index < 0) return false;
+    // Room for all first: a refused insertion would free a layer the list
+    // still names.
+    if (!layers.canAddLayers(int64_t(list.size()))) return false;
     for (auto it = list.rbegin(); it != list.rend(); ++it) layers.insertLayer((*it)->index, LayerPtr(*it));
     return true;
 }

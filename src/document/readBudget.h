@@ -1,0 +1,67 @@
+// How much memory reading one document may claim. Each block of a file is
+// checked alone against its own limits; a small file can still declare many
+// large layers, masks or event segments whose sum no machine holds. The
+// reader charges what each block will keep before it allocates and stops
+// once the sum passes the budget.
+#pragma once
+
+#include <cstdint>
+
+// What the machine offers: physical memory, and the address-space limit of
+// the process (RLIMIT_AS), 0 when none is set.
+struct SMachineMemory {
+    int64_t physical = 0;
+    int64_t addressLimit = 0;
+};
+// The machine's figures; a test installs its own with setMachineMemoryFunc.
+SMachineMemory machineMemory();
+using TMachineMemoryFunc = SMachineMemory (*)();
+// Installs fn (nullptr: the real figures); returns the previous function,
+// nullptr for the real one.
+TMachineMemoryFunc setMachineMemoryFunc(TMachineMemoryFunc fn);
+
+// The bytes a document of width x height may take while it is read: half of
+// physical memory (and of the address-space limit when one is set), less
+// what the open document itself needs beside its layers (merged image, flow
+// image, view pyramid). Never negative.
+int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m);
+
+// A running sum checked against a limit.
+class CReadBudget {
+public:
+    explicit CReadBudget(int64_t limit) : m_limit(limit) {}
+    // Adds bytes; false (nothing added) when the sum would pass the limit.
+    bool charge(int64_t bytes);
+    int64_t used() const { return m_used; }
+    int64_t limit() const { return m_limit; }
+
+private:
+    int64_t m_limit;
+    int64_t m_used = 0;
+};
+
+// The budget of the read running on this thread; readers that run without
+// one (a block read alone, the clipboard) are charged nothing.
+CReadBudget* currentReadBudget();
+// Charges the current budget; true when there is none.
+bool chargeReadBudget(int64_t bytes);
+// Installs a budget for the lifetime of the scope, the previous one after.
+class TReadBudgetScope {
+public:
+    explicit TReadBudgetScope(CReadBudget& budget);
+    ~TReadBudgetScope();
+    TReadBudgetScope(const TReadBudgetScope&) = delete;
+    TReadBudgetScope& operator=(const TReadBudgetScope&) = delete;
+
+private:
+    CReadBudget* m_prev;
+};
+
+// Memory a layer image of w x h pixels keeps before any pixel is written
+// (the tile records of every level), and a stored tile of 32 x 32 pixels
+// once written (its level-0 memory and the reduced levels above it).
+int64_t layerGridCost(int32_t w, int32_t h);
+int64_t layerTileCost(int64_t tiles);
+// The same for an 8-bit mask of 64 x 64 tiles.
+int64_t maskGridCost(int32_t w, int32_t h);
+int64_t maskTileCost(int64_t tiles);
