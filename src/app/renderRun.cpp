@@ -83,6 +83,7 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
     }
     IClock& clock = appClock();
     const uint32_t start = clock.now();
+    TRenderProgress progress(renderProgressStream(), std::filesystem::path(path).filename().string(), start);
     // Every way out of the loop ends the render: the end, an error, a
     // warning, or the time limit.
     while (w->m_eventPlaying && !warned) {
@@ -91,6 +92,7 @@ int32_t runBatchRender(TMainForm& form, TEventPlayer& player, const std::string&
             return renderQuit(path, kRenderFailed);
         }
         player.step(*w);
+        progress.report(clock.now(), w->getEventPlayProgress());
     }
     if (warned || player.lastStat != epsEnd) return renderQuit(path, kRenderFailed);
     const uint32_t played = clock.now();
