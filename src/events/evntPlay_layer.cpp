@@ -134,14 +134,17 @@ bool maskIndexOk(TPaper& paper, int32_t mask) {
 }
 
 // Layer turns, scales and the flips inside the selection {layer, mask,
-// value, value}; their results are not the packet's.
-void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
+// value, value}; their results are not the packet's. False only for a turn
+// no drawing can have recorded: an angle that is no number, or one that
+// would take the layer past the largest layer image.
+bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     TFlowImage* flow = paper.getActiveFlow();
     const int32_t idx = r.idx;
     switch (code) {
     case 38:
     case 40: {
         const float angle = std::bit_cast<float>(r.valueA);
+        if (!playRotateFits(paper, idx, angle)) return false;
         if (code == 38)
             paper.eventLayerRotate(flow, idx, angle, false);
         else
@@ -164,6 +167,7 @@ void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
         break;
     }
     }
+    return true;
 }
 
 // A layer whose image would leave the paper uncovered grows by the offset:
@@ -468,7 +472,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 51: {
         SEvIdxData2 r;
         if (!playRec(*this, r)) return false;
-        playLayerTransform(*paper, code, r);
+        if (!playLayerTransform(*paper, code, r)) return false;
         playUpdt |= updtRefresh;
         return true;
     }
