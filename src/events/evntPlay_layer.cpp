@@ -135,8 +135,9 @@ bool maskIndexOk(TPaper& paper, int32_t mask) {
 
 // Layer turns, scales and the flips inside the selection {layer, mask,
 // value, value}; their results are not the packet's. False only for a turn
-// no drawing can have recorded: an angle that is no number, or one that
-// would take the layer past the largest layer image.
+// or scale no drawing can have recorded: an angle that is no number, a turn
+// that would take the layer past the largest layer image, a size no image
+// can have.
 bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     TFlowImage* flow = paper.getActiveFlow();
     const int32_t idx = r.idx;
@@ -153,8 +154,10 @@ bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     }
     case 39:
     case 41:
-        // The new size is made as an image: no larger than a document.
-        if (!evSideOk(int32_t(r.valueA)) || !evSideOk(int32_t(r.valueB))) break;
+        // The new size is made as an image: no larger than a document. No
+        // drawing records a scale to another size, which would otherwise
+        // play as nothing at all.
+        if (!evSideOk(int32_t(r.valueA)) || !evSideOk(int32_t(r.valueB))) return false;
         if (code == 39)
             paper.eventLayerZoom(flow, idx, int32_t(r.valueA), int32_t(r.valueB), false);
         else

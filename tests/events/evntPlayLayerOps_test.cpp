@@ -285,9 +285,9 @@ TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
         {"cut with a missing mask", EVG_LAYER, 9, idxPair(2, 9), false},
         {"flip of a missing layer", EVG_LAYER, 32, idxPair(40, 0), true},
         {"quarter turn of a missing layer", EVG_LAYER, 36, idxPair(3, 0), true},
-        {"zoom to no width", EVG_LAYER, 39, idxData2(1, 0, 0, 10), true},
-        {"zoom beyond a document", EVG_LAYER, 41, idxData2(1, 0, 0x7FFFFFFF, 0x7FFFFFFF), true},
-        {"zoom to a negative size", EVG_LAYER, 39, idxData2(1, 0, 0xFFFFFFF0u, 12), true},
+        {"zoom to no width", EVG_LAYER, 39, idxData2(1, 0, 0, 10), false},
+        {"zoom beyond a document", EVG_LAYER, 41, idxData2(1, 0, 0x7FFFFFFF, 0x7FFFFFFF), false},
+        {"zoom to a negative size", EVG_LAYER, 39, idxData2(1, 0, 0xFFFFFFF0u, 12), false},
         // No drawing records a turn by an angle that is no number: corrupt.
         {"rotate by no number", EVG_LAYER, 38, idxData2(1, 0, 0x7FC00000u, 0), false},
         {"rotate by infinity", EVG_LAYER, 40, idxData2(1, 0, 0x7F800000u, 0), false},
