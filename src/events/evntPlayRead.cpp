@@ -134,6 +134,11 @@ bool playRotateFits(const TPaper& paper, int32_t index, float angle) {
     for (const double x : {double(r.x0), double(r.x1)}) {
         for (const double y : {double(r.y0), double(r.y1)}) {
             const double dx = x - half[0], dy = y - half[1];
+            // The turn works on the corners, and on them less the centre,
+            // in 16.16 fixed point.
+            if (std::fabs(x) >= 32768.0 || std::fabs(y) >= 32768.0 || std::fabs(dx) >= 32768.0 ||
+                std::fabs(dy) >= 32768.0)
+                return false;
             for (const double sign : {-1.0, 1.0}) {
                 const double tx = dx * c - sign * dy * s, ty = sign * dx * s + dy * c;
                 lo[0] = std::min(lo[0], tx), hi[0] = std::max(hi[0], tx);
