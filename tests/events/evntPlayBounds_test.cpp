@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "document/Layer.h"
+#include "document/Paper.h"
 #include "document/Paper_docHash.h"
+#include "document/mask2.h"
 #include "events/evntMngr.h"
 #include "events/evntPlayRead.h"
 #include "playSession.h"
@@ -132,6 +134,36 @@ TEST_F(PlayBounds, EventsThatWouldTakeALayerPastTheLargestImageAreRefusedUntouch
             EXPECT_EQ(P->paperSize(), paper);
             EXPECT_EQ(layerSize(), (sSize{c.width, 8}));
         }
+    }
+}
+
+// Growing or shrinking a selection costs work in proportion to the width
+// as well as the selection: the widths the commands ask for (1 to 32) play,
+// others are refused with the selection as it was.
+TEST_F(PlayBounds, SelectionsGrowAndShrinkOnlyByTheWidthsTheCommandsAskFor) {
+    struct Case {
+        uint8_t code;
+        uint32_t width;
+        bool ok;
+    };
+    const Case cases[] = {
+        {25, 1, true},  {25, 32, true}, {26, 32, true},     {25, 33, false},         {26, 33, false},
+        {25, 0, false}, {26, 0, false}, {25, 65535, false}, {25, 0x00010001u, true}, // the shape value above
+                                                                                     // the width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " by " + std::to_string(c.width));
+        P = S.newPicture(96, 96);
+        ASSERT_TRUE(P);
+        ASSERT_TRUE(P->eventSelectRect(P->getActiveFlow(), 0, sFPos{40, 40}, sFPos{56, 56}, matNew, false));
+        const int32_t mask = P->getActiveMaskIndex();
+        ASSERT_GE(mask, 0);
+        const uint64_t before = doc_hash::documentHash(*P);
+        ASSERT_EQ(play(packet(EVG_SELECT, c.code, SEvIdxData2{0, uint16_t(mask), c.width, 0})), c.ok);
+        if (c.ok)
+            EXPECT_NE(doc_hash::documentHash(*P), before) << "the selection changed";
+        else
+            EXPECT_EQ(doc_hash::documentHash(*P), before);
     }
 }
 
