@@ -100,11 +100,13 @@ int32_t playAndWrite(TMainForm& form, TEventPlayer& player, const std::string& p
     if (!w) return renderFailed(path, warning.empty() ? "cannot be played" : warning);
     IClock& clock = appClock();
     const uint32_t start = clock.now();
+    TRenderProgress progress(renderProgressStream(), std::filesystem::path(path).filename().string(), start);
     // Every way out of the loop ends the render: the end, an error, a
     // warning, or the time limit.
     while (w->m_eventPlaying && warning.empty()) {
         if (clock.now() - start > timeLimitMs) return renderFailed(path, "did not finish in time");
         player.step(*w);
+        progress.report(clock.now(), w->getEventPlayProgress());
     }
     if (!warning.empty()) return renderFailed(path, warning);
     if (player.lastStat != epsEnd) return renderFailed(path, "the playback broke off");

@@ -14,6 +14,32 @@
 // The largest side an image or alpha record may state: that of a document.
 inline constexpr int64_t EV_PLAY_MAX_SIDE = 10000;
 
+// The largest side a layer image may reach through a replayed event: that of
+// a layer a saved document can hold. Layers pass the paper only through
+// moves, canvas resizes, turns and the resolution changes that scale them;
+// an event that would take one past this asks for work no recording of a
+// drawing needs, and is refused like any other corrupt packet.
+inline constexpr int64_t EV_PLAY_MAX_LAYER_SIDE = 32767;
+
+class TPaper;
+
+// Every layer image of paper within EV_PLAY_MAX_LAYER_SIDE: the check after
+// each event, which stops a replay whose layers creep past the limit a
+// little at a time (moves of up to a paper's side, turns, canvas resizes).
+bool playLayersFit(const TPaper& paper);
+// Whether a resolution change of paper to w x h keeps every layer image
+// within the limit: each scales by the new size over its own view size,
+// so a layer larger than the paper grows by the same factor.
+bool playResolutionFits(const TPaper& paper, int32_t w, int32_t h);
+// Whether a canvas resize to w x h at anchor keeps every layer image within
+// the limit: a raster layer keeps what falls outside the new canvas, so its
+// image becomes the union of its own rectangle and the canvas.
+bool playResizeFits(const TPaper& paper, int32_t w, int32_t h, int32_t anchor);
+// Whether turning layer index by angle degrees about the paper's centre
+// keeps its image within the limit: a finite angle, and room for the turned
+// corners however far the layer reaches past the paper.
+bool playRotateFits(const TPaper& paper, int32_t index, float angle);
+
 // A fixed record at the play position.
 template <class R> bool playRec(CEventMngr& m, R& out) {
     return m.playRead(&out, uint32_t(sizeof(R)));

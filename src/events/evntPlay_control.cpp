@@ -3,6 +3,7 @@
 // back into a recording.
 #include "document/Paper.h"
 #include "events/evntMngr.h"
+#include "events/evntPlayRead.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/patMngr.h"
@@ -167,7 +168,11 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
     playLastTime = timeGetTime();
     // A packet that cannot be played leaves the position at its header, so
     // that a recording continued from here never keeps half of it.
-    if (dispatchPacket(hdr)) return true;
+    // Layers may creep past the largest image a little with each move, turn
+    // or canvas resize: the event that takes one past it stops the replay.
+    if (dispatchPacket(hdr) &&
+        (g == EVG_STATUS || g == EVG_INFO || batch || !ownerPaper || playLayersFit(*ownerPaper)))
+        return true;
     playTopPos = start;
     return false;
 }

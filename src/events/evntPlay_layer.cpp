@@ -134,14 +134,18 @@ bool maskIndexOk(TPaper& paper, int32_t mask) {
 }
 
 // Layer turns, scales and the flips inside the selection {layer, mask,
-// value, value}; their results are not the packet's.
-void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
+// value, value}; their results are not the packet's. False only for a turn
+// or scale no drawing can have recorded: an angle that is no number, a turn
+// that would take the layer past the largest layer image, a size no image
+// can have.
+bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     TFlowImage* flow = paper.getActiveFlow();
     const int32_t idx = r.idx;
     switch (code) {
     case 38:
     case 40: {
         const float angle = std::bit_cast<float>(r.valueA);
+        if (!playRotateFits(paper, idx, angle)) return false;
         if (code == 38)
             paper.eventLayerRotate(flow, idx, angle, false);
         else
@@ -150,8 +154,10 @@ void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     }
     case 39:
     case 41:
-        // The new size is made as an image: no larger than a document.
-        if (!evSideOk(int32_t(r.valueA)) || !evSideOk(int32_t(r.valueB))) break;
+        // The new size is made as an image: no larger than a document. No
+        // drawing records a scale to another size, which would otherwise
+        // play as nothing at all.
+        if (!evSideOk(int32_t(r.valueA)) || !evSideOk(int32_t(r.valueB))) return false;
         if (code == 39)
             paper.eventLayerZoom(flow, idx, int32_t(r.valueA), int32_t(r.valueB), false);
         else
@@ -164,6 +170,7 @@ void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
         break;
     }
     }
+    return true;
 }
 
 // A layer whose image would leave the paper uncovered grows by the offset:
@@ -468,7 +475,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 51: {
         SEvIdxData2 r;
         if (!playRec(*this, r)) return false;
-        playLayerTransform(*paper, code, r);
+        if (!playLayerTransform(*paper, code, r)) return false;
         playUpdt |= updtRefresh;
         return true;
     }

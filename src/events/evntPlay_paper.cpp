@@ -61,13 +61,16 @@ bool playPaperSize(CEventMngr& m, TPaper* paper, uint8_t code) {
     if (!playRec(m, r)) return false;
     if (!evSideOk(r.width) || !evSideOk(r.height)) return false;
     const int32_t w = int32_t(r.width), h = int32_t(r.height);
+    // A resolution change scales layers larger than the paper by the
+    // paper's factor.
+    if (code != 2 && code != 37 && !playResolutionFits(*paper, w, h)) return false;
     bool ok = false;
     switch (code) {
     case 2:
     case 37: {
         // The mode in the high byte, the anchor (one of nine places) in the low.
         const int32_t anchor = r.anchor & 0xFF, mode = r.anchor >> 8;
-        if (anchor > 8) return false;
+        if (anchor > 8 || !playResizeFits(*paper, w, h, anchor)) return false;
         ok = code == 37 ? paper->eventEditResize2(flow, w, h, anchor, mode, false)
                         : paper->eventEditResize(flow, w, h, anchor, mode, false);
         break;

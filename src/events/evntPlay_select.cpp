@@ -140,7 +140,13 @@ void playMaskCmd(TPaper& paper, TFlowImage* flow, uint8_t code, const SEvIdxPair
     }
 }
 
-void playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, const SEvIdxData2& r,
+// The widths the expand and contract commands ask for. Their work grows with
+// the width as well as with the selection.
+constexpr int32_t kMaskGrowWidthMax = 32;
+
+// Selection packets {layer, value, value, mask}. False only for a grow or
+// shrink by a width the commands never ask for.
+bool playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, const SEvIdxData2& r,
                   uint32_t& updt) {
     const int32_t layer = evIndex16(r.idx), mask = evIndex16(r.value16);
     switch (code) {
@@ -181,6 +187,7 @@ void playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, 
         break;
     case 25:
     case 26:
+        if (evLo16(r.valueA) < 1 || evLo16(r.valueA) > kMaskGrowWidthMax) return false;
         if (code == 25)
             paper.eventSelectExpand(mask, evLo16(r.valueA), evHi16(r.valueA), false);
         else
@@ -192,6 +199,7 @@ void playMaskData(CEventMngr& m, TPaper& paper, TFlowImage* flow, uint8_t code, 
         break;
     }
     (void)m;
+    return true;
 }
 
 } // namespace
@@ -232,7 +240,7 @@ bool CEventMngr::playSelect(uint8_t code) {
     case 34: {
         SEvIdxData2 r;
         if (!playRec(*this, r)) return false;
-        playMaskData(*this, *paper, flow, code, r, updt);
+        if (!playMaskData(*this, *paper, flow, code, r, updt)) return false;
         break;
     }
     case 12:

@@ -232,13 +232,24 @@ bool CBlockImage::effectArea(CBlockImage& src, const sPos& dstPos, const sBox& s
 
 namespace {
 
+// One axis of alignBox: the start goes down to a tile edge and the end up to
+// one. Worked in 64 bits, since the end of a box near INT_MAX rounds past
+// it; an end that would leave the int range stops at the last tile edge
+// inside it, where no image reaches, so the result always fits an sBox.
+void alignSpan(int32_t& pos, int32_t& len, int32_t unit) {
+    const int64_t mask = unit - 1;
+    const int64_t start = int64_t(pos) & ~mask;
+    int64_t size = (int64_t(pos) + len - start + mask) & ~mask;
+    const int64_t lastEdge = int64_t(INT32_MAX) & ~mask;
+    size = std::min(size, lastEdge - start);
+    size = std::min(size, lastEdge);
+    pos = int32_t(start);
+    len = int32_t(size);
+}
+
 void alignBox(sBox& box, int32_t unit) {
-    const int32_t mask = unit - 1;
-    const int32_t x = box.x & ~mask, y = box.y & ~mask;
-    box.w = (box.x + box.w - x + mask) & ~mask;
-    box.h = (box.y + box.h - y + mask) & ~mask;
-    box.x = x;
-    box.y = y;
+    alignSpan(box.x, box.w, unit);
+    alignSpan(box.y, box.h, unit);
 }
 
 } // namespace

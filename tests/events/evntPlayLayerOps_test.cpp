@@ -272,7 +272,8 @@ std::vector<uint8_t> idxPair(uint16_t a, uint16_t b) {
 
 TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
     // ok: what the handler answers (the turns and flips of one layer answer
-    // true once read, whatever their operation did).
+    // true once read, whatever their operation did, unless the packet itself
+    // is corrupt).
     struct Case {
         const char* name;
         uint8_t group, code;
@@ -284,10 +285,12 @@ TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
         {"cut with a missing mask", EVG_LAYER, 9, idxPair(2, 9), false},
         {"flip of a missing layer", EVG_LAYER, 32, idxPair(40, 0), true},
         {"quarter turn of a missing layer", EVG_LAYER, 36, idxPair(3, 0), true},
-        {"zoom to no width", EVG_LAYER, 39, idxData2(1, 0, 0, 10), true},
-        {"zoom beyond a document", EVG_LAYER, 41, idxData2(1, 0, 0x7FFFFFFF, 0x7FFFFFFF), true},
-        {"zoom to a negative size", EVG_LAYER, 39, idxData2(1, 0, 0xFFFFFFF0u, 12), true},
-        {"rotate by no number", EVG_LAYER, 38, idxData2(1, 0, 0x7FC00000u, 0), true},
+        {"zoom to no width", EVG_LAYER, 39, idxData2(1, 0, 0, 10), false},
+        {"zoom beyond a document", EVG_LAYER, 41, idxData2(1, 0, 0x7FFFFFFF, 0x7FFFFFFF), false},
+        {"zoom to a negative size", EVG_LAYER, 39, idxData2(1, 0, 0xFFFFFFF0u, 12), false},
+        // No drawing records a turn by an angle that is no number: corrupt.
+        {"rotate by no number", EVG_LAYER, 38, idxData2(1, 0, 0x7FC00000u, 0), false},
+        {"rotate by infinity", EVG_LAYER, 40, idxData2(1, 0, 0x7F800000u, 0), false},
         {"flip in a missing mask", EVG_LAYER, 48, idxData2(2, 5, 1, 0), true},
         {"clipping bind of a missing layer", EVG_LAYER, 55, idxData2(9, 0, 0, 0), false},
         {"insert past the list", EVG_LAYER, 112, layersCmd(30, {1}, 1), false},

@@ -271,6 +271,42 @@ TEST(CBlockImage, BlockBoundWidensBoxesToWholeTiles) {
     EXPECT_EQ(p, (sPos{6, 1}));
 }
 
+// Boxes at the ends of the int range: the aligned box starts on a tile edge
+// at or before the box, and ends on one at or after it unless that edge
+// would leave the int range, where it stops at the last edge inside it.
+TEST(CBlockImage, BlockBoundOfBoxesAtTheEndsOfTheIntRangeStaysInIt) {
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    constexpr int32_t kLast32 = 2147483616, kLast64 = 2147483584; // last edges below INT_MAX
+    struct Case {
+        sBox in, out32, out64;
+    };
+    const Case cases[] = {
+        // Ends exactly on INT_MAX: nothing of it lies before the last edge.
+        {{kMax - 10, kMax - 10, 10, 10}, {kLast32, kLast32, 0, 0}, {kLast64, kLast64, 0, 0}},
+        {{kMax - 100, 0, 50, 1}, {2147483520, 0, 96, 32}, {2147483520, 0, 64, 64}},
+        // The end overflows int: clipped at the last edge.
+        {{0, 0, kMax, kMax}, {0, 0, kLast32, kLast32}, {0, 0, kLast64, kLast64}},
+        {{100, 100, kMax, kMax}, {96, 96, kLast32 - 96, kLast32 - 96}, {64, 64, kLast64 - 64, kLast64 - 64}},
+        {{kMax, kMax, kMax, kMax}, {kLast32, kLast32, 0, 0}, {kLast64, kLast64, 0, 0}},
+        // From INT_MIN: the start is already an edge; a width of 2^31 does
+        // not fit and stops at the widest aligned one.
+        {{kMin, kMin, kMax, kMax}, {kMin, kMin, kLast32, kLast32}, {kMin, kMin, kLast64, kLast64}},
+        {{kMin + 5, kMin + 40, 10, 1}, {kMin, kMin + 32, 32, 32}, {kMin, kMin, 64, 64}},
+        {{-40, -1, 30, 1}, {-64, -32, 64, 32}, {-64, -64, 64, 64}},
+    };
+    CBlockVMTC img(10, 10);
+    CBlockVCH m(10, 10);
+    for (const Case& c : cases) {
+        sBox a = c.in, b = c.in, d = c.in;
+        img.convToBlockBound(a);
+        alignBoxTo32(b);
+        m.convToBlockBound(d);
+        EXPECT_EQ(a, c.out32) << c.in.x << "," << c.in.y;
+        EXPECT_EQ(b, c.out32) << c.in.x << "," << c.in.y;
+        EXPECT_EQ(d, c.out64) << c.in.x << "," << c.in.y;
+    }
+}
+
 TEST(CBlockImage, BlkpkCheckAllNeedsTheTilesWholeClippedBox) {
     CBlockVMTC img(100, 70);
     const SBlockPack& inner = *img.blockAt(1, 1);

@@ -1,8 +1,13 @@
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/BatchRender.h"
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
 #include "platform/Sync.h"
@@ -134,4 +139,44 @@ TEST(UiServices, RecordingDoubleAndHeadlessDefault) {
     EXPECT_EQ(uiServices().messageBox("q", mbYesNo, miQuestion), mrNo);
     EXPECT_EQ(uiServices().messageBox("q", mbOKCancel, miQuestion), mrCancel);
     EXPECT_EQ(warningCaption(), "警告 (MARUSKA Fennomar ZUL)");
+}
+
+// A render's progress lines: paced by the clock, only when the figure moved
+// (or after a long quiet spell), with the figure held to 0 to 100.
+TEST(RenderProgress, LinesArePacedAndHeldToTheRange) {
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* out = open_memstream(&buf, &len);
+    ASSERT_NE(out, nullptr);
+    {
+        TRenderProgress p(out, "a.fze", 1000, 500);
+        const struct {
+            uint32_t now;
+            float percent;
+        } steps[] = {
+            {1100, 50.0f},   // too soon after the start
+            {1500, 10.4f},   // 10
+            {1700, 90.0f},   // too soon after the last line
+            {2000, 10.9f},   // the same figure
+            {2100, 20.0f},   // 20
+            {2600, -300.0f}, // 0
+            {3100, NAN},     // 0 again: no line
+            {7600, 0.0f},    // ten intervals of quiet: the same figure again
+            {8100, 700.0f},  // 100
+        };
+        for (const auto& s : steps) p.report(s.now, s.percent);
+        // Across a wrap of the millisecond clock.
+        TRenderProgress w(out, "w.kme", 0xFFFFFF00u, 500);
+        w.report(0xFFFFFF80u, 30.0f);
+        w.report(0x00000200u, 30.0f);
+    }
+    std::fclose(out);
+    const std::string got(buf, len);
+    std::free(buf);
+    EXPECT_EQ(got, "render: a.fze 10%\nrender: a.fze 20%\nrender: a.fze 0%\nrender: a.fze 0%\n"
+                   "render: a.fze 100%\nrender: w.kme 30%\n");
+
+    // Without a stream nothing is written and nothing fails.
+    TRenderProgress none(nullptr, "n.fze", 0, 500);
+    none.report(100000, 50.0f);
 }
