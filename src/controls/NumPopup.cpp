@@ -198,7 +198,10 @@ void TCustomNumPopupButton::openPopup(const QPoint& at) {
 }
 
 void TCustomNumPopupButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !isUsableControl(this) || !parentWidget() || FForm) return;
+    // IsPopup, not just the open form: the label popup also holds it while a
+    // click on its number field is being dispatched, so that click opens
+    // no slider.
+    if (e->button() != Qt::LeftButton || !isUsableControl(this) || !parentWidget() || IsPopup()) return;
     openPopup(e->position().toPoint());
 }
 
@@ -281,7 +284,7 @@ void TNumLabelEditPopup::mousePressEvent(QMouseEvent* e) {
         return;
     }
     FDown = true;
-    TCustomNumPopupButton::mousePressEvent(e); // opens nothing while down
+    TCustomNumPopupButton::mousePressEvent(e); // opens nothing while FDown is set
     FDown = false;
     if (!FLabelRect.contains(p) || IsPopup() || FForm) return;
     FOldValue = FAssociate ? FAssociate->Value() : 0;

@@ -119,7 +119,7 @@ TEST(NumLabelEditPopup, TextLayoutAndPopupFromTheArrow) {
     popup.setAssociate(&f.model);
     EXPECT_EQ(popup.Text(), "25.0");
 
-    int32_t closes = 0, enters = 0; // in-place editing is not covered yet
+    int32_t closes = 0, enters = 0;
     popup.OnPopupClose = [&](TCustomNumPopupButton&) { ++closes; };
     popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
     QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(50, 10)); // the arrow
@@ -130,6 +130,66 @@ TEST(NumLabelEditPopup, TextLayoutAndPopupFromTheArrow) {
     EXPECT_EQ(popup.Form(), nullptr);
     EXPECT_EQ(closes, 1);
     EXPECT_FLOAT_EQ(f.model.Value(), 40.0f); // closed with OK
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The shared in-place edit is left as the next test expects it.
+struct EditFixture : Fixture {
+    ~EditFixture() { freeGlobalCaptureEdits(); }
+};
+
+TEST(NumLabelEditPopup, AClickOnTheNumberEditsItInPlace) {
+    EditFixture f;
+    TNumLabelEditPopup popup(&f.panel);
+    popup.move(10, 10);
+    popup.setAssociate(&f.model);
+    popup.show();
+    int32_t opens = 0, enters = 0, exits = 0;
+    popup.OnPopupOpen = [&](TCustomNumPopupButton&) { ++opens; };
+    popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
+    popup.OnEditExit = [&](TNumLabelEditPopup&) { ++exits; };
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(popup.Form(), nullptr) << "the field opens no slider";
+    EXPECT_EQ(opens, 0);
+    ASSERT_TRUE(popup.IsEditing());
+    EXPECT_EQ(enters, 1);
+    TCaptureNumEdit* ed = GlobalCaptureNumEdit();
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(ed->parentWidget(), &f.panel);
+    EXPECT_EQ(ed->geometry(), popup.LabelRect().translated(popup.pos()));
+    EXPECT_EQ(ed->text(), "25");
+    ed->selectAll();
+    QTest::keyClicks(ed, "60");
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_FALSE(popup.IsEditing());
+    EXPECT_EQ(exits, 1);
+    EXPECT_FLOAT_EQ(f.model.Value(), 60.0f);
+    EXPECT_EQ(popup.Text(), "60");
+    EXPECT_EQ(ed->parentWidget(), nullptr);
+}
+
+TEST(NumLabelEditPopup, AClickOnTheNumberWhileTheSliderIsOpenClosesItWithOkThenEdits) {
+    EditFixture f;
+    TNumLabelEditPopup popup(&f.panel);
+    popup.move(10, 10);
+    popup.setAssociate(&f.model);
+    popup.show();
+    int32_t closes = 0, enters = 0;
+    popup.OnPopupClose = [&](TCustomNumPopupButton&) { ++closes; };
+    popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(50, 10));
+    ASSERT_NE(popup.Form(), nullptr);
+    f.model.setValue(40); // as a drag would
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(popup.Form(), nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FLOAT_EQ(f.model.Value(), 40.0f) << "closed with OK";
+    ASSERT_TRUE(popup.IsEditing());
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(GlobalCaptureNumEdit()->text(), "40");
+    QTest::keyClick(GlobalCaptureNumEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(popup.IsEditing());
+    EXPECT_FLOAT_EQ(f.model.Value(), 40.0f) << "Escape goes back to the value the editing began with";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
