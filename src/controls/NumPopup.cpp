@@ -98,10 +98,20 @@ bool TTrackPopupForm::eventFilter(QObject* target, QEvent* e) {
             if ((m->buttons() & Qt::LeftButton) && !FTrackBar->Down() && m->position().y() >= 0)
                 sendPressAt(FTrackBar, m->position().toPoint());
         } else if (e->type() == QEvent::MouseButtonRelease) {
-            // The held press is over wherever it ends.
+            // The held press is over wherever it ends. A release that went
+            // to another widget (the button that took the press) still ends
+            // the thumb's drag, or the thumb would go on following the
+            // pointer with no button held.
             FFollowDrag = false;
             FTrackBar->releaseMouse();
             FTrackBar->removeEventFilter(this);
+            if (target != FTrackBar && FTrackBar->Down()) {
+                auto* m = static_cast<QMouseEvent*>(e);
+                const QPointF at = FTrackBar->mapFromGlobal(m->globalPosition());
+                QMouseEvent release(QEvent::MouseButtonRelease, at, m->globalPosition(), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(FTrackBar, &release);
+            }
         }
     }
     return TPopupBaseForm::eventFilter(target, e);

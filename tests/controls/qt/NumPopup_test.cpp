@@ -74,6 +74,38 @@ TEST(NumPopupButton, QuickClickKeepsItOpenAndALongDragSetsAndCloses) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A quick click whose release lands elsewhere than the trackbar (on the
+// button, where the press began) still ends the drag the press started:
+// moving over the trackbar afterwards with no button held changes nothing.
+TEST(NumPopupButton, AQuickClickEndsTheDragWhereverItIsReleased) {
+    Fixture f;
+    TNumPopupButton button(&f.panel);
+    button.move(10, 10);
+    button.setAssociate(&f.model);
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_NE(button.Form(), nullptr);
+    TGraphicTrackbar& tb = button.Form()->TrackBar();
+    mouse(&tb, QEvent::MouseMove, QPoint(40, tb.height() / 2), Qt::LeftButton);
+    EXPECT_TRUE(tb.Down()) << "the held press drags the thumb";
+    EXPECT_EQ(QWidget::mouseGrabber(), &tb);
+    const float dragged = f.model.Value();
+    f.time.clock.advance(100);
+    mouse(&button, QEvent::MouseButtonRelease, QPoint(8, 8), Qt::NoButton);
+    ASSERT_NE(button.Form(), nullptr) << "a quick click keeps the popup";
+    EXPECT_FALSE(tb.Down());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    mouse(&tb, QEvent::MouseMove, QPoint(tb.width() - 3, tb.height() / 2), Qt::NoButton);
+    EXPECT_FLOAT_EQ(f.model.Value(), dragged);
+    // A later press on the trackbar drags as usual.
+    mouse(&tb, QEvent::MouseButtonPress, QPoint(tb.width() - 3, tb.height() / 2), Qt::LeftButton);
+    EXPECT_GT(f.model.Value(), 90.0f);
+    mouse(&tb, QEvent::MouseButtonRelease, QPoint(tb.width() - 3, tb.height() / 2), Qt::NoButton);
+    ASSERT_NE(button.Form(), nullptr);
+    QTest::keyClick(button.Form(), Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(NumPopupButton, EscapeRestoresTheValueBeforeThePopup) {
     Fixture f;
     TNumPopupButton button(&f.panel);
