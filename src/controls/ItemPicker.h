@@ -25,6 +25,7 @@
 #include "paint/modedef2.h"
 
 class QMenu;
+class TMTC;
 class TNumMngr;
 class TPopupBaseForm;
 class TQsGlyphLabel;
@@ -153,6 +154,9 @@ public:
     // The picture (a 32-bit image with alpha, such as a PNG file's); the
     // highlighted and disabled tints follow from it.
     void SetImage(const QImage& png);
+    // The same from one of the engine's 32-bit images, copied pixel for
+    // pixel with its alpha.
+    void SetImage(const TMTC& img);
     const TMemoryGraphic& ImageNormal() const { return FImageNormal; }
     const TMemoryGraphic& ImageActive() const { return FImageActive; }
     const TMemoryGraphic& ImageDisabled() const { return FImageDisabled; }
@@ -163,6 +167,11 @@ protected:
     void DrawIcon() override;
 
 private:
+    // An empty, clear picture: what a button shows without one.
+    void clearImage();
+    // The highlighted and disabled tints from the normal picture.
+    void deriveTints();
+
     TMemoryGraphic FImageNormal, FImageActive, FImageDisabled;
     const TMemoryGraphic* FIconImage = nullptr;
 };

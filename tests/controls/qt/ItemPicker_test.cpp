@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "controls/MenuExec.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
+#include "image/TrueCnvs.h"
 #include "tools/mode.h"
 
 namespace {
@@ -298,6 +300,57 @@ TEST(ItemPicker, ImageButtonTints) {
     EXPECT_EQ(dark.R, clHighlight32.R);
     EXPECT_EQ(mid.A, uint8_t(std::trunc((255.0 - (60 + 100 + 200) / 3.0) * 128 / 255.0)));
     EXPECT_EQ(mid.G, clGrayText32.G);
+}
+
+// The engine's image and a PNG picture of the same pixels make the same
+// button: the same normal picture, tints and face, in every state.
+TEST(ItemPicker, ImageButtonFromAnEngineImageMatchesThePngForm) {
+    Panel panel;
+    const int32_t W = 5, H = 3;
+    QImage png(W, H, QImage::Format_ARGB32);
+    TMTC img(W, H);
+    ASSERT_TRUE(img.isEnable());
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            // Every alpha from clear to opaque, colours dark to light.
+            const uint32_t v = qRgba(40 * x, 90 * y, 200 - 30 * x, 255 - 20 * (x + W * y));
+            png.setPixel(x, y, v);
+            img.pixelAt(x, y)->all = v;
+        }
+    TQsImageButton fromPng(&panel.w), fromEngine(&panel.w);
+    fromPng.setGeometry(0, 0, 20, 20);
+    fromEngine.setGeometry(30, 0, 20, 20);
+    fromPng.SetImage(png);
+    fromEngine.SetImage(img);
+    const auto same = [](const TMemoryGraphic& a, const TMemoryGraphic& b) {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        return std::memcmp(a.Seek(0, 0), b.Seek(0, 0), size_t(a.Width()) * size_t(a.Height()) * 4) == 0;
+    };
+    ASSERT_EQ(fromEngine.ImageNormal().Width(), W);
+    ASSERT_EQ(fromEngine.ImageNormal().Height(), H);
+    // Copied with its alpha, byte for byte.
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            EXPECT_EQ(fromEngine.ImageNormal().Seek(x, y)->all, img.getColor(x, y));
+    EXPECT_TRUE(same(fromPng.ImageNormal(), fromEngine.ImageNormal()));
+    EXPECT_TRUE(same(fromPng.ImageActive(), fromEngine.ImageActive()));
+    EXPECT_TRUE(same(fromPng.ImageDisabled(), fromEngine.ImageDisabled()));
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image()));
+    moveOnto(fromPng, {5, 5});
+    moveOnto(fromEngine, {5, 5});
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image())) << "hovered";
+    fromPng.setEnabled(false);
+    fromEngine.setEnabled(false);
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image())) << "disabled";
+
+    // An image without pixels is no picture, as a null PNG is.
+    TMTC empty;
+    fromPng.SetImage(QImage());
+    fromEngine.SetImage(empty);
+    EXPECT_EQ(fromEngine.ImageNormal().Width(), 1);
+    EXPECT_EQ(fromEngine.ImageNormal().Seek(0, 0)->A, 0);
+    EXPECT_TRUE(same(fromPng.ImageNormal(), fromEngine.ImageNormal()));
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image()));
 }
 
 // Coverage of every pixel from its sixteen sub-samples, one at a time.
