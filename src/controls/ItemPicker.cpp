@@ -442,12 +442,15 @@ bool drawAirMapCurve(TMemoryGraphic& graphic, const TRect& r, uint32_t airMap, T
         const float s = evalShapingCurve(curve, x, flat, add);
         filled[size_t(c)] = int32_t(std::trunc(s * float(4 * H) + 0.5f));
     }
+    // The profile stands on the rectangle's bottom row as seen on screen (our
+    // bitmaps are top-down), so the full strength at the centre is the peak.
     for (int32_t py = 0; py < H; ++py)
         for (int32_t px = 0; px < W; ++px) {
+            const int32_t fromBottom = H - 1 - py;
             int32_t n = 0;
             for (int32_t i = 0; i < 4; ++i) {
                 const int32_t f = filled[size_t(4 * px + i)];
-                n += std::clamp(f - 4 * py, 0, 4);
+                n += std::clamp(f - 4 * fromBottom, 0, 4);
             }
             TColor32& p = *graphic.Seek(r.x0 + px, r.y0 + py);
             if (n > 0) {

@@ -183,7 +183,8 @@ bool dropPickerMenu(TItemPicker& picker, QMenu* menu, bool& popupFlag);
 // The fall-off profile of an air map shaped by flat and add, drawn into r
 // sampled four times finer than the pixels: covered pixels move towards
 // colour by their coverage and become opaque. The profile stands on r's
-// first row. False when r is empty or not inside the graphic.
+// bottom row on screen, rising to its peak at the centre. False when r is
+// empty or not inside the graphic.
 bool drawAirMapCurve(TMemoryGraphic& graphic, const TRect& r, uint32_t airMap, TColor32 colour, float flat,
                      float add);
 

@@ -372,7 +372,9 @@ TEST(DrawAirMapCurve, MatchesASubSampleCount) {
                         const float x = std::max(0.0f, 1.0f - float(cc) / float(2 * W));
                         const float s = evalShapingCurve(airMapCurve(shape), x, 0.25f, 0.1f);
                         const int32_t rows = int32_t(std::trunc(s * 4 * H + 0.5f));
-                        if (4 * py + sy < rows) ++n;
+                        // Sub-rows count up from the rectangle's bottom.
+                        const int32_t fromBottom = 4 * (H - 1 - py) + (3 - sy);
+                        if (fromBottom < rows) ++n;
                     }
                 const TColor32 got = *g.Seek(px + 1, py + 1);
                 const float k = n / 16.0f;
@@ -384,7 +386,30 @@ TEST(DrawAirMapCurve, MatchesASubSampleCount) {
     }
     TMemoryGraphic g(4, 4);
     EXPECT_FALSE(drawAirMapCurve(g, TRect{1, 1, 1, 3}, pamLinear, clBlack32, 0, 0));
+    EXPECT_FALSE(drawAirMapCurve(g, TRect{-1, 0, 2, 3}, pamLinear, clBlack32, 0, 0));
     EXPECT_FALSE(drawAirMapCurve(g, TRect{1, 1, 5, 3}, pamLinear, clBlack32, 0, 0));
+}
+
+// On screen the fall-off is a hill: the centre rises highest, up to the top
+// row, the top corners stay clear and each column fills from the bottom up.
+TEST(DrawAirMapCurve, StandsOnTheBottomWithItsPeakAtTheCentre) {
+    const int32_t W = 10, H = 8;
+    const TColor32 paper = color32(255, 255, 255, 255), ink = color32(0, 0, 0, 255);
+    TMemoryGraphic g(W, H, paper);
+    g.Clear();
+    ASSERT_TRUE(drawAirMapCurve(g, TRect{0, 0, W, H}, pamLinear, ink, 0, 0));
+    const auto inked = [&](int32_t x, int32_t y) { return 255 - g.Seek(x, y)->G; };
+    EXPECT_EQ(inked(W / 2 - 1, H - 1), 255);
+    EXPECT_EQ(inked(W / 2, H - 1), 255);
+    EXPECT_GT(inked(W / 2, 0), 0) << "the tip reaches the top row";
+    // Every row is inked most at the centre.
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) EXPECT_LE(inked(x, y), inked(W / 2, y)) << x << "," << y;
+    EXPECT_EQ(inked(0, 0), 0);
+    EXPECT_EQ(inked(W - 1, 0), 0);
+    EXPECT_GT(inked(1, H - 1), 0) << "the flanks reach the bottom row";
+    for (int32_t x = 0; x < W; ++x)
+        for (int32_t y = 1; y < H; ++y) EXPECT_LE(inked(x, y - 1), inked(x, y)) << x << "," << y;
 }
 
 TEST(AirMapDropDown, WithoutChoiceClicksToggleFlatAndCircle) {
