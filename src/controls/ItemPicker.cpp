@@ -365,10 +365,16 @@ void TQsImageButton::clearImage() {
 }
 
 void TQsImageButton::SetImage(const QImage& png) {
-    if (png.isNull() || !FImageNormal.SetSize(png.width(), png.height()))
+    if (png.isNull() || !FImageNormal.SetSize(png.width(), png.height())) {
         clearImage();
-    else
-        copyPngRect(FImageNormal, 0, 0, png.width(), png.height(), 0, 0, png);
+    } else {
+        // Every pixel takes the picture's own alpha: opaque for a picture
+        // without transparency, none or full for a palette one. Copied as
+        // is, such a picture would keep whatever alpha the bitmap held
+        // before (a fresh bitmap's is clear) and show nothing.
+        copyPngRect(FImageNormal, 0, 0, png.width(), png.height(), 0, 0,
+                    png.convertToFormat(QImage::Format_ARGB32));
+    }
     deriveTints();
 }
 

@@ -302,6 +302,42 @@ TEST(ItemPicker, ImageButtonTints) {
     EXPECT_EQ(mid.G, clGrayText32.G);
 }
 
+// A picture's own transparency decides, whatever the button showed before:
+// an opaque picture is opaque, a palette picture's transparent colour clear.
+TEST(ItemPicker, ImageButtonTakesThePicturesOwnAlpha) {
+    Panel panel;
+    TQsImageButton b(&panel.w);
+    b.setGeometry(0, 0, 20, 20);
+    QImage translucent(2, 2, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 10, 10, 40));
+    QImage opaque(2, 2, QImage::Format_RGB32);
+    opaque.fill(qRgb(10, 10, 10));
+    QImage palette(2, 2, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(10, 10, 10)});
+    palette.fill(1);
+    palette.setPixel(0, 0, 0);
+    struct Step {
+        const char* name;
+        const QImage& picture;
+        uint8_t alpha00, alpha11;
+    };
+    const Step steps[] = {
+        {"opaque on a fresh button", opaque, 255, 255},
+        {"translucent", translucent, 40, 40},
+        {"opaque after translucent", opaque, 255, 255},
+        {"palette with a clear colour", palette, 0, 255},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        b.SetImage(s.picture);
+        EXPECT_EQ(b.ImageNormal().Seek(0, 0)->A, s.alpha00);
+        EXPECT_EQ(b.ImageNormal().Seek(1, 1)->A, s.alpha11);
+        EXPECT_EQ(b.ImageNormal().Seek(1, 1)->R, 10);
+        // The dark pixel's tint is as opaque as the pixel itself.
+        EXPECT_EQ(b.ImageActive().Seek(1, 1)->A, uint8_t(std::trunc((255.0f - 10.0f) * s.alpha11 / 255.0f)));
+    }
+}
+
 // The engine's image and a PNG picture of the same pixels make the same
 // button: the same normal picture, tints and face, in every state.
 TEST(ItemPicker, ImageButtonFromAnEngineImageMatchesThePngForm) {
