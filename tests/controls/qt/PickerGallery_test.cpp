@@ -1,7 +1,11 @@
 // Not a check: the tool buttons, drop-downs, popup sliders, tab strip and
 // path label in one window, shown on the screen for a person to look at.
 // ZUL_SHOT_DIR names the folder of the pictures; each phase is held long
-// enough for a screenshot of the whole screen from outside as well.
+// enough for a screenshot of the whole screen from outside as well. Run on
+// a real display server, for instance:
+//   ZUL_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb LSAN_OPTIONS=detect_leaks=0 \
+//   xvfb-run -a test_controls --gtest_filter=PickerGallery.*
+// (the session bus library leaks a little under the leak checker).
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
