@@ -3,7 +3,7 @@
 // ZUL_SHOT_DIR names the folder of the pictures; each phase is held long
 // enough for a screenshot of the whole screen from outside as well. Run on
 // a real display server, for instance:
-//   ZUL_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb LSAN_OPTIONS=detect_leaks=0 \
+//   ZUL_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb LSAN_OPTIONS=detect_leaks=0
 //   xvfb-run -a test_controls --gtest_filter=PickerGallery.*
 // (the session bus library leaks a little under the leak checker).
 #include <QApplication>
