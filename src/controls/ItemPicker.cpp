@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "controls/Appearance.h"
@@ -15,6 +16,7 @@
 #include "controls/Hover.h"
 #include "controls/MenuExec.h"
 #include "document/Layer.h"
+#include "image/TrueCnvs.h"
 #include "tools/mode.h"
 
 namespace {
@@ -356,26 +358,55 @@ TQsImageButton::TQsImageButton(QWidget* parent) : TItemPicker(parent) {
     Refresh();
 }
 
+void TQsImageButton::clearImage() {
+    FImageNormal.SetSize(1, 1);
+    FImageNormal.setColor(clNone32);
+    FImageNormal.Clear();
+}
+
 void TQsImageButton::SetImage(const QImage& png) {
-    if (png.isNull()) {
-        FImageNormal.SetSize(1, 1);
-        FImageNormal.setColor(clNone32);
-        FImageNormal.Clear();
+    if (png.isNull() || !FImageNormal.SetSize(png.width(), png.height())) {
+        clearImage();
     } else {
-        FImageNormal.SetSize(png.width(), png.height());
-        copyPngRect(FImageNormal, 0, 0, png.width(), png.height(), 0, 0, png);
+        // Every pixel takes the picture's own alpha: opaque for a picture
+        // without transparency, none or full for a palette one. Copied as
+        // is, such a picture would keep whatever alpha the bitmap held
+        // before (a fresh bitmap's is clear) and show nothing.
+        copyPngRect(FImageNormal, 0, 0, png.width(), png.height(), 0, 0,
+                    png.convertToFormat(QImage::Format_ARGB32));
     }
+    deriveTints();
+}
+
+void TQsImageButton::SetImage(const TMTC& img) {
+    const int32_t w = img.m_dwWidth, h = img.m_dwHeight;
+    if (!img.isEnable() || w <= 0 || h <= 0 || !FImageNormal.SetSize(w, h)) {
+        clearImage();
+    } else {
+        // Both keep b, g, r, a in this order; the engine's rows go through its
+        // row table.
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(FImageNormal.Seek(0, y), img.pixelAt(0, y), size_t(w) * 4);
+    }
+    deriveTints();
+}
+
+void TQsImageButton::deriveTints() {
+    if (!FImageNormal.Prepared()) clearImage();
     const int32_t w = FImageNormal.Width(), h = FImageNormal.Height();
-    FImageActive.SetSize(w, h);
-    FImageDisabled.SetSize(w, h);
+    // A tint that cannot be had leaves its state without a picture rather
+    // than writing into nothing.
+    const bool active = FImageActive.SetSize(w, h), disabled = FImageDisabled.SetSize(w, h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const TColor32 s = *FImageNormal.Seek(x, y);
             // Dark opaque pixels take the tint, light or clear ones vanish.
             const float ink = 255.0f - (float(s.B) + float(s.G) + float(s.R)) / 3.0f;
             const uint8_t a = uint8_t(std::trunc(ink * float(s.A) / 255.0f));
-            *FImageActive.Seek(x, y) = color32(clHighlight32.B, clHighlight32.G, clHighlight32.R, a);
-            *FImageDisabled.Seek(x, y) = color32(clGrayText32.B, clGrayText32.G, clGrayText32.R, a);
+            if (active)
+                *FImageActive.Seek(x, y) = color32(clHighlight32.B, clHighlight32.G, clHighlight32.R, a);
+            if (disabled)
+                *FImageDisabled.Seek(x, y) = color32(clGrayText32.B, clGrayText32.G, clGrayText32.R, a);
         }
     Refresh();
 }
@@ -417,12 +448,15 @@ bool drawAirMapCurve(TMemoryGraphic& graphic, const TRect& r, uint32_t airMap, T
         const float s = evalShapingCurve(curve, x, flat, add);
         filled[size_t(c)] = int32_t(std::trunc(s * float(4 * H) + 0.5f));
     }
+    // The profile stands on the rectangle's bottom row as seen on screen (our
+    // bitmaps are top-down), so the full strength at the centre is the peak.
     for (int32_t py = 0; py < H; ++py)
         for (int32_t px = 0; px < W; ++px) {
+            const int32_t fromBottom = H - 1 - py;
             int32_t n = 0;
             for (int32_t i = 0; i < 4; ++i) {
                 const int32_t f = filled[size_t(4 * px + i)];
-                n += std::clamp(f - 4 * py, 0, 4);
+                n += std::clamp(f - 4 * fromBottom, 0, 4);
             }
             TColor32& p = *graphic.Seek(r.x0 + px, r.y0 + py);
             if (n > 0) {

@@ -25,6 +25,7 @@
 #include "paint/modedef2.h"
 
 class QMenu;
+class TMTC;
 class TNumMngr;
 class TPopupBaseForm;
 class TQsGlyphLabel;
@@ -153,6 +154,9 @@ public:
     // The picture (a 32-bit image with alpha, such as a PNG file's); the
     // highlighted and disabled tints follow from it.
     void SetImage(const QImage& png);
+    // The same from one of the engine's 32-bit images, copied pixel for
+    // pixel with its alpha.
+    void SetImage(const TMTC& img);
     const TMemoryGraphic& ImageNormal() const { return FImageNormal; }
     const TMemoryGraphic& ImageActive() const { return FImageActive; }
     const TMemoryGraphic& ImageDisabled() const { return FImageDisabled; }
@@ -163,6 +167,11 @@ protected:
     void DrawIcon() override;
 
 private:
+    // An empty, clear picture: what a button shows without one.
+    void clearImage();
+    // The highlighted and disabled tints from the normal picture.
+    void deriveTints();
+
     TMemoryGraphic FImageNormal, FImageActive, FImageDisabled;
     const TMemoryGraphic* FIconImage = nullptr;
 };
@@ -174,7 +183,8 @@ bool dropPickerMenu(TItemPicker& picker, QMenu* menu, bool& popupFlag);
 // The fall-off profile of an air map shaped by flat and add, drawn into r
 // sampled four times finer than the pixels: covered pixels move towards
 // colour by their coverage and become opaque. The profile stands on r's
-// first row. False when r is empty or not inside the graphic.
+// bottom row on screen, rising to its peak at the centre. False when r is
+// empty or not inside the graphic.
 bool drawAirMapCurve(TMemoryGraphic& graphic, const TRect& r, uint32_t airMap, TColor32 colour, float flat,
                      float add);
 

@@ -98,10 +98,20 @@ bool TTrackPopupForm::eventFilter(QObject* target, QEvent* e) {
             if ((m->buttons() & Qt::LeftButton) && !FTrackBar->Down() && m->position().y() >= 0)
                 sendPressAt(FTrackBar, m->position().toPoint());
         } else if (e->type() == QEvent::MouseButtonRelease) {
-            // The held press is over wherever it ends.
+            // The held press is over wherever it ends. A release that went
+            // to another widget (the button that took the press) still ends
+            // the thumb's drag, or the thumb would go on following the
+            // pointer with no button held.
             FFollowDrag = false;
             FTrackBar->releaseMouse();
             FTrackBar->removeEventFilter(this);
+            if (target != FTrackBar && FTrackBar->Down()) {
+                auto* m = static_cast<QMouseEvent*>(e);
+                const QPointF at = FTrackBar->mapFromGlobal(m->globalPosition());
+                QMouseEvent release(QEvent::MouseButtonRelease, at, m->globalPosition(), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(FTrackBar, &release);
+            }
         }
     }
     return TPopupBaseForm::eventFilter(target, e);
@@ -198,7 +208,10 @@ void TCustomNumPopupButton::openPopup(const QPoint& at) {
 }
 
 void TCustomNumPopupButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !isUsableControl(this) || !parentWidget() || FForm) return;
+    // IsPopup, not just the open form: the label popup also holds it while a
+    // click on its number field is being dispatched, so that click opens
+    // no slider.
+    if (e->button() != Qt::LeftButton || !isUsableControl(this) || !parentWidget() || IsPopup()) return;
     openPopup(e->position().toPoint());
 }
 
@@ -281,7 +294,7 @@ void TNumLabelEditPopup::mousePressEvent(QMouseEvent* e) {
         return;
     }
     FDown = true;
-    TCustomNumPopupButton::mousePressEvent(e); // opens nothing while down
+    TCustomNumPopupButton::mousePressEvent(e); // opens nothing while FDown is set
     FDown = false;
     if (!FLabelRect.contains(p) || IsPopup() || FForm) return;
     FOldValue = FAssociate ? FAssociate->Value() : 0;

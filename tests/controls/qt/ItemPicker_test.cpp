@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "controls/MenuExec.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
+#include "image/TrueCnvs.h"
 #include "tools/mode.h"
 
 namespace {
@@ -300,6 +302,93 @@ TEST(ItemPicker, ImageButtonTints) {
     EXPECT_EQ(mid.G, clGrayText32.G);
 }
 
+// A picture's own transparency decides, whatever the button showed before:
+// an opaque picture is opaque, a palette picture's transparent colour clear.
+TEST(ItemPicker, ImageButtonTakesThePicturesOwnAlpha) {
+    Panel panel;
+    TQsImageButton b(&panel.w);
+    b.setGeometry(0, 0, 20, 20);
+    QImage translucent(2, 2, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 10, 10, 40));
+    QImage opaque(2, 2, QImage::Format_RGB32);
+    opaque.fill(qRgb(10, 10, 10));
+    QImage palette(2, 2, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(10, 10, 10)});
+    palette.fill(1);
+    palette.setPixel(0, 0, 0);
+    struct Step {
+        const char* name;
+        const QImage& picture;
+        uint8_t alpha00, alpha11;
+    };
+    const Step steps[] = {
+        {"opaque on a fresh button", opaque, 255, 255},
+        {"translucent", translucent, 40, 40},
+        {"opaque after translucent", opaque, 255, 255},
+        {"palette with a clear colour", palette, 0, 255},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        b.SetImage(s.picture);
+        EXPECT_EQ(b.ImageNormal().Seek(0, 0)->A, s.alpha00);
+        EXPECT_EQ(b.ImageNormal().Seek(1, 1)->A, s.alpha11);
+        EXPECT_EQ(b.ImageNormal().Seek(1, 1)->R, 10);
+        // The dark pixel's tint is as opaque as the pixel itself.
+        EXPECT_EQ(b.ImageActive().Seek(1, 1)->A, uint8_t(std::trunc((255.0f - 10.0f) * s.alpha11 / 255.0f)));
+    }
+}
+
+// The engine's image and a PNG picture of the same pixels make the same
+// button: the same normal picture, tints and face, in every state.
+TEST(ItemPicker, ImageButtonFromAnEngineImageMatchesThePngForm) {
+    Panel panel;
+    const int32_t W = 5, H = 3;
+    QImage png(W, H, QImage::Format_ARGB32);
+    TMTC img(W, H);
+    ASSERT_TRUE(img.isEnable());
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            // Every alpha from clear to opaque, colours dark to light.
+            const uint32_t v = qRgba(40 * x, 90 * y, 200 - 30 * x, 255 - 20 * (x + W * y));
+            png.setPixel(x, y, v);
+            img.pixelAt(x, y)->all = v;
+        }
+    TQsImageButton fromPng(&panel.w), fromEngine(&panel.w);
+    fromPng.setGeometry(0, 0, 20, 20);
+    fromEngine.setGeometry(30, 0, 20, 20);
+    fromPng.SetImage(png);
+    fromEngine.SetImage(img);
+    const auto same = [](const TMemoryGraphic& a, const TMemoryGraphic& b) {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        return std::memcmp(a.Seek(0, 0), b.Seek(0, 0), size_t(a.Width()) * size_t(a.Height()) * 4) == 0;
+    };
+    ASSERT_EQ(fromEngine.ImageNormal().Width(), W);
+    ASSERT_EQ(fromEngine.ImageNormal().Height(), H);
+    // Copied with its alpha, byte for byte.
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            EXPECT_EQ(fromEngine.ImageNormal().Seek(x, y)->all, img.getColor(x, y));
+    EXPECT_TRUE(same(fromPng.ImageNormal(), fromEngine.ImageNormal()));
+    EXPECT_TRUE(same(fromPng.ImageActive(), fromEngine.ImageActive()));
+    EXPECT_TRUE(same(fromPng.ImageDisabled(), fromEngine.ImageDisabled()));
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image()));
+    moveOnto(fromPng, {5, 5});
+    moveOnto(fromEngine, {5, 5});
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image())) << "hovered";
+    fromPng.setEnabled(false);
+    fromEngine.setEnabled(false);
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image())) << "disabled";
+
+    // An image without pixels is no picture, as a null PNG is.
+    TMTC empty;
+    fromPng.SetImage(QImage());
+    fromEngine.SetImage(empty);
+    EXPECT_EQ(fromEngine.ImageNormal().Width(), 1);
+    EXPECT_EQ(fromEngine.ImageNormal().Seek(0, 0)->A, 0);
+    EXPECT_TRUE(same(fromPng.ImageNormal(), fromEngine.ImageNormal()));
+    EXPECT_TRUE(same(fromPng.Image(), fromEngine.Image()));
+}
+
 // Coverage of every pixel from its sixteen sub-samples, one at a time.
 TEST(DrawAirMapCurve, MatchesASubSampleCount) {
     for (TPaintAirMap shape : {pamLinear, pamCircle, pamPinTop, pamFlat}) {
@@ -319,7 +408,9 @@ TEST(DrawAirMapCurve, MatchesASubSampleCount) {
                         const float x = std::max(0.0f, 1.0f - float(cc) / float(2 * W));
                         const float s = evalShapingCurve(airMapCurve(shape), x, 0.25f, 0.1f);
                         const int32_t rows = int32_t(std::trunc(s * 4 * H + 0.5f));
-                        if (4 * py + sy < rows) ++n;
+                        // Sub-rows count up from the rectangle's bottom.
+                        const int32_t fromBottom = 4 * (H - 1 - py) + (3 - sy);
+                        if (fromBottom < rows) ++n;
                     }
                 const TColor32 got = *g.Seek(px + 1, py + 1);
                 const float k = n / 16.0f;
@@ -331,7 +422,30 @@ TEST(DrawAirMapCurve, MatchesASubSampleCount) {
     }
     TMemoryGraphic g(4, 4);
     EXPECT_FALSE(drawAirMapCurve(g, TRect{1, 1, 1, 3}, pamLinear, clBlack32, 0, 0));
+    EXPECT_FALSE(drawAirMapCurve(g, TRect{-1, 0, 2, 3}, pamLinear, clBlack32, 0, 0));
     EXPECT_FALSE(drawAirMapCurve(g, TRect{1, 1, 5, 3}, pamLinear, clBlack32, 0, 0));
+}
+
+// On screen the fall-off is a hill: the centre rises highest, up to the top
+// row, the top corners stay clear and each column fills from the bottom up.
+TEST(DrawAirMapCurve, StandsOnTheBottomWithItsPeakAtTheCentre) {
+    const int32_t W = 10, H = 8;
+    const TColor32 paper = color32(255, 255, 255, 255), ink = color32(0, 0, 0, 255);
+    TMemoryGraphic g(W, H, paper);
+    g.Clear();
+    ASSERT_TRUE(drawAirMapCurve(g, TRect{0, 0, W, H}, pamLinear, ink, 0, 0));
+    const auto inked = [&](int32_t x, int32_t y) { return 255 - g.Seek(x, y)->G; };
+    EXPECT_EQ(inked(W / 2 - 1, H - 1), 255);
+    EXPECT_EQ(inked(W / 2, H - 1), 255);
+    EXPECT_GT(inked(W / 2, 0), 0) << "the tip reaches the top row";
+    // Every row is inked most at the centre.
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) EXPECT_LE(inked(x, y), inked(W / 2, y)) << x << "," << y;
+    EXPECT_EQ(inked(0, 0), 0);
+    EXPECT_EQ(inked(W - 1, 0), 0);
+    EXPECT_GT(inked(1, H - 1), 0) << "the flanks reach the bottom row";
+    for (int32_t x = 0; x < W; ++x)
+        for (int32_t y = 1; y < H; ++y) EXPECT_LE(inked(x, y - 1), inked(x, y)) << x << "," << y;
 }
 
 TEST(AirMapDropDown, WithoutChoiceClicksToggleFlatAndCircle) {

@@ -74,6 +74,38 @@ TEST(NumPopupButton, QuickClickKeepsItOpenAndALongDragSetsAndCloses) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A quick click whose release lands elsewhere than the trackbar (on the
+// button, where the press began) still ends the drag the press started:
+// moving over the trackbar afterwards with no button held changes nothing.
+TEST(NumPopupButton, AQuickClickEndsTheDragWhereverItIsReleased) {
+    Fixture f;
+    TNumPopupButton button(&f.panel);
+    button.move(10, 10);
+    button.setAssociate(&f.model);
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_NE(button.Form(), nullptr);
+    TGraphicTrackbar& tb = button.Form()->TrackBar();
+    mouse(&tb, QEvent::MouseMove, QPoint(40, tb.height() / 2), Qt::LeftButton);
+    EXPECT_TRUE(tb.Down()) << "the held press drags the thumb";
+    EXPECT_EQ(QWidget::mouseGrabber(), &tb);
+    const float dragged = f.model.Value();
+    f.time.clock.advance(100);
+    mouse(&button, QEvent::MouseButtonRelease, QPoint(8, 8), Qt::NoButton);
+    ASSERT_NE(button.Form(), nullptr) << "a quick click keeps the popup";
+    EXPECT_FALSE(tb.Down());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    mouse(&tb, QEvent::MouseMove, QPoint(tb.width() - 3, tb.height() / 2), Qt::NoButton);
+    EXPECT_FLOAT_EQ(f.model.Value(), dragged);
+    // A later press on the trackbar drags as usual.
+    mouse(&tb, QEvent::MouseButtonPress, QPoint(tb.width() - 3, tb.height() / 2), Qt::LeftButton);
+    EXPECT_GT(f.model.Value(), 90.0f);
+    mouse(&tb, QEvent::MouseButtonRelease, QPoint(tb.width() - 3, tb.height() / 2), Qt::NoButton);
+    ASSERT_NE(button.Form(), nullptr);
+    QTest::keyClick(button.Form(), Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(NumPopupButton, EscapeRestoresTheValueBeforeThePopup) {
     Fixture f;
     TNumPopupButton button(&f.panel);
@@ -119,7 +151,7 @@ TEST(NumLabelEditPopup, TextLayoutAndPopupFromTheArrow) {
     popup.setAssociate(&f.model);
     EXPECT_EQ(popup.Text(), "25.0");
 
-    int32_t closes = 0, enters = 0; // in-place editing is not covered yet
+    int32_t closes = 0, enters = 0;
     popup.OnPopupClose = [&](TCustomNumPopupButton&) { ++closes; };
     popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
     QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(50, 10)); // the arrow
@@ -130,6 +162,66 @@ TEST(NumLabelEditPopup, TextLayoutAndPopupFromTheArrow) {
     EXPECT_EQ(popup.Form(), nullptr);
     EXPECT_EQ(closes, 1);
     EXPECT_FLOAT_EQ(f.model.Value(), 40.0f); // closed with OK
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The shared in-place edit is left as the next test expects it.
+struct EditFixture : Fixture {
+    ~EditFixture() { freeGlobalCaptureEdits(); }
+};
+
+TEST(NumLabelEditPopup, AClickOnTheNumberEditsItInPlace) {
+    EditFixture f;
+    TNumLabelEditPopup popup(&f.panel);
+    popup.move(10, 10);
+    popup.setAssociate(&f.model);
+    popup.show();
+    int32_t opens = 0, enters = 0, exits = 0;
+    popup.OnPopupOpen = [&](TCustomNumPopupButton&) { ++opens; };
+    popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
+    popup.OnEditExit = [&](TNumLabelEditPopup&) { ++exits; };
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(popup.Form(), nullptr) << "the field opens no slider";
+    EXPECT_EQ(opens, 0);
+    ASSERT_TRUE(popup.IsEditing());
+    EXPECT_EQ(enters, 1);
+    TCaptureNumEdit* ed = GlobalCaptureNumEdit();
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(ed->parentWidget(), &f.panel);
+    EXPECT_EQ(ed->geometry(), popup.LabelRect().translated(popup.pos()));
+    EXPECT_EQ(ed->text(), "25");
+    ed->selectAll();
+    QTest::keyClicks(ed, "60");
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_FALSE(popup.IsEditing());
+    EXPECT_EQ(exits, 1);
+    EXPECT_FLOAT_EQ(f.model.Value(), 60.0f);
+    EXPECT_EQ(popup.Text(), "60");
+    EXPECT_EQ(ed->parentWidget(), nullptr);
+}
+
+TEST(NumLabelEditPopup, AClickOnTheNumberWhileTheSliderIsOpenClosesItWithOkThenEdits) {
+    EditFixture f;
+    TNumLabelEditPopup popup(&f.panel);
+    popup.move(10, 10);
+    popup.setAssociate(&f.model);
+    popup.show();
+    int32_t closes = 0, enters = 0;
+    popup.OnPopupClose = [&](TCustomNumPopupButton&) { ++closes; };
+    popup.OnEditEnter = [&](TNumLabelEditPopup&) { ++enters; };
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(50, 10));
+    ASSERT_NE(popup.Form(), nullptr);
+    f.model.setValue(40); // as a drag would
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(popup.Form(), nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FLOAT_EQ(f.model.Value(), 40.0f) << "closed with OK";
+    ASSERT_TRUE(popup.IsEditing());
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(GlobalCaptureNumEdit()->text(), "40");
+    QTest::keyClick(GlobalCaptureNumEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(popup.IsEditing());
+    EXPECT_FLOAT_EQ(f.model.Value(), 40.0f) << "Escape goes back to the value the editing began with";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
