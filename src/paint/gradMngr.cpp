@@ -106,6 +106,19 @@ int32_t CGradMngr::appendGrad(uint32_t colour1, uint32_t colour2) {
     }
 }
 
+int32_t CGradMngr::insertGrad(int32_t index, std::unique_ptr<CGradObj> gradient) {
+    if (!gradient || index < 0 || index > count()) return -1;
+    try {
+        items.insert(items.begin() + index, std::move(gradient));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (specialIdx >= index) ++specialIdx;
+    if (gradIdx >= index) ++gradIdx;
+    setModified(true);
+    return index;
+}
+
 bool CGradMngr::deleteGrad(int32_t index) {
     if (!isValidIndex(index)) return false;
     items.erase(items.begin() + index);
