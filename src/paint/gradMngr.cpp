@@ -257,7 +257,9 @@ bool CGradMngr::changeGradAttr(int32_t index, const SGradAttr& attr, bool newId)
 }
 
 bool CGradMngr::changeModGradAttr(const SGradAttr& attr, bool newId) {
-    if (!modGrad) return false;
+    // A record the renderer would refuse leaves the working copy paintable.
+    if (!modGrad || attr.gradType > gtGrade || attr.gradMap > gmReturn || attr.gradRep > grEndless)
+        return false;
     modGrad->copyGradAttr(attr);
     if (newId) modGrad->setNewID();
     return true;

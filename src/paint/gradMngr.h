@@ -104,6 +104,8 @@ public:
     // attribute of its own takes it; then saveProfile.
     void setCommonAttr(const SGradAttr& attr);
     bool changeGradAttr(int32_t index, const SGradAttr& attr, bool newId);
+    // False, the working copy unchanged, without one or for a type, map or
+    // repeat mode the renderer does not know.
     bool changeModGradAttr(const SGradAttr& attr, bool newId);
     bool changeGradCrsg(int32_t index, const CColorSlotGroup& group, bool newId);
     // Hands the shared attribute to the settings' writer.
