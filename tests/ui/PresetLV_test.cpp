@@ -294,6 +294,50 @@ TEST_F(PresetViews, AliasAttributeOfTheGradient) {
     EXPECT_EQ(ui.ui.warnings.size(), 1u);
 }
 
+// The gradient preview against the renderer called by hand with the
+// attribute the cell should show: the shared one, or the gradient's own.
+TEST_F(PresetViews, GradientPreviewsShowSharedOrOwnAttributes) {
+    auto m = gradients(true, 2);
+    TGradientListView v;
+    place(v, lvIconM, 150, 100, {lvcSelect});
+    v.Attach(m.get());
+    v.setCommonAttr({0, gtRot, gmReturn, grTimes, 3});
+    const SGradAttr own{1, gtLinear, gmNormal, grTimes, 2};
+    m->getGrad(2)->copyGradAttr(own);
+    const struct {
+        int32_t index;
+        bool selected;
+        SGradAttr shown;
+    } cases[] = {
+        {0, false, v.CommonAttr()}, // the special entry follows the shared attribute
+        {1, false, v.CommonAttr()},
+        {2, false, own},
+        {2, true, own},
+    };
+    for (const auto& c : cases) {
+        const TRect r{3, 2, 27, 22};
+        TMemoryGraphic got(30, 24, color32(9, 9, 9, 255));
+        got.Clear();
+        v.DrawPreviewIcon(got, r, c.index,
+                          c.selected ? TListViewItemStatus{lviSelect} : TListViewItemStatus{});
+        CGradObj probe(*m->getGrad(c.index));
+        probe.attr = c.shown;
+        TMTC want(24, 20);
+        ASSERT_TRUE(drawGradientPreview(want, probe));
+        EXPECT_EQ(m->getGrad(c.index)->attr, c.index == 2 ? own : v.CommonAttr()); // the preset is untouched
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 30; ++x) {
+                const bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                const bool frame =
+                    inside && c.selected && (x < r.x0 + 2 || x >= r.x1 - 2 || y < r.y0 + 2 || y >= r.y1 - 2);
+                const uint32_t expected = !inside ? color32(9, 9, 9, 255).all
+                                          : frame ? clHighlight32.all
+                                                  : want.getColor(x - r.x0, y - r.y0);
+                ASSERT_EQ(got.Seek(x, y)->all, expected) << c.index << " at " << x << "," << y;
+            }
+    }
+}
+
 // ---------------------------------------------------------------- tones
 
 TEST_F(PresetViews, ToneAliasAttributes) {
@@ -357,6 +401,40 @@ TEST_F(PresetViews, TonesKeepOneAndCopyByKind) {
     EXPECT_EQ(m2.getPattern(1)->Fname, "dots");
     EXPECT_NE(m2.getPattern(1), m.getPattern(0));
     EXPECT_EQ(m.count(), 1);
+}
+
+// The tone preview multiplied onto the cell, pixel by pixel.
+TEST_F(PresetViews, TonePreviewDarkensTheCellByItsDots) {
+    CToneMngr m;
+    ASSERT_TRUE(m.makeDefault());
+    TToneListView v;
+    place(v, lvIconM, 150, 100, {lvcSelect});
+    v.Attach(&m);
+    for (bool selected : {false, true}) {
+        const TRect r{1, 1, 21, 19};
+        const TColor32 face = color32(200, 180, 160, 255);
+        TMemoryGraphic got(22, 20, face);
+        got.Clear();
+        v.DrawPreviewIcon(got, r, 1, selected ? TListViewItemStatus{lviSelect} : TListViewItemStatus{});
+        TMTC dots(20, 18);
+        dots.PixelFill(0xFFFFFFFFu);
+        m.getPattern(1)->drawPreview(dots, sBox{0, 0, 20, 18});
+        int32_t dark = 0;
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 22; ++x) {
+                const bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                TColor32 want = face;
+                if (inside) {
+                    const TColor32 base = selected ? clWindow32 : face;
+                    const sBGRA d = *dots.pixelAt(x - r.x0, y - r.y0);
+                    want = color32(blendMultiply(base.B, d.B, 1.0f), blendMultiply(base.G, d.G, 1.0f),
+                                   blendMultiply(base.R, d.R, 1.0f), base.A);
+                    dark += d.R < 255 ? 1 : 0;
+                }
+                ASSERT_EQ(got.Seek(x, y)->all, want.all) << selected << " at " << x << "," << y;
+            }
+        EXPECT_GT(dark, 0);
+    }
 }
 
 // ---------------------------------------------------------------- brush methods
