@@ -822,3 +822,62 @@ TEST_F(PresetViews, UnsetEditorsAndPopupsAnswerFalse) {
 }
 
 } // namespace
+
+namespace {
+
+// A host with the five lists as the palette panes will show them. The
+// picture is written where ZUL_SCREENSHOT_DIR says, for a person to look at.
+TEST_F(PresetViews, AHostShowsTheFiveLists) {
+    TSwatchListView sw;
+    place(sw, lvIconM, 110, 120, {lvcSelect}, 0);
+    auto colours = std::make_unique<TSwatchMngr>();
+    colours->MakeDefault();
+    sw.Attach(std::move(colours));
+    sw.setSelectIndex(5);
+
+    auto g = gradients(true, 5);
+    TGradientListView gv;
+    place(gv, lvListM, 150, 120, {lvcSelect}, 115);
+    gv.Attach(g.get());
+    gv.setSelectIndex(2);
+
+    CToneMngr t;
+    t.makeDefault();
+    for (int32_t i = 0; i < 4; ++i) t.appendPattern(64, 64, 5.0f + 3.0f * float(i), 1.0f + float(i));
+    TToneListView tv;
+    place(tv, lvIconL, 150, 120, {lvcSelect}, 270);
+    tv.Attach(&t);
+    tv.setSelectIndex(1);
+
+    Brushes b;
+    TPenMethodListView pm;
+    place(pm, lvListM, 150, 200, {lvcSelect}, 0);
+    pm.move(0, 130);
+    pm.Attach(&b.m, nullptr);
+    pm.setSelectIndex(3);
+
+    CPenShapeMngr nibs;
+    for (float r : {1.5f, 3.0f, 6.0f, 12.0f, 25.0f, 40.0f, 80.0f}) nibs.appendShape(nib(r, 0.25f));
+    TPenNibListView pn;
+    place(pn, lvIconL, 200, 120, {lvcSelect}, 160);
+    pn.move(160, 130);
+    pn.Attach(&nibs, false);
+    pn.setUseAlias(true);
+    pn.setSelectIndex(6);
+
+    for (TQsListView* v : std::initializer_list<TQsListView*>{&sw, &gv, &tv, &pm, &pn}) {
+        v->UpdateDisplayPosition(true);
+        EXPECT_GT(v->ItemCount(), 0);
+    }
+    QCoreApplication::processEvents();
+    const QImage shot = panel.grab().toImage();
+    // Every view shows something other than its empty grey.
+    for (TQsListView* v : std::initializer_list<TQsListView*>{&sw, &gv, &tv, &pm, &pn}) {
+        const QPoint c = v->geometry().topLeft() + QPoint(v->InnerRect().x0 + 8, v->InnerRect().y0 + 8);
+        EXPECT_NE(shot.pixel(c) & 0xFFFFFFu,
+                  qRgb(clGrayText32.R, clGrayText32.G, clGrayText32.B) & 0xFFFFFFu);
+    }
+    if (const char* dir = std::getenv("ZUL_SCREENSHOT_DIR")) shot.save(QString(dir) + "/preset_lists.png");
+}
+
+} // namespace
