@@ -594,6 +594,71 @@ TEST_F(PresetViews, AliasParametersAndSavingThemIntoThePreset) {
     EXPECT_FALSE(bare.SaveAlias());
 }
 
+// A brush cell shows its preset's icon over the cell; cells past the list
+// and drop-target states get no colour of their own.
+TEST_F(PresetViews, BrushCellsShowTheirPresetsIcon) {
+    Brushes b;
+    TPenMethodListView v;
+    place(v, lvIconL, 150, 200, {lvcSelect});
+    v.Attach(&b.m, nullptr);
+    uint32_t firstPixelSum[2] = {0, 0};
+    for (int32_t i : {0, 1}) {
+        const TRect r{2, 2, 34, 34};
+        const TColor32 face = color32(120, 130, 140, 255);
+        TMemoryGraphic got(36, 36, face);
+        got.Clear();
+        v.DrawPreviewIcon(got, r, i, {});
+        TPaintParam p;
+        ASSERT_TRUE(p.Read(b.m.getObj(i)));
+        TMTC icon(32, 32);
+        icon.PixelFill(0);
+        ASSERT_TRUE(p.DrawIcon(icon, sBox{0, 0, 32, 32}));
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 36; ++x) {
+                TColor32 want = face;
+                if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+                    const sBGRA c = *icon.pixelAt(x - r.x0, y - r.y0);
+                    const float a = alphaFactor(c.A);
+                    want = color32(lerpChannel(face.B, c.B, a), lerpChannel(face.G, c.G, a),
+                                   lerpChannel(face.R, c.R, a), face.A);
+                }
+                ASSERT_EQ(got.Seek(x, y)->all, want.all) << i << " at " << x << "," << y;
+                firstPixelSum[i] += got.Seek(x, y)->R;
+            }
+    }
+    EXPECT_NE(firstPixelSum[0], firstPixelSum[1]); // a pencil and an eraser look apart
+
+    // A drop-target cell is drawn as a plain one.
+    v.DrawItemNormal(1, {lviDropTarget});
+    TRect r;
+    v.GetGridItemRect(1, r);
+    EXPECT_EQ(v.Image().Seek(r.x0 + 1, r.y0 + 1)->all, clBtnFace32.all);
+}
+
+TEST_F(PresetViews, DoubleClickEditsABrushEvenWhileMouseInputIsIgnored) {
+    Brushes b;
+    TPenMethodListView v;
+    place(v, lvListM, 150, 200, {lvcSelect, lvcEditDialog});
+    v.Attach(&b.m, nullptr);
+    TPresetViewHooks saved = presetViewHooks();
+    int32_t edited = -1;
+    presetViewHooks().editItem = [&](TQsListView&, TPresetKind kind, int32_t index) {
+        EXPECT_EQ(kind, pkPenMethod);
+        edited = index;
+        return true;
+    };
+    QTest::mouseClick(&v, Qt::LeftButton, {}, cellCentre(v, 2));
+    v.setIgnoreMouseEvent(true);
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, cellCentre(v, 2));
+    EXPECT_EQ(edited, 2);
+    // Not on another item than the first click pressed, nor with Shift.
+    edited = -1;
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, cellCentre(v, 3));
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::ShiftModifier, cellCentre(v, 2));
+    EXPECT_EQ(edited, -1);
+    presetViewHooks() = saved;
+}
+
 // ---------------------------------------------------------------- pen nibs
 
 std::unique_ptr<CPenShapeObj> nib(float radius, float minRadius = 0.0f) {
@@ -778,6 +843,50 @@ TEST_F(PresetViews, DragCopiesBetweenViewsOfAClassAndMovesWithinOne) {
     vb.hide();
     dragTo(va, cellCentre(va, 1), cellCentre(va, 0), target);
     EXPECT_EQ(tones.count(), 2);
+}
+
+// Copies between two views of one class, called as a drop calls them.
+TEST_F(PresetViews, CopiesBetweenSwatchAndNibViews) {
+    TSwatchListView a, b;
+    place(a, lvIconM, 100, 60, {lvcSelect});
+    place(b, lvIconM, 100, 60, {lvcSelect}, 200);
+    a.Attach(swatches({rgb(1, 0, 0), rgb(2, 0, 0)}));
+    b.Attach(swatches({rgb(9, 0, 0)}));
+    b.setSelectIndex(0);
+    // Wherever the position, the copy lands inside the list and is selected.
+    EXPECT_TRUE(a.DuplicateItem(b, 99, 1, false));
+    EXPECT_EQ(b.ItemCount(), 2);
+    EXPECT_EQ(b.ItemColor(1).all, rgb(2, 0, 0).all);
+    EXPECT_EQ(b.SelectIndex(), 1);
+    EXPECT_TRUE(a.DuplicateItem(b, -5, 0, false));
+    EXPECT_EQ(b.ItemColor(0).all, rgb(1, 0, 0).all);
+    EXPECT_EQ(b.SelectIndex(), 0);
+    EXPECT_EQ(a.ItemCount(), 2);
+    EXPECT_FALSE(a.DuplicateItem(b, 0, 7, false));
+    TGradientListView other;
+    EXPECT_FALSE(a.DuplicateItem(other, 0, 0, false));
+
+    // Nibs: a copy, not the preset itself, at the target's row; the alias
+    // row of the source copies like any nib.
+    CPenShapeMngr m1, m2;
+    m1.appendShape(nib(4.0f));
+    m1.appendShape(nib(8.0f));
+    m2.appendShape(nib(20.0f));
+    TPenNibListView n1, n2;
+    n1.setSupportCommand({lvcSelect});
+    n2.setSupportCommand({lvcSelect});
+    n1.Attach(&m1, false);
+    n2.Attach(&m2, false);
+    n2.setUseAlias(true);
+    EXPECT_TRUE(n1.DuplicateItem(n2, 1, 1, true));
+    ASSERT_EQ(m2.count(), 2);
+    EXPECT_EQ(m2.getObj(0)->RealRadius(), 8.0f);
+    EXPECT_NE(m2.getObj(0), m1.getObj(1));
+    EXPECT_EQ(n2.SelectIndex(), 1);
+    EXPECT_EQ(m1.count(), 2);
+    // Nothing goes before the alias row.
+    EXPECT_FALSE(n1.DuplicateItem(n2, 0, 0, true));
+    EXPECT_EQ(m2.count(), 2);
 }
 
 TEST_F(PresetViews, UnsetEditorsAndPopupsAnswerFalse) {
