@@ -35,7 +35,8 @@ void BM_GradientListRedraw(benchmark::State& state) {
     SGradAttr a;
     initGradAttr(a);
     CGradMngr m(false, a);
-    for (uint32_t i = 0; i < 100; ++i) m.appendGrad(0x000000FFu + i * 0x00020100u, 0x00FF0000u - i * 0x00010001u);
+    for (uint32_t i = 0; i < 100; ++i)
+        m.appendGrad(0x000000FFu + i * 0x00020100u, 0x00FF0000u - i * 0x00010001u);
     m.setCurGrad(0);
     TGradientListView v;
     v.Attach(&m);
@@ -50,7 +51,8 @@ BENCHMARK(BM_GradientListRedraw)->Unit(benchmark::kMillisecond);
 void BM_ToneListRedraw(benchmark::State& state) {
     ensureApp();
     CToneMngr m;
-    for (int32_t i = 0; i < 100; ++i) m.appendPattern(64, 64, 6.0f + float(i % 10), 1.5f + float(i % 4) * 0.5f);
+    for (int32_t i = 0; i < 100; ++i)
+        m.appendPattern(64, 64, 6.0f + float(i % 10), 1.5f + float(i % 4) * 0.5f);
     m.setCurPat(0);
     TToneListView v;
     v.Attach(&m);

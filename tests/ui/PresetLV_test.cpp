@@ -338,6 +338,28 @@ TEST_F(PresetViews, GradientPreviewsShowSharedOrOwnAttributes) {
     }
 }
 
+TEST_F(PresetViews, TheSpecialGradientFollowsTheDrawingColours) {
+    auto m = gradients(true, 1);
+    TGradientListView v;
+    place(v, lvIconM, 150, 100, {lvcSelect});
+    v.Attach(m.get());
+    v.setSelectIndex(0);
+    int changes = 0;
+    v.OnChange = [&](TQsListView&) { ++changes; };
+    ASSERT_TRUE(v.SetColor(rgb(10, 20, 30), rgb(200, 100, 50)));
+    EXPECT_EQ(changes, 1);
+    // Red in the low byte: the foreground stop takes the colour, a stop of
+    // its own keeps it.
+    const CColorSlotGroup& g = m->getGrad(0)->crsg;
+    EXPECT_EQ(g.getColor(0) & 0xFFFFFFu, 0x1E140Au);
+    EXPECT_EQ(g.getColor(65536) & 0xFFFFFFu, 0xFFFFFFu);
+    ASSERT_TRUE(v.AliasCSGRef());
+    EXPECT_EQ(v.AliasCSGRef()->getColor(0) & 0xFFFFFFu, 0x1E140Au);
+    v.OnChange = nullptr;
+    TGradientListView empty;
+    EXPECT_FALSE(empty.SetColor(rgb(1, 1, 1), rgb(2, 2, 2)));
+}
+
 // ---------------------------------------------------------------- tones
 
 TEST_F(PresetViews, ToneAliasAttributes) {
