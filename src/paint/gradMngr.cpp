@@ -106,6 +106,19 @@ int32_t CGradMngr::appendGrad(uint32_t colour1, uint32_t colour2) {
     }
 }
 
+int32_t CGradMngr::insertGrad(int32_t index, std::unique_ptr<CGradObj> gradient) {
+    if (!gradient || index < 0 || index > count()) return -1;
+    try {
+        items.insert(items.begin() + index, std::move(gradient));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (specialIdx >= index) ++specialIdx;
+    if (gradIdx >= index) ++gradIdx;
+    setModified(true);
+    return index;
+}
+
 bool CGradMngr::deleteGrad(int32_t index) {
     if (!isValidIndex(index)) return false;
     items.erase(items.begin() + index);
@@ -244,7 +257,9 @@ bool CGradMngr::changeGradAttr(int32_t index, const SGradAttr& attr, bool newId)
 }
 
 bool CGradMngr::changeModGradAttr(const SGradAttr& attr, bool newId) {
-    if (!modGrad) return false;
+    // A record the renderer would refuse leaves the working copy paintable.
+    if (!modGrad || attr.gradType > gtGrade || attr.gradMap > gmReturn || attr.gradRep > grEndless)
+        return false;
     modGrad->copyGradAttr(attr);
     if (newId) modGrad->setNewID();
     return true;

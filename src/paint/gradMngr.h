@@ -76,6 +76,10 @@ public:
     int32_t appendGrad(std::unique_ptr<CGradObj> gradient);
     // An unnamed two-stop gradient from colour1 to colour2.
     int32_t appendGrad(uint32_t colour1, uint32_t colour2);
+    // Takes ownership and puts the gradient before index (0 .. count); the
+    // current and special entries keep their gradients. The index, -1 for a
+    // position outside the list or when it cannot grow.
+    int32_t insertGrad(int32_t index, std::unique_ptr<CGradObj> gradient);
     bool deleteGrad(int32_t index);
     int32_t duplicateGrad(int32_t index);
     // Empties the list (the special entry too); the former count.
@@ -100,6 +104,8 @@ public:
     // attribute of its own takes it; then saveProfile.
     void setCommonAttr(const SGradAttr& attr);
     bool changeGradAttr(int32_t index, const SGradAttr& attr, bool newId);
+    // False, the working copy unchanged, without one or for a type, map or
+    // repeat mode the renderer does not know.
     bool changeModGradAttr(const SGradAttr& attr, bool newId);
     bool changeGradCrsg(int32_t index, const CColorSlotGroup& group, bool newId);
     // Hands the shared attribute to the settings' writer.

@@ -299,6 +299,14 @@ int32_t CPatMngrBase::appendPattern(std::unique_ptr<CPatObj> pattern) {
     return count() - 1;
 }
 
+int32_t CPatMngrBase::insertPattern(int32_t index, std::unique_ptr<CPatObj> pattern) {
+    if (!pattern || index < 0 || index > count()) return -1;
+    items.insert(items.begin() + index, std::move(pattern));
+    if (patIdx >= index) ++patIdx;
+    setModified(true);
+    return index;
+}
+
 bool CPatMngrBase::deletePattern(int32_t index) {
     if (!isValidIndex(index)) return false;
     const bool wasCurrent = index == patIdx;

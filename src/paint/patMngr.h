@@ -192,6 +192,9 @@ public:
     // copy; -1 and no working copy for an empty list.
     int32_t setCurPat(int32_t index);
     int32_t appendPattern(std::unique_ptr<CPatObj> pattern);
+    // Puts the pattern before index (0 .. count); the current pattern stays
+    // current. The index, -1 for a position outside the list.
+    int32_t insertPattern(int32_t index, std::unique_ptr<CPatObj> pattern);
     bool deletePattern(int32_t index);
 
     bool Modified() const { return FModified; }
