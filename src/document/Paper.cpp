@@ -88,6 +88,7 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
     for (auto& level : FTmpClippingImageList) level = std::make_unique<TMTC>();
     FTmpClippingImage = FTmpClippingImageList[0].get();
     for (auto& level : FTmpMergeImageList) level = std::make_unique<TMTC>();
+    for (auto& level : FTmpTargetImageList) level = std::make_unique<TMTC>();
 
     // The images are still empty, so the first merge finds nothing to do.
     setLayerBindVersion(kLayerBindVersionCurrent);
@@ -136,6 +137,7 @@ TPaper::~TPaper() {
     for (auto& level : FMergedImageList) level.reset();
     FFlowImage.reset();
     for (auto& level : FTmpMergeImageList) level.reset();
+    for (auto& level : FTmpTargetImageList) level.reset();
     FSelectedLayerIndexList.clear();
     FTemporaryOpacityList.clear();
     m_select.reset();
@@ -170,9 +172,13 @@ void TPaper::changePaperSize(TFlowImage* flow, int32_t w, int32_t h) {
 
     int32_t lw = w, lh = h;
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
-        for (TMTC* img : {static_cast<TMTC*>(FMergedImageList[size_t(l)].get()),
-                          FTmpClippingImageList[size_t(l)].get(), FTmpMergeImageList[size_t(l)].get()}) {
-            if (img->Resize(lw, lh)) img->PixelFill(MERGED_IMAGE_CLEAR);
+        TMTC* merged = FMergedImageList[size_t(l)].get();
+        if (merged->Resize(lw, lh)) merged->PixelFill(MERGED_IMAGE_CLEAR);
+        // The scratch images serve one chunk of a merge at a time.
+        const int32_t cw = std::min(lw, MERGED_IMAGE_CHUNK), ch = std::min(lh, MERGED_IMAGE_CHUNK);
+        for (TMTC* img : {FTmpClippingImageList[size_t(l)].get(), FTmpMergeImageList[size_t(l)].get(),
+                          FTmpTargetImageList[size_t(l)].get()}) {
+            if (img->Resize(cw, ch)) img->PixelFill(MERGED_IMAGE_CLEAR);
         }
         lw = (lw + 1) / 2;
         lh = (lh + 1) / 2;
@@ -453,6 +459,10 @@ TMTC* TPaper::mergeScratch(int32_t level) const {
 
 TMTC* TPaper::clippingScratch(int32_t level) const {
     return FTmpClippingImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
+}
+
+TMTC* TPaper::targetScratch(int32_t level) const {
+    return FTmpTargetImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
 }
 
 void TPaper::fillCanvasColor(TMTC& tc, const sBox& box) const {

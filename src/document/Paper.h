@@ -84,6 +84,11 @@ inline constexpr int32_t MERGED_IMAGE_LEVEL_COUNT = 5;
 // What merged and scratch images hold where nothing was merged: white with
 // alpha 0.
 inline constexpr uint32_t MERGED_IMAGE_CLEAR = 0x00FFFFFFu;
+// A merge composes its box a square of this many pixels at a time, aligned to
+// the level's origin, so that the scratch images it composes sets and
+// clipping groups in need be no larger than one square however large the
+// paper is.
+inline constexpr int32_t MERGED_IMAGE_CHUNK = 256;
 // The name of the event by which the merge thread reports that it is idle;
 // the document number follows it.
 inline constexpr const char* kThreadUpdateEventName = "QS_ThreadUpdate";
@@ -496,6 +501,7 @@ public:
     // groups in (level clamped to 0..4).
     TMTC* mergeScratch(int32_t level) const;
     TMTC* clippingScratch(int32_t level) const;
+    TMTC* targetScratch(int32_t level) const;
     // The merge takes the flow image in place of its layer, or over every
     // layer at the end.
     bool useFlowImage() const { return FUseFlowImage; }
@@ -1270,11 +1276,13 @@ private:
     TPaperChangeReadyState FOnChangeReadyState;
     std::unique_ptr<IPaperTransformPreview> FFreeTransformer;
     std::unique_ptr<IPaperMovePreview> FSelectSplitter;
-    // Per level: the scratch image a layer set is composed in, and the one a
-    // clipping group is composed in. Both hold MERGED_IMAGE_CLEAR outside a
-    // merge.
+    // Per level: the scratch image a layer set is composed in, the one a
+    // clipping group is composed in, and the one a chunk of the level is
+    // composed in before it is stored. Each is one chunk, or the level where
+    // that is smaller; the first two hold MERGED_IMAGE_CLEAR outside a merge.
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpMergeImageList;
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpClippingImageList;
+    std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpTargetImageList;
     TMTC* FTmpClippingImage = nullptr; // level 0 of the list above
     TPaperFailure FLastFailure = pfNone;
     std::string FLastFailureMessage;

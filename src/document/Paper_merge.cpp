@@ -73,9 +73,12 @@ constexpr SLayerWalkRules kMemberRules{SLayerWalkRules::HiddenOrClear, SLayerWal
 // too, so that it writes nothing the merge thread may be reading.
 class CMergeWalk {
 public:
-    CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
-        : P(paper), LM(paper.layers()), L(level), B(box), D(box.pos()), legacy(isLegacy),
-          ver(paper.LayerBindVersion()), M(*paper.mergeScratch(level)), S(*paper.clippingScratch(level)) {}
+    // Box of level composed at dst in the walk's images, with the set and
+    // clipping scratch images m and s.
+    CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, const sPos& dst, bool isLegacy, TMTC& m,
+               TMTC& s)
+        : P(paper), LM(paper.layers()), L(level), B(box), D(dst), legacy(isLegacy),
+          ver(paper.LayerBindVersion()), M(m), S(s) {}
     // A pick of paper point p of level 0 with the current rules, using the
     // 1 x 1 scratch images m and s.
     CMergeWalk(const TPaper& paper, const sPos& p, TMTC& m, TMTC& s)
@@ -490,15 +493,34 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, 
 }
 
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
-// when it goes last (with flowPut).
+// when it goes last (with flowPut). Composed a chunk at a time in the
+// level's chunk-sized scratch images, each chunk stored into the level when
+// composed; a merge that is stopped leaves its chunk half composed, as a
+// whole-box merge would, and starts no further chunk.
 void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, const SPixelOp& flowPut) {
     TTC* T;
     sBox B;
     if (!mergeTarget(paper, level, box, T, B)) return;
-    paper.fillCanvasColor(*T, B);
-    CMergeWalk w(paper, level, B, legacy);
-    w.walk(*T, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
-    if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) w.flowLast(*T, flowPut);
+    TMTC& W = *paper.targetScratch(level);
+    TMTC& M = *paper.mergeScratch(level);
+    TMTC& S = *paper.clippingScratch(level);
+    if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
+    constexpr int32_t U = MERGED_IMAGE_CHUNK;
+    for (int32_t y0 = B.y; y0 < B.y + B.h; y0 = (y0 / U + 1) * U) {
+        const int32_t h = std::min(B.y + B.h, (y0 / U + 1) * U) - y0;
+        for (int32_t x0 = B.x; x0 < B.x + B.w; x0 = (x0 / U + 1) * U) {
+            const int32_t w = std::min(B.x + B.w, (x0 / U + 1) * U) - x0;
+            const sBox piece{x0, y0, w, h};
+            const sPos at{x0 % U, y0 % U};
+            const sBox local{at.x, at.y, w, h};
+            paper.fillCanvasColor(W, local);
+            CMergeWalk walk(paper, level, piece, at, legacy, M, S);
+            walk.walk(W, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+            if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(W, flowPut);
+            T->copyArea(W, piece.pos(), local);
+            if (paper.StopMergeFlag()) return;
+        }
+    }
 }
 
 } // namespace
@@ -520,13 +542,22 @@ void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
 bool TPaper::mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level,
                            const TMTC* parent) {
     const int32_t l = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    CMergeWalk w(*this, l, box, false);
+    // The document's scratch images are one chunk in size; M is the caller's.
+    TMTC m(M.FPSZ()), c(M.FPSZ());
+    if (!m.isEnable() || !c.isEnable()) return false;
+    m.PixelFill(MERGED_IMAGE_CLEAR);
+    c.PixelFill(MERGED_IMAGE_CLEAR);
+    CMergeWalk w(*this, l, box, box.pos(), false, m, c);
     return w.composeSet(s, M, prepare, parent);
 }
 
 bool TPaper::mergeLayerSetLegacy(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level) {
     const int32_t l = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    CMergeWalk w(*this, l, box, true);
+    TMTC m(M.FPSZ()), c(M.FPSZ());
+    if (!m.isEnable() || !c.isEnable()) return false;
+    m.PixelFill(MERGED_IMAGE_CLEAR);
+    c.PixelFill(MERGED_IMAGE_CLEAR);
+    CMergeWalk w(*this, l, box, box.pos(), true, m, c);
     return w.composeSetLegacy(s, M, prepare);
 }
 

@@ -131,6 +131,36 @@ TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
         }
 }
 
+// A merge composes its box a chunk at a time: a paper of several chunks,
+// with sets and clipping groups reaching over the chunk edges, merges on
+// every level as the naive composite does, and a box that straddles chunk
+// edges changes its own pixels and no others.
+TEST_F(PaperMerge, PapersOfSeveralChunksMatchTheNaiveMerge) {
+    static_assert(MERGED_IMAGE_CHUNK == 256, "the paper below straddles chunks of 256");
+    for (bool canvas : {true, false}) {
+        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
+        auto P = makeTestPaper(600, 290);
+        inside(*P).bVisCanvasCol = canvas;
+        std::vector<SNode> doc = walkEdgeDocument();
+        buildDocument(*P, doc);
+        P->makeMergedImage();
+        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+            EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
+
+        TTC& v = *P->getMergedImageLevel(0);
+        const uint32_t stale = 0x12345678u;
+        v.PixelFill(stale);
+        const sBox box{200, 240, 330, 40}; // over two vertical and one horizontal chunk edge
+        P->UpdateMergedImage(0, &box);
+        CNaiveMerge naive(*P, 0);
+        for (int32_t y = 0; y < v.m_dwHeight; ++y)
+            for (int32_t x = 0; x < v.m_dwWidth; ++x) {
+                const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                ASSERT_EQ(v.getColor(x, y), in ? naive.colourAt(doc, x, y) : stale) << x << " " << y;
+            }
+    }
+}
+
 // The merged colour of one point is composed in images of its own: it
 // neither reads nor writes the set markers' images or the scratch images,
 // which the merge thread may be using meanwhile.
