@@ -31,6 +31,7 @@
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
+#include "image/sharedRowImage.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
 
@@ -484,42 +485,40 @@ void CMergeWalk::flowLast(TMTC& T, const SPixelOp& put) {
 }
 
 // The level's merged image and the box clipped to it; false when empty.
-bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, sBox& B) {
+bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TSharedRowTC*& T, sBox& B) {
     level = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    T = paper.getMergedImageLevel(level);
+    T = paper.mergedLevel(level);
     if (!T || !T->isEnable()) return false;
     B = box ? *box : boxFromSize(T->FPSZ());
     return clipBoxToSize(B, T->FPSZ());
 }
 
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
-// when it goes last (with flowPut). Composed a chunk at a time in the
-// level's chunk-sized scratch images, each chunk stored into the level when
-// composed; a merge that is stopped leaves its chunk half composed, as a
-// whole-box merge would, and starts no further chunk.
+// when it goes last (with flowPut). Composed a band at a time in the
+// level's band-sized scratch images, each band stored into the level when
+// composed (rows that come out as they were cost nothing); a merge that is
+// stopped leaves its band half composed, as a whole-box merge would, and
+// starts no further band.
 void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, const SPixelOp& flowPut) {
-    TTC* T;
+    TSharedRowTC* T;
     sBox B;
     if (!mergeTarget(paper, level, box, T, B)) return;
     TMTC& W = *paper.targetScratch(level);
     TMTC& M = *paper.mergeScratch(level);
     TMTC& S = *paper.clippingScratch(level);
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
-    constexpr int32_t U = MERGED_IMAGE_CHUNK;
+    constexpr int32_t U = MERGED_IMAGE_BAND;
     for (int32_t y0 = B.y; y0 < B.y + B.h; y0 = (y0 / U + 1) * U) {
         const int32_t h = std::min(B.y + B.h, (y0 / U + 1) * U) - y0;
-        for (int32_t x0 = B.x; x0 < B.x + B.w; x0 = (x0 / U + 1) * U) {
-            const int32_t w = std::min(B.x + B.w, (x0 / U + 1) * U) - x0;
-            const sBox piece{x0, y0, w, h};
-            const sPos at{x0 % U, y0 % U};
-            const sBox local{at.x, at.y, w, h};
-            paper.fillCanvasColor(W, local);
-            CMergeWalk walk(paper, level, piece, at, legacy, M, S);
-            walk.walk(W, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
-            if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(W, flowPut);
-            T->copyArea(W, piece.pos(), local);
-            if (paper.StopMergeFlag()) return;
-        }
+        const sBox piece{B.x, y0, B.w, h};
+        const sPos at{B.x, y0 % U};
+        const sBox local{at.x, at.y, B.w, h};
+        paper.fillCanvasColor(W, local);
+        CMergeWalk walk(paper, level, piece, at, legacy, M, S);
+        walk.walk(W, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+        if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(W, flowPut);
+        T->storeArea(W, piece.pos(), local);
+        if (paper.StopMergeFlag()) return;
     }
 }
 

@@ -131,12 +131,12 @@ TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
         }
 }
 
-// A merge composes its box a chunk at a time: a paper of several chunks,
-// with sets and clipping groups reaching over the chunk edges, merges on
-// every level as the naive composite does, and a box that straddles chunk
+// A merge composes its box a band at a time: a paper of several bands,
+// with sets and clipping groups reaching over the band edges, merges on
+// every level as the naive composite does, and a box that straddles band
 // edges changes its own pixels and no others.
-TEST_F(PaperMerge, PapersOfSeveralChunksMatchTheNaiveMerge) {
-    static_assert(MERGED_IMAGE_CHUNK == 256, "the paper below straddles chunks of 256");
+TEST_F(PaperMerge, PapersOfSeveralBandsMatchTheNaiveMerge) {
+    static_assert(MERGED_IMAGE_BAND == 64, "the paper and box below straddle bands of 64");
     for (bool canvas : {true, false}) {
         SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
         auto P = makeTestPaper(600, 290);
@@ -150,7 +150,7 @@ TEST_F(PaperMerge, PapersOfSeveralChunksMatchTheNaiveMerge) {
         TTC& v = *P->getMergedImageLevel(0);
         const uint32_t stale = 0x12345678u;
         v.PixelFill(stale);
-        const sBox box{200, 240, 330, 40}; // over two vertical and one horizontal chunk edge
+        const sBox box{200, 100, 330, 100}; // over two band edges
         P->UpdateMergedImage(0, &box);
         CNaiveMerge naive(*P, 0);
         for (int32_t y = 0; y < v.m_dwHeight; ++y)
