@@ -92,15 +92,17 @@ int32_t TSharedRowTC::sharedRowFor(uint32_t v) {
 
 void TSharedRowTC::shareRow(int32_t y, int32_t k) {
     int8_t& kind = m_rowKind[size_t(y)];
-    if (kind == kOwnRow) {
-        releaseOwn(y);
-        --m_ownRows;
-    } else {
-        --m_sharedUsers[size_t(kind)];
-    }
+    const bool wasOwn = kind == kOwnRow;
+    if (!wasOwn) --m_sharedUsers[size_t(kind)];
     kind = int8_t(k);
     ++m_sharedUsers[size_t(k)];
     m_pTable[y] = int32_t(size_t(k) * rowBytes());
+    // Only once the row reads from the shared row do its own pages go, so
+    // it never reads memory that was given back.
+    if (wasOwn) {
+        releaseOwn(y);
+        --m_ownRows;
+    }
 }
 
 void TSharedRowTC::makeOwn(int32_t y) {
@@ -124,14 +126,16 @@ void TSharedRowTC::releaseOwn(int32_t y) {
 
 bool TSharedRowTC::fillShared(uint32_t v) {
     if (!m_map) return false;
-    // The own rows' pages are dropped in one go.
-    const size_t ownStart = size_t(kSharedRows) * rowBytes();
-    madvise(m_map + ownStart, m_mapBytes - ownStart, MADV_DONTNEED);
     fillRowWith(sharedRow(0), v, m_dwWidth);
     std::fill(m_rowKind.begin(), m_rowKind.end(), int8_t(0));
     std::fill_n(m_pTable, m_dwHeight, 0);
     m_sharedUsers.fill(0);
     m_sharedUsers[0] = m_dwHeight;
+    // The own rows' pages go in one piece, once no row reads them.
+    if (m_ownRows > 0) {
+        const size_t ownStart = size_t(kSharedRows) * rowBytes();
+        madvise(m_map + ownStart, m_mapBytes - ownStart, MADV_DONTNEED);
+    }
     m_ownRows = 0;
     return true;
 }
