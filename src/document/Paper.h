@@ -85,11 +85,10 @@ inline constexpr int32_t MERGED_IMAGE_LEVEL_COUNT = 5;
 // What merged and scratch images hold where nothing was merged: white with
 // alpha 0.
 inline constexpr uint32_t MERGED_IMAGE_CLEAR = 0x00FFFFFFu;
-// A merge composes its box a band of this many rows at a time, aligned to
-// the level's origin, so that the scratch images it composes sets and
-// clipping groups in need be no taller than one band however tall the paper
-// is.
-inline constexpr int32_t MERGED_IMAGE_BAND = 64;
+// A merge composes its box a band of this many rows at a time, so that the
+// scratch images it composes sets and clipping groups in need be no taller
+// than one band however tall the paper is.
+inline constexpr int32_t MERGED_IMAGE_BAND = 256;
 // The name of the event by which the merge thread reports that it is idle;
 // the document number follows it.
 inline constexpr const char* kThreadUpdateEventName = "QS_ThreadUpdate";

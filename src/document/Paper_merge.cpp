@@ -494,7 +494,7 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TSharedRo
 }
 
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
-// when it goes last (with flowPut). Composed a band at a time in the
+// when it goes last (with flowPut). Composed a band of rows at a time in the
 // level's band-sized scratch images, each band stored into the level when
 // composed (rows that come out as they were cost nothing); a merge that is
 // stopped leaves its band half composed, as a whole-box merge would, and
@@ -508,10 +508,12 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     TMTC& S = *paper.clippingScratch(level);
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
     constexpr int32_t U = MERGED_IMAGE_BAND;
-    for (int32_t y0 = B.y; y0 < B.y + B.h; y0 = (y0 / U + 1) * U) {
-        const int32_t h = std::min(B.y + B.h, (y0 / U + 1) * U) - y0;
+    // Bands start at the box's top, so a box of up to one band (every stroke
+    // step) is one walk, as large a piece as the composites share out.
+    for (int32_t y0 = B.y; y0 < B.y + B.h; y0 += U) {
+        const int32_t h = std::min(B.y + B.h - y0, U);
         const sBox piece{B.x, y0, B.w, h};
-        const sPos at{B.x, y0 % U};
+        const sPos at{B.x, 0};
         const sBox local{at.x, at.y, B.w, h};
         paper.fillCanvasColor(W, local);
         CMergeWalk walk(paper, level, piece, at, legacy, M, S);

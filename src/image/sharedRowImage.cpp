@@ -8,10 +8,17 @@
 
 namespace {
 
+// Worked in runs, so a row that differs early (most merged rows) costs
+// little and the rest vectorises.
 bool rowIsAll(const uint32_t* p, int32_t n, uint32_t v) {
-    uint32_t diff = 0;
-    for (int32_t i = 0; i < n; ++i) diff |= p[i] ^ v;
-    return diff == 0;
+    constexpr int32_t kRun = 64;
+    for (int32_t i = 0; i < n; i += kRun) {
+        const int32_t e = std::min(n, i + kRun);
+        uint32_t diff = 0;
+        for (int32_t k = i; k < e; ++k) diff |= p[k] ^ v;
+        if (diff != 0) return false;
+    }
+    return true;
 }
 
 void fillRowWith(uint8_t* row, uint32_t v, int32_t n) {

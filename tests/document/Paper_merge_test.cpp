@@ -136,10 +136,10 @@ TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
 // every level as the naive composite does, and a box that straddles band
 // edges changes its own pixels and no others.
 TEST_F(PaperMerge, PapersOfSeveralBandsMatchTheNaiveMerge) {
-    static_assert(MERGED_IMAGE_BAND == 64, "the paper and box below straddle bands of 64");
+    static_assert(MERGED_IMAGE_BAND == 256, "the paper and box below straddle bands of 256");
     for (bool canvas : {true, false}) {
         SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
-        auto P = makeTestPaper(600, 290);
+        auto P = makeTestPaper(600, 580);
         inside(*P).bVisCanvasCol = canvas;
         std::vector<SNode> doc = walkEdgeDocument();
         buildDocument(*P, doc);
@@ -150,7 +150,7 @@ TEST_F(PaperMerge, PapersOfSeveralBandsMatchTheNaiveMerge) {
         TTC& v = *P->getMergedImageLevel(0);
         const uint32_t stale = 0x12345678u;
         v.PixelFill(stale);
-        const sBox box{200, 100, 330, 100}; // over two band edges
+        const sBox box{200, 100, 330, 300}; // two bands
         P->UpdateMergedImage(0, &box);
         CNaiveMerge naive(*P, 0);
         for (int32_t y = 0; y < v.m_dwHeight; ++y)
@@ -580,18 +580,19 @@ int64_t mergeMemory(const TPaper& P) {
 
 } // namespace
 
-// A large empty paper costs the merge a few rows, not the paper; a painted
+// A large empty paper costs the merge its band scratch and a few rows, not
+// the paper (which took 1.6 GB for the pyramid and the scratch); a painted
 // box merged costs the rows it covers on each level and no others, and its
 // pixels are the merged colours; merging the whole paper back to one value
 // gives that memory back.
 TEST_F(PaperMerge, LargePapersCostMemoryOnlyWhereMerged) {
     auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
     P->changePaperSize(nullptr, 10000, 10000);
-    EXPECT_LT(mergeMemory(*P), int64_t(16) << 20);
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
     // A full merge of the empty paper (the canvas shown) stores whole rows of
     // one value.
     P->makeMergedImage();
-    EXPECT_LT(mergeMemory(*P), int64_t(16) << 20);
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
         EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
 
@@ -611,7 +612,7 @@ TEST_F(PaperMerge, LargePapersCostMemoryOnlyWhereMerged) {
         EXPECT_LE(P->mergedLevel(l)->ownRowCount(), y1 - y0 + 1) << l;
         EXPECT_GT(P->mergedLevel(l)->ownRowCount(), 0) << l;
     }
-    EXPECT_LT(mergeMemory(*P), int64_t(20) << 20);
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
     const TTC& v = *P->VRAM();
     for (const sPos p :
          {sPos{4000, 6001}, sPos{4299, 6100}, sPos{4150, 6050}, sPos{3999, 6050}, sPos{9999, 9999}})
