@@ -16,6 +16,7 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
+#include "image/sharedRowImage.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
 #include "paint/gradate.h"
@@ -83,11 +84,12 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
 
     m_vram = std::make_unique<TTC>(true);
     m_preview = std::make_unique<TMTC>();
-    for (auto& level : FMergedImageList) level = std::make_unique<TTC>(false);
+    for (auto& level : FMergedImageList) level = std::make_unique<TSharedRowTC>(MERGED_IMAGE_CLEAR);
     FFlowImage = std::make_unique<TFlowImage>(this);
     for (auto& level : FTmpClippingImageList) level = std::make_unique<TMTC>();
     FTmpClippingImage = FTmpClippingImageList[0].get();
     for (auto& level : FTmpMergeImageList) level = std::make_unique<TMTC>();
+    for (auto& level : FTmpTargetImageList) level = std::make_unique<TMTC>();
 
     // The images are still empty, so the first merge finds nothing to do.
     setLayerBindVersion(kLayerBindVersionCurrent);
@@ -136,6 +138,7 @@ TPaper::~TPaper() {
     for (auto& level : FMergedImageList) level.reset();
     FFlowImage.reset();
     for (auto& level : FTmpMergeImageList) level.reset();
+    for (auto& level : FTmpTargetImageList) level.reset();
     FSelectedLayerIndexList.clear();
     FTemporaryOpacityList.clear();
     m_select.reset();
@@ -170,9 +173,13 @@ void TPaper::changePaperSize(TFlowImage* flow, int32_t w, int32_t h) {
 
     int32_t lw = w, lh = h;
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
-        for (TMTC* img : {static_cast<TMTC*>(FMergedImageList[size_t(l)].get()),
-                          FTmpClippingImageList[size_t(l)].get(), FTmpMergeImageList[size_t(l)].get()}) {
-            if (img->Resize(lw, lh)) img->PixelFill(MERGED_IMAGE_CLEAR);
+        TSharedRowTC* merged = FMergedImageList[size_t(l)].get();
+        if (merged->Resize(lw, lh)) merged->PixelFill(MERGED_IMAGE_CLEAR);
+        // The scratch images serve one band of a merge at a time.
+        const int32_t cw = lw, ch = std::min(lh, MERGED_IMAGE_BAND);
+        for (TMTC* img : {FTmpClippingImageList[size_t(l)].get(), FTmpMergeImageList[size_t(l)].get(),
+                          FTmpTargetImageList[size_t(l)].get()}) {
+            if (img->Resize(cw, ch)) img->PixelFill(MERGED_IMAGE_CLEAR);
         }
         lw = (lw + 1) / 2;
         lh = (lh + 1) / 2;
@@ -442,6 +449,15 @@ bool TPaper::CopyActiveMask(TChannel& ADstChannel, int32_t AMipmapIndex, sBox* A
 // ======================================================================
 // Merged images, apart from the merge itself
 
+TTC* TPaper::VRAM() const {
+    return FMergedImageList[0].get();
+}
+
+TSharedRowTC* TPaper::mergedLevel(int32_t index) const {
+    if (index < 0 || index >= MERGED_IMAGE_LEVEL_COUNT) return nullptr;
+    return FMergedImageList[size_t(index)].get();
+}
+
 TTC* TPaper::getMergedImageLevel(int32_t index) const {
     if (index < 0 || index >= MERGED_IMAGE_LEVEL_COUNT) return nullptr;
     return FMergedImageList[size_t(index)].get();
@@ -453,6 +469,10 @@ TMTC* TPaper::mergeScratch(int32_t level) const {
 
 TMTC* TPaper::clippingScratch(int32_t level) const {
     return FTmpClippingImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
+}
+
+TMTC* TPaper::targetScratch(int32_t level) const {
+    return FTmpTargetImageList[size_t(clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1))].get();
 }
 
 void TPaper::fillCanvasColor(TMTC& tc, const sBox& box) const {

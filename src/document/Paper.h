@@ -63,6 +63,7 @@ struct SGradAttr;
 struct SPutContext;
 struct TStrokePutSwitches;
 class TTC;
+class TSharedRowTC;
 struct TLayerSheetColorInfo;
 struct TLayerOptionValue;
 struct SQlyHeader;
@@ -84,6 +85,10 @@ inline constexpr int32_t MERGED_IMAGE_LEVEL_COUNT = 5;
 // What merged and scratch images hold where nothing was merged: white with
 // alpha 0.
 inline constexpr uint32_t MERGED_IMAGE_CLEAR = 0x00FFFFFFu;
+// A merge composes its box a band of this many rows at a time, so that the
+// scratch images it composes sets and clipping groups in need be no taller
+// than one band however tall the paper is.
+inline constexpr int32_t MERGED_IMAGE_BAND = 256;
 // The name of the event by which the merge thread reports that it is idle;
 // the document number follows it.
 inline constexpr const char* kThreadUpdateEventName = "QS_ThreadUpdate";
@@ -451,9 +456,11 @@ public:
 
     // ---- merged images ----
 
-    TTC* VRAM() const { return FMergedImageList[0].get(); }
+    TTC* VRAM() const;
     // nullptr outside 0..4.
     TTC* getMergedImageLevel(int32_t index) const;
+    // The same level as the merge stores into it; nullptr outside 0..4.
+    TSharedRowTC* mergedLevel(int32_t index) const;
     // Canvas colour at full opacity over box when it is shown, else the
     // clear value.
     void fillCanvasColor(TMTC& tc, const sBox& box) const;
@@ -496,6 +503,7 @@ public:
     // groups in (level clamped to 0..4).
     TMTC* mergeScratch(int32_t level) const;
     TMTC* clippingScratch(int32_t level) const;
+    TMTC* targetScratch(int32_t level) const;
     // The merge takes the flow image in place of its layer, or over every
     // layer at the end.
     bool useFlowImage() const { return FUseFlowImage; }
@@ -1242,7 +1250,8 @@ private:
     // The document's gradient; absent only when it could not be made.
     std::unique_ptr<CGradation> m_grad;
     std::unique_ptr<TTC> m_vram;
-    std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
+    // Rows of one value share memory: an empty paper costs next to nothing.
+    std::array<std::unique_ptr<TSharedRowTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
     std::unique_ptr<TFlowImage> FFlowImage;
     bool FUseFlowImage = false;
     bool FMergeFlowImageLast = false;
@@ -1270,11 +1279,14 @@ private:
     TPaperChangeReadyState FOnChangeReadyState;
     std::unique_ptr<IPaperTransformPreview> FFreeTransformer;
     std::unique_ptr<IPaperMovePreview> FSelectSplitter;
-    // Per level: the scratch image a layer set is composed in, and the one a
-    // clipping group is composed in. Both hold MERGED_IMAGE_CLEAR outside a
-    // merge.
+    // Per level: the scratch image a layer set is composed in, the one a
+    // clipping group is composed in, and the one a band of the level is
+    // composed in before it is stored. Each is the level's width by one band
+    // (or the level where that is smaller); the first two hold
+    // MERGED_IMAGE_CLEAR outside a merge.
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpMergeImageList;
     std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpClippingImageList;
+    std::array<std::unique_ptr<TMTC>, MERGED_IMAGE_LEVEL_COUNT> FTmpTargetImageList;
     TMTC* FTmpClippingImage = nullptr; // level 0 of the list above
     TPaperFailure FLastFailure = pfNone;
     std::string FLastFailureMessage;

@@ -31,6 +31,7 @@
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
+#include "image/sharedRowImage.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
 
@@ -73,9 +74,12 @@ constexpr SLayerWalkRules kMemberRules{SLayerWalkRules::HiddenOrClear, SLayerWal
 // too, so that it writes nothing the merge thread may be reading.
 class CMergeWalk {
 public:
-    CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, bool isLegacy)
-        : P(paper), LM(paper.layers()), L(level), B(box), D(box.pos()), legacy(isLegacy),
-          ver(paper.LayerBindVersion()), M(*paper.mergeScratch(level)), S(*paper.clippingScratch(level)) {}
+    // Box of level composed at dst in the walk's images, with the set and
+    // clipping scratch images m and s.
+    CMergeWalk(const TPaper& paper, int32_t level, const sBox& box, const sPos& dst, bool isLegacy, TMTC& m,
+               TMTC& s)
+        : P(paper), LM(paper.layers()), L(level), B(box), D(dst), legacy(isLegacy),
+          ver(paper.LayerBindVersion()), M(m), S(s) {}
     // A pick of paper point p of level 0 with the current rules, using the
     // 1 x 1 scratch images m and s.
     CMergeWalk(const TPaper& paper, const sPos& p, TMTC& m, TMTC& s)
@@ -481,24 +485,43 @@ void CMergeWalk::flowLast(TMTC& T, const SPixelOp& put) {
 }
 
 // The level's merged image and the box clipped to it; false when empty.
-bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TTC*& T, sBox& B) {
+bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TSharedRowTC*& T, sBox& B) {
     level = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    T = paper.getMergedImageLevel(level);
+    T = paper.mergedLevel(level);
     if (!T || !T->isEnable()) return false;
     B = box ? *box : boxFromSize(T->FPSZ());
     return clipBoxToSize(B, T->FPSZ());
 }
 
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
-// when it goes last (with flowPut).
+// when it goes last (with flowPut). Composed a band of rows at a time in the
+// level's band-sized scratch images, each band stored into the level when
+// composed (rows that come out as they were cost nothing); a merge that is
+// stopped leaves its band half composed, as a whole-box merge would, and
+// starts no further band.
 void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, const SPixelOp& flowPut) {
-    TTC* T;
+    TSharedRowTC* T;
     sBox B;
     if (!mergeTarget(paper, level, box, T, B)) return;
-    paper.fillCanvasColor(*T, B);
-    CMergeWalk w(paper, level, B, legacy);
-    w.walk(*T, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
-    if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) w.flowLast(*T, flowPut);
+    TMTC& W = *paper.targetScratch(level);
+    TMTC& M = *paper.mergeScratch(level);
+    TMTC& S = *paper.clippingScratch(level);
+    if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
+    constexpr int32_t U = MERGED_IMAGE_BAND;
+    // Bands start at the box's top, so a box of up to one band (every stroke
+    // step) is one walk, as large a piece as the composites share out.
+    for (int32_t y0 = B.y; y0 < B.y + B.h; y0 += U) {
+        const int32_t h = std::min(B.y + B.h - y0, U);
+        const sBox piece{B.x, y0, B.w, h};
+        const sPos at{B.x, 0};
+        const sBox local{at.x, at.y, B.w, h};
+        paper.fillCanvasColor(W, local);
+        CMergeWalk walk(paper, level, piece, at, legacy, M, S);
+        walk.walk(W, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+        if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(W, flowPut);
+        T->storeArea(W, piece.pos(), local);
+        if (paper.StopMergeFlag()) return;
+    }
 }
 
 } // namespace
@@ -520,13 +543,22 @@ void TPaper::mergeLayersLegacy(int32_t AImageIndex, const sBox* AUpdateBox) {
 bool TPaper::mergeLayerSet(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level,
                            const TMTC* parent) {
     const int32_t l = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    CMergeWalk w(*this, l, box, false);
+    // The document's scratch images are one chunk in size; M is the caller's.
+    TMTC m(M.FPSZ()), c(M.FPSZ());
+    if (!m.isEnable() || !c.isEnable()) return false;
+    m.PixelFill(MERGED_IMAGE_CLEAR);
+    c.PixelFill(MERGED_IMAGE_CLEAR);
+    CMergeWalk w(*this, l, box, box.pos(), false, m, c);
     return w.composeSet(s, M, prepare, parent);
 }
 
 bool TPaper::mergeLayerSetLegacy(int32_t s, TMTC& M, bool prepare, const sBox& box, int32_t level) {
     const int32_t l = clampInt(level, 0, MERGED_IMAGE_LEVEL_COUNT - 1);
-    CMergeWalk w(*this, l, box, true);
+    TMTC m(M.FPSZ()), c(M.FPSZ());
+    if (!m.isEnable() || !c.isEnable()) return false;
+    m.PixelFill(MERGED_IMAGE_CLEAR);
+    c.PixelFill(MERGED_IMAGE_CLEAR);
+    CMergeWalk w(*this, l, box, box.pos(), true, m, c);
     return w.composeSetLegacy(s, M, prepare);
 }
 

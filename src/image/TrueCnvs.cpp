@@ -176,7 +176,7 @@ constexpr int32_t kFillPixelsPerPiece = 128 * 1024;
 } // namespace
 
 void TMTC::PixelFill(uint32_t v) {
-    if (!isEnable()) return;
+    if (!isEnable() || fillShared(v)) return;
     // A fresh image meets its pages here first: bands of rows on several
     // threads share out the page faults as well as the writes.
     const int32_t w = m_dwWidth;

@@ -94,6 +94,10 @@ public:
 
     // Every pixel := v.
     void PixelFill(uint32_t v);
+    // An image whose rows may share memory fills itself with v here, the
+    // only whole-image write it can take without a row of its own for each
+    // row; false for an image that stores each row apart.
+    virtual bool fillShared(uint32_t /*v*/) { return false; }
     void fillAll(uint32_t v) { PixelFill(v); }
     // Clips box in place (the caller sees the clipped box) and stores v in
     // every pixel of it. fillBoxC clips a copy instead.

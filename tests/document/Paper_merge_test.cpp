@@ -131,6 +131,36 @@ TEST_F(PaperMerge, DocumentsMatchMergedColourAndNaiveMergeOnEveryLevel) {
         }
 }
 
+// A merge composes its box a band at a time: a paper of several bands,
+// with sets and clipping groups reaching over the band edges, merges on
+// every level as the naive composite does, and a box that straddles band
+// edges changes its own pixels and no others.
+TEST_F(PaperMerge, PapersOfSeveralBandsMatchTheNaiveMerge) {
+    static_assert(MERGED_IMAGE_BAND == 256, "the paper and box below straddle bands of 256");
+    for (bool canvas : {true, false}) {
+        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
+        auto P = makeTestPaper(600, 580);
+        inside(*P).bVisCanvasCol = canvas;
+        std::vector<SNode> doc = walkEdgeDocument();
+        buildDocument(*P, doc);
+        P->makeMergedImage();
+        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+            EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "");
+
+        TTC& v = *P->getMergedImageLevel(0);
+        const uint32_t stale = 0x12345678u;
+        v.PixelFill(stale);
+        const sBox box{200, 100, 330, 300}; // two bands
+        P->UpdateMergedImage(0, &box);
+        CNaiveMerge naive(*P, 0);
+        for (int32_t y = 0; y < v.m_dwHeight; ++y)
+            for (int32_t x = 0; x < v.m_dwWidth; ++x) {
+                const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                ASSERT_EQ(v.getColor(x, y), in ? naive.colourAt(doc, x, y) : stale) << x << " " << y;
+            }
+    }
+}
+
 // The merged colour of one point is composed in images of its own: it
 // neither reads nor writes the set markers' images or the scratch images,
 // which the merge thread may be using meanwhile.
@@ -534,3 +564,63 @@ TEST_F(PaperMerge, LegacyMergeScalesByGroupAndPassThroughOpacity) {
 }
 
 } // namespace
+
+namespace {
+
+// Pixel memory the merged pyramid and the merge's scratch images hold.
+int64_t mergeMemory(const TPaper& P) {
+    int64_t bytes = 0;
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        bytes += P.mergedLevel(l)->heldBytes();
+        for (const TMTC* s : {P.mergeScratch(l), P.clippingScratch(l), P.targetScratch(l)})
+            bytes += s->getImageDataBytes();
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A large empty paper costs the merge its band scratch and a few rows, not
+// the paper (which took 1.6 GB for the pyramid and the scratch); a painted
+// box merged costs the rows it covers on each level and no others, and its
+// pixels are the merged colours; merging the whole paper back to one value
+// gives that memory back.
+TEST_F(PaperMerge, LargePapersCostMemoryOnlyWhereMerged) {
+    auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    P->changePaperSize(nullptr, 10000, 10000);
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
+    // A full merge of the empty paper (the canvas shown) stores whole rows of
+    // one value.
+    P->makeMergedImage();
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+        EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
+
+    const int32_t idx = P->CreateLayer(0, LM_STD, 255, true);
+    ASSERT_GE(idx, 0);
+    CLayerData& layer = *P->getLayerData(idx);
+    const sBox painted{4000, 6001, 300, 100};
+    for (int32_t y = painted.y; y < painted.y + painted.h; ++y)
+        for (int32_t x = painted.x; x < painted.x + painted.w; ++x)
+            layer.imageTC->setPixel(x, y, 0x80000000u | (uint32_t(x * 7 + y * 13) & 0xFFFFFFu));
+    layer.updateMipmapCaches(boxToRect(painted));
+    P->UpdateMergedImages(&painted);
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        // The rows a level's pixels read from the painted rows, widened by
+        // the rounding of each halving.
+        const int32_t y0 = painted.y >> l, y1 = (painted.y + painted.h - 1 + (1 << l) - 1) >> l;
+        EXPECT_LE(P->mergedLevel(l)->ownRowCount(), y1 - y0 + 1) << l;
+        EXPECT_GT(P->mergedLevel(l)->ownRowCount(), 0) << l;
+    }
+    EXPECT_LT(mergeMemory(*P), int64_t(64) << 20);
+    const TTC& v = *P->VRAM();
+    for (const sPos p :
+         {sPos{4000, 6001}, sPos{4299, 6100}, sPos{4150, 6050}, sPos{3999, 6050}, sPos{9999, 9999}})
+        EXPECT_EQ(v.getColor(p.x, p.y), P->GetMergedColor(p)) << p.x << " " << p.y;
+
+    layer.clearImage();
+    layer.updateMipmapCaches();
+    P->makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+        EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
+}

@@ -15,6 +15,7 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
+#include "image/sharedRowImage.h"
 #include "paint/gradate.h"
 #include "platform/Sync.h"
 #include "rulers/rulerMngr.h"
@@ -61,7 +62,7 @@ struct TPaperTestAccess {
     int32_t& m_netConnect;
     std::unique_ptr<CGradation>& m_grad;
     std::unique_ptr<TTC>& m_vram;
-    std::array<std::unique_ptr<TTC>, MERGED_IMAGE_LEVEL_COUNT>& FMergedImageList;
+    std::array<std::unique_ptr<TSharedRowTC>, MERGED_IMAGE_LEVEL_COUNT>& FMergedImageList;
     std::unique_ptr<TFlowImage>& FFlowImage;
     bool& FUseFlowImage;
     bool& FMergeFlowImageLast;

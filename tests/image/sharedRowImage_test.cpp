@@ -1,0 +1,127 @@
+// The merged-image pyramid's image, whose rows of one value share memory:
+// it reads exactly as a plain image given the same stores, and holds memory
+// only for the rows that differ from a shared value.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "image/dibSection.h"
+#include "image/sharedRowImage.h"
+
+namespace {
+
+constexpr uint32_t kClear = 0x00FFFFFFu;
+
+void expectSamePixels(const TMTC& got, const TMTC& want) {
+    ASSERT_EQ(got.FPSZ(), want.FPSZ());
+    for (int32_t y = 0; y < want.m_dwHeight; ++y)
+        for (int32_t x = 0; x < want.m_dwWidth; ++x)
+            ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << " " << y;
+}
+
+// Random stores of boxes that are uniform (the clear value, a second value,
+// the whole width or not), or noisy, or noisy in part, checked against the
+// same stores into a plain image.
+TEST(SharedRowImage, ReadsAsAPlainImageGivenTheSameStores) {
+    const int32_t W = 97, H = 61;
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(W, H));
+    TMTC plain(W, H);
+    plain.PixelFill(kClear);
+    expectSamePixels(img, plain);
+
+    std::mt19937 rng(11);
+    TMTC src(W, H);
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t kind = rng() % 4;
+        const uint32_t values[] = {kClear, 0xFFFFFFFFu, 0x80402010u};
+        const uint32_t v = values[rng() % 3];
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                *src.pixelAt(x, y) = sBGRA{.all = kind == 0               ? uint32_t(rng())
+                                                  : (kind == 1 && x == y) ? 1u
+                                                                          : v};
+        const bool whole = rng() % 2 == 0;
+        const int32_t x = whole ? 0 : int32_t(rng() % W), w = whole ? W : 1 + int32_t(rng() % (W - x));
+        const int32_t y = int32_t(rng() % H), h = 1 + int32_t(rng() % (H - y));
+        // Source and destination boxes at different places, partly outside.
+        const sBox box{x, int32_t(rng() % H), w, h};
+        const sPos at{whole ? 0 : x - 3, y};
+        img.storeArea(src, at, box);
+        plain.copyArea(src, at, box);
+        if (round % 50 == 49) {
+            img.PixelFill(v);
+            plain.PixelFill(v);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSamePixels(img, plain)) << "round " << round;
+    }
+}
+
+// Which stores cost a row of memory.
+TEST(SharedRowImage, OnlyRowsThatDifferHoldMemory) {
+    const int32_t W = 300, H = 200;
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(W, H));
+    const int64_t row = int64_t(W) * 4;
+    EXPECT_EQ(img.ownRowCount(), 0);
+    EXPECT_EQ(img.heldBytes(), row);
+
+    TMTC src(W, H);
+    src.PixelFill(kClear);
+    // Storing what the rows already hold costs nothing.
+    img.storeArea(src, sPos{10, 5}, sBox{0, 0, 50, 40});
+    EXPECT_EQ(img.ownRowCount(), 0);
+    // Whole rows of another value share one row of it.
+    src.PixelFill(0xFFFFFFFFu);
+    img.storeArea(src, sPos{0, 0}, sBox{0, 0, W, H});
+    EXPECT_EQ(img.ownRowCount(), 0);
+    EXPECT_EQ(img.heldBytes(), row);
+    EXPECT_EQ(img.getColor(W - 1, H - 1), 0xFFFFFFFFu);
+    // A dab over rows 50..59 gives those rows, and only those, memory of
+    // their own; the rest of each row keeps its old pixels.
+    src.fillBoxC(sBox{0, 0, 8, 10}, 0xFF102030u);
+    img.storeArea(src, sPos{120, 50}, sBox{0, 0, 8, 10});
+    EXPECT_EQ(img.ownRowCount(), 10);
+    EXPECT_EQ(img.heldBytes(), 11 * row);
+    EXPECT_EQ(img.getColor(119, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(img.getColor(120, 50), 0xFF102030u);
+    EXPECT_EQ(img.getColor(120, 60), 0xFFFFFFFFu);
+    // Those rows merged back to one value share again.
+    src.PixelFill(0xFFFFFFFFu);
+    img.storeArea(src, sPos{0, 50}, sBox{0, 0, W, 10});
+    EXPECT_EQ(img.ownRowCount(), 0);
+    // A whole fill drops every own row.
+    img.storeArea(src, sPos{3, 0}, sBox{0, 0, 1, 1});
+    img.PixelFill(0x01020304u);
+    EXPECT_EQ(img.ownRowCount(), 0);
+    EXPECT_EQ(img.getColor(3, 0), 0x01020304u);
+}
+
+// More values in whole rows than shared rows: the rest get rows of their
+// own, and every row still reads what was stored.
+TEST(SharedRowImage, ManyRowValuesFallBackToOwnRows) {
+    const int32_t W = 40, H = 12;
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(W, H));
+    TMTC src(W, H);
+    for (int32_t y = 0; y < H; ++y) src.fillBoxC(sBox{0, y, W, 1}, 0xFF000000u | uint32_t(y));
+    img.storeArea(src, sPos{0, 0}, sBox{0, 0, W, H});
+    expectSamePixels(img, src);
+    EXPECT_GT(img.ownRowCount(), 0);
+}
+
+// A paper-sized level costs a row, not the paper; sizes too large for the
+// row offsets are refused.
+TEST(SharedRowImage, LargeImagesCostOneRowAndOversizeIsRefused) {
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(10000, 10000));
+    EXPECT_EQ(img.heldBytes(), 40000);
+    EXPECT_EQ(img.getColor(9999, 9999), kClear);
+    EXPECT_EQ(img.PixelGet(-5, 20000), kClear);
+    EXPECT_FALSE(img.Resize(40000, 40000));
+    EXPECT_FALSE(img.isEnable());
+    EXPECT_EQ(img.m_dwWidth, 0);
+}
+
+} // namespace
