@@ -6,6 +6,13 @@
 // columns) and the kind of target; the eight members of the renderer are its
 // instances.
 #include <immintrin.h>
+// GCC 12 sees the deliberately undefined source of the AVX-512 masked
+// intrinsics (`_mm512_undefined_*` inside its own headers) as maybe
+// uninitialised once they are inlined here; every lane it warns about is
+// masked off.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <atomic>
