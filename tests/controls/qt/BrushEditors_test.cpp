@@ -212,3 +212,27 @@ TEST(GradientEdit, SmallSizesGrowAndTheRampShowsTheStops) {
 }
 
 } // namespace
+
+#include "controls/PresetPreview.h"
+
+namespace {
+
+TEST(SwatchPreview, ClearColourShowsOpaque) {
+    TSwatchPreview s;
+    s.resize(20, 20);
+    s.show();
+    s.SetColor(color32(0x00336699u));
+    EXPECT_EQ(s.Image().Seek(10, 10)->all, 0xFF336699u);
+    EXPECT_EQ(s.Image().Seek(0, 0)->all, clBtnShadow32.all);
+}
+
+TEST(GradientPreview, WithoutGradientTheCheckerboardShows) {
+    TGradientPreview g;
+    g.resize(20, 20);
+    g.show();
+    g.SetGradient(nullptr, SGradAttr{});
+    EXPECT_EQ(g.Image().Seek(2, 2)->all, 0xFFFFFFFFu);
+    EXPECT_EQ(g.Image().Seek(6, 2)->all, 0xFFCCCCCCu);
+}
+
+} // namespace
