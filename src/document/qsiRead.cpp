@@ -648,10 +648,10 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
                     TPaperFileAccess::setFileName(paper, std::string());
                 }
                 if (blockCode) *blockCode = partial;
-                if (h.flags & kHdrLayerTotal) layers.totalNum = h.layerTotalNum;
+                if (h.flags & kHdrLayerTotal) layers.totalNum = docCounterValue(h.layerTotalNum);
                 if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
                 if (CMaskMngr* masks = paper.masks()) {
-                    if (h.flags & kHdrMaskTotal) masks->resetTotalNum(h.maskTotalNum);
+                    if (h.flags & kHdrMaskTotal) masks->resetTotalNum(docCounterValue(h.maskTotalNum));
                     if (masks->getMaskCount() > 0) {
                         masks->setCurIndex(std::min<int32_t>(std::max<int32_t>(h.currentMask, 0),
                                                              masks->getMaskCount() - 1));
