@@ -134,8 +134,10 @@ bool maskIndexOk(TPaper& paper, int32_t mask) {
 }
 
 // Layer turns, scales and the flips inside the selection {layer, mask,
-// value, value}; their results are not the packet's.
-void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
+// value, value}; their results are not the packet's. Only a flip whose
+// layer or mask the document lacks answers false: the packet is corrupt,
+// and playing it on the whole layer or not at all would both be wrong.
+bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     TFlowImage* flow = paper.getActiveFlow();
     const int32_t idx = r.idx;
     switch (code) {
@@ -159,11 +161,12 @@ void playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
         break;
     default: { // 48 to 51
         const int32_t mask = evIndex16(r.value16);
-        if (!maskIndexOk(paper, mask)) break;
+        if (!paper.getLayerData(idx) || !maskIndexOk(paper, mask)) return false;
         paper.eventLayerCmdEx(flow, idx, mask, layerCmdOf(code - 48), r.valueA != 0, false);
         break;
     }
     }
+    return true;
 }
 
 // A layer whose image would leave the paper uncovered grows by the offset:
@@ -467,8 +470,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 50:
     case 51: {
         SEvIdxData2 r;
-        if (!playRec(*this, r)) return false;
-        playLayerTransform(*paper, code, r);
+        if (!playRec(*this, r) || !playLayerTransform(*paper, code, r)) return false;
         playUpdt |= updtRefresh;
         return true;
     }
