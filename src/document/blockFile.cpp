@@ -43,6 +43,19 @@ int32_t readWideString(TStream& s, uint32_t n, std::string& out) {
     return readString(s, n, out, utf16leToUtf8);
 }
 
+std::string cutToUtf16Units(const std::string& text, size_t units) {
+    const std::u16string u = utf8ToUtf16(text);
+    if (u.size() <= units) return text;
+    size_t n = units;
+    if (n > 0 && u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n; // keep a pair whole
+    std::string bytes(n * 2, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        bytes[2 * i] = char(u[i] & 0xFF);
+        bytes[2 * i + 1] = char(u[i] >> 8);
+    }
+    return utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 int32_t seekBlockEnd(TStream& s, int64_t pos) {
     if (pos > s.Size()) return BLK_PAST_END;
     return s.Seek(pos, soBeginning) == pos ? BLK_OK : BLK_SEEK_FAILED;

@@ -55,6 +55,9 @@ int32_t blockTagAndSizeAre(const uint8_t* head, uint32_t tag, uint32_t size);
 // UTF-8. 0, BLK_NO_MEMORY or BLK_SHORT_READ.
 int32_t readAnsiString(TStream& s, uint32_t n, std::string& out);
 int32_t readWideString(TStream& s, uint32_t n, std::string& out);
+// text cut to at most units UTF-16 units, never between the two halves of
+// a surrogate pair: what a name field of a fixed width can hold.
+std::string cutToUtf16Units(const std::string& text, size_t units);
 
 // Moves to pos, a block end that the caller computed: BLK_PAST_END when it
 // lies beyond the stream's end, BLK_SEEK_FAILED when the seek does not

@@ -29,6 +29,20 @@ struct SDocHeader {
     int16_t maskTotalNum = 0;
 };
 
+// The layer and mask caption counters live in signed 16-bit fields, while
+// a long session counts further. The writer stores a counter above the
+// field's range as the largest value it holds (and a negative one as 0);
+// the reader takes a negative field, which only an older save of a wrapped
+// counter leaves, as that largest value too, so the captions that follow
+// stay clear of the ones already handed out.
+inline constexpr int32_t DOC_COUNTER_MAX = 32767;
+inline int16_t docCounterField(int32_t counter) {
+    return int16_t(counter < 0 ? 0 : counter > DOC_COUNTER_MAX ? DOC_COUNTER_MAX : counter);
+}
+inline int32_t docCounterValue(int16_t field) {
+    return field < 0 ? DOC_COUNTER_MAX : field;
+}
+
 // Reads the 56 bytes at the stream's position: BLK_SHORT_READ when short,
 // BLK_BAD_TAG / BLK_BAD_SIZE for another head, BLK_BAD_VERSION for a
 // version above 2, DOC_ERR_TOO_LARGE for a side above 10000.

@@ -14,6 +14,7 @@
 #include "document/paperFileAccess.h"
 #include "document/readBudget.h"
 #include "image/TrueCnvs.h"
+#include "image/layerModes.h"
 #include "image/vtc.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
@@ -97,7 +98,6 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
     try {
         TMTC work(w, hgt);
         if (work.m_dwWidth != w || work.m_dwHeight != hgt) return KMB_ERR_MEMORY;
-        work.PixelFill(0);
         TFlowImage* flow = paper.getActiveFlow();
         if (!paper.eventEditCreate(path, flow, w, hgt, 0, false, true)) return KMB_ERR_MEMORY;
         TMergeStopGuard hold(paper);
@@ -138,6 +138,11 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                 packed.resize(size_t(avail));
                 if (avail > 0 && !s->ReadBuffer(packed.data(), avail)) result = KMB_ERR_SHORT;
                 if (avail < int64_t(n)) result = KMB_ERR_SHORT;
+                // Runs that end early leave the rest of the layer as a new
+                // layer of its mode is, never the pixels of the layer before.
+                sBGRA empty = getLayerModeBgColor(l->Mode());
+                empty.A = 0;
+                work.PixelFill(empty.all);
                 decodeKmbPixels(packed.data(), packed.size(), work);
                 l->bltFrom(work, sPos{0, 0}, sBox{0, 0, w, hgt}, 255);
                 l->imageTC->shrinkMemory(false);

@@ -203,7 +203,7 @@ int32_t loadMaskFile(TStream& s, CMaskMngr* masks, uint32_t blockSize, int32_t f
         return MASK_ERR_CREATE;
     }
     mask->viewPos = TPoint{h.viewX, h.viewY};
-    mask->title = title;
+    mask->title = cutToUtf16Units(title, MASK_MAX_NAME_UNITS);
     if (progress) {
         char line[512];
         std::snprintf(line, sizeof line, kLoadingItemText, title.c_str());
@@ -233,6 +233,7 @@ int32_t writeMaskFile(TStream& s, const CMaskData& mask) {
 
     // The name as UTF-16 with its terminator, padded to a multiple of 4.
     const std::u16string name = utf8ToUtf16(mask.title);
+    if (name.size() > MASK_MAX_NAME_UNITS) return MASK_ERR_NAME_LENGTH;
     const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
     const uint32_t area = (nameBytes + 3) & ~3u;
     ByteWriter w;

@@ -50,7 +50,15 @@ enum TMaskFileCode : int32_t {
     MASK_ERR_ENCODING = 32,
     MASK_ERR_TILE_MISSING = 34,
     MASK_ERR_INSERT = 35,
+    // A name longer than MASK_MAX_NAME_UNITS, refused by the writer (the
+    // layer writer's code for the same fault).
+    MASK_ERR_NAME_LENGTH = 51,
 };
+
+// The longest name the writer stores: its 16-bit length field counts the
+// UTF-16 text with its two-byte terminator. A longer name read from a file
+// is cut to this, so that what opens can be saved again.
+inline constexpr size_t MASK_MAX_NAME_UNITS = 32766;
 
 // The fields of the mask header the reader and writer use.
 struct SMaskFileHeader {
@@ -90,5 +98,6 @@ int32_t readMaskTileRun(TStream& s, CBlockVCH& image, int64_t start, int32_t& co
 
 // Writes the mask as one "QMSK" block (UTF-16 name) and its runs: uniform
 // tiles as fill values, the others packed, at most 256 tiles a run.
-// BLK_SHORT_WRITE when the stream takes fewer bytes, BLK_NO_MEMORY.
+// BLK_SHORT_WRITE when the stream takes fewer bytes, BLK_NO_MEMORY;
+// MASK_ERR_NAME_LENGTH, with nothing written, for a name too long to store.
 int32_t writeMaskFile(TStream& s, const CMaskData& mask);

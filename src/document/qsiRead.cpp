@@ -248,16 +248,7 @@ bool isSubBlock(uint32_t tag) {
 } // namespace
 
 std::string clampLayerName(const std::string& title) {
-    const std::u16string u = utf8ToUtf16(title);
-    if (u.size() <= LAYER_MAX_NAME_UNITS) return title;
-    size_t n = LAYER_MAX_NAME_UNITS;
-    if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n; // keep a pair whole
-    std::string bytes(n * 2, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        bytes[2 * i] = char(u[i] & 0xFF);
-        bytes[2 * i + 1] = char(u[i] >> 8);
-    }
-    return utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return cutToUtf16Units(title, LAYER_MAX_NAME_UNITS);
 }
 
 bool pairLayerSets(CLayerMngr& layers) {
@@ -648,10 +639,10 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
                     TPaperFileAccess::setFileName(paper, std::string());
                 }
                 if (blockCode) *blockCode = partial;
-                if (h.flags & kHdrLayerTotal) layers.totalNum = h.layerTotalNum;
+                if (h.flags & kHdrLayerTotal) layers.totalNum = docCounterValue(h.layerTotalNum);
                 if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
                 if (CMaskMngr* masks = paper.masks()) {
-                    if (h.flags & kHdrMaskTotal) masks->resetTotalNum(h.maskTotalNum);
+                    if (h.flags & kHdrMaskTotal) masks->resetTotalNum(docCounterValue(h.maskTotalNum));
                     if (masks->getMaskCount() > 0) {
                         masks->setCurIndex(std::min<int32_t>(std::max<int32_t>(h.currentMask, 0),
                                                              masks->getMaskCount() - 1));

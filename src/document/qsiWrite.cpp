@@ -241,9 +241,9 @@ int32_t writeDocument(TStream& s, TPaper& paper) {
     h.currentMask = int16_t(masks ? masks->curIndex : 0);
     h.dpi = uint16_t(paper.paperDPI());
     h.layerCount = int16_t(layers.Count());
-    h.layerTotalNum = int16_t(layers.totalNum);
+    h.layerTotalNum = docCounterField(layers.totalNum);
     h.maskCount = int16_t(masks ? masks->getMaskCount() : 0);
-    h.maskTotalNum = int16_t(masks ? masks->totalNum : 0);
+    h.maskTotalNum = docCounterField(masks ? masks->totalNum : 0);
     if (!writeDocumentHeader(s, h)) return BLK_SHORT_WRITE;
     if (const int32_t r = writeDocumentThumbnail(s, paper)) return r;
 

@@ -139,11 +139,12 @@ bool applyValue(SStep& s) {
         break;
     }
     case udcnValueLayerSelectPos: {
-        // Both identifiers are kept in 16 bits: a layer or mask whose
-        // identifier does not fit is not the one the entry was made for.
+        // The entry keeps only the low 16 bits of both identifiers, so it
+        // compares those: identifiers keep counting past 65535 in a long
+        // session, and the layer's full identifier was checked above.
         CMaskMngr* masks = p.masks();
         CMaskData* m = masks ? masks->getMask(e.dataVal3.w0) : nullptr;
-        if (l->uniqueID != int32_t(e.dataVal0.w1) || !m || m->uniqueID != int32_t(e.dataVal3.w1))
+        if (uint16_t(l->uniqueID) != e.dataVal0.w1 || !m || uint16_t(m->uniqueID) != e.dataVal3.w1)
             return false;
         const int32_t sign = s.redo ? -1 : 1;
         const TPoint d{sign * e.dataVal1.all, sign * e.dataVal2.all};

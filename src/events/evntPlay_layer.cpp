@@ -134,10 +134,11 @@ bool maskIndexOk(TPaper& paper, int32_t mask) {
 }
 
 // Layer turns, scales and the flips inside the selection {layer, mask,
-// value, value}; their results are not the packet's. False only for a turn
-// or scale no drawing can have recorded: an angle that is no number, a turn
+// value, value}; their results are not the packet's. False for what no
+// drawing can have recorded: a turn by an angle that is no number, a turn
 // that would take the layer past the largest layer image, a size no image
-// can have.
+// can have, and a flip whose layer or mask the document lacks (playing it on
+// the whole layer or not at all would both be wrong).
 bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
     TFlowImage* flow = paper.getActiveFlow();
     const int32_t idx = r.idx;
@@ -165,7 +166,7 @@ bool playLayerTransform(TPaper& paper, uint8_t code, const SEvIdxData2& r) {
         break;
     default: { // 48 to 51
         const int32_t mask = evIndex16(r.value16);
-        if (!maskIndexOk(paper, mask)) break;
+        if (!paper.getLayerData(idx) || !maskIndexOk(paper, mask)) return false;
         paper.eventLayerCmdEx(flow, idx, mask, layerCmdOf(code - 48), r.valueA != 0, false);
         break;
     }
@@ -474,8 +475,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 50:
     case 51: {
         SEvIdxData2 r;
-        if (!playRec(*this, r)) return false;
-        if (!playLayerTransform(*paper, code, r)) return false;
+        if (!playRec(*this, r) || !playLayerTransform(*paper, code, r)) return false;
         playUpdt |= updtRefresh;
         return true;
     }

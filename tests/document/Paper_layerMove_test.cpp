@@ -181,6 +181,28 @@ TEST_F(PaperLayerMove, EveryMoveUndoesAndRedoes) {
     }
 }
 
+TEST_F(PaperLayerMove, SelectionMovesUndoAfterManyLayersAndMasksWereMade) {
+    // A long session: identifiers of layers and masks have gone past 16 bits.
+    while (layerUniqueIDCounter() < 0x10000 + 7) CLayerData(0, false);
+    while (maskUniqueIDCounter() < 0x10000 + 7) CMaskData(0);
+    struct Case {
+        const char* name;
+        TPoint offset;
+    } cases[] = {{"in place", {3, 2}}, {"larger copy", {-20, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nodes = {raster(LM_STD, 255, 3), raster(LM_STD, 255, 4)};
+        nodes[1].size = {40, 30};
+        nodes[1].viewPos = {10, 7};
+        document(nodes);
+        setMaskRect({1, 1, 8, 8});
+        ASSERT_GT(P->getActiveMaskData()->uniqueID, 0xFFFF);
+        ASSERT_GT(P->getLayerData(1)->uniqueID, 0xFFFF);
+        roundTrip(
+            [&] { return P->eventLayerSelectMove(nullptr, 1, P->getActiveMaskIndex(), c.offset, true); });
+    }
+}
+
 TEST_F(PaperLayerMove, GroupHeadMovesItsGroupUnderTheGroupPacket) {
     flat(4);
     P->getLayerData(2)->setGroupLevel(1);

@@ -1148,15 +1148,30 @@ TEST_F(PaperUndo, FewerRecordedEventsThanStepsAreReportedAndTheStepGoesOn) {
 TEST_F(PaperUndo, IdentityChecksOfValueAndMaskSteps) {
     auto P = makeDocument();
     P->disposeUndoAll();
-    // A layer identifier that does not fit the 16 bits the entry keeps.
+    // Identifiers past the 16 bits the entry keeps, as a long session makes
+    // them: the step still finds its layer and its mask.
     L(*P, 1).__setUniqueID(0x12345);
     CMaskData& m = *M(*P).getMask(1);
+    m.__setUniqueID(0x2ABCD);
+    const TPoint pos = L(*P, 1).viewPos, maskPos = m.viewPos;
     ASSERT_TRUE(
         P->pushUndo(SUndoArg::lend(&L(*P, 1)), udcnValueLayerSelectPos, args({1, 1, pack(1, m.uniqueID)})));
     rec.pushEventBegin(*P->recorder());
-    const TPoint pos = L(*P, 1).viewPos;
+    EXPECT_TRUE(undoOnce(*P).ok);
+    EXPECT_EQ(L(*P, 1).viewPos, (TPoint{pos.x + 1, pos.y + 1}));
+    EXPECT_EQ(m.viewPos, (TPoint{maskPos.x + 1, maskPos.y + 1}));
+    ASSERT_TRUE(redoOnce(*P).ok);
+    EXPECT_EQ(L(*P, 1).viewPos, pos);
+    EXPECT_EQ(m.viewPos, maskPos);
+    // Another mask at that index is not the one the step was made for.
+    P->disposeUndoAll();
+    ASSERT_TRUE(
+        P->pushUndo(SUndoArg::lend(&L(*P, 1)), udcnValueLayerSelectPos, args({1, 1, pack(1, m.uniqueID)})));
+    rec.pushEventBegin(*P->recorder());
+    m.__setUniqueID(0x2ABCE);
     EXPECT_FALSE(undoOnce(*P).ok);
     EXPECT_EQ(L(*P, 1).viewPos, pos);
+    EXPECT_EQ(m.viewPos, maskPos);
 
     // Mode: undo and redo end with the values where they began.
     ASSERT_TRUE(P->pushUndo(SUndoArg::lend(&L(*P, 2)), SUndoArg(LM_ADD), SUndoArg(0), udcnValueLayerMode));

@@ -123,6 +123,55 @@ TEST(KmbFile, WholeFileGivesLayersOfTheirModesAndKeepsTheEvents) {
     EXPECT_EQ(p->fileName(), path);
 }
 
+// Runs that end before the last pixel: the rest of the layer is what a new
+// layer of its mode holds, whatever the layer before it held there.
+TEST(KmbFile, ALayerWhoseRunsEndEarlyIsEmptyWhereTheyStop) {
+    TempDir dir;
+    const std::string path = dir.file("short.kmb");
+    // A new layer's pixel, and the full alpha these files give the three
+    // old modes.
+    const auto emptyPixel = [](TLayerMode mode) {
+        CLayerData blank(0, false);
+        EXPECT_TRUE(blank.createLayer(1, 1, mode, ltRaster));
+        const uint32_t c = blank.imageTC->getColor(0, 0);
+        return mode < LM_STD ? c | 0xFF000000u : c;
+    };
+    struct Case {
+        const char* what;
+        TLayerMode first, second;
+        std::vector<uint8_t> secondRuns; // of 8 pixels
+        int32_t given;                   // pixels they give
+    } cases[] = {
+        {"three of eight", LM_STD, LM_STD, {3, 9, 9, 9}, 3},
+        {"a repeat cut inside its colour", LM_STD, LM_STD, {2, 9, 9, 9, 4, 9}, 2},
+        {"none", LM_MUL, LM_STD, {255}, 0},
+        {"multiply after normal", LM_STD, LM_MUL, {253, 9, 9, 9, 9, 9, 9}, 2},
+        {"add after multiply", LM_MUL, LM_ADD, {1, 9, 9, 9}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path,
+                  kmb(4, 2,
+                      {{uint8_t(c.first), 255, {8, 50, 60, 70}}, {uint8_t(c.second), 255, c.secondRuns}},
+                      {}));
+        ScopedUiServices ui;
+        auto p = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        SKmbLoad out;
+        ASSERT_EQ(loadKmbFile(*p, path, out), KMB_OK);
+        ASSERT_EQ(p->getLayerCount(), 2);
+        const CLayerData& second = *p->getLayerData(1);
+        const uint32_t alpha = c.second < LM_STD ? 0xFF000000u : 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            // File order: the bottom row first.
+            const int32_t x = k % 4, y = 1 - k / 4;
+            const uint32_t want = k < c.given ? px(9, 9, 9) | alpha : emptyPixel(c.second);
+            EXPECT_EQ(second.imageTC->getColor(x, y), want) << k;
+        }
+        EXPECT_EQ(p->getLayerData(0)->imageTC->getColor(0, 0),
+                  px(50, 60, 70) | (c.first < LM_STD ? 0xFF000000u : 0));
+    }
+}
+
 TEST(KmbFile, HeadersAndEventLengthsThatCannotBeRead) {
     TempDir dir;
     const std::string path = dir.file("x.kmb");

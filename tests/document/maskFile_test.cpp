@@ -17,6 +17,7 @@
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/TextConv.h"
 #include "support/BlockTestSupport.h"
 
 namespace {
@@ -236,6 +237,50 @@ TEST(MaskFile, RunsIntoTilesOf256FillOnlyTheirPart) {
     ASSERT_EQ(readMaskTileRun(s, img, 24, n), BLK_OK);
     EXPECT_EQ(img.getColor(256 + 5, 256 + 0), uint32_t(uint8_t(5 + 3 * 63)));
     EXPECT_EQ(img.getColor(256 + 9, 256 + 40), uint32_t(uint8_t(9 + 3 * 23)));
+}
+
+// The name's 16-bit length field counts the UTF-16 text and its two-byte
+// terminator: 32766 units is the most it holds.
+TEST(MaskFile, NamesKeepToWhatTheLengthFieldHolds) {
+    const std::u16string pair = u"\U0001F600";
+    struct Case {
+        const char* what;
+        std::u16string name;
+        int32_t code;         // of the writer
+        std::u16string after; // the name read back, or the name the reader makes of a longer one
+    } cases[] = {
+        {"short", u"マスク1", BLK_OK, u"マスク1"},
+        {"longest", std::u16string(32766, u'a'), BLK_OK, std::u16string(32766, u'a')},
+        {"pair at the end", std::u16string(32764, u'a') + pair, BLK_OK, std::u16string(32764, u'a') + pair},
+        {"one unit too many", std::u16string(32767, u'a'), MASK_ERR_NAME_LENGTH, std::u16string(32766, u'a')},
+        {"pair across the limit", std::u16string(32765, u'a') + pair, MASK_ERR_NAME_LENGTH,
+         std::u16string(32765, u'a')},
+        {"far too long", std::u16string(40000, u'b'), MASK_ERR_NAME_LENGTH, std::u16string(32766, u'b')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMaskData m(0);
+        m.title = utf16leToUtf8(utf16(c.name).data(), c.name.size() * 2);
+        TMemoryStream s;
+        EXPECT_EQ(writeMaskFile(s, m), c.code);
+        std::vector<uint8_t> written = bytesOf(s);
+        if (c.code == BLK_OK) {
+            // The field and the block agree: the text, its terminator, padding to 4.
+            ASSERT_GE(written.size(), 72u);
+            EXPECT_EQ(getLE16(&written[60]), (c.name.size() + 1) * 2);
+            EXPECT_EQ(getLE32(&written[4]), 72 + (((c.name.size() + 1) * 2 + 3) & ~size_t(3)));
+        } else {
+            EXPECT_TRUE(written.empty());
+            // What another writer might have stored: the reader cuts it.
+            written = maskBlock(0, 0, 0, 0, 0, 0, 0, 0, utf16(c.name));
+        }
+        const LoadResult r = load(written);
+        ASSERT_EQ(r.code, BLK_OK);
+        EXPECT_EQ(r.mask()->title, utf16leToUtf8(utf16(c.after).data(), c.after.size() * 2));
+        // What opened saves again.
+        TMemoryStream again;
+        EXPECT_EQ(writeMaskFile(again, *r.mask()), BLK_OK);
+    }
 }
 
 // Each error the reader answers; the list stays as it was.

@@ -563,6 +563,56 @@ TEST(QsiFile, RulerListAheadOfItsRulersLeavesAnActiveRulerInTheList) {
     }
 }
 
+// The caption counters sit in signed 16-bit fields at 42 (layers) and 46
+// (masks); a long session counts past them.
+TEST(QsiFile, CaptionCountersKeepToTheirSixteenBitFields) {
+    const auto bytesOf = [](TMemoryStream& m) {
+        return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size());
+    };
+    // Written as the field holds the counter, and read back the same.
+    struct Written {
+        int32_t counter;
+        int16_t stored;
+    } written[] = {{0, 0}, {12, 12}, {32767, 32767}, {32768, 32767}, {70000, 32767}, {-3, 0}};
+    for (const Written& c : written) {
+        SCOPED_TRACE(c.counter);
+        auto p = makeNewPicture(100, 40);
+        p->layers().totalNum = c.counter;
+        p->masks()->resetTotalNum(c.counter + 1);
+        TMemoryStream s;
+        ASSERT_EQ(writeDocument(s, *p), BLK_OK);
+        const std::vector<uint8_t> b = bytesOf(s);
+        EXPECT_EQ(int16_t(getLE16(&b[42])), c.stored);
+        EXPECT_EQ(int16_t(getLE16(&b[46])), docCounterField(c.counter + 1));
+        const Loaded l = loadBytesAsFile(b);
+        ASSERT_EQ(l.code, BLK_OK);
+        EXPECT_EQ(l.paper->layers().totalNum, c.stored);
+        EXPECT_EQ(l.paper->masks()->totalNum, docCounterField(c.counter + 1));
+    }
+    // Fields as an older save left them, wrapped negative: the largest
+    // value, so that the next captions follow the ones already given.
+    struct Read {
+        uint16_t field;
+        int32_t counter;
+    } reads[] = {{7, 7}, {32767, 32767}, {0x8000, 32767}, {0x9C40, 32767}, {0xFFFF, 32767}};
+    auto p = makeNewPicture(100, 40);
+    TMemoryStream s;
+    ASSERT_EQ(writeDocument(s, *p), BLK_OK);
+    for (const Read& c : reads) {
+        SCOPED_TRACE(c.field);
+        std::vector<uint8_t> b = bytesOf(s);
+        putLE16(&b[42], c.field);
+        putLE16(&b[46], c.field);
+        const Loaded l = loadBytesAsFile(b);
+        ASSERT_EQ(l.code, BLK_OK);
+        EXPECT_EQ(l.paper->layers().totalNum, c.counter);
+        EXPECT_EQ(l.paper->masks()->totalNum, c.counter);
+        std::string next;
+        l.paper->layers().getNextCaption(next);
+        EXPECT_EQ(next, std::string(kLayerCaptionText) + std::to_string(c.counter + 1));
+    }
+}
+
 TEST(QsiFile, UnknownBlocksAreCountedInOneWarning) {
     const Loaded l =
         loadBytesAsFile(cat({docHeader(100, 40), block("ABCD", 4), block("EFGH", 0), block("IJKL", 8)}));

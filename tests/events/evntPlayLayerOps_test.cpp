@@ -273,7 +273,7 @@ std::vector<uint8_t> idxPair(uint16_t a, uint16_t b) {
 TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
     // ok: what the handler answers (the turns and flips of one layer answer
     // true once read, whatever their operation did, unless the packet itself
-    // is corrupt).
+    // is corrupt or a flip inside a mask lacks its layer or mask).
     struct Case {
         const char* name;
         uint8_t group, code;
@@ -291,7 +291,9 @@ TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
         // No drawing records a turn by an angle that is no number: corrupt.
         {"rotate by no number", EVG_LAYER, 38, idxData2(1, 0, 0x7FC00000u, 0), false},
         {"rotate by infinity", EVG_LAYER, 40, idxData2(1, 0, 0x7F800000u, 0), false},
-        {"flip in a missing mask", EVG_LAYER, 48, idxData2(2, 5, 1, 0), true},
+        {"flip in a missing mask", EVG_LAYER, 48, idxData2(2, 5, 1, 0), false},
+        {"invert in a missing mask", EVG_LAYER, 51, idxData2(1, 9, 0, 0), false},
+        {"half turn in a mask of a missing layer", EVG_LAYER, 50, idxData2(3, 0xFFFF, 0, 0), false},
         {"clipping bind of a missing layer", EVG_LAYER, 55, idxData2(9, 0, 0, 0), false},
         {"insert past the list", EVG_LAYER, 112, layersCmd(30, {1}, 1), false},
         {"insert of a missing layer", EVG_LAYER, 112, layersCmd(0, {1, 6}, 2), false},
