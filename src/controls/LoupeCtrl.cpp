@@ -114,9 +114,16 @@ void TPreviewControl::fireResize() {
 
 void TPreviewControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
     setGeometry(left, top, width, height);
+    // A hidden control gets its resize event only when shown; the picture
+    // must follow the bounds at once.
+    sizeChanged();
 }
 
 void TPreviewControl::resizeEvent(QResizeEvent*) {
+    sizeChanged();
+}
+
+void TPreviewControl::sizeChanged() {
     const int32_t w = width(), h = height();
     if (w < 5 || h < 5) return;
     if (FImage.isEnable() && FImage.m_dwWidth == w && FImage.m_dwHeight == h) return;

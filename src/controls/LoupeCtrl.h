@@ -110,6 +110,7 @@ protected:
 
 private:
     void RedrawImage();
+    void sizeChanged();
     void layoutChanged();
     void fireResize();
 
