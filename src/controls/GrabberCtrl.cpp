@@ -241,7 +241,11 @@ void TGrabberControl::updateMask() {
     for (const sRect& r : G.FIconRect) add(grownRect(r, 2));
     add(grownRect(G.ZoomKnobRect(FScale), 2));
     add(grownRect(G.AngleKnobRect(FRotation, FIsReverse), 2));
-    setMask(region);
+    // Over its own window (no document below) the dial keeps the whole face.
+    if (isWindow())
+        clearMask();
+    else
+        setMask(region);
 }
 
 void TGrabberControl::setScale(float v) {
@@ -424,6 +428,11 @@ void TGrabberControl::mouseDoubleClickEvent(QMouseEvent* e) {
     actPart(FDragPart);
     FDragPart = gcNone;
     hitTest(x, y);
+}
+
+void TGrabberControl::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) updateMask();
+    QWidget::changeEvent(e);
 }
 
 void TGrabberControl::leaveEvent(QEvent*) {
