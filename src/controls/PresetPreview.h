@@ -6,6 +6,10 @@
 
 #include "controls/MemoryGraphic.h"
 #include "paint/gradate.h"
+#include "paint/nibDraw.h"
+#include "paint/tone.h"
+
+class CPat8;
 
 class TPresetPreview : public QWidget {
 public:
@@ -53,4 +57,37 @@ private:
     TMTC FMTC;
     const CGradObj* FGradObj = nullptr;
     SGradAttr FGradAttr;
+};
+
+class TPenNibPreview : public TPresetPreview {
+public:
+    explicit TPenNibPreview(QWidget* parent = nullptr);
+    // The record is copied, an image nib's bytes with it.
+    void SetShapeImageParam(const TShapeImageParam& param);
+    const TShapeImageParam& ShapeImageParam() const { return FShapeImageParam; }
+
+protected:
+    void DrawPreset() override;
+
+private:
+    TShapeImageParam FShapeImageParam;
+};
+
+// A screentone or an image pattern tiled at its zoom and offset, multiplied
+// onto the window colour.
+class TTonePreview : public TPresetPreview {
+public:
+    explicit TTonePreview(QWidget* parent = nullptr);
+    // The pattern stays the caller's and must outlive the preview's use of it.
+    void SetTone(const CPat8* tone);
+
+protected:
+    void DrawPreset() override;
+
+private:
+    TMTC FMTC;
+    CToneMaker FToneMaker;
+    const CPat8* FToneObj = nullptr;
+    // False when the pattern could not be drawn; FMTC is then left alone.
+    bool DrawPattern();
 };

@@ -545,7 +545,10 @@ bool CGradation::drawGradation(TMTC& image, const sBox& box) const {
 }
 
 bool drawGradientPreview(TMTC& image, const CGradObj& gradient) {
-    const SGradAttr& a = gradient.attr;
+    return drawGradientPreview(image, gradient.crsg, gradient.attr);
+}
+
+bool drawGradientPreview(TMTC& image, const CColorSlotGroup& stops, const SGradAttr& a) {
     if (!image.isEnable() || a.gradRepCnt < 1) return false;
     const int64_t w = image.m_dwWidth, h = image.m_dwHeight;
     const int64_t count16 = int64_t(a.gradRepCnt) * 65536;
@@ -571,7 +574,7 @@ bool drawGradientPreview(TMTC& image, const CGradObj& gradient) {
         p1 = {fixDivChecked((w - 1) * 65536, R), 0};
         break;
     }
-    CGradation g(p0, p1, &gradient.crsg);
+    CGradation g(p0, p1, &stops);
     if (!g.setGradType(a.gradType, a.gradMap, a.gradRep, a.gradRepCnt)) return false;
     return g.drawGradation(image, sBox{0, 0, int32_t(w), int32_t(h)});
 }

@@ -240,6 +240,9 @@ private:
 // repetitions but for the rotational type); false when its attribute is
 // rejected or the image is empty.
 bool drawGradientPreview(TMTC& image, const CGradObj& gradient);
+// The same for stops shown with another attribute, so a preview need not
+// copy the gradient (and take an id) to draw it differently.
+bool drawGradientPreview(TMTC& image, const CColorSlotGroup& stops, const SGradAttr& attr);
 
 // For every pixel (x, y) of the clipped destination rectangle whose coverage
 // byte c is not 0: put(pixel, the gradient's colour at (x, y) as BGRA,

@@ -214,6 +214,7 @@ TEST(GradientEdit, SmallSizesGrowAndTheRampShowsTheStops) {
 } // namespace
 
 #include "controls/PresetPreview.h"
+#include "paint/patMngr.h"
 
 namespace {
 
@@ -233,6 +234,76 @@ TEST(GradientPreview, WithoutGradientTheCheckerboardShows) {
     g.SetGradient(nullptr, SGradAttr{});
     EXPECT_EQ(g.Image().Seek(2, 2)->all, 0xFFFFFFFFu);
     EXPECT_EQ(g.Image().Seek(6, 2)->all, 0xFFCCCCCCu);
+}
+
+TEST(GradientPreview, RedrawsTakeNoGradientId) {
+    CGradObj g(0x000000FFu, 0x00FF0000u, "two");
+    TGradientPreview v;
+    v.resize(40, 20);
+    v.show();
+    SGradAttr attr;
+    initGradAttr(attr);
+    attr.gradRepCnt = 0; // shown as one repetition
+    for (int i = 0; i < 20; ++i) v.SetGradient(&g, attr);
+    CGradObj next;
+    EXPECT_EQ(next.Fid, g.Fid + 1);
+    // Red at the left, blue at the right, opaque over the checkerboard.
+    EXPECT_EQ(v.Image().Seek(2, 10)->all, 0xFFFF0000u);
+    EXPECT_EQ(v.Image().Seek(37, 10)->all, 0xFF0000FFu);
+}
+
+TEST(PenNibPreview, RoundNibAndAnImageNibThatOutlivesItsSource) {
+    TPenNibPreview v;
+    v.resize(28, 28);
+    v.show();
+    TShapeImageParam p;
+    initShapeImageParam(p);
+    p.Radius = 8;
+    v.SetShapeImageParam(p);
+    EXPECT_LT(v.Image().Seek(14, 14)->R, 64); // the nib in window text, shaded by its fall-off
+    EXPECT_EQ(v.Image().Seek(3, 3)->all, clWindow32.all);
+
+    {
+        std::vector<uint8_t> bytes(6 * 6, 0); // full ink
+        TShapeImageParam q;
+        initShapeImageParam(q);
+        q.UseShapeImage = true;
+        q.ShapeImage = bytes.data();
+        q.ShapeImageSize = {6, 6};
+        q.ShapeImageScale = 1.0f;
+        q.Digitize = true;
+        v.SetShapeImageParam(q);
+    }
+    v.resize(30, 30); // redrawn after the caller's bytes are gone
+    EXPECT_LT(v.Image().Seek(15, 15)->R, 64);
+    EXPECT_EQ(v.Image().Seek(4, 4)->all, clWindow32.all);
+}
+
+TEST(TonePreview, PatternsTileInvertedUnlessNegative) {
+    TTonePreview v;
+    v.resize(12, 12);
+    v.show();
+    v.SetTone(nullptr);
+    EXPECT_EQ(v.Image().Seek(5, 5)->all, clWindow32.all); // white multiplied onto the window colour
+
+    CPat8 pat(2, 1, 0);
+    *pat.memCH.seek(0, 0) = 0;
+    *pat.memCH.seek(1, 0) = 200;
+    pat.ofs = {1, 0};
+    auto shown = [](uint8_t window, uint8_t v) { return blendMultiply(window, v, 1.0f); };
+    struct Case {
+        bool nega;
+        uint8_t atEven, atOdd; // work columns 0, 2, .. and 1, 3, ..
+    } cases[] = {{false, 55, 255}, {true, 200, 0}};
+    for (const Case& c : cases) {
+        pat.Fnega = c.nega;
+        v.SetTone(&pat);
+        // Work column x shows pattern column (x - 1) mod 2; the work image
+        // starts 2 pixels in.
+        EXPECT_EQ(v.Image().Seek(2, 4)->R, shown(clWindow32.R, c.atEven)) << c.nega;
+        EXPECT_EQ(v.Image().Seek(3, 4)->R, shown(clWindow32.R, c.atOdd)) << c.nega;
+        EXPECT_EQ(v.Image().Seek(4, 9)->G, shown(clWindow32.G, c.atEven)) << c.nega;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Not a check: the pressure curve, the brush-shape control and the gradient
-// stop editor in one window, normal and read-only, written as a picture for
+// stop editor in one window, normal and read-only, with the brush-stroke,
+// nib and tone previews below them, written as a picture for
 // a person to look at. Runs only when ZUL_SHOT_DIR names a folder, e.g.
 //   ZUL_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb LSAN_OPTIONS=detect_leaks=0
 //   xvfb-run -a test_controls --gtest_filter=EditorGallery.*
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "controls/AspectRotation.h"
+#include "controls/BrushStrokePreview.h"
 #include "controls/GradientEdit.h"
+#include "controls/PresetPreview.h"
 #include "controls/PressureGamma.h"
 
 namespace {
@@ -20,7 +23,7 @@ TEST(EditorGallery, Window) {
     const char* dir = std::getenv("ZUL_SHOT_DIR");
     if (!dir) GTEST_SKIP() << "set ZUL_SHOT_DIR to look at the editors";
     QWidget win;
-    win.resize(420, 260);
+    win.resize(420, 340);
     for (int row = 0; row < 2; ++row) {
         const bool ro = row == 1;
         const int y = 10 + row * 120;
@@ -52,6 +55,25 @@ TEST(EditorGallery, Window) {
             e->AddStop(true, 0.7f);
         }
     }
+    const TPaintMode modes[] = {pmPencil5, pmAirBrush4, pmEraser5};
+    for (int i = 0; i < 3; ++i) {
+        auto* s = new TBrushStrokePreview(&win);
+        s->setGeometry(10 + i * 100, 250, 92, 36);
+        TPaintParam p(modes[i]);
+        p.FRadius = 6;
+        s->SetPaintParam(p);
+    }
+    auto* nib = new TPenNibPreview(&win);
+    nib->setGeometry(310, 250, 36, 36);
+    TShapeImageParam np;
+    initShapeImageParam(np);
+    np.Radius = 12;
+    np.Aspect = 0.5f;
+    np.Rotation = 30;
+    nib->SetShapeImageParam(np);
+    auto* tone = new TTonePreview(&win);
+    tone->setGeometry(360, 250, 36, 36);
+    tone->SetTone(nullptr);
     win.show();
     QTest::qWait(300);
     EXPECT_TRUE(win.grab().save(QString(dir) + "/editors.png"));
