@@ -35,7 +35,14 @@ void TSizePositionControl::setPosition(TImageSizePosition p) {
     update();
 }
 
-void TSizePositionControl::layoutCells() {
+const TRect& TSizePositionControl::cellRect(int32_t i) const {
+    layoutCells();
+    return FPositionRect[size_t(std::clamp(i, 0, 8))];
+}
+
+void TSizePositionControl::layoutCells() const {
+    if (FLaidOut == size()) return;
+    FLaidOut = size();
     auto edges = [](int32_t extent) {
         const int32_t d = (extent - 4) * 2 / 3;
         return std::array<int32_t, 4>{2, 2 + d / 2, 2 + d, extent - 2};
@@ -53,6 +60,7 @@ void TSizePositionControl::resizeEvent(QResizeEvent* e) {
 }
 
 void TSizePositionControl::paintEvent(QPaintEvent*) {
+    layoutCells();
     QPainter p(this);
     const QPalette& pal = palette();
     auto bevel = [&p](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
@@ -84,6 +92,7 @@ void TSizePositionControl::paintEvent(QPaintEvent*) {
 
 void TSizePositionControl::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
+    layoutCells();
     const QPoint pt = e->position().toPoint();
     for (int32_t i = 0; i < 9; ++i) {
         const TRect& c = FPositionRect[size_t(i)];

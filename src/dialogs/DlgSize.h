@@ -50,7 +50,7 @@ public:
     TImageSizePosition Position() const { return FPosition; }
     void setPosition(TImageSizePosition p);
     // Cell i (right and bottom exclusive).
-    const TRect& cellRect(int32_t i) const { return FPositionRect[size_t(i)]; }
+    const TRect& cellRect(int32_t i) const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -58,9 +58,12 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    void layoutCells();
+    // The cells follow the control's size, also while it is hidden and
+    // gets no resize events.
+    void layoutCells() const;
     TImageSizePosition FPosition = ispCenterMiddle;
-    std::array<TRect, 9> FPositionRect{};
+    mutable std::array<TRect, 9> FPositionRect{};
+    mutable QSize FLaidOut{-1, -1};
 };
 
 class TFormImageSize : public TDialogBaseForm {
