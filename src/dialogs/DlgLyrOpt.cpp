@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 360, kLayerHeight = 372, kCompactHeight = 148, kMaskHeight = 230;
+constexpr int32_t kWidth = 400, kLayerHeight = 372, kCompactHeight = 148, kMaskHeight = 230;
 constexpr int32_t kPreviewSize = 112;
 constexpr const char* kSheetWords[] = {"なし", "赤", "オレンジ", "黄", "緑", "青", "紫"};
 constexpr int kSwatchRole = Qt::UserRole;
@@ -100,7 +100,7 @@ TFormLayerOption::TFormLayerOption(QWidget* owner) : TDialogBaseForm(owner) {
 
     // Position and held size, with the picture.
     GrpPosition = new QGroupBox(u8("表示位置と保持サイズ"), this);
-    GrpPosition->setGeometry(8, 8, 244, 140);
+    GrpPosition->setGeometry(8, 8, 284, 140);
     EdtX = numEdit(GrpPosition, label(GrpPosition, "左(&L)", 8, 20, 30), 38, 20, NumX, "pixel");
     EdtY = numEdit(GrpPosition, label(GrpPosition, "上(&T)", 8, 46, 30), 38, 46, NumY, "pixel");
     label(GrpPosition, "幅", 8, 72, 30);
@@ -108,18 +108,18 @@ TFormLayerOption::TFormLayerOption(QWidget* owner) : TDialogBaseForm(owner) {
     label(GrpPosition, "高さ", 8, 92, 30);
     LblHeight = label(GrpPosition, "", 38, 92, 70);
     ChkCrop = new QCheckBox(u8("表示範囲外を削除(&R)"), GrpPosition);
-    ChkCrop->setGeometry(8, 114, 116, 20);
+    ChkCrop->setGeometry(8, 114, 156, 20);
     BoxPreview = new TPreviewBox(GrpPosition, FImage);
-    BoxPreview->setGeometry(124, 20, kPreviewSize, kPreviewSize);
+    BoxPreview->setGeometry(164, 20, kPreviewSize, kPreviewSize);
 
     // Name, mode, opacity, sheet colour.
     GrpGeneral = new QGroupBox(u8("一般"), this);
-    GrpGeneral->setGeometry(8, 156, 244, 132);
+    GrpGeneral->setGeometry(8, 156, 284, 132);
     label(GrpGeneral, "レイヤ名(&N)", 8, 18, 76)->setBuddy(EdtLayerName = new QLineEdit(GrpGeneral));
-    EdtLayerName->setGeometry(86, 18, 150, 22);
+    EdtLayerName->setGeometry(86, 18, 190, 22);
     LblMode = label(GrpGeneral, "モード(&M)", 8, 42, 76);
     LblMode->setBuddy(CmbDrawMode = new QComboBox(GrpGeneral));
-    CmbDrawMode->setGeometry(86, 42, 150, 22);
+    CmbDrawMode->setGeometry(86, 42, 190, 22);
     for (int32_t bm = bmPassThrough; bm < BLEND_MODE_COUNT; ++bm) {
         std::string name;
         GetBlendModeName(uint32_t(bm), name);
@@ -129,10 +129,10 @@ TFormLayerOption::TFormLayerOption(QWidget* owner) : TDialogBaseForm(owner) {
     LblOpaque = label(GrpGeneral, "不透明度(&O)", 8, 66, 76);
     EdtOpaque = numEdit(GrpGeneral, LblOpaque, 86, 66, NumOpaque, "%");
     TrackOpaque = new TGraphicTrackbar(GrpGeneral);
-    TrackOpaque->setGeometry(86, 90, 150, 12);
+    TrackOpaque->setGeometry(86, 90, 190, 12);
     LblSheet = label(GrpGeneral, "カラー(&C)", 8, 104, 76);
     LblSheet->setBuddy(CmbSheetColor = new QComboBox(GrpGeneral));
-    CmbSheetColor->setGeometry(86, 104, 150, 22);
+    CmbSheetColor->setGeometry(86, 104, 190, 22);
     CmbSheetColor->setItemDelegate(new TSheetColorDelegate(CmbSheetColor));
     for (int32_t i = 0; i < kSheetColorListCount; ++i) {
         CmbSheetColor->addItem(u8(kSheetWords[i]));
@@ -142,13 +142,13 @@ TFormLayerOption::TFormLayerOption(QWidget* owner) : TDialogBaseForm(owner) {
 
     // Dithered compositing.
     PnlDither = new QWidget(this);
-    PnlDither->setGeometry(8, 296, 244, 68);
+    PnlDither->setGeometry(8, 296, 284, 68);
     ChkDither = new QCheckBox(u8("ディザ合成(&D)"), PnlDither);
     ChkDither->setGeometry(8, 0, 200, 20);
     FLblDither = label(PnlDither, "濃度(&E)", 8, 24, 76);
     EdtDither = numEdit(PnlDither, FLblDither, 86, 24, NumDither, "%");
     TrackDither = new TGraphicTrackbar(PnlDither);
-    TrackDither->setGeometry(86, 50, 150, 12);
+    TrackDither->setGeometry(86, 50, 190, 12);
 
     for (TNumMngr* n : {&NumOpaque, &NumDither}) {
         n->SetValues(100, 0, 100);
@@ -238,7 +238,7 @@ void TFormLayerOption::setMask(const TMaskOptionValue& v, const CBlockVCH* mask,
     // The unit label beside the opacity edit.
     for (QObject* o : GrpGeneral->children())
         if (auto* l = qobject_cast<QLabel*>(o); l && l->text() == "%") l->hide();
-    GrpGeneral->setGeometry(8, 156, 244, 60);
+    GrpGeneral->setGeometry(8, 156, 284, 60);
     FImage = maskPreview(held ? mask : nullptr, {v.X, v.Y}, docSize, kPreviewSize, appearanceColors());
     BoxPreview->update();
     setFixedSize(kWidth, kMaskHeight);
