@@ -18,6 +18,7 @@
 #include "app/MainForm.h"
 #include "app/actionRules.h"
 #include "app/appPrf.h"
+#include "app/dialogCommands.h"
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
 #include "document/undoUty.h"
@@ -177,6 +178,28 @@ void TMainForm::executeAction(eMainAction a) {
     case ActImgTrim:
         if (w && w->canAcceptMaskCmd(false, false, true, true) && w->doCrop())
             refreshPanes(paneLayers | paneMasks);
+        return;
+    case ActImgSize:
+    case ActImgReso:
+        if (w && (a == ActImgSize ? runCanvasSizeCommand(*w) : runResolutionCommand(*w))) {
+            refreshPanes(paneLayers | paneMasks | paneNavigator);
+            drawWinPalette().SetDisplaySize(nullptr, w->paper->paperSize());
+        }
+        return;
+
+    // ---- layer, selection and mask: the commands with a dialog ----
+    case ActLyrNew:
+        if (w && runNewLayerCommand(*w)) refreshPanes(kLayersNavigator);
+        return;
+    case ActLyrOpt:
+        if (w && runLayerOptionCommand(*w)) refreshPanes(kLayersNavigator);
+        return;
+    case ActMaskOption:
+        if (w && runMaskOptionCommand(*w)) refreshPanes(paneMasks);
+        return;
+    case ActSelExp:
+    case ActSelCol2:
+        if (w && runSelectWidthCommand(*w, a == ActSelExp)) refreshPanes(paneMasks);
         return;
 
     // ---- help ----

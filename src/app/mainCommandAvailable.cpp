@@ -17,6 +17,8 @@ constexpr eMainAction kAvailable[] = {
     ActEditDelete, ActEditUndoClear, ActEventRecStop,
     // Image: the whole-document commands without a dialog.
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
+    // The commands that ask through a dialog first.
+    ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActMaskOption, ActSelExp, ActSelCol2,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp,

@@ -278,13 +278,13 @@ TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
 }
 
 TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
-    for (eMainAction a : {ActFilePrint, ActImgSize, ActEditOpt, actAboutBox})
+    for (eMainAction a : {ActFilePrint, ActSelColorRange, ActEditOpt, actAboutBox})
         EXPECT_FALSE(mainCommandAvailable(a));
     for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI})
         EXPECT_TRUE(mainCommandAvailable(a));
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
-    form->executeAction(ActImgSize);
+    form->executeAction(ActSelColorRange);
     EXPECT_EQ(w->paper->paperSize(), (sSize{W, H}));
     EXPECT_FALSE(w->isModified());
 }

@@ -1,0 +1,56 @@
+#include "dialogs/dlgCommon.h"
+
+#include <memory>
+
+#include "controls/GraphicTrackbar.h"
+#include "controls/NumEdit.h"
+#include "controls/NumMngr.h"
+
+void bindTrackbar(TNumMngr& num, TGraphicTrackbar& track, float factor) {
+    // The slider's position is the value scaled down; writing it back would
+    // round the typed value through the slider, so each side ignores the
+    // echo of its own change.
+    auto busy = std::make_shared<bool>(false);
+    auto previous = num.OnChange;
+    num.OnChange = [&track, factor, previous, busy](TNumMngr& m) {
+        if (!*busy) {
+            *busy = true;
+            track.SetPosition(m.Value() / factor);
+            *busy = false;
+        }
+        if (previous) previous(m);
+    };
+    track.OnChange = [&num, factor, busy](TTrackbarBase& t) {
+        if (*busy) return;
+        *busy = true;
+        num.setValue(t.GetPosition() * factor);
+        *busy = false;
+    };
+    *busy = true;
+    track.SetPosition(num.Value() / factor);
+    *busy = false;
+}
+
+void unbindTrackbar(TNumMngr& num, TGraphicTrackbar& track) {
+    num.OnChange = nullptr;
+    track.OnChange = nullptr;
+}
+
+QLineEdit* makeNumEdit(QWidget* parent, TNumMngr& num, const char* format, int x, int y, int w, int h) {
+    auto* e = new TCustomNumEdit(parent);
+    e->setGeometry(x, y, w, h);
+    e->setAlignmentEx(taRightJustify);
+    e->setFormatString(format);
+    e->setAssociate(&num);
+    return e;
+}
+
+void unbindNumEdit(QLineEdit* edit) {
+    if (auto* e = dynamic_cast<TCustomNumEdit*>(edit)) e->setAssociate(nullptr);
+}
+
+int32_t sizeUnitOfListIndex(int32_t index) {
+    // utpercent, utinch, utcm, utmm
+    constexpr int32_t kUnits[] = {4, 1, 2, 3};
+    return index >= 0 && index < 4 ? kUnits[index] : 4;
+}

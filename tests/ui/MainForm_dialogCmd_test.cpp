@@ -1,0 +1,218 @@
+// The window's commands that ask through a dialog, run from the main
+// window's actions with the dialog answered by keys and clicks, and checked
+// on the document they changed.
+#include "document/Paper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "dialogAnswer.h"
+#include "dialogs/DlgLyrOpt.h"
+#include "dialogs/DlgNewLyr.h"
+#include "dialogs/DlgResolution.h"
+#include "dialogs/DlgSize.h"
+#include "dialogs/DlgValue.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/mask2.h"
+#include "image/vch.h"
+#include "image/vtc.h"
+#include "paint/Stroke.h"
+#include "paint/modedef2.h"
+#include "support/TempDir.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+struct NoDialogs : IMainFormDialogs {
+    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
+    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
+    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
+    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
+};
+
+constexpr int32_t W = 60, H = 40;
+constexpr uint32_t kGrey = 0x00404040;
+
+class DialogCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedProfile = appProfile();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().childWinMax = false;
+        appProfile().silentFileIO = true;
+        appProfile().mainWinMax = false;
+        appProfile().presetPath = dir.path().string();
+        prevPalette = setDrawWinPalette(&palette);
+        form = std::make_unique<TMainForm>(&dialogs);
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+        ASSERT_TRUE(form->createNewPaper(W, H, "t", true, 72));
+        w = form->AC();
+        ASSERT_NE(w, nullptr);
+        settle();
+    }
+    void TearDown() override {
+        form.reset();
+        setDrawWinPalette(prevPalette);
+        appProfile() = savedProfile;
+    }
+    void settle() {
+        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    TPaper& paper() { return *w->paper; }
+    uint32_t layerPixel(int32_t layer, int32_t x, int32_t y) {
+        const CLayerData& l = *paper().getLayerData(layer);
+        return l.imageTC->getColor2(x + l.viewPos.x, y + l.viewPos.y);
+    }
+    uint8_t maskLevel(int32_t x, int32_t y) {
+        const CMaskData& m = *paper().getActiveMaskData();
+        return uint8_t(m.maskTC->pixelGet2(x + m.viewPos.x, y + m.viewPos.y));
+    }
+    void selectBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        ASSERT_TRUE(paper().eventSelectRect(nullptr, 0, sFPos{float(x0), float(y0)},
+                                            sFPos{float(x1), float(y1)}, matNew, true));
+    }
+
+    TempDir dir;
+    CAppProfile savedProfile;
+    TMinimalDrawWinPalette palette;
+    IDrawWinPalette* prevPalette = nullptr;
+    NoDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+    TDrawWindow* w = nullptr;
+};
+
+TEST_F(DialogCmdTest, NewLayerTakesTheAnswer) {
+    const int32_t before = paper().getLayerCount();
+    std::string proposed;
+    paper().layers().getNextCaption(proposed);
+    answerModal<TFormNewLayer>([&](TFormNewLayer& f) {
+        EXPECT_EQ(f.EdtLayerName->text().toStdString(), proposed);
+        typeInto(f.EdtLayerName, "ink");
+        f.CmbDrawMode->setCurrentIndex(bmMultiple - 1);
+        // The number edits' header cannot sit beside the document's; the
+        // dialog tests type into them, here the model takes the value.
+        f.NumOpaque.setValue(50);
+        QTest::mouseClick(f.ChkTransparent, Qt::LeftButton, {}, QPoint(8, 10));
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActLyrNew);
+    settle();
+    ASSERT_EQ(paper().getLayerCount(), before + 1);
+    const CLayerData& l = *paper().getActiveLayerData();
+    EXPECT_EQ(l.title, "ink");
+    EXPECT_EQ(l.Mode(), LM_MUL);
+    EXPECT_EQ(l.Opacity(), 128);
+    // Multiply's neutral white, opaque.
+    EXPECT_EQ(layerPixel(paper().ActiveLayer(), 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(layerPixel(paper().ActiveLayer(), W - 1, H - 1), 0xFFFFFFFFu);
+    EXPECT_TRUE(w->isModified());
+
+    // Cancel adds nothing.
+    answerModal<TFormNewLayer>([](TFormNewLayer& f) { QTest::mouseClick(f.ButtonCancel, Qt::LeftButton); });
+    form->executeAction(ActLyrNew);
+    EXPECT_EQ(paper().getLayerCount(), before + 1);
+}
+
+TEST_F(DialogCmdTest, LayerPropertiesApplyOnlyWhatChanged) {
+    const int32_t index = paper().ActiveLayer();
+    answerModal<TFormLayerOption>([](TFormLayerOption& f) { clickOK(f.ButtonOK); });
+    form->executeAction(ActLyrOpt);
+    EXPECT_FALSE(w->isModified()) << "OK without a change changes nothing";
+
+    answerModal<TFormLayerOption>([](TFormLayerOption& f) {
+        typeInto(f.EdtLayerName, "renamed");
+        typeInto(f.EdtOpaque, "10");
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActLyrOpt);
+    settle();
+    const CLayerData& l = *paper().getLayerData(index);
+    EXPECT_EQ(l.title, "renamed");
+    EXPECT_EQ(l.Opacity(), 26);
+    EXPECT_TRUE(w->isModified());
+}
+
+TEST_F(DialogCmdTest, MaskPropertiesRename) {
+    selectBox(10, 10, 19, 19);
+    answerModal<TFormLayerOption>([](TFormLayerOption& f) {
+        EXPECT_EQ(f.height(), 230);
+        typeInto(f.EdtLayerName, "outline");
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActMaskOption);
+    EXPECT_EQ(paper().getActiveMaskData()->title, "outline");
+}
+
+TEST_F(DialogCmdTest, SelectionGrowsAndShrinksByTheWidthAsked) {
+    selectBox(20, 10, 29, 19);
+    ASSERT_NE(maskLevel(20, 14), 0);
+    ASSERT_EQ(maskLevel(17, 14), 0);
+    answerModal<TFormSelExt>([](TFormSelExt& f) {
+        EXPECT_EQ(f.NumValue.Value(), 1.0f) << "the window asks from one pixel";
+        f.NumValue.setValue(3);
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActSelExp);
+    settle();
+    EXPECT_NE(maskLevel(17, 14), 0);
+    EXPECT_EQ(maskLevel(15, 14), 0);
+
+    answerModal<TFormSelExt>([](TFormSelExt& f) {
+        EXPECT_EQ(f.windowTitle().toStdString(), "選択範囲の縮小");
+        f.NumValue.setValue(5);
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActSelCol2);
+    settle();
+    EXPECT_EQ(maskLevel(21, 14), 0);
+    EXPECT_NE(maskLevel(24, 14), 0);
+}
+
+TEST_F(DialogCmdTest, CanvasSizeKeepsTheContentAtTheAnchor) {
+    // A grey layer: its pixels show where the old canvas went.
+    ASSERT_TRUE(paper().eventFillAll(nullptr, paper().ActiveLayer(), 0xFF000000u | kGrey, true, true));
+    answerModal<TFormImageSize>([](TFormImageSize& f) {
+        typeInto(f.EdtPixelW, "80");
+        QTest::mouseClick(f.FPosition, Qt::LeftButton, {}, QPoint(70, 70));
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActImgSize);
+    settle();
+    ASSERT_EQ(paper().paperSize(), (sSize{80, H}));
+    const int32_t layer = paper().ActiveLayer();
+    // Anchored right: the old content fills x 20 .. 79.
+    EXPECT_EQ(layerPixel(layer, 20, 0) >> 24, 0xFFu);
+    EXPECT_EQ(layerPixel(layer, 79, H - 1), 0xFF000000u | kGrey);
+    EXPECT_EQ(layerPixel(layer, 19, 0) >> 24, 0u);
+    EXPECT_TRUE(w->isModified());
+}
+
+TEST_F(DialogCmdTest, ResolutionResamplesToTheLockedSize) {
+    answerModal<TFormResolution>([](TFormResolution& f) {
+        f.CmbWidth->setCurrentIndex(0);
+        typeInto(f.EdtWidth, "50");
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActImgReso);
+    settle();
+    EXPECT_EQ(paper().paperSize(), (sSize{30, 20}));
+
+    // Unchanged values change nothing.
+    w->setModified(false);
+    answerModal<TFormResolution>([](TFormResolution& f) { clickOK(f.ButtonOK); });
+    form->executeAction(ActImgReso);
+    EXPECT_EQ(paper().paperSize(), (sSize{30, 20}));
+    EXPECT_FALSE(w->isModified());
+}
+
+} // namespace
