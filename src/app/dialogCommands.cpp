@@ -153,10 +153,15 @@ bool runResolutionCommand(TDrawWindow& w) {
     TPaper& P = *w.paper;
     TResolutionValue size{P.paperSize().x, P.paperSize().y, P.paperDPI()};
     if (!showResolutionDialog(size, &w)) return false;
-    // The document keeps the resolution it was made with: only a new pixel
-    // size has something to resample.
-    if (size.width == P.paperSize().x && size.height == P.paperSize().y) return false;
-    if (!P.eventEditResolutionHQ3(w.getActiveFlow(), size.width, size.height, kDocumentCopyMode, true, true))
-        return false;
-    return paperChanged(w);
+    const bool resample = size.width != P.paperSize().x || size.height != P.paperSize().y;
+    if (resample) {
+        if (!P.eventEditResolutionHQ3(w.getActiveFlow(), size.width, size.height, kDocumentCopyMode, true,
+                                      true))
+            return false;
+        if (!paperChanged(w)) return false;
+    }
+    // A new print resolution is set as it is: it changes no pixel, so it is
+    // not recorded and does not by itself mark the document modified.
+    if (size.resolution != P.paperDPI()) P.setPaperDPI(size.resolution);
+    return true;
 }

@@ -1196,6 +1196,9 @@ public:
     void setModifiedFlag(bool v) { FIsModified = v; }
     const sSize& paperSize() const { return m_paperSize; }
     int32_t paperDPI() const { return m_paperDPI; }
+    // The print resolution alone: it touches no pixel, so it is neither
+    // recorded nor undone, and does not mark the document modified.
+    void setPaperDPI(int32_t dpi) { m_paperDPI = dpi; }
     uint32_t canvasColor() const { return m_canvascolor; }
     bool isCanvasColorVisible() const { return bVisCanvasCol; }
     bool isBGPatternVisible() const { return bVisBGPat; }

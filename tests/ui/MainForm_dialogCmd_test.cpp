@@ -20,10 +20,13 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
 #include "image/vch.h"
 #include "image/vtc.h"
 #include "paint/Stroke.h"
 #include "paint/modedef2.h"
+#include "support/LayerHash.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 
@@ -212,6 +215,32 @@ TEST_F(DialogCmdTest, ResolutionResamplesToTheLockedSize) {
     answerModal<TFormResolution>([](TFormResolution& f) { clickOK(f.ButtonOK); });
     form->executeAction(ActImgReso);
     EXPECT_EQ(paper().paperSize(), (sSize{30, 20}));
+    EXPECT_FALSE(w->isModified());
+}
+
+TEST_F(DialogCmdTest, ResolutionAloneIsSetWithoutTouchingThePixels) {
+    const auto layersHash = [this] {
+        uint64_t h = 0;
+        for (int32_t i = 0; i < paper().getLayerCount(); ++i)
+            h = h * 1099511628211ull ^ layerHash(*paper().getLayerData(i));
+        return h;
+    };
+    const uint64_t before = layersHash();
+    const uint32_t events = paper().recorder()->topEventPos;
+    const int32_t undos = paper().undoMngr()->getUndoCnt();
+    w->setModified(false);
+    // Sides in pixels stay as they are while the resolution changes.
+    answerModal<TFormResolution>([](TFormResolution& f) {
+        typeInto(f.EdtResolution, "300");
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActImgReso);
+    settle();
+    EXPECT_EQ(paper().paperSize(), (sSize{W, H}));
+    EXPECT_EQ(paper().paperDPI(), 300);
+    EXPECT_EQ(layersHash(), before);
+    EXPECT_EQ(paper().recorder()->topEventPos, events);
+    EXPECT_EQ(paper().undoMngr()->getUndoCnt(), undos);
     EXPECT_FALSE(w->isModified());
 }
 
