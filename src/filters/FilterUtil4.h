@@ -140,3 +140,73 @@ int64_t roundHalfAway(double x);
 bool clipToMaskRect(const CLayerData& layer, const CMaskData* mask, sRect& rect);
 // The same in paper coordinates.
 bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& rect);
+
+// ---- passes over dstRect ----
+//
+// Each visits the rows of dstRect top-down and each row left to right, asks
+// the effect weight of every pixel and skips weight 0 (unless said
+// otherwise). keepAlpha puts with pixelPutAlpha (the pixel's alpha kept),
+// otherwise with putPixelMixAlpha. They answer isFlt4ParamsValid.
+
+// table: 256 entries B, G, R, A; each channel looks up its own value. Works
+// on a flat copy of the whole layer.
+bool applyChannelTables(const sFlt4Params* p, const sBGRA* table, bool keepAlpha);
+// The whole entry of the pixel's luminance, directly on the tiles.
+bool applyGreyTable(const sFlt4Params* p, const sBGRA* table, bool keepAlpha);
+// The same with the put colour's alpha := table[pixel alpha].A.
+bool applyGreyTableWithAlpha(const sFlt4Params* p, const sBGRA* table, bool keepAlpha);
+// (19595 R + 38469 G + 7472 B) >> 16.
+inline uint32_t luminance(sBGRA c) {
+    return (19595u * c.R + 38469u * c.G + 7472u * c.B) >> 16;
+}
+
+// Routines of size 0: the unfiltered layer back under the selection, and
+// the selection cleared to transparent black.
+bool restoreFromFlow(sFlt4Params* p, const void* record, int32_t size);
+bool clearSelection(sFlt4Params* p, const void* record, int32_t size);
+
+// ---- averages over a rectangle of an image (0 when nothing counts) ----
+
+// Per-row alpha-weighted means summed in single precision and divided by
+// the height: transparent rows darken the result.
+void averageColorRows(sBGRA& out, const TMTC& image, const sRect& rect);
+// One alpha-weighted mean over the whole rectangle.
+void averageColor(sBGRA& out, const TMTC& image, const sRect& rect);
+
+// ---- integer kernels: weights row by row over box, relative to the pixel ----
+
+// R, G, B of the weighted sum (edges repeated), divided, offset and
+// clamped; out.A is left as it was. Nothing when the kernel misses the image.
+void kernelPixel(sBGRA& out, const TMTC& src, const sSize& size, int32_t offset, int32_t divisor,
+                 const sBox& box, const int32_t* weights, int32_t y, int32_t x);
+// Every weighted pixel takes the kernel over flowTC, alpha kept. False when
+// p is invalid or divisor is 0.
+bool applyKernel(const sFlt4Params* p, const int32_t* weights, const sBox& box, int32_t offset,
+                 int32_t divisor);
+// The non-zero part of the weights; out holds outBox.w * outBox.h of them.
+// All zero: an outBox without positive size.
+void trimKernel(int32_t* outWeights, sBox& outBox, const int32_t* weights, const sBox& box);
+// The alpha-weighted kernel; false when the kernel misses the image.
+bool kernelPixelAlpha(sBGRA& out, const TMTC& src, const sSize& size, int32_t offset, const sBox& box,
+                      const int32_t* weights, int32_t y, int32_t x);
+bool applyKernelAlpha(const sFlt4Params* p, const int32_t* weights, const sBox& box, int32_t offset,
+                      int32_t unused = 0);
+
+// ---- coverage corrections of the clipped samplers ----
+
+// B, G, R := Round(c * t + other * (1 - t)) in single precision; alpha kept.
+void blendColorByRatio(sBGRA& color, sBGRA other, float t);
+void scaleAlphaByRatio(sBGRA& color, float t);
+
+// ---- the run-time library's generator ----
+
+struct TFltRandom {
+    uint32_t seed = 0;
+    // 0 .. n - 1 from the next seed.
+    uint32_t Random(uint32_t n) {
+        seed = seed * 134775813u + 1u;
+        return uint32_t((uint64_t(n) * seed) >> 32);
+    }
+};
+void randomColor(TFltRandom& rnd, int32_t out[3], uint32_t n);
+void randomGrey(TFltRandom& rnd, int32_t out[3], uint32_t n);
