@@ -243,3 +243,47 @@ TEST(FltDriverNumbers, roundHalfAwayRoundsTiesAwayFromZero) {
 }
 
 } // namespace
+
+namespace {
+
+// A host whose documents keep no history.
+class NoHistory : public PlayHost {
+public:
+    NoHistory() : m_prev(setPaperHost(this)) {}
+    ~NoHistory() override { setPaperHost(m_prev); }
+    int32_t undoMax() override { return 0; }
+
+private:
+    IPaperHost* m_prev;
+};
+
+TEST_F(FltDriver, withoutAHistoryTheFilterIsAppliedAndRecordedAndTheBackupFreed) {
+    NoHistory host;
+    ASSERT_TRUE(doc.P->dispatchUndoCount());
+    ASSERT_FALSE(doc.P->isUndoEnable());
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    const uint32_t events = rec().eventCnt;
+    CFlt4Core core(&doc.win, doc.flow(), 0, invertRoutine);
+    ASSERT_TRUE(core.EventFilter(81));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), invertedByHand(before, 40, 30, nullptr));
+    EXPECT_EQ(rec().eventCnt, events + 1);
+    EXPECT_FALSE(core.PushUndo());
+    core.Destroy();
+    EXPECT_EQ(core.FBkupTC, nullptr);
+    EXPECT_FALSE(core.CheckParams());
+}
+
+TEST_F(FltDriver, aDirectRunIsRefreshedIntoTheFlowAndTheView) {
+    CFlt4Core core(&doc.win, doc.flow(), 0, paintRoutine, false);
+    const sRect part{2, 2, 6, 5};
+    ASSERT_TRUE(core.Filter(nullptr, 0, &part));
+    EXPECT_EQ(doc.layer().imageTC->getColor(3, 3), 0xFFFF0000u);
+    EXPECT_NE(*reinterpret_cast<const uint32_t*>(doc.flow()->m_image->seek(3, 3)), 0xFFFF0000u);
+    refreshLayerAfterFilter(doc.flow(), &doc.win, 0);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(doc.flow()->m_image->seek(3, 3)), 0xFFFF0000u);
+    EXPECT_EQ(doc.win.viewUpdates, 1);
+    EXPECT_EQ(doc.win.repaints, 1);
+    EXPECT_EQ(doc.layer().imageTC->getColor(6, 3), pixelsOf(*core.FBkupTC)[3 * 40 + 6]) << "outside the cut";
+}
+
+} // namespace
