@@ -407,6 +407,11 @@ public:
     // An image pasted (group 12); header: the 72-byte layer header or null.
     bool pushEventImage(int32_t layer, const TMTC& image, int32_t code, const std::string& name,
                         const uint8_t* header);
+    // One image record: in group 12 as an event after the basic status, in
+    // the status group (code 128 or 129, the staged images a later event
+    // uses) as a status record. Codes are the caller's to check.
+    bool pushEventImagePacket(int32_t layer, const TMTC& image, int32_t code, uint8_t group,
+                              const std::string& name, const uint8_t* header);
 
     // Strokes. The point is recorded before it is drawn; a stroke whose
     // begin was not written records nothing at all.
@@ -465,6 +470,14 @@ public:
     bool pushEventFilter6(int32_t layer, int32_t mask, std::span<const uint32_t, 6> v, int32_t code);
     bool pushEventFilterComplex(int32_t code, const SEvFilterComplex& head, const void* data);
     static SEvFilterComplex makeFilterComplex(int32_t layer, int32_t mask, int32_t eachLen, int32_t count);
+    // The floor filter (38/99): its 63-byte parameter block with data0 :=
+    // dpiWord. Each texture the block marks as an enabled image is staged
+    // first (status 128 for texture 0, 129 for texture 1) from tex0 / tex1
+    // and its path; a marked texture without image, or a staging that
+    // fails, ends the recording before the floor packet.
+    bool pushEventFilterFloor(int32_t layer, int32_t mask, std::span<const uint8_t, 63> param,
+                              uint32_t dpiWord, const TMTC* tex0, const std::string& path0, const TMTC* tex1,
+                              const std::string& path1);
 
     // Ends the recording for a save: writes the end packet as an event and
     // stops accepting packets. True while not recording.

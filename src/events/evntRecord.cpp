@@ -327,6 +327,11 @@ bool CEventMngr::pushEventLayersetDuplicate(int32_t set, int32_t option) {
 bool CEventMngr::pushEventImage(int32_t layer, const TMTC& image, int32_t code, const std::string& name,
                                 const uint8_t* header) {
     if (!inRange(code, 0, 5)) return false;
+    return pushEventImagePacket(layer, image, code, EVG_IMAGE, name, header);
+}
+
+bool CEventMngr::pushEventImagePacket(int32_t layer, const TMTC& image, int32_t code, uint8_t group,
+                                      const std::string& name, const uint8_t* header) {
     if (curStatus != esRecording) return true;
     const int32_t w = image.m_dwWidth, h = image.m_dwHeight;
     if (w <= 0 || h <= 0) return false;
@@ -351,6 +356,14 @@ bool CEventMngr::pushEventImage(int32_t layer, const TMTC& image, int32_t code, 
     std::memcpy(fixed.data(), &head, sizeof head);
     if (header) std::memcpy(fixed.data() + sizeof head, header, 72);
     if (!text.empty()) std::memcpy(fixed.data() + sizeof head + extra, text.data(), text.size());
+    // An image packet of the status group (a staged image that a later
+    // event uses) states no status of its own and is not an event.
+    const auto write = [&](const void* px, uint32_t n) {
+        if (group == EVG_STATUS)
+            return writeStatusPacket(group, uint8_t(code), fixed.data(), uint32_t(fixed.size()), px, n);
+        return evRecordEvent(*this, TEvStatusSet::basic, group, uint8_t(code), fixed.data(),
+                             uint32_t(fixed.size()), px, n);
+    };
     // The pixel bytes are a whole number of words, so the packet needs no
     // padding behind them; an image whose rows lie back to back top-down (a
     // decoded picture) is recorded from its own memory, a large picture
@@ -358,11 +371,9 @@ bool CEventMngr::pushEventImage(int32_t layer, const TMTC& image, int32_t code, 
     const size_t rowBytes = size_t(w) * 4;
     static_assert(sizeof(sBGRA) == 4);
     if (head.n - lead == imageBytes && (h == 1 || image.seek(0, 1) == image.seek(0, 0) + rowBytes))
-        return evRecordEvent(*this, TEvStatusSet::basic, EVG_IMAGE, uint8_t(code), fixed.data(),
-                             uint32_t(fixed.size()), image.seek(0, 0), uint32_t(imageBytes));
+        return write(image.seek(0, 0), uint32_t(imageBytes));
     std::vector<uint8_t> pixels(size_t(imageBytes) + (head.n - lead - imageBytes));
     for (int32_t y = 0; y < h; ++y)
         std::memcpy(pixels.data() + size_t(y) * rowBytes, image.seek(0, y), rowBytes);
-    return evRecordEvent(*this, TEvStatusSet::basic, EVG_IMAGE, uint8_t(code), fixed.data(),
-                         uint32_t(fixed.size()), pixels.data(), uint32_t(pixels.size()));
+    return write(pixels.data(), uint32_t(pixels.size()));
 }

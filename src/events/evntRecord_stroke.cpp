@@ -357,3 +357,23 @@ bool CEventMngr::pushEventFilterComplex(int32_t code, const SEvFilterComplex& he
     return evRecordEvent(*this, TEvStatusSet::all, EVG_FILTER_COMPLEX, uint8_t(code), &head, sizeof head,
                          data, head.allLen);
 }
+
+bool CEventMngr::pushEventFilterFloor(int32_t layer, int32_t mask, std::span<const uint8_t, 63> param,
+                                      uint32_t dpiWord, const TMTC* tex0, const std::string& path0,
+                                      const TMTC* tex1, const std::string& path1) {
+    if (curStatus != esRecording) return true;
+    // Byte 42 marks the enabled textures, byte 43 those that are images.
+    constexpr size_t kEnabled = 42, kImage = 43;
+    const TMTC* tex[2] = {tex0, tex1};
+    const std::string* path[2] = {&path0, &path1};
+    for (int i = 0; i < 2; ++i) {
+        if ((param[kEnabled] & param[kImage] & (1u << i)) == 0) continue;
+        if (!tex[i] ||
+            !pushEventImagePacket(layer, *tex[i], EVS_STAGED_IMAGE0 + i, EVG_STATUS, *path[i], nullptr))
+            return false;
+    }
+    SEvFilterComplex head = makeFilterComplex(layer, mask, 63, 1);
+    head.data[0] = dpiWord;
+    return evRecordEvent(*this, TEvStatusSet::all, EVG_FILTER_COMPLEX, 99, &head, sizeof head, param.data(),
+                         uint32_t(param.size()));
+}
