@@ -245,6 +245,8 @@ void TMainForm::createToolForm() {
     row->addWidget(brushes, 0);
     m_toolDock->setWidget(host);
     addDockWidget(Qt::LeftDockWidgetArea, m_toolDock);
+    // Made at the first activation, when the window is already up.
+    m_toolDock->show();
     // A palette that whoever made this window installed first (a test's
     // double) keeps serving the document windows.
     IDrawWinPalette* current = setDrawWinPalette(nullptr);

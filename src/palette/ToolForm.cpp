@@ -23,9 +23,11 @@
 #include "paint/penMethod.h"
 #include "paint/penShapeMngr.h"
 #include "paint/penShp.h"
+#include "paint/presetCollection.h"
 #include "paint/presetFolders.h"
 #include "paint/swatchMngr.h"
 #include "panels/PresetLV.h"
+#include "platform/UiServices.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -399,10 +401,20 @@ bool TToolForm::LoadDefaultQPL(bool make) {
 
 bool TToolForm::LoadPMT(const std::string& path, bool append) {
     if (!FPenMtdMngr) return false;
-    const bool ok = FPenMtdMngr->load(path, append);
+    // The collection's own load completes the list and answers true even
+    // when the file could not be read; the palette must know, so that only
+    // a real load refreshes the lists.
+    int32_t missing = 0;
+    const int32_t code = FPenMtdMngr->loadBrushCollection(path, append, missing);
+    if (code != PRESET_OK)
+        showWarning(presetMessage(PRESET_LOAD_FAILED_FMT, PMT_COLLECTION_NAME, code, false));
+    else if (missing > 0)
+        showWarning(presetMessage(PRESET_NOT_ALL_READ_FMT, PMT_COLLECTION_NAME, missing, true));
+    const bool complete = FPenMtdMngr->check() || FPenMtdMngr->makeDefault();
+    if (code != PRESET_OK || !complete) return false;
     // A replacing load changes every brush the lists show.
-    if (ok) AfterLoadPMT(append);
-    return ok;
+    AfterLoadPMT(append);
+    return true;
 }
 
 bool TToolForm::LoadPSH(const std::string& path, bool append) {
