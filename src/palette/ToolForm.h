@@ -193,6 +193,7 @@ public:
     void setDragObjectMode(bool) override {}
     int32_t paletteWidth() const override { return width(); }
     uint32_t brushColor() const override;
+    void strokeColorsChanged() override { ChangeColor(FStroke.get()); }
     void SetPlayMode(bool on) override;
     sSize ghostSize() const override { return FGhostSize; }
     uint8_t toolDetail() const override { return FState.FToolMode; }

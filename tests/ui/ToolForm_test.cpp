@@ -303,10 +303,12 @@ TEST_F(ToolFormTest, PlaybackHoldsTheBrushAndTheDrawingTools) {
     f.setForegroundColor(rgb(1, 2, 3));
     f.SetPlayMode(true);
     EXPECT_TRUE(f.IsPlay());
-    EXPECT_EQ(f.ToolMode(), tdGrabberPosition) << "playback runs with the hand";
-    for (int32_t k = 0; k < TOOL_KIND_COUNT; ++k)
-        if (TQsGlyphButton* b = f.GetToolButton(TToolKind(k)))
+    EXPECT_EQ(int(f.ToolMode()), int(tdGrabberPosition)) << "playback runs with the hand";
+    for (int32_t k = 0; k < TOOL_KIND_COUNT; ++k) {
+        if (TQsGlyphButton* b = f.GetToolButton(TToolKind(k))) {
             EXPECT_EQ(b->isEnabled(), k == tkGrabber || k == tkZoom) << k;
+        }
+    }
     EXPECT_FALSE(f.LstPenMtd()->isEnabled());
     EXPECT_FALSE(f.LstPenNib()->isEnabled());
 
@@ -322,9 +324,12 @@ TEST_F(ToolFormTest, PlaybackHoldsTheBrushAndTheDrawingTools) {
     EXPECT_EQ(f.Stroke()->m_drawColor, colour);
 
     f.SetPlayMode(false);
-    EXPECT_EQ(f.ToolMode(), tdAirBrush5) << "the user's tool comes back";
-    for (int32_t k = 0; k < TOOL_KIND_COUNT; ++k)
-        if (TQsGlyphButton* b = f.GetToolButton(TToolKind(k))) EXPECT_TRUE(b->isEnabled()) << k;
+    EXPECT_EQ(int(f.ToolMode()), int(tdAirBrush5)) << "the user's tool comes back";
+    for (int32_t k = 0; k < TOOL_KIND_COUNT; ++k) {
+        if (TQsGlyphButton* b = f.GetToolButton(TToolKind(k))) {
+            EXPECT_TRUE(b->isEnabled()) << k;
+        }
+    }
     EXPECT_TRUE(f.LstPenMtd()->isEnabled());
 }
 
@@ -538,6 +543,14 @@ TEST_F(ToolFormRoad, AnAirbrushStrokeInTheCellsColourReplaysPixelForPixel) {
     ASSERT_NE(c, nullptr);
     stroke(c);
     EXPECT_NE(layerHash(*c->paper->getLayerData(0)), painted);
+
+    // The eyedropper's colour comes to the cell and the settings.
+    settle(a);
+    const sPos corner = a->view.PaperPos2ViewPosInt(sFPos{3, 75}, 0);
+    ASSERT_TRUE(a->pickColorAt(corner, false));
+    EXPECT_NE(f->Stroke()->m_drawColor, 0xC81E1Eu);
+    EXPECT_EQ(rgbOf(f->ForegroundColor()), f->Stroke()->m_drawColor);
+    EXPECT_EQ(appProfile().colorFG.all & 0xFFFFFFu, f->Stroke()->m_drawColor);
     if (const char* dir = std::getenv("ZUL_SCREENSHOT_DIR"))
         form->grab().toImage().save(QString(dir) + "/palette_stroke.png");
 }
