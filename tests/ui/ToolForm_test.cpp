@@ -408,6 +408,24 @@ TEST_F(ToolFormTest, BrushLoadsRefreshTheListsAndAFailedOneChangesNothing) {
     EXPECT_EQ(shown, "replaced");
 }
 
+TEST_F(ToolFormTest, SavingTheOptionsWritesTheEditedBrushIntoItsPreset) {
+    TToolForm& f = *form;
+    CPenMethodObj* preset = f.PenMtdMngr()->getCurObj();
+    ASSERT_NE(preset, nullptr);
+    TPaintParam stored(pmPencil5);
+    ASSERT_TRUE(stored.Read(preset));
+    ASSERT_NE(stored.FRadius, 23.0f);
+    const float width = f.Stroke()->m_penWidth;
+    f.DrpPenMtd()->SetAliasParam(ppRadius, 23.0f);
+    EXPECT_EQ(f.AliasParam()->FRadius, 23.0f);
+    EXPECT_EQ(f.Stroke()->m_penWidth, width) << "without a document the shared brush waits";
+    ASSERT_TRUE(stored.Read(preset));
+    EXPECT_NE(stored.FRadius, 23.0f) << "an edit stays in the alias until saved";
+    f.OptionSave();
+    ASSERT_TRUE(stored.Read(preset));
+    EXPECT_EQ(stored.FRadius, 23.0f);
+}
+
 TEST_F(ToolFormTest, FreeingThePaletteInAnyStateFreesEachObjectOnce) {
     // Sanitizers watch these: in playback, on a non-painting tool, with the
     // pen tail in use and after loads.
@@ -491,6 +509,9 @@ TEST_F(ToolFormRoad, AnAirbrushStrokeInTheCellsColourReplaysPixelForPixel) {
     TDrawMode airbrush;
     ASSERT_TRUE(drawModeOfPaintMode(airbrush, pmAirBrush5));
     EXPECT_EQ(f->Stroke()->m_drawMode, airbrush);
+    // With a document bound, an edit of the brush reaches the shared stroke.
+    f->DrpPenMtd()->SetAliasParam(ppRadius, 9.0f);
+    EXPECT_EQ(f->Stroke()->m_penWidth, 9.0f);
     const uint64_t blank = layerHash(*a->paper->getLayerData(0));
     stroke(a);
     const CLayerData& la = *a->paper->getLayerData(0);
