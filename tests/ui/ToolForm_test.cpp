@@ -408,6 +408,33 @@ TEST_F(ToolFormTest, BrushLoadsRefreshTheListsAndAFailedOneChangesNothing) {
     EXPECT_EQ(shown, "replaced");
 }
 
+TEST_F(ToolFormTest, ABrushOfAnotherKindChosenInThePaneSelectsItsTool) {
+    appProfile().ShowAllBrushes = true;
+    make();
+    TToolForm& f = *form;
+    struct Case {
+        TPaintMode mode;
+        TToolDetail tool;
+        ePaintLevel level;
+    } cases[] = {
+        {pmAirBrush4, tdAirBrush4, PAINT_LEVEL_Qs4},
+        {pmEraser3, tdEraser3, PAINT_LEVEL_Qs2},
+        {pmWaterColor5, tdWaterColor5, PAINT_LEVEL_Qs5},
+    };
+    for (const Case& c : cases) {
+        int32_t index = -1;
+        for (int32_t i = 0; i < f.PenMtdMngr()->count() && index < 0; ++i) {
+            TPaintMode m;
+            if (paintModeOfPenMethod(m, f.PenMtdMngr()->getObj(i)) && m == c.mode) index = i;
+        }
+        ASSERT_GE(index, 0) << int(c.mode);
+        f.LstPenMtd()->setSelectIndex(index);
+        EXPECT_EQ(int(f.ToolMode()), int(c.tool)) << int(c.mode);
+        EXPECT_EQ(int(host.levels.back()), int(c.level)) << int(c.mode);
+        EXPECT_EQ(int(f.AliasParam()->FMode), int(c.mode)) << "the option list edits that brush";
+    }
+}
+
 TEST_F(ToolFormTest, SavingTheOptionsWritesTheEditedBrushIntoItsPreset) {
     TToolForm& f = *form;
     CPenMethodObj* preset = f.PenMtdMngr()->getCurObj();
