@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDockWidget>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -26,6 +28,9 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
+#include "paint/presetFolders.h"
+#include "palette/ToolForm.h"
+#include "panels/PresetLV.h"
 #include "platform/qt/ScreenImage.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
@@ -58,7 +63,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateEnable(true); });
 
-    // The brush the user paints with until a tool palette keeps one.
+    // The brush the user paints with until the tool palette keeps one.
     createBrush();
     createGradients();
     createActions();
@@ -118,6 +123,7 @@ TMainForm::~TMainForm() {
         delete s->widget();
         delete s;
     }
+    destroyToolForm();
     closeTablet();
     m_tablet.reset();
     appProfile().collectWindowLayout = nullptr;
@@ -165,17 +171,105 @@ CEventMngr* playingRecorder(const TPaper& p) {
 
 TStroke* TMainForm::activeStroke(const TPaper& p) {
     CEventMngr* m = playingRecorder(p);
-    return m ? m->playStroke : m_stroke.get();
+    return m ? m->playStroke : GetStroke();
 }
 
 CPenRender* TMainForm::activePenRender(const TPaper& p) {
     CEventMngr* m = playingRecorder(p);
-    return m ? m->playPenRender.get() : m_render4.get();
+    if (m) return m->playPenRender.get();
+    return m_toolForm ? m_toolForm->PenRender() : m_render4.get();
 }
 
 CPenRender5* TMainForm::activePenRender5(const TPaper& p) {
     CEventMngr* m = playingRecorder(p);
-    return m ? m->playPenRender5.get() : m_render5.get();
+    if (m) return m->playPenRender5.get();
+    return m_toolForm ? m_toolForm->PenRender5() : m_render5.get();
+}
+
+TStroke* TMainForm::GetStroke() {
+    return m_toolForm ? m_toolForm->Stroke() : m_stroke.get();
+}
+
+IToolPalette* TMainForm::toolPalette() {
+    return m_toolForm;
+}
+
+void TMainForm::switchPaintLevel(ePaintLevel level) {
+    paintLevel = level;
+    if (TDrawWindow* w = AC(); w && w->paper) w->paper->switchPaintLevel(level);
+}
+
+namespace {
+// The palette's questions to the main window.
+class TMainToolHost : public IToolFormHost {
+public:
+    explicit TMainToolHost(TMainForm& form) : m_form(form) {}
+    void switchPaintLevel(ePaintLevel level) override { m_form.switchPaintLevel(level); }
+    uint16_t keyOfToolDetail(TToolDetail d) const override {
+        const CShortCutMngr* k = m_form.shortCutMngr();
+        return k ? k->getKeyByToolDetail(d) : 0;
+    }
+    TToolDetail nextToolDetail(TToolKind kind, TToolDetail d) const override {
+        const CShortCutMngr* k = m_form.shortCutMngr();
+        return k ? k->getNextTool(kind, d) : d;
+    }
+
+private:
+    TMainForm& m_form;
+};
+} // namespace
+
+void TMainForm::createToolForm() {
+    if (m_toolForm) return;
+    const CAppProfile& prf = appProfile();
+    m_toolHost = std::make_unique<TMainToolHost>(*this);
+    m_toolDock = new QDockWidget(this);
+    m_toolDock->setObjectName(QStringLiteral("ToolFormDock"));
+    m_toolDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_toolDock->setTitleBarWidget(new QWidget(m_toolDock));
+    auto* host = new QWidget(m_toolDock);
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    // The documents paint with the main window's gradients; the palette's
+    // lists show the same collection.
+    m_toolForm =
+        new TToolForm(m_toolHost.get(), SPresetFolders{prf.presetPath, prf.appPath, prf.UseInstaller}, host,
+                      m_gradMngr.get());
+    row->addWidget(m_toolForm, 0, Qt::AlignTop);
+    // Until the brush pane has its own window, the brush list stands beside
+    // the strip so that a brush can be chosen.
+    TPenMethodListView* brushes = m_toolForm->LstPenMtd();
+    brushes->setParent(host);
+    brushes->setFixedWidth(150);
+    row->addWidget(brushes, 0);
+    m_toolDock->setWidget(host);
+    addDockWidget(Qt::LeftDockWidgetArea, m_toolDock);
+    // Made at the first activation, when the window is already up.
+    m_toolDock->show();
+    // A palette that whoever made this window installed first (a test's
+    // double) keeps serving the document windows.
+    IDrawWinPalette* current = setDrawWinPalette(nullptr);
+    const bool installed = current != &drawWinPalette();
+    setDrawWinPalette(current);
+    m_prevPalette = installed ? current : setDrawWinPalette(m_toolForm);
+    m_ownsPaletteSlot = !installed;
+    m_toolForm->SetPlayMode(false);
+    m_toolForm->resetPlayTools();
+}
+
+void TMainForm::destroyToolForm() {
+    if (!m_toolForm) return;
+    if (m_ownsPaletteSlot) setDrawWinPalette(m_prevPalette);
+    // The brush list was moved out of the palette: it goes with the palette.
+    TToolForm* form = m_toolForm;
+    m_toolForm = nullptr;
+    TPenMethodListView* brushes = form->LstPenMtd();
+    if (brushes) brushes->setParent(nullptr);
+    delete form;
+    delete m_toolDock;
+    m_toolDock = nullptr;
+    m_toolHost.reset();
 }
 
 bool TMainForm::renderDrawsCoverage(const TPaper& p, ePaintLevel level) {
@@ -232,10 +326,18 @@ void TMainForm::firstActivateSetup() {
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
+
     // After the flag: a warning box runs its own event loop, in which the
     // window may be activated again. A render replays its recorded
     // gradients; it needs no presets, and a warning about them would end it.
     if (!renderMode) loadGradientPresets();
+    // A render replays its own recorded brushes; it needs no palette.
+    if (!renderMode) {
+        createToolForm();
+        m_toolForm->setLastTools();
+        m_toolForm->setNextDetails();
+        m_toolForm->InitFirstTime();
+    }
     setMainCaption(productCaption);
     installIdleHandler();
     // In render mode one document at most: the rest are refused by openFile.

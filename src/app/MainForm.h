@@ -1,8 +1,10 @@
 // The main window: the multiple-document frame that holds one document
 // window per open document, the status bar and the timers, and that routes
 // keys and wheel turns to the active document. It is also the document
-// windows' host (DrawWinHost.h) and the documents' host (PaperServices.h):
-// until a tool palette exists it keeps the brush the user paints with.
+// windows' host (DrawWinHost.h) and the documents' host (PaperServices.h).
+// At its first activation it makes the tool palette at the left of its client
+// area, whose brush the documents paint with from then on; until then it
+// keeps a plain brush of its own.
 //
 // The implementation is split by topic: MainForm.cpp (creation, first
 // activation, closing, child windows, placement), MainForm_route.cpp (keys,
@@ -42,6 +44,9 @@ class CAppProfile;
 class CShortCutMngr;
 class CGradMngr;
 class CPutContextScope;
+class QDockWidget;
+class TToolForm;
+class IToolFormHost;
 struct SPutContext;
 
 // ---- file kinds by extension: frmtType, getFileFormatType (fileDialogs_kinds.h) ----
@@ -167,6 +172,11 @@ public:
     int32_t doShowModal(QDialog& form);
     void setMainCaption(const std::string& text);
     void firstActivateSetup();
+    // The tool palette, nullptr before the first activation (and in render
+    // mode, which needs none).
+    TToolForm* toolForm() const { return m_toolForm; }
+    // The paint level new strokes use; passed on to the active document.
+    void switchPaintLevel(ePaintLevel level);
     void AppActivate();
     void AppDeactivate();
 
@@ -270,7 +280,7 @@ public:
     void UpdateEnable(bool on) override;
     std::string askSaveAsPath(const TPaper& paper, const std::string& current) override;
     bool writeDocument(TPaper& paper, const std::string& path) override;
-    TStroke* GetStroke() override { return m_stroke.get(); }
+    TStroke* GetStroke() override;
     TWinTab32* tablet() override;
     void setLastStroke(uint32_t time) override { m_lastStroke = time; }
     void setCursorPos(const sPos& p) override { csrPos = p; }
@@ -279,14 +289,15 @@ public:
     // ---- IPaperHost ----
     int32_t undoMax() override;
     bool titleFullpath() override;
-    TStroke* mainStroke() override { return m_stroke.get(); }
+    TStroke* mainStroke() override { return GetStroke(); }
     CToneMngr* mainToneMngr() override { return nullptr; }
     // The gradient presets documents paint with, until a tool palette keeps them.
     CGradMngr* gradMngr() override { return m_gradMngr.get(); }
     // A document that plays events paints with the player's pen and renderers.
     TStroke* activeStroke(const TPaper& p) override;
     bool renderDrawsCoverage(const TPaper& p, ePaintLevel level) override;
-    IToolPalette* toolPalette() override { return nullptr; }
+    IToolPalette* toolPalette() override;
+    ePaintLevel mainPaintLevel() override { return paintLevel; }
     CPenRender* activePenRender(const TPaper& p) override;
     CPenRender5* activePenRender5(const TPaper& p) override;
     bool copyLayerToClipboardWithMask(TPaper& paper, int32_t layer, int32_t mask) override;
@@ -305,6 +316,9 @@ private:
     void createActions();
     void createBrush();
     void createGradients();
+    // Makes the tool palette, docks it at the left and chooses its first tool.
+    void createToolForm();
+    void destroyToolForm();
     // Keys: true when consumed.
     bool routeKey(QObject* target, QKeyEvent& e);
     // True when e reaches target after a child of target had it.
@@ -338,6 +352,12 @@ private:
     std::unique_ptr<TStroke> m_stroke;
     std::unique_ptr<CPenRender> m_render4;
     std::unique_ptr<CPenRender5> m_render5;
+    // The palette lives in a dock of its own at the left of the client area.
+    QDockWidget* m_toolDock = nullptr;
+    TToolForm* m_toolForm = nullptr;
+    std::unique_ptr<IToolFormHost> m_toolHost;
+    IDrawWinPalette* m_prevPalette = nullptr;
+    bool m_ownsPaletteSlot = false;
     std::unique_ptr<IMainFormDialogs> m_ownDialogs;
     std::unique_ptr<IEventPlayback> m_ownPlayback;
     IMainFormDialogs* m_dialogs = nullptr;

@@ -396,7 +396,7 @@ TDrawWindow* TMainForm::openKmeFile(const std::string& path) {
         showWarning("イベントファイルとして開くことができません");
         return nullptr;
     }
-    m_thenColor = m_stroke->m_drawColor;
+    m_thenColor = GetStroke()->m_drawColor;
     w->FLoadingFromFile = false;
     UpdateEnable(true);
     return w;
@@ -414,7 +414,7 @@ TDrawWindow* TMainForm::openEventFile(const std::string& path, bool paused) {
         discardWindow(w);
         return nullptr;
     }
-    m_thenColor = m_stroke->m_drawColor;
+    m_thenColor = GetStroke()->m_drawColor;
     if (paused) m_playback->pause(*w);
     w->FLoadingFromFile = false;
     UpdateEnable(true);

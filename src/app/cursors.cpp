@@ -1,10 +1,12 @@
 #include "app/cursors.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -242,12 +244,42 @@ Drawn draw(int32_t id) {
 
 } // namespace
 
+namespace {
+// The user's cursor of slot 38, while one is loaded.
+std::optional<QCursor>& userCursor() {
+    static std::optional<QCursor> c;
+    return c;
+}
+constexpr int32_t kUserCursorId = 38;
+constexpr int kUserCursorMaxSide = 256;
+} // namespace
+
+bool setUserCursorFile(const std::string& path) {
+    userCursor().reset();
+    if (path.empty()) return false;
+    QImageReader reader(QString::fromStdString(path));
+    // The file is outside input: its declared size is checked before a
+    // single pixel is decoded.
+    const QSize declared = reader.size();
+    if (!reader.canRead() || !declared.isValid() || declared.width() > kUserCursorMaxSide ||
+        declared.height() > kUserCursorMaxSide)
+        return false;
+    QImage img;
+    if (!reader.read(&img) || img.isNull() || img.width() > kUserCursorMaxSide ||
+        img.height() > kUserCursorMaxSide)
+        return false;
+    userCursor() = QCursor(QPixmap::fromImage(img), img.width() / 2, img.height() / 2);
+    return true;
+}
+
 bool isToolCursor(int32_t id) {
+    if (id == kUserCursorId) return userCursor().has_value();
     return id >= CR_SELECT && id <= CR_NO && id != 38 && id != 54;
 }
 
 QCursor toolCursor(int32_t id) {
     if (!isToolCursor(id)) return QCursor(Qt::ArrowCursor);
+    if (id == kUserCursorId) return *userCursor();
     // Drawn once; the table lives as long as the program.
     static std::map<int32_t, QCursor> table;
     auto it = table.find(id);

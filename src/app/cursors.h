@@ -7,6 +7,7 @@
 #include <QCursor>
 
 #include <cstdint>
+#include <string>
 
 enum : int32_t {
     CR_SELECT = 5,
@@ -57,5 +58,9 @@ enum : int32_t {
 
 // Whether a cursor of that number exists.
 bool isToolCursor(int32_t id);
+// Reads the user's cursor file (a .cur, .ico or plain picture of at most
+// 256 x 256 pixels) into slot 38; false, and the slot empty, when it cannot
+// be read as one. An empty path empties the slot.
+bool setUserCursorFile(const std::string& path);
 // The cursor of that number; the arrow for a number without one.
 QCursor toolCursor(int32_t id);

@@ -36,6 +36,9 @@ public:
     virtual int32_t paletteWidth() const = 0;
     // The brush colour, 0x00RRGGBB.
     virtual uint32_t brushColor() const = 0;
+    // The stroke's colours were changed outside the palette (the
+    // eyedropper); the palette's colour pair follows them.
+    virtual void strokeColorsChanged() {}
     // The navigator takes a changed document size, or redraws its preview.
     virtual void SetDisplaySize(const void* /*sender*/, const sSize& /*size*/) {}
     virtual void UpdateNavigatorView(const void* /*sender*/) {}

@@ -440,6 +440,7 @@ bool TDrawWindow::pickColorAt(const sPos& viewPos, bool background) {
         s->setBgCol(colour);
     else
         s->SetDrawColor(colour);
+    drawWinPalette().strokeColorsChanged();
     return true;
 }
 

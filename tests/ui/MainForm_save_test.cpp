@@ -287,7 +287,11 @@ TEST_F(SaveRoad, SaveAsWritesEachFlatFormatByItsOwnWriter) {
         const char* name;
         std::vector<uint32_t> (*read)(const std::string&, int&, int&);
         int tolerance;
-    } cases[] = {{"out.png", readPngRgb, 0}, {"out.bmp", readBmp24, 0}, {"out.jpg", readJpegRgb, 24}};
+    } cases[] = {// JPEG is lossy: the palette's pencil draws a hard edge, which its
+                 // blocks smear by up to about an eighth of the range.
+                 {"out.png", readPngRgb, 0},
+                 {"out.bmp", readBmp24, 0},
+                 {"out.jpg", readJpegRgb, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
