@@ -14,6 +14,7 @@
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
 #include "image/TrueCnvs.h"
+#include "image/pixelThreads.h"
 
 namespace {
 
@@ -57,6 +58,17 @@ void BM_MergeLevel0Whole(benchmark::State& state) {
     for (auto _ : state) P.UpdateMergedImage(0, nullptr);
 }
 BENCHMARK(BM_MergeLevel0Whole)->Unit(benchmark::kMillisecond);
+
+// The same on one thread: what the merge itself costs, apart from how the
+// pool shares it out on a busy machine.
+void BM_MergeLevel0WholeOneThread(benchmark::State& state) {
+    TPaper& P = largeDocument();
+    const int32_t threads = pixelThreadCount();
+    setPixelThreadCount(1);
+    for (auto _ : state) P.UpdateMergedImage(0, nullptr);
+    setPixelThreadCount(threads);
+}
+BENCHMARK(BM_MergeLevel0WholeOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_MergeLevel2Whole(benchmark::State& state) {
     TPaper& P = largeDocument();

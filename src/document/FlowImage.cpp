@@ -2,10 +2,11 @@
 #include "document/FlowImage.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "image/fillMappedImage.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
@@ -25,10 +26,46 @@ int32_t clampLevel(int32_t level) {
     return clampInt(level, 0, FLOW_MIPMAP_COUNT - 1);
 }
 
+// Level l of the cache := the tiled image img, as CopyToEx would copy it:
+// pixels outside img keep what they held. The rows img covers are reset to
+// the background most of its empty tiles read as, so only the tiles that
+// hold pixels or another background are copied and take memory.
+void loadLevel(const CBlockVMTC& img, TFillMappedTC& dst) {
+    if (!img.isEnable() || !dst.isEnable()) return;
+    const int32_t w = std::min(img.imageSize.x, dst.m_dwWidth), h = std::min(img.imageSize.y, dst.m_dwHeight);
+    if (w <= 0 || h <= 0) return;
+    const SBlockPack* empty = nullptr;
+    for (int32_t i = 0; i < img.getBlockCount() && !empty; ++i)
+        if (!img.getBlockBase()[i].commit) empty = &img.getBlockBase()[i];
+    if (!empty) {
+        CopyToEx(img, dst, sPos{0, 0}, boxFromSize(img.imageSize));
+        return;
+    }
+    const uint32_t bg = empty->bgCol.all;
+    dst.resetLeftPart(w, h, bg);
+
+    const int32_t U = img.BLOCK_UNIT;
+    for (int32_t row = 0; row < img.repSize.y; ++row)
+        for (int32_t col = 0; col < img.repSize.x; ++col) {
+            const SBlockPack* p = img.blockAt(col, row);
+            if (!p || (!p->commit && p->bgCol.all == bg)) continue;
+            const int32_t x0 = col * U, y0 = row * U;
+            const int32_t pw = std::min(w - x0, U), ph = std::min(h - y0, U);
+            if (pw <= 0 || ph <= 0) continue;
+            for (int32_t j = 0; j < ph; ++j) {
+                sBGRA* d = dst.pixelAt(x0, y0 + j);
+                if (p->commit)
+                    std::memcpy(d, p->vAddr + size_t(j) * size_t(U) * 4, size_t(pw) * 4);
+                else
+                    std::fill_n(&d->all, pw, p->bgCol.all);
+            }
+        }
+}
+
 } // namespace
 
 TFlowImage::TFlowImage(TPaper* Paper) : m_paper(Paper) {
-    for (auto& level : m_mipmapCache) level = std::make_unique<TMTC>();
+    for (auto& level : m_mipmapCache) level = std::make_unique<TFillMappedTC>();
     m_image = m_mipmapCache[0].get();
     m_alpha = std::make_unique<TChannel>();
 }
@@ -41,21 +78,31 @@ int32_t TFlowImage::activeTileSize() const {
 }
 
 bool TFlowImage::resizeCache(int32_t w, int32_t h) {
-    for (auto& level : m_mipmapCache) {
-        if (!level->Resize(w, h)) return false;
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
+        TFillMappedTC& img = level(l);
+        const bool same = img.isEnable() && img.m_dwWidth == w && img.m_dwHeight == h;
+        if (!img.Resize(w, h)) return false;
+        // New memory reads clear white, as a cleared cache does, so that
+        // the parts no layer load reaches read the same every time and cost
+        // nothing.
+        if (!same) img.resetAll(0x00FFFFFFu);
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
     return true;
 }
 
+TFillMappedTC& TFlowImage::level(int32_t l) const {
+    return static_cast<TFillMappedTC&>(*m_mipmapCache[size_t(l)]);
+}
+
 void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
-    CopyToEx(blk, *m_image, sPos{0, 0}, boxFromSize(blk.imageSize));
+    loadLevel(blk, level(0));
     const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
     if (!layer) return;
     for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
         const CBlockVMTC* img = layer->getMipmapImage(l);
-        if (img) CopyToEx(*img, *m_mipmapCache[size_t(l)], sPos{0, 0}, boxFromSize(img->imageSize));
+        if (img) loadLevel(*img, level(l));
     }
 }
 
@@ -77,7 +124,7 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
             return false;
         }
         loadFromLayer(idx, *blk);
-        alpha->PixelFill(0);
+        zeroPixelMemory(alpha->m_pBuffer, size_t(alpha->getImageDataBytes()));
         m_alpha = std::move(alpha);
         m_layerIdx = idx;
         loaded = true;
@@ -111,16 +158,26 @@ bool TFlowImage::changeSize(bool shrink) {
 
     m_imageType = fitEmpty;
     const bool ok = resizeCache(w, h);
-    for (auto& level : m_mipmapCache)
-        if (level->isEnable()) level->PixelFill(0x00FFFFFFu);
-    if (ok && m_alpha->Resize(w, h)) m_alpha->PixelFill(0);
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l)
+        if (level(l).isEnable()) level(l).resetAll(0x00FFFFFFu);
+    if (ok && m_alpha->Resize(w, h)) clearAlpha();
     viewPos = {0, 0};
     viewSize = m_paper->paperSize();
     return true;
 }
 
 void TFlowImage::clearAlpha() {
-    if (m_alpha->isEnable()) m_alpha->PixelFill(0);
+    // Given back rather than written: a paper-sized channel costs memory
+    // only where a stroke left coverage.
+    if (m_alpha->isEnable()) zeroPixelMemory(m_alpha->m_pBuffer, size_t(m_alpha->getImageDataBytes()));
+}
+
+int64_t TFlowImage::heldBytes() const {
+    int64_t bytes = 0;
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) bytes += level(l).heldBytes();
+    if (m_alpha->isEnable())
+        bytes += privatePageBytes(m_alpha->m_pBuffer, size_t(m_alpha->getImageDataBytes()));
+    return bytes;
 }
 
 TMTC* TFlowImage::getMipmapImage(int32_t level) const {

@@ -27,6 +27,7 @@
 #include "image/vtc.h"
 
 class TPaper;
+class TFillMappedTC;
 
 // What the working image holds.
 enum eFlowImageType : uint8_t {
@@ -68,6 +69,9 @@ public:
     void updateMipmap();
     void updateMipmap(int32_t AX, int32_t AY, int32_t AW, int32_t AH);
     void updateMipmap(const sRect* ARect);
+    // Bytes of pixel memory the five images and the coverage hold of their
+    // own: the pages written since they were last loaded or cleared.
+    int64_t heldBytes() const;
     // viewPos in pixels of a level (clamped to 0..4), its magnitude rounded up.
     int32_t GetMipmapOriginX(int32_t AIndex) const;
     int32_t GetMipmapOriginY(int32_t AIndex) const;
@@ -87,6 +91,7 @@ private:
     bool resizeCache(int32_t w, int32_t h);
     // Level 0 and levels 1..4 of layer idx into the cache.
     void loadFromLayer(int32_t idx, const CBlockVMTC& blk);
+    TFillMappedTC& level(int32_t l) const;
     // The tile edge of the active layer (32 without one).
     int32_t activeTileSize() const;
 };

@@ -508,6 +508,8 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     TMTC& S = *paper.clippingScratch(level);
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
     constexpr int32_t U = MERGED_IMAGE_BAND;
+    const bool wholeRows = B.x == 0 && B.w == T->m_dwWidth;
+    TSharedRowTC::TRowsView rows;
     // Bands start at the box's top, so a box of up to one band (every stroke
     // step) is one walk, as large a piece as the composites share out.
     for (int32_t y0 = B.y; y0 < B.y + B.h; y0 += U) {
@@ -515,11 +517,20 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
         const sBox piece{B.x, y0, B.w, h};
         const sPos at{B.x, 0};
         const sBox local{at.x, at.y, B.w, h};
-        paper.fillCanvasColor(W, local);
+        // Rows that already hold pixels of their own are composed in place:
+        // copying a composed band into them would cost as much again. Rows
+        // that share go through the band, so only those that come out
+        // different get memory.
+        const bool inPlace = T->ownRowsView(y0, h, rows);
+        TMTC& dst = inPlace ? static_cast<TMTC&>(rows) : W;
+        paper.fillCanvasColor(dst, local);
         CMergeWalk walk(paper, level, piece, at, legacy, M, S);
-        walk.walk(W, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
-        if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(W, flowPut);
-        T->storeArea(W, piece.pos(), local);
+        walk.walk(dst, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+        if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(dst, flowPut);
+        if (!inPlace)
+            T->storeArea(W, piece.pos(), local);
+        else if (wholeRows)
+            T->reshareUniformRows(y0, h);
         if (paper.StopMergeFlag()) return;
     }
 }

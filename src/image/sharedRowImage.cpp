@@ -171,6 +171,40 @@ bool TSharedRowTC::storeArea(const TMTC& src, const sPos& dpos, const sBox& box)
     return true;
 }
 
+void TSharedRowTC::TRowsView::freeMembers() {
+    m_dwWidth = 0;
+    m_dwHeight = 0;
+    m_pBuffer = nullptr;
+    m_pTable = nullptr;
+}
+
+bool TSharedRowTC::ownRowsView(int32_t y, int32_t h, TRowsView& view) const {
+    if (!isEnable()) return false;
+    const int32_t y0 = std::max(y, 0);
+    const int32_t y1 = int32_t(std::min(int64_t(y) + h, int64_t(m_dwHeight)));
+    if (y0 >= y1) return false;
+    for (int32_t r = y0; r < y1; ++r)
+        if (m_rowKind[size_t(r)] != kOwnRow) return false;
+    view.m_dwWidth = m_dwWidth;
+    view.m_dwHeight = y1 - y0;
+    view.m_pBuffer = m_pBuffer;
+    view.m_pTable = m_pTable + y0;
+    return true;
+}
+
+void TSharedRowTC::reshareUniformRows(int32_t y, int32_t h) {
+    if (!isEnable()) return;
+    const int32_t y0 = std::max(y, 0);
+    const int32_t y1 = int32_t(std::min(int64_t(y) + h, int64_t(m_dwHeight)));
+    for (int32_t r = y0; r < y1; ++r) {
+        if (m_rowKind[size_t(r)] != kOwnRow) continue;
+        const auto* p = reinterpret_cast<const uint32_t*>(seek(0, r));
+        if (!rowIsAll(p, m_dwWidth, p[0])) continue;
+        const int32_t k = sharedRowFor(p[0]);
+        if (k >= 0) shareRow(r, k);
+    }
+}
+
 int64_t TSharedRowTC::heldBytes() const {
     int64_t rows = m_ownRows;
     for (int32_t users : m_sharedUsers) rows += users > 0 ? 1 : 0;

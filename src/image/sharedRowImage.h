@@ -52,6 +52,34 @@ public:
     // of box met this image.
     bool storeArea(const TMTC& src, const sPos& dpos, const sBox& box);
 
+    // A plain image over rows y .. y + h - 1 (clipped to this image) when
+    // every one of them has memory of its own, so a caller can compose into
+    // the level in place instead of into a band it stores afterwards. Its
+    // row 0 is row y here; it owns nothing and is valid until a row of it
+    // changes kind. False, view untouched, when a row of them shares memory
+    // or none is left after clipping.
+    class TRowsView : public TMTC {
+    public:
+        TRowsView() = default;
+        TRowsView(const TRowsView&) = delete;
+        TRowsView& operator=(const TRowsView&) = delete;
+        ~TRowsView() override { TRowsView::freeMembers(); }
+        // Forgets buffer and table: both are the shared-row image's.
+        void freeMembers() override;
+        using TMTC::Resize;
+        bool Resize(int32_t, int32_t) override { return false; }
+        // Own rows lie one after another.
+        int32_t getSkipLineSize() const override { return m_dwWidth; }
+
+    private:
+        friend class TSharedRowTC;
+    };
+    bool ownRowsView(int32_t y, int32_t h, TRowsView& view) const;
+    // After pixels were written into own rows y .. y + h - 1 in place: a
+    // row whose pixels are all one value shares that value's row again, as
+    // storeArea of a whole row would do.
+    void reshareUniformRows(int32_t y, int32_t h);
+
     // Rows with memory of their own.
     int32_t ownRowCount() const { return m_ownRows; }
     // Bytes of pixel memory in use: the own rows and the shared rows that

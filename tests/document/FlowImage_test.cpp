@@ -8,7 +8,9 @@
 #include "Paper_testSupport.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
+#include "image/sharedRowImage.h"
 #include "image/strokePut.h"
+#include "image/vtcComposite.h"
 #include "paint/Stroke.h"
 
 namespace {
@@ -304,3 +306,86 @@ TEST_F(FlowImage, WhichStrokesPaintThroughCoverage) {
 }
 
 } // namespace
+
+namespace {
+
+// An image as a plain one.
+std::unique_ptr<TMTC> plainCopy(const TMTC& img) {
+    auto c = std::make_unique<TMTC>(img.FPSZ());
+    c->copyArea(img, sPos{0, 0}, boxFromSize(img.FPSZ()));
+    return c;
+}
+
+} // namespace
+
+// Binding a layer of mostly empty tiles reads on every level exactly as the
+// plain copy of the layer over what the flow held: painted and empty tiles
+// inside the layer, and what was painted beyond the layer's edge (inside
+// its last tiles, and below it) stays.
+TEST_F(FlowImage, ReloadReadsAsTheLayerCopiedOverWhatWasThere) {
+    const int32_t idx = P->CreateLayer(P->getLayerCount(), LM_STD, 255, true);
+    ASSERT_GE(idx, 0);
+    CLayerData& l = *P->getLayerData(idx);
+    const sSize size = l.imageTC->imageSize;
+    ASSERT_TRUE(P->SetFlow(flow(), idx, true));
+    TFlowImage& f = flow();
+    ASSERT_GT(f.m_image->m_dwWidth, size.x) << "the grid reaches past the layer";
+    // Marks beyond the layer that a reload must keep, on every level.
+    for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
+        TMTC& img = *f.getMipmapImage(level);
+        const int32_t w = l.getMipmapImage(level)->imageSize.x, h = l.getMipmapImage(level)->imageSize.y;
+        if (w < img.m_dwWidth) img.pixelAt(img.m_dwWidth - 1, 0)->all = 0x11223344u;
+        if (h < img.m_dwHeight) img.pixelAt(0, img.m_dwHeight - 1)->all = 0x55667788u;
+        img.pixelAt(0, 0)->all = 0x99AABBCCu; // inside: the layer's wins
+    }
+    for (int32_t y = 3; y < 9; ++y)
+        for (int32_t x = 20; x < 27; ++x) l.imageTC->setPixel(x, y, 0xC0000000u | uint32_t(x * 5 + y));
+    l.updateMipmapCaches();
+
+    std::vector<std::unique_ptr<TMTC>> want;
+    for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
+        want.push_back(plainCopy(*f.getMipmapImage(level)));
+        const CBlockVMTC& img = *l.getMipmapImage(level);
+        CopyToEx(img, *want.back(), sPos{0, 0}, boxFromSize(img.imageSize));
+    }
+    ASSERT_TRUE(P->SetFlow(flow(), idx, true));
+    for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
+        const TMTC& got = *f.getMipmapImage(level);
+        for (int32_t y = 0; y < got.m_dwHeight; ++y)
+            for (int32_t x = 0; x < got.m_dwWidth; ++x)
+                ASSERT_EQ(got.getColor(x, y), want[size_t(level)]->getColor(x, y))
+                    << level << ": " << x << " " << y;
+    }
+}
+
+// A new paper of 10000 x 10000 costs its images a few hundred megabytes at
+// most, counted by what each holds of its own (the paper-sized working
+// copy of the layer took 635 MB when it was filled in full), and a stroke
+// box written into the working copy costs about its own rows' pages.
+TEST(FlowImageMemory, LargeNewPaperCostsLittleUntilPainted) {
+    ScopedUiServices ui;
+    auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    ASSERT_TRUE(P->eventEditCreate("large", P->getActiveFlow(), 10000, 10000, 350, false, false));
+    const TFlowImage& f = *P->getActiveFlow();
+    ASSERT_EQ(f.m_layerIdx, 0);
+    int64_t bytes = f.heldBytes();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        bytes += P->mergedLevel(l)->heldBytes();
+        for (const TMTC* s : {P->mergeScratch(l), P->clippingScratch(l), P->targetScratch(l)})
+            bytes += s->getImageDataBytes();
+    }
+    const CLayerData& layer = *P->getLayerData(0);
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l)
+        if (const CBlockVMTC* img = layer.getMipmapImage(l)) bytes += int64_t(img->getImageDataBytes());
+    if (layer.previewTC) bytes += layer.previewTC->getImageDataBytes();
+    EXPECT_LT(bytes, int64_t(300) << 20);
+    EXPECT_LT(f.heldBytes(), int64_t(64) << 20);
+
+    const int64_t before = f.heldBytes();
+    TMTC& img = *f.m_image;
+    for (int32_t y = 5000; y < 5200; ++y)
+        for (int32_t x = 3000; x < 3200; ++x) img.pixelAt(x, y)->all = 0xFF102030u;
+    const int64_t added = f.heldBytes() - before;
+    EXPECT_GE(added, int64_t(200) * 800);
+    EXPECT_LE(added, int64_t(200) * 3 * 4096);
+}

@@ -624,3 +624,41 @@ TEST_F(PaperMerge, LargePapersCostMemoryOnlyWhereMerged) {
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
         EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
 }
+
+// A box merged again over rows that already hold pixels of their own is
+// composed into them in place: it reads as the one-pixel merge does, the
+// pixels beside it on those rows stay, and rows merged back to the canvas
+// alone share again.
+TEST_F(PaperMerge, RemergeOverOwnRowsReadsAsTheOnePixelMerge) {
+    auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    P->changePaperSize(nullptr, 600, 400);
+    const int32_t idx = P->CreateLayer(0, LM_STD, 200, true);
+    ASSERT_GE(idx, 0);
+    CLayerData& layer = *P->getLayerData(idx);
+    auto paint = [&](const sBox& b, uint32_t seed) {
+        for (int32_t y = b.y; y < b.y + b.h; ++y)
+            for (int32_t x = b.x; x < b.x + b.w; ++x)
+                layer.imageTC->setPixel(x, y, 0x60000000u | ((uint32_t(x * 7 + y * 13) * seed) & 0xFFFFFFu));
+        layer.updateMipmapCaches(boxToRect(b));
+    };
+    P->makeMergedImage();
+    const sBox first{100, 50, 300, 280}, second{150, 120, 60, 40};
+    paint(first, 3);
+    P->UpdateMergedImages(&first);
+    const int32_t ownAfterFirst = P->mergedLevel(0)->ownRowCount();
+    EXPECT_EQ(ownAfterFirst, first.h);
+    paint(second, 5);
+    P->UpdateMergedImages(&second);
+    EXPECT_EQ(P->mergedLevel(0)->ownRowCount(), ownAfterFirst);
+    const TTC& v = *P->VRAM();
+    for (int32_t y = first.y - 2; y < first.y + first.h + 2; y += 3)
+        for (int32_t x = first.x - 2; x < first.x + first.w + 2; x += 5)
+            ASSERT_EQ(v.getColor(x, y), P->GetMergedColor(sPos{x, y})) << x << " " << y;
+
+    layer.clearImage();
+    layer.updateMipmapCaches();
+    P->makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+        EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
+    EXPECT_EQ(v.getColor(200, 140), P->GetMergedColor(sPos{200, 140}));
+}

@@ -111,6 +111,42 @@ TEST(SharedRowImage, ManyRowValuesFallBackToOwnRows) {
     EXPECT_GT(img.ownRowCount(), 0);
 }
 
+// The in-place view covers own rows only; what is written through it is
+// what the image reads, and rows written back to one value share again.
+TEST(SharedRowImage, RowsViewWritesOwnRowsInPlace) {
+    const int32_t W = 64, H = 20;
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(W, H));
+    TSharedRowTC::TRowsView view;
+    EXPECT_FALSE(img.ownRowsView(0, 4, view));
+    TMTC src(W, H);
+    src.PixelFill(0xFF000000u);
+    src.fillBoxC(sBox{5, 0, 3, H}, 0xFF112233u);
+    img.storeArea(src, sPos{0, 8}, sBox{0, 0, W, 4});
+    ASSERT_EQ(img.ownRowCount(), 4);
+    // One sharing row in the range spoils it; rows past the end are clipped.
+    EXPECT_FALSE(img.ownRowsView(7, 4, view));
+    EXPECT_FALSE(view.isEnable());
+    EXPECT_FALSE(img.ownRowsView(30, 4, view));
+    ASSERT_TRUE(img.ownRowsView(8, 4, view));
+    EXPECT_EQ(view.FPSZ(), (sSize{W, 4}));
+
+    view.fillBoxC(sBox{10, 1, 4, 2}, 0xFF445566u);
+    EXPECT_EQ(img.getColor(10, 9), 0xFF445566u);
+    EXPECT_EQ(img.getColor(13, 10), 0xFF445566u);
+    EXPECT_EQ(img.getColor(14, 10), 0xFF000000u);
+    EXPECT_EQ(img.getColor(5, 8), 0xFF112233u);
+    EXPECT_EQ(img.getColor(10, 12), kClear);
+
+    // Rows 9 and 10 back to one value (the value row 8 does not hold).
+    view.fillBoxC(sBox{0, 1, W, 2}, 0xFF000000u);
+    img.reshareUniformRows(8, 4);
+    EXPECT_EQ(img.ownRowCount(), 2);
+    EXPECT_EQ(img.getColor(5, 9), 0xFF000000u);
+    EXPECT_EQ(img.getColor(5, 8), 0xFF112233u);
+    EXPECT_EQ(img.heldBytes(), int64_t(W) * 4 * 4); // two own, clear and black
+}
+
 // A paper-sized level costs a row, not the paper; sizes too large for the
 // row offsets are refused.
 TEST(SharedRowImage, LargeImagesCostOneRowAndOversizeIsRefused) {
