@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "controls/Color32.h"
 #include "panes/DockFloat.h"
 
 namespace {
@@ -303,7 +304,7 @@ void TDockViewManager::UpdateImage() {
         for (int32_t i = 0; i < Count(); ++i) FTabs[i]->FTabLeft = left[i];
         for (int32_t i : dock::tabDrawOrder(tabs, FActiveIndex)) {
             const TMemoryGraphic& img = FTabs[i]->FImage[FTabs[i]->FTabState];
-            FImage.BlendImage(left[i], tabTop, img.Width(), img.Height(), img, 0, 0, blendKeep, blendKeep);
+            FImage.BlendImage(left[i], tabTop, img.Width(), img.Height(), img, 0, 0, lerpChannel, blendKeep);
             const std::vector<uint8_t> alpha = alphaOf(img);
             FTabHit.stamp(i, left[i], tabTop, img.Width(), img.Height(), alpha.data());
         }
@@ -311,7 +312,7 @@ void TDockViewManager::UpdateImage() {
     }
     if (TAppearanceManager* am = appearanceManager()) {
         const TMemoryGraphic& m = am->GetMenuImage(arrow);
-        FImage.BlendImage(w - 19, tabTop + (h - tabTop - 15) / 2, m.Width(), m.Height(), m, 0, 0, blendKeep,
+        FImage.BlendImage(w - 19, tabTop + (h - tabTop - 15) / 2, m.Width(), m.Height(), m, 0, 0, lerpChannel,
                           blendKeep);
     }
 }

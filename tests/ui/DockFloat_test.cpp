@@ -104,8 +104,24 @@ TEST_F(DockWindows, GroupsStackWithTheirStripsAndOnlyTheActivePaneShows) {
     EXPECT_FALSE(view(f, 0, 0)->isHidden());
     EXPECT_TRUE(view(f, 0, 2)->isHidden());
     EXPECT_EQ(g0->TabIndexAt(QPoint(2, 10)), -1);
-    EXPECT_EQ(g0->Image().GetPixelClamped(view(f, 0, 0)->TabLeft() + 14, 3).all,
-              view(f, 0, 0)->TabImage(tsActive).GetPixelClamped(14, 2).all);
+    // The active tab lies on top: every opaque pixel of its image is the
+    // strip's pixel there (the tab row starts 1 below the strip's top).
+    const TCustomDockView* active = view(f, 0, 0);
+    const TMemoryGraphic& tab = active->TabImage(tsActive);
+    int32_t opaque = 0;
+    for (int32_t y = 0; y < tab.Height(); ++y)
+        for (int32_t x = 0; x < tab.Width(); ++x) {
+            const TColor32 c = tab.GetPixelClamped(x, y);
+            if (c.A != 255) continue;
+            ++opaque;
+            ASSERT_EQ(g0->Image().GetPixelClamped(active->TabLeft() + x, 1 + y).all, c.all) << x << "," << y;
+            EXPECT_EQ(g0->TabIndexAt(QPoint(active->TabLeft() + x, 1 + y)), 0);
+        }
+    EXPECT_GT(opaque, 100);
+    // Group 1's tab row sits below its splitter band.
+    const TCustomDockView* color = view(f, 1, 0);
+    const TColor32 top = color->TabImage(tsActive).GetPixelClamped(14, 0);
+    EXPECT_EQ(g1->Image().GetPixelClamped(color->TabLeft() + 14, 5).all, top.all);
 }
 
 TEST_F(DockWindows, RemovingTabsMovesTheActivePaneAndFreesEmptyGroupsAndWindows) {
