@@ -263,6 +263,13 @@ void clampWindowExtent(int32_t& v, int32_t screen) {
 const char* const kFloatFormValues[] = {"PaneCount", "Visible", "X", "Y", "Width", "Height"};
 const char* const kFloatPaneValues[] = {"ParentForm", "PaneIndex", "ViewCount", "ActiveView", "Collapse"};
 
+// An unusable stored layout leaves no form and no group behind.
+void dropFloatLayout(CAppProfile& p) {
+    p.FloatFormCount = 0;
+    for (TDockFloatFormParam& f : p.FloatForms) f = TDockFloatFormParam{};
+    for (TDockFloatPaneParam& q : p.FloatPanes) q = TDockFloatPaneParam{};
+}
+
 template <class V> void walkFloatForms(CAppProfile& p, V& v) {
     if constexpr (!V::reading) {
         // No value of an earlier, larger layout may survive this one.
@@ -272,10 +279,24 @@ template <class V> void walkFloatForms(CAppProfile& p, V& v) {
             for (const char* n : kFloatPaneValues) v.reg.DeleteValue("FloatPane" + d + n);
         }
     }
-    // The tables hold 16 forms and 16 panes; a layout beyond that is cut
-    // (before writing, and after reading), never walked past the tables.
-    clampTo(p.FloatFormCount, 0, kFloatFormMax);
-    v.i32("FloatFormCount", p.FloatFormCount, 0, {0, kFloatFormMax});
+    // The tables hold 16 forms and 16 panes. A stored layout beyond that was
+    // not written by this program: it is dropped whole (no form, so the
+    // default layout is built), never cut to a part nor walked past the tables.
+    if constexpr (!V::reading) {
+        int32_t panes = 0;
+        clampTo(p.FloatFormCount, 0, kFloatFormMax);
+        for (int i = 0; i < p.FloatFormCount; ++i) {
+            clampTo(p.FloatForms[i].PaneCount, 0, kFloatPaneMax - panes);
+            panes += p.FloatForms[i].PaneCount;
+        }
+    }
+    v.i32("FloatFormCount", p.FloatFormCount, 0, {INT32_MIN, INT32_MAX});
+    if constexpr (V::reading) {
+        if (p.FloatFormCount < 0 || p.FloatFormCount > kFloatFormMax) {
+            dropFloatLayout(p);
+            return;
+        }
+    }
     int pane = 0;
     for (int i = 0; i < p.FloatFormCount; ++i) {
         TDockFloatFormParam& f = p.FloatForms[i];
@@ -284,8 +305,13 @@ template <class V> void walkFloatForms(CAppProfile& p, V& v) {
             f.PaneCount = 0;
             continue;
         }
-        clampTo(f.PaneCount, 0, kFloatPaneMax - pane);
-        v.i32(d + "PaneCount", f.PaneCount, 0, {0, kFloatPaneMax - pane});
+        v.i32(d + "PaneCount", f.PaneCount, 0, {INT32_MIN, INT32_MAX});
+        if constexpr (V::reading) {
+            if (f.PaneCount < 0 || f.PaneCount > kFloatPaneMax - pane) {
+                dropFloatLayout(p);
+                return;
+            }
+        }
         v.b(d + "Visible", f.Visible, true);
         v.i32(d + "X", f.X, 0, kCoord);
         v.i32(d + "Y", f.Y, 0, kCoord);

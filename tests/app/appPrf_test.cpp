@@ -484,27 +484,46 @@ TEST(AppProfile, AWindowLayoutLeavesNothingOfALargerOne) {
     EXPECT_EQ(q.FloatPanes[2], (TDockFloatPaneParam{1, 0, 3, 2, false}));
 }
 
-// A stored layout beyond the tables is cut to them, never read past them.
-TEST(AppProfile, AnOversizedLayoutIsCutToTheTables) {
-    TempDir dir;
-    TRegistryStore store(dir.file("settings.ini"));
-    TRegistry reg(store);
-    ASSERT_TRUE(reg.OpenKey(key("window"), true));
-    reg.WriteInteger("FloatFormCount", 40);
-    for (int i = 0; i < 40; ++i) reg.WriteInteger("FloatForm" + std::to_string(i) + "PaneCount", 5);
-    reg.WriteInteger("FloatForm1PaneCount", -3);
-    reg.DeleteValue("FloatForm2PaneCount"); // a form without panes
-    CAppProfile p;
-    p.loadAppProfile(testFacts(dir), store);
-    EXPECT_EQ(p.FloatFormCount, kFloatFormMax);
-    int panes = 0;
-    for (int i = 0; i < p.FloatFormCount; ++i) panes += p.FloatForms[i].PaneCount;
-    EXPECT_EQ(panes, kFloatPaneMax);
-    EXPECT_EQ(p.FloatForms[1].PaneCount, 0);
-    EXPECT_EQ(p.FloatForms[2].PaneCount, 0);
-    EXPECT_EQ(p.FloatForms[3].PaneCount, 5);
-    EXPECT_EQ(p.FloatForms[5].PaneCount, 1); // 5 + 5 + 5 + 1
-    EXPECT_EQ(p.FloatForms[6].PaneCount, 0);
+// A stored layout beyond the tables is no layout at all: the default one is
+// built, and nothing is read past the 16 forms and 16 groups.
+TEST(AppProfile, AnOversizedLayoutIsDropped) {
+    struct Case {
+        const char* what;
+        int32_t forms;
+        int32_t panesEach;
+        int32_t expectForms;
+    };
+    const Case cases[] = {
+        {"17 forms", 17, 0, 0},
+        {"a huge form count", 40, 1, 0},
+        {"a negative form count", -2, 1, 0},
+        {"groups adding up to 17", 3, 6, 0},
+        {"a negative group count", 2, -1, 0},
+        {"exactly 16 groups", 4, 4, 4},
+        {"16 forms of one group", 16, 1, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TRegistryStore store(dir.file("settings.ini"));
+        TRegistry reg(store);
+        ASSERT_TRUE(reg.OpenKey(key("window"), true));
+        reg.WriteInteger("FloatFormCount", c.forms);
+        for (int i = 0; i < 40; ++i)
+            reg.WriteInteger("FloatForm" + std::to_string(i) + "PaneCount", c.panesEach);
+        for (int i = 0; i < 40; ++i) reg.WriteInteger("FloatPane" + std::to_string(i) + "ViewCount", 2);
+        CAppProfile p;
+        p.loadAppProfile(testFacts(dir), store);
+        EXPECT_EQ(p.FloatFormCount, c.expectForms);
+        int panes = 0;
+        for (int i = 0; i < p.FloatFormCount; ++i) panes += p.FloatForms[i].PaneCount;
+        EXPECT_LE(panes, kFloatPaneMax);
+        if (c.expectForms == 0) {
+            for (const TDockFloatPaneParam& q : p.FloatPanes) EXPECT_EQ(q.ViewCount, 0);
+        } else {
+            EXPECT_EQ(panes, c.expectForms * c.panesEach);
+        }
+    }
 }
 
 TEST(AppProfile, SaveReportsAFileThatCannotBeWritten) {
