@@ -163,8 +163,12 @@ public:
         u64(v);
     }
     void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        if (n) m_buf.insert(m_buf.end(), b, b + n);
+        // Grown then copied: GCC 12's range insert into an empty vector
+        // trips a false -Wstringop-overflow in optimised builds.
+        if (!n) return;
+        const size_t at = m_buf.size();
+        m_buf.resize(at + n);
+        std::memcpy(m_buf.data() + at, p, n);
     }
     void zeros(size_t n) { m_buf.insert(m_buf.end(), n, 0); }
     void str(const std::string& s) { bytes(s.data(), s.size()); }
