@@ -1,0 +1,310 @@
+// The colour table routines and alpha via density on a seeded picture under
+// a graded selection, each pixel against a naive computation of the same
+// formula written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "filters/fltColorFilters.h"
+#include "fltTestSupport.h"
+#include "image/pixelOps.h"
+#include "image/strokePut.h"
+
+namespace {
+
+constexpr int32_t kSide = 256;
+
+// A picture with seeded colours and alphas (some transparent) and a
+// selection whose weights run 0..255 over a box that leaves a border out.
+struct SeededPicture {
+    FltDocument doc{kSide, kSide};
+    explicit SeededPicture(bool locked) {
+        uint32_t seed = 20240611u;
+        CBlockVMTC& img = *doc.layer().imageTC;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                uint32_t c = seed;
+                if ((c >> 24) < 40) c &= 0x00FFFFFFu; // some transparent pixels
+                img.setPixel(x, y, c);
+            }
+        doc.P->RefreshFlow(*doc.flow(), 0, false);
+        doc.select({17, 9, 200, 230}, 255);
+        CMaskData* mask = doc.P->getActiveMaskData();
+        for (int32_t y = 9; y < 239; ++y)
+            for (int32_t x = 17; x < 217; ++x) mask->maskTC->setPixel(x, y, uint8_t((x * 7 + y * 3) & 255));
+        doc.layer().setMaskProtected(locked);
+    }
+    uint32_t weight(int32_t x, int32_t y) {
+        return uint32_t(std::max(doc.P->getActiveMaskData()->getMaskValue(x, y), 0));
+    }
+};
+
+uint8_t lum(sBGRA c) {
+    return uint8_t((19595u * c.R + 38469u * c.G + 7472u * c.B) >> 16);
+}
+
+// Naive per-channel maps, one for red, green and blue.
+struct ChannelMaps {
+    std::function<int(int)> r, g, b;
+};
+ChannelMaps same(std::function<int(int)> f) {
+    return {f, f, f};
+}
+
+int32_t naiveFixDiv(int64_t a, int64_t b) {
+    return int32_t(std::nearbyint(double(a) / double(b) * 65536.0));
+}
+
+// Levels as the formulas read, one channel k (0 all, 1 red, 2 green, 3 blue).
+int naiveLevels(const uint8_t rec[24], int k, int i) {
+    auto toFix = [](int b) { return std::min(int(b * 257.00392156862745 + 0.5), 65536); };
+    auto one = [&](int kk, int32_t v) {
+        const int32_t B = toFix(rec[kk]), W = toFix(rec[8 + kk]);
+        const int32_t G = int32_t(rec[4 + kk] * 655.36 + 0.5);
+        int32_t t = std::clamp(naiveFixDiv(v - B, W - B), 0, 65536);
+        int32_t r;
+        if (G <= 65536)
+            r = int32_t(
+                float(std::pow((long double)(float(t) / 65536.0f), (long double)(float(G) / 65536.0f))) *
+                65536.0);
+        else
+            r = 65536 - int32_t(float(std::pow((long double)(float(65536 - t) / 65536.0f),
+                                               (long double)(float(131072 - G) / 65536.0f))) *
+                                65536.0);
+        r = std::clamp(r, 0, 65536);
+        const int32_t OB = toFix(rec[12 + kk]), OW = toFix(rec[16 + kk]);
+        return std::clamp(int32_t((int64_t(r) * (OW - OB)) >> 16) + OB, 0, 65536);
+    };
+    const int32_t v = one(0, one(k, toFix(i)));
+    return std::min(int(v * (255.0 / 65536.0) + 0.5), 255);
+}
+
+struct RoutineCase {
+    const char* name;
+    fptrFilter4 routine;
+    std::vector<uint8_t> record;
+    // The new colour of a selected pixel before the put, or nothing for the
+    // cases with their own expectation.
+    std::function<sBGRA(sBGRA)> colour;
+    bool greyPass = false;
+};
+
+std::vector<uint8_t> rec32(std::initializer_list<int32_t> v, size_t size) {
+    std::vector<uint8_t> r(size, 0);
+    size_t o = 0;
+    for (int32_t x : v) std::memcpy(r.data() + (o++) * 4, &x, 4);
+    return r;
+}
+
+sBGRA mapped(sBGRA c, const ChannelMaps& m) {
+    c.R = uint8_t(m.r(c.R)), c.G = uint8_t(m.g(c.G)), c.B = uint8_t(m.b(c.B));
+    return c;
+}
+
+std::vector<RoutineCase> colourCases() {
+    std::vector<RoutineCase> v;
+    v.push_back(
+        {"invert", fltInvert4, {}, [](sBGRA c) { return mapped(c, same([](int i) { return 255 - i; })); }});
+    v.push_back({"solarize", fltSolarize4, {}, [](sBGRA c) {
+                     return mapped(c, same([](int i) { return std::min(i, 255 - i); }));
+                 }});
+    v.push_back({"grayscale", fltGrayscale4, {}, [](sBGRA c) {
+                     const uint8_t l = lum(c);
+                     return sBGRA{.B = l, .G = l, .R = l, .A = c.A};
+                 }});
+    v.push_back({"posterize 5", fltPosterize4, rec32({5}, 8), [](sBGRA c) {
+                     return mapped(c, same([](int i) {
+                                       return std::min(int(std::floor(i * 5 / 255.0)) * 255 / 4, 255);
+                                   }));
+                 }});
+    v.push_back({"binarize 100", fltBinarize4, rec32({100}, 8), [](sBGRA c) {
+                     const uint8_t e = lum(c) >= 100 ? 255 : 0;
+                     return sBGRA{.B = e, .G = e, .R = e, .A = c.A};
+                 }});
+    v.push_back(
+        {"brightness linear 10, contrast 30", fltBrightnessContrast4, rec32({10, 30, 1}, 16), [](sBGRA c) {
+             const double den = 65536 - std::floor((30 * 65436 + 50) / 100.0);
+             return mapped(c, same([den](int i) {
+                               const double q = (i - 117) * 65536.0 / den;
+                               return std::clamp(int(std::trunc(q)) + 137, 0, 255);
+                           }));
+         }});
+    v.push_back({"brightness linear -20, contrast -40", fltBrightnessContrast4, rec32({-20, -40, 1}, 16),
+                 [](sBGRA c) {
+                     const int num = int(std::trunc((-40 * 65536 + 50) / 100.0)) + 65536;
+                     return mapped(c, same([num](int i) {
+                                       const double q = (i - 147) * double(num) / 65536.0;
+                                       return std::clamp(int(std::trunc(q)) + 107, 0, 255);
+                                   }));
+                 }});
+    uint8_t lev[24] = {10,  0, 30, 5, 100, 140, 60,  100, 250, 255, 200,
+                       220, 0, 20, 0, 40,  255, 230, 255, 210, 0};
+    std::vector<uint8_t> levRec(lev, lev + 24);
+    v.push_back({"levels", fltLevels4, levRec, [levRec](sBGRA c) {
+                     c.R = uint8_t(naiveLevels(levRec.data(), 1, c.R));
+                     c.G = uint8_t(naiveLevels(levRec.data(), 2, c.G));
+                     c.B = uint8_t(naiveLevels(levRec.data(), 3, c.B));
+                     return c;
+                 }});
+    std::vector<uint8_t> bal(16, 0);
+    const float ex[3] = {0.5f, 1.0f, 2.2f};
+    std::memcpy(bal.data(), ex, 12);
+    v.push_back(
+        {"colour balance", fltColorBalance4, bal, [ex](sBGRA c) {
+             auto f = [](float e) {
+                 return [e](int i) {
+                     return std::clamp(
+                         int(float(std::pow((long double)(float(i) / 255.0f), (long double)e)) * 255.0), 0,
+                         255);
+                 };
+             };
+             return mapped(c, {f(ex[0]), f(ex[1]), f(ex[2])});
+         }});
+    return v;
+}
+
+class FltColourTables : public ::testing::TestWithParam<bool> {
+protected:
+    ScopedUiServices ui;
+};
+
+TEST_P(FltColourTables, everyRoutineEqualsItsFormulaUnderTheSelection) {
+    const bool locked = GetParam();
+    for (const RoutineCase& c : colourCases()) {
+        SCOPED_TRACE(c.name);
+        SeededPicture pic(locked);
+        const auto before = pixelsOf(*pic.doc.layer().imageTC);
+        CFlt4Core core(&pic.doc.win, pic.doc.flow(), 0, c.routine);
+        ASSERT_TRUE(core.CheckParams());
+        ASSERT_TRUE(core.Filter(c.record.empty() ? nullptr : c.record.data(), int32_t(c.record.size())));
+        int bad = 0;
+        for (int32_t y = 0; y < kSide && bad < 5; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const sBGRA old{.all = before[size_t(y) * kSide + x]};
+                sBGRA want = old;
+                const uint32_t m = pic.weight(x, y);
+                if (m) pixelPutAlpha(&want, c.colour(old).all, m);
+                const uint32_t got = pic.doc.layer().imageTC->getColor(x, y);
+                if (got != want.all) {
+                    ADD_FAILURE() << std::hex << x << "," << y << " got " << got << " want " << want.all;
+                    ++bad;
+                    break;
+                }
+            }
+        // A wrong record size writes nothing.
+        const auto after = pixelsOf(*pic.doc.layer().imageTC);
+        EXPECT_FALSE(core.Filter(c.record.data(), int32_t(c.record.size()) + 4));
+        EXPECT_EQ(pixelsOf(*pic.doc.layer().imageTC), after);
+    }
+}
+
+TEST_P(FltColourTables, alphaViaDensityTurnsDarknessIntoOpacityAndLeavesALockedLayer) {
+    const bool locked = GetParam();
+    for (int32_t option : {0, 1}) {
+        SCOPED_TRACE(option);
+        SeededPicture pic(locked);
+        const auto before = pixelsOf(*pic.doc.layer().imageTC);
+        CFlt4Core core(&pic.doc.win, pic.doc.flow(), 0, fltAlphaViaDensity4);
+        EXPECT_EQ(alphaViaDensityAllowed(core), !locked);
+        const sFltObj2 r{{.all = int32_t(0xFF2050C0u)}, {.all = option}};
+        ASSERT_TRUE(core.Filter(&r, 8)) << "a recorded event on a locked layer still succeeds";
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const sBGRA old{.all = before[size_t(y) * kSide + x]};
+                sBGRA want = old;
+                const uint32_t m = pic.weight(x, y);
+                if (m && !locked) {
+                    const uint32_t L = lum(old);
+                    sBGRA col{.B = 0xC0, .G = 0x50, .R = 0x20, .A = 0};
+                    if (option && L < 255) {
+                        col.B = uint8_t((0xC0 * m + old.B * (255 - m)) / 255);
+                        col.G = uint8_t((0x50 * m + old.G * (255 - m)) / 255);
+                        col.R = uint8_t((0x20 * m + old.R * (255 - m)) / 255);
+                    } else if (option) {
+                        col = old;
+                    }
+                    col.A = uint8_t((255 - L) * old.A / 255);
+                    putPixelMixAlpha(&want, col.all, m);
+                }
+                ASSERT_EQ(pic.doc.layer().imageTC->getColor(x, y), want.all) << x << "," << y;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedAndUnlocked, FltColourTables, ::testing::Bool());
+
+// ---- the tables at their edges ----
+
+TEST(FltColourTableEdges, levelsDefaultsAreIdentityAndGammaZeroIsWhite) {
+    uint8_t rec[24] = {0, 0, 0, 0, 100, 100, 100, 100, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0};
+    sBGRA t[256];
+    buildLevelsTable(t, rec);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].all, uint32_t(i) * 0x01010101u) << i;
+    rec[4] = 0;
+    buildLevelsTable(t, rec);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].all & 0xFFFFFFu, 0xFFFFFFu) << i;
+}
+
+TEST(FltColourTableEdges, levelsWithoutARangeOrMidpointThresholdInsteadOfDividingByZero) {
+    // Input white equal to black at 100, in both modes: a threshold at 100.
+    for (uint8_t midpoint : {0, 1}) {
+        uint8_t rec[24] = {100, 0, 0, 0, 100, 100, 100, 100, 100, 255,     255,
+                           255, 0, 0, 0, 0,   255, 255, 255, 255, midpoint};
+        sBGRA t[256];
+        buildLevelsTable(t, rec);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].R, i >= 100 ? 255 : 0) << int(midpoint) << " " << i;
+    }
+    // Midpoint mode with gamma byte 0: the midpoint is 0, so black stays
+    // black and the rest is squeezed into the upper half.
+    uint8_t rec[24] = {0, 0, 0, 0, 0, 100, 100, 100, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 1};
+    sBGRA t[256];
+    buildLevelsTable(t, rec);
+    EXPECT_EQ(t[0].R, 0);
+    EXPECT_EQ(t[1].R, 128);
+    EXPECT_EQ(t[255].R, 255);
+}
+
+TEST(FltColourTableEdges, brightnessPosterizeAndBinarizeEnds) {
+    sBGRA t[256];
+    buildBrightnessContrastLinearTable(t, 10, 0);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].R, std::min(i + 20, 255)) << "brightness counts twice " << i;
+    buildBrightnessContrastCurveTable(t, 0, 0);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].R, i) << "the neutral curve " << i;
+    buildPosterizeTable(t, 2);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].G, i < 128 ? 0 : 255) << i;
+    buildPosterizeTable(t, 1);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i].G, i < 128 ? 0 : 255) << "clamped to two levels " << i;
+}
+
+TEST(FltColourTableEdges, binarizeThresholdZeroActsAsOne) {
+    ScopedUiServices ui;
+    FltDocument doc(4, 1);
+    const uint32_t px[4] = {0xFF000000u, 0xFF010101u, 0xFF000002u, 0xFF808080u};
+    for (int x = 0; x < 4; ++x) doc.layer().imageTC->setPixel(x, 0, px[x]);
+    doc.P->RefreshFlow(*doc.flow(), 0, false);
+    CFlt4Core core(&doc.win, doc.flow(), 0, fltBinarize4);
+    const sFltObj2 r{{.all = 0}, {.all = 0}};
+    ASSERT_TRUE(core.Filter(&r, 8));
+    // Luminance 0 (including pure blue 2) stays black, luminance 1 whitens.
+    EXPECT_EQ(doc.layer().imageTC->getColor(0, 0), 0xFF000000u);
+    EXPECT_EQ(doc.layer().imageTC->getColor(1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(doc.layer().imageTC->getColor(2, 0), 0xFF000000u);
+    EXPECT_EQ(doc.layer().imageTC->getColor(3, 0), 0xFFFFFFFFu);
+}
+
+TEST(FltColourTableEdges, powerOfWholeAndBrokenExponents) {
+    EXPECT_EQ(fltPower(0.0L, 0.0L), 1.0L);
+    EXPECT_EQ(fltPower(2.0L, -2.0L), 0.25L);
+    EXPECT_EQ(fltPower(0.0L, 0.5L), 0.0L);
+    EXPECT_EQ(gammaPower(0.25f, 0.5f), 0.5f);
+    EXPECT_EQ(truncClamp(std::nanl(""), 0, 255), 0);
+    EXPECT_EQ(truncClamp(-0.9L, -5, 5), 0);
+    EXPECT_EQ(truncClamp(1e30L, 0, 255), 255);
+}
+
+} // namespace
