@@ -54,6 +54,9 @@ bool fltAlphaViaDensity4(sFlt4Params* p, const void* record, int32_t size);
 // Whether the command may run on the driver's layer: not on a locked one,
 // where it would record a step that changes nothing.
 bool alphaViaDensityAllowed(const CFlt4Core& core);
+// The menu's road: refused on a locked layer, otherwise applied and
+// recorded under code.
+bool alphaViaDensityCommand(CFlt4Core& core, int32_t code, const sFltObj2& r);
 
 // ---- hue and saturation (sFltObj4) ----
 

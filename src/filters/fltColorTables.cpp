@@ -281,6 +281,11 @@ bool alphaViaDensityAllowed(const CFlt4Core& core) {
     return makeFlt4Params(p, core) && !p.layerPrt;
 }
 
+bool alphaViaDensityCommand(CFlt4Core& core, int32_t code, const sFltObj2& r) {
+    if (!alphaViaDensityAllowed(core)) return false;
+    return core.EventFilter(code, r);
+}
+
 bool fltAlphaViaDensity4(sFlt4Params* p, const void* record, int32_t size) {
     if (!sizeIs(p, size, kFltObj2Size) || !record) return false;
     if (p->layerPrt) return true;

@@ -280,3 +280,47 @@ TEST(FltColourTableEdges, powerOfWholeAndBrokenExponents) {
 }
 
 } // namespace
+
+namespace {
+
+// What the recorder holds after a filter was applied from the menu.
+TEST(FltColourTableCommands, refusedFiltersRecordNothing) {
+    ScopedUiServices ui;
+    FltDocument doc;
+    doc.layer().setMaskProtected(true);
+    CEventMngr& rec = *doc.P->recorder();
+    const sFltObj2 r{{.all = int32_t(0xFF000000u)}, {.all = 0}};
+    {
+        CFlt4Core core(&doc.win, doc.flow(), 0, fltAlphaViaDensity4);
+        const uint32_t len = rec.curLength;
+        EXPECT_FALSE(alphaViaDensityCommand(core, 63, r)) << "a locked layer";
+        EXPECT_EQ(rec.curLength, len);
+        EXPECT_TRUE(doc.win.merges.empty());
+        EXPECT_EQ(doc.win.modifiedCalls, 0);
+    }
+    doc.layer().setMaskProtected(false);
+    {
+        CFlt4Core core(&doc.win, doc.flow(), 0, fltAlphaViaDensity4);
+        const uint32_t len = rec.curLength;
+        ASSERT_TRUE(alphaViaDensityCommand(core, 63, r));
+        const auto ps = fltPacketsOf(rec, len);
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(ps.back().code, 63);
+    }
+    {
+        // A custom filter of scale 0 fails before anything is recorded.
+        CFlt4Core core(&doc.win, doc.flow(), 0, fltCustom4);
+        SFltCustom cu{};
+        cu.matrix[12] = 1;
+        sFltObjComplex c;
+        initFltObjComplex(c, 1, sizeof cu);
+        c.data = &cu;
+        const auto before = pixelsOf(*doc.layer().imageTC);
+        const uint32_t len = rec.curLength;
+        EXPECT_FALSE(core.EventFilter(51, c));
+        EXPECT_EQ(rec.curLength, len);
+        EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+    }
+}
+
+} // namespace
