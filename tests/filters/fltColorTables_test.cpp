@@ -324,3 +324,68 @@ TEST(FltColourTableCommands, refusedFiltersRecordNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Two stops, an opaque orange and a half-transparent blue, laid out and
+// packed as the gradient map receives them.
+std::unique_ptr<CColorSlotGroup> twoStops() {
+    CColorSlotGroup g(4);
+    auto rec = [](int32_t id, uint32_t col, uint8_t opaque, int32_t width) {
+        sCRSlot s{};
+        s.enable = 1, s.used = 1, s.union_ = 1, s.opaque = opaque, s.id = id, s.col = col, s.width = width;
+        s.rate = 65536;
+        return s;
+    };
+    g.setColor(0, rec(0, 0x0240A0FFu, 255, 65536));
+    g.setColor(1, rec(1, 0x02FF3010u, 100, -65536));
+    EXPECT_TRUE(g.refresh());
+    return std::unique_ptr<CColorSlotGroup>(g.makePacked());
+}
+
+TEST_P(FltColourTables, gradientMapTakesTheColourAtTheLuminanceAndTheAlphaAtTheAlpha) {
+    const bool locked = GetParam();
+    auto group = twoStops();
+    ASSERT_TRUE(group);
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool reverse = variant & 1, protect = variant & 2;
+        SCOPED_TRACE(variant);
+        SeededPicture pic(locked);
+        const auto before = pixelsOf(*pic.doc.layer().imageTC);
+        sFltObjGradientMap r;
+        initFltObjGradientMap(r);
+        r.crsg = group.get();
+        r.reverse = reverse;
+        r.protect = protect;
+        // The table straight from the gradient at the pixel centres of a
+        // 510-pixel run.
+        CGradation grad(sPos{0, 0}, sPos{0x1FE0000, 0}, group.get());
+        sBGRA t[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t c = grad.getColor(2 * i + 1, 0);
+            t[reverse ? 255 - i : i] =
+                sBGRA{.B = uint8_t(c >> 16), .G = uint8_t(c >> 8), .R = uint8_t(c), .A = uint8_t(c >> 24)};
+        }
+        EXPECT_NE(t[0].all, t[255].all);
+        CFlt4Core core(&pic.doc.win, pic.doc.flow(), 0, fltGradientMap4);
+        ASSERT_TRUE(core.Filter(&r, kFltGradientMapSize));
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const sBGRA o{.all = before[size_t(y) * kSide + x]};
+                sBGRA want = o;
+                if (const uint32_t m = pic.weight(x, y)) {
+                    sBGRA c = t[lum(o)];
+                    c.A = t[o.A].A;
+                    protect ? pixelPutAlpha(&want, c.all, m) : putPixelMixAlpha(&want, c.all, m);
+                }
+                ASSERT_EQ(pic.doc.layer().imageTC->getColor(x, y), want.all) << x << "," << y;
+            }
+    }
+    SeededPicture pic(locked);
+    CFlt4Core core(&pic.doc.win, pic.doc.flow(), 0, fltGradientMap4);
+    sFltObjGradientMap r;
+    initFltObjGradientMap(r);
+    EXPECT_FALSE(core.Filter(&r, kFltGradientMapSize)) << "no stops";
+}
+
+} // namespace
