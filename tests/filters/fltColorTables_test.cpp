@@ -12,6 +12,7 @@
 #include "filters/fltColorFilters.h"
 #include "fltSeeded.h"
 #include "image/pixelOps.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 
 namespace {
@@ -386,6 +387,27 @@ TEST_P(FltColourTables, gradientMapTakesTheColourAtTheLuminanceAndTheAlphaAtTheA
     sFltObjGradientMap r;
     initFltObjGradientMap(r);
     EXPECT_FALSE(core.Filter(&r, kFltGradientMapSize)) << "no stops";
+}
+
+} // namespace
+
+namespace {
+
+TEST(FltColourTableThreads, theChannelPassGivesTheSameBytesAtAnyThreadCount) {
+    ScopedUiServices ui;
+    std::vector<std::vector<uint32_t>> results;
+    for (int32_t threads : {1, 3, 8})
+        for (bool selected : {false, true}) {
+            SeededPicture pic(false);
+            if (!selected) pic.doc.P->masks()->setCurIndex(0);
+            CPixelThreadsScope scope(threads);
+            CFlt4Core core(&pic.doc.win, pic.doc.flow(), 0, fltBrightnessContrast4);
+            const sFltObj4 r{{.all = 12}, {.all = 40}, {.all = 0}, {.all = 0}};
+            ASSERT_TRUE(core.Filter(&r, 16));
+            results.push_back(pixelsOf(*pic.doc.layer().imageTC));
+        }
+    for (size_t i = 2; i < results.size(); ++i) EXPECT_EQ(results[i], results[i % 2]) << i;
+    EXPECT_NE(results[0], results[1]);
 }
 
 } // namespace
