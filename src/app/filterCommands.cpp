@@ -57,5 +57,8 @@ bool runPlainFilter(TDrawWindow& w, eMainAction a) {
     // writes it. The driver asks for the merge of the changed rectangle.
     w.StopMergeThread();
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), f->routine);
-    return core.CheckParams() && core.EventFilter(f->code);
+    if (!core.CheckParams() || !core.EventFilter(f->code)) return false;
+    w.UpdatePaperView(nullptr, false);
+    w.update();
+    return true;
 }
