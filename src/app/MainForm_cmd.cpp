@@ -19,6 +19,7 @@
 #include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "app/dialogCommands.h"
+#include "app/filterCommands.h"
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
 #include "document/undoUty.h"
@@ -62,6 +63,10 @@ void TMainForm::executeAction(eMainAction a) {
     if (!mainCommandAvailable(a)) return;
     TDrawWindow* w = AC();
     constexpr uint8_t kLayersNavigator = paneLayers | paneNavigator;
+    if (isPlainFilterAction(a)) {
+        if (w && runPlainFilter(*w, a)) refreshPanes(kLayersNavigator);
+        return;
+    }
     switch (a) {
     // ---- file ----
     case ActFileNew:

@@ -32,7 +32,10 @@ constexpr eMainAction kAvailable[] = {
     // The multiple-document area arranges its windows itself.
     actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll,
     // The tool bar is the main window's own.
-    actShowToolBar};
+    actShowToolBar,
+    // The filters that take no parameters.
+    actFilterMono, actFilterNega, actFilterSolarization, actFilterBlur, actFilterBlurStrong, actFilterSharp4,
+    actFilterSharpStrong4, actFilterFindEdge};
 
 } // namespace
 

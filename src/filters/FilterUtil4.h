@@ -149,7 +149,7 @@ bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& 
 // otherwise with putPixelMixAlpha. They answer isFlt4ParamsValid.
 
 // table: 256 entries B, G, R, A; each channel looks up its own value. Works
-// on a flat copy of the whole layer.
+// on the tiles in bands of tile rows on the pixel threads.
 bool applyChannelTables(const sFlt4Params* p, const sBGRA* table, bool keepAlpha);
 // The whole entry of the pixel's luminance, directly on the tiles.
 bool applyGreyTable(const sFlt4Params* p, const sBGRA* table, bool keepAlpha);

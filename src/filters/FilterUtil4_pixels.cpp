@@ -5,6 +5,7 @@
 
 #include "document/mask2.h"
 #include "filters/FilterUtil4.h"
+#include "filters/FilterUtil5.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
@@ -56,23 +57,47 @@ template <class Fn> bool greyPass(const sFlt4Params* p, bool keepAlpha, Fn&& col
 
 bool applyChannelTables(const sFlt4Params* p, const sBGRA* table, bool keepAlpha) {
     if (!isFlt4ParamsValid(p) || !table || !layerCovers(p)) return false;
-    TMTC flat(p->layerTC->imageSize);
-    if (!flat.isEnable()) return false;
-    if (!bltTo(*p->layerTC, flat, 0, 0, 255, false)) return false;
+    const sRect r = p->dstRect;
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return true;
+    CBlockVMTC& img = *p->layerTC;
+    const int32_t unit = img.BLOCK_UNIT, shift = img.BLOCK_SHIFT;
+    // Every tile is committed here, on one thread, so that the bands below
+    // only look tiles up. Each band holds whole tile rows and each pixel
+    // depends on itself alone: the bytes are the same at any thread count.
+    for (int32_t ty = r.y0 >> shift; ty <= (r.y1 - 1) >> shift; ++ty)
+        for (int32_t tx = r.x0 >> shift; tx <= (r.x1 - 1) >> shift; ++tx)
+            if (!img.seekPixelNC(std::max(tx << shift, r.x0), std::max(ty << shift, r.y0))) return false;
     const PutFn put = putOf(keepAlpha);
-    for (int32_t y = p->dstRect.y0; y < p->dstRect.y1; ++y)
-        for (int32_t x = p->dstRect.x0; x < p->dstRect.x1; ++x) {
-            const uint32_t w = weightAt(p, x, y);
-            if (w == 0) continue;
-            sBGRA* d = reinterpret_cast<sBGRA*>(flat.seek(x, y));
-            sBGRA c;
-            c.B = table[d->B].B;
-            c.G = table[d->G].G;
-            c.R = table[d->R].R;
-            c.A = table[d->A].A;
-            put(d, c.all, w);
-        }
-    return bltFrom(*p->layerTC, flat, 0, 0, 255);
+    const bool full = p->fnEffectMask == fullMaskEffect && keepAlpha;
+    return runFilterBands(r.y0 >> shift, ((r.y1 - 1) >> shift) + 1, [&](int32_t t0, int32_t t1) {
+        const int32_t yEnd = std::min(t1 << shift, r.y1);
+        for (int32_t y = std::max(t0 << shift, r.y0); y < yEnd; ++y)
+            for (int32_t x = r.x0; x < r.x1;) {
+                const int32_t run = std::min(unit - (x & (unit - 1)), r.x1 - x);
+                sBGRA* d = img.seekPixelNC(x, y);
+                if (full) {
+                    // Weight 255 with the alpha kept: the looked-up colour
+                    // replaces the pixel's.
+                    for (int32_t i = 0; i < run; ++i) {
+                        d[i].B = table[d[i].B].B;
+                        d[i].G = table[d[i].G].G;
+                        d[i].R = table[d[i].R].R;
+                    }
+                } else {
+                    for (int32_t i = 0; i < run; ++i) {
+                        const uint32_t w = weightAt(p, x + i, y);
+                        if (w == 0) continue;
+                        sBGRA c;
+                        c.B = table[d[i].B].B;
+                        c.G = table[d[i].G].G;
+                        c.R = table[d[i].R].R;
+                        c.A = table[d[i].A].A;
+                        put(d + i, c.all, w);
+                    }
+                }
+                x += run;
+            }
+    });
 }
 
 bool applyGreyTable(const sFlt4Params* p, const sBGRA* table, bool keepAlpha) {

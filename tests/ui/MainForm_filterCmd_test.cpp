@@ -1,0 +1,114 @@
+// The filter menu's commands without parameters, run through the main
+// window on a real document window: the layer changes under the selection,
+// the event is recorded and undo brings the pixels back.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "app/appPrf.h"
+#include "app/filterCommands.h"
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/Paper.h"
+#include "events/evntMngr.h"
+#include "image/vtc.h"
+#include "support/TempDir.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+struct NoDialogs : IMainFormDialogs {
+    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
+    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
+    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
+    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
+};
+
+constexpr int32_t W = 48, H = 32;
+
+class FilterCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedProfile = appProfile();
+        appProfile().showScrollBar = false;
+        appProfile().BrushGhost = false;
+        appProfile().childWinMax = false;
+        appProfile().silentFileIO = true;
+        appProfile().mainWinMax = false;
+        appProfile().presetPath = dir.path().string();
+        prevPalette = setDrawWinPalette(&palette);
+        form = std::make_unique<TMainForm>(&dialogs);
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+        ASSERT_TRUE(form->createNewPaper(W, H, "t", true, 72));
+        w = form->AC();
+        ASSERT_NE(w, nullptr);
+        settle();
+        // A pattern on the active layer, so that every filter changes it.
+        CLayerData& l = layer();
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                l.imageTC->setPixel(x + l.viewPos.x, y + l.viewPos.y,
+                                    0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 |
+                                        uint32_t((x * y) & 255));
+        w->paper->RefreshFlow(*w->getActiveFlow(), w->paper->ActiveLayer(), false);
+    }
+    void TearDown() override {
+        form.reset();
+        setDrawWinPalette(prevPalette);
+        appProfile() = savedProfile;
+    }
+    void settle() {
+        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+    }
+    CLayerData& layer() { return *w->paper->getActiveLayerData(); }
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> v;
+        const CLayerData& l = layer();
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                v.push_back(l.imageTC->getColor2(x + l.viewPos.x, y + l.viewPos.y));
+        return v;
+    }
+
+    TempDir dir;
+    CAppProfile savedProfile;
+    TMinimalDrawWinPalette palette;
+    IDrawWinPalette* prevPalette = nullptr;
+    NoDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+    TDrawWindow* w = nullptr;
+};
+
+TEST_F(FilterCmdTest, everyPlainFilterChangesTheLayerRecordsItsEventAndUndoes) {
+    const eMainAction actions[] = {actFilterMono,         actFilterNega,       actFilterSolarization,
+                                   actFilterBlur,         actFilterBlurStrong, actFilterSharp4,
+                                   actFilterSharpStrong4, actFilterFindEdge};
+    for (eMainAction a : actions) {
+        SCOPED_TRACE(int(a));
+        ASSERT_TRUE(isPlainFilterAction(a));
+        const auto before = pixels();
+        const uint32_t events = w->paper->recorder()->eventCnt;
+        form->executeAction(a);
+        settle();
+        EXPECT_NE(pixels(), before);
+        EXPECT_GT(w->paper->recorder()->eventCnt, events);
+        form->executeAction(ActEditUndo);
+        settle();
+        EXPECT_EQ(pixels(), before);
+    }
+    EXPECT_FALSE(isPlainFilterAction(actFilterLevels4)) << "levels needs its dialog";
+}
+
+TEST_F(FilterCmdTest, invertFromTheMenuFlipsEveryColourAndKeepsAlpha) {
+    const auto before = pixels();
+    form->executeAction(actFilterNega);
+    settle();
+    const auto after = pixels();
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], before[i] ^ 0x00FFFFFFu) << i;
+}
+
+} // namespace
