@@ -37,9 +37,23 @@ template <class Sum> struct SGaussAcc {
     }
     sBGRA colour() const {
         sBGRA c;
-        c.B = uint8_t(b / a);
-        c.G = uint8_t(g / a);
-        c.R = uint8_t(r / a);
+        if constexpr (sizeof(Sum) == 4) {
+            // One reciprocal serves the three colour quotients. With
+            // m = ceil(2^64 / a), (n * m) >> 64 is n div a exactly for any
+            // n and a below 2^32: the error stays under 2^-32 <= 1 / a.
+            if (a == 1) {
+                c.B = uint8_t(b), c.G = uint8_t(g), c.R = uint8_t(r);
+            } else {
+                const unsigned __int128 m = ~uint64_t(0) / a + 1;
+                c.B = uint8_t((b * m) >> 64);
+                c.G = uint8_t((g * m) >> 64);
+                c.R = uint8_t((r * m) >> 64);
+            }
+        } else {
+            c.B = uint8_t(b / a);
+            c.G = uint8_t(g / a);
+            c.R = uint8_t(r / a);
+        }
         c.A = uint8_t(a / w);
         return c;
     }
