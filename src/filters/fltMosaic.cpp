@@ -71,17 +71,58 @@ uint8_t pickMedian(const uint32_t* count, uint32_t threshold) {
     return 0;
 }
 
-// The window's four histograms: alpha over every pixel, the colours over
-// the visible ones.
+// The window's four histograms, each with a coarse one of 16 bins beside it
+// so that a median is found in two short walks instead of one long one.
 struct SMedianHist {
-    uint32_t b[256], g[256], r[256], a[256];
+    uint32_t fine[4][256]; // blue, green, red, alpha
+    uint32_t coarse[4][16];
     uint32_t visible = 0;
     void clear() { std::memset(this, 0, sizeof *this); }
+    void bump(int ch, uint8_t v, int32_t d) {
+        fine[ch][v] += uint32_t(d);
+        coarse[ch][v >> 4] += uint32_t(d);
+    }
     void add(sBGRA c, int32_t d) {
-        a[c.A] += uint32_t(d);
+        bump(3, c.A, d);
         if (c.A == 0) return;
-        b[c.B] += uint32_t(d), g[c.G] += uint32_t(d), r[c.R] += uint32_t(d);
+        bump(0, c.B, d), bump(1, c.G, d), bump(2, c.R, d);
         visible += uint32_t(d);
+    }
+    // The value pickMedian gives: the end whose running sum reaches the
+    // threshold in fewer steps, the lower one on a tie.
+    uint8_t median(int ch, uint32_t threshold) const {
+        if (threshold == 0) return 0;
+        const uint32_t* f = fine[ch];
+        const uint32_t* c = coarse[ch];
+        int32_t low = 256, high = -1;
+        uint32_t s = 0;
+        for (int32_t b = 0; b < 16; ++b) {
+            if (s + c[b] < threshold) {
+                s += c[b];
+                continue;
+            }
+            for (int32_t v = b * 16;; ++v)
+                if ((s += f[v]) >= threshold) {
+                    low = v;
+                    break;
+                }
+            break;
+        }
+        s = 0;
+        for (int32_t b = 15; b >= 0; --b) {
+            if (s + c[b] < threshold) {
+                s += c[b];
+                continue;
+            }
+            for (int32_t v = b * 16 + 15;; --v)
+                if ((s += f[v]) >= threshold) {
+                    high = v;
+                    break;
+                }
+            break;
+        }
+        if (low == 256) return 0;
+        return uint8_t(low <= 255 - high ? low : high);
     }
 };
 
@@ -128,8 +169,9 @@ void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
             }
             const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, x, y);
             if (m == 0) continue;
+            const uint32_t tC = (h.visible >> 1) + (h.visible & 1);
             sBGRA c;
-            medianFromHistograms(c, h.r, tA, (h.visible >> 1) + (h.visible & 1), h.a, h.b, h.g);
+            c.B = h.median(0, tC), c.G = h.median(1, tC), c.R = h.median(2, tC), c.A = h.median(3, tA);
             j.put(j.work->pixelAt(x, y), c.all, m);
         }
         step = -step;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
@@ -89,6 +90,17 @@ TEST_F(FltCells, medianMatchesSortedWindowsWithEdgesRepeated) {
         for (const int32_t threads : {1, 3}) {
             CPixelThreadsScope scope(threads);
             FltDocument doc{23, 17};
+            if (threads == 3) {
+                // Random colours, a third of them transparent: even counts
+                // whose middle values lie anywhere.
+                std::mt19937 rng{static_cast<uint32_t>(r)};
+                for (int32_t y = 0; y < 17; ++y)
+                    for (int32_t x = 0; x < 23; ++x) {
+                        const uint32_t c = rng();
+                        doc.layer().imageTC->setPixel(x, y, c % 3 == 0 ? c & 0x00FFFFFFu : c | 0x40000000u);
+                    }
+                doc.P->RefreshFlow(*doc.flow(), 0, false);
+            }
             doc.select({0, 0, 15, 17}, 200);
             FltBound b(doc);
             const auto src = flowPixels(doc);
