@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
+#include "filters/FilterUtil5.h"
 #include "filters/Filters4.h"
 #include "filters/blurFilters.h"
 #include "filters/scaleImageFilter.h"
@@ -108,7 +110,11 @@ template <class Pass> bool alternate(const sFlt4Params* p, const sRect& E, Pass&
     TMTC a, b;
     if (!copyFlow(p, a) || !copyFlow(p, b)) return false;
     TMTC *s0 = &a, *s1 = &b;
-    while (pass(*s0, *s1)) std::swap(s0, s1);
+    try {
+        while (pass(*s0, *s1)) std::swap(s0, s1);
+    } catch (const std::runtime_error&) {
+        return false; // a worker failed: nothing is put
+    }
     // After the last swap the newest pass is the source.
     putOver(p, *s0, E);
     return true;
@@ -132,13 +138,17 @@ bool motionBlurAlternating(const sFlt4Params* p, int32_t distance, int32_t angle
         if (!(half >= 0.5f)) return false;
         const fixp dx = floatToFix(c * half), dy = floatToFix(s * half);
         const sRect work = grownIn(E, ceilPixels(dx), ceilPixels(dy), size);
-        for (int32_t y = work.y0; y < work.y1; ++y)
-            for (int32_t x = work.x0; x < work.x1; ++x) {
-                const int64_t px = int64_t(x) << 16, py = int64_t(y) << 16;
-                const uint32_t v =
-                    sample(src, clampPoint(px + dx, py + dy, size), clampPoint(px - dx, py - dy, size));
-                storeSample(dst.pixelAt(x, y), v, p->layerPrt);
-            }
+        // Each band of rows writes only its own rows of dst.
+        const bool ok = runFilterBands(work.y0, work.y1, [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = work.x0; x < work.x1; ++x) {
+                    const int64_t px = int64_t(x) << 16, py = int64_t(y) << 16;
+                    const uint32_t v =
+                        sample(src, clampPoint(px + dx, py + dy, size), clampPoint(px - dx, py - dy, size));
+                    storeSample(dst.pixelAt(x, y), v, p->layerPrt);
+                }
+        });
+        if (!ok) throw std::runtime_error("motion blur pass failed");
         half /= 2.0f;
         return true;
     });
@@ -184,14 +194,19 @@ bool fltRadialBlur4(sFlt4Params* p, const void* record, int32_t size) {
         const int64_t stepA = 65536 + k, stepB = 65536 - k;
         const auto mul = [k](int64_t v) { return (v * k) >> 16; };
         const int64_t dxk = mul((int64_t(w.x0) << 16) - cx);
-        int64_t yA = (int64_t(w.y0) << 16) + mul((int64_t(w.y0) << 16) - cy);
-        int64_t yB = (int64_t(w.y0) << 16) - mul((int64_t(w.y0) << 16) - cy);
-        for (int32_t y = w.y0; y < w.y1; ++y, yA += stepA, yB += stepB) {
-            int64_t xA = (int64_t(w.x0) << 16) + dxk, xB = (int64_t(w.x0) << 16) - dxk;
-            for (int32_t x = w.x0; x < w.x1; ++x, xA += stepA, xB += stepB)
-                storeSample(dst.pixelAt(x, y), sample(src, clampPoint(xA, yA, s), clampPoint(xB, yB, s)),
-                            p->layerPrt);
-        }
+        const int64_t yA0 = (int64_t(w.y0) << 16) + mul((int64_t(w.y0) << 16) - cy);
+        const int64_t yB0 = (int64_t(w.y0) << 16) - mul((int64_t(w.y0) << 16) - cy);
+        // Each band of rows starts its steps where the whole walk would be.
+        const bool ok = runFilterBands(w.y0, w.y1, [&](int32_t y0, int32_t y1) {
+            int64_t yA = yA0 + (y0 - w.y0) * stepA, yB = yB0 + (y0 - w.y0) * stepB;
+            for (int32_t y = y0; y < y1; ++y, yA += stepA, yB += stepB) {
+                int64_t xA = (int64_t(w.x0) << 16) + dxk, xB = (int64_t(w.x0) << 16) - dxk;
+                for (int32_t x = w.x0; x < w.x1; ++x, xA += stepA, xB += stepB)
+                    storeSample(dst.pixelAt(x, y), sample(src, clampPoint(xA, yA, s), clampPoint(xB, yB, s)),
+                                p->layerPrt);
+            }
+        });
+        if (!ok) throw std::runtime_error("radial blur pass failed");
         half /= 2.0f;
         return true;
     });

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fltBlurSupport.h"
+#include "image/pixelThreads.h"
 
 namespace {
 
@@ -131,6 +132,26 @@ TEST_F(FltMotion, aRadialBlurOfAnEmptySelectionChangesNothing) {
     const sFltObj2 m = motionRecord(5, 1, 0);
     EXPECT_FALSE(fltMotionBlur4(&b.p, &m, 0));
     EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+}
+
+TEST_F(FltMotion, theNewerPassesGiveTheSameBytesOnOneAndFiveThreads) {
+    sFltObj2 radial{};
+    radial.data0.s0 = -4, radial.data1.b0 = 37, radial.data1.b2 = 1;
+    const sFltObj2 records[] = {motionRecord(23, 1, 33), motionRecord(17, 2, -120), radial};
+    for (const auto& rec : records) {
+        std::vector<uint32_t> first;
+        for (int32_t n : {1, 5}) {
+            CPixelThreadsScope scope(n);
+            FltDocument doc{45, 38};
+            doc.select({4, 3, 33, 30}, 210);
+            FltBound b(doc);
+            ASSERT_TRUE((rec.data1.b0 ? fltRadialBlur4 : fltMotionBlur4)(&b.p, &rec, kFltObj2Size));
+            if (first.empty())
+                first = pixelsOf(*doc.layer().imageTC);
+            else
+                EXPECT_EQ(pixelsOf(*doc.layer().imageTC), first);
+        }
+    }
 }
 
 } // namespace
