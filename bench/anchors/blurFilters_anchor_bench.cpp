@@ -1,0 +1,171 @@
+// The blur filters on a 4096 x 4096 layer beside libvips on the same
+// pixels: the Gaussian against gaussblur with the same tap count, the
+// median against rank, the motion blur of distance 100 against a
+// convolution with a line mask of that length. Each case runs opaque and
+// with every pixel half transparent, on one and on eight threads; the
+// counters give both rates, ours / anchor, and the process's peak memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/Paper.h"
+#include "filters/blurFilters.h"
+#include "image/pixelThreads.h"
+#include "image/vtc.h"
+#include "support/anchorPair.h"
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+
+struct BenchWindow : IFltDrawWindow {
+    TPaper* P = nullptr;
+    TPaper* paper() const override { return P; }
+    void StartMergeThread(const sRect&, bool) override {}
+    void setModified(bool) override {}
+    void UpdatePaperView() override {}
+    void Repaint() override {}
+};
+
+double peakMB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// A layer of random colours (alpha 255 or 128) bound to the filter driver,
+// and the same pixels as a flat buffer for libvips.
+struct BlurBench {
+    std::unique_ptr<TPaper> P;
+    BenchWindow win;
+    std::unique_ptr<CFlt4Core> core;
+    sFlt4Params params;
+    std::vector<uint32_t> raw;
+    VipsImage* in = nullptr;
+
+    bool make(bool halfTransparent) {
+        P = std::make_unique<TPaper>(nullptr, 7);
+        if (!P->LayerCreate("bench", P->getActiveFlow(), kSide, kSide)) return false;
+        CBlockVMTC& img = *P->getLayerData(0)->imageTC;
+        raw.resize(size_t(kSide) * kSide);
+        std::mt19937 rng(3);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const uint32_t c = (rng() & 0x00FFFFFFu) | (halfTransparent ? 0x80000000u : 0xFF000000u);
+                img.setPixel(x, y, c);
+                raw[size_t(y) * kSide + x] = c;
+            }
+        P->RefreshFlow(*P->getActiveFlow(), 0, false);
+        win.P = P.get();
+        core = std::make_unique<CFlt4Core>(&win, P->getActiveFlow(), 0, restoreFromFlow);
+        if (!core->CheckParams() || !makeFlt4Params(params, *core)) return false;
+        in = vips_image_new_from_memory(raw.data(), raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+        return in != nullptr;
+    }
+    ~BlurBench() {
+        if (in) g_object_unref(in);
+    }
+};
+
+void drain(VipsImage* out) {
+    size_t size = 0;
+    void* mem = out ? vips_image_write_to_memory(out, &size) : nullptr;
+    g_free(mem);
+    if (out) g_object_unref(out);
+}
+
+using Ours = std::function<bool(sFlt4Params*)>;
+using Anchor = std::function<int(VipsImage*, VipsImage**)>;
+
+void runCase(benchmark::State& state, bool halfTransparent, int threads, const Ours& ours,
+             const Anchor& anchor) {
+    BlurBench b;
+    if (!b.make(halfTransparent)) {
+        state.SkipWithError("no document");
+        return;
+    }
+    CPixelThreadsScope scope(threads);
+    vips_concurrency_set(threads);
+    benchpx::Pair t;
+    for (auto _ : state)
+        t.run(
+            [&] {
+                if (!ours(&b.params)) state.SkipWithError("filter failed");
+            },
+            [&] {
+                VipsImage* out = nullptr;
+                if (anchor(b.in, &out)) state.SkipWithError("libvips failed");
+                drain(out);
+            });
+    vips_concurrency_set(1);
+    t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["peakMB"] = peakMB();
+}
+
+void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
+    for (const bool half : {false, true})
+        for (const int threads : {1, 8}) {
+            const std::string full =
+                name + (half ? "/half_transparent" : "/opaque") + "/" + std::to_string(threads) + "_threads";
+            benchmark::RegisterBenchmark(
+                full.c_str(), [=](benchmark::State& s) { runCase(s, half, threads, ours, anchor); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.5);
+        }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    if (VIPS_INIT("bench_anchors")) return false;
+    for (const float sigma : {1.0f, 3.0f, 10.0f}) {
+        sFltObj2 rec{};
+        std::memcpy(&rec.data0, &sigma, 4);
+        // Our kernel ends at r = 3 sigma + 0.5, where the weight is about
+        // exp(-4.5): the same cut for libvips' mask.
+        const int32_t r = gaussRadius(sigma, kSide);
+        const double minAmpl = std::exp(-double(r) * r / (2.0 * sigma * sigma)) * 0.999;
+        reg(
+            "GaussianBlur/sigma" + std::to_string(int(sigma)),
+            [rec](sFlt4Params* p) { return fltGaussianBlur4(p, &rec, kFltObj2Size); },
+            [sigma, minAmpl](VipsImage* in, VipsImage** out) {
+                return vips_gaussblur(in, out, sigma, "min_ampl", minAmpl, "precision",
+                                      VIPS_PRECISION_INTEGER, nullptr);
+            });
+    }
+    for (const int radius : {1, 8, 50, 100}) {
+        sFltObj2 rec{};
+        rec.data0.b0 = uint8_t(radius);
+        const int side = 2 * radius + 1;
+        reg(
+            "Median/radius" + std::to_string(radius),
+            [rec](sFlt4Params* p) { return fltMedian4(p, &rec, kFltObj2Size); },
+            [side](VipsImage* in, VipsImage** out) { return vips_median(in, out, side, nullptr); });
+    }
+    sFltObj2 motion{};
+    motion.data0.b0 = 100, motion.data0.b1 = 1;
+    reg(
+        "MotionBlur/distance100",
+        [motion](sFlt4Params* p) { return fltMotionBlur4(p, &motion, kFltObj2Size); },
+        [](VipsImage* in, VipsImage** out) {
+            VipsImage* mask = vips_image_new_matrix(100, 1);
+            for (int i = 0; i < 100; ++i) *VIPS_MATRIX(mask, i, 0) = 1.0;
+            vips_image_set_double(mask, "scale", 100.0);
+            const int err = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+            g_object_unref(mask);
+            return err;
+        });
+    return true;
+}();
+
+} // namespace

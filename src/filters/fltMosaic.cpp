@@ -1,0 +1,209 @@
+// Mosaic and median: each pixel replaced by a statistic of an area of the
+// layer as it was before the filter.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "filters/FilterUtil5.h"
+#include "filters/blurFilters.h"
+#include "image/TrueCnvs.h"
+#include "image/vtc.h"
+#include "image/vtcComposite.h"
+
+namespace {
+
+using PutFn = void (*)(sBGRA*, uint32_t, uint32_t);
+
+bool dstInside(const sFlt4Params* p) {
+    const sRect& d = p->dstRect;
+    const sSize s = p->layerTC->imageSize;
+    return d.x0 >= 0 && d.y0 >= 0 && d.x1 <= s.x && d.y1 <= s.y && d.x1 <= p->flowTC->m_dwWidth &&
+           d.y1 <= p->flowTC->m_dwHeight;
+}
+
+} // namespace
+
+bool fltMosaic4(sFlt4Params* p, const void* record, int32_t size) {
+    if (size != kFltObj2Size || !record || !isFlt4ParamsValid(p) || !dstInside(p)) return false;
+    const sFltObj2& r = *static_cast<const sFltObj2*>(record);
+    // The dialog never gives less than 2; a smaller cell only comes from a
+    // damaged record and has no grid.
+    const int64_t S = r.data0.all;
+    if (S < 1) return false;
+    const sRect& M = p->maskRect;
+    const sRect& D = p->dstRect;
+    if (M.x0 < 0 || M.y0 < 0 || M.x1 > p->flowTC->m_dwWidth || M.y1 > p->flowTC->m_dwHeight) return false;
+    const PutFn put = (r.data1.all != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha;
+    // Cells lie on the layer's own grid, so the first ones of a selection
+    // off the grid reach left of and above it.
+    for (int64_t j = M.y0 / S; j <= (M.y1 - 1) / S; ++j)
+        for (int64_t i = M.x0 / S; i <= (M.x1 - 1) / S; ++i) {
+            const sRect cell{int32_t(i * S), int32_t(j * S), int32_t(std::min<int64_t>(i * S + S, M.x1)),
+                             int32_t(std::min<int64_t>(j * S + S, M.y1))};
+            const int32_t x0 = std::max(cell.x0, D.x0), x1 = std::min(cell.x1, D.x1);
+            const int32_t y0 = std::max(cell.y0, D.y0), y1 = std::min(cell.y1, D.y1);
+            if (x0 >= x1 || y0 >= y1) continue;
+            sBGRA avg{.all = 0};
+            averageColorRows(avg, *p->flowTC, cell);
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x) {
+                    const uint32_t m = p->fnEffectMask(p->maskData, &p->layerPos, x, y);
+                    if (m == 0) continue;
+                    sBGRA* d = p->layerTC->seekPixelNC(x, y);
+                    if (d) put(d, avg.all, m);
+                }
+        }
+    return true;
+}
+
+namespace {
+
+// Both ends are walked together; the lower one is asked first, so an even
+// count gives whichever middle value lies nearer its end.
+uint8_t pickMedian(const uint32_t* count, uint32_t threshold) {
+    uint32_t lo = 0, hi = 0;
+    for (int32_t v = 0; v < 256; ++v) {
+        lo += count[v];
+        if (lo >= threshold) return uint8_t(v);
+        hi += count[255 - v];
+        if (hi >= threshold) return uint8_t(255 - v);
+    }
+    return 0;
+}
+
+// The window's four histograms, each with a coarse one of 16 bins beside it
+// so that a median is found in two short walks instead of one long one.
+struct SMedianHist {
+    uint32_t fine[4][256]; // blue, green, red, alpha
+    uint32_t coarse[4][16];
+    uint32_t visible = 0;
+    void clear() { std::memset(this, 0, sizeof *this); }
+    void bump(int ch, uint8_t v, int32_t d) {
+        fine[ch][v] += uint32_t(d);
+        coarse[ch][v >> 4] += uint32_t(d);
+    }
+    void add(sBGRA c, int32_t d) {
+        bump(3, c.A, d);
+        if (c.A == 0) return;
+        bump(0, c.B, d), bump(1, c.G, d), bump(2, c.R, d);
+        visible += uint32_t(d);
+    }
+    // The value pickMedian gives: the end whose running sum reaches the
+    // threshold in fewer steps, the lower one on a tie.
+    uint8_t median(int ch, uint32_t threshold) const {
+        if (threshold == 0) return 0;
+        const uint32_t* f = fine[ch];
+        const uint32_t* c = coarse[ch];
+        int32_t low = 256, high = -1;
+        uint32_t s = 0;
+        for (int32_t b = 0; b < 16; ++b) {
+            if (s + c[b] < threshold) {
+                s += c[b];
+                continue;
+            }
+            for (int32_t v = b * 16;; ++v)
+                if ((s += f[v]) >= threshold) {
+                    low = v;
+                    break;
+                }
+            break;
+        }
+        s = 0;
+        for (int32_t b = 15; b >= 0; --b) {
+            if (s + c[b] < threshold) {
+                s += c[b];
+                continue;
+            }
+            for (int32_t v = b * 16 + 15;; --v)
+                if ((s += f[v]) >= threshold) {
+                    high = v;
+                    break;
+                }
+            break;
+        }
+        if (low == 256) return 0;
+        return uint8_t(low <= 255 - high ? low : high);
+    }
+};
+
+struct SMedianJob {
+    const sFlt4Params* p;
+    const TMTC* src;
+    TMTC* work;
+    int32_t radius;
+    PutFn put;
+    std::vector<int32_t> cx, cy; // clamped source coordinate of x - D.x0 + radius (and y)
+};
+
+// Columns [x0, x1) of D, walked down the first, up the next and so on, so
+// that each step swaps one row or column of the window in the histograms.
+void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
+    const sRect& D = j.p->dstRect;
+    const int32_t r = j.radius, n = 2 * r + 1;
+    const uint32_t tA = uint32_t(n * n / 2 + 1);
+    auto src = [&](int32_t x, int32_t y) { // window coordinates relative to D's corner
+        return *j.src->pixelAt(j.cx[size_t(x - D.x0 + r)], j.cy[size_t(y - D.y0 + r)]);
+    };
+    auto row = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
+        for (int32_t i = -r; i <= r; ++i) h.add(src(x + i, y), d);
+    };
+    auto column = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
+        for (int32_t i = -r; i <= r; ++i) h.add(src(x, y + i), d);
+    };
+    auto hist = std::make_unique<SMedianHist>();
+    SMedianHist& h = *hist;
+    h.clear();
+    for (int32_t y = D.y0 - r; y <= D.y0 + r; ++y) row(h, x0, y, 1);
+    int32_t y = D.y0;
+    int32_t step = 1;
+    for (int32_t x = x0; x < x1; ++x) {
+        if (x > x0) {
+            column(h, x - r - 1, y, -1);
+            column(h, x + r, y, 1);
+        }
+        for (int32_t k = 0; k < D.y1 - D.y0; ++k) {
+            if (k > 0) {
+                row(h, x, y - step * r, -1);
+                y += step;
+                row(h, x, y + step * r, 1);
+            }
+            const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, x, y);
+            if (m == 0) continue;
+            const uint32_t tC = (h.visible >> 1) + (h.visible & 1);
+            sBGRA c;
+            c.B = h.median(0, tC), c.G = h.median(1, tC), c.R = h.median(2, tC), c.A = h.median(3, tA);
+            j.put(j.work->pixelAt(x, y), c.all, m);
+        }
+        step = -step;
+    }
+}
+
+} // namespace
+
+void medianFromHistograms(sBGRA& out, const uint32_t* red, uint32_t alphaThreshold, uint32_t colourThreshold,
+                          const uint32_t* alpha, const uint32_t* blue, const uint32_t* green) {
+    out.B = pickMedian(blue, colourThreshold);
+    out.G = pickMedian(green, colourThreshold);
+    out.R = pickMedian(red, colourThreshold);
+    out.A = pickMedian(alpha, alphaThreshold);
+}
+
+bool fltMedian4(sFlt4Params* p, const void* record, int32_t size) {
+    if (size != kFltObj2Size || !record || !isFlt4ParamsValid(p) || !dstInside(p)) return false;
+    const sFltObj2& rec = *static_cast<const sFltObj2*>(record);
+    const int32_t r = rec.data0.b0;
+    const sSize s = p->layerTC->imageSize;
+    if (p->flowTC->m_dwWidth < s.x || p->flowTC->m_dwHeight < s.y) return false;
+    TMTC work(s);
+    if (!work.isEnable() || !bltTo(*p->layerTC, work, 0, 0, 255, false)) return false;
+
+    const sRect& D = p->dstRect;
+    SMedianJob job{
+        p,  p->flowTC, &work, r, (rec.data0.b1 != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha,
+        {}, {}};
+    // Window coordinates outside the image repeat its edge pixels.
+    for (int32_t x = D.x0 - r; x < D.x1 + r; ++x) job.cx.push_back(std::clamp(x, 0, s.x - 1));
+    for (int32_t y = D.y0 - r; y < D.y1 + r; ++y) job.cy.push_back(std::clamp(y, 0, s.y - 1));
+    if (!runFilterBands(D.x0, D.x1, [&job](int32_t a, int32_t b) { medianColumns(job, a, b); })) return false;
+    return bltFrom(*p->layerTC, work, 0, 0, 255);
+}
