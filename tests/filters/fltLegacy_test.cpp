@@ -277,7 +277,9 @@ TEST(FltLegacyBodies, radialBlurLeavesTransparentAreasAndTheCentre) {
     for (int32_t y = 0; y < 21; ++y)
         for (int32_t x = 0; x < 21; ++x) {
             const uint32_t got = doc.layer().imageTC->getColor(x, y);
-            if (x < 6) ASSERT_EQ(got, 0u) << x << "," << y << " far from the opaque half";
+            if (x < 6) {
+                ASSERT_EQ(got, 0u) << x << "," << y << " far from the opaque half";
+            }
         }
     EXPECT_EQ(doc.layer().imageTC->getColor(15, 10), before[10 * 21 + 15]) << "no streak at the centre";
 }
