@@ -199,6 +199,11 @@ void TMainForm::switchPaintLevel(ePaintLevel level) {
     if (TDrawWindow* w = AC(); w && w->paper) w->paper->switchPaintLevel(level);
 }
 
+void TMainForm::toggleToolWindows() {
+    if (!m_toolDock) return;
+    m_toolDock->setVisible(m_toolDock->isHidden());
+}
+
 namespace {
 // The palette's questions to the main window.
 class TMainToolHost : public IToolFormHost {
@@ -213,6 +218,10 @@ public:
         const CShortCutMngr* k = m_form.shortCutMngr();
         return k ? k->getNextTool(kind, d) : d;
     }
+    int32_t commandFromKey(int32_t vkey, bool shift, bool alt, bool ctrl) override {
+        return m_form.commandFromKey(vkey, shift, alt, ctrl);
+    }
+    void toggleToolWindows() override { m_form.toggleToolWindows(); }
 
 private:
     TMainForm& m_form;

@@ -404,6 +404,8 @@ public:
     void stopOnOutOfMemory();
     bool inMultiSelect() const { return FDrawWindowState & stMultiSelect; }
     bool isHookSysMode() const { return FDrawWindowState & stHookSysMode; }
+    // The cursor in client coordinates.
+    sPos cursorClientPos() const;
     bool canAcceptMaskCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking);
     bool canRefreshView() const;
     // Presses reach the handlers: always without playback, during it only
@@ -608,8 +610,6 @@ private:
     void hookMiddleButton();
     void stopAutoScroll();
     void runForceEnd();
-    // The cursor in client coordinates.
-    sPos cursorClientPos() const;
     // Stores the press position (unless a multi-click figure is open).
     void storeFirstPos(const sPos& pos);
 

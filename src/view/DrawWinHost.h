@@ -72,8 +72,12 @@ public:
     // The tool detail in force (TToolDetail).
     virtual uint8_t toolDetail() const { return 0; }
     // A temporary input mode the held keys ask for now, with its sub code;
-    // false when none.
-    virtual bool CheckSysMode(eSYSMODE& /*mode*/, int32_t& /*subCode*/) const { return false; }
+    // false when none. skipSelectionMove leaves out the move of a selection
+    // under the cursor.
+    virtual bool CheckSysMode(eSYSMODE& /*mode*/, int32_t& /*subCode*/,
+                              bool /*skipSelectionMove*/ = false) const {
+        return false;
+    }
     // Switches to a temporary input mode for one button operation (the
     // palette then calls the window's updateEventProcs) and back.
     virtual void HookSysMode(eSYSMODE /*mode*/, int32_t /*subCode*/) {}

@@ -84,7 +84,7 @@ struct InputPalette : TMinimalDrawWinPalette {
     std::vector<TStylusSwitch> stylus;
 
     TToolSubKind toolSubKind() const override { return sub; }
-    bool CheckSysMode(eSYSMODE& mode, int32_t& code) const override {
+    bool CheckSysMode(eSYSMODE& mode, int32_t& code, bool = false) const override {
         if (!wantTemporary) return false;
         mode = temporaryMode;
         code = temporaryCode;
