@@ -250,6 +250,9 @@ public:
     void UnhookSysMode() override { UnhookSysMode(false); }
     void HookMouse() override;
     void UnhookMouse() override;
+    float SelectNibRadius() const override;
+    void penRadiusRange(float& lo, float& hi) const override;
+    void SetPenRadius(float radius) override;
 
     // ---- IToolPalette ----
     CColorSlotGroup* SelectColorSlotGroupRef() override;

@@ -105,3 +105,19 @@ bool TToolForm::SetToolDensity(int32_t percent) {
     if (toolDetailToPaintMode(m, FState.FToolMode)) DispatchOpaque(FNumToolDens->Value() / 100);
     return true;
 }
+
+float TToolForm::SelectNibRadius() const {
+    return FDrpPenMtd->AliasRef().FRadius;
+}
+
+void TToolForm::penRadiusRange(float& lo, float& hi) const {
+    const TPaintParam& p = FDrpPenMtd->AliasRef();
+    lo = p.RealRadiusMin();
+    hi = p.RealRadiusMax();
+}
+
+void TToolForm::SetPenRadius(float radius) {
+    if (playing()) return;
+    syncNibModels();
+    FNumNibRadius->setValue(radius);
+}

@@ -85,6 +85,14 @@ public:
     // A button operation on the canvas begins and ends.
     virtual void HookMouse() {}
     virtual void UnhookMouse() {}
+    // The brush radius a pen-size drag starts from, the range of the brush's
+    // radius, and the radius the drag sets.
+    virtual float SelectNibRadius() const { return 0; }
+    virtual void penRadiusRange(float& lo, float& hi) const {
+        lo = 0.1f;
+        hi = 500.0f;
+    }
+    virtual void SetPenRadius(float /*radius*/) {}
     // The pen end just lifted: the palette takes the tool kept for it.
     virtual void switchStylus(TStylusSwitch /*end*/) {}
     // The cursor numbers of a painting tool (by TPaintMode) and of a tool sub kind.
