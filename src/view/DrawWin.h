@@ -409,6 +409,7 @@ public:
     void stopOnOutOfMemory();
     bool inMultiSelect() const { return FDrawWindowState & stMultiSelect; }
     bool isHookSysMode() const { return FDrawWindowState & stHookSysMode; }
+    bool isRotating() const { return FDrawWindowState & stRotate; }
     // The cursor in client coordinates.
     sPos cursorClientPos() const;
     bool canAcceptMaskCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking);
