@@ -61,7 +61,14 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     m_area->installEventFilter(this);
     m_area->viewport()->installEventFilter(this);
     setCentralWidget(m_area);
-    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateEnable(true); });
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        // The palette's keys, temporary tools and brush follow the window
+        // the user works in.
+        TDrawWindow* w = AC();
+        if (m_toolForm && w && w->paper && w->paper->isReady() && m_toolForm->window() != w)
+            m_toolForm->SetWindow(w);
+        UpdateEnable(true);
+    });
 
     // The brush the user paints with until the tool palette keeps one.
     createBrush();
