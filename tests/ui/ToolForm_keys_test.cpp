@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/ColorMngr.h"
@@ -22,6 +23,7 @@
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
+#include "windowDrag.h"
 
 namespace {
 
@@ -324,6 +326,101 @@ TEST_F(ToolKeysTest, HeldModifiersGiveTemporaryModesAndPlaybackRefusesEditingOne
     EXPECT_EQ(f.toolSubKind(), tskGrabberPosition);
     f.UnhookSysMode();
     (void)ui;
+}
+
+// The whole road: keys sent to a document window of the main window reach
+// the palette in its order (hooked, offered to the shortcuts and the window,
+// processed, unhooked), and a held Space turns a press into the hand.
+class ToolKeysRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = appProfile();
+        CAppProfile& p = appProfile();
+        p.showScrollBar = false;
+        p.BrushGhost = false;
+        p.childWinMax = false;
+        p.mainWinMax = false;
+        p.UseToolShift = true;
+        p.ToolShiftStartTime = 250;
+        p.UseOldShortCut = false;
+        p.presetPath = dir.path().string();
+        p.brushFile = p.nibFile = p.gradFile = p.toneFile = p.palFile = std::string();
+        prevClock = setClock(&clock);
+        form = std::make_unique<TMainForm>();
+        form->resize(900, 700);
+        form->show();
+        form->firstActivateSetup();
+        ASSERT_TRUE(form->createNewPaper(400, 300, "t", true, 72));
+        win = form->AC();
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(win->mergeThread()->waitUntilSettled(20000));
+        QCoreApplication::processEvents();
+        win->setFocus();
+    }
+    void TearDown() override {
+        form.reset();
+        setClock(prevClock);
+        appProfile() = saved;
+    }
+
+    CAppProfile saved;
+    ScopedUiServices services;
+    TempDir dir;
+    TManualClock clock{1000};
+    IClock* prevClock = nullptr;
+    std::unique_ptr<TMainForm> form;
+    TDrawWindow* win = nullptr;
+};
+
+TEST_F(ToolKeysRoad, AHeldToolKeyThroughTheMainWindowLendsItsTool) {
+    TToolForm* f = form->toolForm();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->window(), win);
+    const TToolDetail before = f->ToolMode();
+    ASSERT_EQ(toolDetailToToolKind(before), tkPencil);
+    TColor32 white{};
+    white.R = white.G = white.B = white.A = 255;
+    f->setBackgroundColor(color32ToPickerColor(white));
+    const uint32_t fg = f->brushColor();
+    ASSERT_NE(fg, 0xFFFFFFu);
+    QTest::keyClick(win, Qt::Key_X);
+    EXPECT_NE(f->brushColor(), fg) << "X swaps the colours";
+    QTest::keyClick(win, Qt::Key_X);
+    ASSERT_EQ(f->brushColor(), fg);
+    QTest::keyPress(win, Qt::Key_S);
+    EXPECT_EQ(toolDetailToToolKind(f->ToolMode()), tkEraser);
+    clock.advance(300);
+    QTest::keyRelease(win, Qt::Key_S);
+    EXPECT_EQ(int(f->ToolMode()), int(before)) << "held past the time: the tool was lent";
+    EXPECT_EQ(f->ToolWindowStatus(), 0);
+
+    QTest::keyPress(win, Qt::Key_S);
+    clock.advance(100);
+    QTest::keyRelease(win, Qt::Key_S);
+    EXPECT_EQ(toolDetailToToolKind(f->ToolMode()), tkEraser) << "a short press keeps it";
+}
+
+TEST_F(ToolKeysRoad, SpaceHeldOverTheDocumentDragsTheViewWithTheHand) {
+    TToolForm* f = form->toolForm();
+    ASSERT_NE(f, nullptr);
+    win->ChangeZoom(144000, false);
+    win->updateEventProcs(false);
+    QCoreApplication::processEvents();
+    const QPoint p(120, 90);
+    const sFPos grabbed = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
+    services.ui.pressKey(vk::SPACE);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(f->toolSubKind(), tskGrabberPosition);
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_GRABBER);
+    clock.advance(20);
+    QTest::mouseMove(win, p + QPoint(-30, -20));
+    const sFPos under = win->view.ViewPos2PaperPos(sPos{p.x() - 30, p.y() - 20}, 0);
+    EXPECT_FLOAT_EQ(under.x, grabbed.x) << "the picture follows the pointer";
+    EXPECT_FLOAT_EQ(under.y, grabbed.y);
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(-30, -20));
+    services.ui.releaseKey(vk::SPACE);
+    EXPECT_EQ(f->toolSubKind(), tskDrawLocus) << "the pencil is back after the release";
+    EXPECT_EQ(win->currentSysMode(), SYSMODE_PAINT);
 }
 
 } // namespace
