@@ -61,7 +61,14 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
     m_area->installEventFilter(this);
     m_area->viewport()->installEventFilter(this);
     setCentralWidget(m_area);
-    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateEnable(true); });
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        // The palette's keys, temporary tools and brush follow the window
+        // the user works in.
+        TDrawWindow* w = AC();
+        if (m_toolForm && w && w->paper && w->paper->isReady() && m_toolForm->window() != w)
+            m_toolForm->SetWindow(w);
+        UpdateEnable(true);
+    });
 
     // The brush the user paints with until the tool palette keeps one.
     createBrush();
@@ -199,6 +206,11 @@ void TMainForm::switchPaintLevel(ePaintLevel level) {
     if (TDrawWindow* w = AC(); w && w->paper) w->paper->switchPaintLevel(level);
 }
 
+void TMainForm::toggleToolWindows() {
+    if (!m_toolDock) return;
+    m_toolDock->setVisible(m_toolDock->isHidden());
+}
+
 namespace {
 // The palette's questions to the main window.
 class TMainToolHost : public IToolFormHost {
@@ -213,6 +225,10 @@ public:
         const CShortCutMngr* k = m_form.shortCutMngr();
         return k ? k->getNextTool(kind, d) : d;
     }
+    int32_t commandFromKey(int32_t vkey, bool shift, bool alt, bool ctrl) override {
+        return m_form.commandFromKey(vkey, shift, alt, ctrl);
+    }
+    void toggleToolWindows() override { m_form.toggleToolWindows(); }
 
 private:
     TMainForm& m_form;

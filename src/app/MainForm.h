@@ -177,6 +177,8 @@ public:
     TToolForm* toolForm() const { return m_toolForm; }
     // The paint level new strokes use; passed on to the active document.
     void switchPaintLevel(ePaintLevel level);
+    // Tab: the palette's windows hidden when shown, shown again when hidden.
+    void toggleToolWindows();
     void AppActivate();
     void AppDeactivate();
 
@@ -321,6 +323,7 @@ private:
     void destroyToolForm();
     // Keys: true when consumed.
     bool routeKey(QObject* target, QKeyEvent& e);
+    bool routeKeyToTargets(QObject* target, QKeyEvent& e);
     // True when e reaches target after a child of target had it.
     bool isPropagatedKey(QObject* target, const QKeyEvent& e);
     bool routeWheel(QObject* target, QWheelEvent& e);

@@ -28,6 +28,7 @@
 #include "app/msgBox.h"
 #include "app/shortCutDispatch.h"
 #include "app/shortCutManager.h"
+#include "palette/ToolForm.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/QtKeys.h"
@@ -89,9 +90,22 @@ bool TMainForm::isPropagatedKey(QObject* target, const QKeyEvent& e) {
 }
 
 bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
+    if (!isDrawTargetWindow(target) || isPropagatedKey(target, e)) return false;
+    const bool press = e.type() == QEvent::KeyPress;
+    // The palette counts the keys down: every press is hooked first and
+    // every release unhooked last, whoever takes the key. An auto-repeat
+    // arrives as a release and a press of its own; it neither releases the
+    // key nor presses it again.
+    const bool alt = e.modifiers() & Qt::AltModifier;
+    if (press && !alt && !e.isAutoRepeat() && m_toolForm) m_toolForm->HookKey();
+    const bool taken = routeKeyToTargets(target, e);
+    if (!press && !e.isAutoRepeat() && m_toolForm) m_toolForm->UnhookKey();
+    return taken;
+}
+
+bool TMainForm::routeKeyToTargets(QObject* target, QKeyEvent& e) {
     TDrawWindow* w = AC();
     if (w && w->isStrokingNow() && !w->m_eventPlaying) return false;
-    if (!isDrawTargetWindow(target) || isPropagatedKey(target, e)) return false;
     QWidget* focus = QApplication::focusWidget();
     const bool repeat = e.isAutoRepeat();
     if (!repeat) {
@@ -102,7 +116,8 @@ bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
     const int32_t key = virtualKeyOfKeyEvent(e);
     if (key == 0) return false;
     const bool alt = e.modifiers() & Qt::AltModifier;
-    if (e.type() == QEvent::KeyPress) {
+    const bool press = e.type() == QEvent::KeyPress;
+    if (press) {
         const TActionUpdate update = [this](QAction* act) {
             updateAction(eMainAction(m_actionList.indexOf(act)));
         };
@@ -116,15 +131,26 @@ bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
             return true;
         }
     }
-    // The document window takes its own keys.
-    if (!w || target == w) return false;
     const uint32_t data = repeat ? 0x40000000u : 0;
-    if (e.type() == QEvent::KeyPress) {
-        const bool taken = alt ? w->checkSysKeydownAccelarator(uint32_t(key), data)
-                               : w->checkKeyboardAccelarator(uint32_t(key), data);
-        if (!repeat) w->UpdateControls();
-        return taken;
+    if (press) {
+        // The document window's own keys come before the palette's; a window
+        // with the focus answers them itself when the key reaches it.
+        if (w && target != w) {
+            const bool taken = alt ? w->checkSysKeydownAccelarator(uint32_t(key), data)
+                                   : w->checkKeyboardAccelarator(uint32_t(key), data);
+            if (!repeat) w->UpdateControls();
+            if (taken) return true;
+        } else if (w && !alt && w->checkKeyboardAccelarator(uint32_t(key), data)) {
+            return true;
+        }
+        if (!m_toolForm) return false;
+        uint16_t shift = 0;
+        if (e.modifiers() & Qt::ShiftModifier) shift |= ssShift;
+        if (e.modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+        if (alt) shift |= ssAlt;
+        return m_toolForm->ProcessKey(uint32_t(key), shift);
     }
+    if (!w || target == w) return false;
     const bool taken = w->checkSysKeyupAccelarator(uint32_t(key), data);
     w->UpdateControls();
     return taken;

@@ -158,13 +158,17 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
     FNumDispScale->SetValues(100, 3.125f, 3200);
     FNumDispScale->SetWraps(false, 3.125f, 3200);
     FNumDispScale->setValueDefault(100);
+    createNibModels();
 
     // The first SetPlayMode(false) of the main window chooses the first tool.
     FIsPlay = true;
     FUseOldOptionView = appProfile().UseOldOptionView;
     FToolShiftTimer = new QTimer(this);
+    // Ticks while a tool key is held; the hold itself is measured on the
+    // program clock, so the tick only has to come often enough.
     FToolShiftTimer->setSingleShot(false);
-    FToolShiftTimer->setInterval(int(appProfile().ToolShiftStartTime));
+    FToolShiftTimer->setInterval(10);
+    connect(FToolShiftTimer, &QTimer::timeout, this, [this] { ToolShiftTimerTimer(); });
     FOldToolSubKind = tskDrawLocus;
     FBrushCursors = brushCursorTable(false, false);
     FToolCursors = toolCursorTable(false);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "document/PaperServices.h"
+#include "tools/toolKeys.h"
 #include "tools/toolState.h"
 #include "view/DrawWinHost.h"
 
@@ -54,6 +55,16 @@ public:
     virtual void switchPaintLevel(ePaintLevel /*level*/) {}
     uint16_t keyOfToolDetail(TToolDetail) const override { return 0; }
     TToolDetail nextToolDetail(TToolKind, TToolDetail d) const override { return d; }
+    // The shortcut command bound to a key (0: none).
+    virtual int32_t commandFromKey(int32_t /*vkey*/, bool /*shift*/, bool /*alt*/, bool /*ctrl*/) {
+        return 0;
+    }
+    // Tab: the palette's windows hidden when shown, shown when hidden.
+    virtual void toggleToolWindows() {}
+    // The layer keys: the active layer one place up (+1) or down (-1), or
+    // the next visible layer above or below made active.
+    virtual void moveActiveLayer(int32_t /*dir*/) {}
+    virtual void selectVisibleLayer(int32_t /*dir*/) {}
 };
 
 // The strip's size and the tool buttons' cells.
@@ -79,7 +90,8 @@ public:
     void ChangeToolMode(TToolDetail d);
     void ChangeToolKind(TToolKind k, bool cycle);
     void ChangeToolByKey(uint16_t key, TToolKind k, bool cycle);
-    void ChangeToolSubMode(TToolSubKind s, bool forceEnd);
+    // True when s differed from the current sub kind.
+    bool ChangeToolSubMode(TToolSubKind s, bool forceEnd);
     void SetToolSubMode(TToolSubKind s) { FState.FToolSubMode = s; }
     TToolDetail GetNextDetail(TToolDetail d) const;
     void setLastTools();
@@ -98,6 +110,38 @@ public:
     void MenuPopup(QMenu* menu);
     // The other pen end touched the tablet.
     void setStylusSwitch(TStylusSwitch end);
+
+    // ---- keys and temporary tools ----
+    // One key press the shortcuts and the document window left; true when
+    // consumed. shift is a TShiftState.
+    bool ProcessKey(uint32_t key, uint16_t shift);
+    // Every key press first, every key release last.
+    void HookKey();
+    void UnhookKey();
+    void UnhookSysMode(bool forceEnd);
+    // The tool-shift timer's tick (polls the program clock).
+    void ToolShiftTimerTimer();
+    uint8_t ToolWindowStatus() const { return FShift.status; }
+    TToolDetail OldToolMode() const { return FOldToolMode; }
+
+    // ---- brush steps ----
+    // The radius (or an image nib's scale) one step along its slider's
+    // curve, or with minRadius the minimum radius one big step. Always true.
+    bool SetPenNibSizeNext(bool minRadius);
+    bool SetPenNibSizePrev(bool minRadius);
+    // The nib turned 15 degrees clockwise or anticlockwise.
+    bool SetPenNibRotCW();
+    bool SetPenNibRotACW();
+    // The stroke method (a TSubPaintMode, 0 .. 6); false for any other value.
+    bool SetStrokeOpt(int32_t mode);
+    // The tool opacity in percent, passed on to the brush of a painting tool.
+    bool SetToolDensity(int32_t percent);
+    TSubPaintMode SubPaintMode() const { return FSubPaintMode; }
+    TNumMngr& NumNibRadius() const { return *FNumNibRadius; }
+    TNumMngr& NumNibShpScl() const { return *FNumNibShpScl; }
+    TNumMngr& NumNibMinRad() const { return *FNumNibMinRad; }
+    TNumMngr& NumNibRotation() const { return *FNumNibRotation; }
+    TNumMngr& NumToolDens() const { return *FNumToolDens; }
 
     // ---- playback ----
     bool IsPlay() const { return FIsPlay; }
@@ -201,8 +245,14 @@ public:
     int32_t brushCursor(uint8_t paintMode) const override;
     int32_t toolCursor(TToolSubKind subKind) const override;
     // A button operation's temporary input mode (the middle button's hand).
+    bool CheckSysMode(eSYSMODE& mode, int32_t& subCode, bool skipSelectionMove = false) const override;
     void HookSysMode(eSYSMODE mode, int32_t subCode) override;
-    void UnhookSysMode() override;
+    void UnhookSysMode() override { UnhookSysMode(false); }
+    void HookMouse() override;
+    void UnhookMouse() override;
+    float SelectNibRadius() const override;
+    void penRadiusRange(float& lo, float& hi) const override;
+    void SetPenRadius(float radius) override;
 
     // ---- IToolPalette ----
     CColorSlotGroup* SelectColorSlotGroupRef() override;
@@ -219,6 +269,15 @@ private:
     void runToolChange(TToolDetail d);
     void ApplyPaintParam();
     bool playing() const;
+    void StartToolShiftTimer();
+    void createNibModels();
+    // The nib models show the edited brush; no change event while they
+    // take its values.
+    void syncNibModels();
+    bool stepNibSize(bool minRadius, int32_t dir);
+    bool stepNibRotation(float degrees);
+    bool IsCursorOnSelection() const;
+    bool processCommand(const SToolKeyCommand& c, uint16_t key, bool cycle);
 
     IToolFormHost* FHost = nullptr;
     std::unique_ptr<IToolFormHost> FOwnHost;
@@ -236,6 +295,13 @@ private:
     TPenNibListView* FLstPenNib = nullptr;
     TSwatchListView* FLstSwt = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
+    std::unique_ptr<TNumMngr> FNumNibRadius;
+    std::unique_ptr<TNumMngr> FNumNibShpScl;
+    std::unique_ptr<TNumMngr> FNumNibMinRad;
+    std::unique_ptr<TNumMngr> FNumNibRotation;
+    std::unique_ptr<TNumMngr> FNumToolDens;
+    TSubPaintMode FSubPaintMode = spmDrawLocus;
+    bool FSyncingNib = false;
 
     std::unique_ptr<TStroke> FStroke;
     std::unique_ptr<CPenRender> FPenRender;
@@ -255,11 +321,9 @@ private:
     bool FUseOldOptionView = false;
     sSize FGhostSize{1, 1};
     QTimer* FToolShiftTimer = nullptr;
+    TToolShift FShift;
+    TToolDetail FOldToolMode = tdPencil4;
     TToolSubKind FOldToolSubKind = tskDrawLocus;
-    // The sub kind a button operation hooked in for itself, and the one in
-    // force before it.
-    bool FHooked = false;
-    TToolSubKind FHookedFrom = tskDrawLocus;
     TBrushCursors FBrushCursors{};
     TToolCursors FToolCursors{};
 };

@@ -86,9 +86,8 @@ void TToolForm::runToolChange(TToolDetail d) {
         FState.FToolMode = d;
 
         TToolSubKind s = toolDetailToToolSubKind(d);
-        // Painting tools lay their stroke down by the chosen stroke method;
-        // until the option pane offers one, that is freehand.
-        if (s == tskDrawLocus) s = subPaintModeToToolSubKind(spmDrawLocus);
+        // Painting tools lay their stroke down by the chosen stroke method.
+        if (s == tskDrawLocus) s = subPaintModeToToolSubKind(FSubPaintMode);
         ChangeToolSubMode(s, true);
 
         const TToolKind k = toolDetailToToolKind(d);
@@ -110,7 +109,10 @@ void TToolForm::runToolChange(TToolDetail d) {
             FLstPenMtd->setPaintMode(m);
             ePaintLevel level;
             if (paintLevelOfTool(d, level)) FHost->switchPaintLevel(level);
-            if (appProfile().AutoFreeHand) FState.FToolSubMode = tskDrawLocus;
+            if (appProfile().AutoFreeHand) {
+                FSubPaintMode = spmDrawLocus;
+                FState.FToolSubMode = tskDrawLocus;
+            }
         }
 
         if (toolDetailHasDensity(d) && toolDetailToPaintMode(m, d)) {
@@ -132,12 +134,6 @@ void TToolForm::ChangeToolKind(TToolKind k, bool cycle) {
 void TToolForm::ChangeToolByKey(uint16_t key, TToolKind k, bool cycle) {
     TToolDetail d;
     if (toolOfKey(FState, key, k, cycle, d)) ChangeToolMode(d);
-}
-
-void TToolForm::ChangeToolSubMode(TToolSubKind s, bool forceEnd) {
-    TPaletteFlagScope busy(FState.FPalStat, psChangeToolMode);
-    FState.FToolSubMode = s;
-    if (FWindow) FWindow->updateEventProcs(forceEnd);
 }
 
 void TToolForm::BtnClick(QObject* sender) {
@@ -173,20 +169,4 @@ void TToolForm::setStylusSwitch(TStylusSwitch end) {
 void TToolForm::FDrpPenMtdChangePaintMode(QObject* sender) {
     if (sender != FDrpPenMtd) return;
     ChangeToolMode(paintModeToToolDetail(FDrpPenMtd->PaintMode()));
-}
-
-void TToolForm::HookSysMode(eSYSMODE mode, int32_t subCode) {
-    const uint8_t k = sysModeToToolSubKind(mode, uint8_t(subCode));
-    if (k == TOOL_SUB_KIND_NONE) return;
-    if (!FHooked) FHookedFrom = FState.FToolSubMode;
-    FHooked = true;
-    FState.FToolSubMode = TToolSubKind(k);
-    if (FWindow) FWindow->updateEventProcs(false);
-}
-
-void TToolForm::UnhookSysMode() {
-    if (!FHooked) return;
-    FHooked = false;
-    FState.FToolSubMode = FHookedFrom;
-    if (FWindow) FWindow->updateEventProcs(false);
 }

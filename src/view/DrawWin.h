@@ -82,6 +82,7 @@ using TShiftState = uint16_t;
 enum TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
 class TDrawWindow;
+class QTimer;
 // The handlers of one input mode (SEventProcs). A position is nullptr when
 // an operation ends without one.
 using TEventProc = void (TDrawWindow::*)(TShiftState shift, const sPos* pos);
@@ -376,6 +377,10 @@ public:
     sPos FLastpos{0, 0};    // last position of a scrolling drag
     bool m_bAutoScrolled = false;
     bool m_autoScrollTimer = false; // scrolling while dragging past the edge
+    QTimer* m_autoScrollTick = nullptr;
+    float FBeginRotRad = 0;   // the view angle a rotation drag started from
+    float FOrgRadius = 0;     // the brush radius a pen-size drag started from
+    bool bUnUpdateFlg = true; // the grabber's release was handled
     sPos tabletOfs{0, 0};
     // The table of handler sets, one per input mode.
     static const std::array<SEventProcs, SYSMODE_MAX_NUM>& eventProcsTable();
@@ -404,16 +409,43 @@ public:
     void stopOnOutOfMemory();
     bool inMultiSelect() const { return FDrawWindowState & stMultiSelect; }
     bool isHookSysMode() const { return FDrawWindowState & stHookSysMode; }
+    bool isRotating() const { return FDrawWindowState & stRotate; }
+    // The cursor in client coordinates.
+    sPos cursorClientPos() const;
     bool canAcceptMaskCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking);
     bool canRefreshView() const;
     // Presses reach the handlers: always without playback, during it only
     // in the modes that change nothing.
     bool canRunEventProcs() const;
-    void scrollByMouse(const sPos& pos);
-    // The hand tool: a drag scrolls the view with the pointer.
+    // The grabber tools (hand, rotation, pen size by the palette's sub kind):
+    // a hand drag scrolls the view with the pointer, with the right button
+    // held or as the rotation tool it turns the view about its centre, and
+    // the pen-size drag sets the brush radius by the distance from the press.
     void grabberLDown(TShiftState Shift, const sPos* pos);
     void grabberLHold(TShiftState Shift, const sPos* pos);
     void grabberLUp(TShiftState Shift, const sPos* pos);
+    void grabberDblClk(TShiftState Shift, const sPos* pos);
+    void rotateDrag(const sPos& pos);
+    void penSizeDrag(const sPos& pos);
+    // The zoom tool: a press zooms one step about the pointer (the right
+    // button, or Alt (Ctrl in the older key scheme) without a temporary
+    // tool, the other way); a double click zooms another step.
+    void zoomLDown(TShiftState Shift, const sPos* pos);
+    void zoomLDoubleClick(TShiftState Shift, const sPos* pos);
+    void doZoom(const sPos& pos, bool zin, bool checkSpace);
+    // A rotation drag draws the nearest-pixel view until it ends.
+    void BeginRotate();
+    void EndRotate();
+    // Scrolls by (dx, dy) view pixels within the scroll bars' reach; a
+    // positive dx moves the picture right.
+    void scrollView(int32_t dx, int32_t dy);
+    // One automatic-scroll step for a drag at view point pos; true when the
+    // view moved (the press point moves with the picture).
+    bool doAutoScroll(const sPos& pos);
+    // The 100 ms tick of the automatic scroll: a step at the cursor.
+    void TimerAutoScrollTimer();
+    // Drag handlers start the tick; the release stops it.
+    void startAutoScroll();
     // The paint mode's right button: the merged picture's colour under the
     // pointer becomes the drawing colour (the background colour with Shift).
     void pickerRDown(TShiftState Shift, const sPos* pos);
@@ -503,6 +535,9 @@ public:
     // The view turned to degree (clockwise turns are negative), or by one
     // step of the settings; mirrored, a step turns the other way round.
     void dispatchRotate(float degree);
+    // The same for a drag: with first the angle the drag starts from is kept.
+    void dispatchRotate(float degree, bool first);
+    // Within -180 inclusive to 180 exclusive.
     void doRotate(bool clockwise);
     // The view mirrored or not.
     void dispatchReverse(bool flip);
@@ -608,8 +643,6 @@ private:
     void hookMiddleButton();
     void stopAutoScroll();
     void runForceEnd();
-    // The cursor in client coordinates.
-    sPos cursorClientPos() const;
     // Stores the press position (unless a multi-click figure is open).
     void storeFirstPos(const sPos& pos);
 

@@ -72,8 +72,12 @@ public:
     // The tool detail in force (TToolDetail).
     virtual uint8_t toolDetail() const { return 0; }
     // A temporary input mode the held keys ask for now, with its sub code;
-    // false when none.
-    virtual bool CheckSysMode(eSYSMODE& /*mode*/, int32_t& /*subCode*/) const { return false; }
+    // false when none. skipSelectionMove leaves out the move of a selection
+    // under the cursor.
+    virtual bool CheckSysMode(eSYSMODE& /*mode*/, int32_t& /*subCode*/,
+                              bool /*skipSelectionMove*/ = false) const {
+        return false;
+    }
     // Switches to a temporary input mode for one button operation (the
     // palette then calls the window's updateEventProcs) and back.
     virtual void HookSysMode(eSYSMODE /*mode*/, int32_t /*subCode*/) {}
@@ -81,6 +85,14 @@ public:
     // A button operation on the canvas begins and ends.
     virtual void HookMouse() {}
     virtual void UnhookMouse() {}
+    // The brush radius a pen-size drag starts from, the range of the brush's
+    // radius, and the radius the drag sets.
+    virtual float SelectNibRadius() const { return 0; }
+    virtual void penRadiusRange(float& lo, float& hi) const {
+        lo = 0.1f;
+        hi = 500.0f;
+    }
+    virtual void SetPenRadius(float /*radius*/) {}
     // The pen end just lifted: the palette takes the tool kept for it.
     virtual void switchStylus(TStylusSwitch /*end*/) {}
     // The cursor numbers of a painting tool (by TPaintMode) and of a tool sub kind.

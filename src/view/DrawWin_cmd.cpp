@@ -81,6 +81,11 @@ bool TDrawWindow::editDone(bool changedBoxOnly) {
 // ---- the view ----
 
 void TDrawWindow::dispatchRotate(float degree) {
+    dispatchRotate(degree, false);
+}
+
+void TDrawWindow::dispatchRotate(float degree, bool first) {
+    if (first) FBeginRotRad = view.FViewRad;
     SetViewDegree(degree);
     UpdateView(true);
     updateCaption(false);
@@ -91,7 +96,10 @@ void TDrawWindow::doRotate(bool clockwise) {
     float step = float(appProfile().RotateStepAngle);
     if (clockwise) step = -step;
     if (view.FViewFlipHorizontal) step = -step;
-    dispatchRotate(view.FViewDegree + step);
+    float a = view.FViewDegree + step;
+    if (a < -180.0f) a += 360.0f;
+    if (a >= 180.0f) a -= 360.0f;
+    dispatchRotate(a);
 }
 
 void TDrawWindow::dispatchReverse(bool flip) {

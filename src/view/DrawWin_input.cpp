@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -121,11 +122,16 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
     paint.onRHold = &W::pickerRHold;
     paint.onRUp = &W::pickerRUp;
     SEventProcs grabber = empty;
-    grabber.onLDown = &W::grabberLDown;
-    grabber.onLHold = &W::grabberLHold;
-    grabber.onLUp = &W::grabberLUp;
+    grabber.onLDown = grabber.onRDown = &W::grabberLDown;
+    grabber.onLHold = grabber.onRHold = &W::grabberLHold;
+    grabber.onLUp = grabber.onRUp = &W::grabberLUp;
+    grabber.onLDblClk = &W::grabberDblClk;
+    grabber.onRDblClk = &W::emptyProc;
+    SEventProcs zoom = empty;
+    zoom.onLDown = zoom.onRDown = &W::zoomLDown;
+    zoom.onLDblClk = zoom.onRDblClk = &W::zoomLDoubleClick;
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, empty, empty, grabber, empty, drag, empty, empty, empty, empty, empty,
+        paint, zoom, empty, grabber, empty, drag, empty, empty, empty, empty, empty,
     };
     return table;
 }
@@ -328,6 +334,7 @@ void TDrawWindow::mouseUpEvent(TMouseButton Button, TShiftState Shift, const sPo
 void TDrawWindow::stopAutoScroll() {
     m_bAutoScrolled = false;
     m_autoScrollTimer = false;
+    if (m_autoScrollTick) m_autoScrollTick->stop();
     tabletOfs = {0, 0};
 }
 
@@ -392,33 +399,6 @@ bool TDrawWindow::canRefreshView() const {
     return !((m == SYSMODE_DRAG || m == SYSMODE_DRAW || m == SYSMODE_FILL) && (FDrawWindowState & stDirty));
 }
 
-void TDrawWindow::scrollByMouse(const sPos& pos) {
-    const int32_t dx = pos.x - FLastpos.x, dy = pos.y - FLastpos.y;
-    if (dx != 0 || dy != 0) ShiftPaperView(-dx, -dy);
-    FLastpos = pos;
-}
-
-// ---- the hand tool ----
-
-namespace {
-bool grabsPosition() {
-    return toolSubKindToSubCode(drawWinPalette().toolSubKind()) == GRABBER_POSITION;
-}
-} // namespace
-
-void TDrawWindow::grabberLDown(TShiftState, const sPos* pos) {
-    if (pos && grabsPosition()) FLastpos = *pos;
-}
-
-void TDrawWindow::grabberLHold(TShiftState Shift, const sPos* pos) {
-    commonMouseMove(Shift, pos);
-    if (pos && grabsPosition()) scrollByMouse(*pos);
-}
-
-void TDrawWindow::grabberLUp(TShiftState, const sPos* pos) {
-    if (pos && grabsPosition()) scrollByMouse(*pos);
-}
-
 // ---- the right-button eyedropper ----
 
 bool TDrawWindow::pickColorAt(const sPos& viewPos, bool background) {
@@ -466,8 +446,10 @@ void TDrawWindow::commonMouseMove(TShiftState, const sPos* pos) {
     drawWinHost().setCursorPos(sPos{int32_t(p.x), int32_t(p.y)});
 }
 
-void TDrawWindow::commonDblClk(TShiftState, const sPos*) {
-    // A double click serves only the hand tool, which brings its own.
+void TDrawWindow::commonDblClk(TShiftState Shift, const sPos* pos) {
+    // A temporary hand or rotation tool keeps its double click.
+    int32_t code;
+    if (toolSubKindToGrabberMode(code, drawWinPalette().toolSubKind())) grabberDblClk(Shift, pos);
 }
 
 // ---- wheel and keys ----

@@ -304,7 +304,7 @@ void TDrawWindow::drawLHold(TShiftState Shift, const sPos* pos) {
     commonMouseMove(Shift, pos);
     TStroke* s = drawWinHost().GetStroke();
     if (pos && s && !tabletPaints()) doPaint(float(pos->x), float(pos->y), 1.0f, *s, false, true);
-    m_autoScrollTimer = drawWinPalette().toolSubKind() != tskDrawLocus;
+    if (drawWinPalette().toolSubKind() != tskDrawLocus) startAutoScroll();
 }
 
 void TDrawWindow::drawLUp(TShiftState, const sPos* pos) {

@@ -318,3 +318,21 @@ void TViewGeom::scrollBars(TScrollBarParams& horz, TScrollBarParams& vert) const
     bar(horz, halfX, FViewportSize.x, offX);
     bar(vert, halfY, FViewportSize.y, offY);
 }
+
+sPos autoScrollDelta(const sPos& p, const sSize& viewport) {
+    constexpr int32_t kMargin = 16, kMaxReach = 16, kSpeed = 4;
+    const int32_t x0 = kMargin, y0 = kMargin;
+    const int32_t x1 = x0 + std::max(0, viewport.x - 2 * kMargin) - 1;
+    const int32_t y1 = y0 + std::max(0, viewport.y - 2 * kMargin) - 1;
+    if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1) return {0, 0};
+    const int32_t qx = std::clamp(p.x, x0, std::max(x0, x1));
+    const int32_t qy = std::clamp(p.y, y0, std::max(y0, y1));
+    return {std::clamp(qx - p.x, -kMaxReach, kMaxReach) * kSpeed,
+            std::clamp(qy - p.y, -kMaxReach, kMaxReach) * kSpeed};
+}
+
+float dragTurnRad(const sPos& first, const sPos& now, const sSize& viewport) {
+    const int64_t cx = viewport.x / 2, cy = viewport.y / 2;
+    const int64_t ax = first.x - cx, ay = first.y - cy, bx = now.x - cx, by = now.y - cy;
+    return -float(std::atan2(double(ax * by - ay * bx), double(ax * bx + ay * by)));
+}

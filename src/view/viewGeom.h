@@ -39,6 +39,14 @@ struct TScrollBarParams {
     bool operator==(const TScrollBarParams&) const = default;
 };
 
+// The scroll of one automatic-scroll tick for a drag at view point p: none
+// inside the box 16 pixels in from each edge, else four times the distance
+// to the box on each axis, at most 64 pixels.
+sPos autoScrollDelta(const sPos& p, const sSize& viewport);
+// The turn in radians from a to b about the viewport centre, as a drag that
+// rotates the view applies it (clockwise drags give negative angles).
+float dragTurnRad(const sPos& first, const sPos& now, const sSize& viewport);
+
 class TViewGeom {
 public:
     TViewGeom();

@@ -84,7 +84,7 @@ struct InputPalette : TMinimalDrawWinPalette {
     std::vector<TStylusSwitch> stylus;
 
     TToolSubKind toolSubKind() const override { return sub; }
-    bool CheckSysMode(eSYSMODE& mode, int32_t& code) const override {
+    bool CheckSysMode(eSYSMODE& mode, int32_t& code, bool = false) const override {
         if (!wantTemporary) return false;
         mode = temporaryMode;
         code = temporaryCode;
@@ -105,6 +105,9 @@ struct InputPalette : TMinimalDrawWinPalette {
     void HookMouse() override { calls.push_back("mouse"); }
     void UnhookMouse() override { calls.push_back("unmouse"); }
     void switchStylus(TStylusSwitch end) override { stylus.push_back(end); }
+    float radius = 20.0f;
+    float SelectNibRadius() const override { return radius; }
+    void SetPenRadius(float r) override { radius = r; }
 };
 
 // Stroke packets as the numbers they carry.
@@ -1062,4 +1065,125 @@ TEST_F(DrawWinInput, TheRightButtonPicksTheShownColour) {
         EXPECT_EQ(stroke.m_bgCol, c.bg) << c.what;
         EXPECT_EQ(win->FDrawWindowState & stRBtn, 0) << c.what;
     }
+}
+
+// ---- the view tools ----
+
+TEST_F(DrawWinInput, TheZoomToolZoomsAboutThePointerAndItsKeysInvert) {
+    palette.sub = tskZoomOut;
+    win->updateEventProcs(false);
+    ASSERT_EQ(win->currentSysMode(), SYSMODE_ZOOM);
+    constexpr int32_t VK_MENU_ = 0x12, VK_CONTROL_ = 0x11;
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        int32_t key; // held, 0 for none
+        bool oldScheme;
+        bool zoomIn;
+    } cases[] = {
+        {"left zooms out", Qt::LeftButton, 0, false, false},
+        {"right zooms in", Qt::RightButton, 0, false, true},
+        {"Alt inverts", Qt::LeftButton, VK_MENU_, false, true},
+        {"Ctrl does not", Qt::LeftButton, VK_CONTROL_, false, false},
+        {"old: Ctrl inverts", Qt::LeftButton, VK_CONTROL_, true, true},
+        {"old: Alt does not", Qt::LeftButton, VK_MENU_, true, false},
+    };
+    const QPoint p(120, 90);
+    for (const Case& c : cases) {
+        appProfile().UseOldShortCut = c.oldScheme;
+        win->ChangeZoom(36000, false);
+        const sFPos under = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
+        if (c.key) ui.ui.pressKey(c.key);
+        QTest::mouseClick(win, c.button, Qt::NoModifier, p);
+        if (c.key) ui.ui.releaseKey(c.key);
+        EXPECT_EQ(win->view.FViewScale > 36000, c.zoomIn) << c.what;
+        EXPECT_NE(win->view.FViewScale, 36000) << c.what;
+        const sFPos now = win->view.ViewPos2PaperPos(sPos{p.x(), p.y()}, 0);
+        EXPECT_NEAR(now.x, under.x, 1.0f) << c.what << ": the pointer keeps its document point";
+        EXPECT_NEAR(now.y, under.y, 1.0f) << c.what;
+    }
+}
+
+TEST_F(DrawWinInput, ARightButtonHandDragTurnsTheViewAboutItsCentre) {
+    palette.sub = tskGrabberPosition;
+    win->updateEventProcs(false);
+    const sSize vp = win->view.FViewportSize;
+    const QPoint c(vp.x / 2, vp.y / 2);
+    const sPos centreDoc = win->view.GetViewCenterPaperPos();
+    QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, c + QPoint(100, 0));
+    QTest::mouseMove(win, c + QPoint(0, 100));
+    EXPECT_TRUE(win->isRotating()) << "the drag draws the quick view";
+    // A quarter turn clockwise on the screen is -90 degrees.
+    EXPECT_NEAR(win->view.FViewDegree, -90.0f, 1e-3f);
+    QTest::mouseMove(win, c + QPoint(-100, 0));
+    EXPECT_NEAR(std::fabs(win->view.FViewDegree), 180.0f, 1e-3f);
+    QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, c + QPoint(-100, 0));
+    EXPECT_FALSE(win->isRotating()) << "the release redraws the smooth view";
+    const sPos after = win->view.GetViewCenterPaperPos();
+    EXPECT_EQ(after.x, centreDoc.x);
+    EXPECT_EQ(after.y, centreDoc.y);
+    // A left drag of the hand scrolls and does not turn.
+    const float deg = win->view.FViewDegree;
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, c);
+    QTest::mouseMove(win, c + QPoint(30, 0));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, c + QPoint(30, 0));
+    EXPECT_EQ(win->view.FViewDegree, deg);
+}
+
+TEST_F(DrawWinInput, RotationStepsWrapAndFlippingTwiceRestoresTheScroll) {
+    appProfile().RotateStepAngle = 15;
+    win->dispatchRotate(170.0f);
+    win->doRotate(false);
+    EXPECT_FLOAT_EQ(win->view.FViewDegree, -175.0f);
+    win->doRotate(true);
+    EXPECT_FLOAT_EQ(win->view.FViewDegree, 170.0f);
+    win->dispatchRotate(0.0f);
+
+    win->ChangeZoom(144000, false);
+    win->scrollView(37, -21);
+    const sPos centre = win->view.FViewCenter;
+    win->dispatchReverse(true);
+    win->dispatchReverse(false);
+    EXPECT_EQ(win->view.FViewCenter.x, centre.x);
+    EXPECT_EQ(win->view.FViewCenter.y, centre.y);
+}
+
+TEST_F(DrawWinInput, APenSizeDragFollowsTheDistanceFromThePress) {
+    palette.sub = tskChangePenSize;
+    win->updateEventProcs(false);
+    palette.radius = 20.0f;
+    const QPoint p(150, 100);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(win, p + QPoint(-10, 3));
+    // At 100 % ten pixels are 1000 steps of the radius range 0.1 .. 500.
+    EXPECT_FLOAT_EQ(palette.radius, 20.0f + -1000.0f / (500.0f - 0.1f));
+    QTest::mouseMove(win, p + QPoint(25, 0));
+    EXPECT_GT(palette.radius, 20.0f);
+    QTest::mouseMove(win, p + QPoint(0, 9));
+    EXPECT_EQ(palette.radius, 20.0f) << "back over the press point: the starting radius exactly";
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+TEST_F(DrawWinInput, ADragNearTheEdgeScrollsByItsDistance) {
+    appProfile().useAutoScroll = true;
+    win->ChangeZoom(288000, false);
+    settle();
+    struct Case {
+        sPos at;
+        int32_t dx, dy;
+    } cases[] = {
+        {{10, 100}, 24, 0},  // 6 pixels short of the box
+        {{-40, 100}, 64, 0}, // far outside: the most a tick scrolls
+        {{100, 100}, 0, 0},  // inside the box: nothing
+    };
+    const sPos probe{200, 120};
+    for (const Case& c : cases) {
+        const sFPos before = win->view.ViewPos2PaperPos(probe, 0);
+        EXPECT_EQ(win->doAutoScroll(c.at), c.dx != 0 || c.dy != 0) << c.at.x;
+        const sFPos moved = win->view.ViewPos2PaperPos(sPos{probe.x + c.dx, probe.y + c.dy}, 0);
+        EXPECT_FLOAT_EQ(moved.x, before.x) << c.at.x;
+        EXPECT_FLOAT_EQ(moved.y, before.y) << c.at.x;
+    }
+    appProfile().useAutoScroll = false;
+    EXPECT_FALSE(win->doAutoScroll(sPos{10, 100})) << "off in the settings";
 }
