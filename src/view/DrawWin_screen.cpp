@@ -136,11 +136,22 @@ void TDrawWindow::scrollPaperView(int32_t dx, int32_t dy) {
     sBox strips[2];
     const int32_t n = FViewCache.scroll(view.FViewportSize, dx, dy, strips);
     const bool smooth = !(FDrawWindowState & (stRotate | stZoom));
+    // While the thread is still merging the level in view, the part that
+    // scrolls in may never have been merged: resampled as it is, it shows
+    // empty (black) pixels that nothing repaints. It is merged here first.
+    const int32_t level = GetImageIndex();
+    const bool merged = isDoneMerge(level);
     for (int32_t k = 0; k < n; ++k) {
-        if (paper->paperSize().x > 0)
+        if (paper->paperSize().x > 0) {
+            if (!merged) {
+                const sBox pb = view.ViewBox2PaperBox(strips[k], level);
+                TViewMergeHold hold(*this);
+                paper->UpdateMergedImage(level, &pb);
+            }
             StretchZoomRot(&strips[k], smooth);
-        else
+        } else {
             FViewCache.fill(strips[k], FBackgroundColor);
+        }
     }
     ShiftAnts(dx, dy);
 }

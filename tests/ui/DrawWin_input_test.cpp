@@ -1025,6 +1025,66 @@ TEST_F(DrawWinInput, AMiddleDragScrollsTheViewWithThePointer) {
     own.SetWindow(nullptr);
 }
 
+// Scrolling moves the cached view and draws only the strips that come into
+// view; what the window shows afterwards must be what a view drawn whole
+// from the document shows, with no pixel left unpainted.
+TEST_F(DrawWinInput, AMiddleDragRepaintsTheWholeViewportLikeAFreshView) {
+    TMinimalDrawWinPalette own;
+    own.SetWindow(win);
+    setDrawWinPalette(&own);
+    win->updateEventProcs(false);
+    win->ChangeZoom(72000, false);
+    settle();
+    // Something to recognise on the paper: a stroke across it.
+    const QPoint a = viewOf(40, 60), b = viewOf(260, 140);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, a);
+    for (int k = 1; k <= 8; ++k) {
+        clock.advance(30);
+        QTest::mouseMove(win, a + (b - a) * k / 8);
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, b);
+    settle();
+    win->update();
+    QCoreApplication::processEvents();
+    const sSize vp = win->view.FViewportSize;
+    const QPoint p(vp.x / 2, vp.y / 2);
+    // Drags in every direction, the last one off the paper into the desk.
+    const QPoint steps[] = {{37, 0}, {37, 23}, {-15, 51}, {-80, -30}, {150, 120}};
+    for (const QPoint& d : steps) {
+        QTest::mousePress(win, Qt::MiddleButton, Qt::NoModifier, p);
+        clock.advance(30);
+        QTest::mouseMove(win, p + d / 2);
+        clock.advance(30);
+        QTest::mouseMove(win, p + d);
+        QTest::mouseRelease(win, Qt::MiddleButton, Qt::NoModifier, p + d);
+        settle();
+        const QImage scrolled =
+            win->grab(QRect(0, 0, vp.x, vp.y)).toImage().convertToFormat(QImage::Format_RGB32);
+        // The same view drawn whole from the merged document.
+        win->BltPaperView(nullptr);
+        const QImage fresh =
+            win->grab(QRect(0, 0, vp.x, vp.y)).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(scrolled.size(), fresh.size());
+        int32_t differing = 0, first = -1;
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x)
+                if (scrolled.pixel(x, y) != fresh.pixel(x, y)) {
+                    if (first < 0) first = y * vp.x + x;
+                    ++differing;
+                }
+        EXPECT_EQ(differing, 0) << "after " << d.x() << "," << d.y() << " first at " << first % vp.x << ","
+                                << first / vp.x;
+        // No pixel of the viewport is left black: the paper is white, the
+        // stroke red, the desk its own colour.
+        int32_t black = 0;
+        for (int32_t y = 0; y < vp.y; ++y)
+            for (int32_t x = 0; x < vp.x; ++x) black += (scrolled.pixel(x, y) & 0xFFFFFFu) == 0;
+        EXPECT_EQ(black, 0) << "after " << d.x() << "," << d.y();
+    }
+    setDrawWinPalette(&palette);
+    own.SetWindow(nullptr);
+}
+
 // With the setting on, the paint mode's right button takes the colour of
 // the merged picture under the pointer into the drawing colour (with Shift
 // the background colour); off the paper, or with the setting off, nothing.

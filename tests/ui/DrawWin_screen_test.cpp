@@ -161,6 +161,57 @@ TEST_F(DrawWinScreen, AHeldChangeFollowedByAWindowRequestIsMergedInsideTheView) 
     EXPECT_EQ(shot.pixel(at.x, at.y) & 0xFFFFFFu, want.getColor(100, 80) & 0xFFFFFFu);
 }
 
+// A scroll while the thread has yet to merge the level in view: the strips
+// that come into view show the merged document, as a view drawn whole after
+// a full merge does, not the stale or never-merged pixels of the level.
+TEST_F(DrawWinScreen, AScrollBeforeTheLevelIsMergedMergesTheStripsThatComeIntoView) {
+    win->ChangeZoom(144000, false); // level 0 at 400%: far larger than the view
+    settle();
+    const sSize vp = win->view.FViewportSize;
+    const sBox whole{0, 0, 301, 201};
+    {
+        // The change waits for a thread that has not begun.
+        TMergeStopGuard hold(*win->paper, false);
+        CLayerData& l = *doc[0].layer;
+        l.imageTC->fillImage(whole, 0xFF2080F0u);
+        l.updateMipmapCaches(whole);
+        win->setDoneMerge(0, false);
+    }
+    const struct { int32_t dx, dy; } drags[] = {{-40, 0}, {0, -30}, {25, 35}};
+    for (const auto& d : drags) {
+        win->scrollView(d.dx, d.dy);
+        const TMTC scrolled(win->FViewCache.paperView());
+        sBox strips[2];
+        const int32_t n = scrolledInStrips(vp, -d.dx, -d.dy, strips);
+        ASSERT_GT(n, 0);
+        // The reference: every level merged, the view drawn whole.
+        TTC fresh(false);
+        {
+            TMergeStopGuard hold(*win->paper, false);
+            win->paper->makeMergedImage();
+            win->BltPaperView(nullptr);
+            ASSERT_TRUE(fresh.Resize(vp.x, vp.y));
+            fresh.copyArea(win->FViewCache.paperView(), sPos{0, 0}, sBox{0, 0, vp.x, vp.y});
+        }
+        int32_t bad = 0, onPaper = 0;
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t y = strips[k].y; y < strips[k].y + strips[k].h; ++y)
+                for (int32_t x = strips[k].x; x < strips[k].x + strips[k].w; ++x) {
+                    bad += scrolled.getColor(x, y) != fresh.getColor(x, y);
+                    onPaper += fresh.getColor(x, y) != win->FBackgroundColor;
+                }
+        EXPECT_GT(onPaper, 0) << d.dx << "," << d.dy << ": the strips reach the paper";
+        EXPECT_EQ(bad, 0) << d.dx << "," << d.dy;
+        // Stale again for the next scroll: the level is still being merged.
+        TMergeStopGuard hold(*win->paper, false);
+        CLayerData& l = *doc[0].layer;
+        const uint32_t next = 0xFF000000u | (0x00102030u * uint32_t(&d - drags + 2));
+        l.imageTC->fillImage(whole, next);
+        l.updateMipmapCaches(whole);
+        win->setDoneMerge(0, false);
+    }
+}
+
 TEST_F(DrawWinScreen, RotatedAndEnlargedViewAndItsScreenshot) {
     // Large squares on the opaque bottom layer, so the picture is easy to read.
     {
