@@ -2,6 +2,12 @@
 // pixels at once with AVX2 where the processor has it, four with SSE2 and fall back to their per-pixel bodies
 // where a group does not fit the fast case; every other put runs per pixel.
 #include <immintrin.h>
+// GCC 12 sees the deliberately undefined source of the AVX-512 masked
+// intrinsics inside its own headers as maybe uninitialised once inlined
+// here; every lane it warns about is masked off.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <atomic>
 #include <cstring>

@@ -5,6 +5,8 @@
 // Then packets cut short or naming what the document does not hold.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,8 +29,10 @@ namespace {
 using SOp = SReplayStep;
 
 template <class R> void append(std::vector<uint8_t>& out, const R& r) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&r);
-    out.insert(out.end(), b, b + sizeof r);
+    // Grown then copied: GCC 12 misreads a range insert as an overflow.
+    const size_t at = out.size();
+    out.resize(at + sizeof r);
+    std::memcpy(out.data() + at, &r, sizeof r);
 }
 
 class LayerOpReplay : public ReplaySessionTest {

@@ -31,7 +31,10 @@ void put32(Bytes& b, uint32_t v) {
     put16(b, uint16_t(v >> 16));
 }
 void putTag(Bytes& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
+    // Grown then copied: GCC 12 misreads a range insert as an overflow.
+    const size_t at = b.size();
+    b.resize(at + 4);
+    std::memcpy(b.data() + at, tag, 4);
 }
 void putFloat(Bytes& b, float f) {
     uint32_t v;
