@@ -36,19 +36,10 @@ TFormResolution::TFormResolution(int32_t width, int32_t height, int32_t dpi, QWi
     setWindowTitle(u8("画像解像度"));
     setFixedSize(360, 272);
 
-    auto* lblNow = new QLabel(u8("現在のサイズ"), this);
-    lblNow->setGeometry(12, 12, 80, 16);
-    LblSize = new QLabel(this);
-    LblSize->setGeometry(96, 12, 150, 16);
-    LblSize->setText(printfText("%d %s %d pixel", FInitW, "×", FInitH));
+    LblSize = addCurrentSizeLabel(this, FInitW, FInitH);
 
     auto row = [](QWidget* parent, const char* text, int y, TNumMngr& num, const char* format,
-                  QLineEdit*& edit) {
-        auto* l = new QLabel(u8(text), parent);
-        l->setGeometry(10, y + 3, 60, 16);
-        edit = makeNumEdit(parent, num, format, 72, y, 70, 22);
-        l->setBuddy(edit);
-    };
+                  QLineEdit*& edit) { edit = addNumberRow(parent, text, y, num, format); };
     GrpPixel = new QGroupBox(u8("ピクセル"), this);
     GrpPixel->setGeometry(8, 36, 240, 80);
     row(GrpPixel, "幅(&W)", 22, NumPixelW, "%1.0f", EdtPixelW);

@@ -1,5 +1,6 @@
 #include "dialogs/dlgCommon.h"
 
+#include <QLabel>
 #include <memory>
 
 #include "controls/GraphicTrackbar.h"
@@ -43,6 +44,23 @@ QLineEdit* makeNumEdit(QWidget* parent, TNumMngr& num, const char* format, int x
     e->setFormatString(format);
     e->setAssociate(&num);
     return e;
+}
+
+QLabel* addCurrentSizeLabel(QWidget* form, int32_t width, int32_t height) {
+    auto* now = new QLabel(u8("現在のサイズ"), form);
+    now->setGeometry(12, 12, 80, 16);
+    auto* size = new QLabel(form);
+    size->setGeometry(96, 12, 150, 16);
+    size->setText(printfText("%d %s %d pixel", width, "×", height));
+    return size;
+}
+
+QLineEdit* addNumberRow(QWidget* parent, const char* text, int y, TNumMngr& num, const char* format) {
+    auto* l = new QLabel(u8(text), parent);
+    l->setGeometry(10, y + 3, 60, 16);
+    QLineEdit* edit = makeNumEdit(parent, num, format, 72, y, 70, 22);
+    l->setBuddy(edit);
+    return edit;
 }
 
 void unbindNumEdit(QLineEdit* edit) {

@@ -56,6 +56,12 @@ inline int32_t roundCount(float v) {
 QLineEdit* makeNumEdit(QWidget* parent, TNumMngr& num, const char* format, int x, int y, int w, int h);
 void unbindNumEdit(QLineEdit* edit);
 
+// The size dialogs' shared rows: "現在のサイズ" with the pixel size at the top
+// of form (the label holding the size is returned), and a labelled number
+// edit at y inside a group box.
+QLabel* addCurrentSizeLabel(QWidget* form, int32_t width, int32_t height);
+QLineEdit* addNumberRow(QWidget* parent, const char* text, int y, TNumMngr& num, const char* format);
+
 // Keeps a slider (0 .. 1) and a number model (scaled by factor) in step in
 // both directions, and starts the slider at the model's value.
 void bindTrackbar(TNumMngr& num, TGraphicTrackbar& track, float factor);
