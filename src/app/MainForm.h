@@ -97,6 +97,9 @@ public:
                                             bool& openPaused) = 0;
     // Where to save a document; "" when cancelled.
     virtual std::string execSaveDialog(const TPaper& paper, const std::string& current) = 0;
+    // The report at the end of a playback; false when this set of dialogs
+    // has none (the window then says it in one message).
+    virtual bool showEventReport(const TEventReportParam&) { return false; }
 };
 
 // The program's own dialogs: the new-document dialog, the open dialogs with
@@ -108,6 +111,7 @@ public:
     std::string execEventOpenDialog(int32_t& filterIndex, const std::string& folder,
                                     bool& openPaused) override;
     std::string execSaveDialog(const TPaper& paper, const std::string& current) override;
+    bool showEventReport(const TEventReportParam& report) override;
 };
 
 // Event-file playback of a document window.
@@ -287,6 +291,7 @@ public:
     void setLastStroke(uint32_t time) override { m_lastStroke = time; }
     void setCursorPos(const sPos& p) override { csrPos = p; }
     int32_t commandFromKey(int32_t vkey, bool shift, bool alt, bool ctrl) override;
+    void showEventReport(const TEventReportParam& report) override;
 
     // ---- IPaperHost ----
     int32_t undoMax() override;

@@ -22,6 +22,7 @@
 #include "app/filterCommands.h"
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
+#include "dialogs/DlgAbout.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "view/DrawWin.h"
@@ -216,6 +217,9 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case actWebHomePage:
         openUrlInBrowser(webHomeUrl);
+        return;
+    case actAboutBox:
+        ShowAboutBox(this);
         return;
 
     // ---- view ----

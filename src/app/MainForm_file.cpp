@@ -6,6 +6,7 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +24,7 @@
 #include "app/msgBox.h"
 #include "app/newPaperDlg.h"
 #include "app/renderOut.h"
+#include "dialogs/DlgEventReport.h"
 #include "document/kmbFile.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
@@ -148,6 +150,14 @@ bool checkFileExists(const std::string& path, bool showMessage) {
 }
 
 // ---- the plain dialogs ----
+
+bool TMainFormDialogs::showEventReport(const TEventReportParam& report) {
+    return showEventReportDialog(report, QApplication::activeWindow());
+}
+
+void TMainForm::showEventReport(const TEventReportParam& report) {
+    if (!m_dialogs->showEventReport(report)) IDrawWinHost::showEventReport(report);
+}
 
 bool TMainFormDialogs::showNewDocumentDialog(TNewPaperRecord& rec) {
     TNewPaperParams p;

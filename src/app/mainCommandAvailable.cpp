@@ -21,7 +21,7 @@ constexpr eMainAction kAvailable[] = {
     ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActMaskOption, ActSelExp, ActSelCol2,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
-    actOpenHtmlHelp,
+    actOpenHtmlHelp, actAboutBox,
     // The view of the document window.
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,

@@ -130,14 +130,15 @@ inline constexpr int32_t kEventCodeCount = EVENT_CODE_COUNT;
 // The kind of stream a window plays: the older family's or an event file.
 enum eEventType : uint8_t { evtKME = 0, evtQES = 1 };
 // Why a playback ended, and what its report shows.
-enum TReportReason : uint8_t { rrEnd = 0, rrStop = 1 };
+enum TReportReason : uint8_t { rrEnd = 0, rrStop = 1, rrError = 2 };
 inline constexpr int32_t kIndexImageCount = 10;
 using TEventIndexImages = std::array<std::unique_ptr<TMTC>, kIndexImageCount>;
 struct TEventReportParam {
     TReportReason Reason = rrEnd;
     std::string FileName;
-    uint32_t Time = 0; // ms since the playback started
-    int32_t Step = 0;  // events played
+    bool Continue = false; // the document's recording may be appended to
+    uint32_t Time = 0;     // ms since the playback started
+    uint32_t Step = 0;     // events played
     const TEventIndexImages* Image = nullptr;
 };
 // The slot of the index image due after played of count events; negative

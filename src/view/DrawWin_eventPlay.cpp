@@ -60,9 +60,11 @@ int32_t indexImageNumber(int32_t played, int32_t count) {
 
 void IDrawWinHost::showEventReport(const TEventReportParam& r) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "\r%d イベント  %u.%03u 秒", r.Step, r.Time / 1000, r.Time % 1000);
-    showInformation((r.Reason == rrStop ? "イベントの再生を中断しました" : "イベントの再生が終了しました") +
-                    std::string(buf));
+    std::snprintf(buf, sizeof buf, "\r%u イベント  %u.%03u 秒", r.Step, r.Time / 1000, r.Time % 1000);
+    const char* why = r.Reason == rrStop    ? "イベントの再生を中断しました"
+                      : r.Reason == rrError ? "エラーによりイベントの再生を中止しました"
+                                            : "イベントの再生が終了しました";
+    showInformation(why + std::string(buf));
 }
 
 bool TDrawWindow::checkEventPlayWait(uint32_t time) {
@@ -298,18 +300,18 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
         rec->playView = nullptr;
     }
     drawWinPalette().UpdateNavigatorView(this);
-    FEventReport = TEventReportParam{stopped ? rrStop : rrEnd, P.fileName(), now - eventPlayStartTime,
-                                     played + 1, &FIndexImages};
+    // The document records on from where the playback got to, so later
+    // drawing is appended to the recording it played.
+    const bool canAppend = rec && (rec->isPlaying() || rec->curStatus == esEnd);
+    const TReportReason reason = stat != epsEnd ? rrError : stopped ? rrStop : rrEnd;
+    FEventReport = TEventReportParam{
+        reason, P.fileName(), canAppend, now - eventPlayStartTime, uint32_t(played + 1), &FIndexImages};
     switchSmoothZoom(appProfile().useZoomAntialias);
-    // A stream that broke off ends here too: waiting on it would never end.
-    if (!batch) {
-        if (stat == epsEnd)
-            drawWinHost().showEventReport(FEventReport);
-        else
-            showWarning("イベントの再生中にエラーが発生したため、再生を終了しました");
-    }
+    // A stream that broke off ends here too (waiting on it would never end),
+    // and its report says so.
+    if (!batch) drawWinHost().showEventReport(FEventReport);
     // The document records on from where the playback got to.
-    if (rec && (rec->isPlaying() || rec->curStatus == esEnd)) rec->startRecordingContinue(true);
+    if (canAppend) rec->startRecordingContinue(true);
     P.startPaintModeQS5();
     P.eventBeginRecording();
     P.updatePreviewAll();

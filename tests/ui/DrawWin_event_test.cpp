@@ -467,7 +467,8 @@ TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
     EXPECT_EQ(w->FEventReport.FileName, "report");
     // Every event was played; the continued recording began with one more.
     const int32_t total = int32_t(rec.eventCnt) - 1;
-    EXPECT_EQ(w->FEventReport.Step, total);
+    EXPECT_EQ(w->FEventReport.Step, uint32_t(total));
+    EXPECT_TRUE(w->FEventReport.Continue) << "the document records on";
     EXPECT_EQ(w->FEventReport.Image, &w->FIndexImages);
     ASSERT_EQ(services.ui.messages.size(), 1u);
     EXPECT_EQ(services.ui.messages[0].rfind("イベントの再生が終了しました", 0), 0u);
@@ -505,7 +506,7 @@ TEST_F(DrawWinEvent, PlaybackEndsWithItsReportAndTheDocumentRecordsOn) {
     EXPECT_EQ(s->playEventQES(), epsEnd);
     EXPECT_FALSE(s->m_eventPlaying);
     EXPECT_EQ(s->FEventReport.Reason, rrStop);
-    EXPECT_EQ(s->FEventReport.Step, int32_t(before) + 1);
+    EXPECT_EQ(s->FEventReport.Step, before + 1);
     EXPECT_EQ(services.ui.messages.back().rfind("イベントの再生を中断しました", 0), 0u);
     EXPECT_TRUE(s->isEventRecording());
 }
@@ -609,10 +610,14 @@ TEST_F(DrawWinEvent, AStreamThatBreaksOffEndsThePlayback) {
     CEventMngr& rec = *w->paper->recorder();
     rec.curLength = rec.playTopPos + 1;
     services.ui.warnings.clear();
+    services.ui.messages.clear();
     ASSERT_TRUE(playOut(w, 10000)) << "an error must end the playback";
     EXPECT_EQ(player.lastStat, epsError);
-    ASSERT_EQ(services.ui.warnings.size(), 1u);
-    EXPECT_EQ(services.ui.warnings[0], "イベントの再生中にエラーが発生したため、再生を終了しました");
+    // The report says why, in place of a separate warning.
+    EXPECT_TRUE(services.ui.warnings.empty());
+    EXPECT_EQ(w->FEventReport.Reason, rrError);
+    ASSERT_EQ(services.ui.messages.size(), 1u);
+    EXPECT_EQ(services.ui.messages[0].rfind("エラーによりイベントの再生を中止しました", 0), 0u);
     EXPECT_TRUE(w->isEventRecording()) << "what was played stays and records on";
 
     // A recorder that stopped playing under the window ends it too.
