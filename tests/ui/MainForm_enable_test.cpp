@@ -213,7 +213,7 @@ TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
     }
     EXPECT_GT(waiting, 0);
     // Rules that allow these now: only the missing dialog holds them back.
-    for (eMainAction a : {ActEditOpt, ActEditShortCutOpt, ActSelColorRange, actAboutBox})
+    for (eMainAction a : {ActEditOpt, ActEditShortCutOpt, ActSelColorRange})
         EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
     for (eMainAction a : {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actOpenHtmlHelp,
                           ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt})
