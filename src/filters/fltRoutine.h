@@ -1,0 +1,54 @@
+// Small helpers that the generated-texture and geometric routines share:
+// the checks every routine makes first and the per-pixel look-ups.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/FilterUtil4.h"
+#include "image/TrueCnvs.h"
+#include "image/strokePut.h"
+#include "image/vtc.h"
+
+namespace fltr {
+
+// D lies inside the layer image (and, with flow, inside the flow image), so
+// every pixel a routine visits can be addressed.
+inline bool dstInLayer(const sFlt4Params* p, bool flow) {
+    const sRect& d = p->dstRect;
+    const sSize s = p->layerTC->imageSize;
+    if (d.x0 < 0 || d.y0 < 0 || d.x1 > s.x || d.y1 > s.y) return false;
+    return !flow || (d.x1 <= p->flowTC->m_dwWidth && d.y1 <= p->flowTC->m_dwHeight);
+}
+
+// What every routine asks first: a valid block, a record of its size and a
+// destination it can address.
+inline bool ready(const sFlt4Params* p, const void* record, int32_t size, int32_t want, bool flow) {
+    return size == want && (record != nullptr || want == 0) && isFlt4ParamsValid(p) && dstInLayer(p, flow);
+}
+
+inline uint32_t weightAt(const sFlt4Params* p, int32_t x, int32_t y) {
+    return p->fnEffectMask(p->maskData, &p->layerPos, x, y);
+}
+
+inline sBGRA flowAt(const sFlt4Params* p, int32_t x, int32_t y) {
+    return *p->flowTC->pixelAt(x, y);
+}
+
+// The put of the routines that follow the transparency lock.
+inline fptrPixelPut4core lockPut(const sFlt4Params* p) {
+    return p->layerPrt ? pixelPutAlpha : putPixelMixAlpha;
+}
+
+// Visits every pixel of D with a non-zero weight, rows outer.
+template <class Fn> void forEachWeighted(const sFlt4Params* p, Fn&& fn) {
+    const sRect& d = p->dstRect;
+    for (int32_t y = d.y0; y < d.y1; ++y)
+        for (int32_t x = d.x0; x < d.x1; ++x) {
+            const uint32_t m = weightAt(p, x, y);
+            if (m == 0) continue;
+            sBGRA* px = p->layerTC->seekPixelNC(x, y);
+            if (px) fn(px, x, y, m);
+        }
+}
+
+} // namespace fltr
