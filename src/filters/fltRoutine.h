@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "image/exUtils.h"
+
 #include "filters/FilterUtil4.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
@@ -32,6 +34,13 @@ inline uint32_t weightAt(const sFlt4Params* p, int32_t x, int32_t y) {
 
 inline sBGRA flowAt(const sFlt4Params* p, int32_t x, int32_t y) {
     return *p->flowTC->pixelAt(x, y);
+}
+
+// floatToFix of a value kept within the range a 16.16 number holds: a
+// damaged record's sizes or a point far outside any image stay valid.
+inline fixp fixClamped(long double v) {
+    const long double lim = 30000.0L;
+    return floatToFix(float(v < -lim ? -lim : v > lim ? lim : v));
 }
 
 // The put of the routines that follow the transparency lock.
