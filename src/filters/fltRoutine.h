@@ -48,6 +48,21 @@ inline fptrPixelPut4core lockPut(const sFlt4Params* p) {
     return p->layerPrt ? pixelPutAlpha : putPixelMixAlpha;
 }
 
+// The flow image at exactly the layer's size, so that samplers that wrap or
+// clamp at the image's edges meet the layer's edges: the flow image itself
+// when it has that size, else a copy in spare; nullptr when neither can be
+// had.
+inline const TMTC* layerSizedFlow(const sFlt4Params* p, TMTC& spare) {
+    const sSize s = p->layerTC->imageSize;
+    const TMTC* f = p->flowTC;
+    if (f->m_dwWidth == s.x && f->m_dwHeight == s.y) return f;
+    if (f->m_dwWidth < s.x || f->m_dwHeight < s.y) return nullptr;
+    if (!spare.Resize(s.x, s.y) || !spare.isEnable()) return nullptr;
+    for (int32_t y = 0; y < s.y; ++y)
+        for (int32_t x = 0; x < s.x; ++x) *spare.pixelAt(x, y) = *f->pixelAt(x, y);
+    return &spare;
+}
+
 // Visits every pixel of D with a non-zero weight, rows outer.
 template <class Fn> void forEachWeighted(const sFlt4Params* p, Fn&& fn) {
     const sRect& d = p->dstRect;
