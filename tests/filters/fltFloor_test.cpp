@@ -1,0 +1,167 @@
+// The floor filter: fog, far drawing, the put rules and the record
+// versions, over small textures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "filters/fltGeometry.h"
+#include "fltBlurSupport.h"
+
+namespace {
+
+class FltFloor : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+};
+
+// A 16 x 16 texture of seeded colours; translucent makes every fourth
+// texel half transparent.
+std::unique_ptr<TMTC> texture(uint32_t seed, bool translucent) {
+    auto t = std::make_unique<TMTC>(16, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t a = translucent && (x + y) % 4 == 0 ? 0x80u : 0xFFu;
+            *t->pixelAt(x, y) = sBGRA{.all = (seed & 0x00FFFFFFu) | a << 24};
+        }
+    return t;
+}
+
+struct FloorSetup {
+    std::unique_ptr<TMTC> ceil = texture(3, true), floor = texture(9, true);
+    SFltFloor rec;
+    FloorSetup() {
+        initFltFloor(rec);
+        SFltFloorParam& f = rec.sfloor;
+        f.x = 50, f.z = 50, f.y = 100.f, f.head = 0.3f, f.pitch = 0.f;
+        f.eye2scr = 100, f.skyheight = 200, f.alpha = 30, f.farcol.all = 0x00406080u;
+        f.texEnbFlag = 3, f.drawfar = 1, f.version = 3, f.maxfar = 40;
+        f.tex0w = f.tex0h = f.tex1w = f.tex1h = 16;
+        rec.stex[0].tc = ceil.get();
+        rec.stex[1].tc = floor.get();
+    }
+};
+
+std::vector<uint32_t> runFloor(const SFltFloor& rec, fptrFilter4 fn, bool locked = false,
+                               sBox sel = {0, 0, 0, 0}, bool* ok = nullptr) {
+    FltDocument doc{48, 40};
+    if (sel.w) doc.select(sel);
+    doc.layer().setMaskProtected(locked);
+    FltBound b(doc);
+    const bool r = fn(&b.p, &rec, kFltFloorSize);
+    if (ok) *ok = r;
+    EXPECT_TRUE(r || ok);
+    return pixelsOf(*doc.layer().imageTC);
+}
+
+TEST_F(FltFloor, fullOpacityDrawsEveryPlanePixelOpaque) {
+    FloorSetup s;
+    s.rec.sfloor.alpha = 100;
+    s.ceil = texture(3, false), s.floor = texture(9, false);
+    s.rec.stex[0].tc = s.ceil.get(), s.rec.stex[1].tc = s.floor.get();
+    const auto px = runFloor(s.rec, fltFloor4v3);
+    for (size_t i = 0; i < px.size(); ++i) {
+        if (i / 48 == 20) continue; // the horizon row mixes in the fog
+        ASSERT_EQ(px[i] >> 24, 255u) << i;
+    }
+}
+
+TEST_F(FltFloor, withoutFarDrawingPixelsBeyondTheFogDistanceAreClearedOrKept) {
+    FloorSetup s;
+    s.rec.sfloor.drawfar = 0, s.rec.sfloor.maxfar = 30, s.rec.sfloor.clear = 1;
+    FltDocument ref{48, 40};
+    const auto before = pixelsOf(*ref.layer().imageTC);
+    for (const bool org : {false, true}) {
+        s.rec.sfloor.useOrgPic = org;
+        const auto px = runFloor(s.rec, fltFloor4v3);
+        // Rows near the horizon lie beyond the short fog distance; the top
+        // and bottom rows are near.
+        for (int32_t x = 0; x < 48; ++x) {
+            const size_t i = size_t(20) * 48 + x, j = size_t(21) * 48 + x;
+            EXPECT_EQ(px[i], org ? before[i] : 0x00FFFFFFu) << x;
+            EXPECT_EQ(px[j], org ? before[j] : 0x00FFFFFFu) << x;
+        }
+        EXPECT_NE(px[size_t(39) * 48 + 5], org ? before[size_t(39) * 48 + 5] : 0x00FFFFFFu);
+    }
+}
+
+TEST_F(FltFloor, versionsAgreeInTransparentFogAndDifferOnlyInColourFog) {
+    FloorSetup s;
+    s.rec.sfloor.clear = 1;
+    std::vector<uint32_t> out[3];
+    for (int v = 1; v <= 3; ++v) {
+        s.rec.sfloor.version = uint8_t(v);
+        out[v - 1] = runFloor(s.rec, v < 3 ? fltFloor4 : fltFloor4v3);
+    }
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(out[1], out[2]);
+    s.rec.sfloor.clear = 0;
+    s.rec.sfloor.version = 2;
+    const auto v2 = runFloor(s.rec, fltFloor4);
+    s.rec.sfloor.version = 3;
+    const auto v3 = runFloor(s.rec, fltFloor4v3);
+    EXPECT_NE(v2, v3) << "the float sampler rounds translucent texels differently";
+}
+
+TEST_F(FltFloor, onlyTheFloorLeavesTheUpperHalfOrClearsIt) {
+    FloorSetup s;
+    s.rec.sfloor.texEnbFlag = 2;
+    FltDocument ref{48, 40};
+    const auto before = pixelsOf(*ref.layer().imageTC);
+    for (const bool clear : {false, true}) {
+        s.rec.sfloor.clear = clear;
+        const auto px = runFloor(s.rec, fltFloor4v3);
+        for (size_t i = 0; i < size_t(19) * 48; ++i) ASSERT_EQ(px[i], clear ? 0x00FFFFFFu : before[i]) << i;
+        // With the lock the upper half stays as it was in either mode.
+        const auto locked = runFloor(s.rec, fltFloor4v3, true);
+        for (size_t i = 0; i < size_t(19) * 48; ++i) ASSERT_EQ(locked[i], before[i]) << i;
+    }
+}
+
+// The bytes of a fixed scene under every put rule, reviewed once by eye (a
+// chequered floor and ceiling receding into the fog); any change to the
+// arithmetic shows here.
+TEST_F(FltFloor, aFixedSceneGivesTheSameBytes) {
+    FloorSetup s;
+    uint64_t h = 1469598103934665603ull;
+    for (const bool locked : {false, true})
+        for (const bool clear : {false, true})
+            for (const bool org : {false, true}) {
+                s.rec.sfloor.clear = clear, s.rec.sfloor.useOrgPic = org;
+                for (const uint32_t v : runFloor(s.rec, fltFloor4v3, locked, {3, 2, 40, 35}))
+                    h = (h ^ v) * 1099511628211ull;
+                for (const uint32_t v : runFloor(s.rec, fltFloor4, locked)) h = (h ^ v) * 1099511628211ull;
+            }
+    EXPECT_EQ(h, 9587269525243492783ull);
+}
+
+TEST_F(FltFloor, damagedRecordsFailOrStaySafe) {
+    FloorSetup s;
+    bool ok = true;
+    SFltFloor none = s.rec;
+    none.stex[0].tc = none.stex[1].tc = nullptr;
+    runFloor(none, fltFloor4v3, false, {0, 0, 0, 0}, &ok);
+    EXPECT_FALSE(ok) << "no texture";
+    auto odd = std::make_unique<TMTC>(12, 16);
+    odd->fillAll(0xFF00FF00u);
+    SFltFloor bad = s.rec;
+    bad.stex[0].tc = odd.get(), bad.stex[1].tc = nullptr;
+    runFloor(bad, fltFloor4v3, false, {0, 0, 0, 0}, &ok);
+    EXPECT_FALSE(ok) << "a texture the wrap mask cannot address";
+    SFltFloor nan = s.rec;
+    nan.sfloor.head = std::nanf("");
+    runFloor(nan, fltFloor4, false, {0, 0, 0, 0}, &ok);
+    EXPECT_FALSE(ok);
+    // A rectangle of 1 x 2 has no fog distance of its own: the shortest.
+    runFloor(s.rec, fltFloor4v3, false, {10, 10, 1, 2}, &ok);
+    EXPECT_TRUE(ok);
+    SFltFloor zeroSize = s.rec;
+    zeroSize.sfloor.tex1w = 0;
+    runFloor(zeroSize, fltFloor4v3, false, {0, 0, 0, 0}, &ok);
+    EXPECT_TRUE(ok) << "the ceiling alone";
+    SFltFloor huge = s.rec;
+    huge.sfloor.y = 3e30f, huge.sfloor.eye2scr = INT32_MAX, huge.sfloor.skyheight = INT32_MIN;
+    runFloor(huge, fltFloor4v3, false, {0, 0, 0, 0}, &ok);
+}
+
+} // namespace
