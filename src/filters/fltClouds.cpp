@@ -190,28 +190,33 @@ bool renderCloudsRocks(sFlt4Params* p, sBGRA c0, sBGRA c1, uint32_t seed, int32_
     const float k = rocks ? float(amount) * 0.005f : float(amount) * 0.01f;
     const std::unique_ptr<TChannel> tex = makeCloudTexture(seed, tileW, tileH, k);
     if (!tex) return false;
-    const fptrPixelPut4core put = p->layerPrt ? pixelPutAlpha : putPixelAlphaOver;
+    // The colour of each texture value, worked out once.
+    uint32_t colourOf[256];
     const float rockScale = rocks ? float(510.0 / T) : 0.0f;
+    for (int32_t v = 0; v < 256; ++v) {
+        uint32_t w = uint32_t(v);
+        if (rocks) {
+            const int32_t d = std::abs(v - 128);
+            w = 2 * d < T ? uint32_t(std::trunc(float(d) * rockScale + 0.5f)) : 255u;
+        }
+        colourOf[v] = mixTowards(c1, c0, w);
+    }
+    const bool locked = p->layerPrt;
     const sRect& D = p->dstRect;
     const int32_t cols = (D.x1 + tileW - 1) / tileW, rows = (D.y1 + tileH - 1) / tileH;
     for (int32_t row = 0; row < rows; ++row)
         for (int32_t col = 0; col < cols; ++col) {
             const int32_t tx = col * tileW, ty = row * tileH;
-            const int32_t x0 = std::max(tx, D.x0), x1 = std::min(tx + tileW, D.x1);
-            const int32_t y0 = std::max(ty, D.y0), y1 = std::min(ty + tileH, D.y1);
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = x0; x < x1; ++x) {
-                    const uint32_t m = fltr::weightAt(p, x, y);
-                    if (m == 0) continue;
-                    const int32_t v = tex->getColor(x - tx, y - ty);
-                    uint32_t w = uint32_t(v);
-                    if (rocks) {
-                        const int32_t d = std::abs(v - 128);
-                        w = 2 * d < T ? uint32_t(std::trunc(float(d) * rockScale + 0.5f)) : 255u;
-                    }
-                    sBGRA* px = p->layerTC->seekPixelNC(x, y);
-                    if (px) put(px, mixTowards(c1, c0, w), m);
-                }
+            const sRect cut{std::max(tx, D.x0), std::max(ty, D.y0), std::min(tx + tileW, D.x1),
+                            std::min(ty + tileH, D.y1)};
+            if (cut.x0 >= cut.x1 || cut.y0 >= cut.y1) continue;
+            fltr::forEachWeightedIn(p, cut, [&](sBGRA* px, int32_t x, int32_t y, uint32_t m) {
+                const uint32_t c = colourOf[tex->getColor(x - tx, y - ty)];
+                if (locked)
+                    pixelPutAlphaInline(px, c, m);
+                else
+                    putPixelAlphaOverInline(px, c, m);
+            });
         }
     return true;
 }

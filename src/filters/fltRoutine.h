@@ -2,6 +2,7 @@
 // the checks every routine makes first and the per-pixel look-ups.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "image/exUtils.h"
@@ -63,16 +64,31 @@ inline const TMTC* layerSizedFlow(const sFlt4Params* p, TMTC& spare) {
     return &spare;
 }
 
-// Visits every pixel of D with a non-zero weight, rows outer.
-template <class Fn> void forEachWeighted(const sFlt4Params* p, Fn&& fn) {
-    const sRect& d = p->dstRect;
-    for (int32_t y = d.y0; y < d.y1; ++y)
-        for (int32_t x = d.x0; x < d.x1; ++x) {
-            const uint32_t m = weightAt(p, x, y);
-            if (m == 0) continue;
-            sBGRA* px = p->layerTC->seekPixelNC(x, y);
-            if (px) fn(px, x, y, m);
+// Visits every pixel of rect (inside D) with a non-zero weight, rows outer,
+// each row left to right. A row is walked a tile span at a time, so a pixel
+// is one step from the last; without a selection no weight is asked for.
+template <class Fn> void forEachWeightedIn(const sFlt4Params* p, const sRect& rect, Fn&& fn) {
+    CBlockVMTC& img = *p->layerTC;
+    const int32_t unit = img.BLOCK_UNIT;
+    const bool full = p->fnEffectMask == fullMaskEffect;
+    for (int32_t y = rect.y0; y < rect.y1; ++y)
+        for (int32_t x0 = rect.x0; x0 < rect.x1;) {
+            const int32_t x1 = unit > 0 ? std::min(rect.x1, (x0 / unit + 1) * unit) : rect.x1;
+            sBGRA* row = nullptr;
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t m = full ? 255u : weightAt(p, x, y);
+                if (m == 0) continue;
+                // The tile is committed only once something is put in it.
+                if (!row && !(row = img.seekPixelNC(x0, y))) break;
+                fn(row + (x - x0), x, y, m);
+            }
+            x0 = x1;
         }
+}
+
+// The same over the whole of D.
+template <class Fn> void forEachWeighted(const sFlt4Params* p, Fn&& fn) {
+    forEachWeightedIn(p, p->dstRect, fn);
 }
 
 } // namespace fltr
