@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "filters/blurFilters.h"
 #include "filters/fltTextures.h"
 #include "fltBlurSupport.h"
 #include "image/layerModes.h"
@@ -188,6 +189,89 @@ TEST_F(FltClouds, cloudsWithOptionsColourTheTextureBetweenTheTwoColours) {
             }
         ASSERT_TRUE(fltCloudsRocks4(&b.p, &rec, kFltObj6Size));
         EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want) << T;
+    }
+}
+
+// The texture of clouds with options on plain arrays: six octaves of
+// eased random grids added around mid grey, then the wrapped smoothing in
+// which brighter samples weigh more.
+std::vector<uint8_t> plainCloudTexture(uint32_t seed, int32_t w, int32_t h, float k) {
+    const long double pi = 3.14159265358979323846264338327950288L;
+    float e[256];
+    for (int i = 0; i < 256; ++i) e[i] = float((1 - std::cos(i * pi / 256)) / 2);
+    uint32_t val = seed;
+    std::vector<int32_t> acc(size_t(w) * h, 128);
+    std::vector<uint8_t> grid;
+    const int div[6] = {64, 32, 16, 8, 3, 1};
+    const float weight[6] = {2, 3, 4, 8, 12, 8};
+    int32_t cw = 1, ch = 1;
+    for (int o = 0; o < 6; ++o) {
+        cw = w / div[o] < 2 ? 1 : w / div[o];
+        ch = h / div[o] < 2 ? 1 : h / div[o];
+        grid.assign(size_t(cw) * ch, 0);
+        for (auto& g : grid) {
+            val = val * 134775813u + 1u;
+            g = uint8_t((uint64_t(255) * val) >> 32);
+        }
+        const long double amp = (o == 5 ? 1.0f : k) / weight[o];
+        const int32_t sx = int32_t(double(int64_t(cw) << 16) / w),
+                      sy = int32_t(double(int64_t(ch) << 16) / h);
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t py = y * sy, gy0 = (py >> 16) % ch, gy1 = ((py >> 16) + 1) % ch;
+            const long double ey = e[(py & 0xFFFF) >> 8];
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t px = x * sx, gx0 = (px >> 16) % cw, gx1 = ((px >> 16) + 1) % cw;
+                const long double ex = e[(px & 0xFFFF) >> 8];
+                const int32_t p00 = grid[size_t(gy0) * cw + gx0], p10 = grid[size_t(gy0) * cw + gx1];
+                const int32_t p01 = grid[size_t(gy1) * cw + gx0], p11 = grid[size_t(gy1) * cw + gx1];
+                const long double v =
+                    (p11 - p01 - p10 + p00) * ex * ey + (p01 - p00) * ey + (p10 - p00) * ex + p00;
+                int32_t& a = acc[size_t(y) * w + x];
+                a = int32_t(std::clamp<long double>(std::trunc((v - 128) * amp + a + 0.5L), 0, 255));
+            }
+        }
+    }
+    std::vector<int32_t> X(static_cast<size_t>(w)), Y(static_cast<size_t>(h));
+    int32_t rX = 0, rY = 0;
+    makeGaussTablesFixed(X.data(), w, Y.data(), h, 1.5f, rX, rY);
+    const auto wrap = [](int32_t v, int32_t n) { return ((v % n) + n) % n; };
+    std::vector<uint8_t> mid(size_t(w) * h, 0);
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t s1 = 0, s2 = 0;
+            for (int32_t j = -rY; j <= rY; ++j) {
+                const uint32_t q = uint32_t(acc[size_t(wrap(y + j, h)) * w + x]),
+                               g = uint32_t(Y[size_t(wrap(h / 2 + j, h))]);
+                s1 += q * g, s2 += q * q * g;
+            }
+            if (s1) mid[size_t(y) * w + x] = uint8_t(s2 / s1);
+        }
+    // Where nothing is written the last octave's random fill stays.
+    std::vector<uint8_t> out = cw == w && ch == h ? grid : std::vector<uint8_t>(size_t(w) * h, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t s1 = 0, s2 = 0;
+            for (int32_t j = -rX; j <= rX; ++j) {
+                const uint32_t q = mid[size_t(y) * w + wrap(x + j, w)],
+                               g = uint32_t(X[size_t(wrap(w / 2 + j, w))]);
+                s1 += q * g, s2 += q * q * g;
+            }
+            if (s1) out[size_t(y) * w + x] = uint8_t(s2 / s1);
+        }
+    return out;
+}
+
+TEST_F(FltClouds, theTextureMatchesAPlainComputationOfItsOctavesAndSmoothing) {
+    const struct {
+        uint32_t seed;
+        int32_t w, h;
+        float k;
+    } cases[] = {
+        {42, 32, 24, 1.5f}, {7, 256, 100, 1.0f}, {99, 5, 70, 10.0f}, {1, 1, 1, 1.0f}, {3, 300, 2, 0.5f}};
+    for (const auto& c : cases) {
+        const auto tex = makeCloudTexture(c.seed, c.w, c.h, c.k);
+        ASSERT_TRUE(tex);
+        EXPECT_EQ(bytesOf(*tex), plainCloudTexture(c.seed, c.w, c.h, c.k)) << c.w << "x" << c.h;
     }
 }
 
