@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "filters/Filters4.h"
 #include "filters/fltGeometry.h"
 #include "fltBlurSupport.h"
+#include "image/strokePut.h"
 
 namespace {
 
@@ -116,6 +118,112 @@ TEST_F(FltFloor, onlyTheFloorLeavesTheUpperHalfOrClearsIt) {
         const auto locked = runFloor(s.rec, fltFloor4v3, true);
         for (size_t i = 0; i < size_t(19) * 48; ++i) ASSERT_EQ(locked[i], before[i]) << i;
     }
+}
+
+// The floor pixel by pixel: the row's plane distance and the pixel's
+// texture position in closed form, the fog, the sampler and the put rule as
+// the record and the lock choose them.
+std::vector<uint32_t> plainFloor(const SFltFloor& rec, bool v3, bool locked, sBox sel) {
+    FltDocument doc{48, 40};
+    if (sel.w) doc.select(sel);
+    doc.layer().setMaskProtected(locked);
+    FltBound b(doc);
+    auto px = pixelsOf(*doc.layer().imageTC);
+    const SFltFloorParam& f = rec.sfloor;
+    const sRect R = b.p.maskRect, D = b.p.dstRect;
+    const double cxd = (R.x0 + R.x1) / 2.0, cyd = (R.y0 + R.y1) / 2.0;
+    const double S = std::max(R.x1 - R.x0, R.y1 - R.y0) / 100.0;
+    const int32_t q = (R.x1 - R.x0 + R.y1 - R.y0) / 4;
+    const int32_t Y0 = floatToFix(float((long double)f.y * S)),
+                  Y1 = floatToFix(float(((long double)f.y - f.skyheight) * S));
+    const int64_t F = std::max<int64_t>(int64_t(std::pow(f.maxfar / 100.0L, 1.5L) * (199.0L * q) + q), 1);
+    const int64_t A = int64_t(f.alpha * 2.55L) + 255;
+    const double sH = std::sin(-double(f.head)), cH = std::cos(-double(f.head));
+    const double sP = std::sin(-double(f.pitch)), cP = std::cos(-double(f.pitch));
+    const double E = f.eye2scr * S;
+    const uint32_t fc = f.farcol.all & 0xFFFFFFu;
+    const fptrSampler nearFn = f.clear ? sampleBilinearWrapPow2Sat
+                               : v3    ? sampleBilinearWrapPow2Float
+                                       : sampleBilinearWrapPow2Sat;
+    const auto sample = [&](const TMTC* t, int32_t u, int32_t v, uint32_t fog, bool nearRow) {
+        sBGRA c{.all = (nearRow || f.drawfar) ? nearFn(*t, u, v) : 0x00FFFFFFu};
+        if (!f.clear) putPixelAlphaOver(&c, fc, fog);
+        return c.all;
+    };
+    const auto put = [&](sBGRA* d, uint32_t c, uint32_t o) {
+        sBGRA t{.all = 0x00FFFFFFu};
+        if (locked) {
+            if (f.clear) putPixelAlphaOver(&t, c, c >> 24), c = t.all;
+            putPixelColorAlpha(d, c, o);
+        } else if (f.useOrgPic) {
+            if (f.clear)
+                putPixelMixAlpha(&t, c, o), putPixelAlphaOver(d, t.all, t.A);
+            else
+                putPixelAlphaOver(d, c, o);
+        } else {
+            d->all = 0x00FFFFFFu;
+            if (f.clear)
+                putPixelAlphaOver(&t, c, c >> 24), putPixelMixAlpha(d, t.all, o);
+            else
+                putPixelAlphaOver(d, c, o);
+        }
+    };
+    for (int32_t y = D.y0; y < D.y1; ++y) {
+        // The ray of the bottom row, turned up one row per step.
+        const double dyB = cyd - D.y1 + 0.5, dx0 = D.x0 - cxd + 0.5, d0 = dyB * sP + cP * E;
+        const uint32_t n = uint32_t(D.y1 - 1 - y);
+        const int32_t U = int32_t(uint32_t(floatToFix(float(cH * dx0 - d0 * sH))) -
+                                  n * uint32_t(floatToFix(float(sH * sP))));
+        const int32_t V = int32_t(uint32_t(floatToFix(float(sH * dx0 + d0 * cH))) +
+                                  n * uint32_t(floatToFix(float(cH * sP))));
+        const int32_t W =
+            int32_t(uint32_t(floatToFix(float(cP * dyB - sP * E))) + n * uint32_t(floatToFix(float(cP))));
+        EXPECT_NE(W, 0) << "the scene keeps the horizon between rows";
+        const bool ceiling = W > 0;
+        const double r = double(ceiling ? Y0 : Y1) / W;
+        const TMTC* t = rec.stex[ceiling ? 0 : 1].tc;
+        if (r == 0 || !(f.texEnbFlag & (ceiling ? 1 : 2))) continue;
+        const double su = ceiling ? double(t->m_dwWidth) / f.tex0w : double(t->m_dwWidth) / f.tex1w;
+        const double sv = ceiling ? double(t->m_dwHeight) / f.tex0h : -(double(t->m_dwHeight) / f.tex1h);
+        const double du = U * r / 65536, dv = V * r / 65536, dist = std::sqrt(du * du + dv * dv);
+        const int64_t k = int64_t(dist * (65536.0 / double(F)));
+        const bool nearRow = double(F) > dist;
+        const int32_t tw = t->m_dwWidth, th = t->m_dwHeight;
+        const int32_t su0 = floatToFix(float(posMod(tw, du * su))) + floatToFix(float(f.x * 2.56L - 0.5L));
+        const int32_t sv0 = floatToFix(float(posMod(th, dv * sv))) + floatToFix(float(f.z * 2.56L - 0.5L));
+        const int32_t stU = floatToFix(float(posMod(tw, r * cH * su))),
+                      stV = floatToFix(float(posMod(th, r * sH * sv)));
+        for (int32_t x = D.x0; x < D.x1; ++x) {
+            const uint32_t m = b.weight(x, y);
+            if (!m) continue;
+            const uint32_t i = uint32_t(x - D.x0);
+            const int32_t u = int32_t((uint32_t(su0) + i * uint32_t(stU)) & uint32_t((tw << 16) - 1));
+            const int32_t v = int32_t((uint32_t(sv0) + i * uint32_t(stV)) & uint32_t((th << 16) - 1));
+            const uint32_t fog = nearRow ? uint32_t(std::min<int64_t>(255, (k * m) >> 16)) : m;
+            const uint32_t o = nearRow || f.drawfar ? uint32_t(std::clamp<int64_t>(A - fog, 0, 255)) : 0u;
+            put(reinterpret_cast<sBGRA*>(&px[size_t(y) * 48 + x]), sample(t, u, v, fog, nearRow), o);
+        }
+    }
+    return px;
+}
+
+TEST_F(FltFloor, everyPutRuleMatchesAPixelByPixelComputation) {
+    FloorSetup s;
+    s.rec.sfloor.pitch = -0.15f;
+    s.rec.sfloor.maxfar = 20;
+    for (const bool locked : {false, true})
+        for (const bool clear : {false, true})
+            for (const bool org : {false, true})
+                for (const bool drawfar : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << locked << clear << org << drawfar);
+                    s.rec.sfloor.clear = clear, s.rec.sfloor.useOrgPic = org, s.rec.sfloor.drawfar = drawfar;
+                    EXPECT_EQ(runFloor(s.rec, fltFloor4v3, locked, {3, 2, 40, 35}),
+                              plainFloor(s.rec, true, locked, {3, 2, 40, 35}));
+                    s.rec.sfloor.version = 2;
+                    EXPECT_EQ(runFloor(s.rec, fltFloor4, locked),
+                              plainFloor(s.rec, false, locked, {0, 0, 0, 0}));
+                    s.rec.sfloor.version = 3;
+                }
 }
 
 // The bytes of a fixed scene under every put rule, reviewed once by eye (a
