@@ -243,6 +243,29 @@ TEST_F(FltFloor, aFixedSceneGivesTheSameBytes) {
     EXPECT_EQ(h, 9587269525243492783ull);
 }
 
+// Looking level from a rectangle of odd height puts the horizon on row 20:
+// with the floor alone its far colour is averaged with transparent black.
+TEST_F(FltFloor, aHorizonWithOnePlaneHasHalfTheFarColoursAlpha) {
+    FloorSetup s;
+    SFltFloorParam& f = s.rec.sfloor;
+    f.texEnbFlag = 2, f.alpha = 100, f.drawfar = 1, f.clear = 0;
+    FltDocument doc{48, 41};
+    doc.layer().setMaskProtected(true);
+    FltBound b(doc);
+    auto want = pixelsOf(*doc.layer().imageTC);
+    sBGRA far{.all = sampleBilinearWrapPow2Float(*s.floor, 16 << 8, 16 << 8)};
+    putPixelAlphaOver(&far, f.farcol.all & 0xFFFFFFu, 255);
+    sBGRA c{};
+    c.B = uint8_t(far.B >> 1), c.G = uint8_t(far.G >> 1), c.R = uint8_t(far.R >> 1),
+    c.A = uint8_t(far.A >> 1);
+    for (int32_t x = 0; x < 48; ++x)
+        putPixelColorAlpha(reinterpret_cast<sBGRA*>(&want[size_t(20) * 48 + x]), c.all, 255);
+    ASSERT_TRUE(fltFloor4v3(&b.p, &s.rec, kFltFloorSize));
+    const auto got = pixelsOf(*doc.layer().imageTC);
+    EXPECT_EQ(c.A, 127);
+    EXPECT_TRUE(std::equal(got.begin() + 20 * 48, got.begin() + 21 * 48, want.begin() + 20 * 48));
+}
+
 TEST_F(FltFloor, damagedRecordsFailOrStaySafe) {
     FloorSetup s;
     bool ok = true;
