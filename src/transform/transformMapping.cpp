@@ -7,11 +7,13 @@
 // evaluated directly at its point (no running sums along a row), so the
 // same frame gives the same records however the work is split.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
 
+#include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -142,11 +144,12 @@ bool chooseRecordRoot(int32_t res, const sFPos& uv1, const sFPos& uv2, sFPos& uv
 }
 
 // floor(v) as a record coordinate; anything not representable (not a
-// number, 2^31 or beyond) has no source.
+// number, 2^31 or beyond) has no source. Truncation then a step down is
+// floor for every float in range (beyond 2^24 every float is whole).
 inline int32_t floorRec(float v) {
-    const float f = std::floor(v);
-    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return kNoSource;
-    return int32_t(f);
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return kNoSource;
+    const int32_t i = int32_t(v);
+    return float(i) > v ? i - 1 : i;
 }
 inline int32_t roundRec(float v) {
     const float f = std::nearbyint(v);
@@ -158,11 +161,14 @@ inline bool finite(const sFPos& p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-// Footprint level and interpolation byte of a squared length.
-inline void footprint(float lsq, int8_t& level, uint8_t& interp) {
-    const int32_t e = int32_t((std::bit_cast<uint32_t>(lsq) >> 23) & 0xFF) - 127;
+const std::array<uint8_t, 65536>& interpolateTable();
+
+// Footprint level and interpolation byte of a squared length (positive).
+inline void footprint(const std::array<uint8_t, 65536>& table, float lsq, int8_t& level, uint8_t& interp) {
+    const uint32_t bits = std::bit_cast<uint32_t>(lsq);
+    const int32_t e = int32_t((bits >> 23) & 0xFF) - 127;
     level = int8_t(e >> 1);
-    interp = ripmapInterpolateByte(lsq);
+    interp = table[(uint32_t(e & 1) << 15) | ((bits >> 8) & 0x7FFFu)];
 }
 
 // Coordinates beyond this are no frame a user can make; they would overflow
@@ -289,11 +295,10 @@ int32_t inverseBilinearInt(const TBilinearQuad& d, const sFPos& q, sFPos& uv1, s
     return solveBilinear(di, r(q), false, uv1, uv2);
 }
 
-uint8_t ripmapInterpolateByte(float lsq) {
-    const uint32_t bits = std::bit_cast<uint32_t>(lsq);
-    const int32_t e = int32_t((bits >> 23) & 0xFF) - 127;
-    uint32_t M = ((bits & 0x7FFFFFu) << 8) | 0x80000000u;
-    if ((e & 1) == 0) M >>= 1;
+namespace {
+
+// The square root of the mantissa by six halving steps on a 16.15 guess.
+uint8_t interpolateBySteps(uint32_t M) {
     uint32_t s = 0xC000;
     for (int32_t k = 13; k >= 8; --k) {
         if (s * s > M)
@@ -302,6 +307,32 @@ uint8_t ripmapInterpolateByte(float lsq) {
             s += 1u << k;
     }
     return uint8_t(((s - 32768u) * 255u) >> 15);
+}
+
+// Every s the steps compare is a multiple of 256, so s * s is a multiple
+// of 2^16 and only the top sixteen bits of M decide: the exponent's parity
+// and the top fifteen bits of the fraction. One byte for each, made once.
+const std::array<uint8_t, 65536>& interpolateTable() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (uint32_t i = 0; i < 65536; ++i) {
+            const uint32_t odd = i >> 15, top = i & 0x7FFFu;
+            uint32_t M = (top << 16) | 0x80000000u;
+            if (!odd) M >>= 1;
+            t[i] = interpolateBySteps(M);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+uint8_t ripmapInterpolateByte(float lsq) {
+    int8_t level;
+    uint8_t interp;
+    footprint(interpolateTable(), lsq, level, interp);
+    return interp;
 }
 
 int32_t roundHalfAway(float x) {
@@ -439,7 +470,7 @@ bool TSelectTransform::calcCornerGrid(int32_t level, bool clipToPaper) {
                 *out = evalH(h, X, Y);
                 continue;
             }
-            sFPos uv1, uv2, uv;
+            sFPos uv1, uv2, uv{};
             const bool found =
                 chooseGridRoot(inverseBilinear(d, {X - P[0].x, Y - P[0].y}, uv1, uv2), uv1, uv2, uv);
             const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
@@ -501,7 +532,7 @@ bool TSelectTransform::calcCenterPositions(int32_t level, bool keepLevel0) {
                 c = {roundRec(H.x), roundRec(H.y)};
                 continue;
             }
-            sFPos uv1, uv2, uv;
+            sFPos uv1, uv2, uv{};
             const bool found =
                 chooseRecordRoot(solveBilinear(d, {X - P[0].x, Y - P[0].y}, true, uv1, uv2), uv1, uv2, uv);
             const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
@@ -558,13 +589,11 @@ bool TSelectTransform::calcRecords(const sRect& area, float t, int32_t& maxU, in
         FTransformInfoRect = {area.x0, area.y0, area.x0, area.y0};
         return true;
     }
-    std::vector<SCorner> rowA, rowB;
-    if (!resizeTo(FTransformInfoArray, int64_t(w) * hgt) || !resizeTo(rowA, int64_t(w) + 1) ||
-        !resizeTo(rowB, int64_t(w) + 1))
-        return false;
+    if (!resizeTo(FTransformInfoArray, int64_t(w) * hgt)) return false;
 
     const int32_t R = FPerspectiveRatio;
     const float t1 = 1.0f - t;
+    const std::array<uint8_t, 65536>& table = interpolateTable();
     sFPos P[4];
     for (int32_t i = 0; i < 4; ++i) P[i] = FSnapViewPoints[size_t(i)];
     const TBilinearQuad d = bilinearQuad(P);
@@ -596,10 +625,8 @@ bool TSelectTransform::calcRecords(const sRect& area, float t, int32_t& maxU, in
         }
     };
 
-    cornerRow(rowA, area.y0);
-    TTransformInfo* out = FTransformInfoArray.data();
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-        cornerRow(rowB, y + 1);
+    auto pixelRow = [&](const std::vector<SCorner>& rowA, const std::vector<SCorner>& rowB, int32_t y,
+                        TTransformInfo* out, int32_t& mu, int32_t& mv) {
         for (int32_t i = 0; i < w; ++i, ++out) {
             const SCorner& c00 = rowA[size_t(i)];
             const SCorner& c10 = rowA[size_t(i) + 1];
@@ -629,26 +656,53 @@ bool TSelectTransform::calcRecords(const sRect& area, float t, int32_t& maxU, in
             const float lu = (ux * ux + uy * uy) + 0.00390625f;
             const float lv = (vx * vx + vy * vy) + 0.00390625f;
             if (std::isfinite(lu)) {
-                footprint(lu, out->tiURipmapLevel, out->tiURipmapInterpolate);
-                maxU = std::max<int32_t>(maxU, out->tiURipmapLevel);
+                footprint(table, lu, out->tiURipmapLevel, out->tiURipmapInterpolate);
+                mu = std::max<int32_t>(mu, out->tiURipmapLevel);
             } else {
                 out->tiURipmapLevel = 0;
                 out->tiURipmapInterpolate = 0;
             }
             if (std::isfinite(lv)) {
-                footprint(lv, out->tiVRipmapLevel, out->tiVRipmapInterpolate);
-                maxV = std::max<int32_t>(maxV, out->tiVRipmapLevel);
+                footprint(table, lv, out->tiVRipmapLevel, out->tiVRipmapInterpolate);
+                mv = std::max<int32_t>(mv, out->tiVRipmapLevel);
             } else {
                 out->tiVRipmapLevel = 0;
                 out->tiVRipmapInterpolate = 0;
             }
         }
-        std::swap(rowA, rowB);
-        if (stoppable && FStopMergeFlag.load(std::memory_order_relaxed)) {
-            maxU = maxV = 0;
-            return false;
+    };
+
+    // Bands of rows on the pixel threads: every record is computed from its
+    // own corners alone, so the bytes do not depend on the split.
+    std::atomic<bool> failed{false}, stopped{false};
+    std::atomic<int32_t> bandU{0}, bandV{0};
+    parallelPieces(hgt, 16, [&](int32_t first, int32_t end) {
+        std::vector<SCorner> rowA, rowB;
+        if (!resizeTo(rowA, int64_t(w) + 1) || !resizeTo(rowB, int64_t(w) + 1)) {
+            failed = true;
+            return;
         }
-    }
+        int32_t mu = 0, mv = 0;
+        cornerRow(rowA, area.y0 + first);
+        TTransformInfo* out = FTransformInfoArray.data() + size_t(first) * size_t(w);
+        for (int32_t y = area.y0 + first; y < area.y0 + end; ++y) {
+            cornerRow(rowB, y + 1);
+            pixelRow(rowA, rowB, y, out, mu, mv);
+            out += w;
+            std::swap(rowA, rowB);
+            if (stoppable && FStopMergeFlag.load(std::memory_order_relaxed)) {
+                stopped = true;
+                return;
+            }
+        }
+        for (int32_t cur = bandU.load(); mu > cur && !bandU.compare_exchange_weak(cur, mu);) {
+        }
+        for (int32_t cur = bandV.load(); mv > cur && !bandV.compare_exchange_weak(cur, mv);) {
+        }
+    });
+    if (failed || stopped) return false;
+    maxU = bandU;
+    maxV = bandV;
     FTransformInfoRect = area;
     return true;
 }

@@ -2,12 +2,14 @@
 // powers of two separately in x and y) and the samplers that read one value
 // at a 1/64-pixel position from one ripmap.
 #include <algorithm>
+#include <cstring>
 
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
 #include "image/halving.h"
 #include "image/maskDerive.h"
+#include "image/vtcComposite_rows.h"
 #include "transform/selectTransform.h"
 
 // ---- samplers ----
@@ -215,18 +217,29 @@ bool reached(int32_t u, int32_t v, SLimits lim) {
     return true;
 }
 
-// box of src (clipped to it) to dpos in dst, pixel for pixel; a source tile
-// without memory whose background is the cleared value is skipped.
-void copyPixels(CBlockVMTC& dst, const CBlockVMTC& src, sPos dpos, sBox box) {
-    if (!clipBltRect(dst.imageSize, src.imageSize, dpos, box)) return;
-    CTapReader<CBlockVMTC> rd(src);
-    for (int32_t y = 0; y < box.h; ++y) {
-        for (int32_t x = 0; x < box.w; ++x) {
-            const uint32_t c = rd.get(box.x + x, box.y + y);
-            if (c == 0x00FFFFFFu) continue;
-            dst.setPixel(dpos.x + x, dpos.y + y, c);
+// box of src (clipped to both) to dpos in dst, tile piece by tile piece. dst
+// was cleared to transparent white, so a source tile without memory whose
+// background is that value needs nothing. False when a tile of dst could
+// not be committed.
+bool copyPixels(CBlockVMTC& dst, const CBlockVMTC& src, const sPos& dpos, const sBox& box) {
+    bool ok = true;
+    vtccomp::walkTiled(dst, src, dpos, box, [&](const sBox& dp, const sBox& sp) {
+        const SBlockPack* s = src.blockOfPixel(sp.x, sp.y);
+        if (!s || (!s->commit && s->bgCol.all == 0x00FFFFFFu)) return;
+        SBlockPack* d = vtccomp::packOf(dst, dp.x, dp.y);
+        if (!d || !vtccomp::ensureCommitted(dst, *d)) {
+            ok = false;
+            return;
         }
-    }
+        for (int32_t y = 0; y < dp.h; ++y) {
+            sBGRA* out = dst.tilePixel(*d, dp.x, dp.y + y);
+            if (s->commit)
+                std::memcpy(out, src.tilePixel(*s, sp.x, sp.y + y), size_t(dp.w) * sizeof(sBGRA));
+            else
+                std::fill(out, out + dp.w, s->bgCol);
+        }
+    });
+    return ok;
 }
 
 } // namespace
@@ -256,7 +269,7 @@ bool TSelectTransform::buildLayerRipmaps(const CLayerData& layer, int32_t uLevel
     if (!layer.imageTC->findRect(used)) return true;
     const sFPos f0 = FFirstPoints[mtTopLeft];
     const sPos at{used.x0 - layer.viewPos.x - int32_t(f0.x), used.y0 - layer.viewPos.y - int32_t(f0.y)};
-    copyPixels(e00, *layer.imageTC, at, rectToBox(used));
+    if (!copyPixels(e00, *layer.imageTC, at, rectToBox(used))) return false;
     sRect r{at.x, at.y, at.x + (used.x1 - used.x0), at.y + (used.y1 - used.y0)};
     if (!clipRectToSize(r, e00.imageSize)) return true;
     buildPyramid(FRipmapArray, FXRipmapCount, lim, r, halveBlockVMTCX, halveBlockVMTCY, halveBlockVMTCXY);
@@ -280,9 +293,9 @@ bool TSelectTransform::buildMaskedImageRipmaps(int32_t uLevels, int32_t vLevels)
             if (reached(u, v, lim)) ripmap(u, v)->ClearAll();
     CBlockVMTC& e00 = *FRipmapArray[0];
     const sFPos f0 = FFirstPoints[mtTopLeft];
-    copyPixels(
-        e00, *layer->imageTC, {0, 0},
-        sBox{int32_t(f0.x) + layer->viewPos.x, int32_t(f0.y) + layer->viewPos.y, FFirstWidth, FFirstHeight});
+    const sBox src{int32_t(f0.x) + layer->viewPos.x, int32_t(f0.y) + layer->viewPos.y, FFirstWidth,
+                   FFirstHeight};
+    if (!copyPixels(e00, *layer->imageTC, {0, 0}, src)) return false;
     sRect used;
     if (FBaseMask->maskTC->findRect(used))
         effectToAlphaChannel(*FBaseMask->maskTC, e00, {0, 0}, rectToBox(used), false);

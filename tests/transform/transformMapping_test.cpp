@@ -4,11 +4,13 @@
 // computation with the same single-precision steps.
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -481,5 +483,48 @@ TEST(TransformMapping, SmallHelpers) {
         const int32_t e = int32_t((std::bit_cast<uint32_t>(lsq) >> 23) & 0xFF) - 127;
         const double frac = std::sqrt(double(lsq)) / std::ldexp(1.0, e >> 1) - 1;
         EXPECT_NEAR(ripmapInterpolateByte(lsq), frac * 255, 2.5) << len;
+    }
+}
+
+// The interpolation byte by its definition: the mantissa as fixed point,
+// halved for an even exponent, its square root found by six halving steps.
+TEST(TransformMapping, InterpolationByteOfEveryMantissa) {
+    auto byDefinition = [](float lsq) {
+        const uint32_t bits = std::bit_cast<uint32_t>(lsq);
+        const int32_t e = int32_t((bits >> 23) & 0xFF) - 127;
+        uint32_t M = ((bits & 0x7FFFFFu) << 8) | 0x80000000u;
+        if (e % 2 == 0) M >>= 1;
+        uint32_t s = 49152;
+        for (int32_t k = 13; k >= 8; --k) s = s * s > M ? s - (1u << k) : s + (1u << k);
+        return uint8_t(((s - 32768) * 255) >> 15);
+    };
+    for (uint32_t exp : {127u - 8, 127u - 3, 126u, 127u, 128u, 140u, 141u})
+        for (uint32_t f = 0; f < (1u << 23); f += 97) {
+            const float lsq = std::bit_cast<float>(exp << 23 | f);
+            ASSERT_EQ(ripmapInterpolateByte(lsq), byDefinition(lsq)) << lsq;
+        }
+}
+
+TEST(TransformMapping, RecordsAreTheSameOnAnyThreadCount) {
+    const sRect r{0, 0, 300, 200};
+    const std::array<sFPos, 4> q{sFPos{40, 20}, sFPos{330, 50}, sFPos{350, 260}, sFPos{-10, 240}};
+    for (uint32_t ratio : {100u, 30u}) {
+        std::vector<TTransformInfo> one;
+        int32_t u1, v1;
+        {
+            CPixelThreadsScope threads(1);
+            auto t = framed(r, {340, 270}, q, ratio);
+            ASSERT_TRUE(t->calcLayerTransformInfo(u1, v1));
+            one = t->FTransformInfoArray;
+        }
+        CPixelThreadsScope threads(5);
+        auto t = framed(r, {340, 270}, q, ratio);
+        int32_t u, v;
+        ASSERT_TRUE(t->calcLayerTransformInfo(u, v));
+        ASSERT_EQ(t->FTransformInfoArray.size(), one.size());
+        EXPECT_EQ(std::memcmp(t->FTransformInfoArray.data(), one.data(), one.size() * sizeof(TTransformInfo)),
+                  0);
+        EXPECT_EQ(u, u1);
+        EXPECT_EQ(v, v1);
     }
 }
