@@ -528,3 +528,40 @@ TEST(TransformMapping, RecordsAreTheSameOnAnyThreadCount) {
         EXPECT_EQ(v, v1);
     }
 }
+
+TEST(TransformMapping, CentresAndGridsAtAReducedLevel) {
+    const sRect r{0, 0, 64, 64};
+    for (uint32_t ratio : {100u, 0u}) {
+        auto t = framed(r, {64, 64}, rectQuad(r), ratio);
+        // Level 1 pixel (x, y) has its centre at level-0 (2x + 1, 2y + 1).
+        ASSERT_TRUE(t->calcCenterPositions(1, true));
+        EXPECT_EQ(t->transformInfoRect(), (sRect{0, 0, 32, 32}));
+        for (int32_t y = 0; y < 32; y += 3)
+            for (int32_t x = 0; x < 32; x += 5)
+                ASSERT_EQ(t->transformInfoAt(x, y)->tiTransformCenter, (TPoint{128 * x + 64, 128 * y + 64}))
+                    << "ratio " << ratio << " at " << x << "," << y;
+        ASSERT_TRUE(t->calcCenterPositions(1, false));
+        EXPECT_EQ(t->transformInfoAt(9, 4)->tiTransformCenter, (TPoint{64 * 9 + 32, 64 * 4 + 32}));
+        ASSERT_TRUE(t->CalcTransformPos(1));
+        EXPECT_TRUE(t->FPosCalculated);
+        EXPECT_EQ(t->FCalcPosIndex, 1);
+    }
+    // The bounds grid is not clipped to the paper: a frame hanging off the
+    // top-left keeps its negative grid points, each the source position of
+    // that level.
+    const sRect first{0, 0, 40, 40};
+    auto t = framed(first, {64, 64}, rectQuad(sRect{-20, -12, 20, 28}));
+    ASSERT_TRUE(t->CalcAllTransformPos(1));
+    EXPECT_TRUE(t->FAllPosCalculated);
+    EXPECT_EQ(t->calcPosRect(), (sRect{-10, -6, 11, 15}));
+    const sFPos* p = t->calcPosAt(-10, -6);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->x, 0, 1e-4f);
+    EXPECT_NEAR(p->y, 0, 1e-4f);
+    p = t->calcPosAt(10, 14);
+    EXPECT_NEAR(p->x, 20, 1e-4f);
+    EXPECT_NEAR(p->y, 20, 1e-4f);
+    // The paper grid stops at the paper.
+    ASSERT_TRUE(t->calcIntegrationPositions(1));
+    EXPECT_EQ(t->calcPosRect(), (sRect{0, 0, 11, 15}));
+}
