@@ -194,7 +194,13 @@ bool boundsUsable(const SBounds& b) {
     return true;
 }
 
+// The most positions or records one computation makes: a frame flung far
+// beyond any page (its bounds are not clipped) is refused rather than
+// attempted.
+constexpr int64_t kMaxPositions = INT32_MAX;
+
 template <class T> bool resizeTo(std::vector<T>& v, int64_t n) {
+    if (n < 0 || n > kMaxPositions) return false;
     try {
         v.resize(size_t(n));
     } catch (const std::bad_alloc&) {

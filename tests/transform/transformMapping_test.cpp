@@ -455,6 +455,21 @@ TEST(TransformMapping, FrameOffThePaperGivesEmptyRecords) {
     EXPECT_EQ(t->transformInfoAt(65, 65)->tiTransformCenter, (TPoint{5 * 64 + 32, 5 * 64 + 32}));
 }
 
+TEST(TransformMapping, FrameFlungFarAwayIsRefused) {
+    const sRect r{0, 0, 10, 10};
+    // A corner a hundred million pixels away: the unclipped bounds would be
+    // far more records than any memory holds.
+    auto t = framed(r, {50, 50}, {sFPos{0, 0}, sFPos{1e8f, 0}, sFPos{1e8f, 1e8f}, sFPos{0, 10}});
+    int32_t u, v;
+    EXPECT_FALSE(t->calcBoundsTransformInfo(u, v));
+    EXPECT_FALSE(t->FAllPosCalculated);
+    EXPECT_EQ(t->transformInfoAt(5, 5), nullptr);
+    EXPECT_FALSE(t->CalcAllTransformPos(0));
+    // On the paper the same frame is small enough.
+    EXPECT_TRUE(t->calcLayerTransformInfo(u, v));
+    EXPECT_NE(t->transformInfoAt(5, 5), nullptr);
+}
+
 TEST(TransformMapping, StopFlagAbandonsTheRecords) {
     const sRect r{0, 0, 30, 30};
     auto t = framed(r, {30, 30}, rectQuad(r));
