@@ -399,6 +399,8 @@ TEST(TransformMapping, RecordsEqualAPlainComputation) {
         {"perspective, blended", {sFPos{40, 20}, sFPos{230, 50}, sFPos{250, 210}, sFPos{-10, 180}}, 60},
         {"perspective, bilinear", {sFPos{40, 20}, sFPos{230, 50}, sFPos{250, 210}, sFPos{-10, 180}}, 0},
         {"reduced", {sFPos{60, 60}, sFPos{110, 70}, sFPos{100, 100}, sFPos{55, 95}}, 100},
+        {"mirrored", {sFPos{220, 30}, sFPos{20, 30}, sFPos{20, 180}, sFPos{220, 180}}, 100},
+        {"mirrored, bilinear", {sFPos{220, 30}, sFPos{20, 40}, sFPos{30, 180}, sFPos{220, 170}}, 0},
     };
     for (const auto& c : cases) {
         auto t = framed(r, {240, 220}, c.q, c.ratio);
