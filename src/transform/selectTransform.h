@@ -1,0 +1,329 @@
+// The free-transform engine of a document.
+//
+// A transform maps the untransformed rectangle of what is being transformed
+// (a selection, a layer, or a layer with its selection) onto a quadrilateral
+// the user drags into shape. The transformer keeps the rectangle, the
+// quadrilateral as the user sees it and as the renderers last saw it, the
+// state of the drag, and the work products the renderers read: per-pixel
+// source positions (a corner grid or per-pixel records) and ripmap grids.
+//
+// Exactly one transformer exists per document at a time; the document
+// creates it when a transform starts and frees it when it ends.
+//
+// Numbers: points are single-precision floats in paper pixels, and every
+// position computation keeps single precision in a fixed order, so that a
+// recorded transform renders the same bytes on every replay.
+//
+// Threads: the transformer lives on the user-interface thread. The merge
+// thread reads the snapshot points (taken by SnapViewPoints before a merge
+// starts) and writes the position products while it renders the preview;
+// FStopMergeFlag is the one signal between them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/exUtils.h"
+#include "image/pixelOps.h"
+#include "image/vch.h"
+#include "image/vtc.h"
+
+class CMaskData;
+class CMaskMngr;
+class CLayerData;
+class CLayerMngr;
+
+// The points of a transform frame; the first ten index TStdTransformPoints.
+enum eMarkerType : int32_t {
+    mtTopLeft,
+    mtTopRight,
+    mtBottomRight,
+    mtBottomLeft,
+    mtTop,
+    mtRight,
+    mtBottom,
+    mtLeft,
+    mtAnchor,
+    mtCenter,
+    mtInnerBoundary,
+    mtOuterBoundary,
+    mtNone
+};
+
+enum eTransformMode : int32_t { tmScale, tmRotate, tmSkew, tmPerspective, tmDistort, tmFreeTransform };
+
+enum eTransformCommand : int32_t {
+    tcMove,
+    tcMoveOneSide,
+    tcAnchor,
+    tcScale,
+    tcScaleProportionally,
+    tcScaleAnchor,
+    tcScaleAnchorProportionally,
+    tcRotate,
+    tcSkew,
+    tcSkewSymmetry,
+    tcSkewAnchor,
+    tcPerspective,
+    tcDistort,
+    tcDistortSymmetry,
+    tcDistortAnchor,
+    tcDoNothing
+};
+
+// Recorded in free-transform events; this program's transforms are
+// homographies.
+enum eTransformMethod : int32_t { tmMesh, tmWarp, tmHomography };
+
+enum eTransformTarget : int32_t { transTargetLayer, transTargetSelection, transTargetBoth };
+
+// How the renderers sample the source.
+enum eMappingMethod : int32_t { mmNearestNeighbor, mmIntegration, mmAnisotropic };
+
+// Modifier keys held: bit 0 Alt, bit 1 Ctrl, bit 2 Shift.
+enum eCommandShiftType : int32_t {
+    csNone,
+    csAlt,
+    csCtrl,
+    csCtrlAlt,
+    csShift,
+    csShiftAlt,
+    csShiftCtrl,
+    csShiftCtrlAlt
+};
+
+// Corners (top-left, top-right, bottom-right, bottom-left), edge midpoints
+// (top, right, bottom, left), the anchor and the centre.
+using TStdTransformPoints = std::array<sFPos, 10>;
+
+// One destination pixel of the anisotropic renderers: the source position of
+// its centre in 1/64 pixel (kNoSource in a coordinate: nothing maps here)
+// and, per axis, the ripmap level of its footprint (floor of log2 of the
+// footprint length, negative when magnifying) with the position between
+// that level and the next as a byte.
+struct TTransformInfo {
+    TPoint tiTransformCenter;
+    int8_t tiURipmapLevel;
+    uint8_t tiURipmapInterpolate;
+    int8_t tiVRipmapLevel;
+    uint8_t tiVRipmapInterpolate;
+};
+static_assert(sizeof(TTransformInfo) == 12);
+
+// A record coordinate for "no source".
+inline constexpr int32_t kNoSource = INT32_MIN;
+
+class TSelectTransform {
+public:
+    // Stores the three (none owned); no geometry until setFirstParam.
+    TSelectTransform(CLayerMngr* layers, int32_t activeLayerIndex, CMaskMngr* masks);
+    TSelectTransform(const TSelectTransform&) = delete;
+    TSelectTransform& operator=(const TSelectTransform&) = delete;
+    ~TSelectTransform();
+
+    // ---- set-up ----
+
+    // When the mask has content: keeps a copy of it as the base mask, moves
+    // the mask's paper origin to (0, 0) and marks the selection as taking
+    // part. False, with nothing changed, when the mask has no content or the
+    // copy cannot be made.
+    bool setSrcMask(CMaskData* mask);
+    // Sets the first rectangle and the work products of the sampling kind.
+    // anchorPos is the settings choice of where the anchor starts: 0 the
+    // centre of the rectangle, 1 the centre of the paper, anything else the
+    // origin. False, with the transformer as it was, when the rectangle is
+    // empty, a selection target has no base mask, or the work images cannot
+    // be had: the caller then refuses to start the transform.
+    bool setFirstParam(const sRect& r, eTransformTarget target, eMappingMethod kind, const sSize& paperSize,
+                       uint32_t anchorPos);
+
+    // ---- snapshot and properties ----
+
+    // The renderers read the snapshot, not the live points.
+    void SnapViewPoints();
+    // The same, reporting whether a point or the ratio differs from the last
+    // snapshot.
+    void SnapViewPoints(bool& changed);
+
+    eMappingMethod MappingType() const { return FMappingType; }
+    // A different kind invalidates the paper-layout positions (the kinds
+    // share the record array).
+    void setMappingType(eMappingMethod v);
+    uint16_t PerspectiveRatio() const { return FPerspectiveRatio; }
+    // Capped at 100; a change invalidates the paper-layout positions.
+    void setPerspectiveRatio(uint32_t v);
+
+    void getViewPoint(eMarkerType m, sFPos& p) const { p = FViewPoints[size_t(m)]; }
+    void getFirstPoint(eMarkerType m, sFPos& p) const { p = FFirstPoints[size_t(m)]; }
+
+    // ---- point mapping ----
+
+    // The homography from the snapshot corners to the first corners, both
+    // divided by 2^level. False when the system is singular (h untouched).
+    bool calcHomographyParam(int32_t level, float h[8]) const;
+    // Whether the snapshot quadrilateral is convex (a mirrored one counts).
+    bool transformPointsIsConvex() const;
+
+    // Paper-layout positions for the current kind at mipmap level L.
+    bool CalcTransformPos(int32_t level);
+    // The corner grid over the bounds of the snapshot, not clipped.
+    bool CalcAllTransformPos(int32_t level);
+    // The corner grid over the paper part of the snapshot's bounds.
+    bool calcIntegrationPositions(int32_t level);
+    // Record centres only (no levels) over the paper part of the bounds at
+    // level L, in level-0 units when keepLevel0 is set.
+    bool calcCenterPositions(int32_t level, bool keepLevel0);
+    // Complete records over the paper part of the bounds (level 0).
+    // False, with both levels 0, for a quadrilateral that is not convex or
+    // collapsed, when stopped by FStopMergeFlag or when memory runs out.
+    bool calcLayerTransformInfo(int32_t& maxU, int32_t& maxV);
+    // The same over the whole bounds, not clipped to the paper.
+    bool calcBoundsTransformInfo(int32_t& maxU, int32_t& maxV);
+
+    // The record of paper (or, after calcBoundsTransformInfo, bounds) pixel
+    // (x, y); nullptr outside the area the last computation covered.
+    const TTransformInfo* transformInfoAt(int32_t x, int32_t y) const;
+    // The corner-grid position of grid point (x, y); nullptr outside.
+    const sFPos* calcPosAt(int32_t x, int32_t y) const;
+    // The pixels the records cover and the grid points the corner grid
+    // covers (both half-open).
+    const sRect& transformInfoRect() const { return FTransformInfoRect; }
+    const sRect& calcPosRect() const { return FCalcPosRect; }
+
+    // ---- ripmaps ----
+    //
+    // Fill the ripmap grid up to uLevels x vLevels (the highest record
+    // levels plus one) from the base mask, the active layer, the active
+    // layer under the base mask, or the given layer. False when the grid or
+    // the source is missing.
+    bool buildMaskRipmaps(int32_t uLevels, int32_t vLevels);
+    bool buildImageRipmaps(int32_t uLevels, int32_t vLevels);
+    bool buildMaskedImageRipmaps(int32_t uLevels, int32_t vLevels);
+    bool buildLayerRipmaps(const CLayerData& layer, int32_t uLevels, int32_t vLevels);
+    CBlockVMTC* ripmap(int32_t u, int32_t v) const;
+    CBlockVCH* ripmapMask(int32_t u, int32_t v) const;
+
+    // ---- fields ----
+
+    bool FIsTransformSelect = false;
+    bool FIsTransformImage = false;
+    TStdTransformPoints FViewPoints{};
+    TStdTransformPoints FSnapViewPoints{};
+    TStdTransformPoints FTransPoints{};
+    TStdTransformPoints FFirstPoints{};
+    TStdTransformPoints FDragStartTransPoints{};
+    eTransformCommand FTransformCommand = tcDoNothing;
+    float FScaleW = 100, FScaleH = 100;
+    int32_t FFirstWidth = 0, FFirstHeight = 0;
+    sBox FLastUdtBox{};
+    float FDistortionH = 0, FDistortionV = 0;
+    eMarkerType FMarkerTypeNow = mtNone;
+    float FFrameAngle = 0;
+    float FLastAngle = 0;
+    float FLastOptAngle = 0;
+    float FRotateAngle = 0;
+    bool FIsMovedAnchor = false;
+    float FMoveDx = 0, FMoveDy = 0;
+    sFPos FVanishingPoint1{}, FVanishingPoint2{};
+    bool FHasVanishingPoint1 = false, FHasVanishingPoint2 = false;
+    eMarkerType FMarkerTypeOnAnchor = mtCenter;
+    sFPos FDatumPos{}, FLastDatumPos{};
+    sFPos FDragStartPos{}, FLastDragPos{};
+    std::unique_ptr<TChannel> FBaseChannel, FSplitChannel;
+    std::atomic<bool> FStopMergeFlag{false};
+    std::unique_ptr<TChannel> FTrnsChannel, FTrnsResultChannel;
+    std::unique_ptr<CMaskData> FBaseMask;
+    sRect FBeforeMaskRect{}, FTrnsMaskRect{};
+    TPoint FTrnsMaskPos{}, FTrnsMaskViewPos{};
+    CMaskMngr* FMaskMngr = nullptr;
+    std::unique_ptr<TMTC> FBaseImage, FTrnsImage;
+    TPoint FTrnsImagePos{}, FTrnsImageViewPos{};
+    std::unique_ptr<CLayerData> FBaseLayer, FDelLayer;
+    int32_t FLyrTrans = 0;
+    int32_t FActiveLayerIndex = 0;
+    CLayerMngr* FLayerMngr = nullptr;
+    bool FModify = false;
+    bool FIsSimpleTrans = true;
+    eTransformTarget FTransformTarget = transTargetLayer;
+    eTransformMethod FTransformMethod = tmHomography;
+    eMappingMethod FMappingType = mmAnisotropic;
+    uint16_t FPerspectiveRatio = 100;
+    uint16_t FSnapPerspectiveRatio = 0;
+    sSize FPaperSize{};
+    // Sized by the area last computed (FCalcPosRect, FTransformInfoRect),
+    // never by the paper: a large page must not cost memory the transform
+    // does not cover.
+    std::vector<sFPos> FCalcPosArray;
+    std::vector<TTransformInfo> FTransformInfoArray;
+    std::vector<std::unique_ptr<CBlockVMTC>> FRipmapArray;
+    std::vector<std::unique_ptr<CBlockVCH>> FRipmapMaskArray;
+    int32_t FXRipmapCount = 0, FYRipmapCount = 0;
+    int32_t FMaxXRipmapLevel = 0, FMaxYRipmapLevel = 0;
+    int32_t FCalcPosIndex = 0;
+    bool FPosCalculated = false, FAllPosCalculated = false;
+    uint32_t FTransformProcVersion = 2;
+    eTransformMode FTransformMode = tmFreeTransform;
+    bool FIsSetFirstParam = false;
+    bool FForceScaleProportionally = false;
+
+private:
+    // Grid points x0..x1, y0..y1 of FCalcPosArray (x1, y1 exclusive).
+    sRect FCalcPosRect{};
+    // Pixels of FTransformInfoArray (x1, y1 exclusive).
+    sRect FTransformInfoRect{};
+
+    bool calcCornerGrid(int32_t level, bool clipToPaper);
+    bool calcRecords(const sRect& area, float weight, int32_t& maxU, int32_t& maxV, bool stoppable);
+};
+
+// ---- mapping helpers ----
+
+// Gauss-Jordan inversion in place with row pivoting, single precision.
+// False when the matrix is singular (a pivot column of zeros).
+bool invertMatrix8(float m[64]);
+// The homography mapping src onto target (four corners each, both divided
+// by 2^level): ((h0 X + h1 Y + h2) / d, (h3 X + h4 Y + h5) / d) with
+// d = h6 X + h7 Y + 1. False when singular (h untouched).
+bool calcHomography(const sFPos target[4], const sFPos src[4], int32_t level, float h[8]);
+
+// The differences of a quadrilateral P0..P3 its bilinear map works with:
+// a = P1 - P0, b = P3 - P0, c = e - b, e = P2 - P1, g = P2 - P3.
+struct TBilinearQuad {
+    sFPos a, b, c, e, g;
+};
+TBilinearQuad bilinearQuad(const sFPos p[4]);
+// (u, v) with P0 + u a + v b + u v c = P0 + q. Returns 0 (no root), 1 (the
+// first only), 2 (the second only) or 3 (both); an invalid root has v = -1.
+int32_t inverseBilinear(const TBilinearQuad& d, const sFPos& q, sFPos& uv1, sFPos& uv2);
+// The same on the differences rounded half away from zero to whole numbers.
+int32_t inverseBilinearInt(const TBilinearQuad& d, const sFPos& q, sFPos& uv1, sFPos& uv2);
+
+// The position of a footprint length between its level and the next, from
+// its square: (sqrt(lsq) / 2^level - 1) x 255.
+uint8_t ripmapInterpolateByte(float lsq);
+// x + 0.5 truncated for x > 0, x - 0.5 truncated otherwise.
+int32_t roundHalfAway(float x);
+// The four points' minima and maxima, each rounded half away from zero.
+sRect roundedBounds(const sFPos p[4]);
+
+// The cubic-convolution weights (a = -1) of four taps for each 1/64 phase.
+extern const std::array<std::array<float, 4>, 64> bicubicWeightTable;
+
+// ---- tap samplers ----
+//
+// Positions are in 1/64 pixel of the image read (pixel i spans 64i ..
+// 64i + 63). The cubic samplers read taps outside the image as 0 and clamp
+// their result to the range of the taps; the bilinear one repeats the edge.
+
+void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py);
+// Alpha-weighted; nothing is written when the taps carry no alpha.
+void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
+void sampleBilinearTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
+// Per byte (a wa + b wb) / 255 by div255; wa + wb = 255.
+void lerpColor(uint8_t& out, uint8_t a, uint8_t b, uint32_t wa, uint32_t wb);
+void lerpColor(TColor32& out, TColor32 a, TColor32 b, uint32_t wa, uint32_t wb);
