@@ -417,7 +417,8 @@ void TFrameOptBrushUtil::groupWheel(int32_t delta, const QPoint& global, bool& h
         return;
     }
     QScrollBar* bar = FGroup->verticalScrollBar();
-    if (!bar->isVisible() || delta == 0) return;
+    // The bar shows exactly while the panels are taller than the group.
+    if (bar->maximum() <= bar->minimum() || delta == 0) return;
     const int32_t step = bar->singleStep();
     bar->setValue(bar->value() + (delta < 0 ? step : -step));
     if (delta < 0) update();
