@@ -176,6 +176,8 @@ void TToolForm::FLstPenMtdChange() {
         DispatchPaintParam();
     }
     UpdatePenMtdView();
+    // A brush of another kind brings its tool's rows to the option pane.
+    UpdateOptionView(true);
 }
 
 void TToolForm::GradientChange(QObject* /*sender*/) {

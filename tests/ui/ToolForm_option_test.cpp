@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "controls/GraphicTrackbar.h"
+#include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -278,6 +279,34 @@ TEST_F(OptionPane, TheWheelOverTheDocumentZoomsItWhileThePanelHasTheFocus) {
     QApplication::sendEvent(group.viewport(), &up);
     EXPECT_NE(a->view.FViewScale, scale) << "the document zoomed";
     EXPECT_EQ(group.scrollPosition(), scroll);
+    host->hide();
+}
+
+TEST_F(OptionPane, MethodKeysButtonsAndBrushesOfAnotherKindReachThePanel) {
+    f->ChangeToolMode(tdPencil5);
+    QWidget* host = f->OptionHost();
+    host->show();
+    TFrameOptStrokeMethod& methods = *f->FrameOptBrush()->FrameOptStrokeMethod();
+    ASSERT_TRUE(f->SetStrokeOpt(spmDrawEllipse));
+    EXPECT_EQ(methods.getSubMode(), tskDrawEllipse);
+    QTest::mouseClick(methods.Button(1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(f->toolSubKind(), tskDrawLine);
+    EXPECT_EQ(f->SubPaintMode(), spmDrawLine);
+
+    // A watercolour brush chosen in the brush pane shows its effect rows.
+    ASSERT_FALSE(rows().Row(borReach).isVisible());
+    int32_t index = -1;
+    for (int32_t i = 0; i < f->PenMtdMngr()->count() && index < 0; ++i) {
+        TPaintMode m;
+        if (paintModeOfPenMethod(m, f->PenMtdMngr()->getObj(i)) && m == pmWaterColor5) index = i;
+    }
+    ASSERT_GE(index, 0);
+    f->LstPenMtd()->setShowAll(true);
+    f->LstPenMtd()->setSelectIndex(index);
+    ASSERT_EQ(f->ToolMode(), tdWaterColor5);
+    EXPECT_EQ(f->FrameOptBrush()->PaintMode(), pmWaterColor5);
+    EXPECT_TRUE(rows().Row(borReach).isVisible());
+    EXPECT_EQ(rows().Num(borReach).Value(), f->AliasParam()->FEffect3);
     host->hide();
 }
 
