@@ -157,7 +157,8 @@ class TFrameOptGamma : public TOptFrameBase {
 public:
     explicit TFrameOptGamma(QWidget* parent = nullptr);
 
-    int32_t getOptHeight() const { return isHidden() ? 0 : height() + 5; }
+    // The designed height: the panel sizes the frame, not the other way round.
+    int32_t getOptHeight() const { return isHidden() ? 0 : kFrameOptGammaHeight + 5; }
     TNumMngr& NumGamma() const { return *FRows[0].model; }
     const TOptNumRow& GammaRow() const { return FRows[0]; }
     TPressureGamma* PrsGamma() const { return FPrsGamma; }

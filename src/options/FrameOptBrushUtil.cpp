@@ -103,7 +103,11 @@ void TCategoryPanel::mousePressEvent(QMouseEvent* e) {
 
 void TCategoryPanel::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (FFrame) FFrame->resize(width(), FFrame->height());
+    // The frame fills the panel under its header; a collapsed panel keeps
+    // the frame's size for when it opens again.
+    if (FFrame && !FCollapsed)
+        FFrame->setGeometry(0, TCategoryPanelGroup::HeaderHeight, width(),
+                            std::max(1, height() - TCategoryPanelGroup::HeaderHeight));
 }
 
 TCategoryPanelGroup::TCategoryPanelGroup(QWidget* parent) : QScrollArea(parent), FInner(new QWidget) {
@@ -202,14 +206,15 @@ void TFrameOptBrushImage::drawNib(TAspectRotation& view) {
     const int32_t W = g.Width(), H = g.Height();
     TMTC nib(W, H);
     if (!nib.isEnable()) return;
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) *nib.pixelAt(x, y) = sBGRA{255, 255, 255, 255};
     // A nib larger than the view is drawn scaled down to fit.
     const float r = FPaintParam->RealRadius();
     const float room = std::max(1.0f, float(std::min(W, H)) / 2 - 2);
     const float scale = r > room ? room / r : 1.0f;
     FPaintParam->DrawShape(nib, view.BodyHeavy, scale, false, view.BodyLight);
-    g.Copy(0, 0, W, H, reinterpret_cast<const TColor32*>(nib.pixelAt(0, 0)), 0, 0, W, H);
+    // The nib comes on a transparent ground: mixed onto the view's white by
+    // its coverage.
+    g.BlendImage(0, 0, W, H, reinterpret_cast<const TColor32*>(nib.pixelAt(0, 0)), 0, 0, W, H, lerpChannel,
+                 blendKeep);
 }
 
 void TFrameOptBrushImage::changePaintParam(const TPaintParam& param) {

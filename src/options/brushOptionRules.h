@@ -50,7 +50,8 @@ extern const SOptRowDef kBrushOptRows[BRUSH_OPT_ROW_COUNT];
 // The vertical grid every option frame lays its rows on.
 inline constexpr int32_t kOptRowTop = 2;
 inline constexpr int32_t kOptRowPitch = 22;
-inline constexpr int32_t kOptRowHeight = 20;
+// A labelled slider needs 21 pixels to draw its bar.
+inline constexpr int32_t kOptRowHeight = 21;
 inline constexpr int32_t kOptFrameBottomGap = 10;
 inline constexpr int32_t optRowTop(int32_t slot) {
     return kOptRowTop + slot * kOptRowPitch;

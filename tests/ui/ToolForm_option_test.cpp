@@ -3,6 +3,8 @@
 // free transform, and the brush option panel's edits written into the brush
 // being edited, saved at once when asked and painted by the next stroke.
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -308,6 +310,37 @@ TEST_F(OptionPane, MethodKeysButtonsAndBrushesOfAnotherKindReachThePanel) {
     EXPECT_TRUE(rows().Row(borReach).isVisible());
     EXPECT_EQ(rows().Num(borReach).Value(), f->AliasParam()->FEffect3);
     host->hide();
+}
+
+// Not a check: pictures of the option pane for a person to look at, written
+// where ZUL_SCREENSHOT_DIR says (best under a real X server).
+TEST_F(OptionPane, PicturesOfThePaneForThreeBrushesAndAWiderStroke) {
+    const char* shots = std::getenv("ZUL_SCREENSHOT_DIR");
+    if (!shots) GTEST_SKIP() << "not a check: pictures for a person to look at";
+    QWidget* host = f->OptionHost();
+    host->resize(220, 520);
+    host->move(form->x() + form->width() + 10, form->y());
+    host->show();
+    auto shoot = [&](const char* name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        host->grab().save(QString(shots) + "/" + name);
+    };
+    f->ChangeToolMode(tdPencil5);
+    shoot("option_pencil.png");
+    f->ChangeToolMode(tdWaterColor5);
+    shoot("option_watercolor.png");
+    f->ChangeToolMode(tdAirBrush5);
+    TDrawWindow* a = newDocument();
+    ASSERT_NE(a, nullptr);
+    f->ChangeToolMode(tdAirBrush5);
+    stroke(a, sFPos{10, 20});
+    rows().Num(borMaxRadius).setValue(f->AliasParam()->FRadius * 3 + 6);
+    stroke(a, sFPos{10, 55});
+    shoot("option_airbrush.png");
+    form->grab().save(QString(shots) + "/option_airbrush_stroke.png");
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QString(shots) + "/option_screen.png");
 }
 
 } // namespace
