@@ -163,5 +163,4 @@ private:
     TFrameOptDistribute* FDistribute = nullptr;
     TPaintMode FPaintMode = pmPencil5;
     bool FUpdate = false;
-    int32_t FUpdateLock = 0;
 };

@@ -366,4 +366,73 @@ TEST_F(OptFrames, SetParamFillsEveryFrameAndReportsEachValueThatMoved) {
         EXPECT_EQ(s, panel.FrameOptBrushImage()->AspRot()) << "only the nib view redraws";
 }
 
+// The edit table without a window: which control writes what, and when an
+// equal value or an unsupported parameter writes nothing.
+TEST_F(OptFrames, AnEditWritesOnlySupportedValuesThatDiffer) {
+    TPaintParam a(pmAirBrush5);
+    a.FRadius = 10;
+    a.FMinRadius = 0.5f;
+    a.FAspect = 0.75f;
+    a.FRotation = 30;
+    a.FFlat = 0.2f;
+    a.FSpace = 0.25f;
+    auto value = [](float v) {
+        SBrushOptValue x;
+        x.value = v;
+        return x;
+    };
+    SBrushOptValue nib;
+    nib.radius = 10, nib.minRadius = 50.7f, nib.aspect = 25.4f, nib.rotation = 30;
+    SBrushOptValue nibTurned = nib;
+    nibTurned.rotation = 31;
+    SBrushOptValue aaOff;
+    aaOff.checked = false;
+    struct Case {
+        const char* what;
+        TBrushOptControl c;
+        SBrushOptValue v;
+        bool changeDisplay, switching;
+        bool changed;
+        std::vector<std::pair<TPaintParamType, float>> writes;
+    } cases[] = {
+        {"radius differs", bocMaxRadius, value(12), false, false, true, {{ppRadius, 12}}},
+        {"radius equal", bocMaxRadius, value(10), false, false, false, {}},
+        {"radius while the frame rearranges", bocMaxRadius, value(12), true, false, false, {}},
+        {"spacing in percent", bocSpace, value(30), false, false, true, {{ppSpace, 0.3f}}},
+        {"density during a tool switch stores",
+         bocDensity,
+         value(40),
+         false,
+         true,
+         false,
+         {{ppDensity, 0.4f}}},
+        {"effect the airbrush lacks", bocEffect1, value(20), false, false, false, {}},
+        {"flat", bocFlat, value(30), false, false, true, {{ppFlat, 0.3f}}},
+        {"nib within whole numbers", bocNib, nib, false, false, false, {}},
+        {"nib turned", bocNib, nibTurned, false, false, true, {{ppRotation, 31}}},
+        {"anti-alias", bocAntiAlias, aaOff, false, false, true, {{ppDigitize, 1}}},
+        {"stroke method", bocStrokeMethod, {}, false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        const SBrushOptEdit e = brushOptionEdit(a, c.c, c.v, c.changeDisplay, c.switching);
+        EXPECT_TRUE(e.handled) << c.what;
+        EXPECT_EQ(e.changed, c.changed) << c.what;
+        ASSERT_EQ(e.writes.size(), c.writes.size()) << c.what;
+        for (size_t i = 0; i < e.writes.size(); ++i) {
+            EXPECT_EQ(e.writes[i].index, c.writes[i].first) << c.what;
+            if (e.writes[i].isBool)
+                EXPECT_EQ(e.writes[i].flag, c.writes[i].second != 0) << c.what;
+            else
+                EXPECT_FLOAT_EQ(e.writes[i].value, c.writes[i].second) << c.what;
+        }
+    }
+    // The air map's own flat follows the row even for a brush that does not
+    // store it: changed without a write.
+    a.FSupportParams &= ~paintParamBit(ppFlat);
+    const SBrushOptEdit flat = brushOptionEdit(a, bocFlat, value(30), false, false);
+    EXPECT_TRUE(flat.changed);
+    EXPECT_TRUE(flat.writes.empty());
+    EXPECT_FALSE(brushOptionEdit(a, bocNone, value(1), false, false).handled);
+}
+
 } // namespace

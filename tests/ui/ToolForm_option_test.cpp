@@ -4,6 +4,7 @@
 // being edited, saved at once when asked and painted by the next stroke.
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "paint/penMethod.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
+#include "panes/QsDockView.h"
 #include "platform/Clock.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -231,18 +233,15 @@ TEST_F(OptionPane, OnlyRealDifferencesOfSupportedValuesReachTheBrush) {
     ASSERT_TRUE(p.Read(preset()));
     EXPECT_EQ(p.FDigitize, !digitized);
 
-    // A mode without density support keeps its brush when the density moves.
-    TPaintMode bare = pmPencil5;
-    for (int32_t m = 0; m < PAINT_MODE_COUNT; ++m)
-        if (!hasPaintParam(supportedParamsOfMode(uint32_t(m)), ppDensity)) bare = TPaintMode(m);
-    if (bare != pmPencil5) {
-        f->ChangeToolMode(paintModeToToolDetail(bare));
-        TPaintParam& b = *f->AliasParam();
-        ASSERT_FALSE(hasPaintParam(b.FSupportParams, ppDensity));
-        const float dens = b.FDensity;
-        rows().Num(borDensity).setValue(dens * 100 == 40 ? 60 : 40);
-        EXPECT_EQ(b.FDensity, dens);
-    }
+    // A brush whose mode offers no density keeps it when the density row
+    // moves (every mode offers it today, so the brush is narrowed here).
+    const TPaintParamTypes offered = alias.FSupportParams;
+    alias.FSupportParams &= ~paintParamBit(ppDensity);
+    const float dens = alias.FDensity;
+    rows().Num(borDensity).setValue(dens * 100 == 40 ? 60 : 40);
+    EXPECT_EQ(alias.FDensity, dens);
+    EXPECT_EQ(rows().Num(borDensity).Value(), dens * 100) << "the row shows the brush again";
+    alias.FSupportParams = offered;
 
     // A change arriving while another is applied is ignored: the list's
     // change event, fired by the radius write, brings a spacing edit along.
@@ -341,6 +340,34 @@ TEST_F(OptionPane, PicturesOfThePaneForThreeBrushesAndAWiderStroke) {
     form->grab().save(QString(shots) + "/option_airbrush_stroke.png");
     if (QScreen* screen = QGuiApplication::primaryScreen())
         screen->grabWindow(0).save(QString(shots) + "/option_screen.png");
+}
+
+TEST_F(OptionPane, TheOptionPaneTakesTheHostAndFollowsTheTool) {
+    TQsDockView pane;
+    QMenu popOption;
+    pane.resize(230, 400);
+    f->AttachOptionView(&pane, &popOption);
+    EXPECT_EQ(f->OptionHost()->parentWidget(), &pane);
+    struct Case {
+        TToolDetail d;
+        bool menu;
+    } cases[] = {{tdWaterColor5, true}, {tdSelectEllipse, false}, {tdGradient, true}};
+    for (const Case& c : cases) {
+        f->ChangeToolMode(c.d);
+        EXPECT_EQ(pane.Caption(), QString::fromStdString(toolNameOf(c.d))) << int(c.d);
+        EXPECT_EQ(pane.PopupMenu(), c.menu ? &popOption : nullptr) << int(c.d);
+    }
+    // During a free transform the pane itself is held at its fixed size.
+    f->SetToolSubMode(tskTransformSelection);
+    f->UpdateOptionView(true);
+    EXPECT_EQ(pane.size(), QSize(210, 340));
+    EXPECT_EQ(pane.Caption(), QString::fromUtf8("自由変形"));
+    f->SetToolSubMode(tskGradient);
+    f->UpdateOptionView(true);
+    EXPECT_EQ(pane.size(), QSize(230, 400));
+    // The pane goes first; the palette then gives the host up, not twice.
+    f->AttachOptionView(nullptr, nullptr);
+    EXPECT_EQ(f->OptionHost()->parentWidget(), nullptr);
 }
 
 } // namespace
