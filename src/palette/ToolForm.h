@@ -358,6 +358,8 @@ private:
     bool optionFreeTransform() const;
     QWidget* optionSizeTarget() const;
     bool optionDocumentWheel(int32_t delta, const QPoint& global);
+    // The control of the brush option panel a sender is, with its value.
+    TBrushOptControl optionControlOf(const void* sender, SBrushOptValue& v) const;
 
     QPointer<QWidget> FOptionHost;
     TFrameOptBrushUtil* FFrameOptBrush = nullptr; // owned by the host

@@ -168,78 +168,87 @@ bool TToolForm::optionDocumentWheel(int32_t delta, const QPoint& global) {
     return true;
 }
 
-void TToolForm::BrushOptionFrameChange(const void* sender) {
-    if (playing() || FState.FPalStat.has(psPaintParamChange) || !FFrameOptBrush) return;
-    {
-        TPaletteFlagScope busy(FState.FPalStat, psPaintParamChange);
-        TFrameOptBrushUtil& u = *FFrameOptBrush;
-        TFrameOptBrush& rows = *u.FrameOptBrush();
-        TAspectRotation& nib = *u.FrameOptBrushImage()->AspRot();
-        TPaintParam& a = FDrpPenMtd->AliasRef();
-
-        TBrushOptControl c = bocNone;
-        SBrushOptValue v;
-        if (sender == static_cast<const QObject*>(FDrpPenMtd)) {
-            c = bocBrushList;
-        } else if ((c = rows.controlOf(sender)) != bocNone) {
-            v.value = rows.rowOf(sender)->model->Value();
-        } else if (sender == &nib) {
-            c = bocNib;
-            v.radius = nib.Radius();
-            v.shapeScale = nib.ShapeScale();
-            v.minRadius = nib.MinRadius();
-            v.aspect = nib.Aspect();
-            v.rotation = nib.Rotation();
-        } else if (u.FrameOptStrokeMethod()->isButton(sender)) {
-            c = bocStrokeMethod;
-        } else if (u.FrameOptStroke()->rowOf(sender)) {
-            c = bocSmoothLevel;
-            v.value = u.FrameOptStroke()->NumSmoothLevel().Value();
-        } else if (sender == u.FrameOptStroke()->chkAntiAlias()) {
-            c = bocAntiAlias;
-            v.checked = u.FrameOptStroke()->chkAntiAlias()->isChecked();
-        } else if (u.FrameOptGamma()->rowOf(sender) || sender == u.FrameOptGamma()->PrsGamma()) {
-            c = bocGamma;
-            v.value = u.FrameOptGamma()->NumGamma().Value();
-        } else if (sender == u.FrameOptGamma()->chkDens() || sender == u.FrameOptGamma()->chkSize()) {
-            const QCheckBox* box = static_cast<const QCheckBox*>(sender);
-            c = box == u.FrameOptGamma()->chkDens() ? bocPrsDensity : bocPrsRadius;
-            v.checked = box->isChecked();
-        } else if (const TOptNumRow* r = u.FrameOptDistribute()->rowOf(sender)) {
-            c = r->model == &u.FrameOptDistribute()->NumFlat() ? bocFlat : bocAdd;
-            v.value = r->model->Value();
-        }
-
-        const SBrushOptEdit e =
-            brushOptionEdit(a, c, v, rows.ChangeDisplay(), FState.FPalStat.has(psToolModeUpdate));
-        for (const SBrushOptWrite& w : e.writes) {
-            if (w.isBool)
-                FDrpPenMtd->SetAliasParam(w.index, w.flag);
-            else
-                FDrpPenMtd->SetAliasParam(w.index, w.value);
-        }
-
-        if (c == bocBrushList && FDrpPenMtd->ItemCount() > 0) {
-            rows.changeBrushMaxRadius(a);
-            u.FrameOptBrushImage()->setShapeImage(a, true);
-            u.setToolName(QString::fromStdString(a.FItemName));
-            FLstPenMtd->UpdateDisplayPosition(true);
-            FOldNibIndex = -1;
-        }
-        if (c == bocStrokeMethod) {
-            FState.FToolSubMode = u.FrameOptStrokeMethod()->getSubMode();
-            FSubPaintMode = u.FrameOptStrokeMethod()->getSubPaintMode();
-            if (FWindow) FWindow->updateEventProcs(true);
-        }
-        if (e.nibToRows && !FUseOldOptionView) {
-            rows.Num(borMaxRadius).setValue(nib.Radius());
-            rows.Num(borMinRadius).setValue(nib.MinRadius());
-        }
-        if (e.ghost) UpdateGhostSize();
-        if (e.handled || e.changed) u.setParam(a);
-        if (e.changed && isBrushKind(FState.FLastTool[FState.FStylus]) && appProfile().DrawToolAutoSave)
-            FDrpPenMtd->SaveAlias();
-        if (e.handled || e.changed) DispatchPaintParam();
-        if (FWindow) FWindow->UpdateControls();
+TBrushOptControl TToolForm::optionControlOf(const void* sender, SBrushOptValue& v) const {
+    TFrameOptBrushUtil& u = *FFrameOptBrush;
+    TFrameOptBrush& rows = *u.FrameOptBrush();
+    TAspectRotation& nib = *u.FrameOptBrushImage()->AspRot();
+    TBrushOptControl c = rows.controlOf(sender);
+    if (c != bocNone) {
+        v.value = rows.rowOf(sender)->model->Value();
+    } else if (sender == &nib) {
+        c = bocNib;
+        v.radius = nib.Radius();
+        v.shapeScale = nib.ShapeScale();
+        v.minRadius = nib.MinRadius();
+        v.aspect = nib.Aspect();
+        v.rotation = nib.Rotation();
+    } else if (u.FrameOptStrokeMethod()->isButton(sender)) {
+        c = bocStrokeMethod;
+    } else if (u.FrameOptStroke()->rowOf(sender)) {
+        c = bocSmoothLevel;
+        v.value = u.FrameOptStroke()->NumSmoothLevel().Value();
+    } else if (sender == u.FrameOptStroke()->chkAntiAlias()) {
+        c = bocAntiAlias;
+        v.checked = u.FrameOptStroke()->chkAntiAlias()->isChecked();
+    } else if (u.FrameOptGamma()->rowOf(sender) || sender == u.FrameOptGamma()->PrsGamma()) {
+        c = bocGamma;
+        v.value = u.FrameOptGamma()->NumGamma().Value();
+    } else if (sender == u.FrameOptGamma()->chkDens() || sender == u.FrameOptGamma()->chkSize()) {
+        const QCheckBox* box = static_cast<const QCheckBox*>(sender);
+        c = box == u.FrameOptGamma()->chkDens() ? bocPrsDensity : bocPrsRadius;
+        v.checked = box->isChecked();
+    } else if (const TOptNumRow* r = u.FrameOptDistribute()->rowOf(sender)) {
+        c = r->model == &u.FrameOptDistribute()->NumFlat() ? bocFlat : bocAdd;
+        v.value = r->model->Value();
     }
+    return c;
+}
+
+void TToolForm::BrushOptionFrameChange(const void* sender) {
+    if (playing() || FState.FPalStat.has(psPaintParamChange)) return;
+    TPaletteFlagScope busy(FState.FPalStat, psPaintParamChange);
+    TFrameOptBrushUtil* u = FFrameOptBrush;
+    TPaintParam& a = FDrpPenMtd->AliasRef();
+    SBrushOptValue v;
+    // Without the frames (their pane was freed) only the brush list reports.
+    TBrushOptControl c = bocNone;
+    if (sender == static_cast<const QObject*>(FDrpPenMtd))
+        c = bocBrushList;
+    else if (u)
+        c = optionControlOf(sender, v);
+
+    const bool changeDisplay = u && u->FrameOptBrush()->ChangeDisplay();
+    const SBrushOptEdit e = brushOptionEdit(a, c, v, changeDisplay, FState.FPalStat.has(psToolModeUpdate));
+    for (const SBrushOptWrite& w : e.writes) {
+        if (w.isBool)
+            FDrpPenMtd->SetAliasParam(w.index, w.flag);
+        else
+            FDrpPenMtd->SetAliasParam(w.index, w.value);
+    }
+
+    if (c == bocBrushList && FDrpPenMtd->ItemCount() > 0) {
+        if (u) {
+            u->FrameOptBrush()->changeBrushMaxRadius(a);
+            u->FrameOptBrushImage()->setShapeImage(a, true);
+            u->setToolName(QString::fromStdString(a.FItemName));
+        }
+        FLstPenMtd->UpdateDisplayPosition(true);
+        FOldNibIndex = -1;
+    }
+    if (c == bocStrokeMethod) {
+        FState.FToolSubMode = u->FrameOptStrokeMethod()->getSubMode();
+        FSubPaintMode = u->FrameOptStrokeMethod()->getSubPaintMode();
+        if (FWindow) FWindow->updateEventProcs(true);
+    }
+    if (e.nibToRows && !FUseOldOptionView) {
+        const TAspectRotation& nib = *u->FrameOptBrushImage()->AspRot();
+        u->FrameOptBrush()->Num(borMaxRadius).setValue(nib.Radius());
+        u->FrameOptBrush()->Num(borMinRadius).setValue(nib.MinRadius());
+    }
+    if (e.ghost) UpdateGhostSize();
+    if ((e.handled || e.changed) && u) u->setParam(a);
+    if (e.changed && isBrushKind(FState.FLastTool[FState.FStylus]) && appProfile().DrawToolAutoSave)
+        FDrpPenMtd->SaveAlias();
+    if (e.handled || e.changed) DispatchPaintParam();
+    if (FWindow) FWindow->UpdateControls();
 }

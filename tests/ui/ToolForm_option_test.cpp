@@ -365,9 +365,23 @@ TEST_F(OptionPane, TheOptionPaneTakesTheHostAndFollowsTheTool) {
     f->SetToolSubMode(tskGradient);
     f->UpdateOptionView(true);
     EXPECT_EQ(pane.size(), QSize(230, 400));
-    // The pane goes first; the palette then gives the host up, not twice.
+    // Given back, the host is the palette's again.
     f->AttachOptionView(nullptr, nullptr);
     EXPECT_EQ(f->OptionHost()->parentWidget(), nullptr);
+    // A pane freed with the host in it takes the frames along; the palette
+    // then has none to update and frees nothing twice.
+    auto* gone = new TQsDockView;
+    f->AttachOptionView(gone, nullptr);
+    delete gone;
+    EXPECT_EQ(f->OptionHost(), nullptr);
+    EXPECT_EQ(f->FrameOptBrush(), nullptr);
+    f->ChangeToolMode(tdPencil5);
+    f->UpdateOptionView(true);
+    // The brush still reaches the shared stroke without them.
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    f->DrpPenMtd()->SetAliasParam(ppRadius, 7.0f);
+    EXPECT_EQ(f->Stroke()->m_penWidth, 7.0f);
 }
 
 } // namespace
