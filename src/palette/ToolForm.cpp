@@ -152,6 +152,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
 
     createPresets(folders);
     createLists();
+    createOptionFrames();
 
     // The zoom steps of the document window reach from 3.125 % to 3200 %.
     FNumDispScale = std::make_unique<TNumMngr>();
@@ -176,6 +177,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
 
 TToolForm::~TToolForm() {
     if (FToolShiftTimer) FToolShiftTimer->stop();
+    destroyOptionFrames();
     // Buttons and menus first: nothing may fire into a half-freed palette.
     for (TQsGlyphButton*& b : FButtons) {
         if (!b) continue;

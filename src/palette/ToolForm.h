@@ -11,6 +11,7 @@
 // the document through IToolPalette.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "document/PaperServices.h"
+#include "options/brushOptionRules.h"
 #include "tools/toolKeys.h"
 #include "tools/toolState.h"
 #include "view/DrawWinHost.h"
@@ -33,6 +35,8 @@ class CPenRender5;
 class CPenShapeMngr;
 class CPenShapeObj;
 class CToneMngr;
+class TCustomDockView;
+class TFrameOptBrushUtil;
 class TGradientListView;
 class TNumMngr;
 class TPaintParam;
@@ -326,4 +330,43 @@ private:
     TToolSubKind FOldToolSubKind = tskDrawLocus;
     TBrushCursors FBrushCursors{};
     TToolCursors FToolCursors{};
+
+    // ---- option pane: the frames that show the current tool's options ----
+public:
+    // The frames sit on this host (hidden, without a window of its own)
+    // until the option pane takes it.
+    QWidget* OptionHost() const { return FOptionHost; }
+    TFrameOptBrushUtil* FrameOptBrush() const { return FFrameOptBrush; }
+    // The option pane hosts the frames from now on: the host fills the pane,
+    // and the pane's caption, menu (popOption for the painting tools and the
+    // gradient) and fixed size during a free transform follow the tool.
+    void AttachOptionView(TCustomDockView* pane, QMenu* popOption);
+    // Rebuilds what the option pane shows when update is true.
+    void UpdateOptionView(bool update);
+    void UpdateQS55OptionView();
+    // One edit of the brush option panel into the brush being edited.
+    void BrushOptionFrameChange(const void* sender);
+    TOptionFrameKind OptionFrameKind() const { return FOptionFrame; }
+    QString OptionCaption() const { return FOptionCaption; }
+    bool OptionHasMenu() const { return FOptionMenu; }
+
+private:
+    void createOptionFrames();
+    void destroyOptionFrames();
+    // After a tool change: the radius range of the new brush, then the pane.
+    void optionToolChanged(TToolDetail d);
+    bool optionFreeTransform() const;
+    QWidget* optionSizeTarget() const;
+    bool optionDocumentWheel(int32_t delta, const QPoint& global);
+    // The control of the brush option panel a sender is, with its value.
+    TBrushOptControl optionControlOf(const void* sender, SBrushOptValue& v) const;
+
+    QPointer<QWidget> FOptionHost;
+    TFrameOptBrushUtil* FFrameOptBrush = nullptr; // owned by the host
+    QPointer<TCustomDockView> FOptionPane;
+    QPointer<QMenu> FPopOption;
+    TOptionFrameKind FOptionFrame = ofkNone;
+    QString FOptionCaption;
+    bool FOptionMenu = false;
+    int32_t FOptionWidth = 0, FOptionHeight = 0;
 };

@@ -141,6 +141,13 @@ void TToolForm::UpdateGhostSize() {
 }
 
 void TToolForm::PaintParamChange(QObject* sender) {
+    // The option frames own the brush controls unless the older layout
+    // shows a painting tool's.
+    TPaintMode m;
+    if (!FUseOldOptionView || !toolDetailToPaintMode(m, FState.FToolMode)) {
+        BrushOptionFrameChange(sender);
+        return;
+    }
     if (playing() || FState.FPalStat.has(psPaintParamChange)) return;
     {
         TPaletteFlagScope busy(FState.FPalStat, psPaintParamChange);
@@ -169,6 +176,8 @@ void TToolForm::FLstPenMtdChange() {
         DispatchPaintParam();
     }
     UpdatePenMtdView();
+    // A brush of another kind brings its tool's rows to the option pane.
+    UpdateOptionView(true);
 }
 
 void TToolForm::GradientChange(QObject* /*sender*/) {

@@ -96,6 +96,8 @@ bool TToolForm::SetStrokeOpt(int32_t mode) {
     if (toolDetailToToolSubKind(FState.FToolMode) == tskDrawLocus)
         FState.FToolSubMode = subPaintModeToToolSubKind(FSubPaintMode);
     if (FWindow) FWindow->updateEventProcs(true);
+    // The option pane's method buttons show the new method.
+    UpdateOptionView(true);
     return true;
 }
 

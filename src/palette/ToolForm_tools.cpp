@@ -125,6 +125,7 @@ void TToolForm::runToolChange(TToolDetail d) {
         FLstPenNib->update();
         UpdatePenNibView();
     }
+    optionToolChanged(d);
 }
 
 void TToolForm::ChangeToolKind(TToolKind k, bool cycle) {
