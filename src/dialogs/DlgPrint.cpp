@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int32_t kBox = 248;
+constexpr int32_t kFormWidth = 580;
 constexpr const char* kLengthUnits[] = {"dot", "inch", "cm", "mm"};
 constexpr const char* kInfoUnits[] = {"pixel", "inch", "cm", "mm"};
 
@@ -103,10 +104,9 @@ bool TFormPrint::logicalScale() const {
 
 TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     setWindowTitle(u8("印刷プレビュー"));
-    resize(520, 448);
+    resize(kFormWidth, 448);
     ButtonOK->setText(u8("印刷"));
     BtnEnd = new QPushButton(u8("設定終了(&D)"), this);
-    BtnEnd->setGeometry(ButtonOK->x(), 72, ButtonOK->width(), ButtonOK->height());
     connect(BtnEnd, &QPushButton::clicked, this, [this] { done(mrPrintEnd); });
 
     BoxPreview = new TPreviewBox(*this, this);
@@ -124,9 +124,9 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
 
     auto row = [&](const char* caption, int32_t y, TNumMngr& num, TCustomNumEdit*& edit, QComboBox*& list,
                    const char* const* items, int32_t count, int32_t current) {
-        plainLabel(this, caption, X, y + 2, 44);
-        edit = numEdit(this, num, X + 44, y, 58);
-        list = unitList(this, items, count, X + 104, y, 58, current);
+        plainLabel(this, caption, X, y + 2, 56);
+        edit = numEdit(this, num, X + 56, y, 60);
+        list = unitList(this, items, count, X + 120, y, 76, current);
     };
     row("左(&L)", 52, NumX, EdtX, CmbX, kLengthUnits, 4, 3);
     row("上(&O)", 76, NumY, EdtY, CmbY, kLengthUnits, 4, 3);
@@ -154,7 +154,7 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     ChkImage->setGeometry(8, 262, 200, 18);
     ChkImage->setChecked(true);
     PanelImage = new QWidget(this);
-    PanelImage->setGeometry(8, 272, 504, 48);
+    PanelImage->setGeometry(8, 272, kFormWidth - 16, 48);
     plainLabel(PanelImage, "幅(&I)", 8, 12);
     LblImageW = plainLabel(PanelImage, "-", 48, 12, 70);
     LblImageW->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -169,7 +169,7 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     ChkPrinter->setGeometry(8, 320, 200, 18);
     ChkPrinter->setChecked(true);
     PanelPrinter = new QWidget(this);
-    PanelPrinter->setGeometry(8, 336, 504, 104);
+    PanelPrinter->setGeometry(8, 336, kFormWidth - 16, 104);
     plainLabel(PanelPrinter, "プリンタ", 8, 14);
     LblPrinterName = plainLabel(PanelPrinter, "-", 80, 14, 300);
     plainLabel(PanelPrinter, "サイズ", 8, 34);
@@ -189,7 +189,7 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     plainLabel(PanelPrinter, "縦解像度", 200, 80);
     LblDpiY = plainLabel(PanelPrinter, "-", 272, 80, 80);
     BtnSetup = new QPushButton(u8("用紙設定(&A)..."), PanelPrinter);
-    BtnSetup->setGeometry(396, 76, 100, 22);
+    BtnSetup->setGeometry(kFormWidth - 130, 76, 110, 22);
 
     // ---- events ----
     connect(ChkImage, &QCheckBox::clicked, this, [this] { ChkInfoClick(); });
@@ -218,6 +218,12 @@ TFormPrint::~TFormPrint() {
         n->OnChange = nullptr;
     for (TCustomNumEdit* e : {EdtX, EdtY, EdtW, EdtH, EdtScale, EdtRepeatX, EdtRepeatY})
         e->setAssociate(nullptr);
+}
+
+void TFormPrint::resizeEvent(QResizeEvent* e) {
+    TDialogBaseForm::resizeEvent(e);
+    // Below OK and Cancel, which the base places at the top right.
+    BtnEnd->setGeometry(ButtonOK->x(), ButtonCancel->y() + 32, ButtonOK->width(), ButtonOK->height());
 }
 
 bool TFormPrint::prepare(const TPrintValue& value, sSize imageSize, float imagePPI) {
@@ -323,12 +329,12 @@ void TFormPrint::ChkInfoClick() {
     const bool img = ChkImage->isChecked(), prn = ChkPrinter->isChecked();
     for (QWidget* w : PanelImage->findChildren<QWidget*>()) w->setVisible(img);
     for (QWidget* w : PanelPrinter->findChildren<QWidget*>()) w->setVisible(prn);
-    PanelImage->setGeometry(8, 272, 504, img ? 48 : 14);
+    PanelImage->setGeometry(8, 272, kFormWidth - 16, img ? 48 : 14);
     ChkPrinter->move(8, img ? 328 : 294);
     const int32_t top = img ? 336 : 302;
-    PanelPrinter->setGeometry(8, top, 504, prn ? 104 : 14);
+    PanelPrinter->setGeometry(8, top, kFormWidth - 16, prn ? 104 : 14);
     const int32_t h = img ? (prn ? 448 : 358) : (prn ? 414 : 324);
-    setFixedSize(520, h);
+    setFixedSize(kFormWidth, h);
 }
 
 void TFormPrint::ChkRepeatClick() {

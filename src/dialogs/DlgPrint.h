@@ -87,6 +87,9 @@ public:
     static TUnitType unitOf(const QComboBox* list);
     bool logicalScale() const;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void layoutPage();
     void updateWork(int32_t quality = 4);
