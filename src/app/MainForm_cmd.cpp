@@ -25,6 +25,7 @@
 #include "dialogs/DlgAbout.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
+#include "platform/qt/PrintService.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -217,6 +218,18 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case actWebHomePage:
         openUrlInBrowser(webHomeUrl);
+        return;
+    case ActFilePrinterSetup:
+        if (printService().hasPrinter())
+            printService().setupPage(this);
+        else
+            showWarning("プリンタが見つかりません\rデフォルトプリンタを設定して下さい");
+        return;
+    case ActFilePrintPreview:
+        if (w) w->PrintPreview();
+        return;
+    case ActFilePrint:
+        if (w) w->PrintPaper();
         return;
     case actAboutBox:
         ShowAboutBox(this);

@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrinterInfo>
 #include <QTimer>
 #include <QToolBar>
 
@@ -21,6 +20,7 @@
 #include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/qt/PrintService.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
 #include "view/DrawWin.h"
@@ -41,12 +41,10 @@ bool anyAvailable(std::initializer_list<eMainAction> actions) {
     return false;
 }
 
-// Asking the print system lists its queues, which takes long; the answer
-// is kept for the life of the program, and asked only once a print
-// command exists.
+// The print service answers without listing the system's queues, so it is
+// asked at every update.
 bool printerInstalled() {
-    static const bool installed = !QPrinterInfo::availablePrinterNames().isEmpty();
-    return installed;
+    return printService().hasPrinter();
 }
 
 void collectDocumentGates(TDrawWindow& w, SActionGates& g) {

@@ -22,6 +22,8 @@ constexpr eMainAction kAvailable[] = {
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp, actAboutBox,
+    // Printing, to a printer or a PDF file.
+    ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint,
     // The view of the document window.
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,

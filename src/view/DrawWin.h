@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "app/printLayout.h"
 #include "events/eventCode.h"
 #include "events/evntPlayer.h"
 #include "image/channel.h"
@@ -32,6 +33,8 @@
 #include "view/viewAnts.h"
 #include "view/viewCache.h"
 #include "view/viewGeom.h"
+
+class TMemoryGraphic;
 
 class QMdiArea;
 class QPainter;
@@ -523,6 +526,19 @@ public:
     bool copyToClipboard(int32_t idx);
     // Copy Image: the merged picture as a plain bitmap.
     bool copyVramToClipboard();
+
+    // ---- printing (DrawWin_print.cpp) ----
+    // The print dialog with its live preview over the full-size merged
+    // picture; prints when it is confirmed. False when nothing printed.
+    bool PrintPreview();
+    // The printer choice, then the copies of the merged picture at the
+    // kept layout; false when cancelled or the job failed.
+    bool PrintPaper();
+    // The preview callback: repeat copies of the merged picture into rect,
+    // each pixel the mean of quality x quality samples.
+    void DrawPrintFormPreview(TMemoryGraphic& image, const sRect& rect, sSize repeat, int32_t quality);
+    // The layout of this window's prints, kept for its life.
+    TPrintValue FPrintValue;
     // The part of layer idx that mask midx selects (-1: the active ones).
     bool copyLayerToClipboardWithMask(int32_t idx, int32_t midx);
     bool doCutLayer();
