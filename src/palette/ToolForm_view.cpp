@@ -273,8 +273,11 @@ void TToolForm::SetDisplayScale(const void* sender, float scale) {
         scale = 32.0f;
     if (sender != FNumDispScale.get()) FNumDispScale->SetNumber(nullptr, scale * 100);
     if (V.FGrbCtrl && sender != V.FGrbCtrl) V.FGrbCtrl->setScale(scale);
+    // Rounded, not cut: 133.33 % held in single precision is a hair below
+    // the 48000 of its zoom step, and cutting would leave the window off
+    // the step the buttons and the wheel aim for.
     if (FWindow && sender != this && sender != FWindow)
-        FWindow->ChangeZoom(int32_t(Trunc(double(scale) * kViewScaleOne)), false);
+        FWindow->ChangeZoom(int32_t(Round(double(scale) * kViewScaleOne)), false);
     if (V.FPreview) V.FPreview->setDisplayScale(scale);
     const int32_t g = int32_t(Trunc(FDrpPenMtd->AliasRef().RealRadius() * scale));
     FGhostSize = g >= 2 ? sSize{g, g} : sSize{1, 1};
