@@ -96,6 +96,22 @@ bool kindSupports(int32_t kind, TColorPickerSpace s) {
 
 } // namespace
 
+std::string colorSpaceMenuCaption(TColorPickerSpace space, int32_t kind, bool withAccelerator) {
+    if (int32_t(space) < 0 || int32_t(space) >= COLOR_PICKER_SPACES) return {};
+    static const char* split[COLOR_PICKER_SPACES] = {"R/GB", "G/RB", "B/RG", "H/SV", "S/HV",
+                                                     "V/HS", "H/SL", "S/HL", "L/HS"};
+    static const char* family[3] = {"RGB", "HSV", "HSL"};
+    static const char* accel[COLOR_PICKER_SPACES] = {"(&R)", "(&G)", "(&B)", "(&U)", "(&S)",
+                                                     "(&V)", "(&E)", "(&T)", "(&L)"};
+    std::string s = kind == 0 || kind == 3 ? split[space] : family[spaceFamily(space)];
+    if (withAccelerator) s += accel[space];
+    return s;
+}
+
+bool colorSpaceMenuVisible(TColorPickerSpace space, int32_t kind) {
+    return kind >= 0 && kind <= 3 && kindSupports(kind, space);
+}
+
 // ---- the information pane ----
 
 TInfoColorBox::TInfoColorBox(QWidget* parent, const TToolForm& owner) : QWidget(parent), FOwner(owner) {

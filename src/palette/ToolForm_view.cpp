@@ -175,7 +175,8 @@ void TToolForm::BuildNavigatorContent(QWidget* pane) {
     auto* es = new TNumLabelEditPopup(pane);
     es->setObjectName(QStringLiteral("EdtDispScale"));
     es->setGeometry(17, 80, 42, 17);
-    es->setFormatString("%1.1f");
+    // Whole percent: "3200.0" would not fit the edit's width.
+    es->setFormatString("%1.0f");
     es->setAssociate(FNumDispScale.get());
     es->OnInFilter = [this](TTrackbarBase&, float& p) { DispScaleInFilter(p); };
     es->OnOutFilter = [this](TTrackbarBase&, float& p) { DispScaleOutFilter(p); };

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "controls/ColorMngr.h"
 #include "controls/NumMngr.h"
@@ -95,3 +96,10 @@ struct SViewPanes : QObject {
     QMetaObject::Connection FViewConn;
     QObject* FWatcher = nullptr;
 };
+
+// The colour-space items of the picker menus: captioned by the layout (the
+// square and the circle name the bar's component first, "H/SV"; the sliders
+// and the triangle name the family, "HSV"), with the item's accelerator in
+// the colour pane's own menu. Shown only for a space the layout offers.
+std::string colorSpaceMenuCaption(TColorPickerSpace space, int32_t kind, bool withAccelerator);
+bool colorSpaceMenuVisible(TColorPickerSpace space, int32_t kind);

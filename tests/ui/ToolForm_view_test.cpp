@@ -591,6 +591,27 @@ TEST_F(ViewPanes, AltOnThePressedButtonStepsTheLayoutsSpaces) {
     services.ui.releaseKey(VK_MENU_);
 }
 
+TEST(ColorSpaceMenu, ItemsAreCaptionedByLayoutAndShownOnlyWhereOffered) {
+    struct Case {
+        TColorPickerSpace space;
+        int32_t kind;
+        bool accel;
+        const char* caption;
+        bool visible;
+    };
+    for (const Case c : {Case{cpHSV, 0, false, "H/SV", true}, Case{cpSHV, 3, true, "S/HV(&S)", true},
+                         Case{cpVHS, 1, false, "HSV", false}, Case{cpLHS, 2, true, "HSL(&L)", false},
+                         Case{cpHSL, 2, false, "HSL", true}, Case{cpGRB, 1, true, "RGB(&G)", false},
+                         Case{cpRGB, 1, false, "RGB", true}, Case{cpBRG, 0, true, "B/RG(&B)", true},
+                         Case{cpRGB, 3, false, "R/GB", false}}) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(colorSpaceMenuCaption(c.space, c.kind, c.accel), c.caption);
+        EXPECT_EQ(colorSpaceMenuVisible(c.space, c.kind), c.visible);
+    }
+    EXPECT_EQ(colorSpaceMenuCaption(TColorPickerSpace(9), 0, false), "");
+    EXPECT_FALSE(colorSpaceMenuVisible(cpRGB, 4));
+}
+
 // ---- settings ----
 
 TEST_F(ViewPanes, SettingsOfThePanesLoadAndSave) {
