@@ -1,6 +1,7 @@
 // The tool palette: construction, destruction, the preset collections and
 // the cursor tables.
 #include "palette/ToolForm.h"
+#include "palette/ViewPanes.h"
 
 #include <QAction>
 #include <QMenu>
@@ -160,6 +161,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
     FNumDispScale->SetWraps(false, 3.125f, 3200);
     FNumDispScale->setValueDefault(100);
     createNibModels();
+    FViewPanes = new SViewPanes(this);
 
     // The first SetPlayMode(false) of the main window chooses the first tool.
     FIsPlay = true;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/ColorMngr.h"
 #include "document/PaperServices.h"
 #include "options/brushOptionRules.h"
 #include "tools/toolKeys.h"
@@ -50,6 +51,8 @@ class TToneListView;
 class TSwatchMngr;
 class TTwinColorCell;
 struct TColorPickerValue;
+struct SViewPanes;
+class TPaper;
 struct SPresetFolders;
 
 // What the palette asks of the main window: the paint level a painting tool
@@ -236,8 +239,8 @@ public:
     TToolSubKind toolSubKind() const override { return FState.FToolSubMode; }
     TDrawWindow* window() const override { return FWindow; }
     void SetWindow(TDrawWindow* w) override;
-    void SetDisplayCenter(const void*, const sPos&) override {}
-    void SetDisplayScale(const void*, int32_t) override {}
+    void SetDisplayCenter(const void* sender, const sPos& paperPos) override;
+    void SetDisplayScale(const void* sender, int32_t scale) override;
     void setDragObjectMode(bool) override {}
     int32_t paletteWidth() const override { return width(); }
     uint32_t brushColor() const override;
@@ -369,4 +372,86 @@ private:
     QString FOptionCaption;
     bool FOptionMenu = false;
     int32_t FOptionWidth = 0, FOptionHeight = 0;
+    // ==== contents of the navigator, loupe, information and colour panes ====
+    // The pane shells are made elsewhere; each builder fills the host it is
+    // given with its controls at their places and binds them to the palette.
+    // The view values, colours and settings below work whether or not a
+    // pane was built: what a missing control would show is kept and shown
+    // once it exists.
+public:
+    void BuildNavigatorContent(QWidget* pane);
+    void BuildLoupeContent(QWidget* pane);
+    void BuildInfomationContent(QWidget* pane);
+    void BuildColorContent(QWidget* pane);
+    // The loupe host changed size: the loupe stays centred, at most 320 a side.
+    void LoupeViewResize(QWidget* pane);
+    SViewPanes& viewPanes() const { return *FViewPanes; }
+
+    // View values. The sender is not told its own change; a document window's
+    // report reaches the controls but is not sent back to it.
+    void SetClientSize(const void* sender, int32_t width, int32_t height);
+    void SetDisplaySize(const void* sender, const sSize& size) override;
+    void SetDisplayCenter(const void* sender, int32_t x, int32_t y);
+    // scale as a factor (1 = 100 %), radians in the palette's sense (the
+    // document window's angle has the opposite sign).
+    void SetDisplayScale(const void* sender, float scale);
+    void SetDisplayRotation(const void* sender, float radians);
+    void UpdateNavigatorView();
+    void UpdateNavigatorView(const void*) override { UpdateNavigatorView(); }
+    void FPreviewMakeImage();
+    // The loupe shows the document around (x, y); with keep (a stroke is
+    // being painted) it may stand still, as the settings ask.
+    void UpdateLoupeView(TPaper* paper, int32_t x, int32_t y, bool keep);
+    // The navigator's wheel: one zoom step per event, towards the user zooms
+    // in (Ctrl reverses).
+    void NavigatorMouseWheel(bool ctrl, int32_t delta);
+    // sender: the zoom-in or zoom-out button.
+    void FBtnZoomClick(const void* sender);
+    void FBtnFlipHorizontalClick();
+    void FGrbCtrlChange();
+    void GrabberStart();
+    void GrabberEnd();
+    void ComboOptGrabberSizeChange(int32_t sizeIndex);
+
+    // Slider filters of the palette's edits: a position 0..1 in place.
+    void DispScaleInFilter(float& position) const;
+    void DispScaleOutFilter(float& position) const;
+    void EdtDispRotOutFilter(float& position) const;
+    void EdtNibRadiusInFilter(float& position) const;
+    void EdtNibRadiusOutFilter(float& position) const;
+    void EdtNibShpSclInFilter(float& position) const;
+    void EdtNibShpSclOutFilter(float& position) const;
+    void OptScaleInFilter(float& position) const;
+    void OptScaleOutFilter(float& position) const;
+    // The transform edits' values written into the running free transform
+    // (sender: which edit); false, nothing written, without one.
+    bool OptTransEditExit(int32_t which, float value);
+
+    // Information pane: kind 0 clears, 1 cursor at view point (x, y), 2 shape
+    // start, 3 shape size, 4 drag offset.
+    void UpdateInfomationView(TDrawWindow* window, float x, float y, int32_t kind);
+    void SetInfomationColor(TColor32 colour);
+
+    // Colour pane.
+    // The picker layouts: 0 square and bar, 1 sliders, 2 triangle, 3 circle
+    // and bar. byButton: the layout's own button was pressed (Alt then steps
+    // the colour space along the layout's cycle).
+    void SetColSampKind(int32_t kind, bool byButton);
+    void ToggleColSampChgS();
+    void ColSpaceChange(TColorPickerSpace space);
+    void FLstSwtChangeIndex();
+    TColor32 FLstSwtPutItem() const;
+
+    // The settings of these panes, from and into the profile.
+    void LoadViewPaneSettings();
+    void SaveViewPaneSettings() const;
+
+private:
+    // The colour pane's holders follow the tool cell.
+    void UpdateColorPane(const TColorPickerValue& sel);
+    // A change from one of the colour pane's controls; false for any other sender.
+    bool ChangeColorFromPane(const void* sender);
+    void bindViewPanes(TDrawWindow* w);
+    void viewOfWindowChanged();
+    SViewPanes* FViewPanes = nullptr;
 };

@@ -46,6 +46,7 @@ bool TToolForm::playing() const {
 
 void TToolForm::SetWindow(TDrawWindow* w) {
     FWindow = w;
+    bindViewPanes(w);
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();
@@ -243,12 +244,15 @@ void TToolForm::ChangeColor(const void* sender) {
                 FToolCell->ExchangeColors();
                 FToolCell->setActivePart(tccForegroundColor);
             }
+        } else {
+            ChangeColorFromPane(sender);
         }
         UpdateColorView();
     }
 }
 
 void TToolForm::UpdateColorView() {
+    UpdateColorPane(FToolCell->GetSelectColor());
     const TColor32 fg = pickerColorToColor32(FToolCell->ForegroundColor(), 255);
     const TColor32 bg = pickerColorToColor32(FToolCell->BackgroundColor(), 255);
     FChkGrad->SetColor(fg, bg);
