@@ -99,6 +99,7 @@ TMainForm::TMainForm(IMainFormDialogs* dialogs, IEventPlayback* playback) {
 
     FStatusType = stSize;
     createStatusBar();
+    createStatusMenus();
     outputStatusTabletType(prf.tabletType);
     outputStatusTabletMode(prf.DrawToolMode);
     m_timer1 = new QTimer(this);

@@ -31,6 +31,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMdiArea;
+class QMenu;
 class QTimer;
 class QToolBar;
 class TMainMenus;
@@ -71,6 +72,9 @@ int32_t statusPanelWidth(int32_t index, int32_t barWidth);
 // width; 255 beyond the seven panels.
 uint8_t findStatusPart(int32_t barWidth, int32_t x, int32_t& left, int32_t& width);
 std::string formatStatusZoom(float percent);
+// The view scale of the zoom menu's item tag (36000 is 100 %); 0 outside
+// the 23 items.
+int32_t statusZoomTableValue(int32_t tag);
 std::string formatStatusRot(float angle);
 std::string formatStatusReso(int32_t width, int32_t height);
 // "%s : %d Bytes" up to 1024, then KB, MB and GB with two decimals.
@@ -214,6 +218,25 @@ public:
     // A click of the left button at x on the status bar; the panel it hit.
     uint8_t StatusBarMouseDown(int32_t x);
     void StatusBarResize();
+
+    // ---- status-bar menus (MainForm_statusMenus.cpp) ----
+    // Zoom, rotation, size-or-memory display, tablet type and tablet mode;
+    // each is checked and enabled as it opens.
+    QMenu *PopZoom = nullptr, *PopRotate = nullptr, *PopReso = nullptr, *PopTabletType = nullptr,
+          *PopTabletMode = nullptr;
+    void PopZoomPopup();
+    void PopRotatePopup();
+    void PopResoPopup();
+    void PopTabletTypePopup();
+    void PopTabletModePopup();
+    void MenuZoomClick(int32_t tag);
+    void MenuRotClick(int32_t index);
+    void MenuStatusClick(int32_t type);
+    void MenuTabletTypeClick(int32_t type);
+    void MenuTabletModeClick(bool tabletCoordinates);
+    // Opens a menu centred over the panel from left to left + width.
+    void popupStatusMenu(QMenu* menu, int32_t left, int32_t width);
+    void createStatusMenus();
 
     // ---- documents (MainForm_file.cpp) ----
     TDrawWindow* openFile(const std::string& path);

@@ -215,10 +215,26 @@ bool TMainForm::takePlayColor(uint32_t colour) {
 uint8_t TMainForm::StatusBarMouseDown(int32_t x) {
     int32_t left = 0, width = 0;
     const uint8_t part = findStatusPart(statusBar()->width(), x, left, width);
-    if (part == stiTabletEnabled) {
+    switch (part) {
+    case stiZoom:
+    case stiRot:
+    case stiReso:
+        if (AC())
+            popupStatusMenu(part == stiZoom ? PopZoom : part == stiRot ? PopRotate : PopReso, left, width);
+        break;
+    case stiTabletEnabled:
         closeTablet();
         openTablet();
         updateStatusPanels();
+        break;
+    case stiTabletType:
+        popupStatusMenu(PopTabletType, left, width);
+        break;
+    case stiTabletMode:
+        popupStatusMenu(PopTabletMode, left, width);
+        break;
+    default:
+        break;
     }
     return part;
 }
