@@ -7,9 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDockWidget>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -31,6 +29,8 @@
 #include "paint/presetFolders.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
+#include "panes/DockFloat.h"
+#include "panes/QsDockView.h"
 #include "platform/qt/ScreenImage.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
@@ -207,8 +207,8 @@ void TMainForm::switchPaintLevel(ePaintLevel level) {
 }
 
 void TMainForm::toggleToolWindows() {
-    if (!m_toolDock) return;
-    m_toolDock->setVisible(m_toolDock->isHidden());
+    if (!m_floatManager) return;
+    m_floatManager->setMinimized(!m_floatManager->Minimized());
 }
 
 namespace {
@@ -239,30 +239,32 @@ void TMainForm::createToolForm() {
     if (m_toolForm) return;
     const CAppProfile& prf = appProfile();
     m_toolHost = std::make_unique<TMainToolHost>(*this);
-    m_toolDock = new QDockWidget(this);
-    m_toolDock->setObjectName(QStringLiteral("ToolFormDock"));
-    m_toolDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_toolDock->setTitleBarWidget(new QWidget(m_toolDock));
-    auto* host = new QWidget(m_toolDock);
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    // The palette and the pane windows are tool windows of the main window:
+    // they stay in front of it and go with it.
+    m_floatManager = std::make_unique<TDockFloatManager>(this);
+    m_floatManager->ActiveMDIChildSource = [this]() -> QWidget* { return AC(); };
     // The documents paint with the main window's gradients; the palette's
     // lists show the same collection.
     m_toolForm =
-        new TToolForm(m_toolHost.get(), SPresetFolders{prf.presetPath, prf.appPath, prf.UseInstaller}, host,
+        new TToolForm(m_toolHost.get(), SPresetFolders{prf.presetPath, prf.appPath, prf.UseInstaller}, this,
                       m_gradMngr.get());
-    row->addWidget(m_toolForm, 0, Qt::AlignTop);
-    // Until the brush pane has its own window, the brush list stands beside
-    // the strip so that a brush can be chosen.
-    TPenMethodListView* brushes = m_toolForm->LstPenMtd();
-    brushes->setParent(host);
-    brushes->setFixedWidth(150);
-    row->addWidget(brushes, 0);
-    m_toolDock->setWidget(host);
-    addDockWidget(Qt::LeftDockWidgetArea, m_toolDock);
-    // Made at the first activation, when the window is already up.
-    m_toolDock->show();
+    m_floatManager->AddForm(m_toolForm);
+    m_toolForm->setWindowTitle(QString::fromUtf8("ツール"));
+    const QPoint client = m_area->mapToGlobal(QPoint(0, 0));
+    m_toolForm->move(client);
+    m_toolForm->show();
+    // Until the brush pane is built, the brush list floats in a window of its
+    // own so that a brush can be chosen.
+    auto* brushes = new TQsDockView();
+    brushes->setCaption(QString::fromUtf8("ブラシ集"));
+    m_toolForm->LstPenMtd()->setParent(brushes);
+    m_toolForm->LstPenMtd()->setGeometry(0, 0, 210, 80);
+    m_toolForm->LstPenMtd()->show();
+    if (TDockFloatForm* w = m_floatManager->AddForm()) {
+        w->DockView(-1, brushes);
+        w->move(client + QPoint(m_toolForm->frameGeometry().width(), 0));
+        w->ShowMM();
+    }
     // A palette that whoever made this window installed first (a test's
     // double) keeps serving the document windows.
     IDrawWinPalette* current = setDrawWinPalette(nullptr);
@@ -277,14 +279,13 @@ void TMainForm::createToolForm() {
 void TMainForm::destroyToolForm() {
     if (!m_toolForm) return;
     if (m_ownsPaletteSlot) setDrawWinPalette(m_prevPalette);
-    // The brush list was moved out of the palette: it goes with the palette.
     TToolForm* form = m_toolForm;
     m_toolForm = nullptr;
+    // The brush list was moved out of the palette: it goes with the palette.
     TPenMethodListView* brushes = form->LstPenMtd();
     if (brushes) brushes->setParent(nullptr);
-    delete form;
-    delete m_toolDock;
-    m_toolDock = nullptr;
+    // Frees every window, the palette included.
+    m_floatManager.reset();
     m_toolHost.reset();
 }
 

@@ -44,7 +44,7 @@ class CAppProfile;
 class CShortCutMngr;
 class CGradMngr;
 class CPutContextScope;
-class QDockWidget;
+class TDockFloatManager;
 class TToolForm;
 class IToolFormHost;
 struct SPutContext;
@@ -175,6 +175,9 @@ public:
     // The tool palette, nullptr before the first activation (and in render
     // mode, which needs none).
     TToolForm* toolForm() const { return m_toolForm; }
+    // The palette window and every floating pane window (nil before the
+    // palette is made).
+    TDockFloatManager* floatManager() const { return m_floatManager.get(); }
     // The paint level new strokes use; passed on to the active document.
     void switchPaintLevel(ePaintLevel level);
     // Tab: the palette's windows hidden when shown, shown again when hidden.
@@ -356,7 +359,8 @@ private:
     std::unique_ptr<CPenRender> m_render4;
     std::unique_ptr<CPenRender5> m_render5;
     // The palette lives in a dock of its own at the left of the client area.
-    QDockWidget* m_toolDock = nullptr;
+    // Owns the palette (its window 0) and every floating pane window.
+    std::unique_ptr<TDockFloatManager> m_floatManager;
     TToolForm* m_toolForm = nullptr;
     std::unique_ptr<IToolFormHost> m_toolHost;
     IDrawWinPalette* m_prevPalette = nullptr;

@@ -128,7 +128,7 @@ const char* const kDetailProperty = "toolDetail";
 
 TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget* parent,
                      CGradMngr* sharedGradients)
-    : QWidget(parent) {
+    : TDockFloatForm(parent, false) {
     setObjectName(QStringLiteral("ToolForm"));
     if (!host) {
         FOwnHost = std::make_unique<IToolFormHost>();

@@ -11,14 +11,13 @@
 // the document through IToolPalette.
 #pragma once
 
-#include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "document/PaperServices.h"
+#include "panes/DockFloat.h"
 #include "tools/toolKeys.h"
 #include "tools/toolState.h"
 #include "view/DrawWinHost.h"
@@ -73,7 +72,7 @@ inline constexpr int32_t kToolStripHeight = 296;
 inline constexpr int32_t kToolButtonWidth = 27;
 inline constexpr int32_t kToolButtonHeight = 21;
 
-class TToolForm : public QWidget, public IDrawWinPalette, public IToolPalette {
+class TToolForm : public TDockFloatForm, public IDrawWinPalette, public IToolPalette {
 public:
     // host may be null (no paint level, no tool keys). folders name where
     // the default preset collections are looked up. With sharedGradients the

@@ -196,6 +196,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void reject() override;
 
 private:
     friend class TDockFloatManager;
@@ -254,6 +255,10 @@ public:
     void SaveLayout(CAppProfile& p) const;
 
 private:
+    friend class TDockFloatForm;
+    // Drops a window being freed from the list without touching it.
+    void forget(TDockFloatForm* form);
+
     QWidget* FOwner;
     std::vector<TDockFloatForm*> FForms;
     bool FMinimized = false;

@@ -16,6 +16,9 @@ TDockFloatForm::TDockFloatForm(QWidget* owner, bool dockSite)
 }
 
 TDockFloatForm::~TDockFloatForm() {
+    // A window freed by its owner (the palette goes with the main window's
+    // palette variable) leaves no dangling entry in the manager.
+    if (FManager) FManager->forget(this);
     delete FDragFeedback;
     // Panes outlive their window only when someone took them out first; the
     // groups go with the window.
@@ -153,6 +156,10 @@ void TDockFloatForm::applyConstraints() {
 void TDockFloatForm::resizeEvent(QResizeEvent* e) {
     TBaseForm::resizeEvent(e);
     SetAligns(false);
+}
+
+void TDockFloatForm::reject() {
+    // A floating window is no dialog: Escape must not hide it.
 }
 
 void TDockFloatForm::ShowMM() {

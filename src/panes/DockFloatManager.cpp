@@ -68,6 +68,11 @@ int32_t TDockFloatManager::RemoveForm(TDockFloatForm* form) {
     return at;
 }
 
+void TDockFloatManager::forget(TDockFloatForm* form) {
+    const int32_t at = IndexOf(form);
+    if (at >= 0) FForms.erase(FForms.begin() + at);
+}
+
 bool TDockFloatManager::RemoveView(TCustomDockView* view) {
     TDockFloatForm* f = view ? view->DockFloatForm() : nullptr;
     if (!f || IndexOf(f) < 0) return false;
