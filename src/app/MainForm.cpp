@@ -4,6 +4,7 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/fileDialogs.h"
 #include "app/shortCutManager.h"
 #include "app/uiLibrary.h"
 #include "events/evntMngr.h"
@@ -229,6 +231,20 @@ public:
         return m_form.commandFromKey(vkey, shift, alt, ctrl);
     }
     void toggleToolWindows() override { m_form.toggleToolWindows(); }
+    QAction* mainAction(const char* name) const override {
+        for (QAction* a : m_form.actionList())
+            if (a->objectName() == QLatin1String(name)) return a;
+        return nullptr;
+    }
+    QRect clientScreenRect() const override {
+        const QMdiArea* area = m_form.mdiArea();
+        return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    }
+    std::string askPresetPath(TOpenFilterType kind) override {
+        std::string path;
+        return ExecOpenFilterDialog(path, kind, std::string(), nullptr, nullptr, &m_form) ? path
+                                                                                          : std::string();
+    }
 
 private:
     TMainForm& m_form;
@@ -253,18 +269,8 @@ void TMainForm::createToolForm() {
     const QPoint client = m_area->mapToGlobal(QPoint(0, 0));
     m_toolForm->move(client);
     m_toolForm->show();
-    // Until the brush pane is built, the brush list floats in a window of its
-    // own so that a brush can be chosen.
-    auto* brushes = new TQsDockView();
-    brushes->setCaption(QString::fromUtf8("ブラシ集"));
-    m_toolForm->LstPenMtd()->setParent(brushes);
-    m_toolForm->LstPenMtd()->setGeometry(0, 0, 210, 80);
-    m_toolForm->LstPenMtd()->show();
-    if (TDockFloatForm* w = m_floatManager->AddForm()) {
-        w->DockView(-1, brushes);
-        w->move(client + QPoint(m_toolForm->frameGeometry().width(), 0));
-        w->ShowMM();
-    }
+    // The panes exist from now on; the settings place them.
+    m_toolForm->CreatePanes();
     // A palette that whoever made this window installed first (a test's
     // double) keeps serving the document windows.
     IDrawWinPalette* current = setDrawWinPalette(nullptr);
@@ -281,9 +287,7 @@ void TMainForm::destroyToolForm() {
     if (m_ownsPaletteSlot) setDrawWinPalette(m_prevPalette);
     TToolForm* form = m_toolForm;
     m_toolForm = nullptr;
-    // The brush list was moved out of the palette: it goes with the palette.
-    TPenMethodListView* brushes = form->LstPenMtd();
-    if (brushes) brushes->setParent(nullptr);
+    form->DestroyPanes();
     // Frees every window, the palette included.
     m_floatManager.reset();
     m_toolHost.reset();
@@ -319,6 +323,8 @@ void TMainForm::restorePosition(const CAppProfile& prf) {
 }
 
 void TMainForm::savePosition(CAppProfile& prf) const {
+    // The palette's windows, panes and tools go with the window section.
+    if (m_toolForm) m_toolForm->SaveSettings(prf);
     prf.mainWinMax = isMaximized();
     const QRect g = isMaximized() ? normalGeometry() : geometry();
     prf.mainWinPos = {pos().x(), pos().y()};
@@ -447,6 +453,11 @@ int32_t TMainForm::doShowModal(QDialog& form) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    // Modified presets first: a refusal there keeps every document open.
+    if (m_toolForm && !m_toolForm->CanClose()) {
+        e->ignore();
+        return;
+    }
     // Every document window asks about its own changes; one that refuses
     // keeps the program open.
     m_area->closeAllSubWindows();

@@ -45,6 +45,7 @@ class CShortCutMngr;
 class CGradMngr;
 class CPutContextScope;
 class TDockFloatManager;
+class TQsDockView;
 class TToolForm;
 class IToolFormHost;
 struct SPutContext;
@@ -178,6 +179,9 @@ public:
     // The palette window and every floating pane window (nil before the
     // palette is made).
     TDockFloatManager* floatManager() const { return m_floatManager.get(); }
+    // The palette pane a Window menu item shows and hides (nil for any other
+    // action or without a palette).
+    TQsDockView* paletteView(eMainAction a) const;
     // The paint level new strokes use; passed on to the active document.
     void switchPaintLevel(ePaintLevel level);
     // Tab: the palette's windows hidden when shown, shown again when hidden.
@@ -260,6 +264,9 @@ public:
     void installIdleHandler();
     // Runs an action's command (MainForm_cmd.cpp); its rule was run first.
     void executeAction(eMainAction a);
+    // A Window menu pane item: the pane hidden when shown, else shown (alone
+    // in a window of its own when no window holds it).
+    void togglePane(eMainAction a);
     // The tool palette's panes follow the active document (paneLayers ...).
     void refreshPanes(uint8_t panes);
 

@@ -24,6 +24,7 @@
 #include "app/msgBox.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
+#include "palette/ToolForm.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -337,6 +338,26 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case actWindowMinimizeAll:
         for (QMdiSubWindow* f : m_area->subWindowList()) f->showMinimized();
+        return;
+    case actShowToolBox:
+        if (m_toolForm) m_toolForm->setVisible(!m_toolForm->isVisible());
+        return;
+    case actWindowInitAllPos:
+        if (m_toolForm) m_toolForm->ResetPosition(nullptr);
+        return;
+    case actShowCtrlWindow:
+    case actShowPreviewWindow:
+    case ActShowInfomationView:
+    case ActShowEventView:
+    case actShowColorWindow:
+    case actShowPalWindow:
+    case actShowPenMtdList:
+    case actShowLayerWindow:
+    case actShowSelectWindow:
+    case ActShowLoupeWindow:
+    case actShowPenNibList:
+    case actShowRulerWindow:
+        togglePane(a);
         return;
     case actShowToolBar:
         // The setting keeps the choice for the next start.

@@ -176,6 +176,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
 
 TToolForm::~TToolForm() {
     if (FToolShiftTimer) FToolShiftTimer->stop();
+    DestroyPanes();
     // Buttons and menus first: nothing may fire into a half-freed palette.
     for (TQsGlyphButton*& b : FButtons) {
         if (!b) continue;

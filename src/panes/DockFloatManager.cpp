@@ -164,7 +164,8 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
         if (group + f->Count() > kFloatPaneMax) break;
         TDockFloatFormParam& fp = p.FloatForms[p.FloatFormCount];
         fp.PaneCount = f->Count();
-        fp.Visible = f->isVisible() || f->RestoreVisible();
+        // A window hidden by the minimise counts as what it was before it.
+        fp.Visible = f->isVisible() || (FMinimized && f->RestoreVisible());
         fp.X = f->x();
         fp.Y = f->y();
         fp.Width = f->width();
@@ -178,7 +179,7 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
     }
     if (const TDockFloatForm* palette = GetForm(0))
         p.ToolFormParam = {0,
-                           palette->isVisible() || palette->RestoreVisible(),
+                           palette->isVisible() || (FMinimized && palette->RestoreVisible()),
                            palette->x(),
                            palette->y(),
                            palette->width(),
