@@ -467,5 +467,9 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The palette's windows go with the main window, or the program would
+    // stay open behind them; hidden as by a minimise, they are still saved
+    // as shown.
+    if (m_floatManager) m_floatManager->Minimize();
     e->accept();
 }

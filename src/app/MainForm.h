@@ -316,6 +316,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Minimised, the palette's windows hide with the main window; restored,
+    // those that were shown come back.
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

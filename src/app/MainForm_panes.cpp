@@ -1,5 +1,8 @@
 // The Window menu's palette panes: which pane an item stands for, and
 // showing or hiding it.
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+
 #include "app/MainForm.h"
 #include "palette/ToolForm.h"
 #include "panes/DockFloat.h"
@@ -44,4 +47,14 @@ void TMainForm::togglePane(eMainAction a) {
         v->setDisplay(true);
     }
     updateActions();
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !m_floatManager) return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    if (isMinimized() && !was)
+        m_floatManager->Minimize();
+    else if (!isMinimized() && was)
+        m_floatManager->Restore();
 }

@@ -393,6 +393,13 @@ TEST_F(PaletteWindows, CancelAtTheModifiedPresetsQuestionKeepsTheProgramOpen) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("colours.qpl")));
     services.ui.answers = {mrNo};
     EXPECT_TRUE(form->close());
+    // Closed, the main window takes the floating windows along (else the
+    // program would stay open behind them); they are still saved as shown.
+    for (bool v : shown()) EXPECT_FALSE(v);
+    palette().SaveSettings();
+    EXPECT_TRUE(appProfile().ToolFormParam.Visible);
+    ASSERT_EQ(appProfile().FloatFormCount, 6);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_TRUE(appProfile().FloatForms[i].Visible) << i;
 }
 
 // ---- the palette alone ----
@@ -400,6 +407,10 @@ TEST_F(PaletteWindows, CancelAtTheModifiedPresetsQuestionKeepsTheProgramOpen) {
 struct PathHost : IToolFormHost {
     std::string path;
     int32_t asked = 0;
+    QAction* newLayer = nullptr;
+    QAction* mainAction(const char* name) const override {
+        return std::string(name) == "ActLyrNew" ? newLayer : nullptr;
+    }
     std::string askPresetPath(TOpenFilterType) override {
         ++asked;
         return path;
@@ -580,6 +591,41 @@ TEST_F(PalettePanes, ACollectionWithoutAFileAsksForItsPlace) {
     EXPECT_TRUE(std::filesystem::exists(host.path));
     EXPECT_EQ(form->PenMtdMngr()->LastPath(), host.path);
     EXPECT_FALSE(form->PenMtdMngr()->Modified());
+}
+
+// Minimising the main window hides every floating window; restoring it
+// shows those that were shown.
+TEST_F(PaletteWindows, TheMainWindowsMinimiseHidesAndRestoresTheFloatingWindows) {
+    manager().GetForm(2)->hide();
+    const std::vector<bool> before = shown();
+    form->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(manager().Minimized());
+    for (bool v : shown()) EXPECT_FALSE(v);
+    form->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(manager().Minimized());
+    EXPECT_EQ(shown(), before);
+}
+
+// A layer menu item gives its place to the main window's action of the same
+// command; an item without an action stays.
+TEST_F(PalettePanes, LayerMenuItemsTakeTheMainWindowsActions) {
+    QAction main(QStringLiteral("新規レイヤー"));
+    main.setObjectName(QStringLiteral("ActLyrNew"));
+    main.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    host.newLayer = &main;
+    QMenu* menu = form->PopLayer;
+    QAction* item = menu->addAction(QStringLiteral("new"));
+    item->setObjectName(QStringLiteral("MenuLayerNew"));
+    item->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    QAction* own = menu->addAction(QStringLiteral("own"));
+    own->setObjectName(QStringLiteral("MenuLayerDelete"));
+    form->AttachMenuAction();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], &main);
+    EXPECT_EQ(items[1], own);
+    EXPECT_TRUE(item->shortcut().isEmpty());
+    menu->removeAction(&main);
 }
 
 // A palette freed while its manager lives leaves no entry behind.
