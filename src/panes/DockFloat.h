@@ -196,7 +196,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     friend class TDockFloatManager;

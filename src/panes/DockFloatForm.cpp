@@ -1,5 +1,6 @@
 // The floating window that stacks pane groups, and the drop of a dragged pane.
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRubberBand>
 #include <QScreen>
 #include <QWheelEvent>
@@ -158,8 +159,10 @@ void TDockFloatForm::resizeEvent(QResizeEvent* e) {
     SetAligns(false);
 }
 
-void TDockFloatForm::reject() {
-    // A floating window is no dialog: Escape must not hide it.
+void TDockFloatForm::keyPressEvent(QKeyEvent* e) {
+    // A floating window is no dialog: Escape must not hide it, nor Enter
+    // press a button of a pane.
+    QWidget::keyPressEvent(e);
 }
 
 void TDockFloatForm::ShowMM() {

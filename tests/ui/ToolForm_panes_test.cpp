@@ -163,9 +163,21 @@ TEST_F(PaletteWindows, ThePaletteIsTheFirstFloatingWindowAndNoDockSite) {
     const QSize size = f->size();
     EXPECT_FALSE(f->CaptionDoubleClick());
     EXPECT_EQ(f->size(), size);
-    // Escape in a floating window does not hide it.
+    // Escape in a floating window does not hide it; Enter presses no button
+    // of a pane.
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_TRUE(f->isVisible());
+    TDockFloatForm* w = manager().GetForm(1);
+    auto* button = new QPushButton(palette().FNavigatorView);
+    button->setDefault(true);
+    int32_t pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    button->show();
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(pressed, 0);
+    delete button;
 }
 
 // Tab (through the main window's key road) hides every floating window and
