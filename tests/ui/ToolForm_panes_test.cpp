@@ -618,6 +618,38 @@ TEST_F(PaletteWindows, TheMainWindowsMinimiseHidesAndRestoresTheFloatingWindows)
     EXPECT_EQ(shown(), before);
 }
 
+// The list panes' display types and the event log's size come from the
+// settings and go back to them; a type the list does not show is ignored.
+TEST_F(PalettePanes, ListTypesAndTheEventCapacityComeFromTheSettings) {
+    auto otherType = [](const TQsListView& v) {
+        for (int32_t t = lvIconS; t <= lvDropMulti; ++t)
+            if (t != v.ListType() && v.SupportType().contains(TListViewType(t))) return t;
+        return int32_t(-1);
+    };
+    const int32_t brush = otherType(*form->LstPenMtd());
+    const int32_t swatch = otherType(*form->LstSwt());
+    ASSERT_GE(brush, 0);
+    ASSERT_GE(swatch, 0);
+    CAppProfile& p = appProfile();
+    p.BrushListType = brush;
+    p.SwathListType = swatch;
+    p.PenNibListType = 77; // no type at all: the list keeps its own
+    const TListViewType nib = form->LstPenNib()->ListType();
+    p.EventCapacity = -1;
+    EXPECT_TRUE(form->LoadSettings());
+    EXPECT_EQ(form->LstPenMtd()->ListType(), brush);
+    EXPECT_EQ(form->LstSwt()->ListType(), swatch);
+    EXPECT_EQ(form->LstPenNib()->ListType(), nib);
+    EXPECT_EQ(form->LstEvent()->Capacity(), 5);
+    p.BrushListType = p.SwathListType = p.PenNibListType = p.EventCapacity = -7;
+    form->LstEvent()->setCapacity(12);
+    form->SaveSettings();
+    EXPECT_EQ(p.BrushListType, brush);
+    EXPECT_EQ(p.SwathListType, swatch);
+    EXPECT_EQ(p.PenNibListType, nib);
+    EXPECT_EQ(p.EventCapacity, 12);
+}
+
 // A layer menu item gives its place to the main window's action of the same
 // command; an item without an action stays.
 TEST_F(PalettePanes, LayerMenuItemsTakeTheMainWindowsActions) {
