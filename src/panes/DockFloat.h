@@ -21,6 +21,7 @@
 #include "panes/DockLayout.h"
 
 class QRubberBand;
+class QTimer;
 class CAppProfile;
 class TDockViewManager;
 class TDockFloatForm;
@@ -190,6 +191,9 @@ public:
     void setCollapsed(bool v);
     // A double click on the window's caption; true when it was used.
     bool CaptionDoubleClick();
+    // Once a move by the user came to rest: the window snaps onto the
+    // monitors, the main window's client area and the other windows.
+    void SnapAfterMove();
 
     std::vector<dock::TGroupMetrics> metrics() const;
 
@@ -197,6 +201,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     friend class TDockFloatManager;
@@ -210,6 +215,8 @@ private:
     bool FDockSite;
     bool FRestoreVisible = false;
     bool FAligning = false;
+    // The window manager moves the window; the snap waits until it rests.
+    QTimer* FSnapTimer = nullptr;
 };
 
 class TDockFloatManager {

@@ -1,8 +1,10 @@
 // The floating window that stacks pane groups, and the drop of a dragged pane.
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QRubberBand>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -163,6 +165,27 @@ void TDockFloatForm::keyPressEvent(QKeyEvent* e) {
     // A floating window is no dialog: Escape must not hide it, nor Enter
     // press a button of a pane.
     QWidget::keyPressEvent(e);
+}
+
+void TDockFloatForm::moveEvent(QMoveEvent* e) {
+    TBaseForm::moveEvent(e);
+    // Only a move the user made through the window manager; the program's
+    // own placements stand as given.
+    if (!e->spontaneous() || !isVisible() || !FManager) return;
+    if (!FSnapTimer) {
+        FSnapTimer = new QTimer(this);
+        FSnapTimer->setSingleShot(true);
+        FSnapTimer->setInterval(150);
+        connect(FSnapTimer, &QTimer::timeout, this, [this] { SnapAfterMove(); });
+    }
+    FSnapTimer->start();
+}
+
+void TDockFloatForm::SnapAfterMove() {
+    if (!FManager) return;
+    QRect r = frameGeometry();
+    FManager->SnapFloatRect(r, this, true);
+    if (r.topLeft() != frameGeometry().topLeft()) move(r.topLeft());
 }
 
 void TDockFloatForm::ShowMM() {
