@@ -273,6 +273,24 @@ TEST_F(PaletteWindows, TheLayoutWrittenToTheSettingsComesBackAfterARestart) {
     EXPECT_EQ(palette().pos(), palettePos);
 }
 
+// Panes hidden through the Window menu stay hidden after a restart, and the
+// menu shows them again where they were.
+TEST_F(PaletteWindows, HiddenPanesStayHiddenAfterARestart) {
+    form->action(actShowRulerWindow)->trigger();
+    form->action(actShowLayerWindow)->trigger();
+    ASSERT_EQ(palette().FRulerView->DisplayState(), ddsParentHide);
+    palette().SaveSettings();
+    restart();
+    EXPECT_NE(palette().FRulerView->DisplayState(), ddsDisplay);
+    EXPECT_NE(palette().FLayerView->DisplayState(), ddsDisplay);
+    EXPECT_EQ(palette().FMaskView->DisplayState(), ddsDisplay);
+    form->updateActions();
+    EXPECT_FALSE(form->action(actShowRulerWindow)->isChecked());
+    form->action(actShowRulerWindow)->trigger();
+    EXPECT_EQ(palette().FRulerView->DisplayState(), ddsDisplay);
+    EXPECT_EQ(palette().FRulerView->DockFloatForm(), manager().GetForm(3));
+}
+
 // A stored layout that leaves one pane out still shows that pane, alone in
 // a window of its own; the rest is as stored.
 TEST_F(PaletteWindows, APaneTheStoredLayoutLeavesOutShowsAloneInItsOwnWindow) {
