@@ -4,12 +4,11 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDockWidget>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/fileDialogs.h"
 #include "app/shortCutManager.h"
 #include "app/uiLibrary.h"
 #include "events/evntMngr.h"
@@ -31,6 +31,8 @@
 #include "paint/presetFolders.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
+#include "panes/DockFloat.h"
+#include "panes/QsDockView.h"
 #include "platform/qt/ScreenImage.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
@@ -208,8 +210,8 @@ void TMainForm::switchPaintLevel(ePaintLevel level) {
 }
 
 void TMainForm::toggleToolWindows() {
-    if (!m_toolDock) return;
-    m_toolDock->setVisible(m_toolDock->isHidden());
+    if (!m_floatManager) return;
+    m_floatManager->setMinimized(!m_floatManager->Minimized());
 }
 
 namespace {
@@ -230,6 +232,20 @@ public:
         return m_form.commandFromKey(vkey, shift, alt, ctrl);
     }
     void toggleToolWindows() override { m_form.toggleToolWindows(); }
+    QAction* mainAction(const char* name) const override {
+        for (QAction* a : m_form.actionList())
+            if (a->objectName() == QLatin1String(name)) return a;
+        return nullptr;
+    }
+    QRect clientScreenRect() const override {
+        const QMdiArea* area = m_form.mdiArea();
+        return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    }
+    std::string askPresetPath(TOpenFilterType kind) override {
+        std::string path;
+        return ExecOpenFilterDialog(path, kind, std::string(), nullptr, nullptr, &m_form) ? path
+                                                                                          : std::string();
+    }
 
 private:
     TMainForm& m_form;
@@ -240,30 +256,22 @@ void TMainForm::createToolForm() {
     if (m_toolForm) return;
     const CAppProfile& prf = appProfile();
     m_toolHost = std::make_unique<TMainToolHost>(*this);
-    m_toolDock = new QDockWidget(this);
-    m_toolDock->setObjectName(QStringLiteral("ToolFormDock"));
-    m_toolDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_toolDock->setTitleBarWidget(new QWidget(m_toolDock));
-    auto* host = new QWidget(m_toolDock);
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    // The palette and the pane windows are tool windows of the main window:
+    // they stay in front of it and go with it.
+    m_floatManager = std::make_unique<TDockFloatManager>(this);
+    m_floatManager->ActiveMDIChildSource = [this]() -> QWidget* { return AC(); };
     // The documents paint with the main window's gradients; the palette's
     // lists show the same collection.
     m_toolForm =
-        new TToolForm(m_toolHost.get(), SPresetFolders{prf.presetPath, prf.appPath, prf.UseInstaller}, host,
+        new TToolForm(m_toolHost.get(), SPresetFolders{prf.presetPath, prf.appPath, prf.UseInstaller}, this,
                       m_gradMngr.get());
-    row->addWidget(m_toolForm, 0, Qt::AlignTop);
-    // Until the brush pane has its own window, the brush list stands beside
-    // the strip so that a brush can be chosen.
-    TPenMethodListView* brushes = m_toolForm->LstPenMtd();
-    brushes->setParent(host);
-    brushes->setFixedWidth(150);
-    row->addWidget(brushes, 0);
-    m_toolDock->setWidget(host);
-    addDockWidget(Qt::LeftDockWidgetArea, m_toolDock);
-    // Made at the first activation, when the window is already up.
-    m_toolDock->show();
+    m_floatManager->AddForm(m_toolForm);
+    m_toolForm->setWindowTitle(QString::fromUtf8("ツール"));
+    const QPoint client = m_area->mapToGlobal(QPoint(0, 0));
+    m_toolForm->move(client);
+    m_toolForm->show();
+    // The panes exist from now on; the settings place them.
+    m_toolForm->CreatePanes();
     // A palette that whoever made this window installed first (a test's
     // double) keeps serving the document windows.
     IDrawWinPalette* current = setDrawWinPalette(nullptr);
@@ -278,14 +286,11 @@ void TMainForm::createToolForm() {
 void TMainForm::destroyToolForm() {
     if (!m_toolForm) return;
     if (m_ownsPaletteSlot) setDrawWinPalette(m_prevPalette);
-    // The brush list was moved out of the palette: it goes with the palette.
     TToolForm* form = m_toolForm;
     m_toolForm = nullptr;
-    TPenMethodListView* brushes = form->LstPenMtd();
-    if (brushes) brushes->setParent(nullptr);
-    delete form;
-    delete m_toolDock;
-    m_toolDock = nullptr;
+    form->DestroyPanes();
+    // Frees every window, the palette included.
+    m_floatManager.reset();
     m_toolHost.reset();
 }
 
@@ -319,6 +324,8 @@ void TMainForm::restorePosition(const CAppProfile& prf) {
 }
 
 void TMainForm::savePosition(CAppProfile& prf) const {
+    // The palette's windows, panes and tools go with the window section.
+    if (m_toolForm) m_toolForm->SaveSettings(prf);
     prf.mainWinMax = isMaximized();
     const QRect g = isMaximized() ? normalGeometry() : geometry();
     prf.mainWinPos = {pos().x(), pos().y()};
@@ -447,6 +454,11 @@ int32_t TMainForm::doShowModal(QDialog& form) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    // Modified presets first: a refusal there keeps every document open.
+    if (m_toolForm && !m_toolForm->CanClose()) {
+        e->ignore();
+        return;
+    }
     // Every document window asks about its own changes; one that refuses
     // keeps the program open.
     m_area->closeAllSubWindows();
@@ -456,5 +468,9 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The palette's windows go with the main window, or the program would
+    // stay open behind them; hidden as by a minimise, they are still saved
+    // as shown.
+    if (m_floatManager) m_floatManager->Minimize();
     e->accept();
 }

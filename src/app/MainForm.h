@@ -45,7 +45,8 @@ class CAppProfile;
 class CShortCutMngr;
 class CGradMngr;
 class CPutContextScope;
-class QDockWidget;
+class TDockFloatManager;
+class TQsDockView;
 class TToolForm;
 class IToolFormHost;
 struct SPutContext;
@@ -183,6 +184,12 @@ public:
     // The tool palette, nullptr before the first activation (and in render
     // mode, which needs none).
     TToolForm* toolForm() const { return m_toolForm; }
+    // The palette window and every floating pane window (nil before the
+    // palette is made).
+    TDockFloatManager* floatManager() const { return m_floatManager.get(); }
+    // The palette pane a Window menu item shows and hides (nil for any other
+    // action or without a palette).
+    TQsDockView* paletteView(eMainAction a) const;
     // The paint level new strokes use; passed on to the active document.
     void switchPaintLevel(ePaintLevel level);
     // Tab: the palette's windows hidden when shown, shown again when hidden.
@@ -284,6 +291,9 @@ public:
     void installIdleHandler();
     // Runs an action's command (MainForm_cmd.cpp); its rule was run first.
     void executeAction(eMainAction a);
+    // A Window menu pane item: the pane hidden when shown, else shown (alone
+    // in a window of its own when no window holds it).
+    void togglePane(eMainAction a);
     // The tool palette's panes follow the active document (paneLayers ...).
     void refreshPanes(uint8_t panes);
 
@@ -334,6 +344,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Minimised, the palette's windows hide with the main window; restored,
+    // those that were shown come back.
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -384,7 +397,8 @@ private:
     std::unique_ptr<CPenRender> m_render4;
     std::unique_ptr<CPenRender5> m_render5;
     // The palette lives in a dock of its own at the left of the client area.
-    QDockWidget* m_toolDock = nullptr;
+    // Owns the palette (its window 0) and every floating pane window.
+    std::unique_ptr<TDockFloatManager> m_floatManager;
     TToolForm* m_toolForm = nullptr;
     std::unique_ptr<IToolFormHost> m_toolHost;
     IDrawWinPalette* m_prevPalette = nullptr;

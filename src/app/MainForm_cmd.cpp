@@ -25,6 +25,7 @@
 #include "dialogs/DlgAbout.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
+#include "palette/ToolForm.h"
 #include "platform/qt/PrintService.h"
 #include "view/DrawWin.h"
 
@@ -354,6 +355,26 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case actWindowMinimizeAll:
         for (QMdiSubWindow* f : m_area->subWindowList()) f->showMinimized();
+        return;
+    case actShowToolBox:
+        if (m_toolForm) m_toolForm->setVisible(!m_toolForm->isVisible());
+        return;
+    case actWindowInitAllPos:
+        if (m_toolForm) m_toolForm->ResetPosition(nullptr);
+        return;
+    case actShowCtrlWindow:
+    case actShowPreviewWindow:
+    case ActShowInfomationView:
+    case ActShowEventView:
+    case actShowColorWindow:
+    case actShowPalWindow:
+    case actShowPenMtdList:
+    case actShowLayerWindow:
+    case actShowSelectWindow:
+    case ActShowLoupeWindow:
+    case actShowPenNibList:
+    case actShowRulerWindow:
+        togglePane(a);
         return;
     case actShowToolBar:
         // The setting keeps the choice for the next start.

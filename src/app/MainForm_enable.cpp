@@ -19,6 +19,8 @@
 #include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "document/Layer.h"
+#include "palette/ToolForm.h"
+#include "panes/QsDockView.h"
 #include "platform/qt/Clipboard.h"
 #include "platform/qt/PrintService.h"
 #include "rulers/rulerData.h"
@@ -127,8 +129,16 @@ SActionGates collectActionGates(TMainForm& f) {
     g.file = f.canAcceptFileCmd();
     g.windowCount = int32_t(f.drawWindows().size());
     g.eventWait = appProfile().eventWait;
-    // No tool palette exists yet: its window and panes are never shown.
-    g.toolBoxVisible = false;
+    // The palette's window, and each pane shown in its window.
+    g.toolBoxVisible = f.toolForm() && f.toolForm()->isVisible();
+    constexpr eMainAction kPaneItems[kActionPaneCount] = {
+        actShowCtrlWindow,   actShowPreviewWindow, ActShowInfomationView, ActShowEventView,
+        actShowColorWindow,  actShowPalWindow,     actShowPenMtdList,     actShowLayerWindow,
+        actShowSelectWindow, ActShowLoupeWindow,   actShowPenNibList,     actShowRulerWindow};
+    for (int32_t i = 0; i < kActionPaneCount; ++i) {
+        const TQsDockView* v = f.paletteView(kPaneItems[i]);
+        g.paneShown[i] = v && v->DisplayState() == ddsDisplay;
+    }
     if (const QToolBar* bar = f.findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         g.toolBarVisible = bar->isVisible();
     // No filter has a repeatable last run yet.

@@ -35,6 +35,10 @@ constexpr eMainAction kAvailable[] = {
     actWindowCascade, actWindowTileHorizontal, actWindowTileVertical, actWindowArrange, actWindowMinimizeAll,
     // The tool bar is the main window's own.
     actShowToolBar,
+    // The tool palette's window, its panes and their default layout.
+    actShowToolBox, actShowCtrlWindow, actShowPreviewWindow, ActShowInfomationView, ActShowEventView,
+    actShowColorWindow, actShowPalWindow, actShowPenMtdList, actShowLayerWindow, actShowSelectWindow,
+    ActShowLoupeWindow, actShowPenNibList, actShowRulerWindow, actWindowInitAllPos,
     // The filters that take no parameters.
     actFilterMono, actFilterNega, actFilterSolarization, actFilterBlur, actFilterBlurStrong, actFilterSharp4,
     actFilterSharpStrong4, actFilterFindEdge};

@@ -129,7 +129,7 @@ const char* const kDetailProperty = "toolDetail";
 
 TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget* parent,
                      CGradMngr* sharedGradients)
-    : QWidget(parent) {
+    : TDockFloatForm(parent, false) {
     setObjectName(QStringLiteral("ToolForm"));
     if (!host) {
         FOwnHost = std::make_unique<IToolFormHost>();
@@ -179,7 +179,9 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
 
 TToolForm::~TToolForm() {
     if (FToolShiftTimer) FToolShiftTimer->stop();
+    // The option frames let go of the brush before their pane goes.
     destroyOptionFrames();
+    DestroyPanes();
     // Buttons and menus first: nothing may fire into a half-freed palette.
     for (TQsGlyphButton*& b : FButtons) {
         if (!b) continue;

@@ -19,9 +19,11 @@
 #include <memory>
 #include <string>
 
+#include "app/fileDialogs_kinds.h"
 #include "controls/ColorMngr.h"
 #include "document/PaperServices.h"
 #include "options/brushOptionRules.h"
+#include "panes/DockFloat.h"
 #include "tools/toolKeys.h"
 #include "tools/toolState.h"
 #include "view/DrawWinHost.h"
@@ -40,6 +42,10 @@ class TCustomDockView;
 class TFrameOptBrushUtil;
 class TGradientListView;
 class TNumMngr;
+class TQsDockView;
+class TEventListView;
+class CAppProfile;
+struct TDockFloatViewParam;
 class TPaintParam;
 class TPenMethodListView;
 class TPenNibListView;
@@ -68,10 +74,35 @@ public:
     }
     // Tab: the palette's windows hidden when shown, shown when hidden.
     virtual void toggleToolWindows() {}
+    // The main window's action of an object name (nil: none), for the pane
+    // menus' items that run a main-window command.
+    virtual QAction* mainAction(const char* /*name*/) const { return nullptr; }
+    // The main window's client area in screen pixels (the default layout's
+    // frame); empty without a main window.
+    virtual QRect clientScreenRect() const { return {}; }
+    // A place to save a collection that came from no file; empty: cancelled.
+    virtual std::string askPresetPath(TOpenFilterType /*kind*/) { return {}; }
     // The layer keys: the active layer one place up (+1) or down (-1), or
     // the next visible layer above or below made active.
     virtual void moveActiveLayer(int32_t /*dir*/) {}
     virtual void selectVisibleLayer(int32_t /*dir*/) {}
+};
+
+// The palette's panes in the order their places are saved and looked up.
+enum TToolPaneKind : int32_t {
+    tpOption,
+    tpNavigator,
+    tpInfomation,
+    tpColor,
+    tpSwatch,
+    tpBrushList,
+    tpNibList,
+    tpLayer,
+    tpMask,
+    tpRuler,
+    tpEvent,
+    tpLoupe,
+    kToolPaneCount,
 };
 
 // The strip's size and the tool buttons' cells.
@@ -80,7 +111,7 @@ inline constexpr int32_t kToolStripHeight = 296;
 inline constexpr int32_t kToolButtonWidth = 27;
 inline constexpr int32_t kToolButtonHeight = 21;
 
-class TToolForm : public QWidget, public IDrawWinPalette, public IToolPalette {
+class TToolForm : public TDockFloatForm, public IDrawWinPalette, public IToolPalette {
 public:
     // host may be null (no paint level, no tool keys). folders name where
     // the default preset collections are looked up. With sharedGradients the
@@ -235,6 +266,58 @@ public:
     TSwatchListView* LstSwt() const { return FLstSwt; }
     TNumMngr& NumDispScale() const { return *FNumDispScale; }
 
+    // ---- panes ----
+    // Builds the twelve panes once; none is docked until LoadSettings or
+    // ResetPosition places it.
+    void CreatePanes();
+    // Takes every pane out of its window and frees it.
+    void DestroyPanes();
+    TQsDockView* PaneOf(TToolPaneKind k) const;
+    TEventListView* LstEvent() const { return FLstEvent; }
+    // The loupe control keeps to at most 320 square, centred in its pane.
+    void LoupeViewResize(QObject* sender);
+
+    TQsDockView* FOptionView = nullptr;
+    TQsDockView* FNavigatorView = nullptr;
+    TQsDockView* FInfomationView = nullptr;
+    TQsDockView* FEventView = nullptr;
+    TQsDockView* FSwatchView = nullptr;
+    TQsDockView* FColorView = nullptr;
+    TQsDockView* FPenMtdView = nullptr;
+    TQsDockView* FLayerView = nullptr;
+    TQsDockView* FMaskView = nullptr;
+    TQsDockView* FRulerView = nullptr;
+    TQsDockView* FLoupeView = nullptr;
+    TQsDockView* FPenNibView = nullptr;
+    // The panes' popup menus; their items come with the panes' commands.
+    QMenu* PopOption = nullptr;
+    QMenu* PopNavigator = nullptr;
+    QMenu* PopLog = nullptr;
+    QMenu* PopSwatch = nullptr;
+    QMenu* PopColor = nullptr;
+    QMenu* PopBrush = nullptr;
+    QMenu* PopLayer = nullptr;
+    QMenu* PopMask = nullptr;
+    QMenu* PopRuler = nullptr;
+    QMenu* PopLoupe = nullptr;
+    QMenu* PopPenNib = nullptr;
+
+    // ---- settings ----
+    // The cursors, the layout of the windows and panes, the remembered tool
+    // details, the colours and the list types from the settings.
+    bool LoadSettings();
+    void SaveSettings();
+    // The same into a settings object being written.
+    void SaveSettings(CAppProfile& p);
+    // The default layout: every pane out of its window and placed afresh.
+    void ResetPosition(QObject* sender);
+    bool UpdateSettings();
+    void AttachMenuAction();
+    // At program close: modified preset collections saved or not as the
+    // settings say; false keeps the program open.
+    bool CanClose();
+    bool SavePreset(TOpenFilterType kind, bool overWrite, bool confirm);
+
     // ---- IDrawWinPalette ----
     TToolSubKind toolSubKind() const override { return FState.FToolSubMode; }
     TDrawWindow* window() const override { return FWindow; }
@@ -269,6 +352,13 @@ public:
 
 private:
     void createToolButtons();
+    TQsDockView* newPane(const char* objectName, const char* caption, int32_t tag, QMenu* menu);
+    QMenu* newPaneMenu(const char* objectName);
+    // The stored layout rebuilt; false when it cannot be used.
+    bool LoadLayout();
+    void LoadToolSettings();
+    void SaveLayout(CAppProfile& p);
+    TDockFloatViewParam& viewParamOf(CAppProfile& p, TToolPaneKind k) const;
     void createToolMenus();
     void createLists();
     void createPresets(const SPresetFolders& folders);
@@ -301,6 +391,7 @@ private:
     TPenMethodListView* FLstPenMtd = nullptr;
     TPenNibListView* FLstPenNib = nullptr;
     TSwatchListView* FLstSwt = nullptr;
+    TEventListView* FLstEvent = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;

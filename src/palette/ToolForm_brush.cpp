@@ -15,6 +15,7 @@
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
 #include "palette/ToolForm.h"
+#include "panels/EventListView.h"
 #include "panels/PresetLV.h"
 #include "view/DrawWin.h"
 #include "view/viewGeom.h"
@@ -61,7 +62,9 @@ void TToolForm::SetWindow(TDrawWindow* w) {
 }
 
 void TToolForm::InitFirstTime() {
-    SetCursorTable();
+    AttachMenuAction();
+    // The cursors, the windows and panes, the remembered tools and lists.
+    LoadSettings();
     // The colours of the last session start the pair.
     const CAppProfile& prf = appProfile();
     FStroke->setFgCol(prf.colorFG.all & 0x00FFFFFFu);
@@ -70,6 +73,7 @@ void TToolForm::InitFirstTime() {
     FDrpPenMtd->SelectItem(0, true);
     // The gradient collection keeps the current gradient it was loaded with.
     if (FChkTone->ItemCount() > 0) FChkTone->SelectItem(0, true);
+    if (FLstEvent) FLstEvent->setCanAppend(true);
 }
 
 // ---- dispatch ----

@@ -21,6 +21,7 @@
 #include "panes/DockLayout.h"
 
 class QRubberBand;
+class QTimer;
 class CAppProfile;
 class TDockViewManager;
 class TDockFloatForm;
@@ -190,12 +191,17 @@ public:
     void setCollapsed(bool v);
     // A double click on the window's caption; true when it was used.
     bool CaptionDoubleClick();
+    // Once a move by the user came to rest: the window snaps onto the
+    // monitors, the main window's client area and the other windows.
+    void SnapAfterMove();
 
     std::vector<dock::TGroupMetrics> metrics() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     friend class TDockFloatManager;
@@ -209,6 +215,8 @@ private:
     bool FDockSite;
     bool FRestoreVisible = false;
     bool FAligning = false;
+    // The window manager moves the window; the snap waits until it rests.
+    QTimer* FSnapTimer = nullptr;
 };
 
 class TDockFloatManager {
@@ -254,6 +262,10 @@ public:
     void SaveLayout(CAppProfile& p) const;
 
 private:
+    friend class TDockFloatForm;
+    // Drops a window being freed from the list without touching it.
+    void forget(TDockFloatForm* form);
+
     QWidget* FOwner;
     std::vector<TDockFloatForm*> FForms;
     bool FMinimized = false;

@@ -1,7 +1,10 @@
 // The floating window that stacks pane groups, and the drop of a dragged pane.
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMoveEvent>
 #include <QRubberBand>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -16,6 +19,9 @@ TDockFloatForm::TDockFloatForm(QWidget* owner, bool dockSite)
 }
 
 TDockFloatForm::~TDockFloatForm() {
+    // A window freed by its owner (the palette goes with the main window's
+    // palette variable) leaves no dangling entry in the manager.
+    if (FManager) FManager->forget(this);
     delete FDragFeedback;
     // Panes outlive their window only when someone took them out first; the
     // groups go with the window.
@@ -153,6 +159,33 @@ void TDockFloatForm::applyConstraints() {
 void TDockFloatForm::resizeEvent(QResizeEvent* e) {
     TBaseForm::resizeEvent(e);
     SetAligns(false);
+}
+
+void TDockFloatForm::keyPressEvent(QKeyEvent* e) {
+    // A floating window is no dialog: Escape must not hide it, nor Enter
+    // press a button of a pane.
+    QWidget::keyPressEvent(e);
+}
+
+void TDockFloatForm::moveEvent(QMoveEvent* e) {
+    TBaseForm::moveEvent(e);
+    // Only a move the user made through the window manager; the program's
+    // own placements stand as given.
+    if (!e->spontaneous() || !isVisible() || !FManager) return;
+    if (!FSnapTimer) {
+        FSnapTimer = new QTimer(this);
+        FSnapTimer->setSingleShot(true);
+        FSnapTimer->setInterval(150);
+        connect(FSnapTimer, &QTimer::timeout, this, [this] { SnapAfterMove(); });
+    }
+    FSnapTimer->start();
+}
+
+void TDockFloatForm::SnapAfterMove() {
+    if (!FManager) return;
+    QRect r = frameGeometry();
+    FManager->SnapFloatRect(r, this, true);
+    if (r.topLeft() != frameGeometry().topLeft()) move(r.topLeft());
 }
 
 void TDockFloatForm::ShowMM() {

@@ -68,6 +68,11 @@ int32_t TDockFloatManager::RemoveForm(TDockFloatForm* form) {
     return at;
 }
 
+void TDockFloatManager::forget(TDockFloatForm* form) {
+    const int32_t at = IndexOf(form);
+    if (at >= 0) FForms.erase(FForms.begin() + at);
+}
+
 bool TDockFloatManager::RemoveView(TCustomDockView* view) {
     TDockFloatForm* f = view ? view->DockFloatForm() : nullptr;
     if (!f || IndexOf(f) < 0) return false;
@@ -159,7 +164,8 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
         if (group + f->Count() > kFloatPaneMax) break;
         TDockFloatFormParam& fp = p.FloatForms[p.FloatFormCount];
         fp.PaneCount = f->Count();
-        fp.Visible = f->isVisible() || f->RestoreVisible();
+        // A window hidden by the minimise counts as what it was before it.
+        fp.Visible = f->isVisible() || (FMinimized && f->RestoreVisible());
         fp.X = f->x();
         fp.Y = f->y();
         fp.Width = f->width();
@@ -173,7 +179,7 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
     }
     if (const TDockFloatForm* palette = GetForm(0))
         p.ToolFormParam = {0,
-                           palette->isVisible() || palette->RestoreVisible(),
+                           palette->isVisible() || (FMinimized && palette->RestoreVisible()),
                            palette->x(),
                            palette->y(),
                            palette->width(),

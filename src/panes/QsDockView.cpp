@@ -83,3 +83,8 @@ void TQsDockView::wheelEvent(QWheelEvent* e) {
     else
         e->ignore();
 }
+
+void TQsDockView::resizeEvent(QResizeEvent* e) {
+    TCustomDockView::resizeEvent(e);
+    if (OnResize) OnResize(this);
+}

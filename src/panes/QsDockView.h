@@ -21,6 +21,7 @@ public:
     std::function<void(TQsDockView*)> OnEnterMenuLoop;
     std::function<void(TQsDockView*)> OnExitMenuLoop;
     std::function<void(Qt::KeyboardModifiers, int32_t, QPoint)> OnMoueWheel;
+    std::function<void(TQsDockView*)> OnResize;
 
     virtual void SetViewParam(const TDockFloatViewParam& param);
     virtual void GetViewParam(TDockFloatViewParam& param) const;
@@ -36,4 +37,5 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 };

@@ -191,6 +191,26 @@ TEST_F(DockWindows, ATabDroppedInFreeSpaceMakesANewSnappedWindow) {
     EXPECT_EQ(a->Pane(0)->Count(), 1);
 }
 
+// A window the user moved snaps once it rests: 6 pixels beside another
+// window closes the gap and aligns the tops within 8; a placement by the
+// program itself stands as given.
+TEST_F(DockWindows, AMovedWindowSnapsBesideAnotherOnceItRests) {
+    TDockFloatForm* a = window(100, 100, {{"A"}});
+    TDockFloatForm* b = window(500, 400, {{"B"}});
+    const QRect fa = a->frameGeometry();
+    b->move(fa.right() + 1 + 6, fa.top() + 5);
+    QTest::qWait(300);
+    EXPECT_EQ(b->frameGeometry().left(), fa.right() + 7) << "the program's own move is not snapped";
+    b->SnapAfterMove();
+    EXPECT_EQ(b->frameGeometry().left(), fa.right() + 1);
+    EXPECT_EQ(b->frameGeometry().top(), fa.top());
+    // Far from everything: it stays.
+    b->move(screen().left() + 400, screen().top() + 300);
+    const QPoint far = b->frameGeometry().topLeft();
+    b->SnapAfterMove();
+    EXPECT_EQ(b->frameGeometry().topLeft(), far);
+}
+
 TEST_F(DockWindows, DroppingAPaneOntoItsOwnPlaceOnlyExpandsItsGroup) {
     TDockFloatForm* a = window(20, 20, {{"Only"}});
     a->Pane(0)->setCollapsed(true);

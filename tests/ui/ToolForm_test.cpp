@@ -4,6 +4,7 @@
 // tool from a menu and a colour from the cell paint a stroke that replays
 // into a fresh document pixel for pixel.
 #include "palette/ToolForm.h"
+#include "panes/DockFloat.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -522,8 +523,12 @@ TEST_F(ToolFormRoad, AnAirbrushStrokeInTheCellsColourReplaysPixelForPixel) {
     EXPECT_EQ(&drawWinPalette(), f) << "the palette serves the document windows";
     EXPECT_EQ(form->GetStroke(), f->Stroke());
     ASSERT_TRUE(f->isVisible());
-    EXPECT_LT(f->mapTo(form.get(), QPoint(0, 0)).x(), form->mdiArea()->mapTo(form.get(), QPoint(0, 0)).x())
-        << "at the left of the client area";
+    // A floating tool window of its own, the manager's first, at the client
+    // area's top left.
+    EXPECT_TRUE(f->isWindow());
+    ASSERT_NE(form->floatManager(), nullptr);
+    EXPECT_EQ(form->floatManager()->GetForm(0), f);
+    EXPECT_EQ(f->pos(), form->mdiArea()->mapToGlobal(QPoint(0, 0)));
 
     menuItem(*f, tkAirBrush, tdAirBrush5)->trigger();
     ASSERT_EQ(f->ToolMode(), tdAirBrush5);
