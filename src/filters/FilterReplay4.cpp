@@ -15,6 +15,7 @@
 #include "document/undoUty.h"
 #include "events/evnt.h"
 #include "events/evntMngr.h"
+#include "filters/FilterReplay2.h"
 #include "filters/blurFilters.h"
 #include "filters/fltColorFilters.h"
 #include "filters/fltLegacy.h"
@@ -194,7 +195,7 @@ constexpr SFltReplayRow kRows[] = {
     // group 33, two values
     {33, 2, nullptr, frbAsRecorded, 2, playLegacyMotionBlur},
     {33, 4, fltMotionBlur4, frbMotion, 4, nullptr},
-    {33, 10, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
+    {33, 10, nullptr, frbAsRecorded, -1, playGen2SharpenCustom},
     {33, 14, fltSharpenCustom4, frbData1Zero, 14, nullptr},
     {33, 18, nullptr, frbAsRecorded, 18, playLegacyBrightnessContrast},
     {33, 21, nullptr, frbAsRecorded, 21, playLegacyPosterize},
@@ -202,8 +203,8 @@ constexpr SFltReplayRow kRows[] = {
     {33, 23, nullptr, frbAsRecorded, 23, playLegacyMosaic},
     {33, 26, fltMosaic4, frbKeepData1, 26, nullptr},
     {33, 27, fltPosterize4, frbData1Zero, 27, nullptr},
-    {33, 32, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
-    {33, 34, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
+    {33, 32, nullptr, frbAsRecorded, -1, playGen2GaussianBlur},
+    {33, 34, nullptr, frbAsRecorded, -1, playGen2Emboss},
     {33, 49, fltBinarize4, frbAsRecorded, 49, nullptr},
     {33, 55, kNotBuilt, frbPolar, 55, nullptr},     // polar coordinates, older
     {33, 58, kNotBuilt, frbRotate, 58, nullptr},    // rotate
@@ -224,8 +225,8 @@ constexpr SFltReplayRow kRows[] = {
     {34, 19, nullptr, frbAsRecorded, 19, playLegacyHueSaturation},
     {34, 24, fltColorBalance4, frbData3Zero, 24, nullptr},
     {34, 25, fltNoise4, frbNoise, 25, nullptr},
-    {34, 33, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
-    {34, 36, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
+    {34, 33, nullptr, frbAsRecorded, -1, playGen2Twist},
+    {34, 36, nullptr, frbAsRecorded, -1, playGen2Tiles},
     {34, 48, fltColorHalftoneOld4, frbAsRecorded, 48, nullptr},
     {34, 50, fltEmboss4, frbData3Zero, 50, nullptr},
     {34, 57, kNotBuilt, frbScale, 57, nullptr},     // scale
@@ -239,9 +240,9 @@ constexpr SFltReplayRow kRows[] = {
     {34, 113, fltHueSaturation4, frbTwoFlags3, 113, nullptr},
     // group 35, six values
     {35, 16, nullptr, frbAsRecorded, 16, playLegacyLevels},
-    {35, 35, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
-    {35, 37, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
-    {35, 38, nullptr, frbAsRecorded, -1, nullptr}, // second generation, not built yet
+    {35, 35, nullptr, frbAsRecorded, -1, playGen2Wave},
+    {35, 37, nullptr, frbAsRecorded, -1, playGen2CloudsRocks37},
+    {35, 38, nullptr, frbAsRecorded, -1, playGen2CloudsRocks38},
     {35, 60, fltLevels4, frbFlag5, 60, nullptr},
     {35, 72, kNotBuilt, frbAsRecorded, 72, nullptr}, // clouds and rocks
     // group 38, a block; served by playFilterComplexBlock
@@ -300,7 +301,7 @@ bool isFilterReplayable(const SFltReplayRow& row) {
         case 39:
         case 40:
         case 99:
-            return false; // the second generation is not built yet
+            return true; // the floor's later versions are refused by version
         default:
             return row.routine != nullptr;
         }
@@ -461,8 +462,7 @@ bool playLighting2(const SEvFilterComplex& h, const uint8_t* data, const SFltRep
     if (!blockIs(h, sizeof(SFltLight))) return false;
     SFltLight light;
     std::memcpy(&light, data, sizeof light);
-    (void)a;
-    return false; // the second generation is not built yet
+    return playGen2Lighting(a, h.data[0], int32_t(h.data[1]), light);
 }
 
 bool playFloor(const SEvFilterComplex& h, const uint8_t* data, const SFltReplayArgs& a) {
@@ -497,7 +497,8 @@ bool playFloor(const SEvFilterComplex& h, const uint8_t* data, const SFltReplayA
     }
     floor.stex[0].tc = tex[0];
     floor.stex[1].tc = tex[1];
-    return false; // the second generation is not built yet
+    if (version == 0) return playGen2Floor(a, floor);
+    return false;
 }
 
 } // namespace

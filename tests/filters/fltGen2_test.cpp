@@ -1,0 +1,213 @@
+// The second filter generation's replay commands, its lighting and its
+// infinite plane: values that change nothing, the stop rule of the lights,
+// the horizon row, refused records, and the floor without staged images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "events/evnt.h"
+#include "filters/FilterReplay2.h"
+#include "filters/InfinitePlane.h"
+#include "filters/fltLighting2.h"
+#include "fltTestSupport.h"
+#include "image/TrueCnvs.h"
+
+namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+class FltGen2 : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+    FltDocument doc{24, 20};
+    SFltReplayArgs args() {
+        SFltReplayArgs a;
+        a.drawWindow = &doc.win;
+        a.flow = doc.flow();
+        a.layerIndex = 0;
+        return a;
+    }
+    std::vector<uint32_t> pixels() const { return pixelsOf(*doc.layer().imageTC); }
+};
+
+TEST_F(FltGen2, valuesThatChangeNothingLeaveTheLayerAndStillRefreshIt) {
+    const auto before = pixels();
+    struct {
+        const char* name;
+        bool (*play)(const SFltReplayArgs&, const uint32_t*);
+        std::vector<uint32_t> v;
+    } const cases[] = {
+        {"Gaussian sigma 0", playGen2GaussianBlur, {bitsOf(0.0f), 0}},
+        {"wave Ax = Ay = 0",
+         playGen2Wave,
+         {bitsOf(0.0f), bitsOf(0.0f), bitsOf(3.0f), bitsOf(2.0f), bitsOf(0.5f), 0}},
+        {"twist of 0 turns", playGen2Twist, {bitsOf(0.0f), 1, bitsOf(0.5f), bitsOf(0.5f)}},
+        {"emboss distance 0", playGen2Emboss, {bitsOf(1.0f), bitsOf(0.0f)}},
+        {"clouds density 0", playGen2CloudsRocks37, {0xFF0000FFu, 0xFFFFFFFFu, 7, 0x00080008u, 0, 0}},
+        {"tiles of size 0", playGen2Tiles, {0x00000001u, 0xFF0000FFu, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int updates = doc.win.viewUpdates;
+        uint32_t v[6] = {};
+        for (size_t i = 0; i < c.v.size(); ++i) v[i] = c.v[i];
+        EXPECT_TRUE(c.play(args(), v));
+        EXPECT_EQ(pixels(), before);
+        EXPECT_EQ(doc.win.viewUpdates, updates + 1) << "refreshed";
+    }
+}
+
+TEST_F(FltGen2, aGaussianAndAWaveDoChangeTheLayer) {
+    const auto before = pixels();
+    const uint32_t g[6] = {bitsOf(1.5f)};
+    ASSERT_TRUE(playGen2GaussianBlur(args(), g));
+    EXPECT_NE(pixels(), before);
+    const auto blurred = pixels();
+    const uint32_t w[6] = {bitsOf(2.0f), bitsOf(1.0f), bitsOf(2.0f), bitsOf(1.0f), 0};
+    ASSERT_TRUE(playGen2Wave(args(), w));
+    EXPECT_NE(pixels(), blurred);
+}
+
+TEST_F(FltGen2, tilesOfOneColourPaintEveryTileInItAndBadCountsAreRefused) {
+    const auto before = pixels();
+    for (uint32_t count : {0u, 4u, 255u}) {
+        const uint32_t v[6] = {count | (4u << 16), 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+        EXPECT_FALSE(playGen2Tiles(args(), v)) << count;
+        EXPECT_EQ(pixels(), before) << count;
+    }
+    const uint32_t one[6] = {1u | (5u << 16), 0xFF2040C0u, 0xFF00FF00u, 0xFFFF0000u};
+    ASSERT_TRUE(playGen2Tiles(args(), one));
+    for (uint32_t p : pixels()) ASSERT_EQ(p, 0xFF2040C0u);
+    // Two colours alternate like a chequerboard from the layer's corner.
+    const uint32_t two[6] = {2u | (5u << 16), 0xFF2040C0u, 0xFF00FF00u, 0};
+    ASSERT_TRUE(playGen2Tiles(args(), two));
+    const CBlockVMTC& img = *doc.layer().imageTC;
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x)
+            ASSERT_EQ(img.getColor(x, y), ((x / 5 + y / 5) % 2) ? 0xFF00FF00u : 0xFF2040C0u) << x << "," << y;
+}
+
+TEST_F(FltGen2, cloudsTilesLargerThanTheDocumentStayInsideIt) {
+    // The record states a tile far larger than the layer: the noise tile is
+    // cut to the layer and read only where it was made.
+    const uint32_t v[6] = {0xFF102030u, 0xFFF0E0D0u, 12345, (300u << 16) | 400u, 40, 0};
+    ASSERT_TRUE(playGen2CloudsRocks37(args(), v));
+    const auto first = pixels();
+    for (uint32_t p : first) EXPECT_EQ(p >> 24, 0xFFu);
+    ASSERT_TRUE(playGen2CloudsRocks37(args(), v));
+    EXPECT_EQ(pixels(), first) << "the same seed draws the same clouds";
+    const uint32_t rocks[6] = {0xFF102030u, 0xFFF0E0D0u, 12345, (300u << 16) | 400u, 40u | (60u << 16), 0};
+    ASSERT_TRUE(playGen2CloudsRocks38(args(), rocks));
+}
+
+TEST(FltLighting2, aLightThatReachesNothingFirstKeepsEveryLaterLightOut) {
+    CBlockVMTC src(8, 6), dst(8, 6);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            src.setPixel(x, y, 0xFF000000u | uint32_t(x * 20) << 16 | uint32_t(y * 30));
+    SFltLight dead{}, bright{};
+    dead.kind = flkPoint, dead.power = 100, dead.range = 0, dead.posz = 50, dead.posx = 0.5f,
+    dead.posy = 0.5f;
+    bright.kind = flkPoint, bright.power = 100, bright.range = 200, bright.posz = 0, bright.posx = 0.5f;
+    bright.posy = 0.5f, bright.color.all = 0xFFFFFFFFu;
+    const auto render = [&](std::initializer_list<const SFltLight*> lights) {
+        TLighting l;
+        l.ClearLight();
+        l.SetAmb(sBGRA{.all = 0xFFFFFFFFu}, 100); // white at 100 adds nothing
+        for (const SFltLight* s : lights) l.AddLight(*s, 8, 6);
+        dst.simpleCopy(src);
+        EXPECT_TRUE(l.Rendering(&src, &dst, TPoint{0, 0}, nullptr));
+        return pixelsOf(dst);
+    };
+    EXPECT_EQ(render({&dead, &bright}), pixelsOf(src));
+    EXPECT_NE(render({&bright, &dead}), pixelsOf(src));
+    // Ambient 0 % turns what no light reaches black.
+    TLighting black;
+    black.SetAmb(sBGRA{.all = 0xFFFFFFFFu}, 0);
+    dst.simpleCopy(src);
+    ASSERT_TRUE(black.Rendering(&src, &dst, TPoint{0, 0}, nullptr));
+    for (uint32_t p : pixelsOf(dst)) EXPECT_EQ(p, 0xFF000000u);
+}
+
+TEST(FltLighting2, aLightOnAPixelAddsItsFullColourThereAndNoLaterLight) {
+    SFltLight on{};
+    on.kind = flkPoint, on.power = 50, on.range = 100, on.posz = 0, on.posx = 0.25f, on.posy = 0.5f;
+    on.color.all = 0xFF000000u; // amplitude (0 / 2 + 128) * 50 / 100 = 64 per channel
+    TLight l;
+    l.setParam(on, 8, 4);
+    EXPECT_DOUBLE_EQ(l.m_r, 64.0);
+    EXPECT_DOUBLE_EQ(l.m_x, 2.0);
+    EXPECT_DOUBLE_EQ(l.m_y, 2.0);
+    CBlockVMTC src(8, 4), dst(8, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) src.setPixel(x, y, 0xFF101010u), dst.setPixel(x, y, 0xFF101010u);
+    TLighting L;
+    L.SetAmb(sBGRA{.all = 0xFFFFFFFFu}, 100);
+    L.AddLight(on, 8, 4);
+    L.AddLight(on, 8, 4);
+    ASSERT_TRUE(L.Rendering(&src, &dst, TPoint{0, 0}, nullptr));
+    EXPECT_EQ(dst.getColor(2, 2), 0xFF505050u) << "0x10 + 64 once";
+}
+
+TEST(FltLighting2, theSeventeenthLightIsIgnored) {
+    SFltLight s{};
+    s.kind = flkPoint;
+    TLighting l;
+    for (int i = 0; i < 17; ++i) l.AddLight(s, 4, 4);
+    EXPECT_EQ(l.m_lightnum, 16);
+}
+
+TEST(FltInfinitePlane, theHorizonRowSamplesSlotOneFarAway) {
+    CInfinitePlane p;
+    ASSERT_TRUE(p.Initialize(4, 3, 30));
+    p.SetCamera(0, 10, 0, 0, 0, 0);
+    p.SetHeadingPitch(nullptr, nullptr, 5, 20);
+    // Pitch 0: the centre row j = m_by / 2 looks straight ahead.
+    const int32_t j = 2;
+    for (int32_t i = 0; i < p.m_bx; ++i) {
+        const size_t k = size_t(j * p.m_bx + i);
+        EXPECT_EQ(p.m_texindex[k], 1);
+        EXPECT_EQ(p.m_morphu[k], 0.0);
+        EXPECT_EQ(p.m_morphv[k], -1073741824.0);
+        EXPECT_EQ(p.m_morphz[k], double(p.m_maxfar));
+    }
+    EXPECT_EQ(p.m_texindex[0], 0) << "rows above the centre see the lower plane";
+}
+
+TEST(FltInfinitePlane, aFarLimitOfZeroOrBelowActsAsOne) {
+    CInfinitePlane a, b, c;
+    ASSERT_TRUE(a.Initialize(40, 40, 0));
+    ASSERT_TRUE(b.Initialize(40, 40, -5));
+    ASSERT_TRUE(c.Initialize(40, 40, 1));
+    EXPECT_EQ(a.m_maxfar, c.m_maxfar);
+    EXPECT_EQ(b.m_maxfar, c.m_maxfar);
+    EXPECT_EQ(a.m_maxnear, 20u);
+    CInfinitePlane d;
+    ASSERT_TRUE(d.Initialize(40, 40, 100));
+    EXPECT_EQ(d.m_maxfar, 200u * 20u);
+}
+
+TEST_F(FltGen2, aFloorWithoutItsStagedImagesWarnsOnceAndDrawsWithTheLayer) {
+    SFltFloorParam f{};
+    f.x = 0, f.y = 30.0f, f.z = 0, f.eye2scr = 50, f.skyheight = 60, f.alpha = 100;
+    f.farcol.all = 0xFF808080u, f.drawfar = 1, f.maxfar = 30;
+    f.texEnbFlag = 3, f.texTypeFlag = 3, f.version = 0;
+    SEvFilterComplex h{};
+    h.count = 1, h.allLen = 63, h.eachLen = 63;
+    const auto before = pixels();
+    ASSERT_TRUE(playFilterComplexBlock(99, h, reinterpret_cast<const uint8_t*>(&f), args()));
+    ASSERT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_NE(ui.ui.warnings[0].find("(38, 40)"), std::string::npos);
+    EXPECT_NE(pixels(), before);
+    // Later versions need the current floor routines.
+    f.version = 3;
+    EXPECT_FALSE(playFilterComplexBlock(99, h, reinterpret_cast<const uint8_t*>(&f), args()));
+}
+
+} // namespace
