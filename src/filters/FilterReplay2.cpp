@@ -271,17 +271,20 @@ bool cloudsBody(SGen2& g, const uint32_t* v, int32_t band) {
 
 // ---- tiles ----
 
-// One tile's coverage mask drawn at (tx, ty).
-void drawTile(SGen2& g, const std::vector<uint8_t>& mask, int32_t mw, int32_t mh, int32_t tx, int32_t ty,
-              sBGRA col) {
-    for (int32_t j = 0; j < mh; ++j)
-        for (int32_t i = 0; i < mw; ++i) {
-            const uint32_t v = mask[size_t(j) * size_t(mw) + size_t(i)];
-            const int32_t X = tx + i, Y = ty + j;
-            if (v == 0 || X < 0 || Y < 0 || X >= g.img.imageSize.x || Y >= g.img.imageSize.y) continue;
-            if (g.weight(X, Y) == 0) continue;
+// One tile of mw x mh at (tx, ty), cover(i, j) giving each tile pixel's
+// coverage. Only the part inside the layer is visited, so a tile of any
+// recorded size costs no more than the layer.
+template <class Cover>
+void drawTile(SGen2& g, int32_t mw, int32_t mh, int32_t tx, int32_t ty, sBGRA col, Cover&& cover) {
+    const int64_t x0 = std::max<int64_t>(tx, 0), y0 = std::max<int64_t>(ty, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(tx) + mw, g.img.imageSize.x);
+    const int64_t y1 = std::min<int64_t>(int64_t(ty) + mh, g.img.imageSize.y);
+    for (int64_t Y = y0; Y < y1; ++Y)
+        for (int64_t X = x0; X < x1; ++X) {
+            const uint32_t v = cover(int32_t(X - tx), int32_t(Y - ty));
+            if (v == 0 || g.weight(int32_t(X), int32_t(Y)) == 0) continue;
             const uint32_t o = std::min<uint32_t>(col.A, v);
-            sBGRA* d = g.img.seekPixelNC(X, Y);
+            sBGRA* d = g.img.seekPixelNC(int32_t(X), int32_t(Y));
             if (!d) continue;
             if (g.lock)
                 putPixelColorAlpha(d, col.all, o);
@@ -290,19 +293,14 @@ void drawTile(SGen2& g, const std::vector<uint8_t>& mask, int32_t mw, int32_t mh
         }
 }
 
-// A triangle filled with 255 where pixel centres fall inside it.
-void fillTriangle(std::vector<uint8_t>& m, int32_t mw, int32_t mh, const double (&p)[3][2]) {
-    const auto edge = [](const double* a, const double* b, double x, double y) {
-        return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+// 255 where the pixel centre (x + 0.5, y + 0.5) falls inside the triangle.
+uint32_t triangleCover(const double (&p)[3][2], int32_t x, int32_t y) {
+    const auto edge = [](const double* a, const double* b, double px, double py) {
+        return (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
     };
-    for (int32_t y = 0; y < mh; ++y)
-        for (int32_t x = 0; x < mw; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            const double e0 = edge(p[0], p[1], cx, cy), e1 = edge(p[1], p[2], cx, cy),
-                         e2 = edge(p[2], p[0], cx, cy);
-            if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                m[size_t(y) * size_t(mw) + size_t(x)] = 255;
-        }
+    const double cx = x + 0.5, cy = y + 0.5;
+    const double e0 = edge(p[0], p[1], cx, cy), e1 = edge(p[1], p[2], cx, cy), e2 = edge(p[2], p[0], cx, cy);
+    return ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) ? 255u : 0u;
 }
 
 bool tilesBody(SGen2& g, const uint32_t* v) {
@@ -314,22 +312,21 @@ bool tilesBody(SGen2& g, const uint32_t* v) {
     const sBGRA c[3] = {sBGRA{.all = v[1]}, sBGRA{.all = v[2]}, sBGRA{.all = v[3]}};
     const sRect& R = g.R;
     if (shape == 0) {
-        std::vector<uint8_t> mask(size_t(size) * size_t(size), 255);
+        const auto full = [](int32_t, int32_t) { return 255u; };
         for (int32_t j = 0; j < (R.y1 + size - 1) / size; ++j)
             for (int32_t i = 0; i < (R.x1 + size - 1) / size; ++i)
-                drawTile(g, mask, size, size, R.x0 + i * size, R.y0 + j * size, c[(i + j) % count]);
+                drawTile(g, size, size, R.x0 + i * size, R.y0 + j * size, c[(i + j) % count], full);
         return true;
     }
     if (shape != 1) return true;
     const double hf = std::sqrt(3.0) * size / 2;
     const int32_t w = std::max(1, size / 2), h = std::max(1, int32_t(hf));
     const int32_t mw = 2 * w + 2, mh = h + 2;
-    std::vector<uint8_t> up(size_t(mw) * size_t(mh), 0), down(up.size(), 0);
     const auto rnd = [](double d) { return std::nearbyint(d) + 1; };
     const double pu[3][2] = {{rnd(size / 2.0), rnd(0)}, {rnd(0), rnd(hf)}, {rnd(size), rnd(hf)}};
     const double pd[3][2] = {{rnd(0), rnd(0)}, {rnd(size / 2.0), rnd(hf)}, {rnd(size), rnd(0)}};
-    fillTriangle(up, mw, mh, pu);
-    fillTriangle(down, mw, mh, pd);
+    const auto up = [&](int32_t x, int32_t y) { return triangleCover(pu, x, y); };
+    const auto down = [&](int32_t x, int32_t y) { return triangleCover(pd, x, y); };
     int32_t extra = 0;
     for (int32_t j = 0; j < (R.y1 + h - 1) / h; ++j) {
         const int32_t y = int32_t(hf) * j + R.y0 - 1;
@@ -337,7 +334,10 @@ bool tilesBody(SGen2& g, const uint32_t* v) {
         const int32_t n = (R.x1 + w - 1) / w + 1 + extra;
         for (int32_t i = 0; i < n; ++i) {
             const int32_t x = w * i + R.x0 - w - 1 - (j % 2 ? w : 0);
-            drawTile(g, i % 2 ? down : up, mw, mh, x, y, c[i % count]);
+            if (i % 2)
+                drawTile(g, mw, mh, x, y, c[i % count], down);
+            else
+                drawTile(g, mw, mh, x, y, c[i % count], up);
         }
     }
     return true;

@@ -6,8 +6,10 @@
 // unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/FlowImage.h"
@@ -286,6 +288,45 @@ TEST_F(PlayFilterPackets, shortPacketsUnknownCodesAndBadBlocksStopWithTheDocumen
         const uint64_t before = doc_hash::documentHash(*B);
         EXPECT_FALSE(playAllOfB());
         EXPECT_EQ(doc_hash::documentHash(*B), before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> readFixture(const std::string& name) {
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen((std::string(ZUL_FIXTURES_DIR) + "/playpackets/" + name).c_str(), "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
+    std::fclose(f);
+    return b;
+}
+
+// The seeds of the packet fuzz target reach every filter group: the sound
+// ones play to their end, the damaged ones stop.
+TEST_F(PlayFilterPackets, theFuzzSeedsOfTheFilterGroupsPlayOrStopAsMeant) {
+    const struct {
+        const char* name;
+        bool plays;
+    } seeds[] = {{"filter_group32.bin", true},        {"filter_group33.bin", true},
+                 {"filter_group34.bin", true},        {"filter_group35.bin", true},
+                 {"filter_complex.bin", true},        {"damaged_filter_blocks.bin", false},
+                 {"damaged_filter_short.bin", false}, {"damaged_filter_tiles_count.bin", false}};
+    for (const auto& s : seeds) {
+        SCOPED_TRACE(s.name);
+        const auto bytes = readFixture(s.name);
+        ASSERT_FALSE(bytes.empty());
+        prepare(bytes, false);
+        const uint64_t before = doc_hash::documentHash(*B);
+        EXPECT_EQ(playAllOfB(), s.plays);
+        if (s.plays) {
+            EXPECT_NE(doc_hash::documentHash(*B), before);
+        } else {
+            EXPECT_EQ(doc_hash::documentHash(*B), before);
+        }
     }
 }
 

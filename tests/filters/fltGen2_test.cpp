@@ -84,6 +84,12 @@ TEST_F(FltGen2, tilesOfOneColourPaintEveryTileInItAndBadCountsAreRefused) {
     const uint32_t one[6] = {1u | (5u << 16), 0xFF2040C0u, 0xFF00FF00u, 0xFFFF0000u};
     ASSERT_TRUE(playGen2Tiles(args(), one));
     for (uint32_t p : pixels()) ASSERT_EQ(p, 0xFF2040C0u);
+    // A tile far larger than the layer costs no more than the layer.
+    const uint32_t huge[6] = {1u | (65535u << 16), 0xFF102030u, 0, 0};
+    ASSERT_TRUE(playGen2Tiles(args(), huge));
+    for (uint32_t p : pixels()) ASSERT_EQ(p, 0xFF102030u);
+    const uint32_t hugeTriangles[6] = {2u | (1u << 8) | (65535u << 16), 0xFF405060u, 0xFF00FF00u, 0};
+    ASSERT_TRUE(playGen2Tiles(args(), hugeTriangles));
     // Two colours alternate like a chequerboard from the layer's corner.
     const uint32_t two[6] = {2u | (5u << 16), 0xFF2040C0u, 0xFF00FF00u, 0};
     ASSERT_TRUE(playGen2Tiles(args(), two));
