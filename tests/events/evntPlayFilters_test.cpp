@@ -16,6 +16,7 @@
 #include "document/Layer.h"
 #include "document/Paper_docHash.h"
 #include "events/EventPacket.h"
+#include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "filters/FilterReplay4.h"
 #include "filters/fltObj.h"
@@ -24,6 +25,7 @@
 #include "platform/Bytes.h"
 #include "support/LayerHash.h"
 #include "support/ReplaySession.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -162,6 +164,30 @@ TEST_F(PlayFilters, oneAndEightThreadsRecordTheSameLayers) {
     }
     setPixelThreadCount(threads);
     EXPECT_EQ(hash[0], hash[1]);
+}
+
+TEST_F(PlayFilters, anEventFileRecordedAtEightThreadsPlaysAtOneToTheSameLayers) {
+    const int32_t threads = pixelThreadCount();
+    setPixelThreadCount(8);
+    recordFilterSession();
+    TempDir dir;
+    const std::string path = dir.file("filters.fze");
+    ASSERT_TRUE(SaveEventFile(path, *A, false, -1, -1, true));
+    setPixelThreadCount(1);
+    auto C = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    C->recorder()->setOwnerRenderers(&render4, &render5);
+    ASSERT_TRUE(C->startPaintModeQS5());
+    ASSERT_EQ(LoadEventFileForPlay(path, *C), 0);
+    CEventMngr& player = *C->recorder();
+    eEvPlayStat r = player.startPlaying() == ersOK ? epsContinue : epsError;
+    while (r == epsContinue) r = player.playEventSingle();
+    setPixelThreadCount(threads);
+    ASSERT_EQ(int(r), int(epsEnd)) << "at " << int(player.playEventHdr.group) << "/"
+                                   << int(player.playEventHdr.code) << " after " << player.playEventCnt;
+    ASSERT_EQ(C->getLayerCount(), A->getLayerCount());
+    for (int32_t k = 0; k < A->getLayerCount(); ++k)
+        EXPECT_EQ(layerHash(*C->getLayerData(k)), layerHash(*A->getLayerData(k))) << k;
+    EXPECT_EQ(doc_hash::documentHash(*C), doc_hash::documentHash(*A));
 }
 
 // A packet: its two header bytes and the payload.
