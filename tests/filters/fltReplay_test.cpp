@@ -11,8 +11,12 @@
 #include "events/EventPacket.h"
 #include "events/evnt.h"
 #include "filters/FilterReplay4.h"
+#include "filters/fltColorFilters.h"
 #include "fltTestSupport.h"
 #include "image/TrueCnvs.h"
+#include "paint/gradSetFile.h"
+#include "paint/gradate.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -228,6 +232,97 @@ TEST_F(FltReplay, codesWithoutARoutineAndUnknownCodesAreRefusedUnchanged) {
     }
     EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
     EXPECT_EQ(doc.P->undoMngr()->getUndoCnt(), 0);
+}
+
+// Two stops, an opaque orange and a half-transparent blue, packed as a
+// recorded gradient carries them.
+std::unique_ptr<CColorSlotGroup> twoStops() {
+    CColorSlotGroup g(4);
+    auto rec = [](int32_t id, uint32_t col, uint8_t opaque, int32_t width) {
+        sCRSlot s{};
+        s.enable = 1, s.used = 1, s.union_ = 1, s.opaque = opaque, s.id = id, s.col = col, s.width = width;
+        s.rate = 65536;
+        return s;
+    };
+    g.setColor(0, rec(0, 0x0240A0FFu, 255, 65536));
+    g.setColor(1, rec(1, 0x02FF3010u, 100, -65536));
+    EXPECT_TRUE(g.refresh());
+    return std::unique_ptr<CColorSlotGroup>(g.makePacked());
+}
+
+TEST_F(FltReplay, aGradientMapReplaysItsRecordedBlockWithTheLockAsProtectionAndRecordsNothing) {
+    auto group = twoStops();
+    ASSERT_TRUE(group);
+    SGradAttr attr{};
+    TMemoryStream block;
+    ASSERT_EQ(writeGradientBlock(block, *group, attr), 0);
+    for (bool reverse : {false, true})
+        for (bool keep : {false, true}) {
+            SCOPED_TRACE(testing::Message() << reverse << keep);
+            // The same map straight through the driver.
+            FltDocument ref{24, 20};
+            sFltObjGradientMap r;
+            initFltObjGradientMap(r);
+            r.crsg = group.get();
+            r.attr = attr;
+            r.reverse = reverse;
+            r.protect = keep;
+            CFlt4Core core(&ref.win, ref.flow(), 0, fltGradientMap4, false);
+            ASSERT_TRUE(core.Filter(&r, kFltGradientMapSize));
+
+            FltDocument d{24, 20};
+            SFltReplayArgs a;
+            a.drawWindow = &d.win;
+            a.flow = d.flow();
+            a.layerIndex = 0;
+            a.keep = keep;
+            a.record = true;
+            SEvFilterComplex h{};
+            h.count = 1;
+            h.allLen = h.eachLen = uint16_t(block.Size());
+            h.data[0] = 2;
+            h.data[1] = reverse ? 0x0101u : 0x0100u;
+            const uint32_t from = d.P->recorder()->curLength;
+            ASSERT_TRUE(playFilterComplexBlock(54, h, block.Memory(), a));
+            EXPECT_EQ(pixelsOf(*d.layer().imageTC), pixelsOf(*ref.layer().imageTC));
+            EXPECT_TRUE(filterEventsSince(*d.P->recorder(), from).empty());
+            // A block that does not hold a gradient is refused unchanged.
+            const auto before = pixelsOf(*d.layer().imageTC);
+            std::vector<uint8_t> junk(size_t(block.Size()), 0xEE);
+            EXPECT_FALSE(playFilterComplexBlock(54, h, junk.data(), a));
+            h.count = 2;
+            EXPECT_FALSE(playFilterComplexBlock(54, h, block.Memory(), a));
+            EXPECT_EQ(pixelsOf(*d.layer().imageTC), before);
+        }
+}
+
+TEST_F(FltReplay, aCustomKernelReplaysItsBlockAndRecordsItAsRecorded) {
+    SFltCustom custom;
+    initFltCustom(custom);
+    custom.matrix[7] = -1, custom.matrix[11] = -1, custom.matrix[12] = 6, custom.matrix[13] = -1;
+    custom.matrix[17] = -1, custom.scale = 2, custom.offset = 3;
+    FltDocument ref{24, 20};
+    sFltObjComplex r;
+    initFltObjComplex(r, 1, sizeof custom);
+    r.data = &custom;
+    CFlt4Core core(&ref.win, ref.flow(), 0, fltCustom4, false);
+    ASSERT_TRUE(core.Filter(&r, kFltObjComplexSize));
+
+    SEvFilterComplex h{};
+    h.count = 1, h.allLen = h.eachLen = sizeof custom;
+    h.data[3] = 99; // not part of the routine's record
+    const uint32_t from = rec().curLength;
+    ASSERT_TRUE(playFilterComplexBlock(51, h, reinterpret_cast<const uint8_t*>(&custom), args(false, true)));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), pixelsOf(*ref.layer().imageTC));
+    const auto ev = filterEventsSince(rec(), from);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].group, 38);
+    EXPECT_EQ(ev[0].code, 51);
+    ASSERT_EQ(ev[0].payload.size(), 50u + 108u);
+    EXPECT_EQ(std::memcmp(ev[0].payload.data() + 50, &custom, 108), 0);
+    uint32_t d3;
+    std::memcpy(&d3, ev[0].payload.data() + 18 + 12, 4);
+    EXPECT_EQ(d3, 0u) << "data0 to data7 are recorded as zero";
 }
 
 TEST(FltReplayTable, holdsEveryFilterCodeTheStreamAcceptsOnce) {
