@@ -3,6 +3,7 @@
 // the horizon row, refused records, and the floor without staged images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -110,6 +111,110 @@ TEST_F(FltGen2, cloudsTilesLargerThanTheDocumentStayInsideIt) {
     EXPECT_EQ(pixels(), first) << "the same seed draws the same clouds";
     const uint32_t rocks[6] = {0xFF102030u, 0xFFF0E0D0u, 12345, (300u << 16) | 400u, 40u | (60u << 16), 0};
     ASSERT_TRUE(playGen2CloudsRocks38(args(), rocks));
+}
+
+TEST_F(FltGen2, sharpenCustomIsTheNormalisedCrossKernelOverClampedReads) {
+    const auto before = pixels();
+    const float amount = 0.35f;
+    const uint32_t v[6] = {bitsOf(amount)};
+    ASSERT_TRUE(playGen2SharpenCustom(args(), v));
+    const int32_t W = 24, H = 20;
+    const double c = std::pow(1.0 - amount, 3) * 15.9 + 4.1;
+    const double w[5] = {-1 / (c - 4), -1 / (c - 4), c / (c - 4), -1 / (c - 4), -1 / (c - 4)};
+    const auto at = [&](int32_t x, int32_t y) {
+        x = std::clamp(x, 0, W - 1), y = std::clamp(y, 0, H - 1);
+        return sBGRA{.all = before[size_t(y) * W + size_t(x)]};
+    };
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const sBGRA n[5] = {at(x, y - 1), at(x - 1, y), at(x, y), at(x + 1, y), at(x, y + 1)};
+            const auto ch = [&](auto get) {
+                double s = 0;
+                for (int i = 0; i < 5; ++i) s += w[i] * get(n[i]);
+                return uint32_t(int32_t(std::clamp(s, 0.0, 255.0)));
+            };
+            const uint32_t want =
+                ch([](sBGRA p) { return double(p.B); }) | ch([](sBGRA p) { return double(p.G); }) << 8 |
+                ch([](sBGRA p) { return double(p.R); }) << 16 | (before[size_t(y) * W + x] & 0xFF000000u);
+            ASSERT_EQ(doc.layer().imageTC->getColor(x, y), want) << x << "," << y;
+        }
+}
+
+TEST_F(FltGen2, aCircleTwistLeavesEverythingOutsideItsCentredSquare) {
+    const auto before = pixels();
+    // Centre (12, 10) of 24 x 20: r = min(24, 20) / 2 = 10.
+    const uint32_t v[6] = {bitsOf(0.4f), 1, bitsOf(0.5f), bitsOf(0.5f)};
+    ASSERT_TRUE(playGen2Twist(args(), v));
+    const auto after = pixels();
+    EXPECT_NE(after, before);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            if (std::abs(12 - x) >= 10 || std::abs(10 - y) >= 10) {
+                ASSERT_EQ(after[size_t(y) * 24 + x], before[size_t(y) * 24 + x]) << x << "," << y;
+            }
+}
+
+TEST(FltLighting2, aPointLightFallsOffAsTheSquaredCosineOfItsReach) {
+    CBlockVMTC src(16, 8), dst(16, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            src.setPixel(x, y, 0x80204060u);
+            dst.setPixel(x, y, 0x80204060u);
+        }
+    SFltLight s{};
+    s.kind = flkPoint, s.power = 80, s.range = 50, s.posz = 10, s.posx = 0.25f, s.posy = 0.5f;
+    s.color.all = 0xFF10C0F0u;
+    TLighting l;
+    l.SetAmb(sBGRA{.all = 0xFF808080u}, 150); // 128 * 1.5 - 255 = -63
+    l.AddLight(s, 16, 8);
+    ASSERT_TRUE(l.Rendering(&src, &dst, TPoint{0, 0}, nullptr));
+    // Light at (4, 4, 1.6) with reach 8 (16 * 50 / 100).
+    const double lx = 4, ly = 4, lz = double(int32_t(10 * 16)) / 100, range = 8;
+    const double amp[3] = {(0xF0 / 2.0 + 128) * 0.8, (0xC0 / 2.0 + 128) * 0.8, (0x10 / 2.0 + 128) * 0.8};
+    const double base[3] = {0x60, 0x40, 0x20};
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const double d =
+                std::sqrt((lx - x) * (lx - x) + (ly - y) * (ly - y) + double(float(lz)) * float(lz));
+            uint32_t want = 0x80000000u;
+            for (int c = 0; c < 3; ++c) {
+                double v = base[c];
+                if (d < range) v += amp[c] * std::pow(std::cos(3.14159265358979 / 2 * d / range), 2);
+                v -= 63;
+                want |= uint32_t(std::clamp(v, 0.0, 255.0)) << (8 * c);
+            }
+            ASSERT_EQ(dst.getColor(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(FltInfinitePlane, clearDrawingWithFullAlphaGivesTheTextureItself) {
+    TMTC tex(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) *tex.pixelAt(x, y) = sBGRA{.all = 0xFF3080C0u};
+    CBlockVMTC img(20, 14);
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 20; ++x) img.setPixel(x, y, 0x40112233u);
+    CInfinitePlane p;
+    ASSERT_TRUE(p.Initialize(20, 14, 30));
+    p.SetCamera(0, 5, 0, 0.3, 0.1, 0);
+    p.SetHeadingPitch(&tex, &tex, 10, 12);
+    ASSERT_TRUE(p.Rendering(img, sBGRA{.all = 0xFF000000u}, sRect{0, 0, 20, 14}, false, TPoint{0, 0}, nullptr,
+                            true, false, true, 255));
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(img.getColor(x, y), 0xFF3080C0u) << x << "," << y;
+    // Without the far rows drawn, a row at the far limit is cleared in the
+    // replacing mode.
+    ASSERT_TRUE(p.Initialize(20, 14, 1));
+    p.SetHeadingPitch(&tex, &tex, 10, 12);
+    ASSERT_TRUE(p.Rendering(img, sBGRA{.all = 0xFF000000u}, sRect{0, 0, 20, 14}, false, TPoint{0, 0}, nullptr,
+                            false, false, false, 0));
+    int32_t farRows = 0;
+    for (int32_t y = 0; y < 14; ++y)
+        if (p.m_morphz[size_t(y) * size_t(p.m_bx)] >= double(p.m_maxfar)) {
+            ++farRows;
+            for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(img.getColor(x, y), 0x00FFFFFFu) << x << "," << y;
+        }
+    EXPECT_GT(farRows, 0);
 }
 
 TEST(FltLighting2, aLightThatReachesNothingFirstKeepsEveryLaterLightOut) {
