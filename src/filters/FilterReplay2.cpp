@@ -237,7 +237,7 @@ bool cloudsBody(SGen2& g, const uint32_t* v, int32_t band) {
         G.assign(size_t(gw) * size_t(gh), 0);
         for (auto& c : G) c = uint8_t(rnd.draw());
         cosineStretch(N, tw, th, G, gw, gh);
-        const int32_t K = int32_t(k * 255);
+        const int32_t K = int32_t(double(k) * 255);
         for (size_t i = 0; i < A.size(); ++i)
             A[i] = uint8_t(std::clamp(int32_t(A[i]) + K * (int32_t(N[i]) - 128) / 255, 0, 255));
     }

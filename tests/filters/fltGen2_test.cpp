@@ -11,9 +11,11 @@
 #include "events/evnt.h"
 #include "filters/FilterReplay2.h"
 #include "filters/InfinitePlane.h"
+#include "filters/blurFilters.h"
 #include "filters/fltLighting2.h"
 #include "fltTestSupport.h"
 #include "image/TrueCnvs.h"
+#include "image/strokePut.h"
 
 namespace {
 
@@ -111,6 +113,57 @@ TEST_F(FltGen2, cloudsTilesLargerThanTheDocumentStayInsideIt) {
     EXPECT_EQ(pixels(), first) << "the same seed draws the same clouds";
     const uint32_t rocks[6] = {0xFF102030u, 0xFFF0E0D0u, 12345, (300u << 16) | 400u, 40u | (60u << 16), 0};
     ASSERT_TRUE(playGen2CloudsRocks38(args(), rocks));
+}
+
+// The blur of one axis at pixel i of n, taps dropped outside the image and
+// outside the table: colour weighted by alpha, alpha a plain mean.
+struct SAxisBlur {
+    bool ok = false;
+    uint32_t colour = 0;
+};
+template <class Get>
+SAxisBlur axisBlur(const std::vector<float>& k, int32_t n, int32_t r, int32_t i, int32_t limit, Get get) {
+    double w = 0, a = 0, aw = 0, c[3] = {0, 0, 0};
+    int32_t count = 0;
+    for (int32_t d = -r; d <= r; ++d) {
+        const int32_t ki = n / 2 + d, j = i + d;
+        if (ki < 0 || ki >= n || j < 0 || j >= n || j >= limit) continue;
+        const sBGRA p{.all = get(j)};
+        const double kw = k[size_t(ki)];
+        w += kw, a += p.A, ++count, aw += p.A * kw;
+        c[0] += p.B * kw * p.A, c[1] += p.G * kw * p.A, c[2] += p.R * kw * p.A;
+    }
+    SAxisBlur out;
+    if (w == 0 || a == 0 || count == 0) return out;
+    out.ok = true;
+    out.colour = uint32_t(c[0] / aw) | uint32_t(c[1] / aw) << 8 | uint32_t(c[2] / aw) << 16 |
+                 uint32_t(a / count) << 24;
+    return out;
+}
+
+TEST_F(FltGen2, theGaussianAveragesColourByAlphaAndAlphaPlainly) {
+    const auto before = pixels();
+    const int32_t W = 24, H = 20;
+    const float sigma = 1.3f;
+    const uint32_t v[6] = {bitsOf(sigma)};
+    ASSERT_TRUE(playGen2GaussianBlur(args(), v));
+    std::vector<float> kx(W), ky(H);
+    int32_t rx = 0, ry = 0;
+    makeGaussTablesFloat(kx.data(), W, ky.data(), H, sigma, rx, ry);
+    std::vector<uint32_t> T(before.size(), 0x00FFFFFFu);
+    for (int32_t x = 0; x < W; ++x)
+        for (int32_t y = 0; y < H; ++y) {
+            const SAxisBlur b =
+                axisBlur(ky, H, ry, y, H, [&](int32_t j) { return before[size_t(j) * W + x]; });
+            if (b.ok) T[size_t(y) * W + x] = b.colour;
+        }
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            sBGRA want{.all = before[size_t(y) * W + x]};
+            const SAxisBlur b = axisBlur(kx, W, rx, x, W, [&](int32_t i) { return T[size_t(y) * W + i]; });
+            if (b.ok) putPixelMixAlpha(&want, b.colour, 255);
+            ASSERT_EQ(doc.layer().imageTC->getColor(x, y), want.all) << x << "," << y;
+        }
 }
 
 TEST_F(FltGen2, sharpenCustomIsTheNormalisedCrossKernelOverClampedReads) {
