@@ -6,9 +6,11 @@
 // unchanged.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "events/EventPacket.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "filters/FilterReplay2.h"
 #include "filters/FilterReplay4.h"
 #include "filters/fltObj.h"
 #include "image/TrueCnvs.h"
@@ -164,6 +167,42 @@ TEST_F(PlayFilters, oneAndEightThreadsRecordTheSameLayers) {
     }
     setPixelThreadCount(threads);
     EXPECT_EQ(hash[0], hash[1]);
+}
+
+TEST_F(PlayFilters, aFloorEventDrawsWithItsStagedImagesAndFreesThem) {
+    openRecording("floor", 40, 32);
+    auto tex0 = patternImage(16, 16), tex1 = patternImage(12, 20);
+    SFltFloorParam f{};
+    f.x = 0, f.y = 25.0f, f.z = 0, f.head = 0.2f, f.pitch = 0.1f, f.eye2scr = 50, f.skyheight = 60,
+    f.alpha = 80;
+    f.farcol.all = 0xFF808080u, f.drawfar = 1, f.maxfar = 40, f.texEnbFlag = 3, f.texTypeFlag = 3,
+    f.version = 0;
+    const size_t warnings = ui.ui.warnings.size();
+    CFltPaperWindow w(A.get());
+    recordSteps({
+        {"add", [&] { return A->eventLayerAdd(flow(), 1, 40, 32, LM_STD, 255, true, true); }},
+        {"paste", [&] { return A->eventLayerPaste(flow(), 1, *image, nullptr, "", true); }},
+        {"floor",
+         [&] {
+             SFltFloor floor;
+             initFltFloor(floor);
+             floor.sfloor = f;
+             floor.stex[0].tc = tex0.get();
+             floor.stex[1].tc = tex1.get();
+             SFltReplayArgs a = argsOf(w, 1);
+             A->SetFlow(*flow(), 1, false);
+             if (!playGen2Floor(a, floor)) return false;
+             std::array<uint8_t, 63> param{};
+             std::memcpy(param.data(), &f, param.size());
+             return A->recorder()->pushEventFilterFloor(1, A->getActiveMaskIndex(),
+                                                        std::span<const uint8_t, 63>(param), 0, tex0.get(),
+                                                        "t0", tex1.get(), "t1");
+         }},
+    });
+    replay();
+    EXPECT_EQ(ui.ui.warnings.size(), warnings) << "both images were staged";
+    EXPECT_EQ(B->recorder()->playTC0, nullptr);
+    EXPECT_EQ(B->recorder()->playTC1, nullptr);
 }
 
 TEST_F(PlayFilters, anEventFileRecordedAtEightThreadsPlaysAtOneToTheSameLayers) {
