@@ -159,7 +159,9 @@ void streak(const CBlockVMTC& source, sBGRA* d, int32_t x, int32_t y, int32_t fx
 
 bool legacyMotionBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float distance,
                       float angle, bool keepAlpha) {
-    if (!hasImage(layer) || distance == 0 || !std::isfinite(distance) || !std::isfinite(angle)) return false;
+    if (!hasImage(layer) || distance == 0 || !std::isfinite(distance) || !std::isfinite(angle) ||
+        std::fabs(distance) >= kLegacyStreakLimit)
+        return false;
     const float cx = float(std::cos(Ext(angle)) * distance);
     const float sy = float(std::sin(Ext(angle)) * distance);
     const int32_t x0 = trunc32(Ext(cx) * 65536), y0 = trunc32(Ext(sy) * 65536);
@@ -180,7 +182,8 @@ bool legacyMotionBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskDa
 
 bool legacyRadialBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float amount,
                       int32_t centreX, int32_t centreY, bool keepAlpha) {
-    if (!hasImage(layer) || amount == 0 || !std::isfinite(amount)) return false;
+    if (!hasImage(layer) || amount == 0 || !std::isfinite(amount) || std::fabs(amount) >= kLegacyStreakLimit)
+        return false;
     CBlockVMTC& dst = *layer.imageTC;
     const int32_t hw = dst.imageSize.x / 2, hh = dst.imageSize.y / 2;
     const float diag = float(std::sqrt(Ext(int64_t(hw) * hw + int64_t(hh) * hh)));

@@ -251,6 +251,10 @@ TEST(FltLegacyTables, damagedValuesFailAndLeaveTheLayer) {
         {"motion distance 0", [&] { return legacyMotionBlur(backup, l, m, 0.0f, 1.0f, true); }},
         {"motion distance NaN", [&] { return legacyMotionBlur(backup, l, m, std::nanf(""), 1.0f, true); }},
         {"radial amount 0", [&] { return legacyRadialBlur(backup, l, m, 0.0f, 5, 5, true); }},
+        {"motion distance past 16.16", [&] { return legacyMotionBlur(backup, l, m, 32768.0f, 1.0f, true); }},
+        {"motion distance far past 16.16",
+         [&] { return legacyMotionBlur(backup, l, m, -5.5e8f, 1.0f, true); }},
+        {"radial amount past 16.16", [&] { return legacyRadialBlur(backup, l, m, 32768.0f, 5, 5, true); }},
         {"mosaic cell 1", [&] { return legacyMosaic(backup, l, m, 1, true, nullptr); }},
     };
     for (const Case& c : cases) {
