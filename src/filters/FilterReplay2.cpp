@@ -11,6 +11,7 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/mask2.h"
+#include "filters/FilterUtil5.h"
 #include "filters/InfinitePlane.h"
 #include "filters/blurFilters.h"
 #include "filters/fltLighting2.h"
@@ -153,7 +154,7 @@ uint32_t mixByte(uint32_t a, uint32_t b, uint32_t t) {
 }
 
 // G (gw x gh) stretched over tw x th by cosine interpolation.
-void cosineStretch(std::vector<uint8_t>& N, int32_t tw, int32_t th, const std::vector<uint8_t>& G, int32_t gw,
+bool cosineStretch(std::vector<uint8_t>& N, int32_t tw, int32_t th, const std::vector<uint8_t>& G, int32_t gw,
                    int32_t gh) {
     static const auto table = [] {
         std::array<uint32_t, 256> t{};
@@ -161,56 +162,89 @@ void cosineStretch(std::vector<uint8_t>& N, int32_t tw, int32_t th, const std::v
         return t;
     }();
     const int64_t stepX = int64_t(double(gw) / tw * 65536), stepY = int64_t(double(gh) / th * 65536);
-    for (int32_t y = 0; y < th; ++y) {
-        const int64_t fy = y * stepY;
-        const uint32_t wy = std::min<uint32_t>(table[size_t((fy & 65535) >> 8)], 255);
-        const int32_t iy = int32_t(fy >> 16);
-        for (int32_t x = 0; x < tw; ++x) {
-            const int64_t fx = x * stepX;
-            const uint32_t wx = std::min<uint32_t>(table[size_t((fx & 65535) >> 8)], 255);
-            const int32_t ix = int32_t(fx >> 16);
-            const auto at = [&](int32_t i, int32_t j) {
-                return uint32_t(G[size_t(wrapMod(j, gh)) * size_t(gw) + size_t(wrapMod(i, gw))]);
-            };
-            const uint32_t top = mixByte(at(ix + 1, iy), at(ix, iy), 255 - wx);
-            const uint32_t bottom = mixByte(at(ix + 1, iy + 1), at(ix, iy + 1), 255 - wx);
-            N[size_t(y) * size_t(tw) + size_t(x)] = uint8_t(mixByte(top, bottom, wy));
-        }
+    // Each column's two grid columns and weight, found once for all rows.
+    std::vector<int32_t> c0(static_cast<size_t>(tw)), c1(static_cast<size_t>(tw));
+    std::vector<uint32_t> cw(static_cast<size_t>(tw));
+    for (int32_t x = 0; x < tw; ++x) {
+        const int64_t fx = x * stepX;
+        const int32_t ix = int32_t(fx >> 16);
+        c0[size_t(x)] = wrapMod(ix, gw), c1[size_t(x)] = wrapMod(ix + 1, gw);
+        cw[size_t(x)] = 255 - std::min<uint32_t>(table[size_t((fx & 65535) >> 8)], 255);
     }
+    return runFilterBands(0, th, [&](int32_t yBegin, int32_t yEnd) {
+        for (int32_t y = yBegin; y < yEnd; ++y) {
+            const int64_t fy = y * stepY;
+            const uint32_t wy = std::min<uint32_t>(table[size_t((fy & 65535) >> 8)], 255);
+            const int32_t iy = int32_t(fy >> 16);
+            const uint8_t* r0 = G.data() + size_t(wrapMod(iy, gh)) * size_t(gw);
+            const uint8_t* r1 = G.data() + size_t(wrapMod(iy + 1, gh)) * size_t(gw);
+            uint8_t* out = N.data() + size_t(y) * size_t(tw);
+            for (int32_t x = 0; x < tw; ++x) {
+                const size_t a = size_t(c0[size_t(x)]), b = size_t(c1[size_t(x)]);
+                const uint32_t top = mixByte(r0[b], r0[a], cw[size_t(x)]);
+                const uint32_t bottom = mixByte(r1[b], r1[a], cw[size_t(x)]);
+                out[x] = uint8_t(mixByte(top, bottom, wy));
+            }
+        }
+    });
 }
 
-// The accumulator blurred with wrap-around taps, each weighted by its value.
-void blurByValue(std::vector<uint8_t>& N, const std::vector<uint8_t>& A, int32_t tw, int32_t th) {
-    std::vector<float> kx(static_cast<size_t>(tw)), ky(static_cast<size_t>(th));
-    int32_t rx = 0, ry = 0;
-    makeGaussTablesFloat(kx.data(), tw, ky.data(), th, 1.5f, rx, ry);
-    std::vector<uint8_t> T(A.size(), 0);
-    const auto pass = [](auto read, const std::vector<float>& k, int32_t n, int32_t r,
-                         int32_t pos) -> int32_t {
-        double sw = 0, sv = 0, svw = 0, sv2w = 0;
-        int32_t cnt = 0;
+// The taps of one axis of n: for every position, the wrapped indexes and
+// weights of the kernel entries that lie in its table, in kernel order.
+struct SWrapTaps {
+    std::vector<int32_t> offset; // kernel distances d with n / 2 + d in 0 .. n - 1
+    std::vector<double> weight;
+    SWrapTaps(const std::vector<float>& k, int32_t n, int32_t r) {
         for (int32_t d = -r; d <= r; ++d) {
             const int32_t ki = n / 2 + d;
             if (ki < 0 || ki >= n) continue;
-            const double w = k[size_t(ki)];
-            const double v = read(wrapMod(pos + d, n));
-            sw += w, sv += v, ++cnt, svw += v * w, sv2w += v * v * w;
+            offset.push_back(d);
+            weight.push_back(k[size_t(ki)]);
         }
-        if (sw == 0 || sv == 0 || cnt == 0 || svw == 0) return -1;
-        return int32_t(int64_t(sv2w / svw) & 255);
-    };
-    for (int32_t x = 0; x < tw; ++x)
-        for (int32_t y = 0; y < th; ++y) {
-            const int32_t v =
-                pass([&](int32_t yy) { return A[size_t(yy) * size_t(tw) + size_t(x)]; }, ky, th, ry, y);
-            if (v >= 0) T[size_t(y) * size_t(tw) + size_t(x)] = uint8_t(v);
-        }
-    for (int32_t y = 0; y < th; ++y)
-        for (int32_t x = 0; x < tw; ++x) {
-            const int32_t v =
-                pass([&](int32_t xx) { return T[size_t(y) * size_t(tw) + size_t(xx)]; }, kx, tw, rx, x);
-            if (v >= 0) N[size_t(y) * size_t(tw) + size_t(x)] = uint8_t(v);
-        }
+    }
+};
+
+// One output of the value-weighted blur: -1 when nothing counts.
+template <class Read> int32_t valueBlur(const SWrapTaps& t, int32_t n, int32_t pos, Read&& read) {
+    double sw = 0, sv = 0, svw = 0, sv2w = 0;
+    const int32_t cnt = int32_t(t.offset.size());
+    for (size_t i = 0; i < t.offset.size(); ++i) {
+        int32_t q = pos + t.offset[i];
+        q = q < 0 ? wrapMod(q, n) : q >= n ? q % n : q;
+        const double w = t.weight[i];
+        const double v = read(q);
+        sw += w, sv += v, svw += v * w, sv2w += v * v * w;
+    }
+    if (sw == 0 || sv == 0 || cnt == 0 || svw == 0) return -1;
+    return int32_t(int64_t(sv2w / svw) & 255);
+}
+
+// The accumulator blurred with wrap-around taps, each weighted by its value.
+bool blurByValue(std::vector<uint8_t>& N, const std::vector<uint8_t>& A, int32_t tw, int32_t th) {
+    std::vector<float> kx(static_cast<size_t>(tw)), ky(static_cast<size_t>(th));
+    int32_t rx = 0, ry = 0;
+    makeGaussTablesFloat(kx.data(), tw, ky.data(), th, 1.5f, rx, ry);
+    const SWrapTaps tx(kx, tw, rx), ty(ky, th, ry);
+    std::vector<uint8_t> T(A.size(), 0);
+    // Every output depends on the input alone, so bands of rows run on the
+    // pixel threads and give the same bytes at any thread count.
+    const bool vertical = runFilterBands(0, th, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                const int32_t v =
+                    valueBlur(ty, th, y, [&](int32_t yy) { return A[size_t(yy) * size_t(tw) + size_t(x)]; });
+                if (v >= 0) T[size_t(y) * size_t(tw) + size_t(x)] = uint8_t(v);
+            }
+    });
+    return vertical && runFilterBands(0, th, [&](int32_t y0, int32_t y1) {
+               for (int32_t y = y0; y < y1; ++y) {
+                   const uint8_t* row = T.data() + size_t(y) * size_t(tw);
+                   for (int32_t x = 0; x < tw; ++x) {
+                       const int32_t v = valueBlur(tx, tw, x, [&](int32_t xx) { return row[xx]; });
+                       if (v >= 0) N[size_t(y) * size_t(tw) + size_t(x)] = uint8_t(v);
+                   }
+               }
+           });
 }
 
 bool cloudsBody(SGen2& g, const uint32_t* v, int32_t band) {
@@ -236,12 +270,12 @@ bool cloudsBody(SGen2& g, const uint32_t* v, int32_t band) {
         const int32_t gw = last ? tw : std::max(1, tw / o.d), gh = last ? th : std::max(1, th / o.d);
         G.assign(size_t(gw) * size_t(gh), 0);
         for (auto& c : G) c = uint8_t(rnd.draw());
-        cosineStretch(N, tw, th, G, gw, gh);
+        if (!cosineStretch(N, tw, th, G, gw, gh)) return false;
         const int32_t K = int32_t(double(k) * 255);
         for (size_t i = 0; i < A.size(); ++i)
             A[i] = uint8_t(std::clamp(int32_t(A[i]) + K * (int32_t(N[i]) - 128) / 255, 0, 255));
     }
-    blurByValue(N, A, tw, th);
+    if (!blurByValue(N, A, tw, th)) return false;
     const int32_t W = g.img.imageSize.x, H = g.img.imageSize.y;
     const int32_t cols = (g.R.x1 + tw - 1) / tw, rows = (g.R.y1 + th - 1) / th;
     const int32_t half = band / 2;

@@ -15,7 +15,9 @@
 #include "filters/fltLighting2.h"
 #include "fltTestSupport.h"
 #include "image/TrueCnvs.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
+#include "support/LayerHash.h"
 
 namespace {
 
@@ -268,6 +270,29 @@ TEST(FltInfinitePlane, clearDrawingWithFullAlphaGivesTheTextureItself) {
             for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(img.getColor(x, y), 0x00FFFFFFu) << x << "," << y;
         }
     EXPECT_GT(farRows, 0);
+}
+
+TEST(FltGen2Clouds, theSameBytesAtEveryThreadCount) {
+    ScopedUiServices ui;
+    const int32_t threads = pixelThreadCount();
+    // Hashes of the plain form of the routine (every tap wrapped and read
+    // one at a time, one thread), which the banded form must keep.
+    const uint64_t want[2] = {0xbaf24f5086e913f6ull, 0x296255a3d34e1894ull};
+    for (int32_t n : {1, 3, 8})
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << n << " threads, code " << 37 + k);
+            setPixelThreadCount(n);
+            FltDocument doc{150, 110};
+            SFltReplayArgs a;
+            a.drawWindow = &doc.win;
+            a.flow = doc.flow();
+            a.layerIndex = 0;
+            const uint32_t band = k ? 60u : 0u;
+            const uint32_t v[6] = {0xFF102030u, 0xC0F0E0D0u, 777, (90u << 16) | 130u, 35u | (band << 16), 0};
+            ASSERT_TRUE(k ? playGen2CloudsRocks38(a, v) : playGen2CloudsRocks37(a, v));
+            EXPECT_EQ(layerHash(doc.layer()), want[k]);
+        }
+    setPixelThreadCount(threads);
 }
 
 TEST(FltLighting2, aLightThatReachesNothingFirstKeepsEveryLaterLightOut) {
