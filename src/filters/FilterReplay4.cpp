@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "document/FlowImage.h"
@@ -19,6 +20,7 @@
 #include "filters/blurFilters.h"
 #include "filters/fltColorFilters.h"
 #include "filters/fltLegacy.h"
+#include "image/scaleImage.h"
 #include "image/vtc.h"
 #include "paint/gradSetFile.h"
 #include "paint/gradate.h"
@@ -488,20 +490,45 @@ bool playFloor(const SEvFilterComplex& h, const uint8_t* data, const SFltReplayA
     // layer, so the floor still draws something the recording resembles.
     std::unique_ptr<TMTC> substitute;
     if (!tex[0] || !tex[1]) {
-        const sSize size = layer->imageTC->imageSize;
-        substitute = std::make_unique<TMTC>(size.x, size.y);
-        if (!substitute->isEnable()) return false;
-        layer->copyTo(*substitute);
+        substitute = makeFloorSubstitute(*layer, P->getActiveMaskData(), a.flow, version);
+        if (!substitute) return false;
         for (const TMTC*& t : tex)
             if (!t) t = substitute.get();
     }
     floor.stex[0].tc = tex[0];
     floor.stex[1].tc = tex[1];
     if (version == 0) return playGen2Floor(a, floor);
-    return false;
+    // The later generations run through the driver and are never recorded.
+    CFlt4Core core(a.drawWindow, a.flow, a.layerIndex, version >= 3 ? kFloorV3 : kFloorV1, false);
+    if (!core.CheckParams() || !core.Filter(&floor, kFltFloorSize)) return false;
+    refreshLayerAfterFilter(a.flow, a.drawWindow, a.layerIndex);
+    return true;
 }
 
 } // namespace
+
+std::unique_ptr<TMTC> makeFloorSubstitute(const CLayerData& layer, const CMaskData* mask,
+                                          const TFlowImage* flow, uint8_t version) {
+    if (!layer.imageTC) return nullptr;
+    try {
+        if (version == 0) {
+            const sSize size = layer.imageTC->imageSize;
+            auto out = std::make_unique<TMTC>(size.x, size.y);
+            if (!out->isEnable()) return nullptr;
+            layer.copyTo(*out);
+            return out;
+        }
+        sRect r{};
+        if (!flow || !flow->m_image || !clipToMaskRect(layer, mask, r)) return nullptr;
+        auto out = std::make_unique<TMTC>(256, 256);
+        if (!out->isEnable()) return nullptr;
+        CScaleImageTMTC scaler(flow->m_image, out.get());
+        if (!scaler.scale(sBox{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}, sBox{0, 0, 256, 256})) return nullptr;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 bool playFilterComplexBlock(uint8_t code, const SEvFilterComplex& head, const uint8_t* data,
                             const SFltReplayArgs& a) {

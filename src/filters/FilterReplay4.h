@@ -9,10 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filters/FilterUtil4.h"
 
 struct SEvFilterComplex;
+class CLayerData;
+class CMaskData;
+class TFlowImage;
 class TMTC;
 
 // What the player hands every replay entry.
@@ -87,6 +91,13 @@ bool playFilterValues(uint8_t group, uint8_t code, const uint32_t* values, const
 // anything runs.
 bool playFilterComplexBlock(uint8_t code, const SEvFilterComplex& head, const uint8_t* data,
                             const SFltReplayArgs& args);
+
+// The image a floor event draws with in place of a staged image that is
+// missing: for parameters of version 0 a copy of the layer, for later ones
+// the layer's operation rectangle (of the flow image, which holds the
+// layer) scaled to 256 x 256. nullptr when it cannot be made.
+std::unique_ptr<TMTC> makeFloorSubstitute(const CLayerData& layer, const CMaskData* mask,
+                                          const TFlowImage* flow, uint8_t version);
 
 // A document window stand-in for replay: the player refreshes what changed
 // itself once the event is done, so merges and repaints asked for here are

@@ -382,6 +382,28 @@ TEST(FltInfinitePlane, aFarLimitOfZeroOrBelowActsAsOne) {
     EXPECT_EQ(d.m_maxfar, 200u * 20u);
 }
 
+TEST_F(FltGen2, theFloorsStandInIsTheLayerOrItsSelectedPartScaledTo256) {
+    // Left half red, right half blue; the selection covers blue only.
+    CBlockVMTC& img = *doc.layer().imageTC;
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 24; ++x) img.setPixel(x, y, x < 12 ? 0xFFFF0000u : 0xFF0000FFu);
+    doc.P->RefreshFlow(*doc.flow(), 0, false);
+    doc.select({14, 2, 8, 9});
+    const CMaskData* mask = doc.P->getActiveMaskData();
+    const auto copy = makeFloorSubstitute(doc.layer(), mask, doc.flow(), 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->m_dwWidth, 24);
+    ASSERT_EQ(copy->m_dwHeight, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 24; ++x) ASSERT_EQ(copy->getColor(x, y), img.getColor(x, y));
+    const auto scaled = makeFloorSubstitute(doc.layer(), mask, doc.flow(), 3);
+    ASSERT_NE(scaled, nullptr);
+    ASSERT_EQ(scaled->m_dwWidth, 256);
+    ASSERT_EQ(scaled->m_dwHeight, 256);
+    for (int32_t y = 0; y < 256; y += 5)
+        for (int32_t x = 0; x < 256; x += 5) ASSERT_EQ(scaled->getColor(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
 TEST_F(FltGen2, aFloorWithoutItsStagedImagesWarnsOnceAndDrawsWithTheLayer) {
     SFltFloorParam f{};
     f.x = 0, f.y = 30.0f, f.z = 0, f.eye2scr = 50, f.skyheight = 60, f.alpha = 100;
