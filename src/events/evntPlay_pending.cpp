@@ -6,18 +6,3 @@
 bool CEventMngr::playRuler(uint8_t) {
     return false;
 }
-bool CEventMngr::playFilter0(uint8_t) {
-    return false;
-}
-bool CEventMngr::playFilter2(uint8_t) {
-    return false;
-}
-bool CEventMngr::playFilter4(uint8_t) {
-    return false;
-}
-bool CEventMngr::playFilter6(uint8_t) {
-    return false;
-}
-bool CEventMngr::playFilterComplex(uint8_t) {
-    return false;
-}

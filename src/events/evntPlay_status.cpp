@@ -8,7 +8,9 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/evntMngr.h"
+#include "events/evntPlayImage.h"
 #include "events/statusRec.h"
+#include "image/TrueCnvs.h"
 #include "paint/Stroke.h"
 #include "platform/BatchRender.h"
 #include "platform/Stream.h"
@@ -103,6 +105,18 @@ bool CEventMngr::playStatus(uint8_t code) {
         playTopPos = at;
         return false;
     }
+    case EVS_STAGED_IMAGE0:
+    case EVS_STAGED_IMAGE1: {
+        // A floor filter's texture, held for the floor event that follows.
+        const uint32_t at = playTopPos;
+        SEvPlayImage img;
+        if (playImageRecord(*this, img) && playTopPos - at == n) {
+            (code == EVS_STAGED_IMAGE0 ? playTC0 : playTC1) = std::move(img.image);
+            return true;
+        }
+        playTopPos = at;
+        return false;
+    }
     case EVS_APP_STAT:
         ok = readAppStat(p, n);
         break;
@@ -150,8 +164,6 @@ bool CEventMngr::playStatus(uint8_t code) {
             ok = playPenStatus(code, p, n, playUpdt);
             break;
         }
-        // The images of a floor filter (128, 129) are refused until its
-        // packets replay: skipping them would lose what those need.
         return false;
     }
     if (!ok) return false;

@@ -232,15 +232,17 @@ void kernelPixel(sBGRA& out, const TMTC& src, const sSize& size, int32_t offset,
                  const sBox& box, const int32_t* weights, int32_t y, int32_t x) {
     sRect cut;
     if (divisor == 0 || !kernelCut(cut, size, box, y, x)) return;
-    int32_t sR = 0, sG = 0, sB = 0;
+    // 32-bit sums that wrap as the program's integers always did: weights
+    // from a damaged custom record must not make the sum undefined.
+    uint32_t sR = 0, sG = 0, sB = 0;
     forKernel(src, cut, box, weights, y, x, [&](sBGRA c, int32_t k) {
-        sR += int32_t(c.R) * k;
-        sG += int32_t(c.G) * k;
-        sB += int32_t(c.B) * k;
+        sR += uint32_t(c.R) * uint32_t(k);
+        sG += uint32_t(c.G) * uint32_t(k);
+        sB += uint32_t(c.B) * uint32_t(k);
     });
-    out.R = clampByte(int64_t(sR / divisor) + offset);
-    out.G = clampByte(int64_t(sG / divisor) + offset);
-    out.B = clampByte(int64_t(sB / divisor) + offset);
+    out.R = clampByte(int64_t(int32_t(sR)) / divisor + offset);
+    out.G = clampByte(int64_t(int32_t(sG)) / divisor + offset);
+    out.B = clampByte(int64_t(int32_t(sB)) / divisor + offset);
 }
 
 bool applyKernel(const sFlt4Params* p, const int32_t* weights, const sBox& box, int32_t offset,

@@ -57,6 +57,15 @@ struct SAlphaAverage {
         sb += uint32_t(c.B) * c.A;
         ++n;
     }
+    // The same as k calls of add: the sums wrap alike.
+    void add(sBGRA c, uint64_t k) {
+        const uint32_t m = uint32_t(k);
+        sa += c.A * m;
+        sr += uint32_t(c.R) * c.A * m;
+        sg += uint32_t(c.G) * c.A * m;
+        sb += uint32_t(c.B) * c.A * m;
+        n += m;
+    }
     bool result(sBGRA& out) const {
         if (sa == 0 || n == 0) return false;
         out =
@@ -150,7 +159,9 @@ void streak(const CBlockVMTC& source, sBGRA* d, int32_t x, int32_t y, int32_t fx
 
 bool legacyMotionBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float distance,
                       float angle, bool keepAlpha) {
-    if (!hasImage(layer) || distance == 0 || !std::isfinite(distance) || !std::isfinite(angle)) return false;
+    if (!hasImage(layer) || distance == 0 || !std::isfinite(distance) || !std::isfinite(angle) ||
+        std::fabs(distance) >= kLegacyStreakLimit)
+        return false;
     const float cx = float(std::cos(Ext(angle)) * distance);
     const float sy = float(std::sin(Ext(angle)) * distance);
     const int32_t x0 = trunc32(Ext(cx) * 65536), y0 = trunc32(Ext(sy) * 65536);
@@ -171,7 +182,8 @@ bool legacyMotionBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskDa
 
 bool legacyRadialBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float amount,
                       int32_t centreX, int32_t centreY, bool keepAlpha) {
-    if (!hasImage(layer) || amount == 0 || !std::isfinite(amount)) return false;
+    if (!hasImage(layer) || amount == 0 || !std::isfinite(amount) || std::fabs(amount) >= kLegacyStreakLimit)
+        return false;
     CBlockVMTC& dst = *layer.imageTC;
     const int32_t hw = dst.imageSize.x / 2, hh = dst.imageSize.y / 2;
     const float diag = float(std::sqrt(Ext(int64_t(hw) * hw + int64_t(hh) * hh)));
@@ -236,19 +248,34 @@ bool legacyMosaic(const CBlockVMTC& source, CLayerData& layer, const CMaskData* 
     if (outRect) *outRect = sRect{0, 0, W, H};
     const SCoverage cov(layer, mask);
     const PutFn put = putFor(keepAlpha);
+    // A cell reaching past the image reads its last row and column once for
+    // every position beyond, and writes those positions onto the edge pixel.
+    // Both are taken without visiting each position: a read by its count, a
+    // write only where the selection can reach (without one, the repeated
+    // full-weight put gives the edge pixel the same value again).
+    int64_t reachX = W, reachY = H;
+    if (cov.mask) {
+        reachX = std::max<int64_t>(W, int64_t(cov.mask->maskTC->imageSize.x) - cov.dx);
+        reachY = std::max<int64_t>(H, int64_t(cov.mask->maskTC->imageSize.y) - cov.dy);
+    }
     for (int32_t cy = 0; cy <= (H - 1) / s; ++cy)
         for (int32_t cx = 0; cx <= (W - 1) / s; ++cx) {
             SAlphaAverage avg;
             const int64_t bx = int64_t(cx) * s, by = int64_t(cy) * s;
-            for (int32_t j = 0; j < s; ++j)
-                for (int32_t i = 0; i < s; ++i)
-                    avg.add(pixelAt(source, int32_t(std::min<int64_t>(bx + i, W - 1)),
-                                    int32_t(std::min<int64_t>(by + j, H - 1))));
+            const int64_t ex = std::min<int64_t>(bx + s, W), ey = std::min<int64_t>(by + s, H);
+            // How often column x (row y) is read: once, the last one once
+            // more for every position past the image.
+            const auto timesX = [&](int64_t x) { return x == W - 1 ? uint64_t(bx + s - x) : 1u; };
+            const auto timesY = [&](int64_t y) { return y == H - 1 ? uint64_t(by + s - y) : 1u; };
+            for (int64_t y = by; y < ey; ++y)
+                for (int64_t x = bx; x < ex; ++x)
+                    avg.add(pixelAt(source, int32_t(x), int32_t(y)), timesX(x) * timesY(y));
             sBGRA c;
             if (!avg.result(c)) continue;
-            for (int32_t j = 0; j < s; ++j)
-                for (int32_t i = 0; i < s; ++i) {
-                    const int64_t px = bx + i, py = by + j;
+            const int64_t wx = std::min<int64_t>(bx + s, std::max<int64_t>(reachX, ex));
+            const int64_t wy = std::min<int64_t>(by + s, std::max<int64_t>(reachY, ey));
+            for (int64_t py = by; py < wy; ++py)
+                for (int64_t px = bx; px < wx; ++px) {
                     if (px > INT32_MAX || py > INT32_MAX) continue;
                     const uint32_t m = cov(int32_t(px), int32_t(py));
                     if (m == 0) continue;

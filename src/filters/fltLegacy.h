@@ -40,10 +40,13 @@ bool applyPixelMatrix(const CBlockVMTC& source, CLayerData& layer, const CMaskDa
 bool legacySharpen(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask);
 bool legacySharpenMore(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask);
 // A distance of 0 (or not a number) only comes from a damaged event: the
-// layer is left alone and the body fails.
+// layer is left alone and the body fails. So does one of kLegacyStreakLimit
+// or more: the streak's 16.16 steps cannot hold it, and its samples per
+// pixel would keep a replay busy for hours.
+inline constexpr float kLegacyStreakLimit = 32768.0f;
 bool legacyMotionBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float distance,
                       float angle, bool keepAlpha);
-// An amount of 0 fails the same way.
+// An amount of 0, or of kLegacyStreakLimit or more, fails the same way.
 bool legacyRadialBlur(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float amount,
                       int32_t centreX, int32_t centreY, bool keepAlpha);
 bool legacyNoise(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, int32_t amount,

@@ -251,6 +251,10 @@ TEST(FltLegacyTables, damagedValuesFailAndLeaveTheLayer) {
         {"motion distance 0", [&] { return legacyMotionBlur(backup, l, m, 0.0f, 1.0f, true); }},
         {"motion distance NaN", [&] { return legacyMotionBlur(backup, l, m, std::nanf(""), 1.0f, true); }},
         {"radial amount 0", [&] { return legacyRadialBlur(backup, l, m, 0.0f, 5, 5, true); }},
+        {"motion distance past 16.16", [&] { return legacyMotionBlur(backup, l, m, 32768.0f, 1.0f, true); }},
+        {"motion distance far past 16.16",
+         [&] { return legacyMotionBlur(backup, l, m, -5.5e8f, 1.0f, true); }},
+        {"radial amount past 16.16", [&] { return legacyRadialBlur(backup, l, m, 32768.0f, 5, 5, true); }},
         {"mosaic cell 1", [&] { return legacyMosaic(backup, l, m, 1, true, nullptr); }},
     };
     for (const Case& c : cases) {
@@ -282,6 +286,86 @@ TEST(FltLegacyBodies, radialBlurLeavesTransparentAreasAndTheCentre) {
             }
         }
     EXPECT_EQ(doc.layer().imageTC->getColor(15, 10), before[10 * 21 + 15]) << "no streak at the centre";
+}
+
+} // namespace
+
+namespace {
+
+// The mosaic as first written: every position of a cell read and written,
+// reads clamped into the image and writes past it landing on the edge.
+std::vector<uint32_t> naiveMosaic(const std::vector<uint32_t>& img, int32_t W, int32_t H, int32_t s,
+                                  bool keep, const std::function<uint32_t(int64_t, int64_t)>& cov) {
+    std::vector<uint32_t> out = img;
+    for (int32_t cy = 0; cy <= (H - 1) / s; ++cy)
+        for (int32_t cx = 0; cx <= (W - 1) / s; ++cx) {
+            const int64_t bx = int64_t(cx) * s, by = int64_t(cy) * s;
+            uint32_t sa = 0, sr = 0, sg = 0, sb = 0, n = 0;
+            for (int64_t j = 0; j < s; ++j)
+                for (int64_t i = 0; i < s; ++i) {
+                    const sBGRA c{.all = img[size_t(std::min<int64_t>(by + j, H - 1)) * size_t(W) +
+                                             size_t(std::min<int64_t>(bx + i, W - 1))]};
+                    sa += c.A, sr += uint32_t(c.R) * c.A, sg += uint32_t(c.G) * c.A,
+                        sb += uint32_t(c.B) * c.A;
+                    ++n;
+                }
+            if (sa == 0) continue;
+            const sBGRA a{
+                .B = uint8_t(sb / sa), .G = uint8_t(sg / sa), .R = uint8_t(sr / sa), .A = uint8_t(sa / n)};
+            for (int64_t j = 0; j < s; ++j)
+                for (int64_t i = 0; i < s; ++i) {
+                    const uint32_t m = cov(bx + i, by + j);
+                    if (m == 0) continue;
+                    auto* d =
+                        reinterpret_cast<sBGRA*>(&out[size_t(std::min<int64_t>(by + j, H - 1)) * size_t(W) +
+                                                      size_t(std::min<int64_t>(bx + i, W - 1))]);
+                    keep ? pixelPutAlpha(d, a.all, m) : putPixelMixAlpha(d, a.all, m);
+                }
+        }
+    return out;
+}
+
+TEST(FltLegacyBodies, mosaicCellsLargerThanTheLayerCountTheirEdgeWithoutVisitingIt) {
+    ScopedUiServices ui;
+    for (bool selected : {false, true})
+        for (bool keep : {false, true})
+            for (int32_t s : {3, 7, 17, 40, 300}) {
+                SCOPED_TRACE(testing::Message() << selected << keep << " " << s);
+                // A layer smaller than the paper, so that a selection
+                // reaches past its right and bottom edges.
+                FltDocument doc{40, 30};
+                ASSERT_TRUE(doc.P->eventLayerAdd(doc.flow(), 1, 23, 17, LM_STD, 255, true, false));
+                CLayerData& l = *doc.P->getLayerData(1);
+                for (int32_t y = 0; y < 17; ++y)
+                    for (int32_t x = 0; x < 23; ++x)
+                        l.imageTC->setPixel(x, y,
+                                            (uint32_t(40 + (x * 13 + y * 7) % 216) << 24) |
+                                                uint32_t(x * 11) << 16 | uint32_t(y * 15) << 8 |
+                                                uint32_t(x ^ y));
+                if (selected) {
+                    doc.select({5, 3, 35, 27});
+                    CMaskData* mk = doc.P->getActiveMaskData();
+                    for (int32_t y = 3; y < 30; ++y)
+                        for (int32_t x = 5; x < 40; ++x)
+                            mk->maskTC->setPixel(x, y, uint8_t(60 + (x * 5 + y) % 190));
+                }
+                const CMaskData* mask = doc.P->getActiveMaskData();
+                const auto before = pixelsOf(*l.imageTC);
+                const TPoint vp = l.viewPos;
+                const auto cov = [&](int64_t x, int64_t y) -> uint32_t {
+                    if (!mask || !mask->hasMask()) return 255;
+                    return mask->effectMask(int32_t(x + mask->viewPos.x - vp.x),
+                                            int32_t(y + mask->viewPos.y - vp.y), 255);
+                };
+                const auto want = naiveMosaic(before, 23, 17, s, keep, cov);
+                const CBlockVMTC backup(*l.imageTC);
+                ASSERT_TRUE(legacyMosaic(backup, l, mask && mask->hasMask() ? mask : nullptr, s, keep));
+                EXPECT_EQ(pixelsOf(*l.imageTC), want);
+            }
+    // A cell of a million pixels a side costs what the layer costs.
+    FltDocument doc{40, 30};
+    const CBlockVMTC backup(*doc.layer().imageTC);
+    EXPECT_TRUE(legacyMosaic(backup, doc.layer(), nullptr, 1 << 20, false));
 }
 
 } // namespace

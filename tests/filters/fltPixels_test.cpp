@@ -126,6 +126,22 @@ TEST(FltKernels, alphaKernelOverTransparentPixelsFallsBackToTheSourcePlusOffset)
     EXPECT_FALSE(kernelPixelAlpha(out, img, {3, 3}, 0, {10, 10, 3, 3}, w, 1, 1)) << "the kernel misses";
 }
 
+TEST(FltKernels, sumsOfHugeWeightsWrapAtThirtyTwoBits) {
+    TMTC img(3, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x) put(img, x, y, 0xFF000000u | 2u << 16 | 3u << 8 | 1u);
+    // Only the centre weighs: 2 * (2^31 - 1) wraps to -2, 3 * (2^31 - 1) to
+    // 2^31 - 3, 1 * (2^31 - 1) stays.
+    const int32_t w[9] = {0, 0, 0, 0, INT32_MAX, 0, 0, 0, 0};
+    sBGRA out{.all = 0x44000000u};
+    kernelPixel(out, img, {3, 3}, 0, 1, {-1, -1, 3, 3}, w, 1, 1);
+    EXPECT_EQ(out.all, 0x4400FFFFu);
+    // A divisor of -1 on the most negative sum has a defined answer.
+    const int32_t m[9] = {0, 0, 0, 0, INT32_MIN, 0, 0, 0, 0};
+    kernelPixel(out, img, {3, 3}, 0, -1, {-1, -1, 3, 3}, m, 1, 1);
+    EXPECT_EQ(out.all, 0x4400FFFFu) << "R: 2 * -2^31 wraps to 0; G and B: -2^31 / -1 clamps to 255";
+}
+
 class FltPasses : public ::testing::Test {
 protected:
     ScopedUiServices ui;
