@@ -3,9 +3,6 @@
 // instead of skipping a change the document would then lack.
 #include "events/evntMngr.h"
 
-bool CEventMngr::playRuler(uint8_t) {
-    return false;
-}
 bool CEventMngr::playFilter0(uint8_t) {
     return false;
 }

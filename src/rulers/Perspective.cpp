@@ -454,6 +454,44 @@ void TPerspectiveData::rotEyeLevel(float angle, int32_t cmd) {
     rotateFromCommitted(wrapOnce(static_cast<long double>(angle) - FEyeLevel.angle));
 }
 
+SPersOptions TPerspectiveData::tmpOptions() const {
+    SPersOptions o;
+    o.color[0] = FTmpEyeLevel.color;
+    o.visible[0] = FTmpEyeLevel.visible;
+    for (size_t i = 0; i < 3 && i < FTmpVanishings.size(); ++i) {
+        o.color[1 + i] = FTmpVanishings[i].persLine1.color;
+        o.visible[1 + i] = FTmpVanishings[i].persLine1.visible;
+    }
+    const SPersGridData& g = FTmpGridPoint;
+    o.color[4] = g.floorColor;
+    o.color[5] = g.wall1Color;
+    o.color[6] = g.wall2Color;
+    o.visible[4] = g.floorVisible;
+    o.visible[5] = g.wall1Visible;
+    o.visible[6] = g.wall2Visible;
+    return o;
+}
+
+void TPerspectiveData::setTmpOptions(const SPersOptions& o) {
+    FTmpEyeLevel.color = o.color[0];
+    FTmpEyeLevel.visible = o.visible[0];
+    for (size_t i = 0; i < 3 && i < FTmpVanishings.size(); ++i)
+        for (SPersLineData* l : {&FTmpVanishings[i].persLine1, &FTmpVanishings[i].persLine2}) {
+            l->color = o.color[1 + i];
+            l->visible = o.visible[1 + i];
+        }
+    SPersGridData& g = FTmpGridPoint;
+    g.floorColor = o.color[4];
+    g.wall1Color = o.color[5];
+    g.floorVisible = o.visible[4];
+    g.wall1Visible = o.visible[5];
+    // A one-point ruler has no second wall.
+    if (vanishingPointCount(rulerType()) != 1) {
+        g.wall2Color = o.color[6];
+        g.wall2Visible = o.visible[6];
+    }
+}
+
 void TPerspectiveData::copyAll(const TPerspectiveData& src) {
     FEyeLevel = src.FEyeLevel;
     FVanishingPoints = src.FVanishingPoints;

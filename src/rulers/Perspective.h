@@ -85,6 +85,14 @@ enum TPersEditCommand : int32_t {
     persCmdFloorKeep4 = 25, // rulers keep their vanishing points
 };
 
+// The display options of a perspective ruler in the order its option packet
+// carries them: the eye level, the lines of vanishing points 1 to 3 (both
+// lines of a point alike), the floor and the two walls.
+struct SPersOptions {
+    uint32_t color[7]{};
+    bool visible[7]{};
+};
+
 // Vanishing points a perspective ruler type has: 1, 2 or 3 for types 1..3,
 // 0 for any other.
 int32_t vanishingPointCount(int32_t rulerType);
@@ -131,6 +139,13 @@ public:
     // only refresh the view. False, with nothing changed, for command 0, a
     // negative one, or a point command whose idx names no point.
     bool movePoint(const sFPos& pos, int32_t idx, int32_t command);
+
+    // Whether movePoint edits this ruler with the command (1 to 20) and idx:
+    // a point command needs a point of the ruler, a grid command a ruler of
+    // a perspective type. The document asks before it records a move.
+    bool canMovePoint(int32_t idx, int32_t command) const;
+    // The same for movePointFloor and a floor command.
+    bool canMoveFloor(int32_t command) const;
 
     // Commands 11 to 14 and 22 to 25, the floor corners.
     static bool isFloorCommand(int32_t command);
@@ -190,6 +205,12 @@ public:
     SPersLineData& viewEyeLevel() { return FViewEyeLevel; }
     TArrayVanishingPoint& viewVanishings() { return FViewVanishings; }
     SPersGridData& viewGridPoint() { return FViewGridPoint; }
+
+    // The options of the temporary copy; a vanishing point the ruler lacks
+    // reads 0.
+    SPersOptions tmpOptions() const;
+    // The options into the temporary copy; rows the ruler lacks are left.
+    void setTmpOptions(const SPersOptions& o);
 
     bool lockHeight() const { return FLockHeight; }
     void setLockHeight(bool v) { FLockHeight = v; }

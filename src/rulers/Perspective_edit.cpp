@@ -61,6 +61,25 @@ bool TPerspectiveData::isFloorCommand(int32_t command) {
            (command >= persCmdFloorKeep1 && command <= persCmdFloorKeep4);
 }
 
+bool TPerspectiveData::canMovePoint(int32_t idx, int32_t command) const {
+    switch (command) {
+    case persCmdMoveEye:
+    case persCmdRotEye1:
+    case persCmdRotEye2:
+    case persCmdLevelEye:
+        return true;
+    default:
+        if (command >= persCmdVanishing && command <= persCmdLine2Rot2)
+            return idx >= 0 && idx < editablePoints();
+        if (command >= persCmdHeight1 && command <= persCmdGround) return editablePoints() > 0;
+        return false;
+    }
+}
+
+bool TPerspectiveData::canMoveFloor(int32_t command) const {
+    return isFloorCommand(command) && editablePoints() > 0;
+}
+
 int32_t TPerspectiveData::editablePoints() const {
     const int32_t n = vanishingPointCount(rulerType());
     if (n == 0 || FVanishingPoints.size() < size_t(n) || FTmpVanishings.size() < size_t(n)) return 0;
