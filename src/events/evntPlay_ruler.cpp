@@ -22,6 +22,11 @@ float floatOf(uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
 
+// The kind a ruler status names; a number beyond the kinds names none.
+TRulerType typeOf(uint16_t t) {
+    return t <= typeRulerCircle ? TRulerType(t) : typeRulerUnknown;
+}
+
 sFPos posOf(const SEvPoint& p) {
     return {floatOf(p.x), floatOf(p.y)};
 }
@@ -75,11 +80,11 @@ bool playPaste(CEventMngr& m, TPaper& paper, const SEvRulerAttr& at) {
     std::memcpy(data.data(), &head, sizeof head);
     if (!m.playRead(data.data() + sizeof head, rest)) return false;
     std::unique_ptr<TRulerData> ruler;
-    const int32_t rc = readRulerPasteData(data.data(), data.size(), TRulerType(at.rulerType), at.dens,
-                                          at.visible != 0, ruler);
+    const TRulerType type = typeOf(at.rulerType);
+    const int32_t rc = readRulerPasteData(data.data(), data.size(), type, at.dens, at.visible != 0, ruler);
     // A ruler of a kind this program does not know is left out, and the
     // drawing plays on.
-    if (rc == RULER_CREATE && !isKnownRulerType(TRulerType(at.rulerType))) return true;
+    if (rc == RULER_CREATE && !isKnownRulerType(type)) return true;
     if (rc != RULER_OK || !ruler) return false;
     return paper.eventPasteNewRuler(at.index, std::move(ruler), false);
 }
@@ -96,7 +101,7 @@ bool CEventMngr::playRuler(uint8_t code) {
     uint32_t updt = updtRulerImage;
     switch (code) {
     case 0:
-        ok = playCreate(*this, *paper, at.rulerType);
+        ok = playCreate(*this, *paper, typeOf(at.rulerType));
         updt = kList;
         break;
     case 1:
@@ -168,7 +173,7 @@ bool CEventMngr::playRuler(uint8_t code) {
     case 19: {
         // Only a perspective ruler has these options; for another kind the
         // packet is refused before its body is read.
-        if (!isPerspectiveRulerType(TRulerType(at.rulerType))) return false;
+        if (!isPerspectiveRulerType(typeOf(at.rulerType))) return false;
         SEvRulerPersOpt r;
         if (!playRec(*this, r)) return false;
         auto* p = dynamic_cast<TPerspectiveData*>(paper->getRulerData(idx));

@@ -653,14 +653,19 @@ TEST_F(RulerEvents, APasteOfAnUnknownKindPastesNothingAndPlaybackGoesOn) {
     w.u16(14);
     w.zeros(4);
     const Bytes paste = join(join(w.data(), t), Bytes(14, 0));
-    loadStream(*A, join(packet(EVG_STATUS, EVS_RULER_ATTR, rulerAttr(1, 9, 153, true)),
-                        packet(EVG_RULER, 8, paste)));
-    const uint64_t before = fullHash(*A);
-    SEventHdr h{};
-    ASSERT_TRUE(m.playEventPacket(h));
-    EXPECT_TRUE(m.playEventPacket(h));
-    EXPECT_EQ(m.playRemaining(), 0u);
-    EXPECT_EQ(fullHash(*A), before);
+    // 9 names no kind, nor does 257, whose low byte would name a one-point
+    // ruler.
+    for (int type : {9, 257}) {
+        SCOPED_TRACE(type);
+        loadStream(*A, join(packet(EVG_STATUS, EVS_RULER_ATTR, rulerAttr(1, type, 153, true)),
+                            packet(EVG_RULER, 8, paste)));
+        const uint64_t before = fullHash(*A);
+        SEventHdr h{};
+        ASSERT_TRUE(m.playEventPacket(h));
+        EXPECT_TRUE(m.playEventPacket(h));
+        EXPECT_EQ(m.playRemaining(), 0u);
+        EXPECT_EQ(fullHash(*A), before);
+    }
 }
 
 // The ruler seed of the packet fuzz target plays through on a new picture's
