@@ -1,5 +1,6 @@
 // Replay of document packets. Input: a run of packets that the player's
-// group handlers play onto a small document of three layers and a mask.
+// group handlers play onto a small document of three layers, a mask and the
+// default rulers.
 // Every index, size and count they carry must be checked against the
 // document and the stream before use: nothing may be read beyond the
 // stream, and no stated size may be allocated unchecked.
@@ -102,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             paper.eventLayerAdd(flow, 2, 20, 16, LM_MUL, 200, true, false) &&
             paper.eventFillRect(flow, 1, sFPos{2, 2}, sFPos{20, 14}, false, false) &&
             paper.eventSelectRect(flow, 1, sFPos{4, 4}, sFPos{18, 12}, matNew, false)) {
+            // The rulers a new picture has, for the ruler packets to act on.
+            paper.setInitialtRuler(TPaper::kCreateRulerVersion);
             CEventMngr& m = *paper.recorder();
             m.clearStore();
             if (m.writeDataEx(0, data, uint32_t(size)) == size) {

@@ -1073,8 +1073,72 @@ public:
     bool eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& nam,
                                 const struct SBlkTextData& textData,
                                 std::unique_ptr<class TFontList> textList, bool undo);
-    // The ruler inserted at rulerIdx (0..count) keeping its own title.
+    // The ruler inserted at rulerIdx (0..count) keeping its own title; a
+    // title too long for the packet's 16-bit byte length is refused.
     bool eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<class TRulerData> ruler, bool undo);
+
+    // ---- rulers (Paper_rulers.cpp) ----
+    //
+    // Every change of the ruler list or of a ruler goes through one of these,
+    // so that it is recorded and can be undone; the player calls them with
+    // undo off. Each answers false, with nothing changed or recorded, for an
+    // index naming no ruler (or no ruler of the kind it edits). With undo the
+    // packet and the undo entry are written before the change unless a
+    // comment says otherwise.
+    int32_t getRulerCount() const;
+    int32_t getActiveRulerIndex() const;
+    class TRulerData* getActiveRulerData() const;
+    class TRulerData* getRulerData(int32_t idx) const;
+    // idx becomes active with visibility vis; false when it already is.
+    bool eventRulerActivate(int32_t idx, bool vis, bool undo);
+    // The ruler at dst (the one being moved) goes to src, which becomes
+    // active; recorded packets carry the arguments in this order.
+    bool eventRulerMove(int32_t dst, int32_t src, bool undo);
+    // A copy right after idx, with an identity of its own, as the active
+    // ruler (recorded after the change).
+    bool eventRulerDuplicate(int32_t idx, bool undo);
+    bool eventRulerRemove(int32_t idx, bool undo);
+    // Recorded after the change; a title too long for the packet's 16-bit
+    // byte length is refused.
+    bool eventRulerChangeName(int32_t idx, const std::string& name, bool undo);
+    // The options edited in obj (the ruler at idx for a perspective ruler)
+    // through the kind's own option operation.
+    bool eventRulerChangeOption(int32_t idx, class TRulerData& obj, bool undo);
+    bool eventRulerChangeDens(int32_t idx, Byte dens, bool undo);
+    // Recorded after the change.
+    bool eventRulerVisible(int32_t idx, bool visible, bool undo);
+    // A new ruler over r, active and (once recorded) visible; recorded after
+    // the change.
+    bool eventCreateOnePointPers(const sRect& r, bool undo);
+    bool eventCreateTwoPointPers(const sRect& r, bool undo);
+    bool eventCreateThreePointPers(const sRect& r, bool undo);
+    bool eventCreateRadiantRuler(const sRect& r, bool undo);
+    bool eventCreateCircleRuler(const sRect& r, bool undo);
+    bool eventCreateParallelRuler(bool undo);
+    // A perspective handle moved to a corrected target (command 1 to 20),
+    // or the floor's corners (a floor command). Recorded, the caller
+    // completes the edit (the drag's temporary copy is already prepared);
+    // replayed, the document prepares and completes it.
+    bool eventPersMove(int32_t rulerIdx, int32_t vanishIdx, int32_t cmd, const sFPos& movePos, bool undo);
+    bool eventPersMoveFloor(int32_t rulerIdx, int32_t cmd, const sFPos& floor1, const sFPos& floor2,
+                            const sFPos& floor3, const sFPos& floor4, bool undo);
+    // The eye level of obj (the ruler at idx) turned to angle.
+    bool eventPersRot(int32_t idx, class TPerspectiveData& obj, float angle, bool undo);
+    // Commits the options written into the temporary copy of obj (the
+    // perspective ruler at idx).
+    bool eventPersChangeOption(int32_t idx, class TRulerData& obj, bool undo);
+    // False also when the angle is the ruler's already.
+    bool eventParallelRulerEdit(int32_t idx, float angle, bool undo);
+    bool eventParallelChangeOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo);
+    bool eventParallelChangeSnapWay(int32_t idx, uint16_t snapWay, bool undo);
+    bool eventRadiantRulerMove(int32_t idx, const sFPos& pos, bool undo);
+    bool eventRadiantChangeOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo);
+    bool eventCircleRulerEditMove(int32_t idx, uint16_t cmd, const sFSize& moveVal, bool undo);
+    bool eventCircleRulerEditOpt(int32_t idx, float angle, const sFSize& radius, bool undo);
+    // The packet carries the density in the colour's top byte, which the
+    // ruler's colour does not take (it keeps its own opacity byte).
+    bool eventCircleRulerChangeOption(int32_t idx, uint32_t color, Byte dens, const sFSize& radius,
+                                      bool undo);
 
     // Selections reshaped or made from layers, and a layer split by the
     // selection (Paper_selectLayers.cpp). A mask index of -1 is the active

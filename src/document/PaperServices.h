@@ -158,6 +158,17 @@ public:
 // whether it did. The installed writers default to the recorder's own
 // (events/evntRecord.h); tests install doubles. The operations carry out
 // their change whatever the answer.
+// The values of a ruler edit packet (group 14, codes 16 to 19 and 33 to 40);
+// each code carries the ones it needs.
+struct SRulerEditArgs {
+    int32_t index = 0;   // the vanishing point (16)
+    int32_t command = 0; // the edit command (16, 17, 38)
+    sFPos pos[4]{};      // target (16), corners (17), centre (35), offset or radius (38 to 40)
+    float angle = 0;     // eye level (18), parallel (33), ellipse (39)
+    uint32_t color = 0;  // 34, 36, 40
+    int32_t dens = 0, space = 0, snapWay = 0;
+};
+
 class IPaperRecorder {
 public:
     virtual ~IPaperRecorder() = default;
@@ -283,6 +294,21 @@ public:
     }
     // A ruler pasted at index.
     virtual bool pushEventPasteRuler(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/) {
+        return false;
+    }
+    // A ruler made over r (code 0), as the active ruler at index.
+    virtual bool pushEventRulerCreate(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/,
+                                      const sRect& /*r*/) {
+        return false;
+    }
+    // A command of the ruler list (codes 1 to 7) with its two values.
+    virtual bool pushEventRulerCmd(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/,
+                                   int32_t /*a*/, int32_t /*b*/, int32_t /*code*/) {
+        return false;
+    }
+    // An edit of one ruler (codes 16 to 19, 33 to 40).
+    virtual bool pushEventRulerEdit(CEventMngr&, const class TRulerData& /*ruler*/, int32_t /*code*/,
+                                    const SRulerEditArgs& /*args*/) {
         return false;
     }
 

@@ -24,6 +24,7 @@
 #include "image/channel.h"
 #include "image/vtc.h"
 #include "paint/Stroke.h"
+#include "platform/TextConv.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
@@ -615,6 +616,8 @@ bool TPaper::eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<TRulerData> ru
     // The list puts a ruler with a place outside it at 0 and still answers
     // false: such a place is refused before anything moves.
     if (!ruler || !FRulerMngr || rulerIdx < 0 || rulerIdx > FRulerMngr->Count()) return false;
+    // The packet states the title's byte length in 16 bits.
+    if (utf8ToUtf16(ruler->title()).size() > 32766) return false;
     const std::string title = ruler->title();
     TRulerData* r = ruler.get();
     if (!FRulerMngr->addData(rulerIdx, std::move(ruler))) return false;

@@ -86,6 +86,13 @@ public:
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
+    // In evntRecord_paperRuler.cpp.
+    bool pushEventRulerCreate(CEventMngr& rec, int32_t index, const TRulerData& ruler,
+                              const sRect& r) override;
+    bool pushEventRulerCmd(CEventMngr& rec, int32_t index, const TRulerData& ruler, int32_t a, int32_t b,
+                           int32_t code) override;
+    bool pushEventRulerEdit(CEventMngr& rec, const TRulerData& ruler, int32_t code,
+                            const SRulerEditArgs& args) override;
     bool pushEventResize(CEventMngr& rec, int32_t w, int32_t h, int32_t anchor, int32_t mode) override;
     bool pushEventCrop(CEventMngr& rec, int32_t layer, int32_t mode, const sBox& box) override;
     bool pushEventResolution(CEventMngr& rec, int32_t code, int32_t w, int32_t h, int32_t mode) override;

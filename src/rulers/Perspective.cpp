@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "rulers/perspectiveGeom.h"
+
+using namespace persgeom;
+
 namespace {
 
-constexpr float kLineLimit = 2147483648.0f;
 constexpr uint32_t kLineColor = 0xFF000000u;
 constexpr uint32_t kFloorColor = 0xFF67C764u, kWall1Color = 0xFFFCA23Cu, kWall2Color = 0xFF75ADD1u;
 
@@ -69,36 +72,12 @@ void copyLook(const SPersLineData& from, SPersLineData& to) {
     to.visible = from.visible;
 }
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-constexpr long double kTwoPi = 2 * kPi;
 // The 15-degree step of a rotation with Shift.
 constexpr long double kRotStep = 0.2617994L;
-constexpr float kClampHigh = 2147483647.0f, kClampLow = -2147483647.0f;
-constexpr float kClampValue = 2147483648.0f;
-
 long double wrapOnce(long double a) {
     if (a > kPi) return a - kTwoPi;
     if (a < -kPi) return a + kTwoPi;
     return a;
-}
-
-sFPos towards(const sFPos& p, long double angle) {
-    return {static_cast<float>(p.x + cosl(angle)), static_cast<float>(p.y + sinl(angle))};
-}
-
-// Holds a target inside what the geometry can take; a NaN counts as too
-// large.
-sFPos clampPos(sFPos p) {
-    for (float* v : {&p.x, &p.y})
-        if (!(*v < kClampHigh)) *v = kClampValue;
-    for (float* v : {&p.x, &p.y})
-        if (*v < kClampLow) *v = -kClampValue;
-    return p;
-}
-
-sFPos turned(sFPos p, const sFPos& c, long double d) {
-    rotatePoint(p, c, static_cast<float>(d));
-    return p;
 }
 
 } // namespace
@@ -302,10 +281,32 @@ void TPerspectiveData::showTmpInView() {
 
 void TPerspectiveData::constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
                                            int32_t command) const {
-    // Shift alone; Alt alone only slides floor corners, which are edited
-    // elsewhere.
-    if ((shift & (persShift | persAlt | persCtrl)) != persShift) return;
+    const uint8_t keys = shift & (persShift | persAlt | persCtrl);
     const sFPos T{P.x + Q.x, P.y + Q.y};
+    if (keys == persAlt) {
+        // Alt slides a floor corner along the nearer of its two edges.
+        if (command < persCmdFloor1 || command > persCmdFloor4) return;
+        const SPersGridData& g = FGridPoint;
+        const sFPos* ends[4][2] = {{&g.floorPoint2.pos, &g.floorPoint3.pos},
+                                   {&g.floorPoint1.pos, &g.floorPoint4.pos},
+                                   {&g.floorPoint1.pos, &g.floorPoint4.pos},
+                                   {&g.floorPoint2.pos, &g.floorPoint3.pos}};
+        bool found = false;
+        long double best = 0;
+        for (const sFPos* n : ends[command - persCmdFloor1]) {
+            const long double across = static_cast<long double>(vectorAngle(P, *n)) + kPi / 2;
+            sFPos x;
+            if (!cross(x, T, towards(T, across), P, *n)) continue;
+            const long double d = dist(x, T);
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                out = x;
+            }
+        }
+        return;
+    }
+    if (keys != persShift) return;
     if (command == persCmdRotEye1 || command == persCmdRotEye2) {
         const sFPos C = FTmpEyeLevel.movePoint.pos;
         const long double dx = static_cast<long double>(T.x) - C.x, dy = static_cast<long double>(T.y) - C.y;
@@ -336,7 +337,7 @@ void TPerspectiveData::constrainByModifier(const sFPos& P, const sFSize& Q, sFPo
     if (met) out = p;
 }
 
-bool TPerspectiveData::getCorrectpos(const sFSize& moveVal, int32_t /*idx*/, int32_t command, uint8_t shift,
+bool TPerspectiveData::getCorrectpos(const sFSize& moveVal, int32_t idx, int32_t command, uint8_t shift,
                                      sFPos& out) const {
     out = {0, 0};
     const SControlPoint* base = nullptr;
@@ -351,6 +352,10 @@ bool TPerspectiveData::getCorrectpos(const sFSize& moveVal, int32_t /*idx*/, int
         base = &FEyeLevel.rotPoint2;
         break;
     default:
+        if (command >= persCmdVanishing && command <= persCmdLine2Rot2)
+            return correctVanishing(moveVal, idx, command, shift, out);
+        if (command >= persCmdHeight1 && command <= persCmdGround)
+            return correctGrid(moveVal, command, shift, out);
         return false;
     }
     const sFPos P = base->pos;
@@ -384,7 +389,7 @@ void TPerspectiveData::rotateFromCommitted(long double d) {
     if (vanishingPointCount(rulerType()) != 1) t.heightPoint2.pos = turned(g.heightPoint2.pos, c, d);
 }
 
-bool TPerspectiveData::movePoint(const sFPos& pos, int32_t /*idx*/, int32_t command) {
+bool TPerspectiveData::movePoint(const sFPos& pos, int32_t idx, int32_t command) {
     switch (command) {
     case persCmdNone:
         return false;
@@ -428,9 +433,15 @@ bool TPerspectiveData::movePoint(const sFPos& pos, int32_t /*idx*/, int32_t comm
         initEyeLevelAngle();
         break;
     default:
-        // Commands of the other handles are not built into this model yet;
-        // the floor commands (and those above 20) change nothing here.
-        if (command < persCmdLevelEye) return false;
+        if (command < persCmdNone) return false;
+        if (command >= persCmdVanishing && command <= persCmdLine2Rot2) {
+            if (!moveVanishing(pos, idx, command)) return false;
+        } else if (command >= persCmdHeight1 && command <= persCmdGround) {
+            if (editablePoints() == 0) return false;
+            moveGrid(pos, command);
+        }
+        // The floor commands go through movePointFloor; here they, like
+        // the commands above 20, only refresh the view.
         break;
     }
     showTmpInView();
@@ -441,6 +452,44 @@ void TPerspectiveData::rotEyeLevel(float angle, int32_t cmd) {
     if (cmd != persCmdLevelEye && cmd != persCmdEyeAngle) return;
     FTmpEyeLevel.angle = angle;
     rotateFromCommitted(wrapOnce(static_cast<long double>(angle) - FEyeLevel.angle));
+}
+
+SPersOptions TPerspectiveData::tmpOptions() const {
+    SPersOptions o;
+    o.color[0] = FTmpEyeLevel.color;
+    o.visible[0] = FTmpEyeLevel.visible;
+    for (size_t i = 0; i < 3 && i < FTmpVanishings.size(); ++i) {
+        o.color[1 + i] = FTmpVanishings[i].persLine1.color;
+        o.visible[1 + i] = FTmpVanishings[i].persLine1.visible;
+    }
+    const SPersGridData& g = FTmpGridPoint;
+    o.color[4] = g.floorColor;
+    o.color[5] = g.wall1Color;
+    o.color[6] = g.wall2Color;
+    o.visible[4] = g.floorVisible;
+    o.visible[5] = g.wall1Visible;
+    o.visible[6] = g.wall2Visible;
+    return o;
+}
+
+void TPerspectiveData::setTmpOptions(const SPersOptions& o) {
+    FTmpEyeLevel.color = o.color[0];
+    FTmpEyeLevel.visible = o.visible[0];
+    for (size_t i = 0; i < 3 && i < FTmpVanishings.size(); ++i)
+        for (SPersLineData* l : {&FTmpVanishings[i].persLine1, &FTmpVanishings[i].persLine2}) {
+            l->color = o.color[1 + i];
+            l->visible = o.visible[1 + i];
+        }
+    SPersGridData& g = FTmpGridPoint;
+    g.floorColor = o.color[4];
+    g.wall1Color = o.color[5];
+    g.floorVisible = o.visible[4];
+    g.wall1Visible = o.visible[5];
+    // A one-point ruler has no second wall.
+    if (vanishingPointCount(rulerType()) != 1) {
+        g.wall2Color = o.color[6];
+        g.wall2Visible = o.visible[6];
+    }
 }
 
 void TPerspectiveData::copyAll(const TPerspectiveData& src) {

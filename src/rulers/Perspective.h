@@ -58,15 +58,39 @@ using TPersSnapStateSet = uint8_t;
 // press: Shift, Alt, Ctrl, and the double click.
 enum TPersShift : uint8_t { persShift = 1, persAlt = 2, persCtrl = 4, persDouble = 8 };
 
-// Edit commands of the eye level; the other handles have commands of their
-// own (4 to 19, 22 to 25) between them.
+// Edit commands, one per handle. The vanishing-point and line commands name
+// their point by an index besides.
 enum TPersEditCommand : int32_t {
     persCmdNone = 0,
-    persCmdMoveEye = 1,   // the eye level's movePoint: the whole ruler
-    persCmdRotEye1 = 2,   // its rotPoint1: turn about the movePoint
-    persCmdRotEye2 = 3,   // its rotPoint2: the same from the other side
-    persCmdLevelEye = 20, // double click on a rotation handle: level it
-    persCmdEyeAngle = 21, // the angle set from the option pane
+    persCmdMoveEye = 1,     // the eye level's movePoint: the whole ruler
+    persCmdRotEye1 = 2,     // its rotPoint1: turn about the movePoint
+    persCmdRotEye2 = 3,     // its rotPoint2: the same from the other side
+    persCmdVanishing = 4,   // a vanishing point
+    persCmdLine1Move = 5,   // persLine1.movePoint: swing line 1 about its point
+    persCmdLine1Rot1 = 6,   // persLine1.rotPoint1: turn line 1, moving the point
+    persCmdLine1Rot2 = 7,   // persLine1.rotPoint2
+    persCmdLine2Move = 8,   // the same three for line 2
+    persCmdLine2Rot1 = 9,   //
+    persCmdLine2Rot2 = 10,  //
+    persCmdFloor1 = 11,     // floorPoint1..4; the vanishing points follow
+    persCmdFloor4 = 14,     //
+    persCmdHeight1 = 15,    // heightPoint1: wall 1's height
+    persCmdHeight2 = 16,    // heightPoint2: wall 2's height
+    persCmdWidth = 17,      // widthPoint
+    persCmdHorizon = 18,    // horizonLevel: the eye's height over the floor
+    persCmdGround = 19,     // groundLevel: the floor's level
+    persCmdLevelEye = 20,   // double click on a rotation handle: level it
+    persCmdEyeAngle = 21,   // the angle set from the option pane
+    persCmdFloorKeep1 = 22, // floorPoint1..4 with Ctrl: two- and three-point
+    persCmdFloorKeep4 = 25, // rulers keep their vanishing points
+};
+
+// The display options of a perspective ruler in the order its option packet
+// carries them: the eye level, the lines of vanishing points 1 to 3 (both
+// lines of a point alike), the floor and the two walls.
+struct SPersOptions {
+    uint32_t color[7]{};
+    bool visible[7]{};
 };
 
 // Vanishing points a perspective ruler type has: 1, 2 or 3 for types 1..3,
@@ -101,16 +125,46 @@ public:
     void prepareMovePoint();
     void completeMovePoint();
 
-    // The target of a handle from the total pointer offset of a drag, from
-    // the committed copy, with the Shift constraints and the coordinate
-    // clamp. False (and (0, 0)) for a command this model cannot edit yet.
+    // The target of a handle (commands 1 to 10 and 15 to 19) from the total
+    // pointer offset of a drag, from the committed copy, with the modifier
+    // constraints, the limits that keep the ruler sound and the coordinate
+    // clamp. False (and (0, 0)) for any other command, and for a vanishing
+    // point or line command whose idx names no point of this ruler.
     bool getCorrectpos(const sFSize& moveVal, int32_t idx, int32_t command, uint8_t shift, sFPos& out) const;
-    // Applies a target to the temporary copy, recomputed from the committed
-    // one, then shows the temporary eye level and vanishing points in the
-    // view copy. Command 0 does nothing; commands above 20 only refresh the
-    // view. False for command 0 and for a command this model cannot edit
-    // yet (the temporary copy is left).
+    // Applies a target to the temporary copy, then shows the temporary eye
+    // level and vanishing points in the view copy. A handle step (commands
+    // 4 to 19) starts again from the committed copy, so the last step of a
+    // drag gives the same bits as a replay of its recorded target. Commands
+    // above 20 (and the floor commands, which go through movePointFloor)
+    // only refresh the view. False, with nothing changed, for command 0, a
+    // negative one, or a point command whose idx names no point.
     bool movePoint(const sFPos& pos, int32_t idx, int32_t command);
+
+    // Whether movePoint edits this ruler with the command (1 to 20) and idx:
+    // a point command needs a point of the ruler, a grid command a ruler of
+    // a perspective type. The document asks before it records a move.
+    bool canMovePoint(int32_t idx, int32_t command) const;
+    // The same for movePointFloor and a floor command.
+    bool canMoveFloor(int32_t command) const;
+
+    // Commands 11 to 14 and 22 to 25, the floor corners.
+    static bool isFloorCommand(int32_t command);
+    // The four corners of a floor-corner drag: the dragged corner from the
+    // committed one plus moveVal (Alt slides it along one of its edges,
+    // Shift locks it to the eye level's axes), held inside the floor; the
+    // others from the temporary copy after it was squared up to the
+    // previous step. False with nothing written for any other command.
+    bool getCorrectposFLoor(sFPos* floor1, sFPos* floor2, sFPos* floor3, sFPos* floor4, const sFSize& moveVal,
+                            int32_t command, uint8_t shift);
+    // Applies four corners to the temporary copy (started again from the
+    // committed one), lets the vanishing points, their lines and the grid
+    // handles follow, and refreshes the view. Any other nonzero command
+    // only refreshes the view; command 0 and negative ones return false.
+    bool movePointFloor(const sFPos& floor1, const sFPos& floor2, const sFPos& floor3, const sFPos& floor4,
+                        int32_t command);
+    // Whether the floor lies on or below the eye level (in the eye level's
+    // own frame) in the temporary or the committed copy.
+    bool isFloorBelowEyeLevel(bool useTmp) const;
     // Commands 20 and 21: the temporary eye angle := angle, the ruler turned
     // with it about the eye level's movePoint. Other commands do nothing.
     void rotEyeLevel(float angle, int32_t cmd);
@@ -152,6 +206,12 @@ public:
     TArrayVanishingPoint& viewVanishings() { return FViewVanishings; }
     SPersGridData& viewGridPoint() { return FViewGridPoint; }
 
+    // The options of the temporary copy; a vanishing point the ruler lacks
+    // reads 0.
+    SPersOptions tmpOptions() const;
+    // The options into the temporary copy; rows the ruler lacks are left.
+    void setTmpOptions(const SPersOptions& o);
+
     bool lockHeight() const { return FLockHeight; }
     void setLockHeight(bool v) { FLockHeight = v; }
 
@@ -171,6 +231,31 @@ private:
     void showTmpInView();
     void constrainByModifier(const sFPos& P, const sFSize& Q, sFPos& out, uint8_t shift,
                              int32_t command) const;
+
+    // Vanishing points the type owns, or 0 when the arrays are too short
+    // for it (a damaged record).
+    int32_t editablePoints() const;
+    bool correctVanishing(const sFSize& moveVal, int32_t idx, int32_t command, uint8_t shift,
+                          sFPos& out) const;
+    bool correctGrid(const sFSize& moveVal, int32_t command, uint8_t shift, sFPos& out) const;
+    void limitLineDrag(sFPos& X, int32_t idx, int32_t command) const;
+    void limitHeightHandle(sFPos& T, const sFPos& base, int32_t command, bool lock) const;
+    bool moveVanishing(const sFPos& pos, int32_t idx, int32_t command);
+    void moveGrid(const sFPos& pos, int32_t command);
+    void followFloorToVanishingPoint(int32_t idx);
+    void followFloorToLine(int32_t idx, int32_t command);
+    bool isFloorValid(bool useTmp) const;
+    void followHeightPoints();
+    void followWidthPoint();
+    void limitWidthPoint(sFPos& W) const;
+    // The centre of vision of a copy, or the middle of points 0 and 1 when
+    // the geometry gives none.
+    sFPos visionCenterOrMiddle(bool useTmp) const;
+    // Turns a line of a temporary vanishing point towards q, its movePoint
+    // kept at the distance it had.
+    void aimLine(SVanishingPoint& vp, SPersLineData& line, const sFPos& q);
+    void repairQuad(int32_t command);
+    void limitFloorCorner(sFPos& T, int32_t command) const;
 
     SPersLineData FEyeLevel;
     TArrayVanishingPoint FVanishingPoints;

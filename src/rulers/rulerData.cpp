@@ -24,6 +24,10 @@ TRulerData::TRulerData(const TRulerData& obj)
 
 TRulerData::~TRulerData() = default;
 
+void TRulerData::takeNewIdentity() {
+    FUniqueID = g_rulerCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool TRulerData::canSnap(TToolDetail, TToolSubKind) const {
     return false;
 }

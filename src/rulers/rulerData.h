@@ -71,6 +71,9 @@ public:
     void setDens(Byte v) { FDens = v; }
     void setTmpDens(Byte v) { FTmpDens = v; }
     void setVisible(bool v) { FVisible = v; }
+    // A new identity from the ruler counter, for a copy that joins the list
+    // beside its source: undo entries find rulers by identity.
+    void takeNewIdentity();
 
     // Whether strokes of the given tool are pulled onto this ruler. A ruler
     // that does not say otherwise pulls nothing.

@@ -85,6 +85,7 @@ bool TRulerMngr::duplicateData(int32_t idx) {
     if (!src) return false;
     std::unique_ptr<TRulerData> copy = copyRulerData(*src);
     if (!copy) return false;
+    copy->takeNewIdentity();
     TRulerData* added = copy.get();
     addData(idx + 1, std::move(copy));
     added->setTitle(src->title());

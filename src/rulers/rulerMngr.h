@@ -70,7 +70,7 @@ public:
     // list or a null obj.
     bool setData(int32_t idx, std::unique_ptr<TRulerData>& obj);
     // Adds a copy of the ruler at idx right after it, with the source's title
-    // and identity, and makes the copy active. False for an idx outside the
+    // and an identity of its own, and makes the copy active. False for an idx outside the
     // list or a ruler whose kind cannot be copied.
     bool duplicateData(int32_t idx);
     // Takes the ruler at idx out of the list: into *extracted when given (undo

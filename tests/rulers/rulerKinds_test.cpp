@@ -538,14 +538,18 @@ TEST(TPerspectiveEdit, LevellingAndTheOptionAngle) {
     EXPECT_EQ(q->tmpEyeLevel().angle, -3.0f);
 }
 
-TEST(TPerspectiveEdit, CommandsOutsideTheEyeLevelAreRefused) {
+TEST(TPerspectiveEdit, UnknownCommandsAreRefused) {
     auto p = editableTwoPoint();
     const TArrayVanishingPoint before = p->tmpVanishings();
     sFPos t{1, 1};
-    EXPECT_FALSE(p->getCorrectpos(sFSize{5, 5}, 0, 4, 0, t));
-    EXPECT_EQ(t, (sFPos{0, 0}));
-    EXPECT_FALSE(p->movePoint(sFPos{5, 5}, 0, 4));
+    for (int cmd :
+         std::initializer_list<int>{persCmdNone, -3, persCmdFloor1, persCmdLevelEye, persCmdEyeAngle, 26}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_FALSE(p->getCorrectpos(sFSize{5, 5}, 0, cmd, 0, t));
+        EXPECT_EQ(t, (sFPos{0, 0}));
+    }
     EXPECT_FALSE(p->movePoint(sFPos{5, 5}, -1, persCmdNone));
+    EXPECT_FALSE(p->movePoint(sFPos{5, 5}, -1, -3));
     EXPECT_EQ(p->tmpVanishings(), before);
     // Above 20 (floor commands with Ctrl) nothing changes but the view.
     EXPECT_TRUE(p->movePoint(sFPos{5, 5}, -1, 22));

@@ -327,7 +327,8 @@ TEST(TRulerMngr, DuplicateDataAddsACopyAfterItsSource) {
     EXPECT_EQ(m.activeIndex(), 3);
     const TRulerData* copy = m.getActiveData();
     ASSERT_NE(copy, src);
-    EXPECT_EQ(copy->uniqueID(), src->uniqueID());
+    // Its own identity, so that undo entries naming either find the right one.
+    EXPECT_NE(copy->uniqueID(), src->uniqueID());
     EXPECT_EQ(copy->dens(), 40);
     EXPECT_EQ(copy->tmpDens(), 50);
     EXPECT_TRUE(copy->visible());
