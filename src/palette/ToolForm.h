@@ -276,6 +276,7 @@ public:
     TEventListView* LstEvent() const { return FLstEvent; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
+    void createPaneShells();
 
     TQsDockView* FOptionView = nullptr;
     TQsDockView* FNavigatorView = nullptr;
@@ -475,7 +476,6 @@ public:
     void BuildInfomationContent(QWidget* pane);
     void BuildColorContent(QWidget* pane);
     // The loupe host changed size: the loupe stays centred, at most 320 a side.
-    void LoupeViewResize(QWidget* pane);
     SViewPanes& viewPanes() const { return *FViewPanes; }
 
     // View values. The sender is not told its own change; a document window's
@@ -536,6 +536,7 @@ public:
     // The settings of these panes, from and into the profile.
     void LoadViewPaneSettings();
     void SaveViewPaneSettings() const;
+    void SaveViewPaneSettings(CAppProfile& p) const;
 
 private:
     // The colour pane's holders follow the tool cell.

@@ -63,13 +63,14 @@ void TToolForm::SetWindow(TDrawWindow* w) {
 
 void TToolForm::InitFirstTime() {
     AttachMenuAction();
-    // The cursors, the windows and panes, the remembered tools and lists.
-    LoadSettings();
-    // The colours of the last session start the pair.
+    // The colours of the last session start the pair, before any pane that
+    // shows them is set up: a pane's refresh writes the pair back.
     const CAppProfile& prf = appProfile();
     FStroke->setFgCol(prf.colorFG.all & 0x00FFFFFFu);
     FStroke->setBgCol(prf.colorBG.all & 0x00FFFFFFu);
     ChangeColor(FStroke.get());
+    // The cursors, the windows and panes, the remembered tools and lists.
+    LoadSettings();
     FDrpPenMtd->SelectItem(0, true);
     // The gradient collection keeps the current gradient it was loaded with.
     if (FChkTone->ItemCount() > 0) FChkTone->SelectItem(0, true);

@@ -308,7 +308,9 @@ void TToolForm::BuildColorContent(QWidget* pane) {
     V.FBtnColSamp[size_t(V.FColSampKind)]->SetDown(true);
     for (int32_t k = 0; k < 4; ++k)
         V.FBtnColSamp[size_t(k)]->OnDown = [this, k](TItemPicker&) { SetColSampKind(k, true); };
-    UpdateColorView();
+    // Shows the palette's colours; the brush keeps its own until the palette
+    // changes them.
+    UpdateColorPane(FToolCell->GetSelectColor());
 }
 
 bool TToolForm::ChangeColorFromPane(const void* sender) {

@@ -55,6 +55,15 @@ TQsDockView* TToolForm::newPane(const char* objectName, const char* caption, int
 }
 
 void TToolForm::CreatePanes() {
+    // The colour holders built below take the colours from the palette
+    // afterwards; their first values must not become the brush's colours.
+    {
+        TPaletteFlagScope building(FState.FPalStat, psColorUpdate);
+        createPaneShells();
+    }
+}
+
+void TToolForm::createPaneShells() {
     if (FOptionView) return;
     PopOption = newPaneMenu("PopOption");
     PopNavigator = newPaneMenu("PopNavigator");
@@ -73,15 +82,19 @@ void TToolForm::CreatePanes() {
     FOptionView = newPane("OptionView", toolNameOf(FState.FToolMode).c_str(), 1, PopOption);
     FOptionView->setMinimumHeight(162);
     FOptionView->resize(kPaneWidth, 162);
+    AttachOptionView(FOptionView, PopOption);
 
     FNavigatorView = newPane("NavigatorView", "ナビゲータ", 2, PopNavigator);
+    BuildNavigatorContent(FNavigatorView);
 
     // The information pane's rows are fixed: it is never resized vertically.
     FInfomationView = newPane("InfomationView", "情報", 3, nullptr);
+    BuildInfomationContent(FInfomationView);
     FInfomationView->setMinimumHeight(FInfomationView->height());
     FInfomationView->setMaximumHeight(FInfomationView->height());
 
     FColorView = newPane("ColorView", "カラー", 6, PopColor);
+    BuildColorContent(FColorView);
     FColorView->setMaximumHeight(266);
 
     FSwatchView = newPane("SwatchView", "色見本", 5, PopSwatch);
@@ -106,6 +119,7 @@ void TToolForm::CreatePanes() {
 
     FLoupeView = newPane("LoupeView", "ルーペ", 11, PopLoupe);
     FLoupeView->setMaximumHeight(kLoupeMax);
+    BuildLoupeContent(FLoupeView);
     FLoupeView->OnResize = [this](TQsDockView* p) { LoupeViewResize(p); };
 }
 

@@ -197,6 +197,7 @@ void TToolForm::LoadToolSettings() {
     setListTypeFrom(FLstPenMtd, p.BrushListType);
     setListTypeFrom(FLstPenNib, p.PenNibListType);
     if (FLstEvent) FLstEvent->setCapacity(p.EventCapacity < 0 ? 5 : p.EventCapacity);
+    LoadViewPaneSettings();
     UpdateSettings();
 }
 
@@ -220,6 +221,7 @@ void TToolForm::SaveSettings(CAppProfile& p) {
     if (FLstPenMtd) p.BrushListType = FLstPenMtd->ListType();
     if (FLstPenNib) p.PenNibListType = FLstPenNib->ListType();
     if (FLstEvent) p.EventCapacity = FLstEvent->Capacity();
+    SaveViewPaneSettings(p);
 }
 
 void TToolForm::SaveLayout(CAppProfile& p) {

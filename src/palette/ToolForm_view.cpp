@@ -464,18 +464,12 @@ void TToolForm::BuildLoupeContent(QWidget* pane) {
     const int32_t side = std::min(pane->width(), kLoupeMaxSide);
     l->SetBounds((pane->width() - side) / 2, (pane->height() - side) / 2, side, side);
     l->show();
+    // Any host keeps the loupe centred as it is resized.
     pane->installEventFilter(new TEventHook(pane, [this, pane](QObject* t, QEvent* e) {
         if (t == pane && e->type() == QEvent::Resize) LoupeViewResize(pane);
         return false;
     }));
     UpdateLoupeView(FWindow ? FWindow->paper.get() : nullptr, V.FLoupeCenter.x, V.FLoupeCenter.y, false);
-}
-
-void TToolForm::LoupeViewResize(QWidget* pane) {
-    TLoupeControl* l = FViewPanes->FLoupe;
-    if (!l || !pane) return;
-    const int32_t w = std::min(pane->width(), kLoupeMaxSide), h = std::min(pane->height(), kLoupeMaxSide);
-    l->SetBounds((pane->width() - w) / 2, (pane->height() - h) / 2, w, h);
 }
 
 void TToolForm::UpdateLoupeView(TPaper* paper, int32_t x, int32_t y, bool keep) {
@@ -580,8 +574,11 @@ void TToolForm::LoadViewPaneSettings() {
 }
 
 void TToolForm::SaveViewPaneSettings() const {
+    SaveViewPaneSettings(appProfile());
+}
+
+void TToolForm::SaveViewPaneSettings(CAppProfile& p) const {
     const SViewPanes& V = *FViewPanes;
-    CAppProfile& p = appProfile();
     const bool force = V.FPreview ? V.FPreview->UseForce() : V.FNavUseForce;
     const sSize fs = V.FPreview ? V.FPreview->ForceSize() : V.FNavForceSize;
     p.NavigatorContains = force ? TSizeShort{int16_t(fs.x), int16_t(fs.y)} : TSizeShort{-1, -1};

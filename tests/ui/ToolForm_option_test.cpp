@@ -144,7 +144,8 @@ TEST_F(OptionPane, TheSubKindChoosesTheFrameAndTheToolNamesThePane) {
 }
 
 TEST_F(OptionPane, AFreeTransformFixesThePaneOnceAndGivesItsSizeBack) {
-    QWidget* host = f->OptionHost();
+    // What is fixed is the pane the frames sit in, where there is one.
+    QWidget* host = f->FOptionView ? static_cast<QWidget*>(f->FOptionView) : f->OptionHost();
     host->resize(260, 500);
     f->ChangeToolMode(tdPencil5);
     for (int32_t i = 0; i < 2; ++i) {

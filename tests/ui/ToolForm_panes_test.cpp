@@ -524,8 +524,9 @@ TEST_F(PalettePanes, EveryPaneHasItsCaptionTagMenuAndLimits) {
 }
 
 TEST_F(PalettePanes, TheLoupeKeepsToItsLimitCentredInItsPane) {
-    auto* loupe = new TLoupeControl(form->FLoupeView);
     TQsDockView* pane = form->FLoupeView;
+    auto* loupe = pane->findChild<TLoupeControl*>();
+    ASSERT_NE(loupe, nullptr) << "the loupe pane holds its loupe";
     pane->setMaximumHeight(QWIDGETSIZE_MAX);
     pane->show();
     pane->resize(500, 200);
