@@ -89,6 +89,8 @@ bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Str
     if (!l) return false;
     TMergeStopGuard hold(P);
     if (undo && recordFirst && s.rec) paperRecorder().pushEventStrokeBegin(*s.rec, x, y, p);
+    // Whatever was kept below another stroke's layer is stale by now.
+    P.dropMergeBelowCache();
     s.useFlow = true;
     P.SetFlow(flow, Stroke.m_drawLayer, false);
     const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
@@ -380,6 +382,7 @@ bool TPaper::EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool u
     if (isUsingAlphaPaint(Stroke)) clearFlowAlphaBox(*flow.m_alpha, &layerBox);
     if (m_paperMode == PM_NETWORK) updateFlowArea(flow, Stroke, box);
     FUseFlowImage = false;
+    dropMergeBelowCache();
     setLastUpdateRect(boxToRect(box));
     return landed;
 }

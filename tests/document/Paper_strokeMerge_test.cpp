@@ -16,6 +16,8 @@
 
 #include "Paper_testSupport.h"
 #include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/mergeBelowCache.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -211,6 +213,60 @@ TEST_F(PaperStrokeMerge, StrokeAndPyramidKeepTheirBytesOnOneAndEightThreads) {
         EXPECT_EQ(one.pyramid, eight.pyramid);
         EXPECT_EQ(one.shown, c.shown);
         EXPECT_EQ(one.pyramid, c.pyramid);
+    }
+}
+
+// While a stroke runs, its merges start from a composite of the layers
+// below its own, made once per tile: each step's box reads as the merge of
+// one pixel at a time does (which walks every layer); a change below the
+// stroke's layer between steps shows at the next step; the stroke's end
+// lets go of the kept tiles.
+TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
+    for (int32_t threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        CPixelThreadsScope use(threads);
+        GoldenStrokeHost pen(30.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        auto P = makeTestPaper(300, 200);
+        std::vector<SNode> doc = strokeStack(eWhere::ClipBase);
+        buildDocument(*P, doc);
+        const int32_t idx = 7; // the painted layer, the base of the clipping group above it
+        ASSERT_EQ(P->getLayerData(idx), doc[4].layer);
+        P->makeMergedImage();
+        ASSERT_TRUE(P->startPaintModeQS5());
+        ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(flow, idx, true));
+        pen.stroke.m_drawLayer = idx;
+        P->buildPutContext(ctx, &pen.stroke);
+
+        auto firstWrongPixel = [&](const sBox& box) -> std::string {
+            const TTC& img = *P->getMergedImageLevel(0);
+            for (int32_t y = box.y; y < box.y + box.h; ++y)
+                for (int32_t x = box.x; x < box.x + box.w; ++x)
+                    if (img.getColor(x, y) != P->GetMergedColor(sPos{x, y}))
+                        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            return "";
+        };
+        ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 40.0f, 60.0f, 1.0f, false));
+        for (int32_t i = 1; i <= 24; ++i) {
+            if (i == 12) {
+                // The multiplied layer below fades half way through.
+                P->getLayerData(1)->setOpacity(60);
+            }
+            ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 40.0f + float(i) * 9.0f,
+                                           60.0f + float(i % 5) * 17.0f, 0.9f, false));
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (!clipBoxToSize(box, P->paperSize())) continue;
+            P->UpdateMergedImage(0, &box);
+            EXPECT_EQ(firstWrongPixel(box), "") << "step " << i;
+        }
+        EXPECT_GT(P->mergeBelowCache().madeTiles(0), 0);
+        sBox all;
+        ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        EXPECT_EQ(P->mergeBelowCache().madeTiles(0), 0);
     }
 }
 
