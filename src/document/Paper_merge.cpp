@@ -498,9 +498,12 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TSharedRo
 
 // ---- a running stroke's merges ----
 
-// Boxes up to this many pixels start from what is kept below the stroke's
+// Boxes of this many pixels start from what is kept below the stroke's
 // layer: the boxes of stroke steps. A whole-level merge walks every layer,
-// so that a long stroke's store grows only with the area it painted over.
+// so that a long stroke's store grows only with the area it painted over;
+// so does the box of a small brush, for which making the kept tiles around
+// it would cost more than walking the layers over its few pixels.
+constexpr int64_t kMinKeptBoxPixels = 48 * 48;
 constexpr int64_t kMaxKeptBoxPixels = int64_t(1) << 20;
 
 // The last entry at or below limit where a walk of the whole list lands
@@ -572,7 +575,8 @@ int32_t keptBelowCut(const TPaper& paper, const sBox& box, bool legacy) {
     if (legacy || !paper.useFlowImage() || paper.mergeFlowImageLast() || paper.isTransformImage() ||
         paper.isMoveLayerSelectArea())
         return 0;
-    if (int64_t(box.w) * box.h > kMaxKeptBoxPixels) return 0;
+    const int64_t pixels = int64_t(box.w) * box.h;
+    if (pixels < kMinKeptBoxPixels || pixels > kMaxKeptBoxPixels) return 0;
     const TFlowImage* f = paper.getActiveFlow();
     const CLayerMngr& LM = paper.layers();
     if (!f || f->m_layerIdx <= 0 || f->m_layerIdx >= LM.Count()) return 0;
@@ -697,6 +701,10 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
     constexpr int32_t U = MERGED_IMAGE_BAND;
     const bool wholeRows = B.x == 0 && B.w == T->m_dwWidth;
+    // The flow image's upper levels wait while a stroke runs; a merge that
+    // reads one brings them up to date first, before any piece starts.
+    if (level > 0)
+        if (TFlowImage* f = paper.getActiveFlow()) f->flushMipmap();
     const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
     const int32_t cut = keptBelowCut(paper, B, legacy);
     if (cut > 0) fillKeptBelow(paper, level, cut, B, T->FPSZ(), apart);

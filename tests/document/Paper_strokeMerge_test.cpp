@@ -270,4 +270,60 @@ TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
     }
 }
 
+// The flow image's upper levels follow the stroke lazily: a merge of an
+// upper level mid-stroke first brings them to what rebuilding the whole
+// cache from the working image gives, and so does the stroke's end.
+TEST_F(PaperStrokeMerge, FlowLevelsAreUpToDateWhenAMergeReadsThem) {
+    GoldenStrokeHost pen(20.0f);
+    SPutContext ctx;
+    CPutContextScope put(ctx);
+    auto P = makeTestPaper(300, 200);
+    std::vector<SNode> doc = strokeStack(eWhere::Middle);
+    buildDocument(*P, doc);
+    const int32_t idx = 7; // after the base, the multiplied layer, a set of three entries and a hidden layer
+    ASSERT_EQ(P->getLayerData(idx), doc[4].layer);
+    ASSERT_TRUE(P->startPaintModeQS5());
+    ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+    TFlowImage& flow = *P->getActiveFlow();
+    ASSERT_TRUE(P->SetFlow(flow, idx, true));
+    pen.stroke.m_drawLayer = idx;
+    P->buildPutContext(ctx, &pen.stroke);
+
+    // Each upper level as a rebuild of the whole cache makes it, against
+    // what the flow holds.
+    auto firstStaleLevel = [&]() -> int32_t {
+        std::vector<std::vector<uint32_t>> held;
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+            const TMTC& img = *flow.getMipmapImage(l);
+            std::vector<uint32_t> px;
+            for (int32_t y = 0; y < img.m_dwHeight; ++y)
+                for (int32_t x = 0; x < img.m_dwWidth; ++x) px.push_back(img.getColor(x, y));
+            held.push_back(std::move(px));
+        }
+        const sRect all{0, 0, flow.m_image->m_dwWidth, flow.m_image->m_dwHeight};
+        flow.updateMipmap(&all);
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+            const TMTC& img = *flow.getMipmapImage(l);
+            size_t k = 0;
+            for (int32_t y = 0; y < img.m_dwHeight; ++y)
+                for (int32_t x = 0; x < img.m_dwWidth; ++x)
+                    if (img.getColor(x, y) != held[size_t(l - 1)][k++]) return l;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 30.0f, 40.0f, 1.0f, false));
+    for (int32_t i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 30.0f + float(i) * 7.0f,
+                                       40.0f + float(i % 6) * 19.0f, 0.9f, false));
+        if (i % 10 == 0) {
+            P->UpdateMergedImage(2, nullptr);
+            EXPECT_EQ(firstStaleLevel(), -1) << "step " << i;
+        }
+    }
+    ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 280.0f, 20.0f, 0.9f, false));
+    sBox all;
+    ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+    EXPECT_EQ(firstStaleLevel(), -1);
+}
+
 } // namespace
