@@ -609,8 +609,10 @@ bool piecesMayRunApart(const TPaper& paper, bool legacy) {
     return true;
 }
 
-// Pixels of one composed piece per thread at least, when a box is shared out.
-constexpr int32_t kPiecePixels = 16384;
+// Rows of one composed piece at least, when a box is shared out: whole tile
+// rows of the layers' images, so that no tile is looked up by many pieces
+// and each piece's walk over the layers pays for itself.
+constexpr int32_t kPieceRows = 64;
 
 // Makes the kept tiles under box of level that are missing: runs of them a
 // tile row at a time, each run walked up to cut in images of its own. A
@@ -734,8 +736,8 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
             walk.walk(dst, from, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
             if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(dst, flowPut);
         };
-        if (apart && int64_t(B.w) * h >= 2 * kPiecePixels)
-            parallelPieces(h, std::max(1, kPiecePixels / std::max(B.w, 1)), compose);
+        if (apart && h >= 2 * kPieceRows)
+            parallelPieces(h, kPieceRows, compose);
         else
             compose(0, h);
         const sBox local{B.x, 0, B.w, h};
