@@ -1,13 +1,15 @@
 // One frame of a view drag on a 2560 x 1440 viewport: while the view turns or
 // zooms under the pointer it is drawn by the nearest-pixel path, composed
-// over the checkerboard and copied out to the window's image. Goal: well
-// under 16 ms, so a drag keeps pace with the screen.
+// over the checkerboard and copied out to the window's image, on one thread
+// and on eight. Goal: well under 16 ms, so a drag keeps pace with the
+// screen.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "image/dibSection.h"
+#include "image/pixelThreads.h"
 #include "support/viewBench.h"
 #include "view/viewResample.h"
 
@@ -24,7 +26,9 @@ TViewGeom dragView(int32_t scale, float degree) {
 
 // rotate: each frame a degree further; zoom: each frame one zoom step
 // further, between 50 % and 400 %.
+// range(0): the threads the pool may use.
 void dragFrame(benchmark::State& state, bool rotate) {
+    CPixelThreadsScope threads(int32_t(state.range(0)));
     const TViewGeom base = dragView(36000, 0.0f);
     TMTC level(base.levelSize(0));
     paintBenchLevel(level);
@@ -47,7 +51,17 @@ void dragFrame(benchmark::State& state, bool rotate) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(dragFrame, rotate_2560x1440, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(dragFrame, zoom_2560x1440, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dragFrame, rotate_2560x1440, true)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dragFrame, zoom_2560x1440, false)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

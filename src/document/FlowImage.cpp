@@ -97,6 +97,8 @@ TFillMappedTC& TFlowImage::level(int32_t l) const {
 }
 
 void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
+    // Every level is the layer's now: nothing of the old pixels waits.
+    m_mipmapPending = sRect{0, 0, 0, 0};
     loadLevel(blk, level(0));
     const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
     if (!layer) return;
@@ -157,6 +159,7 @@ bool TFlowImage::changeSize(bool shrink) {
     if (w == m_image->m_dwWidth && h == m_image->m_dwHeight) return false;
 
     m_imageType = fitEmpty;
+    m_mipmapPending = sRect{0, 0, 0, 0};
     const bool ok = resizeCache(w, h);
     for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l)
         if (level(l).isEnable()) level(l).resetAll(0x00FFFFFFu);
@@ -228,6 +231,21 @@ void TFlowImage::updateMipmap(const sRect* ARect) {
         x1 >>= 1;
         y1 >>= 1;
     }
+}
+
+void TFlowImage::deferMipmap(const sRect& r) {
+    if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
+    if (m_mipmapPending.x1 <= m_mipmapPending.x0 || m_mipmapPending.y1 <= m_mipmapPending.y0)
+        m_mipmapPending = r;
+    else
+        unionRect(m_mipmapPending, r);
+}
+
+void TFlowImage::flushMipmap() {
+    if (m_mipmapPending.x1 <= m_mipmapPending.x0 || m_mipmapPending.y1 <= m_mipmapPending.y0) return;
+    const sRect r = m_mipmapPending;
+    m_mipmapPending = sRect{0, 0, 0, 0};
+    updateMipmap(&r);
 }
 
 int32_t TFlowImage::GetMipmapOriginX(int32_t AIndex) const {

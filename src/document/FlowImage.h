@@ -69,6 +69,12 @@ public:
     void updateMipmap();
     void updateMipmap(int32_t AX, int32_t AY, int32_t AW, int32_t AH);
     void updateMipmap(const sRect* ARect);
+    // Notes a rectangle of level 0 whose cache levels are rebuilt later, by
+    // flushMipmap: a stroke's steps overlap many times over, and while it
+    // runs only the level in view is merged.
+    void deferMipmap(const sRect& r);
+    // Rebuilds what deferMipmap noted; nothing when nothing is waiting.
+    void flushMipmap();
     // Bytes of pixel memory the five images and the coverage hold of their
     // own: the pages written since they were last loaded or cleared.
     int64_t heldBytes() const;
@@ -82,8 +88,9 @@ public:
     int32_t m_layerIdx = -1;
     eFlowImageType m_imageType = fitEmpty;
     std::array<std::unique_ptr<TMTC>, FLOW_MIPMAP_COUNT> m_mipmapCache;
-    TPoint viewPos{0, 0}; // the bound layer's viewPos
-    sSize viewSize{0, 0}; // the paper size when it was bound
+    TPoint viewPos{0, 0};              // the bound layer's viewPos
+    sSize viewSize{0, 0};              // the paper size when it was bound
+    sRect m_mipmapPending{0, 0, 0, 0}; // level 0 whose cache levels wait, empty when none
 
 private:
     // The five cache images to w x h, each further level half the one below

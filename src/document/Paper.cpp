@@ -11,6 +11,7 @@
 #include "document/LayerMngr.h"
 #include "document/SelectMng.h"
 #include "document/mask2.h"
+#include "document/mergeBelowCache.h"
 #include "document/undoHandlers.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
@@ -456,6 +457,16 @@ TTC* TPaper::VRAM() const {
 TSharedRowTC* TPaper::mergedLevel(int32_t index) const {
     if (index < 0 || index >= MERGED_IMAGE_LEVEL_COUNT) return nullptr;
     return FMergedImageList[size_t(index)].get();
+}
+
+CMergeBelowCache& TPaper::mergeBelowCache() {
+    if (!FMergeBelowCache) FMergeBelowCache = std::make_unique<CMergeBelowCache>();
+    return *FMergeBelowCache;
+}
+
+void TPaper::dropMergeBelowCache() {
+    // Takes the memory back as well: a stroke's tiles can be many.
+    FMergeBelowCache.reset();
 }
 
 TTC* TPaper::getMergedImageLevel(int32_t index) const {

@@ -49,6 +49,7 @@ class CGradation;
 class CLayerData;
 class CLayerMngr;
 class CMaskMngr;
+class CMergeBelowCache;
 class CUndoMngrEx;
 class TChannel;
 class TDrawWindow;
@@ -461,6 +462,10 @@ public:
     TTC* getMergedImageLevel(int32_t index) const;
     // The same level as the merge stores into it; nullptr outside 0..4.
     TSharedRowTC* mergedLevel(int32_t index) const;
+    // What a running stroke's merges keep of the layers below its own; made
+    // on first use, emptied whenever a stroke begins or ends.
+    CMergeBelowCache& mergeBelowCache();
+    void dropMergeBelowCache();
     // Canvas colour at full opacity over box when it is shown, else the
     // clear value.
     void fillCanvasColor(TMTC& tc, const sBox& box) const;
@@ -507,7 +512,10 @@ public:
     // The merge takes the flow image in place of its layer, or over every
     // layer at the end.
     bool useFlowImage() const { return FUseFlowImage; }
-    void setUseFlowImage(bool value) { FUseFlowImage = value; }
+    void setUseFlowImage(bool value) {
+        if (value != FUseFlowImage) dropMergeBelowCache();
+        FUseFlowImage = value;
+    }
     bool mergeFlowImageLast() const { return FMergeFlowImageLast; }
     void setMergeFlowImageLast(bool value) { FMergeFlowImageLast = value; }
     IPaperTransformPreview* freeTransformer() const { return FFreeTransformer.get(); }
@@ -1322,6 +1330,7 @@ private:
     std::unique_ptr<TFlowImage> FFlowImage;
     bool FUseFlowImage = false;
     bool FMergeFlowImageLast = false;
+    std::unique_ptr<CMergeBelowCache> FMergeBelowCache;
     sRect FLastUpdateRect{0, 0, 0, 0};
     std::unique_ptr<TMTC> m_preview;
     std::unique_ptr<CLayerMngr> layerMngr;

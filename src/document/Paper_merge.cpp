@@ -18,6 +18,7 @@
 // at a time (see TMergeStopGuard). The walk gives up before the next layer
 // once the stop flag is raised.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,9 +29,11 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/layerWalk.h"
+#include "document/mergeBelowCache.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 #include "image/sharedRowImage.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
@@ -493,12 +496,203 @@ bool mergeTarget(const TPaper& paper, int32_t& level, const sBox* box, TSharedRo
     return clipBoxToSize(B, T->FPSZ());
 }
 
+// ---- a running stroke's merges ----
+
+// Boxes of this many pixels start from what is kept below the stroke's
+// layer: the boxes of stroke steps. A whole-level merge walks every layer,
+// so that a long stroke's store grows only with the area it painted over;
+// so does the box of a small brush, for which making the kept tiles around
+// it would cost more than walking the layers over its few pixels.
+constexpr int64_t kMinKeptBoxPixels = 48 * 48;
+constexpr int64_t kMaxKeptBoxPixels = int64_t(1) << 20;
+
+// The last entry at or below limit where a walk of the whole list lands
+// outside any set it went into, 0 when none. The walk of the non-legacy
+// merge carries nothing from one entry to the next but the target's pixels,
+// so walking from such an entry over what the walk up to it left gives the
+// same bytes as the whole walk.
+int32_t walkCutAtOrBelow(const CLayerMngr& LM, int32_t limit) {
+    struct SCut : SLayerWalkVisitor {
+        int32_t limit, cut = 0, depth = 0;
+        explicit SCut(int32_t l) : limit(l) {}
+        bool land(int32_t i) {
+            if (i > limit) return false;
+            if (depth == 0) cut = i;
+            return true;
+        }
+        bool layer(int32_t i, int32_t) { return land(i); }
+        bool set(int32_t b, int32_t, int32_t) { return land(b); }
+        bool unpaired(int32_t b) { return land(b); }
+        bool open(int32_t b, int32_t) {
+            const bool on = land(b);
+            ++depth;
+            return on;
+        }
+        bool close(int32_t e, int32_t) {
+            if (depth > 0) {
+                --depth;
+                return e <= limit;
+            }
+            return land(e);
+        }
+    } v(limit);
+    walkLayerList(LM,
+                  SLayerWalkRules{SLayerWalkRules::HiddenOrClear, SLayerWalkRules::PassThroughAtFull, true},
+                  0, LM.Count(), v);
+    return v.cut;
+}
+
+// The entries below cut as the merge sees them, and the canvas under them.
+uint64_t belowKey(const TPaper& paper, int32_t cut) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
+    add(paper.canvasColor());
+    add(uint64_t(paper.isCanvasColorVisible()));
+    add(paper.LayerBindVersion());
+    const CLayerMngr& LM = paper.layers();
+    for (int32_t i = 0; i < cut; ++i) {
+        const CLayerData& l = *LM.getLayer(i);
+        add(uint64_t(reinterpret_cast<uintptr_t>(&l)));
+        add(uint64_t(reinterpret_cast<uintptr_t>(l.imageTC)));
+        add(uint64_t(l.FLayerType) | uint64_t(l.FLayerMode) << 8 | uint64_t(l.Opacity()) << 16 |
+            uint64_t(l.Visible()) << 24 | uint64_t(l.FClipped) << 25 | uint64_t(l.ditherEnable) << 26 |
+            uint64_t(l.dither) << 32);
+        add(uint64_t(uint32_t(l.viewPos.x)) | uint64_t(uint32_t(l.viewPos.y)) << 32);
+        add(uint64_t(uint32_t(l.FTextBox.x)) | uint64_t(uint32_t(l.FTextBox.y)) << 32);
+    }
+    return h;
+}
+
+// Where a merge of box may start from the kept composite below the stroke's
+// layer: the entry the walk goes on from, or 0 to walk the whole list.
+// Dissolved layers are left to the whole walk: their pattern follows the
+// order a walk meets their pixels in, so it depends on the box.
+int32_t keptBelowCut(const TPaper& paper, const sBox& box, bool legacy) {
+    if (legacy || !paper.useFlowImage() || paper.mergeFlowImageLast() || paper.isTransformImage() ||
+        paper.isMoveLayerSelectArea())
+        return 0;
+    const int64_t pixels = int64_t(box.w) * box.h;
+    if (pixels < kMinKeptBoxPixels || pixels > kMaxKeptBoxPixels) return 0;
+    const TFlowImage* f = paper.getActiveFlow();
+    const CLayerMngr& LM = paper.layers();
+    if (!f || f->m_layerIdx <= 0 || f->m_layerIdx >= LM.Count()) return 0;
+    const int32_t cut = walkCutAtOrBelow(LM, f->m_layerIdx);
+    for (int32_t i = 0; i < cut; ++i)
+        if (LM.getLayer(i)->ditherEnable) return 0;
+    return cut;
+}
+
+// Whether pieces of one box may be composed on several threads at once:
+// every layer's composite then only reads shared pixels and writes its own
+// rows. Not so for sets inside sets and clipped sets (their composites are
+// kept in their markers' tiles), dissolved layers (see above) and the
+// previews of a free transform or a moved selection.
+bool piecesMayRunApart(const TPaper& paper, bool legacy) {
+    if (legacy || paper.isTransformImage() || paper.isMoveLayerSelectArea()) return false;
+    const CLayerMngr& LM = paper.layers();
+    int32_t depth = 0;
+    for (int32_t i = 0; i < LM.Count(); ++i) {
+        const CLayerData& l = *LM.getLayer(i);
+        if (l.ditherEnable) return false;
+        if (l.FLayerType == ltSetBegin) {
+            if (depth > 0 || l.FClipped) return false;
+            ++depth;
+        } else if (l.FLayerType == ltSetEnd) {
+            if (l.FClipped) return false;
+            depth = std::max(depth - 1, 0);
+        }
+    }
+    return true;
+}
+
+// Rows of one composed piece at least, when a box is shared out: whole tile
+// rows of the layers' images, so that no tile is looked up by many pieces
+// and each piece's walk over the layers pays for itself.
+constexpr int32_t kPieceRows = 64;
+
+// Makes the kept tiles under box of level that are missing: runs of them a
+// tile row at a time, each run walked up to cut in images of its own. A
+// stopped merge keeps nothing of the run it was on.
+void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, const sSize& size,
+                   bool apart) {
+    CMergeBelowCache& C = paper.mergeBelowCache();
+    C.prepare(level, CMergeBelowCache::SKey{cut, belowKey(paper, cut), size});
+    constexpr int32_t T = CMergeBelowCache::TILE;
+    const int32_t col0 = box.x / T, col1 = (box.x + box.w - 1) / T;
+    const int32_t row0 = box.y / T, row1 = (box.y + box.h - 1) / T;
+    std::vector<int32_t> rows;
+    for (int32_t r = row0; r <= row1; ++r)
+        for (int32_t c = col0; c <= col1; ++c)
+            if (!C.tile(level, c, r)) {
+                rows.push_back(r);
+                break;
+            }
+    if (rows.empty()) return;
+    const bool opaque = paper.isCanvasColorVisible();
+    auto fillRow = [&](int32_t r) {
+        for (int32_t c = col0; c <= col1; ++c) {
+            if (C.tile(level, c, r)) continue;
+            int32_t c2 = c;
+            while (c2 < col1 && !C.tile(level, c2 + 1, r)) ++c2;
+            const sBox run{c * T, r * T, std::min((c2 + 1) * T, size.x) - c * T,
+                           std::min((r + 1) * T, size.y) - r * T};
+            TMTC W(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
+            if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
+            M.PixelFill(MERGED_IMAGE_CLEAR);
+            S.PixelFill(MERGED_IMAGE_CLEAR);
+            const sBox local{0, 0, run.w, run.h};
+            paper.fillCanvasColor(W, local);
+            CMergeWalk walk(paper, level, run, sPos{0, 0}, false, M, S);
+            walk.walk(W, 0, cut, opaque, true);
+            if (paper.StopMergeFlag()) return;
+            for (int32_t k = c; k <= c2; ++k) {
+                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
+                for (int32_t y = 0; y < run.h; ++y)
+                    std::memcpy(&px[size_t(y) * T], W.pixelAt(x0, y), size_t(w) * 4);
+                C.put(level, k, r, std::move(px));
+            }
+            c = c2;
+        }
+    };
+    if (apart)
+        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
+            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
+        });
+    else
+        for (int32_t r : rows) fillRow(r);
+}
+
+// The kept composite under box of level into dst at at; false when a tile is
+// missing (its making was stopped).
+bool copyKeptBelow(TPaper& paper, int32_t level, TMTC& dst, const sBox& box, const sPos& at) {
+    const CMergeBelowCache& C = paper.mergeBelowCache();
+    constexpr int32_t T = CMergeBelowCache::TILE;
+    for (int32_t r = box.y / T; r <= (box.y + box.h - 1) / T; ++r)
+        for (int32_t c = box.x / T; c <= (box.x + box.w - 1) / T; ++c) {
+            const uint32_t* px = C.tile(level, c, r);
+            if (!px) return false;
+            const int32_t x0 = std::max(box.x, c * T), x1 = std::min(box.x + box.w, (c + 1) * T);
+            const int32_t y0 = std::max(box.y, r * T), y1 = std::min(box.y + box.h, (r + 1) * T);
+            for (int32_t y = y0; y < y1; ++y)
+                std::memcpy(dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y),
+                            &px[size_t(y - r * T) * T + size_t(x0 - c * T)], size_t(x1 - x0) * 4);
+        }
+    return true;
+}
+
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
 // when it goes last (with flowPut). Composed a band of rows at a time in the
 // level's band-sized scratch images, each band stored into the level when
 // composed (rows that come out as they were cost nothing); a merge that is
 // stopped leaves its band half composed, as a whole-box merge would, and
-// starts no further band.
+// starts no further band. A band is shared out over the pool in pieces of
+// rows, each walking the whole list over its rows; while a stroke runs, a
+// band starts from the kept composite below the stroke's layer.
 void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, const SPixelOp& flowPut) {
     TSharedRowTC* T;
     sBox B;
@@ -509,24 +703,44 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
     constexpr int32_t U = MERGED_IMAGE_BAND;
     const bool wholeRows = B.x == 0 && B.w == T->m_dwWidth;
+    // The flow image's upper levels wait while a stroke runs; a merge that
+    // reads one brings them up to date first, before any piece starts.
+    if (level > 0)
+        if (TFlowImage* f = paper.getActiveFlow()) f->flushMipmap();
+    const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
+    const int32_t cut = keptBelowCut(paper, B, legacy);
+    if (cut > 0) fillKeptBelow(paper, level, cut, B, T->FPSZ(), apart);
     TSharedRowTC::TRowsView rows;
     // Bands start at the box's top, so a box of up to one band (every stroke
     // step) is one walk, as large a piece as the composites share out.
     for (int32_t y0 = B.y; y0 < B.y + B.h; y0 += U) {
         const int32_t h = std::min(B.y + B.h - y0, U);
         const sBox piece{B.x, y0, B.w, h};
-        const sPos at{B.x, 0};
-        const sBox local{at.x, at.y, B.w, h};
         // Rows that already hold pixels of their own are composed in place:
         // copying a composed band into them would cost as much again. Rows
         // that share go through the band, so only those that come out
         // different get memory.
         const bool inPlace = T->ownRowsView(y0, h, rows);
         TMTC& dst = inPlace ? static_cast<TMTC&>(rows) : W;
-        paper.fillCanvasColor(dst, local);
-        CMergeWalk walk(paper, level, piece, at, legacy, M, S);
-        walk.walk(dst, 0, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
-        if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(dst, flowPut);
+        // Rows first .. end - 1 of the band, at those rows of dst and of the
+        // scratch images.
+        auto compose = [&](int32_t first, int32_t end) {
+            const sBox part{B.x, y0 + first, B.w, end - first};
+            const sPos at{B.x, first};
+            int32_t from = 0;
+            if (cut > 0 && copyKeptBelow(paper, level, dst, part, at))
+                from = cut;
+            else
+                paper.fillCanvasColor(dst, sBox{at.x, at.y, part.w, part.h});
+            CMergeWalk walk(paper, level, part, at, legacy, M, S);
+            walk.walk(dst, from, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
+            if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(dst, flowPut);
+        };
+        if (apart && h >= 2 * kPieceRows)
+            parallelPieces(h, kPieceRows, compose);
+        else
+            compose(0, h);
+        const sBox local{B.x, 0, B.w, h};
         if (!inPlace)
             T->storeArea(W, piece.pos(), local);
         else if (wholeRows)

@@ -89,6 +89,9 @@ bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Str
     if (!l) return false;
     TMergeStopGuard hold(P);
     if (undo && recordFirst && s.rec) paperRecorder().pushEventStrokeBegin(*s.rec, x, y, p);
+    // Whatever was kept below another stroke's layer is stale by now.
+    P.dropMergeBelowCache();
+    flow.flushMipmap();
     s.useFlow = true;
     P.SetFlow(flow, Stroke.m_drawLayer, false);
     const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
@@ -224,10 +227,15 @@ void TPaper::getLastUpdateBox(const TStroke& AStroke, sBox& ABox) const {
 namespace {
 
 // After an engine drew a step: its box (layer coordinates) moved onto the
-// paper, the coverage composed and the flow cache rebuilt there.
+// paper and the coverage composed there. The flow cache's upper levels wait
+// for a merge that reads them or for the stroke's end: the steps overlap
+// many times over, and while a stroke runs only the level in view is merged.
 sBox finishStep(TPaper& P, TFlowImage& flow, TStroke& Stroke, const sBox& layerBox) {
     const sBox box = shiftedBox(layerBox, flow.viewPos, -1);
-    P.updateFlowArea(flow, Stroke, box);
+    P.effectAlphaPaint(flow, Stroke, box);
+    const CLayerData* l = P.getLayerData(flow.m_layerIdx);
+    const TPoint at = l ? l->viewPos : TPoint{0, 0};
+    flow.deferMipmap(boxToRect(sBox{box.x + at.x, box.y + at.y, box.w, box.h}));
     return box;
 }
 
@@ -374,12 +382,14 @@ bool TPaper::EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool u
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l) return false;
     TMergeStopGuard hold(*this);
+    flow.flushMipmap();
     sBox layerBox;
     Stroke.GetMinimumStrokeRange(layerBox);
     const bool landed = commitStroke(*this, flow, Stroke, *l, layerBox, box, undo, eventMngr.get());
     if (isUsingAlphaPaint(Stroke)) clearFlowAlphaBox(*flow.m_alpha, &layerBox);
     if (m_paperMode == PM_NETWORK) updateFlowArea(flow, Stroke, box);
     FUseFlowImage = false;
+    dropMergeBelowCache();
     setLastUpdateRect(boxToRect(box));
     return landed;
 }
@@ -388,6 +398,7 @@ bool TPaper::eventStrokeEnd4(TFlowImage& flow, TStroke& Stroke, sBox& box, bool 
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l || !strokeMngr4) return false;
     TMergeStopGuard hold(*this);
+    flow.flushMipmap();
     return endManagedStroke(*this, *strokeMngr4, flow, Stroke, box, undo, eventMngr.get(), *l);
 }
 
@@ -395,5 +406,6 @@ bool TPaper::eventStrokeEnd5(TFlowImage& flow, TStroke& Stroke, sBox& box, bool 
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l || !strokeMngr5) return false;
     TMergeStopGuard hold(*this);
+    flow.flushMipmap();
     return endManagedStroke(*this, *strokeMngr5, flow, Stroke, box, undo, eventMngr.get(), *l);
 }

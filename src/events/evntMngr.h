@@ -269,6 +269,11 @@ public:
 
     // Where replayed points are shown (not owned; none in batch work).
     IEvPlayView* playView = nullptr;
+    // Merges every pyramid level over what the open stroke has drawn so far
+    // (the points of a played stroke merge only the level the view shows,
+    // the rest once the stroke ends); for whoever reads the merged images
+    // mid-stroke.
+    void flushPlayMerges();
     // Makes the player's pen, renderers and tone manager and plays the first
     // event, which must create the paper.
     eEvStartStat startPlaying();
@@ -332,6 +337,9 @@ private:
     // The painting context of the stroke being replayed, built at its first
     // point and installed around each of its document operations.
     std::unique_ptr<SPutContext> playPutContext;
+    // The paper box the open played stroke drew over and no merge of every
+    // level has covered yet.
+    sBox playMergeBox{0, 0, 0, 0};
     eEvPlayStat playStrokeStep();
     bool dispatchPacket(const SEventHdr& hdr);
     void applyTarget(bool first);

@@ -121,6 +121,7 @@ eEvStartStat CEventMngr::startPlaying() {
     // renderers (the host answers with them while the recorder plays).
     ownerPaper->setActiveObject();
 
+    playMergeBox = sBox{0, 0, 0, 0};
     SEventHdr hdr{};
     if (playNextEvent(hdr) != epsContinue) return ersErrOther;
     if (hdr.group != EVG_PAPER || (hdr.code != 0 && hdr.code != 8)) return ersErrOther;

@@ -175,8 +175,14 @@ uint32_t CEventMngr::playStrokePoints(uint32_t first, uint32_t n) {
         } else {
             paper.getLastUpdateBox(pen, box);
         }
+        // The merge of the whole pyramid waits for the stroke's end: a
+        // stroke's steps overlap many times over, and only the level in view
+        // is looked at meanwhile (the view merges it for the box).
         if (isBox(box)) {
-            paper.UpdateMergedImages(&box);
+            if (isBox(playMergeBox))
+                unionBox(playMergeBox, box);
+            else
+                playMergeBox = box;
             if (playView) playView->showPaperBox(box, true);
         }
         ++played;
@@ -203,7 +209,10 @@ bool CEventMngr::playStrokeEnd() {
     TPaper& paper = *ownerPaper;
     TFlowImage* flow = paper.getActiveFlow();
     // A stroke of no points began nothing in the document.
-    if (!stroking || !flow || !playPutContext) return true;
+    if (!stroking || !flow || !playPutContext) {
+        flushPlayMerges();
+        return true;
+    }
     const int32_t level = playStroke->m_versionID;
     sBox box{0, 0, 0, 0};
     bool ended = false;
@@ -216,10 +225,24 @@ bool CEventMngr::playStrokeEnd() {
         else
             ended = paper.EventStrokeEnd(*flow, *playStroke, box, false);
     }
-    if (isBox(box)) {
-        paper.UpdateMergedImages(&box);
-        if (playView) playView->showPaperBox(box, false);
+    // Every step's box as well: a pixel a step merged from the flow image is
+    // merged again from the layer the stroke landed on.
+    sBox merged = box;
+    if (isBox(playMergeBox)) {
+        if (isBox(merged))
+            unionBox(merged, playMergeBox);
+        else
+            merged = playMergeBox;
     }
+    playMergeBox = sBox{0, 0, 0, 0};
+    if (isBox(merged)) paper.UpdateMergedImages(&merged);
+    if (isBox(box) && playView) playView->showPaperBox(box, false);
     paper.setUseFlowImage(false);
     return ended;
+}
+
+void CEventMngr::flushPlayMerges() {
+    if (!ownerPaper || !isBox(playMergeBox)) return;
+    ownerPaper->UpdateMergedImages(&playMergeBox);
+    playMergeBox = sBox{0, 0, 0, 0};
 }

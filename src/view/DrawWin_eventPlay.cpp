@@ -210,7 +210,10 @@ void TDrawWindow::showPlayColor(const TStroke& stroke) {
 
 void TDrawWindow::takeIndexImage(const CEventMngr& rec) {
     const int32_t n = indexImageNumber(int32_t(rec.playEventCnt), int32_t(rec.eventCnt));
-    if (n >= 0 && !FIndexImages[size_t(n)]) makeIndexImage(FIndexImages[size_t(n)], *paper);
+    if (n < 0 || FIndexImages[size_t(n)]) return;
+    // Taken from the merged picture, which a running stroke leaves to its end.
+    if (CEventMngr* r = paper->recorder()) r->flushPlayMerges();
+    makeIndexImage(FIndexImages[size_t(n)], *paper);
 }
 
 void TDrawWindow::closeAfterPlayStep() {

@@ -7,6 +7,7 @@
 
 #include "image/Numeric.h"
 #include "image/pixelOps.h"
+#include "image/pixelThreads.h"
 
 SViewSampler::SViewSampler(const TViewGeom& g)
     : C(g.FShiftCos), S(g.FShiftSin), cx(g.FViewCenter.x), cy(g.FViewCenter.y), halfW(g.FViewportSize.x / 2),
@@ -144,6 +145,18 @@ inline __m128i weigh4(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, int32_
     return _mm_add_epi16(s, _mm_mullo_epi16(widen(p3), _mm_set1_epi16(short(w3))));
 }
 
+// Pixels of one piece of rows at least when a box is shared out.
+constexpr int32_t kRowPiecePixels = 16384;
+
+// Runs row(y) for every row of box, shared out over the pool: every row is
+// resampled on its own, so the pieces give the bytes of one pass.
+template <class Row> void forEachRow(const sBox& box, Row&& row) {
+    const int32_t minRows = std::max(1, kRowPiecePixels / std::max(box.w, 1));
+    parallelPieces(box.h, minRows, [&](int32_t first, int32_t end) {
+        for (int32_t y = box.y + first; y < box.y + end; ++y) row(y);
+    });
+}
+
 } // namespace
 
 void SimpleZoomRot(const SViewResampleJob& job, const sBox& box) {
@@ -151,7 +164,7 @@ void SimpleZoomRot(const SViewResampleJob& job, const sBox& box) {
     const int64_t h = viewSourceStep(job.view) / 2; // view pixel centres
     const int64_t W4 = int64_t(job.src.m_dwWidth) * 4096, H4 = int64_t(job.src.m_dwHeight) * 4096;
     const SViewColors& c = job.colors;
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    forEachRow(box, [&](int32_t y) {
         const SRowWalk r = rowWalk(s, job.dst, box, y, h);
         int32_t a, b;
         insideRun(r, 0, W4, 0, H4, a, b);
@@ -176,7 +189,7 @@ void SimpleZoomRot(const SViewResampleJob& job, const sBox& box) {
             walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
                 d->all = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
             });
-    }
+    });
 }
 
 void EnlargeZoomRot(const SViewResampleJob& job, const sBox& box) {
@@ -190,7 +203,7 @@ void EnlargeZoomRot(const SViewResampleJob& job, const sBox& box) {
     const int64_t W4 = int64_t(job.src.m_dwWidth) * 4096, H4 = int64_t(job.src.m_dwHeight) * 4096;
     const SFetch fetch{job.src, job.src.m_dwWidth, job.src.m_dwHeight, job.checker, job.colors};
     const int64_t e = step - 1;
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    forEachRow(box, [&](int32_t y) {
         const SRowWalk r = rowWalk(s, job.dst, box, y, 0);
         int32_t a, b;
         insideRun(r, 1 - step, W4, 1 - step, H4, a, b);
@@ -219,7 +232,7 @@ void EnlargeZoomRot(const SViewResampleJob& job, const sBox& box) {
                 weigh4(p00, p10, p01, p11, wx * wy, (q - wx) * wy, wx * (q - wy), (q - wx) * (q - wy));
             d->all = narrow(_mm_mulhi_epu16(sum, R));
         });
-    }
+    });
 }
 
 void ReduceZoomRot(const SViewResampleJob& job, const sBox& box) {
@@ -227,7 +240,7 @@ void ReduceZoomRot(const SViewResampleJob& job, const sBox& box) {
     const int64_t h = viewSourceStep(job.view) / 2; // the footprint's centre
     const int64_t W4 = int64_t(job.src.m_dwWidth) * 4096, H4 = int64_t(job.src.m_dwHeight) * 4096;
     const SFetch fetch{job.src, job.src.m_dwWidth, job.src.m_dwHeight, job.checker, job.colors};
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    forEachRow(box, [&](int32_t y) {
         const SRowWalk r = rowWalk(s, job.dst, box, y, h);
         int32_t a, b;
         insideRun(r, -2047, W4 + 2048, -2047, H4 + 2048, a, b);
@@ -249,7 +262,7 @@ void ReduceZoomRot(const SViewResampleJob& job, const sBox& box) {
             [&](sBGRA* d, int64_t X, int64_t Y) {
                 pixel(d, X, Y, [&](int64_t px, int64_t py) { return fetch.inside(px, py); });
             });
-    }
+    });
 }
 
 bool StretchZoomRot(const SViewResampleJob& job, sBox box, bool smooth, bool smoothAllowed) {

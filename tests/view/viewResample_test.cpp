@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image/Numeric.h"
+#include "image/pixelThreads.h"
 #include "view/viewCache.h"
 #include "viewTestSupport.h"
 
@@ -264,4 +267,51 @@ TEST(ViewResample, NothingIsDrawnFromAnEmptyLevelOrIntoAnEmptyBox) {
     EXPECT_FALSE(StretchZoomRot(SViewResampleJob{g, empty, dst}, sBox{0, 0, 160, 120}, true, true));
     EXPECT_FALSE(StretchZoomRot(SViewResampleJob{g, level, dst}, sBox{170, 0, 10, 10}, true, true));
     EXPECT_FALSE(StretchZoomRot(SViewResampleJob{g, level, dst}, sBox{0, 0, 0, 10}, true, true));
+}
+
+// A view large enough to be shared out over the pool resamples on eight
+// threads to the naive form's bytes, as on one: turned nearest-pixel (a
+// drag), enlarged and reduced, mirrored and over the checkerboard.
+TEST(ViewResample, ALargeViewGivesTheNaiveBytesOnOneAndEightThreads) {
+    TMTC level(301, 203);
+    paintLevel(level);
+    struct SLarge {
+        const char* name;
+        int32_t scale;
+        float degree;
+        bool flip, checker, smooth;
+        eViewResampler path;
+    };
+    const SLarge cases[] = {
+        {"100% 30deg checker, nearest", 36000, 30, false, true, false, eViewResampler::Simple},
+        {"150% 200deg mirrored, nearest", 54000, 200, true, false, false, eViewResampler::Simple},
+        {"200% 30deg checker", 72000, 30, false, true, true, eViewResampler::Enlarge},
+        {"75% 10deg checker", 27000, 10, false, true, true, eViewResampler::Reduce},
+    };
+    const sSize viewport{480, 320};
+    for (const SLarge& c : cases)
+        for (int32_t threads : {1, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            CPixelThreadsScope use(threads);
+            const int32_t i = imageIndexOfScale(c.scale);
+            const TViewGeom g = makeTestView(c.scale, c.degree, c.flip,
+                                             sSize{level.m_dwWidth << i, level.m_dwHeight << i}, viewport);
+            ASSERT_EQ(chooseViewResampler(g, c.smooth, true), c.path);
+            TMTC dst(viewport);
+            dst.PixelFill(0x12345678u);
+            const SViewResampleJob job{g, level, dst, c.checker};
+            ASSERT_TRUE(StretchZoomRot(job, sBox{0, 0, viewport.x, viewport.y}, c.smooth, true));
+            const SNaive naive{g, level, c.checker};
+            int32_t bad = 0;
+            for (int32_t y = 0; y < viewport.y; ++y)
+                for (int32_t x = 0; x < viewport.x; ++x) {
+                    const uint32_t want = c.path == eViewResampler::Simple    ? naive.simple(x, y)
+                                          : c.path == eViewResampler::Enlarge ? naive.enlarge(x, y)
+                                                                              : naive.reduce(x, y);
+                    if (dst.getColor(x, y) != want && bad++ < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << dst.getColor(x, y)
+                                      << " want " << want;
+                }
+            EXPECT_EQ(bad, 0);
+        }
 }

@@ -1,0 +1,173 @@
+// The stroke step as the document window runs it, one pen sample at a time:
+// the sample goes through the level-5 engine into the flow image, the
+// step's box is merged at the shown level (level 0 at 100 %), and with the
+// screen update the box is resampled into the window's image. The document
+// is 4000 x 3000 with 20 painted layers of mixed modes, the painted one in
+// the middle. Reports p50 / p90 / p99 of the time per accepted sample in ms
+// (the tail is what an artist feels: a 240 Hz tablet leaves 4.2 ms between
+// samples), at dab radius 5, 50 and 200, on one thread and on eight.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "image/TrueCnvs.h"
+#include "image/dibSection.h"
+#include "image/pixelThreads.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "support/benchPen.h"
+#include "view/viewGeom.h"
+#include "view/viewResample.h"
+
+namespace {
+
+constexpr int32_t kPaperW = 4000, kPaperH = 3000, kLayers = 20, kActive = 10;
+constexpr int32_t kViewW = 2560, kViewH = 1440;
+
+// Fills rect of the layer (whole tiles) with random pixels of every alpha,
+// then its pyramid.
+void paintRegion(CLayerData& l, const sRect& rect, std::mt19937& rng) {
+    CBlockVMTC& img = *l.imageTC;
+    const int32_t u = img.BLOCK_UNIT;
+    for (int32_t row = rect.y0 / u; row < std::min((rect.y1 + u - 1) / u, img.repSize.y); ++row)
+        for (int32_t col = rect.x0 / u; col < std::min((rect.x1 + u - 1) / u, img.repSize.x); ++col) {
+            SBlockPack* p = img.seekBlockBP(col, row, true);
+            if (!p || !p->commit) continue;
+            auto* px = reinterpret_cast<uint32_t*>(p->vAddr);
+            for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
+        }
+    l.updateMipmapCaches(rect);
+}
+
+const TLayerMode kModes[] = {LM_STD, LM_MUL,       LM_SCR, LM_OVLY, LM_STD,
+                             LM_ADD, LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
+
+// A fresh document per run, so that every run paints the same pixels.
+std::unique_ptr<TPaper> strokeDocument() {
+    auto P = std::make_unique<TPaper>(nullptr, 881000);
+    P->changePaperSize(P->getActiveFlow(), kPaperW, kPaperH);
+    std::mt19937 rng(11);
+    for (int32_t i = 0; i < kLayers; ++i) {
+        const int32_t idx = P->CreateLayer(i, kModes[i % 10], i % 3 == 0 ? 200 : 255, true);
+        // Each layer covers most of the middle of the paper, where the
+        // stroke runs.
+        const int32_t x = int32_t(rng() % 800), y = int32_t(rng() % 600);
+        paintRegion(*P->getLayerData(idx), sRect{x, y, x + 3000, y + 2200}, rng);
+    }
+    P->makeMergedImage();
+    return P;
+}
+
+// A path over the middle of the paper that loops back, a few pixels a sample.
+void pathPoint(int64_t i, float& x, float& y) {
+    const double t = double(i % 900) * 0.007;
+    x = float(2000.0 + 1200.0 * std::sin(t));
+    y = float(1500.0 + 800.0 * std::sin(1.7 * t));
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[k];
+}
+
+// range(0): dab radius; range(1): 1 with the screen update; range(2): threads.
+void BM_StrokeStep(benchmark::State& state) {
+    const float radius = float(state.range(0));
+    const bool screen = state.range(1) != 0;
+    CPixelThreadsScope threads(int32_t(state.range(2)));
+    auto P = strokeDocument();
+    BenchPen pen(radius);
+    pen.stroke.m_drawLayer = kActive;
+    SPutContext ctx;
+    CPutContextScope use(ctx);
+    P->startPaintModeQS5();
+    P->switchPaintLevel(PAINT_LEVEL_Qs5);
+    TFlowImage& flow = *P->getActiveFlow();
+    P->SetFlow(flow, kActive, true);
+    P->buildPutContext(ctx, &pen.stroke);
+
+    TViewGeom view;
+    view.FViewScale = 36000;
+    view.FPaperSize = {kPaperW, kPaperH};
+    view.FViewportSize = {kViewW, kViewH};
+    view.SetViewDegree(0.0f);
+    view.MoveToCenter();
+    TTC screenImage(kViewW, kViewH, true);
+    const TTC& level0 = *P->getMergedImageLevel(0);
+    const SViewResampleJob job{view, level0, screenImage, false};
+
+    std::vector<double> ms;
+    ms.reserve(size_t(state.max_iterations));
+    // Per sample: the engine's step, the merge, the screen image.
+    struct SPhases {
+        double add, merge, screen;
+    };
+    std::vector<SPhases> phases;
+    phases.reserve(size_t(state.max_iterations));
+    using clock = std::chrono::steady_clock;
+    auto msSince = [](clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(clock::now() - t).count();
+    };
+    float x, y;
+    pathPoint(0, x, y);
+    P->eventStrokeBegin5(flow, pen.stroke, x, y, 1.0f, false);
+    int64_t i = 1;
+    for (auto _ : state) {
+        pathPoint(i++, x, y);
+        const auto t0 = clock::now();
+        P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.8f, false);
+        sBox box{0, 0, 0, 0};
+        P->getLastUpdateBox(pen.stroke, box);
+        SPhases ph{msSince(t0), 0.0, 0.0};
+        if (box.w > 0 && box.h > 0) {
+            const auto t1 = clock::now();
+            P->UpdateMergedImage(0, &box);
+            ph.merge = msSince(t1);
+            const auto t2 = clock::now();
+            if (screen) StretchZoomRot(job, view.PaperBox2ViewBox(box, 0), false, true);
+            ph.screen = msSince(t2);
+        }
+        ms.push_back(msSince(t0));
+        phases.push_back(ph);
+    }
+    sBox all;
+    P->eventStrokeEnd5(flow, pen.stroke, all, false);
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p90_ms"] = percentile(ms, 0.90);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    // Where the costliest tenth of the samples spent their time.
+    const double p90 = percentile(ms, 0.90);
+    SPhases top{0.0, 0.0, 0.0};
+    int32_t n = 0;
+    for (size_t k = 0; k < ms.size(); ++k)
+        if (ms[k] >= p90) {
+            top.add += phases[k].add;
+            top.merge += phases[k].merge;
+            top.screen += phases[k].screen;
+            ++n;
+        }
+    if (n > 0) {
+        state.counters["top_add_ms"] = top.add / n;
+        state.counters["top_merge_ms"] = top.merge / n;
+        state.counters["top_screen_ms"] = top.screen / n;
+    }
+}
+BENCHMARK(BM_StrokeStep)
+    ->ArgNames({"radius", "screen", "threads"})
+    ->ArgsProduct({{5, 50, 200}, {0, 1}, {1, 8}})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

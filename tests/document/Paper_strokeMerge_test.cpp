@@ -1,0 +1,329 @@
+// The pixels a stroke leaves on screen and in the document, pinned: a brush
+// stroke of radius 5, 50 and 200 on a layer in the middle of a stack of
+// modes, sets and clipping groups, with the shown level merged over each
+// step's box as the window does, then the whole pyramid merged at the end.
+// Every level agrees with the naive composite of the test description, and
+// the hashes of what was shown step by step and of the pyramid are the same
+// on one thread and on eight, and the same as they have always been: replay
+// depends on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Paper_testSupport.h"
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/mergeBelowCache.h"
+#include "image/pixelThreads.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
+#include "paint/penShp.h"
+
+namespace {
+
+class GoldenStrokeHost : public DefaultPaperHost {
+public:
+    explicit GoldenStrokeHost(float radius) : m_prev(setPaperHost(this)) {
+        SPenParam pp{};
+        initPenParam(pp, radius);
+        render5.changePenParam(pp);
+        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+        stroke.m_drawMode = DM_PEN;
+        stroke.m_penWidth = radius;
+        stroke.m_drawColor = 0x00C04020u;
+        render5.updatePenColor();
+    }
+    ~GoldenStrokeHost() override { setPaperHost(m_prev); }
+    GoldenStrokeHost(const GoldenStrokeHost&) = delete;
+    GoldenStrokeHost& operator=(const GoldenStrokeHost&) = delete;
+
+    TStroke* mainStroke() override { return &stroke; }
+    TStroke* activeStroke(const TPaper&) override { return &stroke; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5.isEnbRender1(); }
+    CPenRender* activePenRender(const TPaper&) override { return &render4; }
+    CPenRender5* activePenRender5(const TPaper&) override { return &render5; }
+
+    TStroke stroke{1};
+    CPenRender render4{&stroke, false};
+    CPenRender5 render5{&stroke, false};
+
+private:
+    IPaperHost* m_prev;
+};
+
+struct SFnv {
+    uint64_t h = 1469598103934665603ull;
+    void add(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void addBox(const TTC& img, const sBox& b) {
+        for (int32_t y = b.y; y < b.y + b.h; ++y)
+            for (int32_t x = b.x; x < b.x + b.w; ++x) add(img.getColor(x, y));
+    }
+};
+
+// Where the painted layer sits: on its own in the middle of the stack, as
+// the base of a clipping group, as a member clipped onto the layer below,
+// inside a set.
+enum class eWhere { Middle, ClipBase, ClipMember, InSet };
+
+// The stack, with the painted layer marked by seed 100.
+std::vector<SNode> strokeStack(eWhere where) {
+    SNode active = raster(LM_STD, 255, 100);
+    active.paint = sBox{60, 40, 200, 120};
+    std::vector<SNode> doc;
+    SNode base = raster(LM_STD, 255, 1);
+    base.alphaKind = 1;
+    doc.push_back(base);
+    doc.push_back(raster(LM_MUL, 200, 2));
+    doc.push_back(layerSet(LM_STD, 220, {raster(LM_SCR, 255, 3), clippedCopy(raster(LM_ADD, 150, 4))}));
+    doc.push_back(hiddenCopy(raster(LM_DIF, 255, 5)));
+    switch (where) {
+    case eWhere::Middle:
+        doc.push_back(active);
+        break;
+    case eWhere::ClipBase:
+        doc.push_back(active);
+        doc.push_back(clippedCopy(raster(LM_OVLY, 255, 6)));
+        break;
+    case eWhere::ClipMember:
+        doc.push_back(raster(LM_SOFTLIGHT, 255, 7));
+        doc.push_back(clippedCopy(active));
+        break;
+    case eWhere::InSet:
+        doc.push_back(layerSet(LM_SCR, 230, {raster(LM_HARDLIGHT, 255, 8), active}));
+        break;
+    }
+    doc.push_back(raster(LM_SOFTLIGHT, 180, 9));
+    doc.push_back(layerSet(LM_PASSTHROUGH, 255, {raster(LM_ADD, 100, 10)}));
+    SNode top = raster(LM_STD, 90, 11);
+    top.paint = sBox{200, 0, 280, 300};
+    doc.push_back(top);
+    return doc;
+}
+
+struct SStrokeResult {
+    uint64_t shown;   // the shown level over each step's box
+    uint64_t pyramid; // every merged level after the stroke
+};
+
+// One stroke across the paper on a fresh document; checks the pyramid
+// against the naive composite on the way.
+SStrokeResult strokeAndMerge(eWhere where, float radius, int32_t threads, bool canvas) {
+    CPixelThreadsScope use(threads);
+    GoldenStrokeHost pen(radius);
+    SPutContext ctx;
+    CPutContextScope put(ctx);
+    auto P = makeTestPaper(480, 300);
+    inside(*P).bVisCanvasCol = canvas;
+    std::vector<SNode> doc = strokeStack(where);
+    buildDocument(*P, doc);
+    int32_t idx = -1;
+    // The painted layer is the node with seed 100, wherever it was put.
+    std::vector<const SNode*> todo;
+    for (const SNode& n : doc) todo.push_back(&n);
+    while (!todo.empty()) {
+        const SNode* n = todo.back();
+        todo.pop_back();
+        if (n->kind == SNode::Raster && n->seed == 100)
+            for (int32_t i = 0; i < P->getLayerCount(); ++i)
+                if (P->getLayerData(i) == n->layer) idx = i;
+        for (const SNode& c : n->children) todo.push_back(&c);
+    }
+    EXPECT_GE(idx, 0);
+    if (idx < 0) return {};
+    P->makeMergedImage();
+    EXPECT_TRUE(P->startPaintModeQS5());
+    EXPECT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+    TFlowImage& flow = *P->getActiveFlow();
+    EXPECT_TRUE(P->SetFlow(flow, idx, true));
+    pen.stroke.m_drawLayer = idx;
+    P->buildPutContext(ctx, &pen.stroke);
+
+    SFnv shown;
+    auto at = [](int32_t i, float& x, float& y) {
+        const double t = double(i) * 0.05;
+        x = float(240.0 + 200.0 * std::sin(t));
+        y = float(150.0 + 120.0 * std::sin(1.7 * t));
+    };
+    float x, y;
+    at(0, x, y);
+    EXPECT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, x, y, 1.0f, false));
+    for (int32_t i = 1; i <= 40; ++i) {
+        at(i, x, y);
+        EXPECT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.5f + float(i % 7) * 0.07f, false));
+        sBox box{0, 0, 0, 0};
+        P->getLastUpdateBox(pen.stroke, box);
+        if (!clipBoxToSize(box, P->paperSize())) continue;
+        P->UpdateMergedImage(0, &box);
+        shown.addBox(*P->getMergedImageLevel(0), box);
+    }
+    sBox all;
+    EXPECT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+    P->makeMergedImage();
+
+    SFnv pyramid;
+    for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level) {
+        const TTC& img = *P->getMergedImageLevel(level);
+        pyramid.addBox(img, boxFromSize(img.FPSZ()));
+        EXPECT_EQ(firstNaiveMismatch(*P, doc, level), "") << "level " << level;
+    }
+    return {shown.h, pyramid.h};
+}
+
+class PaperStrokeMerge : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+};
+
+struct SGoldenCase {
+    eWhere where;
+    float radius;
+    bool canvas;
+    uint64_t shown, pyramid;
+};
+
+TEST_F(PaperStrokeMerge, StrokeAndPyramidKeepTheirBytesOnOneAndEightThreads) {
+    // Reviewed once: each pyramid agrees with the naive composite below.
+    const SGoldenCase cases[] = {
+        {eWhere::Middle, 5.0f, true, 0xDE657B27C785EC47ull, 0x087E6B602A9975D8ull},
+        {eWhere::Middle, 50.0f, true, 0x678DEA9639429166ull, 0x11F291F4FDA0BA7Eull},
+        {eWhere::Middle, 200.0f, true, 0x8E94AD0B438747E6ull, 0xC88311A3847654C8ull},
+        {eWhere::Middle, 50.0f, false, 0x678DEA9639429166ull, 0xC20DC68D9B110DE1ull},
+        {eWhere::ClipBase, 50.0f, true, 0xABB613975A177B1Dull, 0xD0BC19CCDDC139F7ull},
+        {eWhere::ClipMember, 50.0f, true, 0x7BB62E7DB23E4B91ull, 0x655AC66BA4A98BFFull},
+        {eWhere::InSet, 50.0f, true, 0x2DE193781D3E5310ull, 0x39F6D78CDD6B0384ull},
+        {eWhere::InSet, 200.0f, false, 0xB711AC827304CAD1ull, 0x995DE3033EEB852Bull},
+    };
+    for (const SGoldenCase& c : cases) {
+        SCOPED_TRACE("where " + std::to_string(int(c.where)) + ", radius " + std::to_string(c.radius) +
+                     (c.canvas ? ", canvas" : ", no canvas"));
+        const SStrokeResult one = strokeAndMerge(c.where, c.radius, 1, c.canvas);
+        const SStrokeResult eight = strokeAndMerge(c.where, c.radius, 8, c.canvas);
+        EXPECT_EQ(one.shown, eight.shown);
+        EXPECT_EQ(one.pyramid, eight.pyramid);
+        EXPECT_EQ(one.shown, c.shown);
+        EXPECT_EQ(one.pyramid, c.pyramid);
+    }
+}
+
+// While a stroke runs, its merges start from a composite of the layers
+// below its own, made once per tile: each step's box reads as the merge of
+// one pixel at a time does (which walks every layer); a change below the
+// stroke's layer between steps shows at the next step; the stroke's end
+// lets go of the kept tiles.
+TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
+    for (int32_t threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        CPixelThreadsScope use(threads);
+        GoldenStrokeHost pen(30.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        auto P = makeTestPaper(300, 200);
+        std::vector<SNode> doc = strokeStack(eWhere::ClipBase);
+        buildDocument(*P, doc);
+        const int32_t idx = 7; // the painted layer, the base of the clipping group above it
+        ASSERT_EQ(P->getLayerData(idx), doc[4].layer);
+        P->makeMergedImage();
+        ASSERT_TRUE(P->startPaintModeQS5());
+        ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(flow, idx, true));
+        pen.stroke.m_drawLayer = idx;
+        P->buildPutContext(ctx, &pen.stroke);
+
+        auto firstWrongPixel = [&](const sBox& box) -> std::string {
+            const TTC& img = *P->getMergedImageLevel(0);
+            for (int32_t y = box.y; y < box.y + box.h; ++y)
+                for (int32_t x = box.x; x < box.x + box.w; ++x)
+                    if (img.getColor(x, y) != P->GetMergedColor(sPos{x, y}))
+                        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            return "";
+        };
+        ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 40.0f, 60.0f, 1.0f, false));
+        for (int32_t i = 1; i <= 24; ++i) {
+            if (i == 12) {
+                // The multiplied layer below fades half way through.
+                P->getLayerData(1)->setOpacity(60);
+            }
+            ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 40.0f + float(i) * 9.0f,
+                                           60.0f + float(i % 5) * 17.0f, 0.9f, false));
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (!clipBoxToSize(box, P->paperSize())) continue;
+            P->UpdateMergedImage(0, &box);
+            EXPECT_EQ(firstWrongPixel(box), "") << "step " << i;
+        }
+        EXPECT_GT(P->mergeBelowCache().madeTiles(0), 0);
+        sBox all;
+        ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        EXPECT_EQ(P->mergeBelowCache().madeTiles(0), 0);
+    }
+}
+
+// The flow image's upper levels follow the stroke lazily: a merge of an
+// upper level mid-stroke first brings them to what rebuilding the whole
+// cache from the working image gives, and so does the stroke's end.
+TEST_F(PaperStrokeMerge, FlowLevelsAreUpToDateWhenAMergeReadsThem) {
+    GoldenStrokeHost pen(20.0f);
+    SPutContext ctx;
+    CPutContextScope put(ctx);
+    auto P = makeTestPaper(300, 200);
+    std::vector<SNode> doc = strokeStack(eWhere::Middle);
+    buildDocument(*P, doc);
+    const int32_t idx = 7; // after the base, the multiplied layer, a set of three entries and a hidden layer
+    ASSERT_EQ(P->getLayerData(idx), doc[4].layer);
+    ASSERT_TRUE(P->startPaintModeQS5());
+    ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+    TFlowImage& flow = *P->getActiveFlow();
+    ASSERT_TRUE(P->SetFlow(flow, idx, true));
+    pen.stroke.m_drawLayer = idx;
+    P->buildPutContext(ctx, &pen.stroke);
+
+    // Each upper level as a rebuild of the whole cache makes it, against
+    // what the flow holds.
+    auto firstStaleLevel = [&]() -> int32_t {
+        std::vector<std::vector<uint32_t>> held;
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+            const TMTC& img = *flow.getMipmapImage(l);
+            std::vector<uint32_t> px;
+            for (int32_t y = 0; y < img.m_dwHeight; ++y)
+                for (int32_t x = 0; x < img.m_dwWidth; ++x) px.push_back(img.getColor(x, y));
+            held.push_back(std::move(px));
+        }
+        const sRect all{0, 0, flow.m_image->m_dwWidth, flow.m_image->m_dwHeight};
+        flow.updateMipmap(&all);
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+            const TMTC& img = *flow.getMipmapImage(l);
+            size_t k = 0;
+            for (int32_t y = 0; y < img.m_dwHeight; ++y)
+                for (int32_t x = 0; x < img.m_dwWidth; ++x)
+                    if (img.getColor(x, y) != held[size_t(l - 1)][k++]) return l;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 30.0f, 40.0f, 1.0f, false));
+    for (int32_t i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 30.0f + float(i) * 7.0f,
+                                       40.0f + float(i % 6) * 19.0f, 0.9f, false));
+        if (i % 10 == 0) {
+            P->UpdateMergedImage(2, nullptr);
+            EXPECT_EQ(firstStaleLevel(), -1) << "step " << i;
+        }
+    }
+    ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 280.0f, 20.0f, 0.9f, false));
+    sBox all;
+    ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+    EXPECT_EQ(firstStaleLevel(), -1);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The merged pyramid of a played recording. A played stroke merges every
+// level once, when it ends, over all that its points drew; in the middle of
+// a stroke the player merges on request (a picture taken of the merged
+// image). Either way each level reads as a fresh merge of the document does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Paper.h"
+#include "events/eventCode.h"
+#include "events/evntMngr.h"
+#include "image/dibSection.h"
+#include "paint/pen5.h"
+#include "playSession.h"
+#include "support/RecordingUiServices.h"
+
+namespace {
+
+uint64_t levelHash(const TPaper& P, int32_t level) {
+    const TTC& img = *P.getMergedImageLevel(level);
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < img.m_dwHeight; ++y)
+        for (int32_t x = 0; x < img.m_dwWidth; ++x) {
+            h ^= img.getColor(x, y);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// The first level whose pixels differ from those a whole merge makes, -1
+// when none does. Merges P's pyramid again.
+int32_t firstStaleLevel(TPaper& P) {
+    uint64_t before[MERGED_IMAGE_LEVEL_COUNT];
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) before[l] = levelHash(P, l);
+    P.makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+        if (levelHash(P, l) != before[l]) return l;
+    return -1;
+}
+
+class PlayMerge : public ::testing::Test {
+protected:
+    ScopedUiServices ui;
+    PlaySession s;
+
+    // Three wide strokes at the newest level over a picture of 160 x 120,
+    // loaded into a fresh document.
+    std::unique_ptr<TPaper> recordedAndLoaded() {
+        SPenParam pp{};
+        initPenParam(pp, 14.0f);
+        s.render5.changePenParam(pp);
+        auto A = s.newPicture(160, 120);
+        if (!A) return nullptr;
+        for (int32_t k = 0; k < 3; ++k) {
+            s.stroke.SetDrawColor(0x00204080u + uint32_t(k) * 0x00300000u);
+            if (!s.drawStroke(*A, {PAINT_LEVEL_Qs5, 40}, PlaySession::strokePoints(k, 40, PAINT_LEVEL_Qs5)))
+                return nullptr;
+        }
+        uint32_t events = 0;
+        const std::vector<uint8_t> bytes = PlaySession::streamOf(*A, events);
+        auto B = s.newDocument();
+        if (!B->startPaintModeQS5() || !PlaySession::load(*B, bytes, events)) return nullptr;
+        return B;
+    }
+};
+
+TEST_F(PlayMerge, playedStrokesLeaveEveryLevelAsAWholeMergeMakesIt) {
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "point by point" : "whole strokes");
+        auto B = recordedAndLoaded();
+        ASSERT_TRUE(B);
+        CEventMngr& rec = *B->recorder();
+        rec.setPlayWait(wait);
+        ASSERT_EQ(rec.startPlaying(), ersOK);
+        // The window merges the new paper as it shows the playback's start.
+        B->makeMergedImage();
+        int32_t strokesEnded = 0;
+        for (int32_t n = 0; n < 10000; ++n) {
+            const eEvPlayStat r = rec.playEventSingle();
+            if (r != epsContinue) {
+                ASSERT_EQ(r, epsEnd);
+                break;
+            }
+            if (rec.playEventHdr.group == EVG_STROKE_LAST && !rec.evEnbStat.has(enbPlayStroke)) {
+                ++strokesEnded;
+                EXPECT_EQ(firstStaleLevel(*B), -1) << "after stroke " << strokesEnded;
+            }
+        }
+        EXPECT_EQ(strokesEnded, 3);
+        EXPECT_EQ(firstStaleLevel(*B), -1);
+    }
+}
+
+// Half way through a stroke played point by point, the merged image has
+// been left to the stroke's end; asked for, it is merged, the flow image
+// standing in for the layer as in any merge while a stroke runs.
+TEST_F(PlayMerge, flushInTheMiddleOfAStrokeMergesWhatItDrewSoFar) {
+    auto B = recordedAndLoaded();
+    ASSERT_TRUE(B);
+    CEventMngr& rec = *B->recorder();
+    rec.setPlayWait(true);
+    ASSERT_EQ(rec.startPlaying(), ersOK);
+    B->makeMergedImage();
+    int32_t points = 0;
+    for (int32_t n = 0; n < 10000 && points < 20; ++n) {
+        ASSERT_EQ(rec.playEventSingle(), epsContinue);
+        if (rec.evEnbStat.has(enbPlayStroke)) ++points;
+    }
+    ASSERT_TRUE(rec.evEnbStat.has(enbPlayStroke));
+    rec.flushPlayMerges();
+    const TTC& v = *B->getMergedImageLevel(0);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < v.m_dwHeight; ++y)
+        for (int32_t x = 0; x < v.m_dwWidth; ++x)
+            if (v.getColor(x, y) != B->GetMergedColor(sPos{x, y}) && ++wrong < 4)
+                ADD_FAILURE() << "(" << x << ", " << y << ")";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(rec.playStrokeToEnd(), epsContinue);
+    EXPECT_EQ(firstStaleLevel(*B), -1);
+}
+
+} // namespace
