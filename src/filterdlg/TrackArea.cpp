@@ -35,12 +35,23 @@ void TTrackArea::SetPosition(float x, float y) {
     drawTrackArea();
 }
 
-void TTrackArea::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (FImage.Width() != width() || FImage.Height() != height()) {
-        FImage.SetSize(width() < 5 ? 4 : width(), height() < 5 ? 4 : height());
+void TTrackArea::SetBounds(int32_t x, int32_t y, int32_t w, int32_t h) {
+    setGeometry(x, y, w, h);
+    fitImage();
+}
+
+// A side below 5 leaves no room for the grid: the picture keeps 4.
+void TTrackArea::fitImage() {
+    const int32_t w = width() < 5 ? 4 : width(), h = height() < 5 ? 4 : height();
+    if (FImage.Width() != w || FImage.Height() != h) {
+        FImage.SetSize(w, h);
         drawTrackArea();
     }
+}
+
+void TTrackArea::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitImage();
 }
 
 void TTrackArea::drawTrackArea() {

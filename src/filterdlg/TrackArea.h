@@ -24,6 +24,8 @@ public:
     // Nothing when both equal the current position; otherwise the change
     // event, then the redraw.
     void SetPosition(float x, float y);
+    // Moves the control and sizes its picture at once, shown or not.
+    void SetBounds(int32_t x, int32_t y, int32_t w, int32_t h);
     QPointer<QWidget> FocusControl;
     std::function<void(TTrackArea&)> OnChange;
     const TMemoryGraphic& Image() const { return FImage; }
@@ -37,6 +39,7 @@ protected:
 
 private:
     void drawTrackArea();
+    void fitImage();
     void followMouse(const QPointF& p);
     TMemoryGraphic FImage;
     TPointSingle FPosition{0.5f, 0.5f};

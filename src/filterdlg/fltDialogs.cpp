@@ -239,7 +239,7 @@ TFormRadialBlur4::TFormRadialBlur4(QWidget* owner) : TFormFilterPreview(owner) {
     auto* centre = new QLabel(u8s("中心"), this);
     centre->setGeometry(240, 104, 88, 16);
     TrackLT = new TTrackArea(this);
-    TrackLT->setGeometry(240, 122, 89, 89);
+    TrackLT->SetBounds(240, 122, 89, 89);
     TrackLT->FocusControl = EditL;
     TrackLT->OnChange = [this](TTrackArea& t) { ValueChange(&t); };
     NumA.OnChange = [this](TNumMngr& m) { ValueChange(&m); };

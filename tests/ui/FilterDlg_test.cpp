@@ -408,3 +408,32 @@ TEST(FltDlgRadial, oddWidthAndThePickerEdges) {
     f.TrackLT->OnChange = saved;
     f.hide();
 }
+
+// The picker's picture: three grid lines each way in the grey-text colour,
+// the two-colour frame and the window-frame rectangle inside it.
+TEST(FltDlgRadial, pickerPaintsItsGridAndFrame) {
+    TTrackArea t;
+    t.SetBounds(0, 0, 89, 89);
+    const TMemoryGraphic& img = t.Image();
+    ASSERT_EQ(img.Width(), 89);
+    const auto at = [&](int32_t x, int32_t y) { return img.Seek(x, y)->all & 0xFFFFFFu; };
+    for (int32_t i = 1; i <= 3; ++i) {
+        const int32_t g = (84 * i) / 4 + 2;
+        EXPECT_EQ(at(g, 60), 0x6D6D6Du) << i;
+        EXPECT_EQ(at(60, g), 0x6D6D6Du) << i;
+        EXPECT_EQ(at(g + 1, 7), 0xF0F0F0u) << i;
+    }
+    EXPECT_EQ(at(0, 40), 0xFFFFFFu);
+    EXPECT_EQ(at(40, 0), 0xFFFFFFu);
+    EXPECT_EQ(at(88, 40), 0xA0A0A0u);
+    EXPECT_EQ(at(40, 88), 0xA0A0A0u);
+    EXPECT_EQ(at(1, 40), 0u);
+    EXPECT_EQ(at(87, 40), 0u);
+    // Too small a control keeps a 4 x 4 picture.
+    t.SetBounds(0, 0, 3, 2);
+    EXPECT_EQ(t.Image().Width(), 4);
+    EXPECT_EQ(t.Image().Height(), 4);
+    EXPECT_EQ(trackAreaPosFromMouse(1, 3), 0.5f);
+    EXPECT_EQ(trackAreaPosFromMouse(-20, 89), 0.0f);
+    EXPECT_EQ(trackAreaPosFromMouse(46, 89), 44.0f / 85.0f);
+}
