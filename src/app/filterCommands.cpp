@@ -106,7 +106,7 @@ bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowM
     if (!core.CheckParams()) return false;
     UFltDlgRecord rec{};
     const bool accepted = repeat ? filterLastParams(f->kind, rec, core)
-                                 : executeFilterDialog(f->kind, rec, core, &w, showModal);
+                                 : executeFilterDialog(f->kind, rec, core, &w, showModal, w.m_bSmoothZoom);
     bool applied = false;
     if (accepted)
         applied = spec.recordSize == kFltObj2Size ? core.EventFilter(spec.code, rec.r2)

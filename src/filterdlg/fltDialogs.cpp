@@ -324,7 +324,7 @@ void TFormRadialBlur4::done(int r) {
 // ---------------------------------------------------------------------------
 
 bool executeFilterDialog(eFltDlg kind, UFltDlgRecord& record, CFlt4Core& core, QWidget* owner,
-                         const TFltShowModal& showModal) {
+                         const TFltShowModal& showModal, bool smoothZoom) {
     if (kind < 0 || kind >= fdCount) return false;
     std::unique_ptr<TFormFilter> form;
     if (kind == fdRadialBlur)
@@ -332,6 +332,7 @@ bool executeFilterDialog(eFltDlg kind, UFltDlgRecord& record, CFlt4Core& core, Q
     else
         form = std::make_unique<TFormPixelFilter>(kind, owner);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (auto* p = dynamic_cast<TFormFilterPreview*>(form.get())) p->Preview->SmoothZoom = smoothZoom;
     if (!form->Attach(&core)) return false;
     const int32_t result =
         showModal ? showModal(*form) : (form->exec() == QDialog::Accepted ? mrOK : mrCancelResult);

@@ -91,9 +91,10 @@ using TFltShowModal = std::function<int32_t(QDialog&)>;
 // Creates the dialog over the driver's layer, shows it, reverts any preview
 // and, when accepted, copies the working record into record (the record's
 // size is the dialog's). False when the driver is not bound or the dialog
-// was cancelled; record is then untouched.
+// was cancelled; record is then untouched. smoothZoom is the document
+// window's switch: the pane averages areas when it rests, as the window does.
 bool executeFilterDialog(eFltDlg kind, UFltDlgRecord& record, CFlt4Core& core, QWidget* owner,
-                         const TFltShowModal& showModal = {});
+                         const TFltShowModal& showModal = {}, bool smoothZoom = true);
 // The record a repeat applies, with a fresh seed and the layer's lock;
 // false when there is none (the radial blur without a reference size).
 bool filterLastParams(eFltDlg kind, UFltDlgRecord& record, const CFlt4Core& core);

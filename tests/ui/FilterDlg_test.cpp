@@ -82,24 +82,34 @@ TEST(FltPreviewFrame, smallLayerStartsAtHundredCentred) {
 }
 
 TEST(FltPreviewFrame, largeLayerRangesFromFitAndNarrowContentGoesNegative) {
-    FltDocument doc(1000, 3);
-    CFlt4Core core(&doc.win, doc.flow(), 0, fltPosterize4, false);
-    const sFltObj2 rec = posterize(4);
-    TPreviewFilter f;
-    ASSERT_TRUE(f.Attach(&core, &rec, kFltObj2Size));
-    const long double fit = previewFitPercent(206, 206, doc.layer().imageTC->imageSize.x, 3);
-    EXPECT_EQ(f.Num1.ValueMin(), float(fit));
-    EXPECT_LT(f.Num1.ValueMin(), 100.0f);
-    EXPECT_TRUE(f.Track1->CenterLine());
-    EXPECT_EQ(f.Num1.Value(), 100.0f);
-    // Zoomed out to the least, the three rows are shown in more rows than
-    // they have: the upper bound of the clamp wins and the top goes negative.
-    f.Num1.setValue(f.Num1.ValueMin());
-    EXPECT_GT(f.SrcAdjHeight(), f.GetContentHeight());
-    EXPECT_EQ(f.SrcTop(), f.GetContentHeight() - f.SrcAdjHeight());
-    EXPECT_LT(f.SrcTop(), 0);
-    // The slider followed the number to its left end.
-    EXPECT_NEAR(f.Track1->GetPosition(), 0.0f, 1e-6f);
+    // A long strip lying and standing: zoomed out to the least, its three
+    // pixels across are shown in more than three, the upper bound of the
+    // clamp wins and the position goes negative, which centres the strip.
+    for (const bool lying : {true, false}) {
+        SCOPED_TRACE(lying);
+        FltDocument doc(lying ? 1000 : 3, lying ? 3 : 1000);
+        CFlt4Core core(&doc.win, doc.flow(), 0, fltPosterize4, false);
+        const sFltObj2 rec = posterize(4);
+        TPreviewFilter f;
+        ASSERT_TRUE(f.Attach(&core, &rec, kFltObj2Size));
+        const sSize size = doc.layer().imageTC->imageSize;
+        EXPECT_EQ(f.Num1.ValueMin(), float(previewFitPercent(206, 206, size.x, size.y)));
+        EXPECT_LT(f.Num1.ValueMin(), 100.0f);
+        EXPECT_TRUE(f.Track1->CenterLine());
+        EXPECT_EQ(f.Num1.Value(), 100.0f);
+        f.Num1.setValue(f.Num1.ValueMin());
+        if (lying) {
+            EXPECT_GT(f.SrcAdjHeight(), f.GetContentHeight());
+            EXPECT_EQ(f.SrcTop(), f.GetContentHeight() - f.SrcAdjHeight());
+            EXPECT_LT(f.SrcTop(), 0);
+        } else {
+            EXPECT_GT(f.SrcAdjWidth(), f.GetContentWidth());
+            EXPECT_EQ(f.SrcLeft(), f.GetContentWidth() - f.SrcAdjWidth());
+            EXPECT_LT(f.SrcLeft(), 0);
+        }
+        // The slider followed the number to its left end.
+        EXPECT_NEAR(f.Track1->GetPosition(), 0.0f, 1e-6f);
+    }
 }
 
 TEST(FltPreviewFrame, dragPansByTheShownScale) {
