@@ -70,6 +70,11 @@ void TMainForm::executeAction(eMainAction a) {
         if (w && runPlainFilter(*w, a)) refreshPanes(kLayersNavigator);
         return;
     }
+    if (isDialogFilterAction(a)) {
+        if (w && runDialogFilter(*w, a, false, [this](QDialog& d) { return doShowModal(d); }))
+            refreshPanes(kLayersNavigator);
+        return;
+    }
     switch (a) {
     // ---- file ----
     case ActFileNew:

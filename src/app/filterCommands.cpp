@@ -21,6 +21,34 @@ constexpr SPlainFilter kPlainFilters[] = {
     {actFilterSharpStrong4, fltSharpenMore4, 13}, {actFilterFindEdge, fltFindEdges4, 53},
 };
 
+struct SDialogFilter {
+    eMainAction action;
+    eFltDlg kind;
+};
+
+constexpr SDialogFilter kDialogFilters[] = {
+    {actFilterMosaic4, fdMosaic},
+    {actFilterMedian4, fdMedian},
+    {actFilterBlurMove4, fdMotionBlur},
+    {actFilterNoise4, fdNoise},
+    {actFilterDifuse, fdDiffuse},
+    {actFilterPoster4, fdPosterize},
+    {actFilterSharpCustom4, fdSharpenCustom},
+    {actFilterGauss, fdGaussianBlur},
+    {actFilterTwist, fdTwirl},
+    {actFilterEmboss4, fdEmboss},
+    {actFilterWave, fdWave},
+    {actFilterHalftone, fdColorHalftone},
+    {actFilterPolar, fdPolar},
+    {actFilterBlurZoom, fdRadialBlur},
+};
+
+const SDialogFilter* dialogFilterOf(eMainAction a) {
+    for (const SDialogFilter& f : kDialogFilters)
+        if (f.action == a) return &f;
+    return nullptr;
+}
+
 const SPlainFilter* plainFilterOf(eMainAction a) {
     for (const SPlainFilter& f : kPlainFilters)
         if (f.action == a) return &f;
@@ -61,4 +89,30 @@ bool runPlainFilter(TDrawWindow& w, eMainAction a) {
     w.UpdatePaperView(nullptr, false);
     w.update();
     return true;
+}
+
+bool isDialogFilterAction(eMainAction a) {
+    return dialogFilterOf(a) != nullptr;
+}
+
+bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal) {
+    const SDialogFilter* f = dialogFilterOf(a);
+    if (!f || !w.paper) return false;
+    const SFltDlgSpec& spec = fltDlgSpec(f->kind);
+    TFltWindowHost host(w);
+    // The previews and the filter write the layer the merge thread reads.
+    w.StopMergeThread();
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), spec.routine);
+    if (!core.CheckParams()) return false;
+    UFltDlgRecord rec{};
+    const bool accepted = repeat ? filterLastParams(f->kind, rec, core)
+                                 : executeFilterDialog(f->kind, rec, core, &w, showModal, w.m_bSmoothZoom);
+    bool applied = false;
+    if (accepted)
+        applied = spec.recordSize == kFltObj2Size ? core.EventFilter(spec.code, rec.r2)
+                                                  : core.EventFilter(spec.code, rec.r4);
+    // A cancelled preview has been reverted: the canvas shows the layer again.
+    w.UpdatePaperView(nullptr, false);
+    w.update();
+    return applied;
 }

@@ -1,9 +1,14 @@
 // The filter menu's commands that take no parameters: they run their
 // routine on the active layer under the selection, record the event and
 // leave an undo step, with the merge stopped while the pixels change.
+//
+// The commands with a parameter dialog ask first (or, repeating, take the
+// values last accepted), preview on the layer while the dialog is open, and
+// apply the filter the same way when it is accepted.
 #pragma once
 
 #include "app/mainActions.h"
+#include "filterdlg/fltDialogs.h"
 
 class TDrawWindow;
 
@@ -12,3 +17,11 @@ bool isPlainFilterAction(eMainAction a);
 // False when the action is not one of them, the window holds no document or
 // the filter could not run on its active layer.
 bool runPlainFilter(TDrawWindow& w, eMainAction a);
+
+// The action is one of the filters with a parameter dialog.
+bool isDialogFilterAction(eMainAction a);
+// Shows the dialog (or, with repeat, takes the last accepted values) and
+// applies the filter. False when the action is not one of them, the window
+// holds no document, the driver cannot bind the layer, the dialog was
+// cancelled or the filter failed; the layer is then as it was.
+bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal = {});

@@ -41,7 +41,11 @@ constexpr eMainAction kAvailable[] = {
     ActShowLoupeWindow, actShowPenNibList, actShowRulerWindow, actWindowInitAllPos,
     // The filters that take no parameters.
     actFilterMono, actFilterNega, actFilterSolarization, actFilterBlur, actFilterBlurStrong, actFilterSharp4,
-    actFilterSharpStrong4, actFilterFindEdge};
+    actFilterSharpStrong4, actFilterFindEdge,
+    // The pixel filters with a parameter dialog.
+    actFilterMosaic4, actFilterMedian4, actFilterBlurMove4, actFilterBlurZoom, actFilterNoise4,
+    actFilterDifuse, actFilterPoster4, actFilterSharpCustom4, actFilterGauss, actFilterTwist,
+    actFilterEmboss4, actFilterWave, actFilterHalftone, actFilterPolar};
 
 } // namespace
 

@@ -8,10 +8,12 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/filterCommands.h"
+#include "dialogAnswer.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/evntMngr.h"
+#include "filterDlgSupport.h"
 #include "image/vtc.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -109,6 +111,75 @@ TEST_F(FilterCmdTest, invertFromTheMenuFlipsEveryColourAndKeepsAlpha) {
     settle();
     const auto after = pixels();
     for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], before[i] ^ 0x00FFFFFFu) << i;
+}
+
+// Every filter with a dialog is reached from the window: OK applies what the
+// dialog shows, records the event and undoes; Cancel leaves the layer.
+TEST_F(FilterCmdTest, everyDialogFilterAppliesOnOKAndNothingOnCancel) {
+    FltDlgMemoryGuard guard;
+    const eMainAction actions[] = {
+        actFilterMosaic4, actFilterMedian4,      actFilterBlurMove4, actFilterNoise4,  actFilterDifuse,
+        actFilterPoster4, actFilterSharpCustom4, actFilterGauss,     actFilterTwist,   actFilterEmboss4,
+        actFilterWave,    actFilterHalftone,     actFilterPolar,     actFilterBlurZoom};
+    // The dialogs open with their program-start values; the motion blur's
+    // distance of 1 and the radial blur's amount of 1 change too little, so
+    // they get more.
+    for (eMainAction a : actions) {
+        SCOPED_TRACE(int(a));
+        ASSERT_TRUE(isDialogFilterAction(a));
+        const auto before = pixels();
+        const uint32_t events = w->paper->recorder()->eventCnt;
+        EXPECT_FALSE(runDialogFilter(*w, a, false, [](QDialog&) { return mrCancelResult; }));
+        settle();
+        EXPECT_EQ(pixels(), before);
+        EXPECT_EQ(w->paper->recorder()->eventCnt, events);
+        EXPECT_TRUE(runDialogFilter(*w, a, false, [](QDialog& d) {
+            if (auto* f = dynamic_cast<TFormPixelFilter*>(&d); f && f->Spec.kind == fdMotionBlur)
+                f->Nums[1].setValue(9);
+            if (auto* f = dynamic_cast<TFormRadialBlur4*>(&d)) f->NumA.setValue(20);
+            d.done(mrOK);
+            return mrOK;
+        }));
+        settle();
+        EXPECT_NE(pixels(), before);
+        EXPECT_GT(w->paper->recorder()->eventCnt, events);
+        form->executeAction(ActEditUndo);
+        settle();
+        EXPECT_EQ(pixels(), before);
+    }
+}
+
+TEST_F(FilterCmdTest, posterizeFromTheMenuOpensItsDialogAndRepeatMatches) {
+    FltDlgMemoryGuard guard;
+    const auto before = pixels();
+    // The dialog draws its first previews before its loop runs, so the
+    // answer waits until it is the modal window.
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* f = dynamic_cast<TFormPixelFilter*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible()) return;
+        poll.stop();
+        answered = true;
+        EXPECT_EQ(f->Spec.kind, fdPosterize);
+        f->Nums[0].setValue(3);
+        clickOK(f->ButtonOK);
+    });
+    poll.start();
+    form->executeAction(actFilterPoster4);
+    poll.stop();
+    ASSERT_TRUE(answered);
+    settle();
+    const auto once = pixels();
+    EXPECT_NE(once, before);
+    // The posterize table is idempotent: repeating over the result with the
+    // same levels changes nothing, while it still records an event.
+    const uint32_t events = w->paper->recorder()->eventCnt;
+    EXPECT_TRUE(runDialogFilter(*w, actFilterPoster4, true));
+    settle();
+    EXPECT_EQ(pixels(), once);
+    EXPECT_GT(w->paper->recorder()->eventCnt, events);
 }
 
 } // namespace

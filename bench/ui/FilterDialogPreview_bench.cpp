@@ -1,0 +1,131 @@
+// One preview update of a filter dialog on a 4096 x 4096 layer, as a slider
+// move causes it: the dialog's pane (the routine over the 206 x 206 part it
+// shows, the part restored, the view scaled and composed) and the canvas
+// (the whole layer restored from the backup and filtered again), in ms per
+// update on eight pixel threads. Goals: posterize under 100 ms and the
+// Gaussian blur (sigma 3) under 250 ms on the canvas.
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/Paper.h"
+#include "filterdlg/PrevCtrl.h"
+#include "filters/FilterUtil4.h"
+#include "filters/blurFilters.h"
+#include "filters/fltColorFilters.h"
+#include "image/pixelThreads.h"
+#include "image/vtc.h"
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+
+void ensureApp() {
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+struct BenchWindow : IFltDrawWindow {
+    TPaper* P = nullptr;
+    TPaper* paper() const override { return P; }
+    void StartMergeThread(const sRect&, bool) override {}
+    void setModified(bool) override {}
+    void UpdatePaperView() override {}
+    void Repaint() override {}
+};
+
+struct SBenchFilter {
+    fptrFilter4 routine;
+    sFltObj2 record;
+};
+
+SBenchFilter benchFilter(int64_t which) {
+    SBenchFilter f{};
+    switch (which) {
+    case 0:
+        f.routine = fltPosterize4;
+        f.record.data0.all = 4;
+        break;
+    case 1: {
+        f.routine = fltGaussianBlur4;
+        const float sigma = 3;
+        std::memcpy(&f.record.data0, &sigma, 4);
+        break;
+    }
+    default:
+        f.routine = fltMedian4;
+        f.record.data0.b0 = 8;
+        break;
+    }
+    return f;
+}
+
+const char* benchName(int64_t which) {
+    return which == 0 ? "posterize 4" : which == 1 ? "Gaussian sigma 3" : "median radius 8";
+}
+
+// A document of one opaque layer of noise.
+std::unique_ptr<TPaper> noiseDocument() {
+    auto P = std::make_unique<TPaper>(nullptr, 89);
+    if (!P->LayerCreate("bench", P->getActiveFlow(), kSide, kSide)) return nullptr;
+    CBlockVMTC& img = *P->getLayerData(0)->imageTC;
+    std::mt19937 rng(89);
+    for (int32_t i = 0; i < img.getBlockCount(); ++i) {
+        SBlockPack& pk = img.getBlockBase()[i];
+        if (!img.commitBlock(&pk)) return nullptr;
+        auto* px = reinterpret_cast<uint32_t*>(pk.vAddr);
+        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng() | 0xFF000000u;
+    }
+    P->RefreshFlow(*P->getActiveFlow(), 0, false);
+    return P;
+}
+
+// range(0): 0 posterize, 1 Gaussian, 2 median; range(1): 0 pane, 1 canvas.
+void BM_FilterDialogPreviewUpdate(benchmark::State& state) {
+    ensureApp();
+    CPixelThreadsScope threads(8);
+    auto P = noiseDocument();
+    if (!P) {
+        state.SkipWithError("no document");
+        return;
+    }
+    BenchWindow win;
+    win.P = P.get();
+    const SBenchFilter f = benchFilter(state.range(0));
+    CFlt4Core core(&win, P->getActiveFlow(), 0, f.routine, false);
+    if (!core.CheckParams()) {
+        state.SkipWithError("driver not bound");
+        return;
+    }
+    TPreviewFilter pane;
+    if (!pane.Attach(&core, &f.record, kFltObj2Size)) {
+        state.SkipWithError("pane not bound");
+        return;
+    }
+    const bool canvas = state.range(1) != 0;
+    for (auto _ : state) {
+        if (canvas)
+            benchmark::DoNotOptimize(core.Updates(&f.record, kFltObj2Size));
+        else
+            pane.DrawViewTC();
+    }
+    state.SetLabel(std::string(benchName(state.range(0))) + (canvas ? ", canvas" : ", pane"));
+}
+
+BENCHMARK(BM_FilterDialogPreviewUpdate)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+} // namespace
