@@ -100,7 +100,9 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
                                          int32_t level) {
     if (level != 0 || !dst.isEnable() || !FBaseMask || !FBaseMask->hasMask()) return;
     sBox box = given ? *given : sBox{0, 0, dst.m_dwWidth, dst.m_dwHeight};
-    if (FTransformProcVersion >= 2) offsetPos(box, -shiftX, -shiftY);
+    // From the third generation the document hands its box in paper
+    // coordinates; no box means the whole channel, in its own.
+    if (given && FTransformProcVersion >= 2) offsetPos(box, -shiftX, -shiftY);
     if (!clipBoxToSize(box, sSize{dst.m_dwWidth, dst.m_dwHeight})) return;
     sRect bounds;
     if (!cornerRect(FSnapViewPoints, 0, false, FPaperSize, shiftX, shiftY, bounds)) return;
