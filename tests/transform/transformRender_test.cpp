@@ -98,11 +98,6 @@ uint64_t hashImage(const TMTC& img) {
         h = fnv(reinterpret_cast<const uint8_t*>(img.pixelAt(0, y)), size_t(img.m_dwWidth) * 4, h);
     return h;
 }
-uint64_t hashChannel(const TChannel& ch) {
-    uint64_t h = 1469598103934665603ull;
-    for (int32_t y = 0; y < ch.m_dwHeight; ++y) h = fnv(ch.seek(0, y), size_t(ch.m_dwWidth), h);
-    return h;
-}
 
 // The area a layer covers on the paper.
 sRect paperRectOf(const CLayerData& l) {
