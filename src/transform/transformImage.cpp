@@ -57,7 +57,7 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
                                      bounds.y1 + shiftY + 1}) &&
             !CalcAllTransformPos(0))
             return;
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
                 if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) continue;
@@ -69,6 +69,7 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
                 c.A = coveredByte(c.A, f);
                 *dst.pixelAt(x, y) = c;
             }
+        });
     } else if (FMappingType == mmAnisotropic) {
         int32_t maxU = 0, maxV = 0;
         if (!calcBoundsTransformInfo(maxU, maxV)) return;
@@ -83,7 +84,7 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
         };
         const int64_t lx = int64_t(used.x0) * 64, hx = int64_t(used.x1) * 64;
         const int64_t ly = int64_t(used.y0) * 64, hy = int64_t(used.y1) * 64;
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const TTransformInfo* r = transformInfoAt(x + shiftX, y + shiftY);
                 if (!r || r->tiTransformCenter.x == kNoSource) continue;
@@ -93,6 +94,7 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
                 sBGRA c{};
                 if (anisotropicSample(*this, *r, entry, sample, c)) *dst.pixelAt(x, y) = c;
             }
+        });
     }
 }
 
@@ -131,7 +133,7 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
                                      bounds.y1 + shiftY + 1}) &&
             !CalcAllTransformPos(0))
             return;
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const int32_t px = x + shiftX, py = y + shiftY;
                 sBGRA c{.all = 0x00FFFFFFu};
@@ -157,6 +159,7 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
                 }
                 *dst.pixelAt(x, y) = c;
             }
+        });
         return;
     }
 
@@ -198,7 +201,7 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
         const sFRect srcF{f0.x / s, f0.y / s, f1.x / s, f1.y / s};
         sRect area = bounds;
         if (!clipRectToSize(area, sizeOf(dst))) return;
-        for (int32_t y = area.y0; y < area.y1; ++y)
+        forRows(area.y0, area.y1, [&](int32_t y) {
             for (int32_t x = area.x0; x < area.x1; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
                 if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) continue;
@@ -211,6 +214,7 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
                 t.A = coveredByte(t.A, f);
                 blendPixelNormal(dst.pixelAt(x, y), t.all, t.A);
             }
+        });
     } else if (FMappingType == mmAnisotropic) {
         if (level != 0) return;
         int32_t maxU = 0, maxV = 0;
@@ -225,13 +229,14 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
         const int64_t fy0 = int64_t(std::floor(f0.y)) * 64, fy1 = int64_t(std::ceil(f1.y)) * 64;
         const int32_t ox = layer.viewPos.x, oy = layer.viewPos.y;
         const int32_t mx = FBaseMask->viewPos.x, my = FBaseMask->viewPos.y;
-        CPixelReader<CBlockVMTC> lrd(*layer.imageTC);
-        CPixelReader<CBlockVCH> mrd(*FBaseMask->maskTC);
         auto entry = [this](int32_t u, int32_t v) { return static_cast<const CBlockVMTC*>(ripmap(u, v)); };
         auto sample = [](sBGRA& o, const CBlockVMTC& im, int32_t px, int32_t py) {
             sampleCubicTC(o, im, px, py);
         };
-        for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
+            if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
+            CPixelReader<CBlockVMTC> lrd(*layer.imageTC);
+            CPixelReader<CBlockVCH> mrd(*FBaseMask->maskTC);
             const int32_t py = y + shiftY;
             const bool midRow = py >= bounds.y0 && py < bounds.y1;
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
@@ -258,6 +263,6 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
                 *dst.pixelAt(x, y) = c;
             }
             if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
-        }
+        });
     }
 }

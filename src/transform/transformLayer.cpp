@@ -140,8 +140,8 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
             FPosCalculated = false;
             return;
         }
-        CPixelReader<CBlockVMTC> rd(img);
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
+            CPixelReader<CBlockVMTC> rd(img);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const TTransformInfo* r = transformInfoAt(x, y);
                 if (!r || r->tiTransformCenter.x == kNoSource) continue;
@@ -150,6 +150,7 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
                 if (!inRect(used, sx, sy)) continue;
                 putSample(x, y, sBGRA{.all = rd.get(sx, sy)});
             }
+        });
     } else if (FMappingType == mmIntegration) {
         if (level != 0) return;
         if (!(FPosCalculated && FCalcPosIndex == 0) && !CalcTransformPos(0)) {
@@ -159,7 +160,7 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
         if (!ensureSize(FBaseImage, used.x1 - used.x0, used.y1 - used.y0)) return;
         CopyToEx(img, *FBaseImage, sPos{0, 0}, rectToBox(used));
         const sFRect srcF{float(used.x0 - ox), float(used.y0 - oy), float(used.x1 - ox), float(used.y1 - oy)};
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
                 if (!gridCorners(*this, x, y, c00, c10, c01, c11)) continue;
@@ -171,6 +172,7 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
                 c.A = coveredByte(c.A, f);
                 putSample(x, y, c);
             }
+        });
     } else if (FMappingType == mmAnisotropic) {
         if (level != 0) return;
         if (!(FPosCalculated && FCalcPosIndex == 0)) {
@@ -192,7 +194,7 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
         };
         const int64_t lx = int64_t(used.x0) * 64, hx = int64_t(used.x1) * 64;
         const int64_t ly = int64_t(used.y0) * 64, hy = int64_t(used.y1) * 64;
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
                 const TTransformInfo* r = transformInfoAt(x, y);
@@ -203,6 +205,7 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
                 sBGRA c{};
                 if (anisotropicSample(*this, *r, entry, sample, c)) putSample(x, y, c);
             }
+        });
     }
 }
 
@@ -228,10 +231,10 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
     auto putPixel = [&](int32_t x, int32_t y, sBGRA c) {
         put(dst.pixelAt(x, y), c.all, (k * c.A * 32897u) >> 23);
     };
-    CPixelReader<CBlockVMTC> lrd(img);
-    CPixelReader<CBlockVCH> mrd(mask);
+    using CLayerReader = CPixelReader<CBlockVMTC>;
+    using CMaskReader = CPixelReader<CBlockVCH>;
     // The layer outside the selection, at paper pixel (px, py) of level 0.
-    auto leftover = [&](int32_t px, int32_t py) {
+    auto leftover = [&](CLayerReader& lrd, CMaskReader& mrd, int32_t px, int32_t py) {
         sBGRA c{.all = 0x00FFFFFFu};
         if (lrd.inGrid(px + ox, py + oy)) c.all = lrd.get(px + ox, py + oy);
         if (mrd.inGrid(px + mx, py + my)) c.A = uint8_t(mul255(c.A, 255u - mrd.get(px + mx, py + my)));
@@ -241,9 +244,11 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
     if (FMappingType == mmNearestNeighbor) {
         const bool haveRecords = (FPosCalculated && FCalcPosIndex == level) || CalcTransformPos(level);
         if (!haveRecords) FPosCalculated = false;
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
+            CLayerReader lrd(img);
+            CMaskReader mrd(mask);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
-                sBGRA c = leftover(x << level, y << level);
+                sBGRA c = leftover(lrd, mrd, x << level, y << level);
                 const TTransformInfo* r = haveRecords && inRect(rect, x, y) ? transformInfoAt(x, y) : nullptr;
                 if (r && r->tiTransformCenter.x != kNoSource && hasUsed) {
                     const int32_t cx = r->tiTransformCenter.x >> 6, cy = r->tiTransformCenter.y >> 6;
@@ -255,6 +260,7 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
                 }
                 putPixel(x, y, c);
             }
+        });
     } else if (FMappingType == mmIntegration) {
         if (level != 0) return;
         if (!(FPosCalculated && FCalcPosIndex == 0) && !CalcTransformPos(0)) {
@@ -272,7 +278,7 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
             srcF = {float(used.x0 - ox), float(used.y0 - oy), float(used.x1 - ox), float(used.y1 - oy)};
         }
         const sRect srcI{int32_t(srcF.x0), int32_t(srcF.y0), int32_t(srcF.x1), int32_t(srcF.y1)};
-        for (int32_t y = box.y; y < box.y + box.h; ++y)
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 sBGRA c{.all = 0x00FFFFFFu};
                 if (inRect(srcI, x, y)) {
@@ -298,6 +304,7 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
                 }
                 putPixel(x, y, c);
             }
+        });
     } else if (FMappingType == mmAnisotropic) {
         if (level != 0) return;
         if (!(FPosCalculated && FCalcPosIndex == 0)) {
@@ -319,10 +326,12 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
         auto sample = [](sBGRA& o, const CBlockVMTC& im, int32_t px, int32_t py) {
             sampleBilinearTC(o, im, px, py);
         };
-        for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
+            CLayerReader lrd(img);
+            CMaskReader mrd(mask);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
-                sBGRA c = leftover(x, y);
+                sBGRA c = leftover(lrd, mrd, x, y);
                 const TTransformInfo* r = inRect(rect, x, y) ? transformInfoAt(x, y) : nullptr;
                 if (r && r->tiTransformCenter.x != kNoSource) {
                     const int64_t cx = r->tiTransformCenter.x, cy = r->tiTransformCenter.y;
@@ -334,6 +343,6 @@ void TSelectTransform::TransformLayerWithMask(TMTC& dst, const CLayerData& layer
                 putPixel(x, y, c);
             }
             if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
-        }
+        });
     }
 }

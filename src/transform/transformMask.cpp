@@ -82,9 +82,9 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
         FPosCalculated = true;
         FCalcPosIndex = level;
     }
-    CPixelReader<CBlockVCH> rd(*src);
     const int32_t sh = 6 + level;
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    forRows(box.y, box.y + box.h, [&](int32_t y) {
+        CPixelReader<CBlockVCH> rd(*src);
         uint8_t* out = dst.seek(0, y);
         for (int32_t x = box.x; x < box.x + box.w; ++x) {
             const TTransformInfo* r = transformInfoAt(x, y);
@@ -93,7 +93,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
             if (sx < srcRect.x0 || sx >= srcRect.x1 || sy < srcRect.y0 || sy >= srcRect.y1) continue;
             out[x] = uint8_t(rd.get(sx, sy));
         }
-    }
+    });
 }
 
 void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32_t shiftX, int32_t shiftY,
@@ -128,7 +128,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
             FAllPosCalculated = false;
             return;
         }
-        for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             uint8_t* out = dst.seek(0, y);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
@@ -139,7 +139,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
                 uint8_t v = 0;
                 if (averageBoxCH(v, *FBaseChannel, f.box64)) out[x] = coveredByte(v, f);
             }
-        }
+        });
     } else if (FMappingType == mmAnisotropic) {
         // The records are made afresh: the arrays are shared with the
         // paper-layout computations of the preview.
@@ -160,7 +160,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
         };
         const int64_t lx = int64_t(srcBox.x0) * 64, hx = int64_t(srcBox.x1) * 64;
         const int64_t ly = int64_t(srcBox.y0) * 64, hy = int64_t(srcBox.y1) * 64;
-        for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        forRows(box.y, box.y + box.h, [&](int32_t y) {
             uint8_t* out = dst.seek(0, y);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const TTransformInfo* r = transformInfoAt(x + shiftX, y + shiftY);
@@ -171,7 +171,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
                 uint8_t v = 0;
                 if (anisotropicSample(*this, *r, entry, sample, v)) out[x] = v;
             }
-        }
+        });
     }
     FAllPosCalculated = false;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
 
 namespace xform {
@@ -44,6 +45,15 @@ private:
     const SBlockPack* FPack = nullptr;
     int32_t FBx = -1, FBy = -1;
 };
+
+// fn(y) for the rows y0 .. y1 - 1 on the pixel threads. Every row is
+// computed the same way whoever runs it and written by one thread alone, so
+// the bytes do not depend on the thread count.
+template <class F> void forRows(int32_t y0, int32_t y1, F&& fn) {
+    parallelPieces(y1 - y0, 8, [&](int32_t first, int32_t end) {
+        for (int32_t y = y0 + first; y < y0 + end; ++y) fn(y);
+    });
+}
 
 // ---- area integration ----
 

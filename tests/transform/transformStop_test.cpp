@@ -12,6 +12,7 @@
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
 #include "image/layerModes.h"
+#include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -77,6 +78,8 @@ bool sameImage(const TMTC& a, const TMTC& b) {
 } // namespace
 
 TEST(TransformStop, FlagRaisedMidRowAbandonsTheRenderAndTheNextOneIsWhole) {
+    // One thread, so that the count of pixels drawn before the flag is exact.
+    CPixelThreadsScope threads(1);
     for (eTransformTarget target : {transTargetLayer, transTargetBoth}) {
         SDoc doc;
         std::unique_ptr<CMaskData> c1, c2;
