@@ -238,6 +238,13 @@ public:
     // The generation (FTransformProcVersion) picks the routine.
     void CopyTransformImageWithMask(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t shiftX,
                                     int32_t shiftY, int32_t level);
+    // The layer side of the first generation's apply: FDelLayer holds the
+    // layer less what moves, FBaseImage what moves (the selected pixels, or
+    // the whole used area, with a ring of one transparent pixel),
+    // FBaseLayer an empty layer like it. False, with nothing made, when the
+    // layer is empty, or when a selection is transformed and it is empty
+    // or its cut-out channel is missing.
+    bool setTransImage(const CLayerData& layer);
     // Floor of the minima to ceiling of the maxima of the four view corners.
     void calcTransformRect(sRect& r) const;
     // The first rectangle, outward to whole pixels.

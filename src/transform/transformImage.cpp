@@ -266,3 +266,76 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
         });
     }
 }
+
+bool TSelectTransform::setTransImage(const CLayerData& layer) {
+    FModify = false;
+    if (layer.imageTC == nullptr || !layer.imageTC->isEnable()) return false;
+    sRect used;
+    if (!layer.imageTC->findRect(used)) return false;
+    const int32_t ox = layer.viewPos.x, oy = layer.viewPos.y;
+    sRect rect = used;
+    if (FIsTransformSelect) {
+        if (!FBaseMask || !FBaseMask->getMaskEnbRect(rect)) return false;
+        offsetRect(rect, ox, oy);
+        // The selected pixels come from the cut-out channel.
+        if (!FTrnsChannel || !FTrnsChannel->isEnable()) return false;
+    }
+    auto del = std::make_unique<CLayerData>(0, false);
+    if (!del->createLayer(layer)) return false;
+    del->copyAttr(layer, false);
+    del->viewPos = layer.viewPos;
+    inflateRect(rect, 1);
+    const int32_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    auto base = std::make_unique<TMTC>(w, h);
+    if (!base->isEnable()) return false;
+    auto baseLayer = std::make_unique<CLayerData>(0, false);
+    if (!baseLayer->createLayer(layer.imageTC->imageSize.x, layer.imageTC->imageSize.y, layer.FLayerMode,
+                                layer.FLayerType))
+        return false;
+    baseLayer->copyAttr(layer, false);
+    baseLayer->viewPos = layer.viewPos;
+
+    if (FIsTransformSelect) {
+        const sFPos f0 = FFirstPoints[mtTopLeft];
+        const int32_t cx = ox + int32_t(std::floor(f0.x)), cy = oy + int32_t(std::floor(f0.y));
+        CBlockVMTC& delImg = *del->imageTC;
+        for (int32_t y = rect.y0; y < rect.y1; ++y)
+            for (int32_t x = rect.x0; x < rect.x1; ++x) {
+                sBGRA* out = base->pixelAt(x - rect.x0, y - rect.y0);
+                const bool ring = x == rect.x0 || y == rect.y0 || x == rect.x1 - 1 || y == rect.y1 - 1;
+                // The used rectangle's right and bottom edges count as inside.
+                if (ring || x < used.x0 || x > used.x1 || y < used.y0 || y > used.y1) {
+                    out->all = 0x00FFFFFFu;
+                    continue;
+                }
+                const int32_t tx = x - cx, ty = y - cy;
+                const bool selected = tx >= 0 && ty >= 0 && tx < FTrnsChannel->m_dwWidth &&
+                                      ty < FTrnsChannel->m_dwHeight && FTrnsChannel->getColor(tx, ty) != 0;
+                out->all = layer.imageTC->getColor(x, y);
+                if (selected) {
+                    sBGRA* d = delImg.seekPixelNC(x, y);
+                    if (d) d->A = 0;
+                } else {
+                    out->A = 0;
+                }
+            }
+    } else {
+        base->PixelFill(0x00FFFFFFu);
+        bltTo(*layer.imageTC, *base, sPos{0, 0}, rectToBox(rect), 255, false);
+        del->imageTC->clearImage(layer.FLayerMode);
+        del->imageTC->setAlphaAll(0);
+    }
+    del->updateMipmapCaches();
+
+    FDelLayer = std::move(del);
+    FBaseLayer = std::move(baseLayer);
+    FBaseImage = std::move(base);
+    FTrnsImageViewPos = layer.viewPos;
+    const sFPos corners[4] = {FViewPoints[mtTopLeft], FViewPoints[mtTopRight], FViewPoints[mtBottomRight],
+                              FViewPoints[mtBottomLeft]};
+    FLastUdtBox = rectToBox(roundedBounds(corners));
+    FTrnsImagePos = {FLastUdtBox.x, FLastUdtBox.y};
+    FLyrTrans = layer.FOpacity;
+    FIsTransformImage = true;
+    return true;
+}

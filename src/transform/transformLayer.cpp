@@ -140,14 +140,27 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
             FPosCalculated = false;
             return;
         }
+        // Above level 0 the preview reads the layer's own mipmap of the
+        // level: a sample of every 2^level-th pixel of level 0 would pull in
+        // the whole layer and show its aliasing.
+        const CBlockVMTC* src = layer.FImages[size_t(level)].get();
+        if (src == nullptr) return;
+        const int32_t lx = layer.GetMipmapOriginX(level), ly = layer.GetMipmapOriginY(level);
+        const int32_t s1 = s - 1;
+        const sRect usedL{used.x0 >> level, used.y0 >> level, (used.x1 + s1) >> level,
+                          (used.y1 + s1) >> level};
+        const int32_t sh = 6 + level;
         forRows(box.y, box.y + box.h, [&](int32_t y) {
-            CPixelReader<CBlockVMTC> rd(img);
+            CPixelReader<CBlockVMTC> rd(*src);
+            // The preview draws this every frame: the row's records are
+            // looked up once.
+            const TTransformInfo* row = recordRow(*this, box.x, box.x + box.w, y);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
-                const TTransformInfo* r = transformInfoAt(x, y);
+                const TTransformInfo* r = row ? row + (x - box.x) : transformInfoAt(x, y);
                 if (!r || r->tiTransformCenter.x == kNoSource) continue;
-                const int32_t sx = (r->tiTransformCenter.x >> 6) + ox,
-                              sy = (r->tiTransformCenter.y >> 6) + oy;
-                if (!inRect(used, sx, sy)) continue;
+                const int32_t sx = (r->tiTransformCenter.x >> sh) + lx,
+                              sy = (r->tiTransformCenter.y >> sh) + ly;
+                if (!inRect(usedL, sx, sy)) continue;
                 putSample(x, y, sBGRA{.all = rd.get(sx, sy)});
             }
         });

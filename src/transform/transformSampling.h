@@ -55,6 +55,13 @@ template <class F> void forRows(int32_t y0, int32_t y1, F&& fn) {
     });
 }
 
+// The records of columns x0 .. x1 - 1 of row y, contiguous; nullptr when
+// the records do not cover all of them.
+inline const TTransformInfo* recordRow(const TSelectTransform& t, int32_t x0, int32_t x1, int32_t y) {
+    const TTransformInfo* first = t.transformInfoAt(x0, y);
+    return first && t.transformInfoAt(x1 - 1, y) ? first : nullptr;
+}
+
 // ---- area integration ----
 
 enum class eFootprint {

@@ -299,11 +299,15 @@ TEST(TransformGolden, CompositionMatchesThePlainComputation) {
             for (int32_t x = 0; x < dst.m_dwWidth; ++x) {
                 sBGRA want{.all = 0xFF202020u};
                 const TTransformInfo* r = t->transformInfoAt(x, y);
+                // Above level 0 the preview reads the layer's mipmap of the level.
+                const CBlockVMTC& img = *L.FImages[size_t(level)];
+                const int32_t s1 = (1 << level) - 1;
                 if (r && r->tiTransformCenter.x != kNoSource) {
-                    const int32_t sx = (r->tiTransformCenter.x >> 6) + 4,
-                                  sy = (r->tiTransformCenter.y >> 6) + 3;
-                    if (sx >= used.x0 && sx < used.x1 && sy >= used.y0 && sy < used.y1) {
-                        const sBGRA c{.all = L.imageTC->getColor(sx, sy)};
+                    const int32_t sx = (r->tiTransformCenter.x >> (6 + level)) + L.GetMipmapOriginX(level);
+                    const int32_t sy = (r->tiTransformCenter.y >> (6 + level)) + L.GetMipmapOriginY(level);
+                    if (sx >= used.x0 >> level && sx < (used.x1 + s1) >> level && sy >= used.y0 >> level &&
+                        sy < (used.y1 + s1) >> level) {
+                        const sBGRA c{.all = img.getColor(sx, sy)};
                         if (c.A) getLayerParam(LM_STD)->fnBlt.pixel(&want, c.all, (k * 32897u * c.A) >> 23);
                     }
                 }
@@ -449,7 +453,7 @@ TEST(TransformGolden, EveryRendererGivesItsReviewedBytesOnAnyThreadCount) {
         {"masked, generation 1, anisotropic", 0x206fe25c23471e50ull, masked(mmAnisotropic, 1)},
         {"masked, generation 0", 0xa32b44d11a7e480aull, masked(mmIntegration, 0)},
         {"layer, nearest, level 0", 0xa9ed17d69a6a7624ull, compose(transTargetLayer, mmNearestNeighbor, 0)},
-        {"layer, nearest, level 1", 0xf6ef5c882153ab04ull, compose(transTargetLayer, mmNearestNeighbor, 1)},
+        {"layer, nearest, level 1", 0xe310998af6ceb35ull, compose(transTargetLayer, mmNearestNeighbor, 1)},
         {"layer, integration", 0xf2df5c404a14d343ull, compose(transTargetLayer, mmIntegration, 0)},
         {"layer, anisotropic", 0x16d0d99f5dd365efull, compose(transTargetLayer, mmAnisotropic, 0)},
         {"layer with selection, nearest, level 0", 0x84e441c276de976eull,

@@ -489,3 +489,171 @@ TEST(TransformRender, TransformedRectBoundsFollowThePerspectiveRatio) {
     ASSERT_TRUE(t.transformedRectBounds(sRect{0, 0, 100, 100}, r, 0));
     EXPECT_EQ(r, (sRect{10, 10, 110, 120}));
 }
+
+// ---- the first generation's apply ----
+
+namespace {
+
+// A selection mask list whose active mask is 32 x 32 with a block of 200
+// at (8, 8) .. (14, 12), and a transformer of it with the first
+// generation's work channels: the cut-out (a pattern) and the result.
+struct SLegacyMask {
+    CMaskMngr masks{nullptr, sSize{32, 32}};
+    CMaskData* active = nullptr;
+    std::unique_ptr<TSelectTransform> t;
+    SLegacyMask() {
+        active = masks.getActiveMask();
+        EXPECT_TRUE(active && active->createMask(32, 32));
+        active->maskTC->fillArea(sBox{8, 8, 6, 4}, 200);
+        t = std::make_unique<TSelectTransform>(nullptr, 0, &masks);
+        EXPECT_TRUE(t->setSrcMask(active));
+        EXPECT_TRUE(t->setFirstParam(sRect{8, 8, 14, 12}, transTargetSelection, mmIntegration, {32, 32}, 0));
+        t->FTrnsChannel = std::make_unique<TChannel>(6, 4);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x) *t->FTrnsChannel->seek(x, y) = pattern(x, y);
+        t->FTrnsMaskRect = {0, 0, 6, 4};
+        t->FTrnsResultChannel = std::make_unique<TChannel>(32, 32);
+    }
+    static uint8_t pattern(int32_t x, int32_t y) { return uint8_t(10 + x * 20 + y * 3); }
+    void frame(float x0, float y0, float x1, float y1) {
+        t->FViewPoints[mtTopLeft] = {x0, y0};
+        t->FViewPoints[mtTopRight] = {x1, y0};
+        t->FViewPoints[mtBottomRight] = {x1, y1};
+        t->FViewPoints[mtBottomLeft] = {x0, y1};
+    }
+};
+
+} // namespace
+
+TEST(TransformLegacy, MaskApplyCopiesAMovedCutOut) {
+    SLegacyMask m;
+    m.frame(13, 11, 19, 15);
+    m.t->FIsSimpleTrans = true;
+    ASSERT_TRUE(m.t->transformMask());
+    EXPECT_TRUE(m.t->FModify);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const bool in = x >= 13 && x < 19 && y >= 11 && y < 15;
+            ASSERT_EQ(m.active->maskTC->getColor(x, y), in ? SLegacyMask::pattern(x - 13, y - 11) : 0)
+                << x << "," << y;
+        }
+}
+
+TEST(TransformLegacy, MaskApplyMapsAScaledCutOutBack) {
+    SLegacyMask m;
+    m.frame(8, 8, 26, 20); // three times the first rectangle
+    m.t->FIsSimpleTrans = false;
+    ASSERT_TRUE(m.t->transformMask());
+    // Columns 8 .. 25 and rows 8 .. 19: the rounded maximum column and row
+    // are left out.
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            uint8_t want = 0;
+            if (x >= 8 && x <= 25 && y >= 8 && y <= 19) {
+                const int32_t sx = std::min(int32_t(float(x - 8) / 3.0f + 0.5f), 5);
+                const int32_t sy = std::min(int32_t(float(y - 8) / 3.0f + 0.5f), 3);
+                want = SLegacyMask::pattern(sx, sy);
+            }
+            ASSERT_EQ(m.active->maskTC->getColor(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(TransformLegacy, MaskApplyRefusalsAndEmptyResults) {
+    {
+        SLegacyMask m;
+        m.frame(13, 11, 19, 15);
+        m.t->FMarkerTypeNow = mtAnchor;
+        EXPECT_FALSE(m.t->transformMask());
+        EXPECT_EQ(m.active->maskTC->getColor(9, 9), 200u) << "unchanged";
+        EXPECT_FALSE(m.t->FModify);
+    }
+    {
+        SLegacyMask m;
+        m.t->FTrnsResultChannel.reset();
+        EXPECT_FALSE(m.t->transformMask()) << "no work channel: nothing done";
+        EXPECT_EQ(m.active->maskTC->getColor(9, 9), 200u);
+    }
+    // Wholly beyond the right edge, or one pixel wide after clamping: the
+    // selection is emptied, nothing is drawn.
+    const float lefts[] = {40, 31};
+    for (float x0 : lefts) {
+        SLegacyMask m;
+        m.frame(x0, 11, x0 + 6, 15);
+        ASSERT_TRUE(m.t->transformMask());
+        sRect r;
+        EXPECT_FALSE(m.active->maskTC->findRect(r)) << x0;
+    }
+}
+
+TEST(TransformLegacy, TransImageSplitsTheLayer) {
+    auto l = std::make_unique<CLayerData>(0, false);
+    ASSERT_TRUE(l->createLayer(32, 32, LM_STD, ltRaster));
+    l->viewPos = {2, 1};
+    l->FOpacity = 77;
+    for (int32_t y = 6; y < 9; ++y)
+        for (int32_t x = 5; x < 9; ++x)
+            l->imageTC->setPixel(x, y, bgra(uint8_t(x * 9), uint8_t(y * 7), 40, 255));
+    l->updateMipmapCaches();
+    // The whole used area moves.
+    {
+        TSelectTransform t(nullptr, 0, nullptr);
+        ASSERT_TRUE(t.setFirstParam(sRect{3, 5, 7, 8}, transTargetLayer, mmIntegration, {32, 32}, 0));
+        ASSERT_TRUE(t.setTransImage(*l));
+        ASSERT_EQ(t.FBaseImage->m_dwWidth, 6);
+        ASSERT_EQ(t.FBaseImage->m_dwHeight, 5);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                ASSERT_EQ(t.FBaseImage->getColor(x, y), l->imageTC->getColor(x + 4, y + 5)) << x << "," << y;
+        for (int32_t y = 6; y < 9; ++y)
+            for (int32_t x = 5; x < 9; ++x) ASSERT_EQ(t.FDelLayer->imageTC->getColor(x, y) >> 24, 0u);
+        EXPECT_EQ(t.FLyrTrans, 77);
+        EXPECT_EQ(t.FTrnsImageViewPos, (TPoint{2, 1}));
+        EXPECT_TRUE(t.FIsTransformImage);
+        ASSERT_NE(t.FBaseLayer, nullptr);
+        EXPECT_EQ(t.FBaseLayer->viewPos, (TPoint{2, 1}));
+    }
+    // Only the selected pixels move; the rest stays in the layer.
+    {
+        CMaskData mask(0, 32, 32);
+        mask.maskTC->fillArea(sBox{3, 5, 2, 3}, 255); // paper, image (5, 6) .. (7, 9)
+        TSelectTransform t(nullptr, 0, nullptr);
+        ASSERT_TRUE(t.setSrcMask(&mask));
+        ASSERT_TRUE(t.setFirstParam(sRect{3, 5, 5, 8}, transTargetSelection, mmIntegration, {32, 32}, 0));
+        t.FTrnsChannel = std::make_unique<TChannel>(2, 3);
+        t.FTrnsChannel->PixelFill(255);
+        *t.FTrnsChannel->seek(1, 2) = 0; // one pixel of the rectangle not selected
+        ASSERT_TRUE(t.setTransImage(*l));
+        ASSERT_EQ(t.FBaseImage->m_dwWidth, 4);
+        ASSERT_EQ(t.FBaseImage->m_dwHeight, 5);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const int32_t ix = x + 4, iy = y + 5;
+                const bool ring = x == 0 || y == 0 || x == 3 || y == 4;
+                const bool selected = !ring && !(ix == 6 && iy == 8);
+                const uint32_t src = l->imageTC->getColor(ix, iy);
+                if (ring)
+                    ASSERT_EQ(t.FBaseImage->getColor(x, y), kClear);
+                else if (selected) {
+                    ASSERT_EQ(t.FBaseImage->getColor(x, y), src) << x << "," << y;
+                    ASSERT_EQ(t.FDelLayer->imageTC->getColor(ix, iy), src & 0x00FFFFFFu);
+                } else {
+                    ASSERT_EQ(t.FBaseImage->getColor(x, y), src & 0x00FFFFFFu);
+                    ASSERT_EQ(t.FDelLayer->imageTC->getColor(ix, iy), src);
+                }
+            }
+        // Without its cut-out channel nothing is made.
+        TSelectTransform u(nullptr, 0, nullptr);
+        CMaskData mask2(mask);
+        ASSERT_TRUE(u.setSrcMask(&mask2));
+        ASSERT_TRUE(u.setFirstParam(sRect{3, 5, 5, 8}, transTargetSelection, mmIntegration, {32, 32}, 0));
+        EXPECT_FALSE(u.setTransImage(*l));
+        EXPECT_EQ(u.FDelLayer, nullptr);
+    }
+    // An empty layer has nothing to move.
+    CLayerData empty(0, false);
+    ASSERT_TRUE(empty.createLayer(8, 8, LM_STD, ltRaster));
+    TSelectTransform t(nullptr, 0, nullptr);
+    ASSERT_TRUE(t.setFirstParam(sRect{0, 0, 4, 4}, transTargetLayer, mmIntegration, {8, 8}, 0));
+    EXPECT_FALSE(t.setTransImage(empty));
+    EXPECT_FALSE(t.FIsTransformImage);
+}
