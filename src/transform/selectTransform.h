@@ -387,6 +387,8 @@ extern const std::array<std::array<float, 4>, 64> bicubicWeightTable;
 void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py);
 // Alpha-weighted; nothing is written when the taps carry no alpha.
 void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
+// The plain form of sampleCubicTC, which gives the same bytes.
+void sampleCubicTCScalar(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
 void sampleBilinearTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
 // Per byte (a wa + b wb) / 255 by div255; wa + wb = 255.
 void lerpColor(uint8_t& out, uint8_t a, uint8_t b, uint32_t wa, uint32_t wb);

@@ -657,3 +657,29 @@ TEST(TransformLegacy, TransImageSplitsTheLayer) {
     EXPECT_FALSE(t.setTransImage(empty));
     EXPECT_FALSE(t.FIsTransformImage);
 }
+
+TEST(TransformRender, CubicColourSamplerGivesTheBytesOfItsPlainForm) {
+    // Committed tiles of seeded pixels, an uncommitted tile of a visible
+    // background, an edge tile cut by the image, and positions inside, on
+    // tile seams and beyond every edge.
+    CBlockVMTC img(75, 70);
+    ASSERT_TRUE(img.isEnable());
+    std::mt19937 rng(94);
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 75; ++x) {
+            if (x >= 32 && x < 64 && y < 32) continue;
+            const uint32_t r = rng();
+            img.setPixel(x, y, (r & 0x03) == 0 ? (r & 0x00FFFFFFu) : r);
+        }
+    img.fillImage(sBox{32, 0, 32, 32}, 0x80402010u);
+    int32_t written = 0;
+    for (int32_t i = 0; i < 200000; ++i) {
+        const int32_t px = int32_t(rng() % (85 * 64)) - 5 * 64, py = int32_t(rng() % (80 * 64)) - 5 * 64;
+        sBGRA fast{.all = 0x5A5A5A5Au}, plain{.all = 0x5A5A5A5Au};
+        sampleCubicTC(fast, img, px, py);
+        sampleCubicTCScalar(plain, img, px, py);
+        ASSERT_EQ(fast.all, plain.all) << px << "," << py;
+        written += plain.all != 0x5A5A5A5Au;
+    }
+    EXPECT_GT(written, 100000);
+}
