@@ -50,7 +50,8 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
     if (FMappingType == mmIntegration) {
         const sFRect srcF{float(used.x0 - ox), float(used.y0 - oy), float(used.x1 - ox), float(used.y1 - oy)};
         if (!ensureSize(FBaseImage, used.x1 - used.x0, used.y1 - used.y0)) return;
-        FBaseImage->PixelFill(0);
+        // The copy writes every pixel of the used area, and no footprint
+        // reaches beyond it: the rest of the work image is never read.
         CopyToEx(img, *FBaseImage, sPos{0, 0}, rectToBox(used));
         if (!(FAllPosCalculated && FCalcPosIndex == 0 &&
               calcPosRect() == sRect{bounds.x0 + shiftX, bounds.y0 + shiftY, bounds.x1 + shiftX + 1,
@@ -58,9 +59,19 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
             !CalcAllTransformPos(0))
             return;
         forRows(box.y, box.y + box.h, [&](int32_t y) {
+            // The grid rows above and below the pixels, looked up once.
+            const sFPos* top = gridRow(*this, box.x + shiftX, box.x + box.w + shiftX + 1, y + shiftY);
+            const sFPos* bottom = gridRow(*this, box.x + shiftX, box.x + box.w + shiftX + 1, y + shiftY + 1);
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
-                if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) continue;
+                if (top && bottom) {
+                    c00 = top + (x - box.x);
+                    c10 = c00 + 1;
+                    c01 = bottom + (x - box.x);
+                    c11 = c01 + 1;
+                } else if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) {
+                    continue;
+                }
                 SFootprint f;
                 if (clipFootprint(*c00, *c10, *c01, *c11, srcF, srcF.x0, srcF.y0, f) != eFootprint::Value)
                     continue;

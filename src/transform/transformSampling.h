@@ -122,6 +122,13 @@ inline bool gridCorners(const TSelectTransform& t, int32_t x, int32_t y, const s
     return c00 && c10 && c01 && c11;
 }
 
+// The grid points of columns x0 .. x1 - 1 of grid row y, contiguous;
+// nullptr when the grid does not cover all of them.
+inline const sFPos* gridRow(const TSelectTransform& t, int32_t x0, int32_t x1, int32_t y) {
+    const sFPos* first = t.calcPosAt(x0, y);
+    return first && t.calcPosAt(x1 - 1, y) ? first : nullptr;
+}
+
 // ---- anisotropic sampling ----
 
 // The sample of record r from the ripmap grid: the level of each axis,
