@@ -208,6 +208,70 @@ public:
     CBlockVMTC* ripmap(int32_t u, int32_t v) const;
     CBlockVCH* ripmapMask(int32_t u, int32_t v) const;
 
+    // ---- renderers ----
+    //
+    // Each samples the source with the kind in FMappingType (nearest, area
+    // integration or anisotropic) and draws into the destination; a level
+    // or kind a renderer does not draw leaves the destination untouched.
+
+    // The selection for the marching ants: nearest samples of the base
+    // mask's mipmap of the level into dst (paper pixels of that level),
+    // limited to the paper; dst is cleared first. box nullptr: all of dst.
+    void CopyTransformMask(TChannel& dst, const sBox* box, int32_t level);
+    // The transformed selection of a transform event, at level 0, into dst
+    // whose pixel (x, y) is paper pixel (x + shiftX, y + shiftY); not
+    // limited to the paper. From the third generation on box is in paper
+    // coordinates.
+    void CopyTransformMask(TChannel& dst, const sBox* box, int32_t shiftX, int32_t shiftY, int32_t level);
+    // The apply step of the first generation into the active mask, from
+    // FTrnsChannel through FTrnsResultChannel. False, with nothing changed,
+    // when the anchor was the last marker hit, no selection is transformed
+    // or the work channels or active mask are missing.
+    bool transformMask();
+
+    // The whole layer transformed, for a transform event: dst pixel (x, y)
+    // is paper pixel (x + shiftX, y + shiftY).
+    void CopyTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t shiftX,
+                            int32_t shiftY, int32_t level);
+    // The layer with its selected part transformed and the rest in place,
+    // for a transform event; dst holds transparent white before the call.
+    // The generation (FTransformProcVersion) picks the routine.
+    void CopyTransformImageWithMask(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t shiftX,
+                                    int32_t shiftY, int32_t level);
+    // The layer side of the first generation's apply: FDelLayer holds the
+    // layer less what moves, FBaseImage what moves (the selected pixels, or
+    // the whole used area, with a ring of one transparent pixel),
+    // FBaseLayer an empty layer like it. False, with nothing made, when the
+    // layer is empty, or when a selection is transformed and it is empty
+    // or its cut-out channel is missing.
+    bool setTransImage(const CLayerData& layer);
+    // Floor of the minima to ceiling of the maxima of the four view corners.
+    void calcTransformRect(sRect& r) const;
+    // The first rectangle, outward to whole pixels.
+    void calcFirstRect(sRect& r) const;
+
+    // Composition of the document: the layer drawn transformed over box
+    // (pixels of the pyramid level) of dst, by a plain copy, the layer
+    // mode's blend or its mix. Blt and Mix draw nothing for a quadrilateral
+    // that is not convex.
+    void CopyTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                            uint32_t opacity);
+    void BltTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                           uint32_t opacity);
+    void MixTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                           uint32_t version, uint32_t opacity);
+    // The whole layer transformed (put(pixel, colour, opacity) for every
+    // sample with alpha), and the layer whose selection alone moves (every
+    // pixel of box gets the leftover, the selection drawn over it).
+    void TransformLayer(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level, uint32_t opacity,
+                        fptrPixelPut4core put);
+    void TransformLayerWithMask(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
+                                uint32_t opacity, fptrPixelPut4core put);
+    // Where a rectangle of the first frame (paper pixels of the level) lands:
+    // the bounds of its four corners mapped forward. False when the mapping
+    // has no solution.
+    bool transformedRectBounds(const sRect& src, sRect& out, int32_t level) const;
+
     // ---- fields ----
 
     bool FIsTransformSelect = false;
@@ -323,6 +387,8 @@ extern const std::array<std::array<float, 4>, 64> bicubicWeightTable;
 void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py);
 // Alpha-weighted; nothing is written when the taps carry no alpha.
 void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
+// The plain form of sampleCubicTC, which gives the same bytes.
+void sampleCubicTCScalar(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
 void sampleBilinearTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py);
 // Per byte (a wa + b wb) / 255 by div255; wa + wb = 255.
 void lerpColor(uint8_t& out, uint8_t a, uint8_t b, uint32_t wa, uint32_t wb);

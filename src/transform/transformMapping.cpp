@@ -524,35 +524,41 @@ bool TSelectTransform::calcCenterPositions(int32_t level, bool keepLevel0) {
     const TBilinearQuad d = bilinearQuad(P);
     const float t = float(FSnapPerspectiveRatio) / 100.0f, t1 = 1.0f - t;
 
-    TTransformInfo* out = FTransformInfoArray.data();
-    for (int32_t y = y0; y < y1; ++y) {
-        for (int32_t x = x0; x < x1; ++x, ++out) {
-            const float X = float(x) + 0.5f, Y = float(y) + 0.5f;
-            TPoint& c = out->tiTransformCenter;
-            sFPos H{};
-            if (R > 0) {
-                H = evalH(h, X, Y);
-                H = {H.x * hScale, H.y * hScale};
+    // Rows on the pixel threads: every centre comes from its own point
+    // alone, so the bytes do not depend on the split.
+    const int32_t w = x1 - x0;
+    parallelPieces(y1 - y0, 16, [&](int32_t first, int32_t end) {
+        TTransformInfo* out = FTransformInfoArray.data() + size_t(first) * size_t(w);
+        for (int32_t y = y0 + first; y < y0 + end; ++y) {
+            for (int32_t x = x0; x < x1; ++x, ++out) {
+                const float X = float(x) + 0.5f, Y = float(y) + 0.5f;
+                TPoint& c = out->tiTransformCenter;
+                sFPos H{};
+                if (R > 0) {
+                    H = evalH(h, X, Y);
+                    H = {H.x * hScale, H.y * hScale};
+                }
+                if (R == 100) {
+                    c = {roundRec(H.x), roundRec(H.y)};
+                    continue;
+                }
+                sFPos uv1, uv2, uv{};
+                const bool found = chooseRecordRoot(
+                    solveBilinear(d, {X - P[0].x, Y - P[0].y}, true, uv1, uv2), uv1, uv2, uv);
+                const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
+                if (R > 0) {
+                    const sFPos p =
+                        found && inWindow(uv) ? sFPos{t * H.x + t1 * bl.x, t * H.y + t1 * bl.y} : H;
+                    c = {floorRec(p.x), floorRec(p.y)};
+                } else if (found && std::isfinite(uv.y) && finite(bl)) {
+                    c = {floorRec(bl.x), floorRec(bl.y)};
+                } else {
+                    c = {kNoSource, kNoSource};
+                }
+                if (c.x == kNoSource || c.y == kNoSource) c = {kNoSource, kNoSource};
             }
-            if (R == 100) {
-                c = {roundRec(H.x), roundRec(H.y)};
-                continue;
-            }
-            sFPos uv1, uv2, uv{};
-            const bool found =
-                chooseRecordRoot(solveBilinear(d, {X - P[0].x, Y - P[0].y}, true, uv1, uv2), uv1, uv2, uv);
-            const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
-            if (R > 0) {
-                const sFPos p = found && inWindow(uv) ? sFPos{t * H.x + t1 * bl.x, t * H.y + t1 * bl.y} : H;
-                c = {floorRec(p.x), floorRec(p.y)};
-            } else if (found && std::isfinite(uv.y) && finite(bl)) {
-                c = {floorRec(bl.x), floorRec(bl.y)};
-            } else {
-                c = {kNoSource, kNoSource};
-            }
-            if (c.x == kNoSource || c.y == kNoSource) c = {kNoSource, kNoSource};
         }
-    }
+    });
     FTransformInfoRect = {x0, y0, x1, y1};
     return true;
 }

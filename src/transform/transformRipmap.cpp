@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
@@ -79,7 +81,7 @@ void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py) {
     out = uint8_t(std::clamp(r, mn, mx));
 }
 
-void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
+void sampleCubicTCScalar(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
     const int32_t x0 = tapStart(px), y0 = tapStart(py);
     const auto& wx = bicubicWeightTable[phase(px)];
     const auto& wy = bicubicWeightTable[phase(py)];
@@ -116,6 +118,78 @@ void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py)
     out.B = clampTo(Trunc(C[0] / A + 0.5f), 0);
     out.G = clampTo(Trunc(C[1] / A + 0.5f), 1);
     out.R = clampTo(Trunc(C[2] / A + 0.5f), 2);
+}
+
+// The same sums as the scalar form, four channels a lane each: every lane
+// does the scalar's multiply and add in the scalar's order (no fused
+// operations), so the bytes are the scalar's. Taps are read straight from
+// the tile when all sixteen lie in one committed tile.
+void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
+    const int32_t x0 = tapStart(px), y0 = tapStart(py);
+    const auto& wx = bicubicWeightTable[phase(px)];
+    const auto& wy = bicubicWeightTable[phase(py)];
+    const int32_t W = img.imageSize.x, H = img.imageSize.y;
+    uint32_t taps[16];
+    bool inside[16];
+    bool anyOutside = false;
+    const int32_t mask = img.BLOCK_UNIT_MASK;
+    const SBlockPack* one = nullptr;
+    if (x0 >= 0 && y0 >= 0 && x0 + 3 < W && y0 + 3 < H && (x0 & mask) <= mask - 3 &&
+        (y0 & mask) <= mask - 3) {
+        one = img.blockOfPixel(x0, y0);
+        if (one && !one->commit) {
+            std::fill(taps, taps + 16, one->bgCol.all);
+            std::fill(inside, inside + 16, true);
+        } else if (one) {
+            for (int32_t j = 0; j < 4; ++j) {
+                const sBGRA* row = img.tilePixel(*one, x0, y0 + j);
+                for (int32_t i = 0; i < 4; ++i) {
+                    taps[j * 4 + i] = row[i].all;
+                    inside[j * 4 + i] = true;
+                }
+            }
+        }
+    }
+    if (!one) {
+        CTapReader<CBlockVMTC> rd(img);
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t i = 0; i < 4; ++i) {
+                const int32_t x = x0 + i, y = y0 + j;
+                const bool in = !(x < 0 || y < 0 || x >= W || y >= H);
+                inside[j * 4 + i] = in;
+                taps[j * 4 + i] = in ? rd.get(x, y) : 0u;
+                anyOutside = anyOutside || !in;
+            }
+    }
+    const __m128i zero = _mm_setzero_si128();
+    __m128i mn = _mm_set1_epi8(char(0xFF)), mx = zero;
+    const __m128 keepColour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 oneInAlpha = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    __m128 acc = _mm_setzero_ps(); // blue, green, red sums and the alpha sum
+    for (int32_t j = 0; j < 4; ++j)
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t k = j * 4 + i;
+            if (!inside[k]) continue;
+            const __m128i v = _mm_cvtsi32_si128(int32_t(taps[k]));
+            mn = _mm_min_epu8(mn, v);
+            mx = _mm_max_epu8(mx, v);
+            const float wa = wy[size_t(j)] * wx[size_t(i)] * float(taps[k] >> 24);
+            const __m128 ch = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero));
+            acc = _mm_add_ps(acc,
+                             _mm_mul_ps(_mm_set1_ps(wa), _mm_or_ps(_mm_and_ps(ch, keepColour), oneInAlpha)));
+        }
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, acc);
+    const float A = sums[3];
+    if (!(A > 0)) return;
+    sBGRA lo, hi;
+    lo.all = anyOutside ? 0u : uint32_t(_mm_cvtsi128_si32(mn));
+    hi.all = uint32_t(_mm_cvtsi128_si32(mx));
+    auto fit = [](int64_t v, uint8_t l, uint8_t h) { return uint8_t(std::clamp<int64_t>(v, l, h)); };
+    out.A = fit(Trunc(A + 0.5f), lo.A, hi.A);
+    out.B = fit(Trunc(sums[0] / A + 0.5f), lo.B, hi.B);
+    out.G = fit(Trunc(sums[1] / A + 0.5f), lo.G, hi.G);
+    out.R = fit(Trunc(sums[2] / A + 0.5f), lo.R, hi.R);
 }
 
 void sampleBilinearTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
