@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -240,4 +241,57 @@ TEST_F(DrawWinFigureReplay, TheViewMenuSwitchesTheGridAndGridSnapping) {
     form->executeAction(ActViewGrid);
     EXPECT_FALSE(w->canSnapGrid()) << "a hidden grid snaps nothing";
     EXPECT_FALSE(w->isModified()) << "the grid is no change of the document";
+}
+
+// Not a check: pictures for a person to look at, written where
+// ZUL_SCREENSHOT_DIR says (best under a real X server): the rubber band of a
+// fill rectangle and of an open polygon selection over the grid, the grid
+// at two zooms, and the fill tool's option frame.
+TEST_F(DrawWinFigureReplay, PicturesOfTheRubberBandAndTheGrid) {
+    const char* shots = std::getenv("ZUL_SCREENSHOT_DIR");
+    if (!shots) GTEST_SKIP() << "not a check: pictures for a person to look at";
+    ASSERT_TRUE(form->createNewPaper(400, 300, "grid", false, 72));
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    TPaper& P = *w->paper;
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00F0E8D8u, true, true));
+    appProfile().gridSize = TSizeI{32, 32};
+    appProfile().GridColor = 0x80000000u;
+    form->executeAction(ActViewGrid);
+    form->executeAction(ActViewSnapGrid);
+    auto shoot = [&](QWidget* target, const char* name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(150);
+        target->grab().save(QString(shots) + "/" + name);
+    };
+    useTool(tskFillRectangle);
+    const QPoint a = at(w, 40, 40), b = at(w, 150, 110);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 4; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(w, a + (b - a) * i / 4);
+    }
+    shoot(form.get(), "fill_rubber_band.png");
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, b);
+    settle(w);
+    useTool(tskSelectPolygon);
+    click(w, at(w, 200, 60));
+    click(w, at(w, 330, 90));
+    clock.advance(30);
+    QTest::mouseMove(w, at(w, 260, 220));
+    shoot(form.get(), "select_polygon_open.png");
+    QTest::keyClick(w, Qt::Key_Escape);
+    w->ChangeZoom(kViewScaleOne / 2, false);
+    settle(w);
+    shoot(form.get(), "grid_50.png");
+    w->ChangeZoom(kViewScaleOne * 2, false);
+    settle(w);
+    shoot(form.get(), "grid_200.png");
+    useTool(tskFillEllipse);
+    form->toolForm()->ChangeToolMode(tdFillEllipse);
+    QWidget* host = form->toolForm()->OptionHost();
+    host->resize(220, 200);
+    host->show();
+    shoot(host, "option_fill_ellipse.png");
 }
