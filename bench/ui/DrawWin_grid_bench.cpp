@@ -54,6 +54,13 @@ void BM_ViewComposeWithGrid(benchmark::State& state) {
         win->ChangeZoom(36000, false);
         win->MoveToCenter();
         win->resetScrollBars();
+        QCoreApplication::processEvents();
+        // The frame takes its border from the sub-window: fit the viewport.
+        const sSize first = win->view.FViewportSize;
+        sub->resize(sub->width() - (first.x - 2560), sub->height() - (first.y - 1440));
+        QCoreApplication::processEvents();
+        win->resetScrollBars();
+        win->MoveToCenter();
         win->mergeThread()->waitUntilSettled(60000);
         QCoreApplication::processEvents();
         if (grid) P.SwitchVisibleGrid();
