@@ -519,6 +519,7 @@ public:
     void figureRUp(TShiftState Shift, const sPos* pos);
     void figureMouseMove(TShiftState Shift, const sPos* pos);
     void figureKeyDown(uint32_t vkey, uint32_t data);
+    void figureForceEnd(const sPos* pos);
     void figureShow(QPainter& p);
     bool figureExe(const sPos& p0, const sPos& p1);
     void fillLDown(TShiftState Shift, const sPos* pos);

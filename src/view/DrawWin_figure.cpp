@@ -362,6 +362,13 @@ void TDrawWindow::figureKeyDown(uint32_t vkey, uint32_t) {
     }
 }
 
+void TDrawWindow::figureForceEnd(const sPos* pos) {
+    // A curve being bent when the tool changes is dropped with the figure,
+    // or the next curve's first click would paint it.
+    FIsCurveMode = false;
+    defaultForceEnd(pos);
+}
+
 void TDrawWindow::figureShow(QPainter& p) {
     eDRAWMODE dm;
     if (fposList.empty() || !figureMode(dm)) return;

@@ -136,7 +136,7 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
     SEventProcs draw{&W::figureLDown,     &W::figureLHold,   &W::figureLUp,  &W::figureDblClk,
                      &W::figureRDown,     &W::figureRHold,   &W::figureRUp,  &W::emptyProc,
                      &W::figureMouseMove, &W::figureKeyDown, &W::figureShow, &W::figureExe,
-                     &W::defaultForceEnd};
+                     &W::figureForceEnd};
     SEventProcs fill = draw;
     fill.onLDown = &W::fillLDown;
     fill.onLHold = &W::fillLHold;

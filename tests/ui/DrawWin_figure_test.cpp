@@ -373,6 +373,19 @@ TEST_F(DrawWinFigure, TheCurveBendsWithTheMouseAndPaintsAtTheNextClick) {
     EXPECT_EQ(painted(), want);
     EXPECT_FALSE(win->FIsCurveMode);
     EXPECT_FALSE(win->inMultiSelect());
+
+    // A tool change while the curve bends drops it: the next click starts
+    // a new curve and paints nothing.
+    rec.points.clear();
+    dragTo(a, b);
+    move(bend);
+    ASSERT_TRUE(win->FIsCurveMode);
+    win->updateEventProcs(true);
+    EXPECT_FALSE(win->FIsCurveMode);
+    EXPECT_FALSE(win->inMultiSelect());
+    click(bend);
+    settle();
+    EXPECT_TRUE(rec.points.empty());
 }
 
 TEST_F(DrawWinFigure, TheFigureStrokeUsesTheStrokesOpacityAndRestoresThePressureSwitches) {
