@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/appPrf.h"
+#include "app/cursors.h"
 #include "document/FlowImage.h"
 #include "paint/Stroke.h"
 #include "paint/strkmngr.h"
@@ -809,6 +810,10 @@ void TDrawWindow::selectMouseMove(TShiftState Shift, const sPos* pos) {
         }
     }
     FCursorNumber = cursor;
+    if (isToolCursor(cursor))
+        setCursor(toolCursor(cursor));
+    else
+        unsetCursor();
 }
 
 void TDrawWindow::selectKeyDown(uint32_t vkey, uint32_t data) {

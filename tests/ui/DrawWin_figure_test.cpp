@@ -489,6 +489,34 @@ TEST_F(DrawWinFigure, SelectionClicksAndFlatDrags) {
     EXPECT_GT(rec.packets.size(), packets) << "the clearing is recorded";
 }
 
+TEST_F(DrawWinFigure, TheSelectionCursorShowsTheCombineModeOfTheKeys) {
+    useTool(tskSelectRectangle);
+    TPaper& P = *win->paper;
+    const QPoint inside = viewOf(40, 30), outside = viewOf(90, 70);
+    move(inside);
+    EXPECT_EQ(win->FCursorNumber, 5) << "no selection yet";
+    dragTo(viewOf(20, 20), viewOf(60, 50));
+    ASSERT_TRUE(P.hasActiveMaskImage());
+    struct Case {
+        QPoint at;
+        bool shift, alt;
+        int32_t cursor;
+    } cases[] = {{inside, false, false, 9},
+                 {outside, false, false, 5},
+                 {outside, true, false, 6},
+                 {outside, false, true, 7},
+                 {inside, true, true, 8}};
+    for (const Case& c : cases) {
+        if (c.shift) services.ui.pressKey(VK_SHIFT_);
+        if (c.alt) services.ui.pressKey(0x12);
+        move(c.at + QPoint(1, 0));
+        move(c.at);
+        services.ui.releaseKey(VK_SHIFT_);
+        services.ui.releaseKey(0x12);
+        EXPECT_EQ(win->FCursorNumber, c.cursor) << c.shift << c.alt;
+    }
+}
+
 // ---- grid ----
 
 TEST_F(DrawWinFigure, FigurePointsSnapToTheShownGrid) {
