@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -604,5 +605,22 @@ TEST_F(DrawWinFigure, TheGridIsDrawnOnlyOnLinesFourViewPixelsApart) {
         EXPECT_EQ(got, want) << "scale " << c.scale;
         EXPECT_FALSE(got.count(win->view.PaperPos2ViewPosInt(sFPos{0, 0}, 0).x))
             << "no line on the left edge";
+
+        // A stroke going down locks to one of the drawn columns.
+        win->FSnapType = sntSnapGrid;
+        useTool(tskDrawLocus);
+        rec.points.clear();
+        const QPoint from = viewOf(float(ps.x / 2 + 37), float(ps.y / 3));
+        press(from);
+        for (int i = 1; i <= 4; ++i) move(from + QPoint(1, 8 * i));
+        release(from + QPoint(1, 32));
+        settle();
+        ASSERT_FALSE(rec.points.empty());
+        const int32_t lockX = int32_t(rec.points.front().x);
+        EXPECT_EQ(rec.points.front().x, float(lockX));
+        EXPECT_EQ((lockX - first) % c.period, 0) << "scale " << c.scale << ": " << lockX << " is not drawn";
+        EXPECT_LE(std::abs(float(lockX) - paperOf(from).x), float(c.period))
+            << "the line nearest the pointer";
+        win->FSnapType = sntSnapRuler;
     }
 }
