@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
+#include "document/Layer.h"
+#include "document/Paper.h"
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptShape.h"
 #include "palette/ToolForm.h"
@@ -142,4 +147,40 @@ TEST_F(ShapeOptionPane, TheToolShowsItsFrameAndEachBoxStoresItsSetting) {
     f->ChangeToolMode(tdFillRectangle);
     f->FrameOptFillFigure()->NumMngrDens().setValue(40);
     EXPECT_EQ(f->NumToolDens().Value(), 40.0f);
+}
+
+// The stroke-method frame's figure buttons choose the figure tools: a drag
+// then paints the outline of a rectangle, not a freehand line.
+TEST_F(ShapeOptionPane, TheStrokeMethodFramesRectangleButtonDrawsARectangle) {
+    f->ChangeToolMode(tdPencil5);
+    TFrameOptStrokeMethod* sm = f->FrameOptBrush()->FrameOptStrokeMethod();
+    ASSERT_NE(sm, nullptr);
+    // The pane that shows the frames may be closed: show their host alone.
+    f->OptionHost()->resize(220, 400);
+    f->OptionHost()->show();
+    QTest::mouseClick(sm->Button(tskDrawRectangle), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_EQ(f->toolSubKind(), tskDrawRectangle);
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+    const sPos a = w->view.PaperPos2ViewPosInt(sFPos{20, 20}, 0),
+               b = w->view.PaperPos2ViewPosInt(sFPos{90, 60}, 0);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(a.x, a.y));
+    for (int i = 1; i <= 4; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(w, QPoint(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(b.x, b.y));
+    ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+    const CLayerData& la = *w->paper->getLayerData(0);
+    auto alphaAt = [&](int32_t x, int32_t y) { return la.imageTC->getColor(x, y) >> 24; };
+    const sFPos pa = w->view.ViewPos2PaperPos(a, 0), pb = w->view.ViewPos2PaperPos(b, 0);
+    const int32_t x0 = int32_t(std::floor(pa.x + 0.5f)), y0 = int32_t(std::floor(pa.y + 0.5f));
+    const int32_t x1 = int32_t(std::ceil(pb.x)), y1 = int32_t(std::ceil(pb.y));
+    // Every side is painted; the inside and the diagonal are not.
+    EXPECT_GT(alphaAt((x0 + x1) / 2, y0), 0u);
+    EXPECT_GT(alphaAt((x0 + x1) / 2, y1), 0u);
+    EXPECT_GT(alphaAt(x0, (y0 + y1) / 2), 0u);
+    EXPECT_GT(alphaAt(x1, (y0 + y1) / 2), 0u);
+    EXPECT_EQ(alphaAt((x0 + x1) / 2, (y0 + y1) / 2), 0u);
 }
