@@ -425,11 +425,12 @@ std::vector<sFPos> TDrawWindow::clickedPoints(const sFPos& release, bool dropRub
     return pts;
 }
 
-bool TDrawWindow::eventDrawExecute(const sPos& p0, const sPos& p1, eDRAWMODE dm, bool /*rec*/) {
+// The figure starts where its point list says; of the two positions only the
+// release counts. A figure is always recorded, as every stroke is.
+bool TDrawWindow::eventDrawExecute(const sPos& /*p0*/, const sPos& p1, eDRAWMODE dm, bool /*rec*/) {
     if (!paper) return false;
     TStroke* s = drawWinHost().GetStroke();
     if (!s) return false;
-    (void)p0;
     // A figure is drawn without pressure: the stroke's opacity stands for
     // it at every point, and the brush's own switches come back afterwards.
     const bool wasTrans = s->m_penIfTrans, wasSize = s->m_penIfSize;

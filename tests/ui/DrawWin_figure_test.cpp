@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_ESCAPE_ = 0x1B;
+constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11;
 
 struct PenHost : DefaultPaperHost {
     TStroke* stroke = nullptr;
@@ -354,7 +354,6 @@ TEST_F(DrawWinFigure, TheRightButtonTakesBackTheLastVertexBeforeItCancels) {
     move(b);
     QTest::keyClick(win, Qt::Key_Escape);
     EXPECT_FALSE(win->inMultiSelect());
-    (void)VK_ESCAPE_;
     EXPECT_TRUE(rec.points.empty());
 }
 
