@@ -311,6 +311,18 @@ void TMainForm::executeAction(eMainAction a) {
         outputStatusText(std::string("アンチエイリアス表示 ") + (on ? "有効" : "無効"), stiHint);
         return;
     }
+    case ActViewGrid:
+        // The grid is a guide of the view: nothing is recorded.
+        if (!w || !w->paper || !w->canChangeView()) return;
+        w->paper->SwitchVisibleGrid();
+        w->update();
+        return;
+    case ActViewSnap:
+        if (w) w->bSnap = !w->bSnap;
+        return;
+    case ActViewSnapGrid:
+        if (w) w->FSnapType = sntSnapGrid;
+        return;
     case ActViewSel:
         if (editGate(w, false)) w->SwitchSelectionEdgeVisibility();
         return;

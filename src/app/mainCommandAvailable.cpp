@@ -28,6 +28,8 @@ constexpr eMainAction kAvailable[] = {
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,
     ActViewFlipHor, ActViewAA, ActViewSel,
+    // The grid and its snapping.
+    ActViewGrid, ActViewSnap, ActViewSnapGrid,
     // Playback: pause, step and stop, and its speed (a setting).
     ActEventPause, ActEventStep, ActEventStop, ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3,
     ActEventWait4, ActEventWait5,

@@ -546,4 +546,22 @@ private:
     void bindViewPanes(TDrawWindow* w);
     void viewOfWindowChanged();
     SViewPanes* FViewPanes = nullptr;
+
+    // ---- option frames of the figure-fill and selection tools (ToolForm_optionShape.cpp) ----
+public:
+    class TFrameOptFillFigure* FrameOptFillFigure() const {
+        return FFrameOptFillFigure;
+    }
+    class TFrameOptSelect* FrameOptSelect() const {
+        return FFrameOptSelect;
+    }
+    // A box or the opacity of the frame changed: into the settings and the tool.
+    void FrameOptFillFigureChange(const void* sender);
+    void FrameOptSelectChange(const void* sender);
+
+private:
+    void createShapeOptionFrames(class QVBoxLayout& lay);
+    void showShapeOptionFrames();
+    class TFrameOptFillFigure* FFrameOptFillFigure = nullptr; // owned by the host
+    class TFrameOptSelect* FFrameOptSelect = nullptr;         // owned by the host
 };

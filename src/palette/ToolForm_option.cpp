@@ -47,6 +47,7 @@ void TToolForm::createOptionFrames() {
         return optionDocumentWheel(delta, g);
     };
     FFrameOptBrush->init();
+    createShapeOptionFrames(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
@@ -118,6 +119,7 @@ void TToolForm::UpdateQS55OptionView() {
     FOptionFrame = optionFrameOfSubKind(FState.FToolSubMode, false);
     TFrameOptBrushUtil& brush = *FFrameOptBrush;
     brush.setVisible(FOptionFrame == ofkBrush);
+    showShapeOptionFrames();
 
     if (QWidget* target = optionSizeTarget()) {
         TPaletteStatus& st = FState.FPalStat;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/printLayout.h"
 #include "events/eventCode.h"
@@ -29,6 +30,7 @@
 #include "image/exUtils.h"
 #include "tools/mode.h"
 #include "view/DrawWinHost.h"
+#include "view/figureGeom.h"
 #include "view/mergeThread.h"
 #include "view/viewAnts.h"
 #include "view/viewCache.h"
@@ -481,6 +483,75 @@ public:
     // ends the stroke (and the palette takes the tool of the pen end).
     void tabletPacket(TWinTab32& tab);
 
+    // ---- figures, figure fills and selections (DrawWin_figure.cpp) ----
+    // The figure's point list: its vertices in document positions, the last
+    // entry the rubber-band point that follows the mouse.
+    std::vector<sFPos> fposList;
+    int32_t fposNum = 0;
+    // Points the curve flattening put into the list, less one.
+    int32_t posNum = 0;
+    bool FIsClosedLine = false;
+    // The curve's line is placed and the mouse now bends it between these.
+    bool FIsCurveMode = false;
+    sFPos curveFPos0{0, 0}, curveFPos1{0, 0};
+    sFPos FLastFPos{0, 0};
+    // Start and current point the information pane shows.
+    sFPos tmpFPos{0, 0}, tmpFPos2{0, 0};
+    // Shift (Ctrl in the older key scheme) keeps lines at 15-degree steps
+    // and boxes square; Ctrl (Shift) centres boxes on the press.
+    bool isConstrainKey() const;
+    bool isCenterKey() const;
+    // Snaps the end of a segment to the grid and, with the constrain key,
+    // to 15-degree steps; answers whether the key was held.
+    bool correctLinePos(const sFPos& p0, sFPos& p1);
+    bool correctLinePos(const sPos& p0, sPos& p1);
+    // Paints the point list of the figure dm as one stroke that ignores
+    // pressure; true when something was painted.
+    bool eventDrawExecute(const sPos& p0, const sPos& p1, eDRAWMODE dm, bool rec);
+    bool paintOpenPath(const sFPos* pts, int32_t n, float prs, bool AConvert);
+    bool paintClosedPath(const sFPos* pts, int32_t n, float prs, bool AConvert);
+    void figureLDown(TShiftState Shift, const sPos* pos);
+    void figureLHold(TShiftState Shift, const sPos* pos);
+    void figureLUp(TShiftState Shift, const sPos* pos);
+    void figureDblClk(TShiftState Shift, const sPos* pos);
+    void figureRDown(TShiftState Shift, const sPos* pos);
+    void figureRHold(TShiftState Shift, const sPos* pos);
+    void figureRUp(TShiftState Shift, const sPos* pos);
+    void figureMouseMove(TShiftState Shift, const sPos* pos);
+    void figureKeyDown(uint32_t vkey, uint32_t data);
+    void figureForceEnd(const sPos* pos);
+    void figureShow(QPainter& p);
+    bool figureExe(const sPos& p0, const sPos& p1);
+    void fillLDown(TShiftState Shift, const sPos* pos);
+    void fillLHold(TShiftState Shift, const sPos* pos);
+    void fillMouseMove(TShiftState Shift, const sPos* pos);
+    void fillShow(QPainter& p);
+    bool fillExe(const sPos& p0, const sPos& p1);
+    void selectLDown(TShiftState Shift, const sPos* pos);
+    void selectLHold(TShiftState Shift, const sPos* pos);
+    void selectLUp(TShiftState Shift, const sPos* pos);
+    void selectMouseMove(TShiftState Shift, const sPos* pos);
+    void selectKeyDown(uint32_t vkey, uint32_t data);
+    void selectShow(QPainter& p);
+    bool selectExe(const sPos& p0, const sPos& p1);
+
+    // ---- grid (DrawWin_grid.cpp) ----
+    // Grid lines left out between two drawn ones at the present zoom.
+    int32_t FCroppingXCnt = 0, FCroppingYCnt = 0;
+    // The stroke lock: where the stroke begins and its line (the other -1).
+    sFPos FSnapBeginPos{0, 0};
+    int32_t FSnapX = -1, FSnapY = -1;
+    // The grid is shown and points snap to it.
+    bool canSnapGrid() const;
+    SGridGeom gridGeom() const;
+    void snapGrid(sFPos& pos, bool onlyNear, bool isViewPos);
+    void snapGridPoint(sPos& pos, bool onlyNear, bool isViewPos);
+    // The grid over box of the composed image.
+    void drawGrid(const sBox& box);
+    // A freehand sample locked to its grid line; false drops it.
+    bool snapStrokeToGrid(sFPos& paperPos, const sFPos& viewPos);
+    void setSnapEnd();
+
     // ---- edit gating, undo and redo (DrawWin_undo.cpp) ----
     bool m_eventPlayPaused = false;
     // The cursor number the window shows; -1 for none (the brush outline alone).
@@ -662,6 +733,32 @@ private:
     void runForceEnd();
     // Stores the press position (unless a multi-click figure is open).
     void storeFirstPos(const sPos& pos);
+
+    // ---- figure internals ----
+    bool figureMode(eDRAWMODE& dm) const;
+    int32_t figureShape() const;
+    bool startPointList(const sFPos& p);
+    void setPointList(const std::vector<sFPos>& pts);
+    void addFigureVertex(const sFPos& at);
+    void refreshGlyph();
+    void finishFigure(const sPos& pos);
+    void figureBox(sFPos a, sFPos b, bool square, bool centre, sFPos out[4]);
+    bool figureEllipse(sFPos a, sFPos b, bool square, bool centre, std::vector<sFPos>& out);
+    std::vector<sFPos> clickedPoints(const sFPos& release, bool dropRubberBand) const;
+    void shapeLDown(const sPos* pos, bool select);
+    void shapeLHold(TShiftState Shift, const sPos* pos, bool select);
+    void shapeShow(QPainter& p, bool filled);
+    bool shapeSquare(bool select) const;
+    bool shapeCentre(bool select) const;
+    sFPos layerOffset() const;
+    bool fillRectExecute(const sPos& p0, const sPos& p1);
+    bool fillEllipseExecute(const sPos& p1);
+    bool shapePolygonExecute(const sPos& p1, bool select);
+    bool selectRectExecute(const sPos& p0, const sPos& p1);
+    bool selectEllipseExecute(const sPos& p1);
+    bool gridVisiblePart(sRect& r) const;
+    sFPos m_snapFirstView{0, 0};
+    bool m_snapLockFresh = false;
 
     // ---- stroke input ----
     void beginStroke(TStroke& strk, float x, float y, float p);

@@ -130,8 +130,29 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
     SEventProcs zoom = empty;
     zoom.onLDown = zoom.onRDown = &W::zoomLDown;
     zoom.onLDblClk = zoom.onRDblClk = &W::zoomLDoubleClick;
+    // Figures, fills and selections share the figure point list and its
+    // multi-click handling; their right button removes the last vertex of an
+    // open figure and picks colours otherwise.
+    SEventProcs draw{&W::figureLDown,     &W::figureLHold,   &W::figureLUp,  &W::figureDblClk,
+                     &W::figureRDown,     &W::figureRHold,   &W::figureRUp,  &W::emptyProc,
+                     &W::figureMouseMove, &W::figureKeyDown, &W::figureShow, &W::figureExe,
+                     &W::figureForceEnd};
+    SEventProcs fill = draw;
+    fill.onLDown = &W::fillLDown;
+    fill.onLHold = &W::fillLHold;
+    fill.onMouseMove = &W::fillMouseMove;
+    fill.showProc = &W::fillShow;
+    fill.exeProc = &W::fillExe;
+    SEventProcs select = draw;
+    select.onLDown = &W::selectLDown;
+    select.onLHold = &W::selectLHold;
+    select.onLUp = &W::selectLUp;
+    select.onMouseMove = &W::selectMouseMove;
+    select.onKeyDown = &W::selectKeyDown;
+    select.showProc = &W::selectShow;
+    select.exeProc = &W::selectExe;
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, zoom, empty, grabber, empty, drag, empty, empty, empty, empty, empty,
+        paint, zoom, empty, grabber, empty, drag, draw, fill, select, empty, empty,
     };
     return table;
 }

@@ -54,7 +54,8 @@ bool TDrawWindow::correctPosition(float& x, float& y, float /*prs*/, bool tablet
         x -= float(o.x());
         y -= float(o.y());
     }
-    const sFPos p = view.ViewPos2PaperPos(sFPos{x, y}, 0);
+    sFPos p = view.ViewPos2PaperPos(sFPos{x, y}, 0);
+    if (canSnapGrid() && !m_eventPlaying && !snapStrokeToGrid(p, sFPos{x, y})) return false;
     x = p.x;
     y = p.y;
     return true;
@@ -189,6 +190,7 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
     host.setCursorPos(truncPos(x, y));
     const uint32_t now = timeGetTime();
     if (!FStroking) {
+        const bool locked = m_snapLockFresh;
         if (!m_strokePending) {
             strk.SetDrawLayer(paper->ActiveLayer());
             m_strokePending = true;
@@ -196,11 +198,16 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
             host.setLastStroke(now);
             FLastStrokeAddTime = now;
             FLastStrokePos = {inX, inY};
-            return -1;
+            // A stroke locked to a grid line begins where it was pressed,
+            // moved onto the line, with this first sample past the circle.
+            if (!locked) return -1;
+            m_pendingStrokePaperPos = FSnapBeginPos;
         }
-        // The press begins its stroke once the pointer really moves.
-        if (inX == FLastStrokePos.x && inY == FLastStrokePos.y) return -1;
-        if (paper->paintLevel() == PAINT_LEVEL_Qs5 &&
+        m_snapLockFresh = false;
+        // The press begins its stroke once the pointer really moves; a
+        // figure's points are all wanted.
+        if (!locked && inX == FLastStrokePos.x && inY == FLastStrokePos.y) return -1;
+        if (!locked && !strk.m_bDrawShape && paper->paintLevel() == PAINT_LEVEL_Qs5 &&
             !keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
             return -1;
         m_strokePending = false;
@@ -230,8 +237,8 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
             minDistance = minStrokeDistance12(zoom);
         }
         // The engines keep their points in the target layer's coordinates.
-        if (!keepStrokePointByDistance(int32_t(getStrokingCount()), x - (last.x - ox), y - (last.y - oy),
-                                       minDistance))
+        if (!strk.m_bDrawShape && !keepStrokePointByDistance(int32_t(getStrokingCount()), x - (last.x - ox),
+                                                             y - (last.y - oy), minDistance))
             return 1;
         addStrokePoint(strk, x, y, prs);
         sBox b;
@@ -241,7 +248,8 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         return 1;
     }
     case PAINT_LEVEL_Qs5: {
-        if (!keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
+        if (!strk.m_bDrawShape &&
+            !keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
             return 1;
         addStrokePoint(strk, x, y, prs);
         FLastStrokeAddTime = now;
@@ -312,6 +320,7 @@ void TDrawWindow::drawLUp(TShiftState, const sPos* pos) {
         endStrokeHere();
     else if (TStroke* s = drawWinHost().GetStroke())
         chkStrokeEnd(float(pos->x), float(pos->y), *s, false, true, true);
+    setSnapEnd();
     restoreSmoothZoom();
 }
 
@@ -320,6 +329,7 @@ void TDrawWindow::endStrokeHere() {
     TStroke* s = drawWinHost().GetStroke();
     if (s && isStrokingNow())
         chkStrokeEnd(m_lastStrokePaperPos.x, m_lastStrokePaperPos.y, *s, false, true, false);
+    setSnapEnd();
 }
 
 // ---- the tablet ----

@@ -34,6 +34,12 @@ void TDrawWindow::paintEvent(QPaintEvent* e) {
         Flip2Painter(FViewCache.vram(), p, 0, 0);
         p.setClipping(false);
     }
+    // The rubber band of a figure, fill or selection being laid out.
+    if ((FDrawWindowState & stShowGlyph) && eventProcs) {
+        p.setClipRect(viewport);
+        (this->*eventProcs->showProc)(p);
+        p.setClipping(false);
+    }
     // The square between the two scroll bars.
     if (vp.x < width() && vp.y < height())
         p.fillRect(vp.x, vp.y, width() - vp.x, height() - vp.y, palette().window());
@@ -43,6 +49,7 @@ void TDrawWindow::paintEvent(QPaintEvent* e) {
 
 void TDrawWindow::composeView(const sBox& box) {
     FViewCache.beginCompose(box);
+    drawGrid(box);
     DrawAnts(box);
 }
 
