@@ -278,8 +278,7 @@ TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
 }
 
 TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
-    for (eMainAction a : {ActSelColorRange, ActEditOpt})
-        EXPECT_FALSE(mainCommandAvailable(a));
+    for (eMainAction a : {ActSelColorRange, ActEditOpt}) EXPECT_FALSE(mainCommandAvailable(a));
     for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI})
         EXPECT_TRUE(mainCommandAvailable(a));
     TDrawWindow* w = newDocument();
