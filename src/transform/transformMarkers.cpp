@@ -206,7 +206,7 @@ bool TSelectTransform::getAngle(float& angle, const sFPos& p) const {
 }
 
 bool TSelectTransform::getCurAngle(eMarkerType m1, eMarkerType m2, float& angle) const {
-    if (markerClass(m1) > 2 || markerClass(m2) > 2) return false;
+    if (m1 < mtTopLeft || m1 > mtCenter || m2 < mtTopLeft || m2 > mtCenter) return false;
     float a;
     if (!getAngle(a, FViewPoints[size_t(m1)], FViewPoints[size_t(m2)])) return false;
     angle = -a;
@@ -437,9 +437,11 @@ void TSelectTransform::setTransformOfs(const TPoint& ofs) {
         FViewPoints[mtAnchor] = FViewPoints[mtCenter];
     }
     FTransPoints[mtAnchor] = FViewPoints[mtAnchor];
-    // The nudge is a step of its own; the release that follows must not
-    // take it for a turn.
+    // The nudge is a step of its own: the release that follows must neither
+    // take it for a turn nor fold the last drag's turn in a second time.
     FTransformCommand = tcDoNothing;
+    FRotateAngle = 0;
+    FMoveDx = FMoveDy = 0;
     FModify = true;
 }
 

@@ -491,3 +491,95 @@ TEST(TransformNumeric, ScaleOfACollapsedFrameIsRefused) {
     EXPECT_EQ(u->FViewPoints, u->FFirstPoints);
     EXPECT_FALSE(u->FModify);
 }
+
+TEST(TransformDrag, KeyNudgeMovesTheFrameAndItsAnchor) {
+    const struct {
+        const char* what;
+        sFPos anchorTyped; // NaN: the anchor stays on the centre
+        sFPos anchorAfter;
+    } cases[] = {
+        {"centre", {NAN, NAN}, {103, 48}},
+        {"on a corner", {198, 2}, {203, -2}},
+        {"free", {40, 70}, {40, 70}},
+    };
+    for (const auto& c : cases) {
+        auto t = makeFrame();
+        if (!std::isnan(c.anchorTyped.x)) {
+            ASSERT_TRUE(t->changeTransformParam(tcAnchor, c.anchorTyped.x, c.anchorTyped.y, 0));
+        }
+        t->FModify = false;
+        t->setTransformOfs({3, -2});
+        t->dragEnd();
+        EXPECT_EQ(t->FTransformCommand, tcDoNothing) << c.what;
+        EXPECT_TRUE(t->FModify) << c.what;
+        EXPECT_EQ(view(*t, mtTopLeft), (sFPos{3, -2})) << c.what;
+        EXPECT_EQ(view(*t, mtBottomRight), (sFPos{203, 98})) << c.what;
+        EXPECT_EQ(view(*t, mtAnchor), c.anchorAfter) << c.what;
+        EXPECT_EQ(t->FLastUdtBox.x, 3);
+        EXPECT_EQ(t->FLastUdtBox.y, -2);
+        sRect all;
+        t->getAllUpdateRect(all);
+        EXPECT_EQ(all, (sRect{0, -2, 203, 100})) << c.what;
+    }
+}
+
+TEST(TransformDrag, NudgeAfterATurnSurvivesTheNextStep) {
+    auto t = makeFrame();
+    // A turn about the centre, then a nudge: the next step derives the view
+    // from the frame's own points and must keep the nudge.
+    drag(*t, mtOuterBoundary, tcRotate, {400, 50}, {{100, 350}});
+    t->setTransformOfs({7, 5});
+    t->dragEnd();
+    const auto nudged = corners(*t);
+    drag(*t, mtTopLeft, tcScale, view(*t, mtTopLeft), {add(view(*t, mtTopLeft), 0.5f, 0)});
+    const auto after = corners(*t);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(after[i].x, nudged[i].x, 2e-3) << i;
+        EXPECT_NEAR(after[i].y, nudged[i].y, 2e-3) << i;
+    }
+}
+
+TEST(TransformDrag, ChangedKeysRepeatTheStepWithTheNewCommand) {
+    auto a = makeFrame({0, 0, 100, 50});
+    a->FMarkerTypeNow = mtBottomRight;
+    a->SetTransformCommand(csNone);
+    ASSERT_EQ(a->FTransformCommand, tcScale);
+    a->dragStart({100, 50});
+    a->transform({120, 56});
+    a->FModify = false;
+    a->SetTransformCommand(csShift);
+    ASSERT_EQ(a->FTransformCommand, tcScaleProportionally);
+    a->transform();
+    EXPECT_FALSE(a->FModify);
+
+    auto b = makeFrame({0, 0, 100, 50});
+    drag(*b, mtBottomRight, tcScaleProportionally, {100, 50}, {{120, 56}});
+    a->dragEnd();
+    EXPECT_EQ(a->FViewPoints, b->FViewPoints);
+    EXPECT_NE(a->FViewPoints, a->FFirstPoints);
+}
+
+TEST(TransformNumeric, ScaleOfATurnedFrameKeepsTheCornerTheAnchorSitsOn) {
+    auto t = makeFrame();
+    ASSERT_TRUE(t->changeTransformParam(tcAnchor, 2, 3, 0));
+    ASSERT_EQ(t->FMarkerTypeOnAnchor, mtTopLeft);
+    ASSERT_TRUE(t->changeTransformParam(tcRotate, 0, 0, 30 * kDeg));
+    const sFPos corner = view(*t, mtTopLeft);
+    ASSERT_NEAR(corner.x, 0, 1e-3);
+    ASSERT_NEAR(corner.y, 0, 1e-3);
+    ASSERT_TRUE(t->changeTransformParam(tcScale, 50, 50, 0));
+    const auto scaled = corners(*t);
+    EXPECT_NEAR(scaled[0].x, 0, 2e-3);
+    EXPECT_NEAR(scaled[0].y, 0, 2e-3);
+    // Half the size along the turned edges.
+    EXPECT_NEAR(scaled[1].x, 100 * std::cos(30 * kDeg), 2e-3);
+    EXPECT_NEAR(scaled[1].y, 100 * std::sin(30 * kDeg), 2e-3);
+    // The next drag starts from the frame's own points; it must see the same
+    // frame.
+    drag(*t, mtBottomRight, tcScale, view(*t, mtBottomRight), {add(view(*t, mtBottomRight), 0.5f, 0)});
+    const auto again = corners(*t);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(again[i].x, scaled[i].x, 2e-3) << i;
+        EXPECT_NEAR(again[i].y, scaled[i].y, 2e-3) << i;
+    }
+}
