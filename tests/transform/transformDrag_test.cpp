@@ -583,3 +583,24 @@ TEST(TransformNumeric, ScaleOfATurnedFrameKeepsTheCornerTheAnchorSitsOn) {
         EXPECT_NEAR(again[i].y, scaled[i].y, 2e-3) << i;
     }
 }
+
+TEST(TransformDrag, FlipOfATurnedFrameSurvivesTheNextStep) {
+    auto t = makeFrame();
+    ASSERT_TRUE(t->changeTransformParam(tcAnchor, 30, 80, 0)); // off every marker
+    ASSERT_TRUE(t->changeTransformParam(tcRotate, 0, 0, 30 * kDeg));
+    const auto turned = corners(*t);
+    const sFPos a = view(*t, mtAnchor);
+    t->flipVertical();
+    const auto flipped = corners(*t);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(flipped[i].y, 2 * a.y - turned[i].y) << i;
+    drag(*t, mtTopLeft, tcScale, view(*t, mtTopLeft), {add(view(*t, mtTopLeft), 0.5f, 0)});
+    const auto after = corners(*t);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(after[i].x, flipped[i].x, 2e-3) << i;
+        EXPECT_NEAR(after[i].y, flipped[i].y, 2e-3) << i;
+    }
+    float angle = 0;
+    ASSERT_TRUE(t->getCurAngle(mtTopRight, mtTopLeft, angle));
+    EXPECT_NEAR(angle, 30 * kDeg, 1e-4); // the top edge now runs up to the right
+    EXPECT_FALSE(t->getCurAngle(mtInnerBoundary, mtTopLeft, angle));
+}
