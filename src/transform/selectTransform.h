@@ -272,6 +272,99 @@ public:
     // has no solution.
     bool transformedRectBounds(const sRect& src, sRect& out, int32_t level) const;
 
+    // ---- markers and drags ----
+    //
+    // The document drives a drag as: press (setMarkerTypeInPos,
+    // SetTransformCommand, dragStart), moves (transform), release (dragEnd).
+    // Every move rebuilds the frame from the shape saved at the press, so a
+    // long drag of small steps lands where one step of the same total does.
+
+    // Sets FMarkerTypeNow to the marker within radius (paper pixels) of p:
+    // the anchor first, then the corners and edge midpoints; otherwise the
+    // inside or the outside of the frame.
+    void setMarkerTypeInPos(const sFPos& p, float radius);
+    // The command a drag on FMarkerTypeNow performs in FTransformMode with
+    // the given modifier keys.
+    eTransformCommand GetTransformCommand(eCommandShiftType shift) const;
+    void SetTransformCommand(eCommandShiftType shift);
+    // Nothing of the drag state is set when the angle about the anchor
+    // cannot be had.
+    void dragStart(const sFPos& p);
+    void transform(const sFPos& p);
+    // Repeats the present step with the stored movement, after the command
+    // changed with the modifier keys.
+    void transform();
+    void dragEnd();
+    // Puts the anchor at p, attached to the centre or a marker within 8
+    // paper pixels.
+    void MoveAnchor(const sFPos& p);
+    // A key nudge of the whole frame; the document follows with dragEnd.
+    void setTransformOfs(const TPoint& ofs);
+    // Mirror the frame about the vertical (horizontal) line through the
+    // anchor.
+    void flipHorizontal();
+    void flipVertical();
+    // Refreshes the percentages or the angle the tool options show.
+    void calcTransformParam();
+    void saveTransStartPoints();
+    // False for a marker that is not one of the ten points.
+    bool getMarkerPoints(eMarkerType m, sFPos& p) const;
+    // The angle of p about the view anchor; the angle of p about q; minus
+    // the angle from marker2 to marker1. False when it cannot be computed.
+    bool getAngle(float& angle, const sFPos& p) const;
+    static bool getAngle(float& angle, const sFPos& p, const sFPos& q);
+    bool getCurAngle(eMarkerType m1, eMarkerType m2, float& angle) const;
+    // Covers the first frame's corners and the four view corners.
+    void getAllUpdateRect(sRect& r) const;
+    // Derives the view points from FTransPoints after a step.
+    void updateViewPoints();
+    void calcVanishingPoints();
+
+    // ---- numeric edits ----
+    //
+    // An edit from the tool options: tcAnchor at (a, b), tcScale to a and b
+    // percent of the first size, tcRotate to angle (radians), tcSkew (no
+    // change of the frame). False, with nothing changed, for another
+    // command, a value that is not finite, or a scale whose present
+    // percentages are 0 (a collapsed frame cannot be scaled back).
+    bool changeTransformParam(eTransformCommand cmd, float a, float b, float angle);
+
+    // ---- drag commands ----
+    //
+    // Each takes the whole-pixel movement since the press, in the frame's
+    // own axes, and rebuilds FTransPoints from FDragStartTransPoints.
+    void Move(float dx, float dy);
+    void Scale(float dx, float dy);
+    void ScaleProportionally(float dx, float dy);
+    void ScaleAnchor(float dx, float dy);
+    void ScaleAnchorProportionally(float dx, float dy);
+    void Skew(float dx, float dy);
+    void SkewSymmetry(float dx, float dy);
+    void SkewAnchor(float dx, float dy);
+    void Perspective(float dx, float dy);
+    void Distort(float dx, float dy);
+    void DistortSymmetry(float dx, float dy);
+    void DistortAnchor(float dx, float dy);
+
+    // Move corner k (opposite corner o). Rigid: k alone. Otherwise its two
+    // neighbours follow, keeping the edge directions or, with both
+    // vanishing points, aiming at them. False when an intersection failed.
+    bool moveCorner(eMarkerType k, eMarkerType o, bool rigid, float dx, float dy);
+    // Move edge k (opposite edge o). Rigid: the edge as a whole. Otherwise
+    // its corners slide along the starting shape's side lines.
+    bool moveEdge(eMarkerType k, eMarkerType o, bool rigid, float dx, float dy);
+    // Turns the movement of a corner into one along the line to the
+    // opposite corner (or the anchor).
+    void constrainProportional(float& dx, float& dy, bool toAnchor);
+    // Turns the movement into one along an edge of the starting shape.
+    bool constrainSkew(float& dx, float& dy);
+    // A corner: scales the starting shape about the anchor (True). An edge:
+    // the offset of the opposite edge (False).
+    bool anchorScaleOffsets(float dx, float dy, float& ox, float& oy, bool keepCross, bool keepAlong);
+    // The corners of src scaled about a by w / FScaleW and h / FScaleH into
+    // FTransPoints, with their midpoints and centre.
+    void scalePointsAboutAnchor(const TStdTransformPoints& src, const sFPos& a, float w, float h);
+
     // ---- fields ----
 
     bool FIsTransformSelect = false;
@@ -342,8 +435,30 @@ private:
     sRect FTransformInfoRect{};
 
     bool calcCornerGrid(int32_t level, bool clipToPaper);
+    // The movement since the press applied by the present command at p.
+    void runStep(const sFPos& p);
+    void flip(bool horizontal);
+    // The end of a command that changed FTransPoints: midpoints, centre,
+    // the datum the release re-centres from.
+    void finishCommand();
     bool calcRecords(const sRect& area, float weight, int32_t& maxU, int32_t& maxV, bool stoppable);
 };
+
+// ---- frame geometry ----
+
+// Corners 0, edges 1, the anchor 2, inside 3, outside 4, nothing 5.
+int32_t markerClass(eMarkerType m);
+// The marker across the frame (corner for corner, edge for edge), else
+// mtNone.
+eMarkerType getSymmetricMarker(eMarkerType m);
+// Where the line a-d meets the line b-c; the parameter along a-d is taken in
+// double precision. False, with p untouched, for parallel lines.
+bool transformLineIntersection(sFPos& p, const sFPos& a, const sFPos& d, const sFPos& b, const sFPos& c);
+// Where the line between the left and right edge midpoints meets the one
+// between the top and bottom midpoints (their middles when parallel).
+sFPos quadCentre(const TStdTransformPoints& p);
+// The edge midpoints as the means of their corners.
+void updateMidpoints(TStdTransformPoints& p);
 
 // ---- mapping helpers ----
 
