@@ -191,6 +191,31 @@ public:
     void movePos(const TPoint& moveVal) override;
     void rotate90(const sSize& paper, bool cw) override;
 
+    // Snapping a stroke onto the perspective: the candidate lines through
+    // the stroke's start run parallel to the eye level, perpendicular to it
+    // or towards a vanishing point, limited by the plane in FSnapState. All
+    // of it reads the committed copy.
+    //
+    // Painting tools, the rectangle and polygon fills and selections snap;
+    // ellipses and lassos do not.
+    bool canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const override;
+    // Whether a freehand stroke from pos1 has gone far enough (10 units) for
+    // its direction to mean something.
+    bool canSnapStart(const sFPos& pos1, const sFPos& pos2) const;
+    // Chooses the candidate line nearest in direction to the movement from
+    // pos1 to pos2; at most one choice is left set.
+    void setSnapPaint(const sFPos& pos1, const sFPos& pos2);
+    // pos2 := the foot of the perpendicular from pos2 onto the chosen line
+    // through pos1; unchanged when nothing is chosen or the line has no
+    // direction (pos1 on the chosen vanishing point).
+    void snapPaint(const sFPos& pos1, sFPos& pos2) const;
+    // The plane snapping keeps to: the first true of floor, wall1, wall2,
+    // or none.
+    void setSnapMode(bool floor, bool wall1, bool wall2);
+    TPersSnapStateSet snapState() const { return FSnapState; }
+    bool isSnapEyeHorizon() const { return FIsSnapEyeHorizon; }
+    bool isSnapEyeVetical() const { return FIsSnapEyeVetical; }
+
     // The committed copy (what records carry).
     SPersLineData& eyeLevel() { return FEyeLevel; }
     TArrayVanishingPoint& vanishingPoints() { return FVanishingPoints; }

@@ -1,0 +1,224 @@
+// Strokes and dragged boxes pulled onto a perspective ruler: which line a
+// stroke follows, where its positions land, and which quadrilateral a box
+// becomes. Positions are checked against plain double-precision geometry.
+#include <cmath>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rulers/Perspective.h"
+#include "tools/mode.h"
+
+namespace {
+
+constexpr double kPiD = 3.14159265358979323846;
+
+double rad(double deg) {
+    return deg * kPiD / 180;
+}
+
+sFPos towardsDeg(const sFPos& p, double deg, double len = 50) {
+    return {float(p.x + len * std::cos(rad(deg))), float(p.y + len * std::sin(rad(deg)))};
+}
+
+// The foot of the perpendicular from p onto the line through s along u.
+sFPos foot(sFPos s, double ux, double uy, sFPos p) {
+    const double l = std::hypot(ux, uy);
+    ux /= l;
+    uy /= l;
+    const double t = (p.x - s.x) * ux + (p.y - s.y) * uy;
+    return {float(s.x + t * ux), float(s.y + t * uy)};
+}
+
+void expectNearPos(const sFPos& got, const sFPos& want, float tol = 2e-3f) {
+    EXPECT_NEAR(got.x, want.x, tol) << "y " << got.y << " want " << want.y;
+    EXPECT_NEAR(got.y, want.y, tol) << "x " << got.x << " want " << want.x;
+}
+
+// What a stroke follows after setSnapPaint: "H", "V", "VP0".."VP2" or ""
+// for nothing; more than one choice fails the test.
+std::string choice(const TPerspectiveData& p) {
+    std::string c;
+    int set = 0;
+    if (p.isSnapEyeHorizon()) c = "H", ++set;
+    if (p.isSnapEyeVetical()) c = "V", ++set;
+    for (size_t i = 0; i < p.vanishingPoints().size(); ++i)
+        if (p.vanishingPoints()[i].isSnap) c = "VP" + std::to_string(i), ++set;
+    EXPECT_LE(set, 1);
+    return c;
+}
+
+TPerspectiveData ruler(int type) {
+    TPerspectiveData p(false);
+    const sRect r{0, 0, 1000, 500};
+    if (type == 1) p.initOnePointParam(r);
+    if (type == 2) p.initTwoPointParam(r);
+    if (type == 3) p.initThreePointParam(r);
+    return p;
+}
+
+// A level one-point ruler whose vanishing point lies 300 right of and 200
+// above (500, 500).
+TPerspectiveData onePointAt500() {
+    TPerspectiveData p = ruler(1);
+    p.eyeLevel().angle = 0;
+    p.vanishingPoints()[0].vanishingPoint.pos = {800, 300};
+    return p;
+}
+
+} // namespace
+
+// ---- strokes ----
+
+TEST(PerspectiveSnap, FirstMovementChoosesTheNearestLine) {
+    const sFPos start{500, 500};
+    struct Case {
+        double deg; // y down: negative is up
+        const char* want;
+    } cases[] = {
+        {180, "H"},      // left
+        {180 + 15, "H"}, // up and left at 15 degrees
+        {60, "V"},       // down and right at 60 degrees
+        {-30, "VP0"},    // up and right at 30 degrees: towards the point
+        {146, "VP0"},    // away from the point
+        {-90, "V"},      // straight up (vectorAngle's 3 pi / 2)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deg);
+        TPerspectiveData p = onePointAt500();
+        p.setSnapPaint(start, towardsDeg(start, c.deg));
+        EXPECT_EQ(choice(p), c.want);
+    }
+}
+
+TEST(PerspectiveSnap, PositionsDropOntoTheChosenLine) {
+    const sFPos start{500, 500}, far{620, 260};
+    struct Case {
+        double deg, eye;
+        double ux, uy; // the line's direction
+    } cases[] = {
+        {180, 0, 1, 0},
+        {60, 0, 0, 1},
+        {-30, 0, 300, -200},
+        {0, 0.3, std::cos(0.3), std::sin(0.3)},
+        {90 + 17, 0.3, -std::sin(0.3), std::cos(0.3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deg);
+        TPerspectiveData p = onePointAt500();
+        p.eyeLevel().angle = float(c.eye);
+        p.setSnapPaint(start, towardsDeg(start, c.deg));
+        sFPos pos = far;
+        p.snapPaint(start, pos);
+        expectNearPos(pos, foot(start, c.ux, c.uy, far));
+    }
+}
+
+TEST(PerspectiveSnap, StartDistanceIsTenUnits) {
+    TPerspectiveData p = onePointAt500();
+    const sFPos s{100, 100};
+    EXPECT_FALSE(p.canSnapStart(s, {109.9f, 100}));
+    EXPECT_FALSE(p.canSnapStart(s, {100, 90.1f}));
+    EXPECT_TRUE(p.canSnapStart(s, {110, 100}));
+    EXPECT_TRUE(p.canSnapStart(s, {106, 108})); // 6-8-10
+    EXPECT_TRUE(p.canSnapStart(s, {100, 90}));
+}
+
+// A freehand stroke chooses once and keeps the line when the pen turns; a
+// straight figure chooses again at every move.
+TEST(PerspectiveSnap, ChoiceIsKeptUntilChosenAgain) {
+    TPerspectiveData p = onePointAt500();
+    const sFPos start{500, 500};
+    p.setSnapPaint(start, towardsDeg(start, 180));
+    sFPos turned = towardsDeg(start, 80, 200); // the pen now heads down
+    p.snapPaint(start, turned);
+    EXPECT_FLOAT_EQ(turned.y, 500);
+    EXPECT_EQ(choice(p), "H");
+
+    const sFPos dragged = towardsDeg(start, 80, 200);
+    p.setSnapPaint(start, dragged);
+    EXPECT_EQ(choice(p), "V");
+    sFPos pos = dragged;
+    p.snapPaint(start, pos);
+    EXPECT_NEAR(pos.x, 500, 1e-3);
+}
+
+TEST(PerspectiveSnap, SnapModeKeepsOnePlane) {
+    TPerspectiveData p = ruler(1);
+    struct Case {
+        bool f, w1, w2;
+        TPersSnapStateSet want;
+    } cases[] = {
+        {true, true, true, 1u << pssFloor},
+        {false, true, true, 1u << pssWall1},
+        {false, false, true, 1u << pssWall2},
+        {true, false, true, 1u << pssFloor},
+        {false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        p.setSnapMode(true, false, false); // something to clear first
+        p.setSnapMode(c.f, c.w1, c.w2);
+        EXPECT_EQ(p.snapState(), c.want) << c.f << c.w1 << c.w2;
+    }
+}
+
+// Every direction of a full turn, from a start where every candidate line
+// points its own way: the lines a stroke can follow by type and plane.
+TEST(PerspectiveSnap, CandidateLinesByTypeAndPlane) {
+    using S = std::set<std::string>;
+    struct Case {
+        int type;
+        bool f, w1, w2;
+        S want;
+    } cases[] = {
+        {1, false, false, false, {"H", "V", "VP0"}},     {1, true, false, false, {"H", "VP0"}},
+        {1, false, true, false, {"V", "VP0"}},           {1, false, false, true, {"H", "V"}},
+        {2, false, false, false, {"V", "VP0", "VP1"}},   {2, true, false, false, {"VP0", "VP1"}},
+        {2, false, true, false, {"V", "VP0"}},           {2, false, false, true, {"V", "VP1"}},
+        {3, false, false, false, {"VP0", "VP1", "VP2"}}, {3, true, false, false, {"VP0", "VP1"}},
+        {3, false, true, false, {"VP0", "VP2"}},         {3, false, false, true, {"VP1", "VP2"}},
+    };
+    const sFPos start{300, 400};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << c.f << c.w1 << c.w2);
+        TPerspectiveData p = ruler(c.type);
+        p.setSnapMode(c.f, c.w1, c.w2);
+        S got;
+        for (int d = 0; d < 720; ++d) {
+            p.setSnapPaint(start, towardsDeg(start, d * 0.5));
+            got.insert(choice(p));
+        }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST(PerspectiveSnap, OnlyStraightEdgedToolsSnap) {
+    const TPerspectiveData p = ruler(2);
+    for (TToolDetail t :
+         {tdPencil5, tdEraser3, tdDodge3, tdFillRectangle, tdFillPolygon, tdSelectRectangle, tdSelectPolygon})
+        EXPECT_TRUE(p.canSnap(t, TToolSubKind(0))) << int(t);
+    for (TToolDetail t : {tdFillEllipse, tdFillLasso, tdSelectEllipse, tdSelectLasso, tdSeedFill, tdGradient,
+                          tdMagicWand, tdRuler, tdFillText})
+        EXPECT_FALSE(p.canSnap(t, TToolSubKind(0))) << int(t);
+}
+
+TEST(PerspectiveSnap, StartOnVanishingPointLeavesPositions) {
+    TPerspectiveData p = ruler(2);
+    const sFPos start = p.vanishingPoints()[0].vanishingPoint.pos;
+    p.setSnapPaint(start, towardsDeg(start, 6));
+    ASSERT_EQ(choice(p), "VP0");
+    for (sFPos pos : {sFPos{400, 300}, start, sFPos{-50, 900}}) {
+        const sFPos before = pos;
+        p.snapPaint(start, pos);
+        EXPECT_EQ(pos, before);
+    }
+}
+
+TEST(PerspectiveSnap, NothingChosenLeavesPositions) {
+    TPerspectiveData p = ruler(3);
+    for (SVanishingPoint& v : p.vanishingPoints()) v.isSnap = false;
+    sFPos pos{123.5f, 77};
+    p.snapPaint({10, 10}, pos);
+    EXPECT_EQ(pos, (sFPos{123.5f, 77}));
+}
