@@ -216,6 +216,21 @@ public:
     bool isSnapEyeHorizon() const { return FIsSnapEyeHorizon; }
     bool isSnapEyeVetical() const { return FIsSnapEyeVetical; }
 
+    // Snapping a dragged box into a plane of the perspective. setSnapBox
+    // decides, for the start corner pos1 and the current corner pos2, which
+    // directions the box follows; snapBox then writes the four corners in
+    // polygon order (p1 = pos1, p3 = pos2). A quadrilateral that would come
+    // out crossed falls back to the axis-aligned rectangle.
+    void setSnapBox(const sFPos& pos1, const sFPos& pos2);
+    void snapBox(const sFPos& pos1, const sFPos& pos2, sFPos& p1, sFPos& p2, sFPos& p3, sFPos& p4) const;
+    // The side test of two corners seen from a vanishing point at the angles
+    // sa and ea: horizon when both lie on one side of the eye level through
+    // the point, vertical when both lie on one side of its perpendicular.
+    // Returns horizon || vertical.
+    bool checkCanSnapBox(float sa, float ea, bool& horizon, bool& vertical) const;
+    bool snapBoxHoriozon() const { return FSnapBoxHoriozon; }
+    bool snapBoxVertical() const { return FSnapBoxVertical; }
+
     // The committed copy (what records carry).
     SPersLineData& eyeLevel() { return FEyeLevel; }
     TArrayVanishingPoint& vanishingPoints() { return FVanishingPoints; }

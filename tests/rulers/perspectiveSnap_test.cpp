@@ -22,6 +22,13 @@ sFPos towardsDeg(const sFPos& p, double deg, double len = 50) {
     return {float(p.x + len * std::cos(rad(deg))), float(p.y + len * std::sin(rad(deg)))};
 }
 
+// The crossing of lines AB and CD, in doubles.
+sFPos meet(sFPos A, sFPos B, sFPos C, sFPos D) {
+    const double den = double(A.x - B.x) * (C.y - D.y) - double(A.y - B.y) * (C.x - D.x);
+    const double t = (double(A.x - C.x) * (C.y - D.y) - double(A.y - C.y) * (C.x - D.x)) / den;
+    return {float(A.x + t * (B.x - A.x)), float(A.y + t * (B.y - A.y))};
+}
+
 // The foot of the perpendicular from p onto the line through s along u.
 sFPos foot(sFPos s, double ux, double uy, sFPos p) {
     const double l = std::hypot(ux, uy);
@@ -221,4 +228,153 @@ TEST(PerspectiveSnap, NothingChosenLeavesPositions) {
     sFPos pos{123.5f, 77};
     p.snapPaint({10, 10}, pos);
     EXPECT_EQ(pos, (sFPos{123.5f, 77}));
+}
+
+// ---- boxes ----
+
+namespace {
+
+struct Box {
+    sFPos c[4];
+};
+
+Box snapped(TPerspectiveData& p, sFPos s, sFPos e) {
+    Box b;
+    p.setSnapBox(s, e);
+    p.snapBox(s, e, b.c[0], b.c[1], b.c[2], b.c[3]);
+    return b;
+}
+
+void expectRectangle(const Box& b, sFPos s, sFPos e) {
+    EXPECT_EQ(b.c[0], s);
+    EXPECT_EQ(b.c[1], (sFPos{e.x, s.y}));
+    EXPECT_EQ(b.c[2], e);
+    EXPECT_EQ(b.c[3], (sFPos{s.x, e.y}));
+}
+
+} // namespace
+
+TEST(PerspectiveBoxSnap, SideTest) {
+    TPerspectiveData p = ruler(1);
+    p.eyeLevel().angle = 0;
+    struct Case {
+        float sa, ea;
+        bool h, v;
+    } cases[] = {
+        {0.5f, 1.0f, true, true},        {0.5f, 2.0f, true, false},     {0.5f, -0.5f, false, true},
+        {2.0f, 3.0f, true, true},        {2.0f, -2.0f, false, true},    {2.0f, 1.0f, true, false},
+        {-0.5f, -1.0f, true, true},      {-0.5f, 1.0f, false, true},    {-2.0f, -3.0f, true, true},
+        {-2.0f, 2.5f, false, true},      {-2.0f, -1.0f, true, false},   {0.0f, 0.5f, false, false},
+        {-1.5707f, -0.5f, false, false}, {3.1415f, 3.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        bool h = !c.h, v = !c.v;
+        EXPECT_EQ(p.checkCanSnapBox(c.sa, c.ea, h, v), c.h || c.v) << c.sa << " " << c.ea;
+        EXPECT_EQ(h, c.h) << c.sa << " " << c.ea;
+        EXPECT_EQ(v, c.v) << c.sa << " " << c.ea;
+    }
+    // The same pair seen against a tilted eye level.
+    p.eyeLevel().angle = 1.0f;
+    bool h, v;
+    EXPECT_TRUE(p.checkCanSnapBox(1.5f, 2.0f, h, v));
+    EXPECT_TRUE(h && v);
+}
+
+TEST(PerspectiveBoxSnap, OnePointFloorTrapezoid) {
+    TPerspectiveData p = ruler(1);
+    const sFPos vp{500, 100};
+    p.vanishingPoints()[0].vanishingPoint.pos = vp;
+    const sFPos s{300, 400}, e{450, 600};
+    const Box b = snapped(p, s, e);
+    EXPECT_TRUE(p.snapBoxHoriozon());
+    EXPECT_EQ(b.c[0], s);
+    EXPECT_EQ(b.c[2], e);
+    expectNearPos(b.c[1], meet(vp, s, e, {e.x + 10, e.y})); // (166.67, 600)
+    expectNearPos(b.c[3], meet(vp, e, s, {s.x + 10, s.y})); // (470, 400)
+    EXPECT_NEAR(b.c[1].x, 500 - 200 * 5.0 / 3, 2e-3);
+    EXPECT_NEAR(b.c[3].x, 470, 2e-3);
+}
+
+TEST(PerspectiveBoxSnap, OnePointSideWall) {
+    TPerspectiveData p = ruler(1);
+    const sFPos vp{500, 100};
+    p.vanishingPoints()[0].vanishingPoint.pos = vp;
+    p.setSnapMode(false, true, false);
+    const sFPos s{300, 400}, e{450, 600};
+    const Box b = snapped(p, s, e);
+    EXPECT_FALSE(p.snapBoxHoriozon());
+    EXPECT_TRUE(p.snapBoxVertical());
+    expectNearPos(b.c[1], meet(vp, s, e, {e.x, e.y + 10}));
+    expectNearPos(b.c[3], meet(vp, e, s, {s.x, s.y + 10}));
+}
+
+TEST(PerspectiveBoxSnap, OnePointWall2IsTheTurnedRectangle) {
+    TPerspectiveData p = ruler(1);
+    p.setSnapMode(false, false, true);
+    const sFPos s{300, 400}, e{450, 600};
+    expectRectangle(snapped(p, s, e), s, e);
+
+    const double E = 0.4;
+    p.eyeLevel().angle = float(E);
+    const Box b = snapped(p, s, e);
+    expectNearPos(b.c[1], foot(s, std::cos(E), std::sin(E), e));
+    expectNearPos(b.c[3], foot(s, -std::sin(E), std::cos(E), e));
+}
+
+TEST(PerspectiveBoxSnap, OnePointOppositeSidesStaysRectangle) {
+    TPerspectiveData p = ruler(1);
+    p.vanishingPoints()[0].vanishingPoint.pos = {500, 100};
+    const sFPos s{300, 20}, e{700, 300};
+    expectRectangle(snapped(p, s, e), s, e);
+    EXPECT_FALSE(p.vanishingPoints()[0].isSnap);
+}
+
+TEST(PerspectiveBoxSnap, TwoPointFloor) {
+    TPerspectiveData p = ruler(2);
+    const sFPos v0 = p.vanishingPoints()[0].vanishingPoint.pos,
+                v1 = p.vanishingPoints()[1].vanishingPoint.pos;
+    const sFPos s{450, 400}, e{550, 500};
+    const Box b = snapped(p, s, e);
+    expectNearPos(b.c[1], meet(v0, s, v1, e));
+    expectNearPos(b.c[3], meet(v0, e, v1, s));
+    EXPECT_NEAR(b.c[1].x, 575, 2e-3);
+
+    // Both corners left of the first point: the lines cross into a bow tie.
+    const sFPos s2{-400, 300}, e2{-350, 500};
+    expectRectangle(snapped(p, s2, e2), s2, e2);
+    EXPECT_TRUE(p.vanishingPoints()[0].isSnap && p.vanishingPoints()[1].isSnap);
+}
+
+TEST(PerspectiveBoxSnap, TwoPointWall1) {
+    TPerspectiveData p = ruler(2);
+    p.setSnapMode(false, true, false);
+    const sFPos s{300, 300}, e{400, 450};
+    const Box b = snapped(p, s, e);
+    EXPECT_TRUE(p.vanishingPoints()[0].isSnap);
+    EXPECT_FALSE(p.vanishingPoints()[1].isSnap);
+    expectNearPos(b.c[1], {400, 350});
+    expectNearPos(b.c[3], {300, 350});
+}
+
+TEST(PerspectiveBoxSnap, ThreePointWall2) {
+    TPerspectiveData p = ruler(3);
+    p.setSnapMode(false, false, true);
+    const sFPos v1 = p.vanishingPoints()[1].vanishingPoint.pos,
+                v2 = p.vanishingPoints()[2].vanishingPoint.pos;
+    const sFPos s{600, 350}, e{700, 450};
+    const Box b = snapped(p, s, e);
+    EXPECT_TRUE(p.vanishingPoints()[1].isSnap);
+    expectNearPos(b.c[1], meet(s, v1, e, v2)); // (640, 330)
+    expectNearPos(b.c[3], meet(e, v1, s, v2)); // (660, 530)
+
+    const sFPos s2{250, 100}, e2{300, 400}; // crossed
+    expectRectangle(snapped(p, s2, e2), s2, e2);
+    EXPECT_TRUE(p.vanishingPoints()[1].isSnap);
+}
+
+TEST(PerspectiveBoxSnap, DamagedRulerLeavesTheRectangle) {
+    TPerspectiveData p = ruler(3);
+    p.vanishingPoints().resize(1);
+    const sFPos s{450, 400}, e{550, 500};
+    expectRectangle(snapped(p, s, e), s, e);
 }
