@@ -192,7 +192,9 @@ void TCircleRulerData::makeSnapPoints(const sFPos& cursorPos) {
     const float dx = std::fabs(q.x - c.x), dy = std::fabs(q.y - c.y);
     const float s = dx <= dy ? static_cast<float>(std::fabs(dy / (sinl(t) * ky)))
                              : static_cast<float>(std::fabs(dx / (cosl(t) * kx)));
-    FSnapRadius = {s * kx, s * ky};
+    // A stroke that first moves onto the centre has no ellipse through it
+    // but the centre itself; 0/0 there must not become a NaN radius.
+    FSnapRadius = std::isfinite(s) ? sFSize{s * kx, s * ky} : sFSize{0, 0};
     for (int32_t i = 0; i < kCirclePoints; ++i)
         FSnapPoints[size_t(i)] = onEllipse(c, FSnapRadius, FRulerData.angle, stepAngle(i));
     FSnapLastIndex = getSnapIndex(cursorPos);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rulers/CircleRuler.h"
 #include "rulers/Perspective.h"
 #include "tools/mode.h"
 
@@ -228,6 +229,19 @@ TEST(PerspectiveSnap, NothingChosenLeavesPositions) {
     sFPos pos{123.5f, 77};
     p.snapPaint({10, 10}, pos);
     EXPECT_EQ(pos, (sFPos{123.5f, 77}));
+}
+
+// The ellipse ruler meets the same start case: a stroke whose first move
+// lands on its centre.
+TEST(CircleRulerSnap, StrokeFromTheCentreWritesNoNaN) {
+    TCircleRulerData c(sRect{0, 0, 800, 600}, false);
+    const sFPos centre = c.rulerData().ctrlCenter.pos;
+    c.makeSnapPoints(centre);
+    EXPECT_TRUE(std::isfinite(c.snapRadius().x) && std::isfinite(c.snapRadius().y));
+    for (int i = 0; i < kCirclePoints; ++i)
+        ASSERT_TRUE(std::isfinite(c.snapPoints()[size_t(i)].x) && std::isfinite(c.snapPoints()[size_t(i)].y))
+            << i;
+    EXPECT_EQ(c.getSnapPos(centre), centre);
 }
 
 // ---- boxes ----
