@@ -89,6 +89,15 @@ private:
     sFSize FSnapRadius{0, 0};
     uint16_t FSnapLastIndex = 0;
     TCircleRulerEditCommand FEditCommand = cmdNone;
+    // cos and sin of the committed angle and of its negative, kept while
+    // the angle's bits stay: every position of a snapped stroke turns by
+    // it three times.
+    struct STurnTrig {
+        uint32_t angleBits = 0x7FC00000u; // a NaN: nothing kept yet
+        long double c = 1, s = 0, cn = 1, sn = 0;
+    };
+    mutable STurnTrig FTurnTrig;
+    const STurnTrig& turnTrig() const;
 };
 
 // The four outer handles of d from its centre, radii and angle.

@@ -10,6 +10,7 @@
 // visibility come from the model).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -303,6 +304,17 @@ private:
     bool FIsSnapEyeHorizon = false, FIsSnapEyeVetical = false;
     bool FSnapBoxHoriozon = false, FSnapBoxVertical = false;
     TPersSnapStateSet FSnapState = 0;
+    // The trigonometry of the last snap line, kept while its direction
+    // stays: every position of a stroke drops onto the same line. Keyed by
+    // the exact inputs, so a hit gives the bits a fresh computation would.
+    struct SSnapLineTrig {
+        sFPos from{NAN, NAN}, to{NAN, NAN}; // start and vanishing point of vpDir
+        float vpDir = 0;
+        long double dir = NAN, s = 0, c = 0; // sinl and cosl of dir
+    };
+    mutable SSnapLineTrig FSnapLineTrig;
+    const SSnapLineTrig& snapLineTrig(long double dir) const;
+    float snapVanishingDir(const sFPos& start, const sFPos& vp) const;
     SPersLineData FTmpEyeLevel;
     TArrayVanishingPoint FTmpVanishings;
     SPersGridData FTmpGridPoint;

@@ -2,7 +2,9 @@
 // chosen once from its first movement (or anew at every move of a straight
 // figure) and every later position is dropped onto it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "rulers/Perspective.h"
 #include "rulers/perspectiveGeom.h"
@@ -102,25 +104,53 @@ void TPerspectiveData::setSnapPaint(const sFPos& pos1, const sFPos& pos2) {
     }
 }
 
+const TPerspectiveData::SSnapLineTrig& TPerspectiveData::snapLineTrig(long double dir) const {
+    SSnapLineTrig& t = FSnapLineTrig;
+    if (!(dir == t.dir && std::signbit(dir) == std::signbit(t.dir))) {
+        t.dir = dir;
+        t.s = sinl(dir);
+        t.c = cosl(dir);
+    }
+    return t;
+}
+
+float TPerspectiveData::snapVanishingDir(const sFPos& start, const sFPos& vp) const {
+    SSnapLineTrig& t = FSnapLineTrig;
+    auto same = [](const sFPos& a, const sFPos& b) {
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    };
+    if (!same(start, t.from) || !same(vp, t.to)) {
+        t.from = start;
+        t.to = vp;
+        t.vpDir = vectorAngle(start, vp);
+    }
+    return t.vpDir;
+}
+
 void TPerspectiveData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
     const long double E = FEyeLevel.angle;
     long double dir;
+    bool toPoint = false;
     sFPos along;
     if (FIsSnapEyeHorizon) {
         dir = E;
-        along = alongFrom(pos1, dir);
     } else if (FIsSnapEyeVetical) {
         dir = E + kPi / 2;
-        along = alongFrom(pos1, dir);
     } else {
         const size_t n = std::min(size_t(vanishingPointCount(rulerType())), FVanishingPoints.size());
         const auto it = std::find_if(FVanishingPoints.begin(), FVanishingPoints.begin() + ptrdiff_t(n),
                                      [](const SVanishingPoint& vp) { return vp.isSnap; });
         if (it == FVanishingPoints.begin() + ptrdiff_t(n)) return;
         along = it->vanishingPoint.pos;
-        dir = vectorAngle(pos1, along);
+        dir = snapVanishingDir(pos1, along);
+        toPoint = true;
     }
+    const SSnapLineTrig& t = snapLineTrig(dir);
+    // The line through the start 10 units along dir (or through the
+    // vanishing point), and the one through pos2 across it.
+    if (!toPoint) along = {static_cast<float>(pos1.x + 10 * t.c), static_cast<float>(pos1.y + 10 * t.s)};
+    const sFPos across{static_cast<float>(pos2.x - 10 * t.s), static_cast<float>(pos2.y + 10 * t.c)};
     // A start on the vanishing point gives a line without direction; cross
     // then fails and the position stays.
-    cross(pos2, pos1, along, pos2, perpFrom(pos2, dir));
+    cross(pos2, pos1, along, pos2, across);
 }

@@ -1,6 +1,7 @@
 // Strokes and dragged boxes pulled onto a perspective ruler: which line a
 // stroke follows, where its positions land, and which quadrilateral a box
 // becomes. Positions are checked against plain double-precision geometry.
+// Also the ellipse ruler's snap table, against its point-by-point form.
 #include <cmath>
 #include <set>
 #include <string>
@@ -100,26 +101,41 @@ TEST(PerspectiveSnap, FirstMovementChoosesTheNearestLine) {
     }
 }
 
+// One ruler through every case, so that what it keeps of one line must not
+// leak into the next: each result also equals a fresh ruler's, bit for bit.
 TEST(PerspectiveSnap, PositionsDropOntoTheChosenLine) {
-    const sFPos start{500, 500}, far{620, 260};
+    const sFPos far{620, 260};
     struct Case {
         double deg, eye;
+        sFPos start, vp;
         double ux, uy; // the line's direction
     } cases[] = {
-        {180, 0, 1, 0},
-        {60, 0, 0, 1},
-        {-30, 0, 300, -200},
-        {0, 0.3, std::cos(0.3), std::sin(0.3)},
-        {90 + 17, 0.3, -std::sin(0.3), std::cos(0.3)},
+        {180, 0, {500, 500}, {800, 300}, 1, 0},
+        {60, 0, {500, 500}, {800, 300}, 0, 1},
+        {-30, 0, {500, 500}, {800, 300}, 300, -200},
+        {-30, 0, {500, 500}, {800, 250}, 300, -250}, // the point moved
+        {-30, 0, {450, 500}, {800, 250}, 350, -250}, // the start moved
+        {0, 0.3, {500, 500}, {800, 300}, std::cos(0.3), std::sin(0.3)},
+        {90 + 17, 0.3, {500, 500}, {800, 300}, -std::sin(0.3), std::cos(0.3)},
+        {90 + 17, 0.2, {500, 500}, {800, 300}, -std::sin(0.2), std::cos(0.2)},
     };
+    TPerspectiveData p = onePointAt500();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deg);
-        TPerspectiveData p = onePointAt500();
         p.eyeLevel().angle = float(c.eye);
-        p.setSnapPaint(start, towardsDeg(start, c.deg));
+        p.vanishingPoints()[0].vanishingPoint.pos = c.vp;
+        p.setSnapPaint(c.start, towardsDeg(c.start, c.deg));
         sFPos pos = far;
-        p.snapPaint(start, pos);
-        expectNearPos(pos, foot(start, c.ux, c.uy, far));
+        p.snapPaint(c.start, pos);
+        expectNearPos(pos, foot(c.start, c.ux, c.uy, far));
+
+        TPerspectiveData fresh = onePointAt500();
+        fresh.eyeLevel().angle = float(c.eye);
+        fresh.vanishingPoints()[0].vanishingPoint.pos = c.vp;
+        fresh.setSnapPaint(c.start, towardsDeg(c.start, c.deg));
+        sFPos again = far;
+        fresh.snapPaint(c.start, again);
+        EXPECT_EQ(pos, again);
     }
 }
 
@@ -242,6 +258,40 @@ TEST(CircleRulerSnap, StrokeFromTheCentreWritesNoNaN) {
         ASSERT_TRUE(std::isfinite(c.snapPoints()[size_t(i)].x) && std::isfinite(c.snapPoints()[size_t(i)].y))
             << i;
     EXPECT_EQ(c.getSnapPos(centre), centre);
+}
+
+// The snap table's points and a snapped position are the ruler's outline
+// formula worked out point by point (cos and sin of the parameter angle,
+// then the turn about the centre), bit for bit, also after the ruler turns.
+TEST(CircleRulerSnap, SnapPointsAreTheOutlineFormula) {
+    constexpr long double kPi = 3.141592653589793238462643383279502884L;
+    TCircleRulerData c(sRect{0, 0, 800, 600}, false);
+    c.setRadius({300, 120}, false);
+    const sFPos centre = c.rulerData().ctrlCenter.pos;
+    const sFPos cursors[] = {{520, 233}, {100, 410}, {401, 299}};
+    for (const float angle : {0.0f, 0.3f, 1.5707964f, -2.0f, -0.0f}) {
+        c.setAngle(angle, false);
+        c.makeSnapPoints({520, 233});
+        const sFSize r = c.snapRadius();
+        const auto outline = [&](long double t) {
+            sFPos p{float(centre.x + r.x * cosl(t)), float(centre.y + r.y * sinl(t))};
+            rotatePoint(p, centre, angle);
+            return p;
+        };
+        for (int i = 0; i < kCirclePoints; ++i) {
+            float t = float(i * 0.3515625L * kPi / 180);
+            normalizeAngle(t);
+            ASSERT_EQ(c.snapPoints()[size_t(i)], outline(t)) << angle << " " << i;
+        }
+        for (const sFPos& q0 : cursors) {
+            sFPos q = q0;
+            if (angle != 0) rotatePoint(q, centre, -angle);
+            const float t = vectorAngle(centre, {centre.x + (q.x - centre.x) / 1.0f,
+                                                 centre.y + (q.y - centre.y) / (120.0f / 300.0f)});
+            EXPECT_EQ(c.getSnapAngle(q0), t) << angle;
+            EXPECT_EQ(c.getSnapPos(q0), outline(t)) << angle;
+        }
+    }
 }
 
 // ---- boxes ----
