@@ -1,7 +1,9 @@
 // Strokes and dragged boxes pulled onto a perspective ruler: which line a
 // stroke follows, where its positions land, and which quadrilateral a box
 // becomes. Positions are checked against plain double-precision geometry.
-// Also the ellipse ruler's snap table, against its point-by-point form.
+// Also the parallel, radial and ellipse rulers' snapped positions, which
+// keep the trigonometry of their line between positions, against the plain
+// computation.
 #include <cmath>
 #include <set>
 #include <string>
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "rulers/CircleRuler.h"
+#include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
+#include "rulers/RadiantRuler.h"
 #include "tools/mode.h"
 
 namespace {
@@ -291,6 +295,39 @@ TEST(CircleRulerSnap, SnapPointsAreTheOutlineFormula) {
             EXPECT_EQ(c.getSnapAngle(q0), t) << angle;
             EXPECT_EQ(c.getSnapPos(q0), outline(t)) << angle;
         }
+    }
+}
+
+// One ruler through a sequence of starts, turns and moves: each position
+// lands where the plain drop onto the line puts it, bit for bit.
+TEST(ParallelRadiantSnap, KeptDirectionsGiveThePlainResult) {
+    struct Step {
+        float angle; // parallel direction; the radial ruler's centre moves with it
+        sFPos start, pos;
+    } steps[] = {
+        {0.4f, {100, 100}, {300, 220}},  {0.4f, {100, 100}, {-50, 7}},    {0.4f, {101, 100}, {-50, 7}},
+        {1.1f, {101, 100}, {-50, 7}},    {-0.0f, {0, 0}, {13, -9}},       {0.0f, {0, 0}, {13, -9}},
+        {-2.9f, {640, 480}, {100, 900}}, {-2.9f, {640, 480}, {101, 900}},
+    };
+    TParallelData par(false);
+    par.setSnapWay(proWay1, false);
+    TRadiantData rad(sRect{0, 0, 1000, 800}, false);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.angle << " " << s.start.x << " " << s.pos.x);
+        par.setAngle(s.angle, false);
+        par.setSnapType(s.start, s.pos);
+        sFPos got = s.pos, want = s.pos;
+        par.snapPaint(s.start, got);
+        const long double d = s.angle;
+        dropOntoLine(s.start, sFPos{float(s.start.x + cosl(d)), float(s.start.y + sinl(d))}, d, want);
+        EXPECT_EQ(got, want);
+
+        const sFPos centre{500 + 100 * s.angle, 400};
+        rad.setRulerPos(centre);
+        got = want = s.pos;
+        rad.snapPaint(s.start, got);
+        dropOntoLine(centre, s.start, vectorAngle(centre, s.start), want);
+        EXPECT_EQ(got, want);
     }
 }
 
