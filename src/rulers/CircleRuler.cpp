@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "image/Numeric.h"
 #include "rulers/ParallelRuler.h"
@@ -215,6 +216,21 @@ const TCircleRulerData::STurnTrig& TCircleRulerData::turnTrig() const {
 }
 
 float TCircleRulerData::getSnapAngle(const sFPos& cursorPos) const {
+    const float key[7] = {cursorPos.x,
+                          cursorPos.y,
+                          FRulerData.ctrlCenter.pos.x,
+                          FRulerData.ctrlCenter.pos.y,
+                          FRulerData.radius.x,
+                          FRulerData.radius.y,
+                          FRulerData.angle};
+    if (std::memcmp(key, FLastSnapAngle.key, sizeof key) != 0) {
+        std::memcpy(FLastSnapAngle.key, key, sizeof key);
+        FLastSnapAngle.angle = snapAngleOf(cursorPos);
+    }
+    return FLastSnapAngle.angle;
+}
+
+float TCircleRulerData::snapAngleOf(const sFPos& cursorPos) const {
     const sFPos c = FRulerData.ctrlCenter.pos;
     const float m = std::max(FRulerData.radius.x, FRulerData.radius.y);
     const float kx = FRulerData.radius.x / m, ky = FRulerData.radius.y / m;

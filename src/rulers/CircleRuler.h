@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -98,6 +99,14 @@ private:
     };
     mutable STurnTrig FTurnTrig;
     const STurnTrig& turnTrig() const;
+    // The last parameter angle asked for, with everything it was computed
+    // from: the window asks for the index and the point of one position.
+    struct SLastSnapAngle {
+        float key[7]{NAN}; // cursor, centre, radii, angle
+        float angle = 0;
+    };
+    mutable SLastSnapAngle FLastSnapAngle;
+    float snapAngleOf(const sFPos& cursorPos) const;
 };
 
 // The four outer handles of d from its centre, radii and angle.

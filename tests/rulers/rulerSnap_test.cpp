@@ -296,6 +296,15 @@ TEST(CircleRulerSnap, SnapPointsAreTheOutlineFormula) {
             EXPECT_EQ(c.getSnapPos(q0), outline(t)) << angle;
         }
     }
+    // A reshaped ruler answers for its new shape at the same cursor.
+    const sFPos q{520, 233};
+    const float before = c.getSnapAngle(q);
+    c.setRadius({120, 300}, false);
+    TCircleRulerData fresh(sRect{0, 0, 800, 600}, false);
+    fresh.setRadius({120, 300}, false);
+    fresh.setAngle(c.rulerData().angle, false);
+    EXPECT_NE(c.getSnapAngle(q), before);
+    EXPECT_EQ(c.getSnapAngle(q), fresh.getSnapAngle(q));
 }
 
 // One ruler through a sequence of starts, turns and moves: each position
