@@ -1,7 +1,9 @@
 #include "rulers/CircleRuler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "image/Numeric.h"
 #include "rulers/ParallelRuler.h"
@@ -44,10 +46,38 @@ float stepAngle(int32_t i) {
     return normalized(static_cast<float>(i * kStepDegrees * kPi / 180));
 }
 
-sFPos onEllipse(const sFPos& c, const sFSize& radius, float angle, float t) {
-    sFPos p{static_cast<float>(c.x + radius.x * cosl(t)), static_cast<float>(c.y + radius.y * sinl(t))};
-    rotatePoint(p, c, angle);
+// rotatePoint with the cos and sin of its angle given.
+void rotateWith(sFPos& p, const sFPos& centre, long double c, long double s) {
+    const long double dx = static_cast<long double>(p.x) - centre.x,
+                      dy = static_cast<long double>(p.y) - centre.y;
+    p.x = static_cast<float>(dx * c - dy * s + centre.x);
+    p.y = static_cast<float>(dx * s + dy * c + centre.y);
+}
+
+sFPos onEllipse(const sFPos& c, const sFSize& radius, long double rc, long double rs, long double ct,
+                long double st) {
+    sFPos p{static_cast<float>(c.x + radius.x * ct), static_cast<float>(c.y + radius.y * st)};
+    rotateWith(p, c, rc, rs);
     return p;
+}
+
+// cos and sin of every outline point's parameter angle. They depend on
+// nothing but the index, and a snap table is built at the first move of
+// every stroke, so they are worked out once.
+struct SUnitSteps {
+    long double c[kCirclePoints], s[kCirclePoints];
+    SUnitSteps() {
+        for (int32_t i = 0; i < kCirclePoints; ++i) {
+            const float t = stepAngle(i);
+            c[i] = cosl(t);
+            s[i] = sinl(t);
+        }
+    }
+};
+
+const SUnitSteps& unitSteps() {
+    static const SUnitSteps steps;
+    return steps;
 }
 
 } // namespace
@@ -173,12 +203,42 @@ bool TCircleRulerData::canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) c
     return paintingToolSnaps(toolMode, toolSubMode);
 }
 
+const TCircleRulerData::STurnTrig& TCircleRulerData::turnTrig() const {
+    const float a = FRulerData.angle;
+    if (std::bit_cast<uint32_t>(a) != FTurnTrig.angleBits) {
+        FTurnTrig.angleBits = std::bit_cast<uint32_t>(a);
+        FTurnTrig.c = cosl(a);
+        FTurnTrig.s = sinl(a);
+        FTurnTrig.cn = cosl(-a);
+        FTurnTrig.sn = sinl(-a);
+    }
+    return FTurnTrig;
+}
+
 float TCircleRulerData::getSnapAngle(const sFPos& cursorPos) const {
+    const float key[7] = {cursorPos.x,
+                          cursorPos.y,
+                          FRulerData.ctrlCenter.pos.x,
+                          FRulerData.ctrlCenter.pos.y,
+                          FRulerData.radius.x,
+                          FRulerData.radius.y,
+                          FRulerData.angle};
+    if (std::memcmp(key, FLastSnapAngle.key, sizeof key) != 0) {
+        std::memcpy(FLastSnapAngle.key, key, sizeof key);
+        FLastSnapAngle.angle = snapAngleOf(cursorPos);
+    }
+    return FLastSnapAngle.angle;
+}
+
+float TCircleRulerData::snapAngleOf(const sFPos& cursorPos) const {
     const sFPos c = FRulerData.ctrlCenter.pos;
     const float m = std::max(FRulerData.radius.x, FRulerData.radius.y);
     const float kx = FRulerData.radius.x / m, ky = FRulerData.radius.y / m;
     sFPos q = cursorPos;
-    if (FRulerData.angle != 0) rotatePoint(q, c, -FRulerData.angle);
+    if (FRulerData.angle != 0) {
+        const STurnTrig& r = turnTrig();
+        rotateWith(q, c, r.cn, r.sn);
+    }
     return vectorAngle(c, sFPos{c.x + (q.x - c.x) / kx, c.y + (q.y - c.y) / ky});
 }
 
@@ -187,14 +247,18 @@ void TCircleRulerData::makeSnapPoints(const sFPos& cursorPos) {
     const float m = std::max(FRulerData.radius.x, FRulerData.radius.y);
     const float kx = FRulerData.radius.x / m, ky = FRulerData.radius.y / m;
     const long double t = getSnapAngle(cursorPos);
+    const STurnTrig& r = turnTrig();
     sFPos q = cursorPos;
-    if (FRulerData.angle != 0) rotatePoint(q, c, -FRulerData.angle);
+    if (FRulerData.angle != 0) rotateWith(q, c, r.cn, r.sn);
     const float dx = std::fabs(q.x - c.x), dy = std::fabs(q.y - c.y);
     const float s = dx <= dy ? static_cast<float>(std::fabs(dy / (sinl(t) * ky)))
                              : static_cast<float>(std::fabs(dx / (cosl(t) * kx)));
-    FSnapRadius = {s * kx, s * ky};
+    // A stroke that first moves onto the centre has no ellipse through it
+    // but the centre itself; 0/0 there must not become a NaN radius.
+    FSnapRadius = std::isfinite(s) ? sFSize{s * kx, s * ky} : sFSize{0, 0};
+    const SUnitSteps& u = unitSteps();
     for (int32_t i = 0; i < kCirclePoints; ++i)
-        FSnapPoints[size_t(i)] = onEllipse(c, FSnapRadius, FRulerData.angle, stepAngle(i));
+        FSnapPoints[size_t(i)] = onEllipse(c, FSnapRadius, r.c, r.s, u.c[i], u.s[i]);
     FSnapLastIndex = getSnapIndex(cursorPos);
 }
 
@@ -208,7 +272,9 @@ uint16_t TCircleRulerData::getSnapIndex(const sFPos& cursorPos) const {
 }
 
 sFPos TCircleRulerData::getSnapPos(const sFPos& cursorPos) const {
-    return onEllipse(FRulerData.ctrlCenter.pos, FSnapRadius, FRulerData.angle, getSnapAngle(cursorPos));
+    const long double t = getSnapAngle(cursorPos);
+    const STurnTrig& r = turnTrig();
+    return onEllipse(FRulerData.ctrlCenter.pos, FSnapRadius, r.c, r.s, cosl(t), sinl(t));
 }
 
 std::unique_ptr<TRulerData> TCircleRulerData::clone() const {

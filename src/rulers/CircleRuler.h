@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -89,6 +90,23 @@ private:
     sFSize FSnapRadius{0, 0};
     uint16_t FSnapLastIndex = 0;
     TCircleRulerEditCommand FEditCommand = cmdNone;
+    // cos and sin of the committed angle and of its negative, kept while
+    // the angle's bits stay: every position of a snapped stroke turns by
+    // it three times.
+    struct STurnTrig {
+        uint32_t angleBits = 0x7FC00000u; // a NaN: nothing kept yet
+        long double c = 1, s = 0, cn = 1, sn = 0;
+    };
+    mutable STurnTrig FTurnTrig;
+    const STurnTrig& turnTrig() const;
+    // The last parameter angle asked for, with everything it was computed
+    // from: the window asks for the index and the point of one position.
+    struct SLastSnapAngle {
+        float key[7]{NAN}; // cursor, centre, radii, angle
+        float angle = 0;
+    };
+    mutable SLastSnapAngle FLastSnapAngle;
+    float snapAngleOf(const sFPos& cursorPos) const;
 };
 
 // The four outer handles of d from its centre, radii and angle.

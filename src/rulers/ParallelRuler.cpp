@@ -30,6 +30,23 @@ void dropOntoLine(const sFPos& a, const sFPos& b, long double angle, sFPos& p) {
     if (lineIntersection(foot, a, b, p, e, kLineLimit)) p = foot;
 }
 
+const SSnapDirTrig& SSnapDirTrig::of(long double d) {
+    if (!(d == dir && std::signbit(d) == std::signbit(dir))) {
+        dir = d;
+        c = cosl(d);
+        s = sinl(d);
+        pc = cosl(d + kPi / 2);
+        ps = sinl(d + kPi / 2);
+    }
+    return *this;
+}
+
+void dropOntoLine(const sFPos& a, const sFPos& b, const SSnapDirTrig& t, sFPos& p) {
+    const sFPos e{static_cast<float>(p.x + t.pc), static_cast<float>(p.y + t.ps)};
+    sFPos foot;
+    if (lineIntersection(foot, a, b, p, e, kLineLimit)) p = foot;
+}
+
 bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode) {
     return toolMode < tdFillRectangle && (toolSubMode < tskDrawLine || toolSubMode > tskDrawPolygon);
 }
@@ -121,8 +138,8 @@ void TParallelData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
     long double d = FRulerData.angle;
     if (FSnapType == prsSnap2) d += FRulerData.snapWay == proWay2 ? kPi / 2 : kPi / 3;
     if (FSnapType == prsSnap3) d += 2 * kPi / 3;
-    dropOntoLine(pos1, sFPos{static_cast<float>(pos1.x + cosl(d)), static_cast<float>(pos1.y + sinl(d))}, d,
-                 pos2);
+    const SSnapDirTrig& t = FSnapTrig.of(d);
+    dropOntoLine(pos1, sFPos{static_cast<float>(pos1.x + t.c), static_cast<float>(pos1.y + t.s)}, t, pos2);
 }
 
 std::unique_ptr<TRulerData> TParallelData::clone() const {

@@ -3,6 +3,7 @@
 // through its start in one of the ruler's directions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,15 @@
 enum TParallelRulerSnapWay : uint8_t { proWay1 = 0, proWay2 = 1, proWay3 = 2 };
 // Which of those directions the current stroke follows.
 enum TParallelRulerSnapType : uint8_t { prsSnap1 = 0, prsSnap2 = 1, prsSnap3 = 2 };
+
+// The cos and sin of a snap direction and of its perpendicular, worked out
+// again only when the direction's bits change: every position of a stroke
+// drops onto the same line.
+struct SSnapDirTrig {
+    long double dir = NAN;
+    long double c = 0, s = 0, pc = 0, ps = 0; // of dir and of dir + pi/2
+    const SSnapDirTrig& of(long double d);
+};
 
 struct SParallelData {
     float angle = 0;                         // radians from +x towards +y (y downwards)
@@ -71,6 +81,7 @@ private:
     SParallelData FRulerData;
     SParallelData FTmpRulerData;
     TParallelRulerSnapType FSnapType = prsSnap1;
+    mutable SSnapDirTrig FSnapTrig;
 };
 
 // The rule the positioned rulers share: painting tools snap, figure tools
@@ -80,3 +91,6 @@ bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode);
 // p := the foot of the perpendicular from p onto the line through a and b,
 // whose direction is angle; unchanged when there is none (a on b).
 void dropOntoLine(const sFPos& a, const sFPos& b, long double angle, sFPos& p);
+
+// dropOntoLine with the trigonometry of the direction kept in t.
+void dropOntoLine(const sFPos& a, const sFPos& b, const SSnapDirTrig& t, sFPos& p);

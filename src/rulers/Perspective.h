@@ -10,6 +10,7 @@
 // visibility come from the model).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -191,6 +192,46 @@ public:
     void movePos(const TPoint& moveVal) override;
     void rotate90(const sSize& paper, bool cw) override;
 
+    // Snapping a stroke onto the perspective: the candidate lines through
+    // the stroke's start run parallel to the eye level, perpendicular to it
+    // or towards a vanishing point, limited by the plane in FSnapState. All
+    // of it reads the committed copy.
+    //
+    // Painting tools, the rectangle and polygon fills and selections snap;
+    // ellipses and lassos do not.
+    bool canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const override;
+    // Whether a freehand stroke from pos1 has gone far enough (10 units) for
+    // its direction to mean something.
+    bool canSnapStart(const sFPos& pos1, const sFPos& pos2) const;
+    // Chooses the candidate line nearest in direction to the movement from
+    // pos1 to pos2; at most one choice is left set.
+    void setSnapPaint(const sFPos& pos1, const sFPos& pos2);
+    // pos2 := the foot of the perpendicular from pos2 onto the chosen line
+    // through pos1; unchanged when nothing is chosen or the line has no
+    // direction (pos1 on the chosen vanishing point).
+    void snapPaint(const sFPos& pos1, sFPos& pos2) const;
+    // The plane snapping keeps to: the first true of floor, wall1, wall2,
+    // or none.
+    void setSnapMode(bool floor, bool wall1, bool wall2);
+    TPersSnapStateSet snapState() const { return FSnapState; }
+    bool isSnapEyeHorizon() const { return FIsSnapEyeHorizon; }
+    bool isSnapEyeVetical() const { return FIsSnapEyeVetical; }
+
+    // Snapping a dragged box into a plane of the perspective. setSnapBox
+    // decides, for the start corner pos1 and the current corner pos2, which
+    // directions the box follows; snapBox then writes the four corners in
+    // polygon order (p1 = pos1, p3 = pos2). A quadrilateral that would come
+    // out crossed falls back to the axis-aligned rectangle.
+    void setSnapBox(const sFPos& pos1, const sFPos& pos2);
+    void snapBox(const sFPos& pos1, const sFPos& pos2, sFPos& p1, sFPos& p2, sFPos& p3, sFPos& p4) const;
+    // The side test of two corners seen from a vanishing point at the angles
+    // sa and ea: horizon when both lie on one side of the eye level through
+    // the point, vertical when both lie on one side of its perpendicular.
+    // Returns horizon || vertical.
+    bool checkCanSnapBox(float sa, float ea, bool& horizon, bool& vertical) const;
+    bool snapBoxHoriozon() const { return FSnapBoxHoriozon; }
+    bool snapBoxVertical() const { return FSnapBoxVertical; }
+
     // The committed copy (what records carry).
     SPersLineData& eyeLevel() { return FEyeLevel; }
     TArrayVanishingPoint& vanishingPoints() { return FVanishingPoints; }
@@ -263,6 +304,17 @@ private:
     bool FIsSnapEyeHorizon = false, FIsSnapEyeVetical = false;
     bool FSnapBoxHoriozon = false, FSnapBoxVertical = false;
     TPersSnapStateSet FSnapState = 0;
+    // The trigonometry of the last snap line, kept while its direction
+    // stays: every position of a stroke drops onto the same line. Keyed by
+    // the exact inputs, so a hit gives the bits a fresh computation would.
+    struct SSnapLineTrig {
+        sFPos from{NAN, NAN}, to{NAN, NAN}; // start and vanishing point of vpDir
+        float vpDir = 0;
+        long double dir = NAN, s = 0, c = 0; // sinl and cosl of dir
+    };
+    mutable SSnapLineTrig FSnapLineTrig;
+    const SSnapLineTrig& snapLineTrig(long double dir) const;
+    float snapVanishingDir(const sFPos& start, const sFPos& vp) const;
     SPersLineData FTmpEyeLevel;
     TArrayVanishingPoint FTmpVanishings;
     SPersGridData FTmpGridPoint;

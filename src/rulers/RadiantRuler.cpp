@@ -1,5 +1,7 @@
 #include "rulers/RadiantRuler.h"
 
+#include <bit>
+
 #include "rulers/ParallelRuler.h"
 
 TRadiantData::TRadiantData(const sRect& r, bool initialRuler) : TRulerData(typeRulerRadiation, initialRuler) {
@@ -39,7 +41,15 @@ bool TRadiantData::canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const
 }
 
 void TRadiantData::snapPaint(const sFPos& pos1, sFPos& pos2) const {
-    dropOntoLine(FRulerData.pos, pos1, vectorAngle(FRulerData.pos, pos1), pos2);
+    auto same = [](const sFPos& a, const sFPos& b) {
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    };
+    if (!same(FRayFrom, FRulerData.pos) || !same(FRayStart, pos1)) {
+        FRayFrom = FRulerData.pos;
+        FRayStart = pos1;
+        FRayAngle = vectorAngle(FRulerData.pos, pos1);
+    }
+    dropOntoLine(FRulerData.pos, pos1, FRayTrig.of(FRayAngle), pos2);
 }
 
 std::unique_ptr<TRulerData> TRadiantData::clone() const {

@@ -3,10 +3,12 @@
 // line from the centre through the stroke's start.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "image/exUtils.h"
+#include "rulers/ParallelRuler.h"
 #include "rulers/rulerData.h"
 
 struct SRadiantData {
@@ -52,4 +54,9 @@ public:
 private:
     SRadiantData FRulerData;
     SRadiantData FTmpRulerData;
+    // The ray of the last stroke start, kept while the start and the
+    // centre stay.
+    mutable sFPos FRayFrom{NAN, NAN}, FRayStart{NAN, NAN};
+    mutable float FRayAngle = 0;
+    mutable SSnapDirTrig FRayTrig;
 };
