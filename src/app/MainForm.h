@@ -262,6 +262,10 @@ public:
                         int32_t dpi);
     // A new document of the clipboard's image; false without one.
     bool newFromClipboard();
+    // File > scanner import: one image from a device chosen by the user as a
+    // new document; false (and nothing made or said) when there is no device,
+    // the choice or the scan is cancelled, or the device's frame is unusable.
+    bool newDocumentFromScanner();
     bool closeActiveDocument();
     bool saveActiveDocument();
 

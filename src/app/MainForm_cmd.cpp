@@ -225,6 +225,14 @@ void TMainForm::executeAction(eMainAction a) {
     case actWebHomePage:
         openUrlInBrowser(webHomeUrl);
         return;
+    case ActFileNewFromTwain32:
+        // The pen is let go while the device's dialogs are up.
+        closeTablet();
+        bDisableTablet = true;
+        newDocumentFromScanner();
+        bDisableTablet = false;
+        openTablet();
+        return;
     case ActFilePrinterSetup:
         if (printService().hasPrinter())
             printService().setupPage(this);

@@ -24,7 +24,9 @@
 #include "app/msgBox.h"
 #include "app/newPaperDlg.h"
 #include "app/renderOut.h"
+#include "app/scanImage.h"
 #include "dialogs/DlgEventReport.h"
+#include "dialogs/DlgScanSource.h"
 #include "document/kmbFile.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
@@ -36,6 +38,7 @@
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/qt/SaneScanner.h"
 #include "platform/vorsa/vorsa.h"
 #include "view/DrawWin.h"
 
@@ -388,6 +391,33 @@ bool TMainForm::newFromClipboard() {
     // The clipboard's layer attributes and the box its copy showed come
     // along; the picture is the recording's first event.
     if (!w->attachFile("", *img, 0, true, true, name)) {
+        discardWindow(w);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TTC> acquireScannerImage(QWidget* owner) {
+    IScannerService& service = scannerService();
+    std::string name;
+    bool color = true;
+    if (!chooseScanSource(service.devices(), name, color, owner)) return nullptr;
+    std::unique_ptr<IScannerDevice> device = service.open(name);
+    if (!device) return nullptr;
+    device->setColorMode(color);
+    SScanParams params;
+    std::unique_ptr<TTC> image;
+    if (device->start(params)) readScanFrame(*device, params, image);
+    device->cancel();
+    return image;
+}
+
+bool TMainForm::newDocumentFromScanner() {
+    std::unique_ptr<TTC> img = acquireScannerImage(this);
+    if (!img || !img->isEnable()) return false;
+    TDrawWindow* w = CreateMDIChild("");
+    if (!w) return false;
+    if (!w->attachFile("", *img, 0, false, false)) {
         discardWindow(w);
         return false;
     }

@@ -24,6 +24,8 @@ constexpr eMainAction kAvailable[] = {
     actOpenHtmlHelp, actAboutBox,
     // Printing, to a printer or a PDF file.
     ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint,
+    // Scanning through SANE.
+    ActFileNewFromTwain32,
     // The view of the document window.
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,
