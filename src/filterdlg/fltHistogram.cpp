@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/FlowImage.h"
+#include "document/Layer.h"
+#include "document/mask2.h"
 #include "image/TrueCnvs.h"
-#include "image/vtc.h"
 #include "image/colorSpace.h"
 #include "image/pixelOps.h"
+#include "image/vtc.h"
 
 void clearHistogram(SHistogramCounts& h) {
     for (int t = 0; t < 4; ++t) {
@@ -59,6 +62,17 @@ bool computeHistogram(const TMTC* src, const TPoint& layerPos, const CMaskData* 
         }
     }
     return true;
+}
+
+fptrEffectMaskOnLayer histogramEffectOf(const CMaskData* mask) {
+    return mask && mask->hasMask() ? maskEffectAt : fullMaskEffect;
+}
+
+bool computeHistogramOf(const CFlt4Core& core, SHistogramCounts& out) {
+    clearHistogram(out);
+    if (!core.CheckParams() || !core.FFlowImage) return false;
+    return computeHistogram(core.FFlowImage->m_image, core.FLayerData->viewPos, core.FMaskData,
+                            core.FMaskRect, histogramEffectOf(core.FMaskData), out);
 }
 
 namespace {

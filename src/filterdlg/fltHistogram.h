@@ -32,6 +32,12 @@ void clearHistogram(SHistogramCounts& h);
 bool computeHistogram(const TMTC* src, const TPoint& layerPos, const CMaskData* mask, const sRect& rect,
                       fptrEffectMaskOnLayer effect, SHistogramCounts& out);
 
+// The same over what the driver filters: its flow image, the layer's
+// position, its selection and operation rectangle.
+bool computeHistogramOf(const CFlt4Core& core, SHistogramCounts& out);
+// The weight function for a selection: the mask's when it has content.
+fptrEffectMaskOnLayer histogramEffectOf(const CMaskData* mask);
+
 // The picture of the histogram view: 258 x 102 with a one-pixel frame.
 inline constexpr int32_t kHistogramW = 258, kHistogramH = 102;
 // The frame (top and left shadow, right and bottom highlight), once.
