@@ -81,6 +81,10 @@ namespace {
 constexpr int32_t kPairH = 50;
 } // namespace
 
+QLineEdit* fltLineEdit(TCustomNumEdit* e) {
+    return e;
+}
+
 int32_t SFltNumPair::follow(const void* sender) {
     if (sender == &Num) {
         trackFollows();

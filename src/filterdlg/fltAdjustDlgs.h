@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QGroupBox;
 class QPushButton;
 class TCustomNumEdit;
@@ -49,6 +50,10 @@ void fltWirePair(TFormFilter* form, SFltNumPair& p);
 void fltUnwirePair(SFltNumPair& p);
 QCheckBox* fltMakeCheck(TFormFilter* form, const char* caption, int32_t x, int32_t y);
 QPushButton* fltMakeButton(TFormFilter* form, const char* caption, int32_t x, int32_t y);
+
+// The edit as the line edit it is, for code that cannot see the number
+// edit's header.
+QLineEdit* fltLineEdit(TCustomNumEdit* e);
 
 // The counts of the selected pixels per channel, drawn as bars.
 class CHistogram : public QWidget {
