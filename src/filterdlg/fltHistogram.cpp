@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/FlowImage.h"
 #include "document/Layer.h"
@@ -10,6 +11,65 @@
 #include "image/colorSpace.h"
 #include "image/pixelOps.h"
 #include "image/vtc.h"
+
+namespace {
+
+// Opaque pixels under no selection weigh exactly one each, and a running
+// single-precision sum of ones is the whole number of them until it reaches
+// 2^24, where adding one no longer changes it. So whole-number counts give
+// the very sums the pixel-by-pixel additions give, at a fraction of the
+// cost.
+// False, with nothing written, at the first pixel that is neither opaque
+// nor clear: its weight is not a whole number.
+bool countWholeWeights(const TMTC& src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, SHistogramCounts& h) {
+    static_assert(float(65025) * (1.0f / 65025.0f) == 1.0f);
+    // Two sets of counters taken in turns, so that neighbouring pixels of
+    // one value do not wait on each other's increments.
+    std::vector<uint32_t> counts(2 * 4 * 256, 0);
+    uint32_t* c0 = counts.data();
+    uint32_t* c1 = c0 + 4 * 256;
+    const int32_t n = x1 - x0;
+    const auto add = [](uint32_t* c, sBGRA p) {
+        ++c[p.R];
+        ++c[256 + p.G];
+        ++c[512 + p.B];
+        ++c[768 + luminance(&p)];
+    };
+    // A clear pixel counts nothing; any other alpha is not a whole weight.
+    const auto one = [&](uint32_t* c, sBGRA p) {
+        if (p.A == 255) {
+            add(c, p);
+            return true;
+        }
+        return p.A == 0;
+    };
+    for (int32_t y = y0; y < y1; ++y) {
+        const sBGRA* row = src.pixelAt(x0, y);
+        int32_t x = 0;
+        for (; x + 1 < n; x += 2) {
+            const sBGRA p0 = row[x], p1 = row[x + 1];
+            if ((p0.A & p1.A) == 255) {
+                add(c0, p0);
+                add(c1, p1);
+            } else if (!one(c0, p0) || !one(c1, p1)) {
+                return false;
+            }
+        }
+        if (x < n && !one(c0, row[x])) return false;
+    }
+    constexpr uint64_t kLimit = uint64_t(1) << 24;
+    uint64_t total = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 256; ++i) {
+            const uint64_t v = uint64_t(c0[t * 256 + i]) + c1[t * 256 + i];
+            if (t == 0) total += v;
+            h.table[t][i] = float(std::min(v, kLimit));
+        }
+    h.sum = float(std::min(total, kLimit));
+    return true;
+}
+
+} // namespace
 
 void clearHistogram(SHistogramCounts& h) {
     for (int t = 0; t < 4; ++t) {
@@ -31,26 +91,28 @@ bool computeHistogram(const TMTC* src, const TPoint& layerPos, const CMaskData* 
     if (x0 >= x1 || y0 >= y1) return false;
     constexpr float kUnit = 1.0f / 65025.0f;
     const bool whole = effect == fullMaskEffect;
-    float* red = h.table[0];
-    float* green = h.table[1];
-    float* blue = h.table[2];
-    float* luma = h.table[3];
-    float sum = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-        const sBGRA* row = src->pixelAt(x0, y);
-        for (int32_t x = x0; x < x1; ++x, ++row) {
-            const uint32_t sel = whole ? 255u : effect(mask, &layerPos, x, y);
-            const uint32_t w = sel * row->A;
-            if (w == 0) continue;
-            const float add = float(w) * kUnit;
-            red[row->R] += add;
-            green[row->G] += add;
-            blue[row->B] += add;
-            luma[luminance(row)] += add;
-            sum += add;
+    if (!whole || !countWholeWeights(*src, x0, y0, x1, y1, h)) {
+        float* red = h.table[0];
+        float* green = h.table[1];
+        float* blue = h.table[2];
+        float* luma = h.table[3];
+        float sum = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            const sBGRA* row = src->pixelAt(x0, y);
+            for (int32_t x = x0; x < x1; ++x, ++row) {
+                const uint32_t sel = whole ? 255u : effect(mask, &layerPos, x, y);
+                const uint32_t w = sel * row->A;
+                if (w == 0) continue;
+                const float add = float(w) * kUnit;
+                red[row->R] += add;
+                green[row->G] += add;
+                blue[row->B] += add;
+                luma[luminance(row)] += add;
+                sum += add;
+            }
         }
+        h.sum = sum;
     }
-    h.sum = sum;
     for (int t = 0; t < 4; ++t) {
         for (int i = 0; i < 256; ++i) {
             const float v = h.table[t][i];

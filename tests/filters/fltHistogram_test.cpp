@@ -8,8 +8,8 @@
 
 #include "filterdlg/fltHistogram.h"
 #include "image/TrueCnvs.h"
-#include "image/vtc.h"
 #include "image/colorSpace.h"
+#include "image/vtc.h"
 
 namespace {
 
@@ -22,6 +22,9 @@ std::unique_ptr<TMTC> imageOf(int32_t w, int32_t h, auto&& colourAt) {
 
 uint32_t nothingSelected(const CMaskData*, const TPoint*, int32_t, int32_t) {
     return 0;
+}
+uint32_t everythingSelected(const CMaskData*, const TPoint*, int32_t, int32_t) {
+    return 255;
 }
 // The left half at full weight, the right half at 51.
 uint32_t halfSelected(const CMaskData*, const TPoint*, int32_t x, int32_t) {
@@ -63,6 +66,35 @@ TEST(FltHistogram, countsEqualADirectCountOfTheRectangle) {
         EXPECT_EQ(h.levels[t], levels);
     }
     EXPECT_EQ(h.sum, 120.0f);
+}
+
+// Opaque and clear pixels without a selection are counted in whole numbers;
+// the sums must be the very floats the pixel-by-pixel additions give.
+TEST(FltHistogram, wholeNumberCountsEqualThePixelByPixelSums) {
+    // The second image has one translucent pixel near its end, which sends
+    // the count back to the pixel-by-pixel sums.
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent);
+        uint32_t seed = 99;
+        const auto img = imageOf(64, 48, [&](int32_t x, int32_t y) {
+            seed = seed * 1664525u + 1013904223u;
+            if (translucent && x == 50 && y == 40) return 0x80123456u;
+            return (seed & 0x10000u ? 0xFF000000u : 0u) | (seed >> 8 & 0xFFFFFFu);
+        });
+        const sRect rect{3, 2, 61, 47};
+        SHistogramCounts fast, slow;
+        ASSERT_TRUE(computeHistogram(img.get(), TPoint{0, 0}, nullptr, rect, fullMaskEffect, fast));
+        ASSERT_TRUE(computeHistogram(img.get(), TPoint{0, 0}, nullptr, rect, everythingSelected, slow));
+        EXPECT_GT(fast.sum, 0.0f);
+        EXPECT_EQ(fast.sum, slow.sum);
+        for (int t = 0; t < 4; ++t) {
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(fast.table[t][i], slow.table[t][i]) << t << " " << i;
+            EXPECT_EQ(fast.max[t], slow.max[t]);
+            EXPECT_EQ(fast.levels[t], slow.levels[t]);
+            EXPECT_EQ(fast.minColor[t], slow.minColor[t]);
+            EXPECT_EQ(fast.maxColor[t], slow.maxColor[t]);
+        }
+    }
 }
 
 TEST(FltHistogram, selectionWeightTimesAlphaWeighsEachPixel) {

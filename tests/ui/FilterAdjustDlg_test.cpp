@@ -480,3 +480,62 @@ TEST_F(FilterAdjustDlg, gradientMapRefusesAndLeavesTheLayer) {
     EXPECT_FALSE(runAdjustDialog(adGradientMap, core, true, SAdjustDlgHost{}));
     EXPECT_EQ(layerPixels(doc), before);
 }
+
+// Not a check: pictures of these dialogs for a person to look at
+// (ZUL_SHOT_DIR names the folder).
+TEST(AdjustDialogPictures, All) {
+    const char* dir = std::getenv("ZUL_SHOT_DIR");
+    if (!dir) GTEST_SKIP();
+    AdjustMemoryGuard memory;
+    createAppearanceManager();
+    FltDocument doc(120, 90);
+    const auto shoot = [&](TFormFilter& f, fptrFilter4 routine, const char* name) {
+        CFlt4Core core(&doc.win, doc.flow(), 0, routine, false);
+        ASSERT_TRUE(f.Attach(&core));
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        f.FormShow();
+        QTest::qWait(80);
+        f.grab().save(QString(dir) + "/" + name + ".png");
+        f.hide();
+        core.Revert();
+    };
+    {
+        TFormBrightnessContrast4 f;
+        shoot(f, fltBrightnessContrast4, "brightnessContrast");
+    }
+    {
+        TFormGamma4 f;
+        shoot(f, fltColorBalance4, "colourBalance");
+    }
+    {
+        TFormHueSaturation4 f;
+        shoot(f, fltHueSaturation4, "hueSaturation");
+    }
+    {
+        TFormThreshold4 f;
+        shoot(f, fltBinarize4, "threshold");
+    }
+    {
+        TFormLevels4 f;
+        shoot(f, fltLevels4, "levels");
+    }
+    {
+        TFormTiles4 f;
+        f.Tool = {0xFFC03020u, 0xFF20A0E0u};
+        shoot(f, fltTiles4, "tiles");
+    }
+    {
+        TFormClouds4 f;
+        shoot(f, fltCloudsRocks4, "clouds");
+    }
+    {
+        TFormPlasma4 f;
+        shoot(f, fltPlasma4, "plasma");
+    }
+    {
+        TFormCustom4 f;
+        shoot(f, fltCustom4, "custom");
+    }
+    freeAppearanceManager();
+}
