@@ -547,6 +547,7 @@ TFormThreshold4::TFormThreshold4(QWidget* owner) : TFormFilter(owner) {
     ButtonD = fltMakeButton(this, "初期値(&D)", 16, 176);
     ButtonA = fltMakeButton(this, "自動調整(&A)", 112, 176);
     setFixedSize(384, 210);
+    CheckBoxPreview->move(280, 72);
 }
 
 TFormThreshold4::~TFormThreshold4() {
