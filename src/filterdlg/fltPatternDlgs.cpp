@@ -230,11 +230,13 @@ void TFormClouds4::SetPrevParam(const void* record) {
 
 void TFormClouds4::UpdateParam() {
     const bool rocks = RadR->isChecked();
-    // Without wrap-around the size is the model's maximum: the layer image's.
-    FCurParam =
-        cloudsRecord(cellColour(FCell2), cellColour(FCell1), FSeed, CheckA->isChecked(),
-                     rounded(W.Num.Value()), rounded(H.Num.Value()), rounded(W.Num.ValueMax()),
-                     rounded(H.Num.ValueMax()), rounded(C.Num.Value()), rocks, rounded(S.Num.Value()));
+    // Without wrap-around the pattern covers the layer image, also when it is
+    // smaller than the size fields allow (their range then stays the form's).
+    const int32_t fullW = LayerW > 0 ? LayerW : rounded(W.Num.ValueMax());
+    const int32_t fullH = LayerH > 0 ? LayerH : rounded(H.Num.ValueMax());
+    FCurParam = cloudsRecord(cellColour(FCell2), cellColour(FCell1), FSeed, CheckA->isChecked(),
+                             rounded(W.Num.Value()), rounded(H.Num.Value()), fullW, fullH,
+                             rounded(C.Num.Value()), rocks, rounded(S.Num.Value()));
 }
 
 void TFormClouds4::UpdateControls() {

@@ -409,6 +409,11 @@ TEST_F(FilterAdjustDlg, cloudsRecordTheLayerSizeWithoutWrapAndKeepTheContrastOfT
     runWith<TFormClouds4>(adClouds, small, [](TFormClouds4& f) {
         EXPECT_EQ(f.W.Num.ValueMin(), 20);
         EXPECT_EQ(f.W.Num.ValueMax(), 10000);
+        // Wrap-around is off, as last accepted: the record still covers the
+        // layer image.
+        EXPECT_FALSE(f.CheckA->isChecked());
+        EXPECT_EQ(f.FCurParam.data3.w0, 16);
+        EXPECT_EQ(f.FCurParam.data3.w1, 30);
         return mrCancelResult;
     });
 }
