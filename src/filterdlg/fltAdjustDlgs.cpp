@@ -107,7 +107,7 @@ void SFltNumPair::trackFollows() {
 CHistogram::CHistogram(QWidget* parent) : QWidget(parent) {
     resize(kHistogramW, kHistogramH);
     ViewTC.PixelFill(0xFFFFFFFFu);
-    drawHistogramFrame(ViewTC);
+    drawHistogramFrame(ViewTC, clBtnShadow32.all, clBtnHighlight32.all);
     clearHistogram(Counts);
 }
 

@@ -139,9 +139,6 @@ bool computeHistogramOf(const CFlt4Core& core, SHistogramCounts& out) {
 
 namespace {
 
-constexpr sBGRA kShadow{.all = 0xFFA0A0A0u};
-constexpr sBGRA kHighlight{.all = 0xFFFFFFFFu};
-
 void drawTable(TMTC& view, const SHistogramCounts& h, int t, sBGRA colour, bool multiply) {
     if (h.levels[t] == 0) return;
     const float scale = std::min(h.max[t], 4.0f * h.sum / float(h.levels[t]));
@@ -167,7 +164,8 @@ void drawTable(TMTC& view, const SHistogramCounts& h, int t, sBGRA colour, bool 
 
 } // namespace
 
-void drawHistogramFrame(TMTC& view) {
+void drawHistogramFrame(TMTC& view, uint32_t shadow, uint32_t highlight) {
+    const sBGRA kShadow{.all = shadow | 0xFF000000u}, kHighlight{.all = highlight | 0xFF000000u};
     const int32_t w = view.FPSZ().x, h = view.FPSZ().y;
     if (w < 2 || h < 2) return;
     for (int32_t x = 0; x < w; ++x) {

@@ -40,8 +40,9 @@ fptrEffectMaskOnLayer histogramEffectOf(const CMaskData* mask);
 
 // The picture of the histogram view: 258 x 102 with a one-pixel frame.
 inline constexpr int32_t kHistogramW = 258, kHistogramH = 102;
-// The frame (top and left shadow, right and bottom highlight), once.
-void drawHistogramFrame(TMTC& view);
+// The frame (top and left shadow, right and bottom highlight), once; the
+// view passes the system's colours, BGRA.
+void drawHistogramFrame(TMTC& view, uint32_t shadow = 0xFFA0A0A0u, uint32_t highlight = 0xFFFFFFFFu);
 // The inside filled white, then the tables of type drawn as bars.
 void drawHistogram(TMTC& view, const SHistogramCounts& h, eHistogramType type);
 
