@@ -1,9 +1,13 @@
 #include "app/filterCommands.h"
 
+#include "app/MainForm.h"
+#include "controls/ColorMngr.h"
 #include "document/Paper.h"
+#include "filterdlg/fltAdjustRun.h"
 #include "filters/FilterUtil4.h"
 #include "filters/fltColorFilters.h"
 #include "image/vtc.h"
+#include "palette/ToolForm.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -42,6 +46,41 @@ constexpr SDialogFilter kDialogFilters[] = {
     {actFilterPolar, fdPolar},
     {actFilterBlurZoom, fdRadialBlur},
 };
+
+struct SAdjustFilter {
+    eMainAction action;
+    eAdjustDlg kind;
+};
+
+constexpr SAdjustFilter kAdjustFilters[] = {
+    {actFilterContrast4, adBrightnessContrast},
+    {actFilterGamma4, adGamma},
+    {actFilterHLS4, adHueSaturation},
+    {actFilterMonotone, adThreshold},
+    {actFilterLevels4, adLevels},
+    {actFilterTile, adTiles},
+    {actFilterRock, adClouds},
+    {actFilterPlasma, adPlasma},
+    {actFilterCustom55, adCustom},
+    {actFilterGradateMap, adGradientMap},
+};
+
+const SAdjustFilter* adjustFilterOf(eMainAction a) {
+    for (const SAdjustFilter& f : kAdjustFilters)
+        if (f.action == a) return &f;
+    return nullptr;
+}
+
+// The tool palette's colours, black and white while there is no palette.
+SFltToolColours toolColours() {
+    SFltToolColours c;
+    if (TMainForm* m = mainForm())
+        if (TToolForm* t = m->toolForm()) {
+            c.foreground = pickerColorToColor32(t->ForegroundColor(), 255).all;
+            c.background = pickerColorToColor32(t->BackgroundColor(), 255).all;
+        }
+    return c;
+}
 
 const SDialogFilter* dialogFilterOf(eMainAction a) {
     for (const SDialogFilter& f : kDialogFilters)
@@ -92,10 +131,32 @@ bool runPlainFilter(TDrawWindow& w, eMainAction a) {
 }
 
 bool isDialogFilterAction(eMainAction a) {
-    return dialogFilterOf(a) != nullptr;
+    return dialogFilterOf(a) != nullptr || adjustFilterOf(a) != nullptr;
 }
 
+namespace {
+
+bool runAdjustFilter(TDrawWindow& w, const SAdjustFilter& f, bool repeat, const TFltShowModal& showModal) {
+    TFltWindowHost host(w);
+    w.StopMergeThread();
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), adjustDlgInfo(f.kind).routine);
+    if (!core.CheckParams()) return false;
+    SAdjustDlgHost h;
+    h.owner = &w;
+    h.showModal = showModal;
+    h.tool = toolColours();
+    if (TMainForm* m = mainForm()) h.gradients = m->gradMngr();
+    const bool applied = runAdjustDialog(f.kind, core, repeat, h);
+    w.UpdatePaperView(nullptr, false);
+    w.update();
+    return applied;
+}
+
+} // namespace
+
 bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal) {
+    if (const SAdjustFilter* adj = adjustFilterOf(a))
+        return w.paper && runAdjustFilter(w, *adj, repeat, showModal);
     const SDialogFilter* f = dialogFilterOf(a);
     if (!f || !w.paper) return false;
     const SFltDlgSpec& spec = fltDlgSpec(f->kind);

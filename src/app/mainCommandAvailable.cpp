@@ -49,7 +49,10 @@ constexpr eMainAction kAvailable[] = {
     // The pixel filters with a parameter dialog.
     actFilterMosaic4, actFilterMedian4, actFilterBlurMove4, actFilterBlurZoom, actFilterNoise4,
     actFilterDifuse, actFilterPoster4, actFilterSharpCustom4, actFilterGauss, actFilterTwist,
-    actFilterEmboss4, actFilterWave, actFilterHalftone, actFilterPolar};
+    actFilterEmboss4, actFilterWave, actFilterHalftone, actFilterPolar,
+    // The colour adjustments, levels, the patterns and the custom kernel.
+    actFilterContrast4, actFilterGamma4, actFilterHLS4, actFilterMonotone, actFilterLevels4, actFilterTile,
+    actFilterRock, actFilterPlasma, actFilterCustom55};
 
 } // namespace
 

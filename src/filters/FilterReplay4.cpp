@@ -19,7 +19,10 @@
 #include "filters/FilterReplay2.h"
 #include "filters/blurFilters.h"
 #include "filters/fltColorFilters.h"
+#include "filters/fltGeometry.h"
 #include "filters/fltLegacy.h"
+#include "filters/fltLighting.h"
+#include "filters/fltTextures.h"
 #include "image/scaleImage.h"
 #include "image/vtc.h"
 #include "paint/gradSetFile.h"
@@ -172,8 +175,6 @@ bool playLegacyMosaic(const SFltReplayArgs& a, const uint32_t* v) {
 // A row with neither a routine nor an entry is a filter whose routine this
 // build lacks: giving it one switches its replay on.
 
-constexpr fptrFilter4 kNotBuilt = nullptr;
-
 // clang-format off
 constexpr SFltReplayRow kRows[] = {
     // group 32, no values
@@ -190,9 +191,9 @@ constexpr SFltReplayRow kRows[] = {
     {32, 64, fltBlur4, frbNone, 64, nullptr},
     {32, 65, fltBlurMore4, frbNone, 65, nullptr},
     {32, 81, fltInvert4, frbNone, 81, nullptr},
-    {32, 82, kNotBuilt, frbNone, 82, nullptr},      // flip horizontal
-    {32, 83, kNotBuilt, frbNone, 83, nullptr},      // flip vertical
-    {32, 84, kNotBuilt, frbNone, 84, nullptr},      // half turn
+    {32, 82, fltFlipHorizontal4, frbNone, 82, nullptr},
+    {32, 83, fltFlipVertical4, frbNone, 83, nullptr},
+    {32, 84, fltRotateHalfTurn4, frbNone, 84, nullptr},
     {32, 87, fltGrayscale4, frbNone, 87, nullptr},
     // group 33, two values
     {33, 2, nullptr, frbAsRecorded, 2, playLegacyMotionBlur},
@@ -208,18 +209,18 @@ constexpr SFltReplayRow kRows[] = {
     {33, 32, nullptr, frbAsRecorded, -1, playGen2GaussianBlur},
     {33, 34, nullptr, frbAsRecorded, -1, playGen2Emboss},
     {33, 49, fltBinarize4, frbAsRecorded, 49, nullptr},
-    {33, 55, kNotBuilt, frbPolar, 55, nullptr},     // polar coordinates, older
-    {33, 58, kNotBuilt, frbRotate, 58, nullptr},    // rotate
+    {33, 55, fltPolarCoordinatesOld4, frbPolar, 55, nullptr},
+    {33, 58, fltRotate4, frbRotate, 58, nullptr},
     {33, 63, fltAlphaViaDensity4, frbDensityFlag, 63, nullptr},
     {33, 66, fltRadialBlur4, frbAsRecorded, 66, nullptr},
     {33, 67, fltGaussianBlurOld4, frbAsRecorded, 67, nullptr},
-    {33, 68, kNotBuilt, frbAsRecorded, 68, nullptr}, // twirl
-    {33, 69, kNotBuilt, frbAsRecorded, 69, nullptr}, // wave, generation 0
-    {33, 80, kNotBuilt, frbAsRecorded, 80, nullptr}, // wave, generation 1
-    {33, 85, kNotBuilt, frbAsRecorded, 85, nullptr}, // wave, generation 2
+    {33, 68, fltTwirl4, frbAsRecorded, 68, nullptr},
+    {33, 69, fltWave4Gen0, frbAsRecorded, 69, nullptr},
+    {33, 80, fltWave4Gen1, frbAsRecorded, 80, nullptr},
+    {33, 85, fltWave4Gen2, frbAsRecorded, 85, nullptr},
     {33, 86, fltMedian4, frbAsRecorded, 86, nullptr},
-    {33, 97, kNotBuilt, frbRotate, 97, nullptr},    // rotate, anti-aliased
-    {33, 98, kNotBuilt, frbPolar, 98, nullptr},     // polar coordinates
+    {33, 97, fltRotate4AA2, frbRotate, 97, nullptr},
+    {33, 98, fltPolarCoordinates4, frbPolar, 98, nullptr},
     {33, 112, fltGaussianBlur4, frbAsRecorded, 112, nullptr},
     // group 34, four values
     {34, 3, nullptr, frbAsRecorded, 3, playLegacyRadialBlur},
@@ -231,14 +232,14 @@ constexpr SFltReplayRow kRows[] = {
     {34, 36, nullptr, frbAsRecorded, -1, playGen2Tiles},
     {34, 48, fltColorHalftoneOld4, frbAsRecorded, 48, nullptr},
     {34, 50, fltEmboss4, frbData3Zero, 50, nullptr},
-    {34, 57, kNotBuilt, frbScale, 57, nullptr},     // scale
+    {34, 57, fltScale4, frbScale, 57, nullptr},
     {34, 59, fltDiffuse4, frbDiffuse, 59, nullptr},
     {34, 61, fltHueSaturationOld4, frbTwoFlags3, 61, nullptr},
     {34, 62, fltBrightnessContrast4, frbFlag2, 62, nullptr},
-    {34, 70, kNotBuilt, frbAsRecorded, 70, nullptr}, // clouds
-    {34, 71, kNotBuilt, frbAsRecorded, 71, nullptr}, // plasma
-    {34, 73, kNotBuilt, frbAsRecorded, 73, nullptr}, // tiles
-    {34, 96, kNotBuilt, frbScale, 96, nullptr},     // scale, anti-aliased
+    {34, 70, fltClouds4, frbAsRecorded, 70, nullptr},
+    {34, 71, fltPlasma4, frbAsRecorded, 71, nullptr},
+    {34, 73, fltTiles4, frbAsRecorded, 73, nullptr},
+    {34, 96, fltScale4AA2, frbScale, 96, nullptr},
     {34, 113, fltHueSaturation4, frbTwoFlags3, 113, nullptr},
     // group 35, six values
     {35, 16, nullptr, frbAsRecorded, 16, playLegacyLevels},
@@ -246,21 +247,21 @@ constexpr SFltReplayRow kRows[] = {
     {35, 37, nullptr, frbAsRecorded, -1, playGen2CloudsRocks37},
     {35, 38, nullptr, frbAsRecorded, -1, playGen2CloudsRocks38},
     {35, 60, fltLevels4, frbFlag5, 60, nullptr},
-    {35, 72, kNotBuilt, frbAsRecorded, 72, nullptr}, // clouds and rocks
+    {35, 72, fltCloudsRocks4, frbAsRecorded, 72, nullptr},
     // group 38, a block; served by playFilterComplexBlock
     {38, 39, nullptr, frbNone, -1, nullptr},
     {38, 40, nullptr, frbNone, -1, nullptr},
     {38, 51, fltCustom4, frbNone, 51, nullptr},
     {38, 54, fltGradientMap4, frbNone, -1, nullptr},
-    {38, 74, kNotBuilt, frbNone, 74, nullptr},      // lighting
+    {38, 74, fltLighting4, frbNone, 74, nullptr},
     {38, 99, nullptr, frbNone, -1, nullptr},
 };
 // clang-format on
 
 // The floor routines of the generations after the oldest: versions 1 and 2,
-// then 3 and above. Not built yet: such events are refused.
-constexpr fptrFilter4 kFloorV1 = kNotBuilt;
-constexpr fptrFilter4 kFloorV3 = kNotBuilt;
+// then 3 and above.
+constexpr fptrFilter4 kFloorV1 = fltFloor4;
+constexpr fptrFilter4 kFloorV3 = fltFloor4v3;
 
 uint8_t flag(uint32_t v) {
     return v != 0 ? 1 : 0;
@@ -467,14 +468,28 @@ bool playLighting2(const SEvFilterComplex& h, const uint8_t* data, const SFltRep
     return playGen2Lighting(a, h.data[0], int32_t(h.data[1]), light);
 }
 
+// The lights are whole records of their own size, as many as the count
+// says; the routine reads the first.
+bool playLighting(const SEvFilterComplex& h, const uint8_t* data, const SFltReplayArgs& a) {
+    if (h.count == 0 || h.eachLen != sizeof(SFltLight) || uint32_t(h.allLen) != uint32_t(h.count) * h.eachLen)
+        return false;
+    sFltObjComplex r;
+    initFltObjComplex(r, h.count, h.eachLen);
+    r.allLen = h.allLen;
+    r.resv0 = h.resv0, r.resv1 = h.resv1;
+    LDATA* d[8] = {&r.data0, &r.data1, &r.data2, &r.data3, &r.data4, &r.data5, &r.data6, &r.data7};
+    for (int i = 0; i < 8; ++i) d[i]->all = int32_t(h.data[i]);
+    r.data = data;
+    CFlt4Core core(a.drawWindow, a.flow, a.layerIndex, fltLighting4, a.record);
+    return core.CheckParams() && core.EventFilter(74, r);
+}
+
 bool playFloor(const SEvFilterComplex& h, const uint8_t* data, const SFltReplayArgs& a) {
     if (h.allLen != sizeof(SFltFloorParam) || h.eachLen != sizeof(SFltFloorParam)) return false;
     SFltFloor floor;
     initFltFloor(floor);
     std::memcpy(&floor.sfloor, data, sizeof floor.sfloor);
     const uint8_t version = floor.sfloor.version;
-    // Later floor generations need routines this build does not have yet.
-    if (version >= 1 && !(version >= 3 ? kFloorV3 : kFloorV1)) return false;
     TPaper* P = a.drawWindow ? a.drawWindow->paper() : nullptr;
     CLayerData* layer = P ? P->getLayerData(a.layerIndex) : nullptr;
     if (!layer || !layer->imageTC) return false;
@@ -544,6 +559,8 @@ bool playFilterComplexBlock(uint8_t code, const SEvFilterComplex& head, const ui
         return playCustom(head, data, a);
     case 54:
         return playGradientMap(head, data, a);
+    case 74:
+        return playLighting(head, data, a);
     default:
         return false;
     }

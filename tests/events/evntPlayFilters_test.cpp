@@ -22,6 +22,7 @@
 #include "events/evntMngr.h"
 #include "filters/FilterReplay2.h"
 #include "filters/FilterReplay4.h"
+#include "filters/fltLighting.h"
 #include "filters/fltObj.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelThreads.h"
@@ -89,6 +90,31 @@ const std::vector<SFilterStep>& filterSteps() {
         {"brightness and contrast", 34, 62, {15, 25, 1, 0}},
         {"hue and saturation", 34, 113, {uint32_t(-40), 20, 8, 0}},
         {"levels", 35, 60, {0x00FF1000u, 0x00F00800u, 0x00FF0000u, 0x00FF0000u, 0x78, 1}},
+        {"flip horizontal", 32, 82, {}},
+        {"flip vertical", 32, 83, {}},
+        {"half turn", 32, 84, {}},
+        {"polar coordinates, older", 33, 55, {0, 0}},
+        {"polar coordinates back, older", 33, 55, {1, 0}},
+        {"polar coordinates", 33, 98, {0, 0}},
+        {"rotate, first generation", 33, 58, {bitsOf(30.f), 0}},
+        {"rotate", 33, 58, {bitsOf(-17.5f), 0x0100u}},
+        {"rotate, anti-aliased", 33, 97, {bitsOf(12.f), 0x0100u}},
+        {"twirl", 33, 68, {0x00010000u | 120u, 0}},
+        {"twirl, older sampling", 33, 68, {uint32_t(uint16_t(-90)), 0}},
+        {"wave, generation 0", 33, 69, {0x04030201u, bitsOf(0.3f)}},
+        {"wave, generation 1", 33, 80, {0x02050302u, bitsOf(1.1f)}},
+        {"wave, generation 2", 33, 85, {0x03040102u, bitsOf(2.0f)}},
+        {"scale", 34, 57, {30, 20, 0x0100u, 0}},
+        {"scale, mirrored", 34, 57, {uint32_t(-36), 28, 0x0100u, 0}},
+        {"scale, anti-aliased", 34, 96, {50, 40, 0x0100u, 0}},
+        {"clouds", 34, 70, {0xFF2040C0u, 0xFFF0E010u, 987654, 0xFF010100u}},
+        {"clouds 2", 34, 70, {0xFF000000u, 0xFFFFFFFFu, 13579, 0x80110180u}},
+        {"plasma", 34, 71, {24680, 0x01800001u, 0x0000C000u, 0}},
+        {"plasma, colour", 34, 71, {1357, 0x02000000u, 0x0000FF00u, 0}},
+        {"tiles, triangles", 34, 73, {0x000C0100u, 0xFF3050A0u, 0x80C0A020u, 0xFF10F0F0u}},
+        {"tiles, squares", 34, 73, {0x00090001u, 0xFFFF0000u, 0xC000FF00u, 0}},
+        {"clouds", 35, 72, {0xFF102030u, 0xFFE0D0C0u, 4242, 0x00100010u, 0x00000050u, 0}},
+        {"rocks", 35, 72, {0xFF402000u, 0xFF80C0FFu, 777, 0x00200018u, 0x00780030u, 0}},
         {"legacy sharpen", 32, 8, {}},
         {"legacy sharpen more", 32, 9, {}},
         {"legacy greyscale", 32, 20, {}},
@@ -118,6 +144,42 @@ protected:
         return a;
     }
 
+    // A point light through the replay entry, which records its block.
+    bool playLightingStep(CFltPaperWindow& w) {
+        SFltLight light{};
+        light.kind = flkSpot, light.power = 140, light.color.all = 0x00FF8040u, light.range = 60;
+        light.posx = 0.4f, light.posy = 0.6f, light.posz = 12, light.theta = -1.f, light.phi = 0.8f,
+        light.wide = 40;
+        SEvFilterComplex head = CEventMngr::makeFilterComplex(1, A->getActiveMaskIndex(), sizeof light, 1);
+        head.data[0] = 0x00406080u, head.data[1] = 90;
+        uint8_t block[sizeof light];
+        std::memcpy(block, &light, sizeof light);
+        return playFilterComplexBlock(74, head, block, argsOf(w, 1));
+    }
+
+    // The later floor generations replay but never record: the step runs
+    // the entry with the images staged, then records the event itself.
+    bool playFloorStep(CFltPaperWindow& w, uint8_t version) {
+        SFltFloorParam f{};
+        f.x = 20, f.z = 20, f.y = 40.f, f.head = 0.25f, f.pitch = 0.05f, f.eye2scr = 60, f.skyheight = 80,
+        f.alpha = 60, f.farcol.all = 0xFF406080u, f.drawfar = 1, f.maxfar = 40, f.texEnbFlag = 3,
+        f.texTypeFlag = 3, f.version = version;
+        f.tex0w = f.tex0h = f.tex1w = f.tex1h = 16;
+        auto tex0 = patternImage(16, 16), tex1 = patternImage(16, 16);
+        SEvFilterComplex head = CEventMngr::makeFilterComplex(1, A->getActiveMaskIndex(), sizeof f, 1);
+        uint8_t block[sizeof f];
+        std::memcpy(block, &f, sizeof f);
+        SFltReplayArgs a = argsOf(w, 1);
+        a.stagedTexture[0] = tex0.get(), a.stagedTexture[1] = tex1.get();
+        A->SetFlow(*flow(), 1, false);
+        if (!playFilterComplexBlock(99, head, block, a)) return false;
+        std::array<uint8_t, 63> param{};
+        std::memcpy(param.data(), &f, param.size());
+        return A->recorder()->pushEventFilterFloor(1, A->getActiveMaskIndex(),
+                                                   std::span<const uint8_t, 63>(param), 0, tex0.get(), "t0",
+                                                   tex1.get(), "t1");
+    }
+
     void recordFilterSession() {
         openRecording("filters", 40, 32);
         CFltPaperWindow w(A.get());
@@ -131,6 +193,10 @@ protected:
                                  for (size_t i = 0; i < f.values.size(); ++i) v[i] = f.values[i];
                                  return playFilterValues(f.group, f.code, v, argsOf(w, 1));
                              }});
+        steps.push_back({"lighting", [&] { return playLightingStep(w); }});
+        for (uint8_t version : {uint8_t(1), uint8_t(3)})
+            steps.push_back({version == 1 ? "floor, version 1" : "floor, version 3",
+                             [&, version] { return playFloorStep(w, version); }});
         steps.push_back({"select", [&] {
                              return A->eventSelectRect(flow(), 1, sFPos{4, 3}, sFPos{27, 22}, matNew, true);
                          }});
@@ -328,9 +394,9 @@ TEST_F(PlayFilterPackets, shortPacketsUnknownCodesAndBadBlocksStopWithTheDocumen
         full.pop_back();
         bad.push_back(full);
     }
-    // Codes no filter has, and codes whose routine is missing.
-    bad.push_back(lockedStream(0, 0, 32, 82, {}));
-    bad.push_back(lockedStream(0, 0, 33, 68, {1, 1}));
+    // Codes no filter has.
+    bad.push_back(lockedStream(0, 0, 32, 90, {}));
+    bad.push_back(lockedStream(0, 0, 33, 70, {1, 1}));
     // A custom block whose counts disagree, and a lighting block with two
     // records.
     const auto complex = [](uint8_t code, uint16_t all, uint16_t count, uint16_t each) {
@@ -345,6 +411,11 @@ TEST_F(PlayFilterPackets, shortPacketsUnknownCodesAndBadBlocksStopWithTheDocumen
     bad.push_back(complex(51, 104, 1, 104));
     bad.push_back(complex(39, 112, 2, 56));
     bad.push_back(complex(39, 56, 1, 52));
+    // Lighting blocks whose entries are not lights or whose length
+    // disagrees with the count.
+    bad.push_back(complex(74, 52, 1, 52));
+    bad.push_back(complex(74, 56, 2, 56));
+    bad.push_back(complex(74, 0, 0, 56));
     bad.push_back(complex(99, 62, 1, 62));
     bad.push_back(complex(77, 8, 1, 8));
     for (size_t i = 0; i < bad.size(); ++i) {

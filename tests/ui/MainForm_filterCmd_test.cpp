@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "app/MainForm.h"
+#include "app/actionRules.h"
 #include "app/appPrf.h"
 #include "app/filterCommands.h"
 #include "dialogAnswer.h"
@@ -14,6 +18,7 @@
 #include "document/Paper.h"
 #include "events/evntMngr.h"
 #include "filterDlgSupport.h"
+#include "filterdlg/fltAdjustRun.h"
 #include "image/vtc.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -147,6 +152,63 @@ TEST_F(FilterCmdTest, everyDialogFilterAppliesOnOKAndNothingOnCancel) {
         settle();
         EXPECT_EQ(pixels(), before);
     }
+}
+
+// The colour adjustments, levels, patterns and the custom kernel likewise;
+// each answer moves a value off the dialog's opening one where that alone
+// would change nothing.
+TEST_F(FilterCmdTest, everyAdjustmentAndPatternDialogAppliesOnOKAndNothingOnCancel) {
+    const SAdjustDlgMemory saved = adjustDlgMemory();
+    resetAdjustDlgMemory();
+    const std::pair<eMainAction, std::function<void(QDialog&)>> cases[] = {
+        {actFilterContrast4,
+         [](QDialog& d) { dynamic_cast<TFormBrightnessContrast4&>(d).B.Num.setValue(30); }},
+        {actFilterGamma4, [](QDialog& d) { dynamic_cast<TFormGamma4&>(d).RGB[0].Num.setValue(1.6f); }},
+        {actFilterHLS4, [](QDialog& d) { dynamic_cast<TFormHueSaturation4&>(d).H.Num.setValue(90); }},
+        {actFilterMonotone, [](QDialog&) {}},
+        {actFilterLevels4, [](QDialog& d) { dynamic_cast<TFormLevels4&>(d).NumIMin.setValue(40); }},
+        {actFilterTile, [](QDialog&) {}},
+        {actFilterRock, [](QDialog&) {}},
+        {actFilterPlasma, [](QDialog&) {}},
+        {actFilterCustom55, [](QDialog&) {}},
+    };
+    for (const auto& [a, work] : cases) {
+        SCOPED_TRACE(int(a));
+        ASSERT_TRUE(isDialogFilterAction(a));
+        ASSERT_TRUE(mainCommandAvailable(a));
+        const auto before = pixels();
+        const uint32_t events = w->paper->recorder()->eventCnt;
+        EXPECT_FALSE(runDialogFilter(*w, a, false, [](QDialog&) { return mrCancelResult; }));
+        settle();
+        EXPECT_EQ(pixels(), before);
+        EXPECT_EQ(w->paper->recorder()->eventCnt, events);
+        EXPECT_TRUE(runDialogFilter(*w, a, false, [&, work = work](QDialog& d) {
+            work(d);
+            d.done(mrOK);
+            return mrOK;
+        }));
+        settle();
+        EXPECT_NE(pixels(), before);
+        EXPECT_GT(w->paper->recorder()->eventCnt, events);
+        form->executeAction(ActEditUndo);
+        settle();
+        EXPECT_EQ(pixels(), before);
+        // The repeat applies the accepted values without a dialog.
+        EXPECT_TRUE(runDialogFilter(*w, a, true));
+        settle();
+        EXPECT_NE(pixels(), before);
+        form->executeAction(ActEditUndo);
+        settle();
+    }
+    // The gradient map has no gradient list to choose from: it refuses.
+    const auto before = pixels();
+    EXPECT_FALSE(runDialogFilter(*w, actFilterGradateMap, false, [](QDialog& d) {
+        d.done(mrOK);
+        return mrOK;
+    }));
+    EXPECT_FALSE(runDialogFilter(*w, actFilterGradateMap, true));
+    EXPECT_EQ(pixels(), before);
+    adjustDlgMemory() = saved;
 }
 
 TEST_F(FilterCmdTest, posterizeFromTheMenuOpensItsDialogAndRepeatMatches) {
