@@ -108,11 +108,11 @@ TEST(PerspectiveDraw, GoldenOverlaysOfEveryTypeAtTwoZoomsAndFlipped) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, 1, false, 9047937130441981537ull},  {1, 2, false, 7941550781132270737ull},
-        {1, 1, true, 16873333424799769430ull},  {2, 1, false, 16536631224991903234ull},
-        {2, 2, false, 11069658608175230780ull}, {2, 1, true, 6597457343534385647ull},
-        {3, 1, false, 8398091161574376517ull},  {3, 2, false, 3480713018602702890ull},
-        {3, 1, true, 6123988913966603145ull},
+        {1, 1, false, 9047937130441981537ull},  {1, 2, false, 9685918650646828868ull},
+        {1, 1, true, 16873333424799769430ull},  {2, 1, false, 12389124568010520301ull},
+        {2, 2, false, 11069658608175230780ull}, {2, 1, true, 1833901633851481959ull},
+        {3, 1, false, 18202886809368785222ull}, {3, 2, false, 3480713018602702890ull},
+        {3, 1, true, 10319725087256535426ull},
     };
     for (const Case& c : cases) {
         TPerspectiveData p = makeRuler(c.type, sRect{0, 0, 600, 400}, c.scale, c.flip);
@@ -432,4 +432,187 @@ TEST(PerspectiveColours, SettersReachAllThreeCopiesAndRefuseAMissingPoint) {
         EXPECT_FALSE(g->floorVisible);
         EXPECT_TRUE(g->wall2Visible);
     }
+}
+
+// ---- floor and wall grid ----
+
+namespace {
+
+struct Segment {
+    sFPos p, q;
+    uint32_t colour;
+};
+
+void collect(void* ctx, const sFPos& p, const sFPos& q, uint32_t colour) {
+    static_cast<std::vector<Segment>*>(ctx)->push_back({p, q, colour});
+}
+
+std::vector<Segment> segmentsOf(const TPerspectiveData& p, int32_t i, SPersGridPass* pass = nullptr) {
+    std::vector<Segment> out;
+    const SPersGridPass got = p.gridLines(i, collect, &out);
+    if (pass) *pass = got;
+    return out;
+}
+
+std::vector<Segment> coloured(const std::vector<Segment>& all, uint32_t colour) {
+    std::vector<Segment> out;
+    for (const Segment& s : all)
+        if (s.colour == colour) out.push_back(s);
+    return out;
+}
+
+// The floor's rows of a one-point ruler with a level eye: the floor
+// segments that run level, in drawing order (near edge, first far edge,
+// the rows, the far side).
+std::vector<Segment> levelRows(const std::vector<Segment>& floor) {
+    std::vector<Segment> out;
+    for (const Segment& s : floor)
+        if (std::fabs(s.p.y - s.q.y) <= 1 && std::fabs(s.p.x - s.q.x) > 2) out.push_back(s);
+    return out;
+}
+
+double gap(const Segment& a, const Segment& b) {
+    return std::hypot(double(a.p.x) - b.p.x, double(a.p.y) - b.p.y);
+}
+
+} // namespace
+
+TEST(PerspectiveGrid, HiddenFloorStillYieldsTheWalls) {
+    for (int type : {1, 2, 3}) {
+        TPerspectiveData p = makeRuler(type, sRect{0, 0, 600, 400});
+        p.setCanvasView(0, 1, false);
+        SPersGridPass shown, hidden;
+        const auto all = segmentsOf(p, 0, &shown);
+        const uint32_t floor = p.viewGridPoint().floorColor, wall = p.viewGridPoint().wall1Color;
+        EXPECT_FALSE(coloured(all, floor).empty()) << type;
+        EXPECT_FALSE(coloured(all, wall).empty()) << type;
+        p.setFloorVisible(false);
+        const auto noFloor = segmentsOf(p, 0, &hidden);
+        EXPECT_TRUE(coloured(noFloor, floor).empty()) << type;
+        EXPECT_EQ(noFloor.size(), coloured(all, wall).size()) << type;
+        EXPECT_TRUE(hidden.built);
+        EXPECT_EQ(hidden.rowCount, shown.rowCount);
+        EXPECT_EQ(hidden.step, shown.step);
+    }
+}
+
+TEST(PerspectiveGrid, WallTwoOnlyFromTheSecondPointOfTwoAndThreePointRulers) {
+    TPerspectiveData one = makeRuler(1, sRect{0, 0, 600, 400});
+    one.setWall2Visible(true);
+    one.setWall2Color(0xFF0A0B0Cu);
+    SPersGridPass pass;
+    EXPECT_TRUE(segmentsOf(one, 1, &pass).empty());
+    EXPECT_FALSE(pass.built);
+    auto img = makeOverlay(600, 400);
+    one.drawPers(*img, 0, 1, false, true);
+    EXPECT_FALSE(anyOf(*img, {0xFF0A0B0Cu}));
+
+    for (int type : {2, 3}) {
+        TPerspectiveData p = makeRuler(type, sRect{0, 0, 600, 400});
+        p.setCanvasView(0, 1, false);
+        const SPersGridData& g = p.viewGridPoint();
+        const auto first = segmentsOf(p, 0), second = segmentsOf(p, 1);
+        EXPECT_TRUE(coloured(first, g.wall2Color).empty());
+        EXPECT_FALSE(coloured(first, g.wall1Color).empty());
+        EXPECT_TRUE(coloured(second, g.wall1Color).empty());
+        EXPECT_FALSE(coloured(second, g.wall2Color).empty());
+        EXPECT_TRUE(segmentsOf(p, 2).empty());
+    }
+}
+
+TEST(PerspectiveGrid, RowsStopWhereTheyCrowdByTheZoom) {
+    struct Case {
+        float scale;
+        double crowd;
+    };
+    int32_t rowsAtOne = 0;
+    for (const Case c : {Case{1, 2.25}, {4, 6}}) {
+        TPerspectiveData p = makeRuler(1, sRect{0, 0, 600, 400});
+        // The far side almost at the vanishing point: only crowding stops.
+        SPersGridData& g = p.viewGridPoint();
+        const sFPos v = p.viewVanishings()[0].vanishingPoint.pos;
+        auto nearV = [&](const sFPos& f) { return sFPos{v.x + (f.x - v.x) / 200, v.y + (f.y - v.y) / 200}; };
+        g.floorPoint3.pos = nearV(g.floorPoint1.pos);
+        g.floorPoint4.pos = nearV(g.floorPoint2.pos);
+        p.setCanvasView(0, c.scale, false);
+        SPersGridPass pass;
+        auto rows = levelRows(coloured(segmentsOf(p, 0, &pass), g.floorColor));
+        ASSERT_GE(rows.size(), 5u);
+        rows.pop_back(); // the far side
+        for (size_t k = 1; k < rows.size(); ++k)
+            EXPECT_GT(gap(rows[k - 1], rows[k]), c.crowd - 1.5) << c.scale << " row " << k;
+        EXPECT_LE(gap(rows[rows.size() - 2], rows.back()), 1.5 * c.crowd + 1.5) << c.scale;
+        EXPECT_LE(pass.rowCount, 1024);
+        if (c.scale == 1)
+            rowsAtOne = pass.rowCount;
+        else
+            EXPECT_LT(pass.rowCount, rowsAtOne);
+    }
+}
+
+TEST(PerspectiveGrid, RowsStopAtTheFarSideWhileStillApart) {
+    TPerspectiveData p = makeRuler(1, sRect{0, 0, 600, 400});
+    p.setCanvasView(0, 1, false);
+    const SPersGridData& g = p.viewGridPoint();
+    auto rows = levelRows(coloured(segmentsOf(p, 0), g.floorColor));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows.back().p.y, std::trunc(g.floorPoint3.pos.y));
+    for (size_t k = 0; k + 1 < rows.size(); ++k) EXPECT_GT(rows[k].p.y, g.floorPoint3.pos.y) << k;
+    EXPECT_GT(gap(rows[rows.size() - 3], rows[rows.size() - 2]), 4.0);
+}
+
+TEST(PerspectiveGrid, OnePointTileWidthFromTheViewingDistance) {
+    // The tile width against the distance point computed the plain way.
+    TPerspectiveData p = makeRuler(1, sRect{0, 0, 600, 400});
+    p.setCanvasView(0, 1, false);
+    SPersGridPass pass;
+    segmentsOf(p, 0, &pass);
+    const SPersGridData& g = p.viewGridPoint();
+    const double e = p.viewEyeLevel().movePoint.pos.y, f = g.floorPoint1.pos.y, w = g.widthPoint.pos.y;
+    const double want = std::fabs(p.tmpGridPoint().screenDistance * (w - f) / (w - e));
+    ASSERT_TRUE(pass.built);
+    EXPECT_NEAR(pass.step, want, 1e-3 * want);
+    EXPECT_NE(pass.step, 10.0f);
+
+    // An eye level at the floor's height has no distance point: the default.
+    TPerspectiveData level(false);
+    level.initOnePointParam(sRect{0, 0, 600, 400});
+    level.eyeLevel().movePoint.pos.y = level.gridPoint().floorPoint1.pos.y;
+    level.prepareMovePoint();
+    level.completeMovePoint();
+    level.setCanvasView(0, 1, false);
+    SPersGridPass flat;
+    segmentsOf(level, 0, &flat);
+    EXPECT_EQ(flat.step, 10.0f);
+}
+
+TEST(PerspectiveGrid, FailedFirstRowDrawsNothingForThatPoint) {
+    TPerspectiveData p = makeRuler(2, sRect{0, 0, 600, 400});
+    p.setCanvasView(0, 1, false);
+    // The width point on the other vanishing point: point 0's row line is a
+    // single point.
+    p.viewGridPoint().widthPoint.pos = p.viewVanishings()[1].vanishingPoint.pos;
+    SPersGridPass first, second;
+    EXPECT_TRUE(segmentsOf(p, 0, &first).empty());
+    EXPECT_FALSE(first.built);
+    EXPECT_FALSE(segmentsOf(p, 1, &second).empty());
+    EXPECT_TRUE(second.built);
+}
+
+TEST(PerspectiveGrid, NearZeroTileWidthEnds) {
+    // A stored viewing distance near zero makes the tile width vanish; the
+    // cross lines and the wall rows must still come to an end.
+    TPerspectiveData p(false);
+    p.initOnePointParam(sRect{0, 0, 600, 400});
+    p.gridPoint().screenDistance = 1e-30f;
+    p.prepareMovePoint();
+    p.completeMovePoint();
+    p.setCanvasView(0, 1, false);
+    SPersGridPass pass;
+    const auto all = segmentsOf(p, 0, &pass);
+    EXPECT_TRUE(pass.built);
+    EXPECT_LT(pass.step, 1e-6f);
+    EXPECT_LT(all.size(), 5000u);
+    auto img = makeOverlay(600, 400);
+    p.drawPers(*img, 0, 1, false, false);
 }

@@ -167,8 +167,11 @@ int runsOnCircle(const TMTC& img, const sFPos& c, double r) {
     std::vector<bool> on(n);
     for (int i = 0; i < n; ++i) {
         const double t = 2 * kPiD * i / n;
-        on[i] = isSet(img, static_cast<int32_t>(std::floor(c.x + r * std::cos(t))),
-                      static_cast<int32_t>(std::floor(c.y + r * std::sin(t))));
+        // A curve can slip between the corners of a diagonal line's
+        // pixels: the neighbourhood counts.
+        const int32_t x = static_cast<int32_t>(std::floor(c.x + r * std::cos(t))),
+                      y = static_cast<int32_t>(std::floor(c.y + r * std::sin(t)));
+        on[i] = isSet(img, x, y) || isSet(img, x + 1, y) || isSet(img, x, y + 1) || isSet(img, x + 1, y + 1);
     }
     int runs = 0;
     for (int i = 0; i < n; ++i) runs += on[i] && !on[(i + n - 1) % n];
@@ -348,4 +351,17 @@ TEST(CircleHit, TopWinsOverTheCentreAndTheCentreRadiusFollowsTheZoom) {
     EXPECT_TRUE(e.rulerData().ctrlRight.isActive);
     EXPECT_FALSE(e.isInsideControlPoints(TPoint{305, 140}, 1));
     EXPECT_FALSE(e.rulerData().ctrlRight.isActive);
+}
+
+TEST(OverlayLine, EndsFarOutsideDrawOnlyTheVisibleDiagonal) {
+    auto img = makeOverlay(50, 40);
+    drawOverlayLine(*img, {-2147483648.0f, -2147483648.0f}, {2147483648.0f, 2147483648.0f}, 0xFF010203u,
+                    0x80);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 50; ++x)
+            ASSERT_EQ(img->getColor(x, y), x == y ? 0x80010203u : kClearOverlay) << x << "," << y;
+    // Not a number, or a box that misses the overlay: nothing.
+    drawOverlayLine(*img, {NAN, 0}, {10, 10}, 0xFF000000u, 255);
+    drawOverlayLine(*img, {-50, -3}, {-1, -40}, 0xFF000000u, 255);
+    EXPECT_EQ(countSet(*img), 40);
 }
