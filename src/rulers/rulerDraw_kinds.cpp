@@ -52,7 +52,8 @@ void drawFamily(TMTC& dst, float a, uint16_t space, uint32_t colour) {
         p2 = crossHorizontal(e, c, dir, H - 1) ? e : sFPos{0, 0};
         p2.y = H - 1;
     }
-    drawOverlayLine(dst, p1, p2, colour, alpha);
+    TOverlayLineBatch lines(dst, colour, alpha);
+    lines.add(p1, p2);
     if (space == 0) return;
 
     sFPos o{W / 2, H / 2 - space};
@@ -71,23 +72,23 @@ void drawFamily(TMTC& dst, float a, uint16_t space, uint32_t colour) {
         for (int32_t k = 1;; ++k) {
             const float x1 = p1.x - k * step, x2 = p2.x - k * step;
             if (x1 <= 0 && x2 <= 0) break;
-            drawOverlayLine(dst, {x1, 0}, {x2, H - 1}, colour, alpha);
+            lines.add({x1, 0}, {x2, H - 1});
         }
         for (int32_t k = 1;; ++k) {
             const float x1 = p1.x + k * step, x2 = p2.x + k * step;
             if (x1 >= W - 1 && x2 >= W - 1) break;
-            drawOverlayLine(dst, {x1, 0}, {x2, H - 1}, colour, alpha);
+            lines.add({x1, 0}, {x2, H - 1});
         }
     } else {
         for (int32_t k = 1;; ++k) {
             const float y1 = p1.y - k * step, y2 = p2.y - k * step;
             if (y1 <= 0 && y2 <= 0) break;
-            drawOverlayLine(dst, {0, y1}, {W - 1, y2}, colour, alpha);
+            lines.add({0, y1}, {W - 1, y2});
         }
         for (int32_t k = 1;; ++k) {
             const float y1 = p1.y + k * step, y2 = p2.y + k * step;
             if (y1 >= H - 1 && y2 >= H - 1) break;
-            drawOverlayLine(dst, {0, y1}, {W - 1, y2}, colour, alpha);
+            lines.add({0, y1}, {W - 1, y2});
         }
     }
 }

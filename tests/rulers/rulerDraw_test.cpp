@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/drawPrims.h"
 #include "overlayTestSupport.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
@@ -364,4 +365,45 @@ TEST(OverlayLine, EndsFarOutsideDrawOnlyTheVisibleDiagonal) {
     drawOverlayLine(*img, {NAN, 0}, {10, 10}, 0xFF000000u, 255);
     drawOverlayLine(*img, {-50, -3}, {-1, -40}, 0xFF000000u, 255);
     EXPECT_EQ(countSet(*img), 40);
+}
+
+TEST(OverlayLine, SamePixelsAsTheLibraryLineForEndsNearTheImage) {
+    // The ruler walk is a faster form of the library's clipped line; for
+    // ends the double-precision cut leaves alone they must agree exactly.
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (int k = 0; k < 3000; ++k) {
+        auto ours = makeOverlay(37, 23), theirs = makeOverlay(37, 23);
+        const sFPos p{next(-20, 380) / 10.0f, next(-20, 240) / 10.0f};
+        const sFPos q{next(-20, 380) / 10.0f, next(-20, 240) / 10.0f};
+        drawOverlayLine(*ours, p, q, 0xFF102030u, 0x77);
+        drawLine(*theirs, p, q, 0x77, 0x77, 0xFF102030u, storeRulerPixel, true);
+        ASSERT_EQ(overlayHash(*ours), overlayHash(*theirs))
+            << p.x << "," << p.y << " - " << q.x << "," << q.y;
+    }
+}
+
+TEST(OverlayLine, BatchDrawsTheSamePixelsAsSingleLines) {
+    uint32_t seed = 777;
+    auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (int k = 0; k < 200; ++k) {
+        auto single = makeOverlay(61, 97), batched = makeOverlay(61, 97);
+        {
+            TOverlayLineBatch batch(*batched, 0xFF445566u, 0x90);
+            for (int j = 0; j < 20; ++j) {
+                // Ends well outside too, steep and flat alike.
+                const sFPos p{float(next(-3000, 3000)) / 10, float(next(-3000, 3000)) / 10};
+                const sFPos q{float(next(-3000, 3000)) / 10, float(next(-3000, 3000)) / 10};
+                drawOverlayLine(*single, p, q, 0xFF445566u, 0x90);
+                batch.add(p, q);
+            }
+        }
+        ASSERT_EQ(overlayHash(*batched), overlayHash(*single)) << k;
+    }
 }
