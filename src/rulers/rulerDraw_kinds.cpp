@@ -39,19 +39,30 @@ void drawFamily(TMTC& dst, float a, uint16_t space, uint32_t colour) {
     const uint32_t alpha = alphaOf(colour);
     const sFPos c{W / 2, H / 2};
     const sFPos dir{c.x + std::cos(a), c.y + std::sin(a)};
-    sFPos p1{0, 0}, p2{0, 0}, e;
-    if (crossVertical(e, c, dir, 0) && e.y >= 0 && e.y <= H - 1) {
-        p1 = {0, e.y};
+    sFPos p1{0, 0}, p2{0, 0}, e, left{0, 0};
+    const bool hasLeft = crossVertical(left, c, dir, 0);
+    bool p1OnTop = false;
+    if (hasLeft && left.y >= 0 && left.y <= H - 1) {
+        p1 = {0, left.y};
     } else {
         p1 = crossHorizontal(e, c, dir, 0) ? e : sFPos{0, 0};
         p1.y = 0;
+        p1OnTop = true;
     }
+    bool p2OnRight = false;
     if (crossVertical(e, c, dir, W - 1) && e.y >= 0 && e.y <= H - 1) {
         p2 = {W - 1, e.y};
+        p2OnRight = true;
     } else {
         p2 = crossHorizontal(e, c, dir, H - 1) ? e : sFPos{0, 0};
         p2.y = H - 1;
     }
+    // A line rising to the right through a corner's neighbourhood can meet
+    // the left edge just below the last row (the centre is W/2, H/2, the
+    // edges W - 1 and H - 1) and the right edge inside: its ends would then
+    // lie on the top and the right edge, and the field would come out
+    // upright. Its left crossing keeps the ends on opposite edges.
+    if (p1OnTop && p2OnRight && hasLeft) p1 = {0, left.y};
     TOverlayLineBatch lines(dst, colour, alpha);
     lines.add(p1, p2);
     if (space == 0) return;
@@ -242,7 +253,11 @@ void TCircleRulerData::drawRuler(TMTC& dst, float viewRad, float viewScale, bool
     const bool active[] = {FTmpRulerData.ctrlTop.isActive, FTmpRulerData.ctrlBottom.isActive,
                            FTmpRulerData.ctrlRight.isActive, FTmpRulerData.ctrlLeft.isActive};
     for (int32_t k = 0; k < 4; ++k) {
-        const int32_t x = half(view[k]->pos.x), y = half(view[k]->pos.y);
+        // A handle zoomed beyond any window cannot show, and its box would
+        // not fit the circle routine's coordinates.
+        const sFPos& at = view[k]->pos;
+        if (!(std::fabs(at.x) < 1e9f) || !(std::fabs(at.y) < 1e9f)) continue;
+        const int32_t x = half(at.x), y = half(at.y);
         if (active[k]) {
             drawCircle(dst, sBox{x - 5, y - 5, 10, 10}, 0xFFFF0000u, true);
             drawCircle(dst, sBox{x - 6, y - 6, 12, 12}, 0xFF000000u, false);

@@ -2,6 +2,7 @@
 // checked against the ideal lines computed the plain way, and the ellipse's
 // handle hit test.
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,9 +86,10 @@ TEST(ParallelDraw, GeneralCaseMatchesTheIdealFieldsOfEveryWay) {
         uint16_t space;
     };
     const Case cases[] = {
-        {0.3f, 0, false, proWay1, 37},   {1.2f, 0.1f, false, proWay2, 25},
-        {0, 0, false, proWay3, 40},      {0.3f, 0, true, proWay1, 30},
-        {-2.0f, 0.5f, true, proWay3, 1}, {1.5707964f, 0.01f, false, proWay1, 9},
+        {0.3f, 0, false, proWay1, 37},          {-2.0f, 0.5f, true, proWay1, 9},
+        {1.2f, 0.1f, false, proWay2, 25},       {0, 0, false, proWay3, 40},
+        {0.3f, 0, true, proWay1, 30},           {-2.0f, 0.5f, true, proWay3, 1},
+        {1.5707964f, 0.01f, false, proWay1, 9},
     };
     for (const Case& c : cases) {
         auto img = makeOverlay(160, 120);
@@ -274,17 +276,15 @@ TEST(CircleDraw, OutlineCrossAndHandlesLieOnTheEllipse) {
     placeView(e, 1);
     auto img = makeOverlay(400, 300);
     e.drawRuler(*img, 0.1f, 1, false, false, false);
-    // The outline at angle 0.3 about (200, 150), in the colour at the density.
-    std::vector<IdealLine> ideal;
+    // The outline at angle 0.3 about (200, 150), in the colour at the density;
+    // the cross (11 pixels each way) besides.
+    std::vector<sFPos> outline;
     const double a = 0.3;
     for (int i = 0; i < 2048; ++i) {
         const double t = 2 * kPiD * i / 2048, ex = 100 * std::cos(t), ey = 60 * std::sin(t);
-        ideal.push_back({200 + ex * std::cos(a) - ey * std::sin(a), 150 + ex * std::sin(a) + ey * std::cos(a),
-                         1, 0, true, 0});
-        ideal.back().ray = false;
-        ideal.back().dx = -std::sin(t), ideal.back().dy = 0; // replaced below
+        outline.push_back({float(200 + ex * std::cos(a) - ey * std::sin(a)),
+                           float(150 + ex * std::sin(a) + ey * std::cos(a))});
     }
-    // Points only: a pixel must be within 1.5 of some outline point.
     int64_t stray = 0;
     for (int32_t y = 0; y < 300; ++y)
         for (int32_t x = 0; x < 400; ++x) {
@@ -292,8 +292,8 @@ TEST(CircleDraw, OutlineCrossAndHandlesLieOnTheEllipse) {
             EXPECT_EQ(img->getColor(x, y),
                       (kDefaultRulerColor & 0xFFFFFFu) | (uint32_t(kDefaultRulerDens) << 24));
             bool near = std::abs(x + 0.5 - 200) <= 11 && std::abs(y + 0.5 - 150) <= 11;
-            for (const IdealLine& p : ideal)
-                if (std::hypot(p.px - x - 0.5, p.py - y - 0.5) <= 1.5) near = true;
+            for (const sFPos& p : outline)
+                if (std::hypot(p.x - x - 0.5, p.y - y - 0.5) <= 1.5) near = true;
             stray += !near;
         }
     EXPECT_EQ(stray, 0);
@@ -406,4 +406,60 @@ TEST(OverlayLine, BatchDrawsTheSamePixelsAsSingleLines) {
         }
         ASSERT_EQ(overlayHash(*batched), overlayHash(*single)) << k;
     }
+}
+
+TEST(RulerDraw, GoldenOverlays) {
+    // Reviewed once: each of these drawings passes the plain-geometry checks
+    // of the tests above; the hashes pin their exact pixels.
+    std::vector<uint64_t> got;
+    auto take = [&](const TMTC& img) { got.push_back(overlayHash(img)); };
+    struct P {
+        float angle, viewRad;
+        bool flip;
+        TParallelRulerSnapWay way;
+        uint16_t space;
+    };
+    for (const P c : {P{0.3f, 0, false, proWay1, 37},
+                      {1.2f, 0.1f, false, proWay2, 25},
+                      {-2.0f, 0.5f, true, proWay3, 9}}) {
+        auto img = makeOverlay(160, 120);
+        visibleParallel(c.angle, c.space, c.way).drawRuler(*img, c.viewRad, 1, c.flip, false);
+        double a = c.angle - c.viewRad;
+        if (c.flip) a = kPiD - a;
+        std::vector<IdealLine> lines;
+        const int families = c.way == proWay1 ? 1 : c.way == proWay2 ? 2 : 3;
+        for (int f = 0; f < families; ++f) {
+            const auto one = field(*img, a + f * (c.way == proWay2 ? kPiD / 2 : kPiD / 3), c.space);
+            lines.insert(lines.end(), one.begin(), one.end());
+        }
+        expectPixelsOnLines(*img, lines, 2.0);
+        take(*img);
+    }
+    TRadiantData r(sRect{0, 0, 400, 300}, false);
+    r.setVisible(true);
+    for (const auto& [space, flip, c] : {std::tuple{uint16_t(10), false, sFPos{200, 150}},
+                                         {uint16_t(7), true, sFPos{200, 150}},
+                                         {uint16_t(1), false, sFPos{-900, 100}}}) {
+        r.setSpace(space, false);
+        auto img = makeOverlay(400, 300);
+        r.drawRuler(*img, c, 0.3f, 1, flip, false);
+        expectPixelsOnLines(*img, rays(c, space, 0.3, flip), 3.0,
+                            [&](int32_t x, int32_t y) { return onCross(c, x, y); });
+        take(*img);
+    }
+    for (float scale : {1.0f, 32.0f}) {
+        TCircleRulerData e(sRect{0, 0, 400, 300}, false);
+        e.setRadius({100, 60}, true);
+        e.setAngle(0.4f, true);
+        e.endEdit();
+        placeView(e, scale);
+        e.viewRulerData().ctrlCenter.pos = {200, 150};
+        auto img = makeOverlay(400, 300);
+        e.drawRuler(*img, 0.1f, scale, false, false, true);
+        take(*img);
+    }
+    const std::vector<uint64_t> want = {
+        11180630825471511741ull, 9918470243089011903ull, 3524247759283924428ull,  17573611812384457930ull,
+        5320862664129953203ull,  4321010018423660061ull, 12416137869277278386ull, 11667053843348471170ull};
+    EXPECT_EQ(got, want);
 }
