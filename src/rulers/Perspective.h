@@ -238,8 +238,9 @@ public:
     // ---- the overlay and the pointer (view copy, window coordinates) ----
 
     // Draws the eye level, each vanishing point's grid and perspective
-    // lines and, with isShowCp, every handle into the overlay dst, and keeps
-    // the view state for the hit test and the derived handles.
+    // lines and, with isShowCp, every handle into the overlay dst (placing
+    // the derived handles of the view copy as it shows them), and keeps the
+    // view state for the hit test and the derived handles.
     void drawPers(TMTC& dst, float viewRad, float viewScale, bool viewFlip, bool isShowCp);
     // The floor and wall grid of vanishing point i (0 or 1) as segments
     // handed to sink, from the view copy and the stored view state.
