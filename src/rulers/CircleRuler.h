@@ -12,6 +12,8 @@
 #include "image/exUtils.h"
 #include "rulers/rulerData.h"
 
+class TMTC;
+
 struct SCircleRulerData {
     sFSize radius{0, 0}; // along the ellipse's own x and y axes, pixels
     float angle = 0;     // the ellipse's x axis from the document's +x axis
@@ -77,6 +79,14 @@ public:
     sFSize snapRadius() const { return FSnapRadius; }
     uint16_t snapLastIndex() const { return FSnapLastIndex; }
 
+    // The 1024-point outline around the view record's centre, its centre
+    // cross and (showCp) the four outer handles, into the overlay dst.
+    void drawRuler(TMTC& dst, float viewRad, float viewScale, bool viewFlip, bool editRuler, bool showCp);
+    // Marks the handle under viewPos (view pixels): the outer handles first,
+    // then the centre; false when none is under it.
+    bool isInsideControlPoints(const TPoint& viewPos, float viewScale);
+    const TArrayCircleRulerList& ellipsePoints() const { return FEllipsePoints; }
+
     std::unique_ptr<TRulerData> clone() const override;
     void changeSize(const sFSize& sizeRaito) override;
     void movePos(const TPoint& moveVal) override;
@@ -86,6 +96,7 @@ private:
     SCircleRulerData FRulerData;
     SCircleRulerData FTmpRulerData;
     SCircleRulerData FViewRulerData;
+    TArrayCircleRulerList FEllipsePoints{};
     TArrayCircleRulerList FSnapPoints{};
     sFSize FSnapRadius{0, 0};
     uint16_t FSnapLastIndex = 0;

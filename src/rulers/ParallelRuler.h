@@ -10,6 +10,8 @@
 #include "image/exUtils.h"
 #include "rulers/rulerData.h"
 
+class TMTC;
+
 // How many directions the ruler offers: one, two at right angles, or three
 // 60 degrees apart. One byte in records and events.
 enum TParallelRulerSnapWay : uint8_t { proWay1 = 0, proWay2 = 1, proWay3 = 2 };
@@ -70,6 +72,11 @@ public:
     // pos2 := the foot of the perpendicular from pos2 onto the chosen line
     // through pos1; unchanged when there is none.
     void snapPaint(const sFPos& pos1, sFPos& pos2) const;
+
+    // The line field across the overlay dst (view pixels), through the view
+    // centre, space pixels apart at every zoom; nothing while hidden.
+    // viewScale is not needed: the spacing is a view distance.
+    void drawRuler(TMTC& dst, float viewRad, float viewScale, bool viewFlip, bool isEditing) const;
 
     std::unique_ptr<TRulerData> clone() const override;
     // Only the direction turns: the ruler has no position.

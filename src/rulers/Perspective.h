@@ -18,6 +18,8 @@
 #include "image/exUtils.h"
 #include "rulers/rulerData.h"
 
+class TMTC;
+
 struct SPersLineData {
     // As the eye level: movePoint drags the whole ruler, rotPoint1/2 turn it.
     // As a line of a vanishing point: the line runs from the point through
@@ -93,6 +95,17 @@ struct SPersOptions {
     uint32_t color[7]{};
     bool visible[7]{};
 };
+
+// What one pass of the floor and wall grid found: whether its first row
+// could be built, the rows it placed along the wall's foot, and the tile
+// width it used.
+struct SPersGridPass {
+    bool built = false;
+    int32_t rowCount = 0;
+    float step = 0;
+};
+// Receives every grid segment, its ends already on whole pixels.
+using TPersLineSink = void (*)(void* ctx, const sFPos& p, const sFPos& q, uint32_t colour);
 
 // Vanishing points a perspective ruler type has: 1, 2 or 3 for types 1..3,
 // 0 for any other.
@@ -263,7 +276,56 @@ public:
     // it, add up to less than a right angle (the bound is 1.5707).
     static bool isNarrowAnglePair(float a, float b);
 
+    // ---- the overlay and the pointer (view copy, window coordinates) ----
+
+    // Draws the eye level, each vanishing point's grid and perspective
+    // lines and, with isShowCp, every handle into the overlay dst (placing
+    // the derived handles of the view copy as it shows them), and keeps the
+    // view state for the hit test and the derived handles.
+    void drawPers(TMTC& dst, float viewRad, float viewScale, bool viewFlip, bool isShowCp);
+    // The floor and wall grid of vanishing point i (0 or 1) as segments
+    // handed to sink, from the view copy and the stored view state.
+    SPersGridPass gridLines(int32_t i, TPersLineSink sink, void* ctx) const;
+    // Marks the point under pos (the nearest where several overlap, the
+    // earlier at equal distance) in the view copy and copies the marks to
+    // the committed copy; false when no point is under pos.
+    bool isInsideControlPoints(const TPoint& pos);
+    // The rotation handles and the two level handles of the view copy from
+    // the move points and angles.
+    void calcRelativeControlPoint();
+    // The command (and the vanishing point's index, else -1) of the marked
+    // point of the temporary copy; 0 when none is marked.
+    void getEditCommand(int32_t& idx, int32_t& command, uint8_t shift) const;
+    // The temporary copy's line colours := the committed ones with the
+    // alpha byte alpha (its low byte), for a dimmed display while editing.
+    void setLineOpacityAll(int32_t alpha);
+    // Colours and visibility in all three copies; a vanishing point the
+    // ruler lacks is refused.
+    void setEyeLevelColor(uint32_t col);
+    bool setVanishingsColor(int32_t idx, uint32_t col);
+    void setFloorColor(uint32_t col);
+    void setWall1Color(uint32_t col);
+    void setWall2Color(uint32_t col);
+    void setFloorVisible(bool vis);
+    void setWall1Visible(bool vis);
+    void setWall2Visible(bool vis);
+    float canvasViewRad() const { return FCanvasViewRad; }
+    float canvasViewScale() const { return FCanvasViewScale; }
+    bool canvasFlipHorizon() const { return FCanvasFlipHorizon; }
+    // The view state the next grid or hit test reads (drawPers stores it).
+    void setCanvasView(float viewRad, float viewScale, bool viewFlip) {
+        FCanvasViewRad = viewRad;
+        FCanvasViewScale = viewScale;
+        FCanvasFlipHorizon = viewFlip;
+    }
+
 private:
+    // The view angle of a stored direction under the stored view state.
+    float viewAngle(float theta) const;
+    void drawHandles(TMTC& dst);
+    // The grid's tile width from the first rows of pass i.
+    float tileWidth(int32_t i, const sFPos* rows, int32_t n) const;
+
     void initParam(int32_t type, const sRect& r);
     // From the committed copy into the temporary one, turned by d about the
     // temporary eye movePoint.

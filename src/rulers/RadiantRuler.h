@@ -11,6 +11,8 @@
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerData.h"
 
+class TMTC;
+
 struct SRadiantData {
     sFPos pos{0, 0};                     // centre, document pixels
     uint32_t color = kDefaultRulerColor; // 0xAARRGGBB
@@ -45,6 +47,12 @@ public:
     // pos2 := the foot of the perpendicular from pos2 onto the line from the
     // centre through pos1; unchanged when there is none (pos1 on the centre).
     void snapPaint(const sFPos& pos1, sFPos& pos2) const;
+
+    // A small cross at pos (the centre in view pixels, from the temporary
+    // record's centre while editing) and rays every space degrees from 20
+    // pixels out to the overlay's border; nothing while hidden.
+    void drawRuler(TMTC& dst, const sFPos& pos, float viewRad, float viewScale, bool viewFlip,
+                   bool isEditing) const;
 
     std::unique_ptr<TRulerData> clone() const override;
     void changeSize(const sFSize& sizeRaito) override;
