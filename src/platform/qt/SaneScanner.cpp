@@ -113,13 +113,12 @@ public:
     }
 
 private:
-    // SANE is set up at the first use and ends with the service and the
-    // last device still open, so a device list stays valid meanwhile.
-    std::shared_ptr<TSaneSession> session() {
-        if (!m_session) m_session = std::make_shared<TSaneSession>();
-        return m_session;
+    // SANE is set up once for the process, at the first use: a second set-up
+    // after an exit finds no devices with some backends.
+    static std::shared_ptr<TSaneSession> session() {
+        static const std::shared_ptr<TSaneSession> s = std::make_shared<TSaneSession>();
+        return s;
     }
-    std::shared_ptr<TSaneSession> m_session;
 };
 
 IScannerService* g_scanner = nullptr;
