@@ -407,6 +407,8 @@ int64_t ceilDiv(int64_t a, int64_t b) {
 
 // Builds the outline buffer and metrics of ch; false when the face or glyph
 // cannot be loaded.
+constexpr int64_t kMaxOutlineEm = 8191;
+
 bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::vector<uint8_t>& out,
                   GLYPHMETRICS& gm) {
     std::string plain;
@@ -423,6 +425,9 @@ bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::v
     Collector c;
     c.em = fontEmPixels(font.points, font.pixelsPerInch);
     c.upem = f->ft->units_per_EM;
+    // Points are 16.16 pixels and advances 16-bit: a larger em (or a size
+    // read from a damaged record) cannot be answered truthfully.
+    if (c.em < 0 || c.em > kMaxOutlineEm) return false;
     if (g->format == FT_GLYPH_FORMAT_OUTLINE && g->outline.n_contours > 0) {
         FT_Outline_Funcs funcs{};
         funcs.move_to = Collector::moveTo;

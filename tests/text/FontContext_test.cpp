@@ -187,6 +187,15 @@ TEST(FontContext, MissingGlyphAndBadRequests) {
     GLYPHMETRICS gm;
     EXPECT_EQ(fontContext::glyphOutline(req("DejaVu Sans", 12), u'A', 7, gm, 0, nullptr, MAT2_IDENTITY),
               GDI_ERROR);
+    // Sizes whose points or advances would not fit their fields.
+    for (int32_t pt : {-5, 6200, 65535})
+        EXPECT_EQ(fontContext::glyphOutline(req("DejaVu Sans", pt), u'W', GGO_NATIVE, gm, 0, nullptr,
+                                            MAT2_IDENTITY),
+                  GDI_ERROR)
+            << pt;
+    EXPECT_NE(
+        fontContext::glyphOutline(req("DejaVu Sans", 999), u'W', GGO_NATIVE, gm, 0, nullptr, MAT2_IDENTITY),
+        GDI_ERROR);
     // A buffer too small is refused, never overrun.
     uint8_t small[8];
     EXPECT_EQ(fontContext::glyphOutline(req("DejaVu Sans", 12), u'A', GGO_BEZIER, gm, sizeof small, small,
