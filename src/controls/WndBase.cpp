@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "controls/Appearance.h"
+#include "text/FontContext.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ bool fontExists(const QString& name, const QStringList& families) {
 }
 
 bool fontExists(const QString& name, uint8_t charset) {
-    return fontExists(name, QFontDatabase::families(writingSystem(charset)));
+    // The glyphs the text code draws come from the font context; the
+    // question is answered from its list, so a face offered is one it opens.
+    return fontContext::faceExists(name.toStdString(), charset);
 }
 
 bool chooseUIFont(QFont& font, const QStringList& families) {

@@ -69,31 +69,6 @@ int32_t layerUniqueIDCounter() {
 // ======================================================================
 // TFontList
 
-TEditTextData* TFontList::getTextData(int32_t index) {
-    return uint32_t(index) < FItems.size() ? FItems[size_t(index)].get() : nullptr;
-}
-
-const TEditTextData* TFontList::getTextData(int32_t index) const {
-    return uint32_t(index) < FItems.size() ? FItems[size_t(index)].get() : nullptr;
-}
-
-void TFontList::copyAll(const TFontList* src) {
-    if (!src || src == this) return;
-    FItems.clear();
-    FItems.reserve(src->FItems.size());
-    for (const auto& item : src->FItems) FItems.push_back(std::make_unique<TEditTextData>(*item));
-    FAlign = src->FAlign;
-    FVert = src->FVert;
-    FMask = src->FMask;
-}
-
-std::u16string TFontList::getText() const {
-    std::u16string s;
-    for (const auto& item : FItems)
-        if (item->FCharacter != u'\r' && item->FCharacter != u'\n') s.push_back(item->FCharacter);
-    return s;
-}
-
 void TFontList::scaleFontSize(float sx, float sy, bool halveSpacing) {
     if (FItems.empty()) return;
     const float f = std::fabs(1.0f - sx) > std::fabs(1.0f - sy) ? sx : sy;

@@ -32,6 +32,7 @@
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 #include "platform/ScopedInstall.h"
+#include "text/fontUty.h"
 
 class CUndoMngr;
 struct SUndoResult;
@@ -91,71 +92,9 @@ void setLayerPreviewMax(int32_t v);
 
 // ---- the text a text layer carries ----
 //
-// Plain data: the characters with their font and style, in reading order.
+// The characters with their font, style, metrics and outlines (text/fontUty.h).
 // Laying the text out and rendering glyphs is the text engine's work, which
 // the layer reaches through ILayerTextEngine below.
-
-enum TTextAlignType : uint8_t { taLeft = 0, taCenter = 1, taRight = 2 };
-
-// Spacing and colour of one character.
-struct SStyleData {
-    int32_t kerning = 0; // pixels added to the advance after the character
-    int32_t leading = 0; // pixels added between this line and the next
-    sBGRA color{};
-    bool border = false;
-    bool outline = false;
-    bool antialias = true;
-};
-
-// The font of one character.
-struct TFontData {
-    std::string faceName; // UTF-8
-    uint8_t charSet = 1;
-    int32_t size = 0;  // points
-    uint8_t style = 0; // bold, italic, underline, strike-out bits
-};
-
-// One styled character.
-struct TEditTextData {
-    TFontData FFontData;
-    SStyleData FStyleData;
-    char16_t FCharacter = 0;
-    bool FIsSelect = false;
-};
-
-// The characters of a text layer; owns them.
-class TFontList {
-public:
-    TFontList() = default;
-    TFontList(const TFontList&) = delete;
-    TFontList& operator=(const TFontList&) = delete;
-
-    int32_t Count() const { return int32_t(FItems.size()); }
-    // The character at index, nullptr outside the list.
-    TEditTextData* getTextData(int32_t index);
-    const TEditTextData* getTextData(int32_t index) const;
-    void add(const TEditTextData& item) { FItems.push_back(std::make_unique<TEditTextData>(item)); }
-    void clear() { FItems.clear(); }
-    // Replaces the characters by copies of src's and takes its alignment,
-    // direction and mask flag. Nothing for a missing src.
-    void copyAll(const TFontList* src);
-    // The characters in order without line breaks (carriage return, line feed).
-    std::u16string getText() const;
-    // What the document's memory estimate counts for the list.
-    uint64_t calcMemSize() const { return 4u * uint64_t(FItems.size()); }
-    // Every font size times the factor that differs more from 1 (x wins a
-    // tie only when strictly larger), rounded half up, at most 999; nothing
-    // for an empty list or a factor <= 0. With halveSpacing, kerning and
-    // leading are halved (truncating). The text engine refreshes the metrics.
-    void scaleFontSize(float sx, float sy, bool halveSpacing);
-
-    TTextAlignType FAlign = taLeft;
-    bool FVert = false; // vertical writing
-    bool FMask = false; // typed as a selection rather than as a layer
-
-private:
-    std::vector<std::unique_ptr<TEditTextData>> FItems;
-};
 
 // What the layer asks of the text engine. Each call answers false when it
 // could not do its work; the default engine (no text engine installed)

@@ -193,13 +193,35 @@ bool clipParseTextLayer(const uint8_t* data, size_t size, SBlkTextData& textHead
         uint32_t outlineLen = 0;
         if (parseCharacterRecord(data + at, kRecord, 1, c, outlineLen) != BLK_OK) return false;
         const uint64_t maskBytes = uint64_t(getLE16(data + at + 229)) * getLE16(data + at + 231);
-        // The outline is made again from the font when the text is drawn and
-        // the glyph mask is passed over; both must still lie in the block.
+        // The glyph mask is passed over (it is made again from the outline);
+        // both must still lie in the block.
         if (uint64_t(outlineLen) + maskBytes > end - at - kRecord) return false;
-        list.add(c);
+        parseCharacterOutline(data + at + kRecord, outlineLen, c);
+        list.add(std::move(c));
         at += kRecord + outlineLen + size_t(maskBytes);
     }
     return true;
+}
+
+std::vector<uint8_t> clipTextLayerBlock(const SBlkTextData& textHeader, const TFontList& list) {
+    ByteWriter w;
+    w.u32(QLTC_TAG);
+    w.u32(0);
+    w.s32(textHeader.pos.x);
+    w.s32(textHeader.pos.y);
+    w.s32(textHeader.box.x);
+    w.s32(textHeader.box.y);
+    w.s32(textHeader.box.w);
+    w.s32(textHeader.box.h);
+    w.u32(uint32_t(list.Count()));
+    w.u16(uint16_t(list.FAlign));
+    w.u16(list.FVert ? 1 : 0);
+    w.u32(1);
+    w.u32(0);
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (!writeCharacterRecord(w, *list.getTextData(i), true)) return {};
+    w.patch32(4, uint32_t(w.size() - 8));
+    return std::move(w.data());
 }
 
 // ---- clip box ----

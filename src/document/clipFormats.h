@@ -79,6 +79,10 @@ bool clipParseLayerAttr(const uint8_t* data, size_t size, SQlyHeader& hdr, std::
 // (its fixed part, its outline or its glyph mask) does not lie wholly inside
 // the block; the characters appended before that stay in the list.
 bool clipParseTextLayer(const uint8_t* data, size_t size, SBlkTextData& textHeader, TFontList& list);
+// The "qsTextLayerData" block of a text: the header's position and box, the
+// list's count, alignment and direction, then each character with its
+// metrics, outline and glyph mask. Empty when a record cannot be written.
+std::vector<uint8_t> clipTextLayerBlock(const SBlkTextData& textHeader, const TFontList& list);
 
 // ---- clip box ----
 

@@ -66,6 +66,9 @@ enum TQsiFileCode : int32_t {
     // A name area beyond LAYER_MAX_NAME_AREA, or a font name longer than
     // its field.
     QSI_NAME_LENGTH = 51,
+    // A text layer's text of a later form: passed over, the layer kept with
+    // its pixels and an empty text; the document was read only in part.
+    QSI_TEXT_VERSION = 52,
     QSI_RULER_NO_MANAGER = 67,
     QSI_RULER_COUNT = 68,
     // A ruler that could not be made, or whose kind cannot be stored.
@@ -125,6 +128,15 @@ constexpr size_t characterRecordSize(uint32_t version) {
 }
 int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, TEditTextData& c,
                              uint32_t& outlineLen);
+// The outline of outlineLen bytes at p into c: outlineLen / 16 curves (a
+// remainder of fewer than 16 bytes is passed over).
+void parseCharacterOutline(const uint8_t* p, uint32_t outlineLen, TEditTextData& c);
+// The version 1 record of c without its head (234 bytes), then its outline
+// and, withMask, its glyph mask (the clipboard carries it, a document not).
+// False when the record came out at another size.
+bool writeCharacterRecord(class ByteWriter& w, const TEditTextData& c, bool withMask);
+// The bytes of c's outline a record stores.
+size_t characterOutlineBytes(const TEditTextData& c);
 
 // Writes the document as a version 2 file, through a temporary file that
 // replaces fileName only when every block was written.

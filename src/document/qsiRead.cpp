@@ -157,6 +157,8 @@ int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, 
     c.FFontData.charSet = r.u8();
     r.seek(129);
     c.FFontData.size = r.u16();
+    c.FFontData.FTextInfo = getTextMetrics(rec + 131);
+    c.FFontData.FGlyphInfo = getGlyphMetrics(rec + 131 + TEXTMETRIC_SIZE);
     uint32_t style;
     r.seek(211);
     if (version == 1) {
@@ -166,8 +168,9 @@ int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, 
         c.FStyleData.color.all = r.u32();
         outlineLen = r.u16();
     } else {
-        c.FStyleData.kerning = r.u16();
-        c.FStyleData.leading = r.u16();
+        // Signed: negative spacing pulls characters and lines together.
+        c.FStyleData.kerning = int16_t(r.u16());
+        c.FStyleData.leading = int16_t(r.u16());
         r.skip(2);
         style = r.u32();
         c.FStyleData.color.all = r.u32();
@@ -185,6 +188,20 @@ int32_t parseCharacterRecord(const uint8_t* rec, size_t size, uint32_t version, 
     return BLK_OK;
 }
 
+void parseCharacterOutline(const uint8_t* p, uint32_t outlineLen, TEditTextData& c) {
+    const size_t n = outlineLen / APPROXIMATE_CURVE_SIZE;
+    c.outLine.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* q = p + i * APPROXIMATE_CURVE_SIZE;
+        float f[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t v = getLE32(q + 4 * k);
+            std::memcpy(&f[k], &v, 4);
+        }
+        c.outLine[i] = {{f[0], f[1]}, {f[2], f[3]}};
+    }
+}
+
 namespace {
 
 int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
@@ -195,11 +212,11 @@ int32_t readCharacter(TStream& s, uint32_t version, TFontList& list) {
     TEditTextData c;
     uint32_t outlineLen = 0;
     if (const int32_t r = parseCharacterRecord(b + 8, fixed - 8, version, c, outlineLen)) return r;
-    // The outline is made again from the font when the text is drawn; the
-    // stored one is passed over.
     if (int64_t(outlineLen) > s.Remaining()) return BLK_SHORT_READ;
-    s.Seek(outlineLen, soCurrent);
-    list.add(c);
+    std::vector<uint8_t> outline(outlineLen);
+    if (outlineLen && !s.ReadBuffer(outline.data(), outlineLen)) return BLK_SHORT_READ;
+    parseCharacterOutline(outline.data(), outlineLen, c);
+    list.add(std::move(c));
     return BLK_OK;
 }
 
@@ -325,7 +342,9 @@ int32_t readTextBlock(TStream& s, CLayerData& layer) {
     if (ver >= 2) {
         if (int64_t(textLength) > s.Remaining()) return BLK_SEEK_FAILED;
         s.Seek(textLength, soCurrent);
-        return BLK_OK;
+        // The layer keeps its pixels, but its text is gone: the document
+        // was read only in part.
+        return QSI_TEXT_VERSION;
     }
     // Each character takes at least 240 bytes: a count beyond what remains
     // cannot be real.
@@ -421,6 +440,12 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
         // Without a text engine the text stays undrawn; the stored pixels
         // of the layer show meanwhile.
         if (e == BLK_OK) l->redrawText();
+        // Text of a later version: the layer stays with its pixels and an
+        // empty text, and the document reports that it was read in part.
+        if (e == QSI_TEXT_VERSION) {
+            if (progress) progress->stepIt();
+            return e;
+        }
     }
     if (e != BLK_OK) {
         // No half-read layer stays: its pixels would be partly the file's and
@@ -480,6 +505,8 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
                 continue;
             }
             if (r) warnBlock("レイヤー", r);
+            // The layer and everything behind it were read; only its text was not.
+            consumed = r == QSI_TEXT_VERSION;
         } else if (tag == QMSK_TAG) {
             r = loadMaskFile(s, paper, size, fileVersion, progress);
             if (r == BLK_MEMORY_BUDGET) break;

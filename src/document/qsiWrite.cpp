@@ -193,30 +193,60 @@ int32_t writeTextBlock(TStream& s, const CLayerData& layer) {
     w.u32(0);
     for (int32_t i = 0; i < count; ++i) {
         const TEditTextData& c = *list->getTextData(i);
-        const size_t start = w.size();
         w.u32(QLCC_TAG);
-        w.u32(234); // no outline: it is made again from the font
-        w.u16(uint16_t(c.FCharacter));
-        const std::string& face = c.FFontData.faceName;
-        const size_t nameLen = std::min<size_t>(face.size(), 124);
-        w.u8(uint8_t(nameLen));
-        w.bytes(face.data(), nameLen);
-        w.zeros(124 - nameLen);
-        w.u8(c.FFontData.charSet);
-        w.u8(0);
-        w.u16(uint16_t(c.FFontData.size));
-        w.zeros(60 + 20); // the text and glyph metrics, made again from the font
-        w.s32(c.FStyleData.kerning);
-        w.s32(c.FStyleData.leading);
-        w.u32(fileStyle(c));
-        w.u32(c.FStyleData.color.all);
-        w.u16(0); // outline length
-        w.u16(0);
-        w.u16(0);
-        w.u8(0);
-        if (w.size() - start != 242) return BLK_BAD_SIZE;
+        w.u32(uint32_t(characterRecordSize(1) + characterOutlineBytes(c)));
+        if (!writeCharacterRecord(w, c, false)) return BLK_BAD_SIZE;
     }
     return writeAll(s, w) ? BLK_OK : BLK_SHORT_WRITE;
+}
+
+size_t characterOutlineBytes(const TEditTextData& c) {
+    // The length field holds 16 bits: an outline that does not fit is not
+    // stored at all (the glyph is outlined again from its font) rather than
+    // cut, which would leave a broken shape, or stored with a wrapped length,
+    // which would corrupt every record behind it.
+    const size_t n = c.outLine.size() * APPROXIMATE_CURVE_SIZE;
+    return n <= 0xFFFF ? n : 0;
+}
+
+bool writeCharacterRecord(ByteWriter& w, const TEditTextData& c, bool withMask) {
+    const size_t start = w.size();
+    w.u16(uint16_t(c.FCharacter));
+    const std::string& face = c.FFontData.faceName;
+    const size_t nameLen = std::min<size_t>(face.size(), 124);
+    w.u8(uint8_t(nameLen));
+    w.bytes(face.data(), nameLen);
+    w.zeros(124 - nameLen);
+    w.u8(c.FFontData.charSet);
+    w.u8(0);
+    w.u16(uint16_t(c.FFontData.size));
+    uint8_t metrics[TEXTMETRIC_SIZE + GLYPHMETRICS_SIZE];
+    putTextMetrics(metrics, c.FFontData.FTextInfo);
+    putGlyphMetrics(metrics + TEXTMETRIC_SIZE, c.FFontData.FGlyphInfo);
+    w.bytes(metrics, sizeof metrics);
+    w.s32(c.FStyleData.kerning);
+    w.s32(c.FStyleData.leading);
+    w.u32(fileStyle(c));
+    w.u32(c.FStyleData.color.all);
+    const size_t outline = characterOutlineBytes(c);
+    w.u16(uint16_t(outline));
+    const TChannel* m = withMask ? c.FMask.get() : nullptr;
+    const bool mask = m && m->isEnable() && m->FPSZ().x > 0 && m->FPSZ().y > 0 && m->FPSZ().x <= 0xFFFF &&
+                      m->FPSZ().y <= 0xFFFF;
+    w.u16(mask ? uint16_t(m->FPSZ().x) : 0);
+    w.u16(mask ? uint16_t(m->FPSZ().y) : 0);
+    w.u8(0);
+    if (w.size() - start != characterRecordSize(1)) return false;
+    for (size_t i = 0; i < outline / APPROXIMATE_CURVE_SIZE; ++i) {
+        const SApproximateCurve& k = c.outLine[i];
+        w.f32(k.startPoint.x);
+        w.f32(k.startPoint.y);
+        w.f32(k.endPoint.x);
+        w.f32(k.endPoint.y);
+    }
+    if (mask)
+        for (int32_t y = 0; y < m->FPSZ().y; ++y) w.bytes(m->seek(0, y), size_t(m->FPSZ().x));
+    return true;
 }
 
 int32_t writeDocument(TStream& s, TPaper& paper) {

@@ -401,11 +401,75 @@ TEST(ClipTextLayer, HandWrittenBlock) {
     EXPECT_TRUE(a.FStyleData.border);
     EXPECT_FALSE(a.FStyleData.outline);
     EXPECT_TRUE(a.FStyleData.antialias);
+    // The outline's 32 bytes are two curves, as they stand.
+    ASSERT_EQ(a.outLine.size(), 2u);
+    uint8_t raw[32];
+    std::memcpy(raw, a.outLine.data(), 32);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(raw[i], i);
     const TEditTextData& c = *list.getTextData(1);
     EXPECT_EQ(c.FCharacter, u'a');
     EXPECT_EQ(c.FFontData.style, 4 | 8);
     EXPECT_TRUE(c.FStyleData.outline);
     EXPECT_FALSE(c.FStyleData.antialias);
+}
+
+// Written and read back, each character keeps its metrics and outline byte
+// for byte; the glyph mask travels behind the outline and is passed over.
+TEST(ClipTextLayer, WrittenBlockReadsBackTheSame) {
+    TFontList list;
+    list.FAlign = taRight;
+    list.FVert = true;
+    for (char16_t ch : std::u16string(u"縦\r\nx")) {
+        TEditTextData c;
+        c.FCharacter = ch;
+        c.FFontData.faceName = "IPAMincho";
+        c.FFontData.charSet = 128;
+        c.FFontData.size = 30;
+        c.FFontData.style = 2;
+        c.FFontData.FTextInfo = {40, 35, 5, 0, 2, 20, 40, 400, 0, 96, 96, 1, 2, 3, 4, 255, 0, 255, 6, 128};
+        c.FFontData.FGlyphInfo = {10, 11, -2, 30, 0, int16_t(-ch)};
+        c.FStyleData.kerning = -7;
+        c.FStyleData.leading = -9;
+        c.FStyleData.color.all = 0x80402010u;
+        if (ch == u'x') c.outLine = {{{1.5f, -2.5f}, {1e-3f, 7.0f}}};
+        list.add(c);
+    }
+    list.getTextData(0)->FMask = std::make_unique<TChannel>(3, 2);
+    list.getTextData(0)->FMask->PixelFill(0xAB);
+    SBlkTextData h;
+    h.pos = {9, 8};
+    h.box = {5, 4, 30, 12};
+    const Bytes b = clipTextLayerBlock(h, list);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(getLE32(b.data() + 4), b.size() - 8);
+    // The mask of the first character sits behind its record.
+    EXPECT_EQ(getLE16(b.data() + 48 + 229), 3);
+    EXPECT_EQ(getLE16(b.data() + 48 + 231), 2);
+    EXPECT_EQ(b[48 + 234], 0xAB);
+    SBlkTextData t;
+    TFontList back;
+    ASSERT_TRUE(clipParseTextLayer(b.data(), b.size(), t, back));
+    EXPECT_EQ(t.pos, h.pos);
+    EXPECT_EQ(t.box, h.box);
+    EXPECT_EQ(t.count, 4u);
+    EXPECT_EQ(t.align, taRight);
+    EXPECT_EQ(t.vert, 1);
+    ASSERT_EQ(back.Count(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        const TEditTextData& a = *list.getTextData(i);
+        const TEditTextData& c = *back.getTextData(i);
+        EXPECT_EQ(c.FCharacter, a.FCharacter);
+        EXPECT_EQ(c.FFontData.FTextInfo, a.FFontData.FTextInfo);
+        EXPECT_EQ(c.FFontData.FGlyphInfo, a.FFontData.FGlyphInfo);
+        EXPECT_EQ(c.FStyleData.kerning, -7);
+        EXPECT_EQ(c.FStyleData.leading, -9);
+        EXPECT_EQ(c.outLine, a.outLine);
+    }
+    // Without the mask the block is written again byte for byte.
+    list.getTextData(0)->FMask.reset();
+    back.FAlign = taRight;
+    back.FVert = true;
+    EXPECT_EQ(clipTextLayerBlock(t, back), clipTextLayerBlock(h, list));
 }
 
 TEST(ClipTextLayer, EveryRecordMustLieInTheBlock) {

@@ -7,8 +7,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "support/BlockTestSupport.h"
 #include "support/RulerTestSupport.h"
 #include "support/TempDir.h"
+#include "text/FontContext.h"
 
 namespace {
 
@@ -99,6 +103,12 @@ uint64_t documentHash(TPaper& p) {
                 f.v(t.FStyleData.color.all);
                 f.v(t.FStyleData.kerning);
                 f.v(t.FStyleData.border);
+                uint8_t m[TEXTMETRIC_SIZE + GLYPHMETRICS_SIZE];
+                putTextMetrics(m, t.FFontData.FTextInfo);
+                putGlyphMetrics(m + TEXTMETRIC_SIZE, t.FFontData.FGlyphInfo);
+                f.add(m, sizeof m);
+                f.v(t.outLine.size());
+                for (const SApproximateCurve& k : t.outLine) f.add(&k, sizeof k);
             }
         }
     }
@@ -169,6 +179,11 @@ std::unique_ptr<TPaper> makeRichDocument() {
         c.FStyleData.kerning = -2;
         c.FStyleData.color.all = 0xFF112233u;
         c.FStyleData.border = true;
+        // Metrics and outline as measured: every field its own value.
+        c.FFontData.FTextInfo = {32, 28,   4,         8, 1,    12, 33,  400, 0, 96,
+                                 96, u' ', u'\xFFE5', 0, u' ', 0,  255, 0,   7, 128};
+        c.FFontData.FGlyphInfo = {21, 22, -1, 25, 32, int16_t(ch)};
+        c.outLine = {{{0.5f, 1.25f}, {-3.0f, float(ch)}}, {{-3.0f, float(ch)}, {0.5f, 1.25f}}};
         text.FTextList->add(c);
     }
     CMaskMngr& mm = *p->masks();
@@ -634,6 +649,9 @@ TEST(QsiFile, OnlyAHeaderLoadsAsOneEmptyLayerAndOneMask) {
     EXPECT_FALSE(l.paper->fileName().empty());
 }
 
+// The text is passed over, the layer stays with its pixels, and the
+// document says that it was read only in part: it keeps no file name to be
+// saved over.
 TEST(QsiFile, TextOfALaterVersionIsSkippedAndNamesFollowTheFileVersion) {
     ByteWriter text;
     text.bytes("QLTC", 4);
@@ -649,10 +667,19 @@ TEST(QsiFile, TextOfALaterVersionIsSkippedAndNamesFollowTheFileVersion) {
     for (int32_t version : {1, 2}) {
         const Loaded l =
             loadBytesAsFile(cat({docHeader(100, 40, version), layerBlock({.type = 1, .name = name}),
-                                 run(2, 8, fills(8, 0)), text.data()}));
+                                 run(2, 8, fills(8, 0x11223344)), text.data(), layerBlock({.index = 1}),
+                                 run(2, 8, fills(8, 0))}));
         SCOPED_TRACE(version);
-        EXPECT_EQ(l.blockCode, BLK_OK);
+        EXPECT_EQ(l.code, BLK_OK);
+        EXPECT_EQ(l.blockCode, QSI_TEXT_VERSION);
+        EXPECT_TRUE(l.paper->fileName().empty());
+        ASSERT_EQ(l.warnings.size(), 2u);
+        EXPECT_EQ(l.warnings[0], "レイヤーの読み込みに失敗しました (err=52)");
+        EXPECT_EQ(l.warnings[1], "読み込み中にエラーが検出されました (err=52)");
+        // The next layer is read where the skipped text ends.
+        ASSERT_EQ(l.paper->getLayerCount(), 2);
         const CLayerData& layer = *l.paper->getLayerData(0);
+        EXPECT_EQ(layer.imageTC->getColor(5, 5), 0x11223344u);
         ASSERT_TRUE(layer.FTextList);
         EXPECT_EQ(layer.FTextList->Count(), 0);
         // The same bytes: "ab" as 8-bit text, one UTF-16 character 0x6261 otherwise.
@@ -793,4 +820,157 @@ TEST(QsiFile, ALoadThatRunsOutOfMemoryAnswersTheOutOfMemoryCode) {
         auto b = emptyDocument();
         EXPECT_EQ(loadDocument(*b, s, path), c.code);
     }
+}
+
+namespace {
+
+// One character block written from the record table: "A" in Arial 12, its
+// metrics, kerning -4 and leading -6 (version 0: -3 and -5, 16 bits each),
+// bold and anti-aliased, and an outline of two straight pieces.
+std::vector<uint8_t> handCharacter(uint32_t version) {
+    const float curves[8] = {0.5f, 1.0f, 3.25f, -2.0f, 3.25f, -2.0f, 0.5f, 1.0f};
+    const uint32_t outline = version == 1 ? 32 : 16;
+    ByteWriter b;
+    b.bytes("QLCC", 4);
+    b.u32(characterRecordSize(version) + outline);
+    b.u16('A');
+    b.u8(5);
+    b.bytes("Arial", 5);
+    b.zeros(119);
+    b.u8(0);   // charset
+    b.u8(0);   // unused
+    b.u16(12); // points
+    // TEXTMETRICW: eleven 32-bit fields, four characters, five bytes, padding.
+    for (int32_t v : {16, 13, 3, 0, 1, 7, 21, 700, 0, 96, 96}) b.s32(v);
+    for (uint16_t v : {0x20, 0xFFFC, 0x1F, 0x20}) b.u16(v);
+    for (uint8_t v : {0, 255, 0, 7, 0, 0, 0, 0}) b.u8(v);
+    // GLYPHMETRICS: black box, origin, cell increments.
+    for (int32_t v : {7, 9, 1, 9}) b.s32(v);
+    b.s16(8);
+    b.s16(0);
+    if (version == 1) {
+        b.s32(-4);
+        b.s32(-6);
+        b.u32(0x82);
+        b.u32(0xFF0000FFu);
+        b.u16(uint16_t(outline));
+        b.zeros(5);
+    } else {
+        b.s16(-3);
+        b.s16(-5);
+        b.zeros(2);
+        b.u32(0x82);
+        b.u32(0xFF0000FFu);
+        b.u16(uint16_t(outline));
+        b.zeros(5);
+    }
+    for (uint32_t i = 0; i < outline / 4; ++i) b.f32(curves[i]);
+    return b.data();
+}
+
+std::vector<uint8_t> textHeader(uint32_t count, uint32_t version) {
+    ByteWriter t;
+    t.bytes("QLTC", 4);
+    t.u32(40);
+    for (int32_t v : {10, 12, 10, 12, 30, 14}) t.s32(v);
+    t.u32(count);
+    t.u16(0);
+    t.u16(0);
+    t.u32(version);
+    t.u32(0);
+    return t.data();
+}
+
+} // namespace
+
+// Each character's metrics, spacing and outline come back as stored; the
+// older record's spacing is signed.
+TEST(QsiFile, CharacterRecordsFromTheRecordTable) {
+    for (uint32_t version : {0u, 1u}) {
+        SCOPED_TRACE(version);
+        const Loaded l =
+            loadBytesAsFile(cat({docHeader(100, 40), layerBlock({.type = 1}), run(2, 8, fills(8, 0)),
+                                 textHeader(1, version), handCharacter(version)}));
+        ASSERT_EQ(l.blockCode, BLK_OK);
+        const TFontList& list = *l.paper->getLayerData(0)->FTextList;
+        ASSERT_EQ(list.Count(), 1);
+        const TEditTextData& c = *list.getTextData(0);
+        EXPECT_EQ(c.FCharacter, u'A');
+        EXPECT_EQ(c.FFontData.faceName, "Arial");
+        EXPECT_EQ(c.FFontData.style, FONT_BOLD);
+        EXPECT_TRUE(c.FStyleData.antialias);
+        EXPECT_EQ(c.FStyleData.kerning, version == 1 ? -4 : -3);
+        EXPECT_EQ(c.FStyleData.leading, version == 1 ? -6 : -5);
+        const TEXTMETRICW want{16, 13,   3,      0,    1,    7, 21,  700, 0, 96,
+                               96, 0x20, 0xFFFC, 0x1F, 0x20, 0, 255, 0,   7, 0};
+        EXPECT_EQ(c.FFontData.FTextInfo, want);
+        EXPECT_EQ(c.FFontData.FGlyphInfo, (GLYPHMETRICS{7, 9, 1, 9, 8, 0}));
+        std::vector<SApproximateCurve> outline = {{{0.5f, 1.0f}, {3.25f, -2.0f}}};
+        if (version == 1) outline.push_back({{3.25f, -2.0f}, {0.5f, 1.0f}});
+        EXPECT_EQ(c.outLine, outline);
+        if (version == 0) continue;
+        // Written back, the character block is the hand-written one.
+        TMemoryStream s;
+        ASSERT_EQ(writeDocument(s, *l.paper), BLK_OK);
+        const std::vector<uint8_t> written(s.Memory(), s.Memory() + s.Size());
+        const std::vector<uint8_t> fixture = handCharacter(1);
+        const auto at = std::search(written.begin(), written.end(), fixture.begin(), fixture.begin() + 4);
+        ASSERT_NE(at, written.end());
+        ASSERT_GE(size_t(written.end() - at), fixture.size());
+        EXPECT_TRUE(std::equal(fixture.begin(), fixture.end(), at));
+    }
+}
+
+// An outline that would overflow its 16-bit length is left out whole,
+// never cut or stored with a wrapped length.
+TEST(QsiFile, OutlineTooLongForItsFieldIsNotStored) {
+    auto p = makeRichDocument();
+    CLayerData& text = *p->getLayerData(4);
+    ASSERT_TRUE(text.FTextList);
+    TEditTextData& c = *text.FTextList->getTextData(0);
+    c.outLine.assign(4096, SApproximateCurve{{1, 2}, {3, 4}});
+    TMemoryStream s;
+    ASSERT_EQ(writeDocument(s, *p), BLK_OK);
+    const Loaded l = loadBytesAsFile(std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()));
+    ASSERT_EQ(l.blockCode, BLK_OK);
+    const TFontList& back = *l.paper->getLayerData(4)->FTextList;
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_TRUE(back.getTextData(0)->outLine.empty());
+    EXPECT_EQ(back.getTextData(1)->outLine, text.FTextList->getTextData(1)->outLine);
+    EXPECT_EQ(back.getTextData(0)->FFontData.FGlyphInfo, c.FFontData.FGlyphInfo);
+}
+
+// Opening a document takes its text from the file alone: with no font
+// installed the records come back the same.
+TEST(QsiFile, TextOpensTheSameWithoutAnyFont) {
+    TempDir dir;
+    auto a = makeRichDocument();
+    const std::string path = dir.file("a.qsi");
+    ASSERT_EQ(saveDocumentFile(*a, path), BLK_OK);
+    std::filesystem::create_directories(dir.path() / "fonts");
+    const std::string conf = dir.file("fonts.conf");
+    {
+        std::ofstream f(conf);
+        f << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (dir.path() / "fonts").string()
+          << "</dir><cachedir>" << (dir.path() / "cache").string() << "</cachedir></fontconfig>\n";
+    }
+    const char* old = std::getenv("FONTCONFIG_FILE");
+    const std::string saved = old ? old : "";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    fontContext::reload();
+    const bool noFonts = fontContext::families().empty();
+    ScopedUiServices scope;
+    auto b = emptyDocument();
+    int32_t blockCode = -1;
+    const int32_t code = loadDocumentFile(*b, path, &blockCode);
+    if (old)
+        setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+    else
+        unsetenv("FONTCONFIG_FILE");
+    fontContext::reload();
+    EXPECT_TRUE(noFonts);
+    ASSERT_EQ(code, BLK_OK);
+    EXPECT_EQ(blockCode, BLK_OK);
+    EXPECT_EQ(documentHash(*b), documentHash(*a));
+    EXPECT_FALSE(fontContext::families().empty());
 }
