@@ -73,6 +73,9 @@ int32_t statusPanelWidth(int32_t index, int32_t barWidth);
 // width; 255 beyond the seven panels.
 uint8_t findStatusPart(int32_t barWidth, int32_t x, int32_t& left, int32_t& width);
 std::string formatStatusZoom(float percent);
+// A filter command's name as the repeat command shows it: its caption
+// without the access key and the dots ("ノイズ(&N)..." gives "ノイズ").
+std::string filterNameOfAction(eMainAction a);
 // The view scale of the zoom menu's item tag (36000 is 100 %); 0 outside
 // the 23 items.
 int32_t statusZoomTableValue(int32_t tag);
@@ -155,6 +158,9 @@ public:
     bool fastUpdt = false;
     bool bDisableTablet = false;
     bool bModalShow = false;
+    // The filter the repeat command runs again: the last one applied.
+    bool m_hasLastFilter = false;
+    eMainAction m_lastFilter = ActFilterRepeat;
     bool FMoveControlBand = false;
     uint32_t eventCapTime = 0;
     uint32_t m_lastStroke = 0;

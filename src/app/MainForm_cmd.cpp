@@ -26,6 +26,8 @@
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "platform/UiServices.h"
+#include "platform/VirtualKeys.h"
 #include "platform/qt/PrintService.h"
 #include "view/DrawWin.h"
 
@@ -62,19 +64,42 @@ bool TMainForm::copyLayerToClipboardWithMask(TPaper& paper, int32_t layer, int32
     return false;
 }
 
+std::string filterNameOfAction(eMainAction a) {
+    std::string s = mainActionCaption(a);
+    if (const size_t amp = s.find("(&"); amp != std::string::npos) s.erase(amp);
+    while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
 void TMainForm::executeAction(eMainAction a) {
     if (!mainCommandAvailable(a)) return;
     TDrawWindow* w = AC();
     constexpr uint8_t kLayersNavigator = paneLayers | paneNavigator;
+    // The repeat runs the last filter again with its last values; with Alt
+    // its dialog opens again on them.
+    const bool repeat = a == ActFilterRepeat;
+    if (repeat) {
+        if (!m_hasLastFilter) return;
+        a = m_lastFilter;
+    }
     if (isPlainFilterAction(a)) {
-        if (w && runPlainFilter(*w, a)) refreshPanes(kLayersNavigator);
+        if (w && runPlainFilter(*w, a)) {
+            m_hasLastFilter = true;
+            m_lastFilter = a;
+            refreshPanes(kLayersNavigator);
+        }
         return;
     }
     if (isDialogFilterAction(a)) {
-        if (w && runDialogFilter(*w, a, false, [this](QDialog& d) { return doShowModal(d); }))
+        const bool again = repeat && GetKeyState(vk::MENU) >= 0;
+        if (w && runDialogFilter(*w, a, again, [this](QDialog& d) { return doShowModal(d); })) {
+            m_hasLastFilter = true;
+            m_lastFilter = a;
             refreshPanes(kLayersNavigator);
+        }
         return;
     }
+    if (repeat) return;
     switch (a) {
     // ---- file ----
     case ActFileNew:

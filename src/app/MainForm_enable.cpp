@@ -141,8 +141,8 @@ SActionGates collectActionGates(TMainForm& f) {
     }
     if (const QToolBar* bar = f.findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         g.toolBarVisible = bar->isVisible();
-    // No filter has a repeatable last run yet.
-    g.lastFilter = false;
+    g.lastFilter = f.m_hasLastFilter;
+    if (g.lastFilter) g.lastFilterName = filterNameOfAction(f.m_lastFilter);
     if (anyAvailable({ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint}))
         g.printer = printerInstalled();
 

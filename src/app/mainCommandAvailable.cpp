@@ -26,6 +26,8 @@ constexpr eMainAction kAvailable[] = {
     ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint,
     // Scanning through SANE.
     ActFileNewFromTwain32,
+    // The last filter again.
+    ActFilterRepeat,
     // The view of the document window.
     ActViewZoomI, ActViewZoomO, ActViewZoomCancel, ActViewAtcualPixel, ActViewSizeFit, ActViewReset,
     ActViewRot0, ActViewRot90, ActViewRot180, ActViewRot270, ActViewRotateCW, ActViewRotateCCW,

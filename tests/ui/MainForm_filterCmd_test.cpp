@@ -245,3 +245,46 @@ TEST_F(FilterCmdTest, posterizeFromTheMenuOpensItsDialogAndRepeatMatches) {
 }
 
 } // namespace
+
+// The repeat runs the last applied filter again, its caption naming it; with
+// nothing applied yet it is disabled and does nothing.
+TEST_F(FilterCmdTest, repeatRunsTheLastFilterAgainUnderItsName) {
+    form->updateAction(ActFilterRepeat);
+    EXPECT_FALSE(form->action(ActFilterRepeat)->isEnabled());
+    const auto before = pixels();
+    form->executeAction(ActFilterRepeat);
+    settle();
+    EXPECT_EQ(pixels(), before) << "nothing to repeat yet";
+
+    form->executeAction(actFilterNega);
+    settle();
+    form->updateAction(ActFilterRepeat);
+    EXPECT_TRUE(form->action(ActFilterRepeat)->isEnabled());
+    // The caption names the filter; the menu adds its key after a tab.
+    EXPECT_EQ(form->action(ActFilterRepeat)
+                  ->text()
+                  .toStdString()
+                  .rfind(filterNameOfAction(actFilterNega) + "(&L)", 0),
+              0u);
+    EXPECT_EQ(filterNameOfAction(actFilterNega), "色調反転");
+    EXPECT_EQ(filterNameOfAction(actFilterNoise4), "ノイズ");
+    const uint32_t events = w->paper->recorder()->eventCnt;
+    form->executeAction(ActFilterRepeat);
+    settle();
+    EXPECT_EQ(pixels(), before) << "inverting twice gives the picture back";
+    EXPECT_GT(w->paper->recorder()->eventCnt, events) << "the repeat is recorded";
+}
+
+// A dialog filter repeats with its last accepted values and no dialog.
+TEST_F(FilterCmdTest, repeatOfADialogFilterTakesItsLastValuesWithoutAsking) {
+    FltDlgMemoryGuard guard;
+    answerModal<QDialog>([](QDialog& d) { d.accept(); });
+    form->executeAction(actFilterPoster4);
+    settle();
+    const auto once = pixels();
+    form->executeAction(ActFilterRepeat);
+    settle();
+    // Posterising again at the same levels leaves the posterised picture.
+    EXPECT_EQ(pixels(), once);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
