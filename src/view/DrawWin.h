@@ -535,6 +535,40 @@ public:
     void selectShow(QPainter& p);
     bool selectExe(const sPos& p0, const sPos& p1);
 
+    // ---- drag operations (DrawWin_drag.cpp) ----
+    // A layer or selection move is not written into the document while the
+    // mouse moves: the window keeps it pending, shows it at its new place
+    // and records the whole offset as one operation when something else
+    // needs the document (dragMoveObjectExecute).
+    struct SLayerMoveInfo {
+        int32_t idx;
+        TPoint viewPos; // a raster layer's offset, a text layer's box origin
+    };
+    eDRAGMODE FDragObjectType = DRAGMODE_MOVE_LAYER;
+    int32_t FDragMoveObjectOffsetX = 0, FDragMoveObjectOffsetY = 0;
+    TPoint FOrgObjectPos{0, 0};
+    sRect FDragObjectRect{0, 0, 0, 0}, FDragObjectHoldRect{0, 0, 0, 0};
+    std::vector<SLayerMoveInfo> FLayerPosList;
+    bool FCanDrag = true;
+    sPos tmpPos{0, 0}, tmpPos2{0, 0};
+    // Whether a drag-move object is pending.
+    bool hasDragMoveObject() const { return FDrawWindowState & stMoveObject; }
+    // Records a pending move as one operation; true when nothing is pending
+    // or the move was recorded, false when the document refused it (the
+    // layers then stay where they were).
+    bool dragMoveObjectExecute();
+    // Snaps a view point to the zoom's pixel grid.
+    void calcViewBound(sPos& pos, bool left) const;
+    void dragLDown(TShiftState Shift, const sPos* pos);
+    void dragLHold(TShiftState Shift, const sPos* pos);
+    void dragLUp(TShiftState Shift, const sPos* pos);
+    void dragDblClk(TShiftState Shift, const sPos* pos);
+    void dragMouseMove(TShiftState Shift, const sPos* pos);
+    void dragKeyDown(uint32_t vkey, uint32_t data);
+    void dragShow(QPainter& p);
+    // An arrow key of the selection tools; false when the key is not theirs.
+    bool selectArrowKey(uint32_t vkey);
+
     // ---- grid (DrawWin_grid.cpp) ----
     // Grid lines left out between two drawn ones at the present zoom.
     int32_t FCroppingXCnt = 0, FCroppingYCnt = 0;
@@ -715,6 +749,7 @@ private:
     void emptyShowProc(QPainter&) {}
     bool emptyExeProc(const sPos&, const sPos&) { return false; }
     void defaultForceEnd(const sPos* pos);
+    // A change of tool leaves a pending move for the next command to record.
     void dragForceEnd(const sPos*) {}
     void commonMouseMove(TShiftState Shift, const sPos* pos);
     void commonDblClk(TShiftState Shift, const sPos* pos);
@@ -733,6 +768,19 @@ private:
     void runForceEnd();
     // Stores the press position (unless a multi-click figure is open).
     void storeFirstPos(const sPos& pos);
+
+    // ---- drag internals ----
+    bool dragMode(eDRAGMODE& dm) const;
+    // Starts a pending object of kind dm; false when there is nothing to move.
+    bool createDragObject(eDRAGMODE dm);
+    // Shows the pending object moved by total from where it was created.
+    void placeDragObject(int32_t dx, int32_t dy);
+    // The movement from the press to pos in paper pixels (Shift: one axis).
+    sPos dragDelta(TShiftState Shift, const sPos& pos) const;
+    // Adds a finished step (a release or an arrow key) to the pending object.
+    void addDragStep(int32_t dx, int32_t dy);
+    bool layerMoveKey(uint32_t vkey);
+    int32_t m_dragShownX = 0, m_dragShownY = 0;
 
     // ---- figure internals ----
     bool figureMode(eDRAWMODE& dm) const;

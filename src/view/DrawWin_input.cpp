@@ -115,8 +115,11 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
                       &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
                       &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
                       &W::defaultForceEnd};
-    SEventProcs drag = empty;
-    drag.forceEnd = &W::dragForceEnd;
+    // The drag tools move layers and the selection, draw the gradient and
+    // the crop box; the right button picks colours.
+    SEventProcs drag{&W::dragLDown,   &W::dragLHold,    &W::dragLUp,     &W::dragDblClk,    &W::pickerRDown,
+                     &W::pickerRHold, &W::pickerRUp,    &W::emptyProc,   &W::dragMouseMove, &W::dragKeyDown,
+                     &W::dragShow,    &W::emptyExeProc, &W::dragForceEnd};
     // The paint mode's right button picks the colour under the pointer.
     paint.onRDown = &W::pickerRDown;
     paint.onRHold = &W::pickerRHold;

@@ -24,6 +24,8 @@ bool TDrawWindow::canAcceptEditCmd(bool netOK, bool playOK, bool needPause, bool
     if (ok && m_eventPlaying) ok = playOK && (!needPause || isEventPlayPaused());
     if (ok && !netOK) ok = paper->paperMode() == PM_NORMAL;
     if (ok) syncObjects();
+    // A command works on the document as it shows: a pending move first.
+    if (ok && !m_eventPlaying) ok = dragMoveObjectExecute();
     return ok;
 }
 
