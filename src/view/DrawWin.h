@@ -52,6 +52,7 @@ class TStroke;
 class TWinTab32;
 struct SPutContext;
 enum TLayerMode : uint8_t;
+enum eMaskAddType : uint8_t;
 
 // Operation bits of a document window (TDrawWindowState, 16 bits).
 enum : uint16_t {
@@ -459,6 +460,45 @@ public:
     void pickerRUp(TShiftState Shift, const sPos* pos);
     bool pickColorAt(const sPos& viewPos, bool background);
     bool m_pickBackground = false;
+
+    // ---- eyedropper and single-click tools (DrawWin_spuit.cpp) ----
+    enum TColorPickerSource : uint8_t { CPS_MERGEDIMAGE = 0, CPS_ACTIVELAYER = 1 };
+    enum TColorPickerDst : uint8_t { CPD_FOREGROUND = 0, CPD_BACKGROUND = 1 };
+    TColorPickerSource FColorPickerSource = CPS_MERGEDIMAGE;
+    TColorPickerDst FColorPickerDst = CPD_FOREGROUND;
+    // One single-click press waiting for its turn: where (layer pixels), the
+    // selection combine mode of the keys held then, and the tool's code.
+    struct SSingleDownInfo {
+        sPos layerPos;
+        eMaskAddType maskAddType;
+        int32_t code;
+    };
+    std::vector<SSingleDownInfo> FSingleDownList;
+    // A single click is waiting for the merge or running: later presses
+    // queue behind it and commands are refused until it is done.
+    bool m_singleBusy = false;
+    // How long a single click waits for the merge before it gives up.
+    uint32_t m_singleWaitLimit = 10000;
+    // The paper pixel under the view point lies on the paper and no file is
+    // being read or written.
+    bool canPickupColor(const sPos& APos) const;
+    // The colour there (0 when it cannot be picked).
+    uint32_t pickUpColor(const sPos& pos, TColorPickerSource ASource) const;
+    // The colour there becomes the foreground or background colour; a
+    // colour with no alpha changes nothing. True when a colour was taken.
+    bool doColorPicker(const sPos& pos, TColorPickerDst ADst, TColorPickerSource ASource);
+    void ViewPos2LayerPos(sPos& dst, const sPos& src) const;
+    void spuitLDown(TShiftState Shift, const sPos* pos);
+    void spuitRDown(TShiftState Shift, const sPos* pos);
+    void spuitLHold(TShiftState Shift, const sPos* pos);
+    void spuitLUp(TShiftState Shift, const sPos* pos);
+    void singleLDown(TShiftState Shift, const sPos* pos);
+    void singleMouseMove(TShiftState Shift, const sPos* pos);
+    // Runs one queued single click; false when it did nothing.
+    bool singleExecute(const SSingleDownInfo& info);
+    // Waits, handling messages, until the merge thread is idle; false
+    // when it is still busy after the limit.
+    bool waitMergeIdle(uint32_t limitMs);
 
     // ---- stroke input (DrawWin_paint.cpp) ----
     int32_t cntStroking = 0;
