@@ -312,7 +312,7 @@ TEST_F(DrawWinDrag, ACropBeyondThePaperIsClippedWithoutAltAndGrowsTheCanvasWithI
     }
 }
 
-TEST_F(DrawWinDrag, DragsKeysGradientAndCropReplayToTheSameBytes) {
+TEST_F(DrawWinDrag, DragsKeysGradientFillsWandAndCropReplayToTheSameBytes) {
     TDrawWindow* w = newPaper(120, 90);
     ASSERT_NE(w, nullptr);
     TPaper& P = *w->paper;
@@ -339,6 +339,16 @@ TEST_F(DrawWinDrag, DragsKeysGradientAndCropReplayToTheSameBytes) {
     EXPECT_EQ(undoCount(P), undoBefore + 2) << "the selection move, then the gradient";
     EXPECT_EQ(P.getActiveMaskData()->viewPos.x, maskAt.x - 30);
 
+    // A seed fill inside the moved selection and a wand click, each
+    // recorded as it lands.
+    form->GetStroke()->SetDrawColor(0x00C08020u);
+    useTool(tskSeedFill);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at(w, 95, 35));
+    settle(w);
+    useTool(tskMagicWand);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at(w, 95, 35));
+    settle(w);
+
     useTool(tskTrim);
     drag(w, at(w, 5, 5), at(w, 110, 80));
     settle(w);
@@ -362,8 +372,10 @@ TEST_F(DrawWinDrag, DragsKeysGradientAndCropReplayToTheSameBytes) {
     // Two layer drags and three nudges: one move each.
     EXPECT_EQ(renderReportText(v->m_info),
               "event.begin\t1\r\nevent.end\t1\r\nimage.create.new\t1\r\nlayer.create.new\t1\r\n"
-              "layer.property.offset\t1\r\nlayer.fill.gradient\t1\r\nlayer.figure.rectangle\t1\r\n"
-              "mask.property.offset\t1\r\nmask.figure.rectangle\t1\r\nimage.property.size.crop2\t1\r\n");
+              "layer.property.offset\t1\r\nlayer.fill.gradient\t1\r\nlayer.fill.flood\t1\r\n"
+              "layer.figure.rectangle\t1\r\nmask.property.offset\t1\r\nmask.fill.flood\t1\r\nmask.figure."
+              "rectangle\t1\r\n"
+              "image.property.size.crop2\t1\r\n");
 
     const std::string out = dir.file("out");
     std::filesystem::create_directories(out);
