@@ -26,8 +26,6 @@ bool TDrawWindow::canAcceptEditCmd(bool netOK, bool playOK, bool needPause, bool
     if (ok && m_eventPlaying) ok = playOK && (!needPause || isEventPlayPaused());
     if (ok && !netOK) ok = paper->paperMode() == PM_NORMAL;
     if (ok) syncObjects();
-    // A command works on the document as it shows: a pending move first.
-    if (ok && !m_eventPlaying) ok = dragMoveObjectExecute();
     return ok;
 }
 
@@ -149,6 +147,8 @@ bool TDrawWindow::stepUndo(bool redo, uint16_t& ut) {
     ut = udutNone;
     if (!(redo ? canRedo() : canUndo()) || !canAcceptEditCmd(true, false, true, true)) return false;
     if ((FDrawWindowState & (stLBtn | stRBtn | stMBtn)) || isStrokingNow()) return false;
+    // A pending move is recorded first, so that undo takes back that move.
+    if (!dragMoveObjectExecute()) return false;
     IDrawWinPalette& pal = drawWinPalette();
     TPaintMode pm;
     const bool painting = toolDetailToPaintMode(pm, pal.toolDetail());

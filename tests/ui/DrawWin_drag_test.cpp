@@ -387,3 +387,46 @@ TEST_F(DrawWinDrag, DragsKeysGradientFillsWandAndCropReplayToTheSameBytes) {
     ASSERT_EQ(got.h, expected.h);
     EXPECT_TRUE(got.bytes == expected.bytes) << "the render differs from the drawing";
 }
+
+// Not a check: pictures for a person to look at, written where
+// ZUL_SCREENSHOT_DIR says (best under a real X server): a dragged layer
+// waiting with its placing button, a gradient line being drawn and a wand
+// selection.
+TEST_F(DrawWinDrag, PicturesOfAMovedLayerAGradientLineAndAWandSelection) {
+    const char* shots = std::getenv("ZUL_SCREENSHOT_DIR");
+    if (!shots) GTEST_SKIP() << "not a check: pictures for a person to look at";
+    TDrawWindow* w = newPaper(300, 200);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    form->GetStroke()->SetDrawColor(0x00C03010u);
+    ASSERT_TRUE(
+        P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{40, 40}, sFPos{140, 120}, true, true));
+    settle(w);
+    auto shoot = [&](QWidget* target, const char* name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(150);
+        target->grab().save(QString(shots) + "/" + name);
+    };
+    useTool(tskLayerDragMove);
+    drag(w, at(w, 60, 60), at(w, 120, 90));
+    form->toolForm()->ChangeToolMode(tdLayerMove);
+    QWidget* host = form->toolForm()->OptionHost();
+    host->resize(220, 120);
+    host->show();
+    shoot(form.get(), "layer_moved_pending.png");
+    shoot(host, "layer_move_frame.png");
+    useTool(tskGradient);
+    const QPoint a = at(w, 20, 180), b = at(w, 280, 20);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 4; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(w, a + (b - a) * i / 4);
+    }
+    shoot(form.get(), "gradient_line.png");
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, b);
+    settle(w);
+    useTool(tskMagicWand);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at(w, 250, 30));
+    settle(w);
+    shoot(form.get(), "wand_selection.png");
+}

@@ -143,6 +143,11 @@ TEST_F(ToolOptionPane, TheLayerMoveButtonPlacesAPendingMove) {
     QTest::mouseMove(w, QPoint(b.x, b.y));
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(b.x, b.y));
     ASSERT_TRUE(w->hasDragMoveObject());
+    // Refreshing the palette and the menus asks whether commands may run;
+    // asking records nothing.
+    f->ChangeToolMode(tdLayerMove);
+    form->updateActions();
+    ASSERT_TRUE(w->hasDragMoveObject());
     EXPECT_TRUE(frame.btnExecute()->isEnabled());
     QTest::mouseClick(frame.btnExecute(), Qt::LeftButton);
     EXPECT_FALSE(w->hasDragMoveObject());
