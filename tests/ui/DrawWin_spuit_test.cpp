@@ -238,3 +238,31 @@ TEST_F(DrawWinSpuit, AClickOutsideTheActiveLayerDoesNothing) {
     EXPECT_FALSE(w->isModified());
     EXPECT_TRUE(w->FSingleDownList.empty());
 }
+
+TEST_F(DrawWinSpuit, AClickWaitingForTheMergeRefusesCommandsAndGivesUpAfterItsLimit) {
+    appProfile().fillTarget = 1;
+    build();
+    w->setModified(false);
+    useTool(tskSeedFill);
+    w->m_singleWaitLimit = 200;
+    holdMerge();
+    bool commandAccepted = true, closeAccepted = true;
+    QTimer::singleShot(20, [&] {
+        commandAccepted = w->canAcceptEditCmd(true, false, true, true);
+        w->FormCloseQuery(closeAccepted);
+    });
+    // The clock moves on while the click waits.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [this] { clock.advance(50); });
+    tick.start(10);
+    click(at(5, 5));
+    tick.stop();
+    held = false;
+    settle();
+    EXPECT_FALSE(commandAccepted) << "no command runs inside the wait";
+    EXPECT_FALSE(closeAccepted) << "nor does the window close";
+    EXPECT_FALSE(w->m_singleBusy);
+    EXPECT_TRUE(w->FSingleDownList.empty());
+    EXPECT_FALSE(w->isModified()) << "a click that gave up fills nothing";
+    EXPECT_TRUE(w->canAcceptEditCmd(true, false, true, true));
+}
