@@ -36,7 +36,9 @@ namespace {
 // The gates of the edit commands: E(0) refuses network documents, E(1)
 // accepts them; both wait for a pause while events play.
 bool editGate(TDrawWindow* w, bool netOK) {
-    return w && w->canAcceptEditCmd(netOK, false, true, true);
+    // A command works on the document as it shows: a pending layer or
+    // selection move is recorded first.
+    return w && w->canAcceptEditCmd(netOK, false, true, true) && w->dragMoveObjectExecute();
 }
 
 } // namespace

@@ -325,7 +325,8 @@ public:
     void SetWindow(TDrawWindow* w) override;
     void SetDisplayCenter(const void* sender, const sPos& paperPos) override;
     void SetDisplayScale(const void* sender, int32_t scale) override;
-    void setDragObjectMode(bool) override {}
+    // The layer move frame's placing button follows a pending move.
+    void setDragObjectMode(bool waiting) override;
     int32_t paletteWidth() const override { return width(); }
     uint32_t brushColor() const override;
     void strokeColorsChanged() override { ChangeColor(FStroke.get()); }
@@ -564,4 +565,21 @@ private:
     void showShapeOptionFrames();
     class TFrameOptFillFigure* FFrameOptFillFigure = nullptr; // owned by the host
     class TFrameOptSelect* FFrameOptSelect = nullptr;         // owned by the host
+
+    // ---- option frames of seed fill, the wand and the layer move (ToolForm_optionTools.cpp) ----
+public:
+    class TFrameOptSeedFill* FrameOptSeedFill() const {
+        return FFrameOptSeedFill;
+    }
+    class TFrameOptLayerMove* FrameOptLayerMove() const {
+        return FFrameOptLayerMove;
+    }
+    void FrameOptSeedFillChange(const void* sender);
+    void FrameOptLayerMoveChange(const void* sender);
+
+private:
+    void createToolOptionFrames(class QVBoxLayout& lay);
+    void showToolOptionFrames();
+    class TFrameOptSeedFill* FFrameOptSeedFill = nullptr;   // owned by the host
+    class TFrameOptLayerMove* FFrameOptLayerMove = nullptr; // owned by the host
 };

@@ -48,6 +48,7 @@ void TToolForm::createOptionFrames() {
     };
     FFrameOptBrush->init();
     createShapeOptionFrames(*lay);
+    createToolOptionFrames(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
@@ -120,6 +121,7 @@ void TToolForm::UpdateQS55OptionView() {
     TFrameOptBrushUtil& brush = *FFrameOptBrush;
     brush.setVisible(FOptionFrame == ofkBrush);
     showShapeOptionFrames();
+    showToolOptionFrames();
 
     if (QWidget* target = optionSizeTarget()) {
         TPaletteStatus& st = FState.FPalStat;

@@ -10,6 +10,7 @@
 #include "controls/NumMngr.h"
 #include "options/FrameOptShape.h"
 #include "palette/ToolForm.h"
+#include "view/DrawWin.h"
 
 void TToolForm::createShapeOptionFrames(QVBoxLayout& lay) {
     FFrameOptFillFigure = new TFrameOptFillFigure(FOptionHost);
@@ -69,6 +70,7 @@ void TToolForm::FrameOptSelectChange(const void* sender) {
         p.selectCenter = f.chkCenter()->isChecked();
     else if (sender == f.chkAntiAlias())
         p.selectAntiAlias = f.chkAntiAlias()->isChecked();
-    // The placing button belongs to the moved selection, which places
-    // itself when it is committed.
+    else if (sender == f.btnExecute() && FWindow)
+        // The placing button records the pending move of the selection.
+        FWindow->dragMoveObjectExecute();
 }

@@ -105,6 +105,8 @@ bool TToolForm::SetToolDensity(int32_t percent) {
     FNumToolDens->setValue(float(percent));
     TPaintMode m;
     if (toolDetailToPaintMode(m, FState.FToolMode)) DispatchOpaque(FNumToolDens->Value() / 100);
+    // The frame in view shows the new opacity.
+    showToolOptionFrames();
     return true;
 }
 

@@ -52,6 +52,7 @@ class TStroke;
 class TWinTab32;
 struct SPutContext;
 enum TLayerMode : uint8_t;
+enum eMaskAddType : uint8_t;
 
 // Operation bits of a document window (TDrawWindowState, 16 bits).
 enum : uint16_t {
@@ -460,6 +461,45 @@ public:
     bool pickColorAt(const sPos& viewPos, bool background);
     bool m_pickBackground = false;
 
+    // ---- eyedropper and single-click tools (DrawWin_spuit.cpp) ----
+    enum TColorPickerSource : uint8_t { CPS_MERGEDIMAGE = 0, CPS_ACTIVELAYER = 1 };
+    enum TColorPickerDst : uint8_t { CPD_FOREGROUND = 0, CPD_BACKGROUND = 1 };
+    TColorPickerSource FColorPickerSource = CPS_MERGEDIMAGE;
+    TColorPickerDst FColorPickerDst = CPD_FOREGROUND;
+    // One single-click press waiting for its turn: where (layer pixels), the
+    // selection combine mode of the keys held then, and the tool's code.
+    struct SSingleDownInfo {
+        sPos layerPos;
+        eMaskAddType maskAddType;
+        int32_t code;
+    };
+    std::vector<SSingleDownInfo> FSingleDownList;
+    // A single click is waiting for the merge or running: later presses
+    // queue behind it and commands are refused until it is done.
+    bool m_singleBusy = false;
+    // How long a single click waits for the merge before it gives up.
+    uint32_t m_singleWaitLimit = 10000;
+    // The paper pixel under the view point lies on the paper and no file is
+    // being read or written.
+    bool canPickupColor(const sPos& APos) const;
+    // The colour there (0 when it cannot be picked).
+    uint32_t pickUpColor(const sPos& pos, TColorPickerSource ASource) const;
+    // The colour there becomes the foreground or background colour; a
+    // colour with no alpha changes nothing. True when a colour was taken.
+    bool doColorPicker(const sPos& pos, TColorPickerDst ADst, TColorPickerSource ASource);
+    void ViewPos2LayerPos(sPos& dst, const sPos& src) const;
+    void spuitLDown(TShiftState Shift, const sPos* pos);
+    void spuitRDown(TShiftState Shift, const sPos* pos);
+    void spuitLHold(TShiftState Shift, const sPos* pos);
+    void spuitLUp(TShiftState Shift, const sPos* pos);
+    void singleLDown(TShiftState Shift, const sPos* pos);
+    void singleMouseMove(TShiftState Shift, const sPos* pos);
+    // Runs one queued single click; false when it did nothing.
+    bool singleExecute(const SSingleDownInfo& info);
+    // Waits, handling messages, until the merge thread is idle; false
+    // when it is still busy after the limit.
+    bool waitMergeIdle(uint32_t limitMs);
+
     // ---- stroke input (DrawWin_paint.cpp) ----
     int32_t cntStroking = 0;
     uint32_t FLastStrokeAddTime = 0;
@@ -534,6 +574,40 @@ public:
     void selectKeyDown(uint32_t vkey, uint32_t data);
     void selectShow(QPainter& p);
     bool selectExe(const sPos& p0, const sPos& p1);
+
+    // ---- drag operations (DrawWin_drag.cpp) ----
+    // A layer or selection move is not written into the document while the
+    // mouse moves: the window keeps it pending, shows it at its new place
+    // and records the whole offset as one operation when something else
+    // needs the document (dragMoveObjectExecute).
+    struct SLayerMoveInfo {
+        int32_t idx;
+        TPoint viewPos; // a raster layer's offset, a text layer's box origin
+    };
+    eDRAGMODE FDragObjectType = DRAGMODE_MOVE_LAYER;
+    int32_t FDragMoveObjectOffsetX = 0, FDragMoveObjectOffsetY = 0;
+    TPoint FOrgObjectPos{0, 0};
+    sRect FDragObjectRect{0, 0, 0, 0}, FDragObjectHoldRect{0, 0, 0, 0};
+    std::vector<SLayerMoveInfo> FLayerPosList;
+    bool FCanDrag = true;
+    sPos tmpPos{0, 0}, tmpPos2{0, 0};
+    // Whether a drag-move object is pending.
+    bool hasDragMoveObject() const { return FDrawWindowState & stMoveObject; }
+    // Records a pending move as one operation; true when nothing is pending
+    // or the move was recorded, false when the document refused it (the
+    // layers then stay where they were).
+    bool dragMoveObjectExecute();
+    // Snaps a view point to the zoom's pixel grid.
+    void calcViewBound(sPos& pos, bool left) const;
+    void dragLDown(TShiftState Shift, const sPos* pos);
+    void dragLHold(TShiftState Shift, const sPos* pos);
+    void dragLUp(TShiftState Shift, const sPos* pos);
+    void dragDblClk(TShiftState Shift, const sPos* pos);
+    void dragMouseMove(TShiftState Shift, const sPos* pos);
+    void dragKeyDown(uint32_t vkey, uint32_t data);
+    void dragShow(QPainter& p);
+    // An arrow key of the selection tools; false when the key is not theirs.
+    bool selectArrowKey(uint32_t vkey);
 
     // ---- grid (DrawWin_grid.cpp) ----
     // Grid lines left out between two drawn ones at the present zoom.
@@ -715,6 +789,7 @@ private:
     void emptyShowProc(QPainter&) {}
     bool emptyExeProc(const sPos&, const sPos&) { return false; }
     void defaultForceEnd(const sPos* pos);
+    // A change of tool leaves a pending move for the next command to record.
     void dragForceEnd(const sPos*) {}
     void commonMouseMove(TShiftState Shift, const sPos* pos);
     void commonDblClk(TShiftState Shift, const sPos* pos);
@@ -733,6 +808,19 @@ private:
     void runForceEnd();
     // Stores the press position (unless a multi-click figure is open).
     void storeFirstPos(const sPos& pos);
+
+    // ---- drag internals ----
+    bool dragMode(eDRAGMODE& dm) const;
+    // Starts a pending object of kind dm; false when there is nothing to move.
+    bool createDragObject(eDRAGMODE dm);
+    // Shows the pending object moved by total from where it was created.
+    void placeDragObject(int32_t dx, int32_t dy);
+    // The movement from the press to pos in paper pixels (Shift: one axis).
+    sPos dragDelta(TShiftState Shift, const sPos& pos) const;
+    // Adds a finished step (a release or an arrow key) to the pending object.
+    void addDragStep(int32_t dx, int32_t dy);
+    bool layerMoveKey(uint32_t vkey);
+    int32_t m_dragShownX = 0, m_dragShownY = 0;
 
     // ---- figure internals ----
     bool figureMode(eDRAWMODE& dm) const;

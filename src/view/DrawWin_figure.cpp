@@ -191,6 +191,8 @@ void TDrawWindow::figureLDown(TShiftState, const sPos* pos) {
         return;
     }
     if (inMultiSelect()) return;
+    // A pending layer or selection move lands before the figure does.
+    if (!dragMoveObjectExecute()) return;
     if (canSnapGrid()) snapGrid(fp, true, false);
     FFirstFPos = FLastFPos = fp;
     startPointList(fp);
@@ -522,7 +524,7 @@ bool TDrawWindow::eventDrawExecute(const sPos& /*p0*/, const sPos& p1, eDRAWMODE
 void TDrawWindow::shapeLDown(const sPos* pos, bool select) {
     if (inMultiSelect() || !pos) return;
     const int32_t shape = figureShape();
-    if (shape < 0) return;
+    if (shape < 0 || !dragMoveObjectExecute()) return;
     sFPos fp = view.ViewPos2PaperPos(*pos, 0);
     if (!select) FIsSnapping = false;
     if (canSnapGrid()) snapGrid(fp, true, false);
@@ -819,6 +821,7 @@ void TDrawWindow::selectMouseMove(TShiftState Shift, const sPos* pos) {
 
 void TDrawWindow::selectKeyDown(uint32_t vkey, uint32_t data) {
     // The arrow-key move of the selection belongs to the drag-move object.
+    if (selectArrowKey(vkey)) return;
     figureKeyDown(vkey, data);
 }
 

@@ -115,8 +115,11 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
                       &W::emptyProc,       &W::emptyProc,    &W::emptyProc,     &W::emptyProc,
                       &W::commonMouseMove, &W::emptyKeyProc, &W::emptyShowProc, &W::emptyExeProc,
                       &W::defaultForceEnd};
-    SEventProcs drag = empty;
-    drag.forceEnd = &W::dragForceEnd;
+    // The drag tools move layers and the selection, draw the gradient and
+    // the crop box; the right button picks colours.
+    SEventProcs drag{&W::dragLDown,   &W::dragLHold,    &W::dragLUp,     &W::dragDblClk,    &W::pickerRDown,
+                     &W::pickerRHold, &W::pickerRUp,    &W::emptyProc,   &W::dragMouseMove, &W::dragKeyDown,
+                     &W::dragShow,    &W::emptyExeProc, &W::dragForceEnd};
     // The paint mode's right button picks the colour under the pointer.
     paint.onRDown = &W::pickerRDown;
     paint.onRHold = &W::pickerRHold;
@@ -151,8 +154,22 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
     select.onKeyDown = &W::selectKeyDown;
     select.showProc = &W::selectShow;
     select.exeProc = &W::selectExe;
+    // The eyedropper: the left button takes the foreground colour, the
+    // right button the background colour.
+    SEventProcs spuit = empty;
+    spuit.onLDown = &W::spuitLDown;
+    spuit.onRDown = &W::spuitRDown;
+    spuit.onLHold = spuit.onRHold = &W::spuitLHold;
+    spuit.onLUp = spuit.onRUp = &W::spuitLUp;
+    // Seed fill, seed erase and the magic wand act once per click.
+    SEventProcs single = empty;
+    single.onLDown = &W::singleLDown;
+    single.onRDown = &W::pickerRDown;
+    single.onRHold = &W::pickerRHold;
+    single.onRUp = &W::pickerRUp;
+    single.onMouseMove = &W::singleMouseMove;
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, zoom, empty, grabber, empty, drag, draw, fill, select, empty, empty,
+        paint, zoom, spuit, grabber, single, drag, draw, fill, select, empty, empty,
     };
     return table;
 }
@@ -418,47 +435,6 @@ bool TDrawWindow::canAcceptMaskCmd(bool netOK, bool playOK, bool needPause, bool
 bool TDrawWindow::canRefreshView() const {
     const eSYSMODE m = currentSysMode();
     return !((m == SYSMODE_DRAG || m == SYSMODE_DRAW || m == SYSMODE_FILL) && (FDrawWindowState & stDirty));
-}
-
-// ---- the right-button eyedropper ----
-
-bool TDrawWindow::pickColorAt(const sPos& viewPos, bool background) {
-    TStroke* s = drawWinHost().GetStroke();
-    if (!s || !paper || !paper->isReady()) return false;
-    const sFPos p = view.ViewPos2PaperPos(viewPos, 0);
-    const int32_t x = int32_t(std::floor(p.x)), y = int32_t(std::floor(p.y));
-    const sSize size = paper->paperSize();
-    if (x < 0 || y < 0 || x >= size.x || y >= size.y) return false;
-    uint32_t colour;
-    {
-        // The merged picture is the merge thread's to write while it runs.
-        TMergeStopGuard hold(*paper);
-        const TTC* merged = paper->VRAM();
-        if (!merged) return false;
-        colour = merged->getColor(x, y) & 0x00FFFFFFu;
-    }
-    if (background)
-        s->setBgCol(colour);
-    else
-        s->SetDrawColor(colour);
-    drawWinPalette().strokeColorsChanged();
-    return true;
-}
-
-void TDrawWindow::pickerRDown(TShiftState Shift, const sPos* pos) {
-    if (!pos || !appProfile().UseRBtnPicker) return;
-    m_pickBackground = Shift & ssShift;
-    pickColorAt(*pos, m_pickBackground);
-}
-
-void TDrawWindow::pickerRHold(TShiftState Shift, const sPos* pos) {
-    commonMouseMove(Shift, pos);
-    if (pos && appProfile().UseRBtnPicker && appProfile().colorPickupWhileDragging)
-        pickColorAt(*pos, m_pickBackground);
-}
-
-void TDrawWindow::pickerRUp(TShiftState, const sPos*) {
-    m_pickBackground = false;
 }
 
 void TDrawWindow::commonMouseMove(TShiftState, const sPos* pos) {

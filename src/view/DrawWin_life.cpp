@@ -228,7 +228,7 @@ void TDrawWindow::FormDeactivate() {
 }
 
 void TDrawWindow::FormCloseQuery(bool& CanClose) {
-    CanClose = canChangeView() && !(FDrawWindowState & stHookSysMode);
+    CanClose = canChangeView() && !(FDrawWindowState & stHookSysMode) && !m_singleBusy;
     if (!CanClose) return;
     if (m_eventPlaying) {
         // A running playback step finishes first and closes the window then.

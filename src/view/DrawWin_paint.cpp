@@ -192,6 +192,8 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
     if (!FStroking) {
         const bool locked = m_snapLockFresh;
         if (!m_strokePending) {
+            // A pending layer or selection move is recorded before the stroke.
+            if (!m_eventPlaying && !dragMoveObjectExecute()) return -1;
             strk.SetDrawLayer(paper->ActiveLayer());
             m_strokePending = true;
             m_pendingStrokePaperPos = {x, y};

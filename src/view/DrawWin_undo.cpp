@@ -19,7 +19,9 @@
 #include "view/DrawWin.h"
 
 bool TDrawWindow::canAcceptEditCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking) {
-    bool ok = paper && !renderMode && !paper->isPaintLevelQs1() && !FSavingToFile && !FLoadingFromFile;
+    // A single click waiting for the merge finishes before anything else.
+    bool ok = paper && !m_singleBusy && !renderMode && !paper->isPaintLevelQs1() && !FSavingToFile &&
+              !FLoadingFromFile;
     if (ok && ACheckStroking) ok = !isStrokingNow();
     if (ok && m_eventPlaying) ok = playOK && (!needPause || isEventPlayPaused());
     if (ok && !netOK) ok = paper->paperMode() == PM_NORMAL;
@@ -145,6 +147,8 @@ bool TDrawWindow::stepUndo(bool redo, uint16_t& ut) {
     ut = udutNone;
     if (!(redo ? canRedo() : canUndo()) || !canAcceptEditCmd(true, false, true, true)) return false;
     if ((FDrawWindowState & (stLBtn | stRBtn | stMBtn)) || isStrokingNow()) return false;
+    // A pending move is recorded first, so that undo takes back that move.
+    if (!dragMoveObjectExecute()) return false;
     IDrawWinPalette& pal = drawWinPalette();
     TPaintMode pm;
     const bool painting = toolDetailToPaintMode(pm, pal.toolDetail());
