@@ -113,11 +113,13 @@ public:
     }
 
 private:
-    // SANE is set up once for the process, at the first use: a second set-up
-    // after an exit finds no devices with some backends.
+    // SANE is set up once for the process, at the first use, and never
+    // ended: a second set-up after an exit finds no devices with some
+    // backends, and ending it unloads backends whose memory then counts as
+    // lost.
     static std::shared_ptr<TSaneSession> session() {
-        static const std::shared_ptr<TSaneSession> s = std::make_shared<TSaneSession>();
-        return s;
+        static const auto* s = new std::shared_ptr<TSaneSession>(std::make_shared<TSaneSession>());
+        return *s;
     }
 };
 
