@@ -18,6 +18,7 @@
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/dibSection.h"
+#include "image/halving.h"
 #include "image/vtc.h"
 #include "platform/UiServices.h"
 
@@ -238,4 +239,68 @@ bool replaceMaskByColorRange(TPaper& P, const TChannel& ch, int32_t layer, int32
     P.EnableSelection();
     P.updateSelectWindow(-1);
     return true;
+}
+
+// ======================================================================
+// The dialog's reduced preview
+
+TPoint colorRangeLayerPos(const CLayerData& layer) {
+    return layer.viewPos;
+}
+
+SColorRangeArea colorRangeSourceArea(const TPaper& P, const CLayerData& layer, int32_t t, int32_t side) {
+    SColorRangeArea a;
+    const TPoint pos = t == 1 ? TPoint{0, 0} : layer.viewPos;
+    const sSize size = t == 1 ? P.paperSize() : layer.imageTC ? layer.imageTC->imageSize : sSize{0, 0};
+    const CMaskData* mask = P.getActiveMaskData();
+    sRect r{};
+    const bool ok = t == 1 ? clipToMaskRectLocal(layer, mask, r) : clipToMaskRect(layer, mask, r);
+    const TTC* vram = P.VRAM();
+    const int32_t vw = vram ? vram->m_dwWidth : P.paperSize().x;
+    const int32_t vh = vram ? vram->m_dwHeight : P.paperSize().y;
+    if (maskHasImage(mask) && ok) {
+        a.srcw = size.x;
+        a.srch = size.y;
+        a.copybox = sBox{std::clamp(pos.x, 0, std::max(0, vw - size.x)),
+                         std::clamp(pos.y, 0, std::max(0, vh - size.y)), size.x, size.y};
+    } else {
+        r.x0 = std::clamp(r.x0, pos.x, pos.x + size.x);
+        r.x1 = std::clamp(r.x1, pos.x, pos.x + size.x);
+        r.y0 = std::clamp(r.y0, pos.y, pos.y + size.y);
+        r.y1 = std::clamp(r.y1, pos.y, pos.y + size.y);
+        a.srcw = r.x1 - r.x0;
+        a.srch = r.y1 - r.y0;
+        a.copybox = sBox{r.x0, r.y0, a.srcw, a.srch};
+    }
+    a.srcw = std::max(1, a.srcw);
+    a.srch = std::max(1, a.srch);
+    a.prew = a.preh = side;
+    if (a.srch > a.srcw) a.prew = std::max(1, int32_t(double(a.srcw) / double(a.srch) * side));
+    if (a.srch < a.srcw) a.preh = std::max(1, int32_t(double(a.srch) / double(a.srcw) * side));
+    return a;
+}
+
+std::unique_ptr<CBlockVMTC> colorRangePreviewSource(const TPaper& P, const CLayerData& layer, int32_t t,
+                                                    const SColorRangeArea& a) {
+    try {
+        auto out = std::make_unique<CBlockVMTC>(a.prew, a.preh);
+        CBlockVMTC S(a.srcw, a.srch);
+        if (!out->isEnable() || !S.isEnable()) return nullptr;
+        if (t == 1) {
+            if (const TTC* v = P.VRAM()) copyInto(S, *v, sPos{-a.copybox.x, -a.copybox.y}, 255);
+        } else if (layer.isTextLayer()) {
+            if (const TMTC* text = layer.getTextImage(0))
+                copyInto(S, *text, sPos{layer.FTextBox.x - a.copybox.x, layer.FTextBox.y - a.copybox.y}, -1);
+        } else if (layer.imageTC) {
+            for (int32_t y = 0; y < a.srch; ++y)
+                eachRun(S, y, [&](sBGRA* px, int32_t x0, int32_t n) {
+                    for (int32_t i = 0; i < n; ++i)
+                        px[i].all = layer.imageTC->getColor2(x0 + i + a.copybox.x, y + a.copybox.y);
+                });
+        }
+        if (!FilterSmallenHQ(S, *out)) return nullptr;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

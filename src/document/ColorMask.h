@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "image/blocks.h"
 
@@ -103,3 +104,24 @@ bool applyColorRange(TPaper& P, int32_t layer, int32_t mask, const SColorMask& p
 // event and the undo step. Replay calls it with the recorded channel.
 bool replaceMaskByColorRange(TPaper& P, const TChannel& ch, int32_t layer, int32_t mask,
                              const SColorMask& param, const SPicCol* cols, bool record);
+
+// ---- the dialog's reduced preview ----
+
+// The area of the source the dialog previews, and its reduced size.
+struct SColorRangeArea {
+    int32_t srcw = 0, srch = 0; // the area at full resolution
+    sBox copybox{0, 0, 0, 0};   // in source coordinates
+    int32_t prew = 0, preh = 0; // reduced to fit side x side
+};
+
+// The area for target t (1: the merged image over the paper, 0: the layer
+// image) cut to the selection, and its size reduced so that the longer side
+// is side and the shorter keeps the proportion (truncated).
+SColorRangeArea colorRangeSourceArea(const TPaper& P, const CLayerData& layer, int32_t t, int32_t side);
+// The area's pixels (the merged image's with every alpha at 255, or the
+// layer's, a text layer's text image for it) reduced to prew x preh with
+// the high-quality reduction; nullptr when memory runs out.
+std::unique_ptr<CBlockVMTC> colorRangePreviewSource(const TPaper& P, const CLayerData& layer, int32_t t,
+                                                    const SColorRangeArea& a);
+// The layer's origin on the paper, for views that show the layer image.
+TPoint colorRangeLayerPos(const CLayerData& layer);
