@@ -544,12 +544,14 @@ bool TFormColorMask::eventFilter(QObject* target, QEvent* e) {
     return TDialogBaseForm::eventFilter(target, e);
 }
 
-void TFormColorMask::accept() {
-    SColorRangeLast& last = colorRangeLast();
-    last.range = CurRange();
-    last.display = ComboBoxS->currentIndex();
-    last.target = CurTarget();
-    TDialogBaseForm::accept();
+void TFormColorMask::done(int r) {
+    if (r == mrOK) {
+        SColorRangeLast& last = colorRangeLast();
+        last.range = CurRange();
+        last.display = ComboBoxS->currentIndex();
+        last.target = CurTarget();
+    }
+    TDialogBaseForm::done(r);
 }
 
 // ---------------------------------------------------------------------------

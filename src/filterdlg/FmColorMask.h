@@ -125,7 +125,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* target, QEvent* e) override;
-    void accept() override;
+    void done(int r) override;
 
 private:
     void ValueChange(bool fromTrack);
