@@ -118,6 +118,7 @@ bool CColorMask::Rendering(const SPicCol* cols, int32_t count) {
         picks[i] = SPick{cols[i].col, 2 * r * r, cols[i].sign != 0};
     }
     const CMaskData* mask = maskHasImage(m_mask) ? m_mask : nullptr;
+    uint32_t selectCnt = 0, lowCnt = 0, highCnt = 0;
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* out = m_dest->seek(0, y);
         eachRun(*m_src, y, [&](const sBGRA* px, int32_t x0, int32_t n) {
@@ -126,19 +127,20 @@ bool CColorMask::Rendering(const SPicCol* cols, int32_t count) {
                 if (mask && mask->effectMask(x + m_mofs.x, y + m_mofs.y, 255) == 0) continue;
                 const uint32_t c = px[i].all;
                 if ((c >> 24) < 2) {
-                    ++m_lowCnt;
+                    ++lowCnt;
                     continue;
                 }
                 const uint32_t v = applyPicks(c, out[x], picks, count);
                 out[x] = uint8_t(v);
-                if (v > 1)
-                    ++m_selectCnt;
-                else
-                    ++m_lowCnt;
-                if (v == 255) ++m_highCnt;
+                selectCnt += v > 1;
+                lowCnt += v <= 1;
+                highCnt += v == 255;
             }
         });
     }
+    m_selectCnt = selectCnt;
+    m_lowCnt = lowCnt;
+    m_highCnt = highCnt;
     return true;
 }
 
