@@ -18,6 +18,7 @@
 #include "app/MainForm.h"
 #include "app/actionRules.h"
 #include "app/appPrf.h"
+#include "app/colorRangeCommand.h"
 #include "app/dialogCommands.h"
 #include "app/filterCommands.h"
 #include "app/mainCommands.h"
@@ -240,6 +241,10 @@ void TMainForm::executeAction(eMainAction a) {
     case ActSelExp:
     case ActSelCol2:
         if (w && runSelectWidthCommand(*w, a == ActSelExp)) refreshPanes(paneMasks);
+        return;
+    case ActSelColorRange:
+        if (w && runSelColorRangeCommand(*w, [this](QDialog& d) { return doShowModal(d); }))
+            refreshPanes(paneMasks);
         return;
 
     // ---- help ----

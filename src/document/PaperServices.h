@@ -285,6 +285,13 @@ public:
                                       const TChannel& /*alpha*/) {
         return false;
     }
+    // A selection by colour range: its parameters and picked colours, then
+    // the rendered channel in the layer's (or the paper's) coordinates.
+    virtual bool pushEventAlphaColorRange(CEventMngr&, int32_t /*layer*/, int32_t /*mask*/,
+                                          const struct SColorMask& /*param*/, const struct SPicCol* /*cols*/,
+                                          const TChannel& /*ch*/) {
+        return false;
+    }
     // A text layer pasted: the clipboard header, the text header and the
     // characters.
     virtual bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& /*hdr*/,

@@ -37,6 +37,8 @@ class TMTC;
 class TRulerData;
 class TFontList;
 struct SStrokeParam;
+struct SColorMask;
+struct SPicCol;
 struct SPutContext;
 class TStream;
 
@@ -459,6 +461,10 @@ public:
     // image with nothing in it.
     bool pushEventAlpha(int32_t layer, int32_t idx2, int32_t code, uint8_t v0, uint16_t v16, uint8_t v1,
                         uint8_t v2, const SEvPoint& pos, const TChannel& ch);
+    // A selection by colour range: the status record 136 (the parameters
+    // and the cnt picked colours), then the alpha packet 13/32 with ch.
+    bool pushEventAlphaColorRange(int32_t layer, int32_t mask, const SColorMask& param, const SPicCol* cols,
+                                  const TChannel& ch);
     // A mask pasted (13/33): the non-zero part of ch, packed.
     bool pushEventAlphaPaste(int32_t maskValue, int32_t code, const std::string& name, const SEvPoint& pos,
                              bool sw, const TChannel& ch);

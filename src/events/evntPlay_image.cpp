@@ -10,6 +10,7 @@
 #include "document/Paper.h"
 #include "document/layerEvents.h"
 #include "document/mask2.h"
+#include "events/evntColorRange.h"
 #include "events/evntPlayImage.h"
 #include "events/evntPlayRead.h"
 #include "events/statusRec.h"
@@ -200,7 +201,13 @@ bool CEventMngr::playAlpha(uint8_t code) {
         ok = paper->eventPasteMask(evIndex16(h.mask), &ch, TPoint{h.pos.x, h.pos.y}, name, false);
         break;
     }
-    // 16 waits for the older text drawing, 32 for the colour range.
+    case 32: {
+        SEvAlphaHead h;
+        if (!playRec(*this, h)) return false;
+        ok = playColorRangeAlpha(*this, h);
+        break;
+    }
+    // 16 waits for the older text drawing.
     default:
         return false;
     }

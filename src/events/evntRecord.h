@@ -18,6 +18,8 @@
 
 class CEventMngr;
 struct SBlkTextData;
+struct SColorMask;
+struct SPicCol;
 class TFontList;
 class TRulerData;
 
@@ -83,6 +85,8 @@ public:
                             const TPoint& pos, const std::string& title) override;
     bool pushEventSelectAlpha(CEventMngr& rec, int32_t code, int32_t layer, uint8_t addType,
                               const TChannel& alpha) override;
+    bool pushEventAlphaColorRange(CEventMngr& rec, int32_t layer, int32_t mask, const SColorMask& param,
+                                  const SPicCol* cols, const TChannel& ch) override;
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;

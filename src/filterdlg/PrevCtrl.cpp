@@ -107,6 +107,10 @@ TPreviewFrame::~TPreviewFrame() {
     Label1->setAssociate(nullptr);
 }
 
+QWidget* TPreviewFrame::PaintBoxWidget() const {
+    return PaintBox1;
+}
+
 float TPreviewFrame::Track1InFilter(float p) const {
     return previewTrackIn(p, Num1.ValueMin(), Num1.ValueMax());
 }

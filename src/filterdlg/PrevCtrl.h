@@ -69,6 +69,8 @@ public:
     int32_t SrcAdjHeight() const { return FSrcTC.m_dwHeight; }
 
     const TTC& ViewTC() const { return FViewTC; }
+    // The paint box as a plain widget, for owners that watch its events.
+    QWidget* PaintBoxWidget() const;
     bool Dragging() const { return Drag; }
 
     // The paint box's mouse.

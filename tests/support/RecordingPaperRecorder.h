@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/ColorMask.h"
 #include "document/PaperServices.h"
 #include "document/layerEvents.h"
 #include "document/qsiFile.h"
@@ -100,6 +101,11 @@ public:
                             const std::string& title) override {
         return log("paste mask " + join({active, index, ch.m_dwWidth, ch.m_dwHeight, pos.x, pos.y}) + " " +
                    title);
+    }
+    bool pushEventAlphaColorRange(CEventMngr&, int32_t layer, int32_t mask, const SColorMask& param,
+                                  const SPicCol*, const TChannel& ch) override {
+        return log("colour range " +
+                   join({layer, mask, param.cnt, param.isVRAM, ch.m_dwWidth, ch.m_dwHeight}));
     }
     bool pushEventPasteTextLayer(CEventMngr&, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override {
