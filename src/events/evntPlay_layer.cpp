@@ -12,6 +12,7 @@
 #include "document/qsiFile.h"
 #include "document/undoUty.h"
 #include "events/evntPlayRead.h"
+#include "events/evntPlayTransform.h"
 #include "events/statusRec.h"
 #include "paint/Stroke.h"
 #include "platform/Bytes.h"
@@ -486,6 +487,10 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 128:
     case 129:
         return playLayersMove(*this, *paper, code);
+    case 80:
+        return playFreeTransformEx(*this, *paper, code);
+    case 131:
+        return playSelectedLayersTransform(*this, *paper);
     case 160: {
         const bool ok = playLayerProperty(*this, *paper);
         playUpdt |= updtRefresh;
@@ -493,7 +498,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     }
     default:
         // The other codes from 112 to 150 name layers by a list. Not
-        // replayed here: the free transforms (56, 57, 80, 131), the moves of
+        // replayed here: the older free transforms (56, 57), the moves of
         // a selected area (96, and 130 on several layers), which this
         // program never writes; the drawn, moved and rasterised texts (68
         // to 71) come with the text packets.

@@ -2,6 +2,7 @@
 #include "document/Paper.h"
 #include "document/mask2.h"
 #include "events/evntPlayRead.h"
+#include "events/evntPlayTransform.h"
 #include "events/statusRec.h"
 #include "platform/TextConv.h"
 
@@ -294,7 +295,9 @@ bool CEventMngr::playSelect(uint8_t code) {
                                        eMaskAddType(mode), option != 0, false);
         break;
     }
-    // 32 and 33, the free transforms, are not replayed here.
+    case 33:
+        return playFreeTransformEx(*this, *paper, code);
+    // 32, the older free transform, is not replayed here.
     default:
         return false;
     }

@@ -320,6 +320,21 @@ public:
     void updateViewPoints();
     void calcVanishingPoints();
 
+    // ---- setting the frame from an event, and cancelling ----
+
+    // The four view corners of an older event; the edge midpoints and the
+    // centre follow them, and an anchor that was never moved goes to the
+    // new centre.
+    void setTransformPoints(const sFPos& tl, const sFPos& tr, const sFPos& br, const sFPos& bl);
+    // The first min(count, 10) of pts become the view, snapshot and working
+    // points alike; the positions are computed afresh. False, with nothing
+    // changed, for a negative count or a point that is not finite.
+    bool setTransformPoints(const sFPos* pts, int32_t count);
+    // Puts the selection back as it was before the transform: the active
+    // mask gets the base mask's pixels and position again. Nothing else of
+    // the document changes; the transformer no longer transforms anything.
+    void transformCancel();
+
     // ---- numeric edits ----
     //
     // An edit from the tool options: tcAnchor at (a, b), tcScale to a and b
