@@ -9,6 +9,7 @@
 #include "document/Paper.h"
 #include "document/clipFormats.h"
 #include "document/layerEvents.h"
+#include "document/paperSelectMove.h"
 #include "document/qsiFile.h"
 #include "document/undoUty.h"
 #include "events/evntPlayRead.h"
@@ -489,6 +490,13 @@ bool CEventMngr::playLayer(uint8_t code) {
         return playLayersMove(*this, *paper, code);
     case 80:
         return playFreeTransformEx(*this, *paper, code);
+    case 96: {
+        SEvLayerMoveSelectArea r;
+        if (!playRec(*this, r) || !offsetInReach(r.dx, r.dy)) return false;
+        playUpdt |= updtRefresh | updtAnts;
+        return eventLayerMoveSelectArea(*paper, paper->getActiveFlow(), r.idx, r.mask, r.dx, r.dy,
+                                        r.option != 0, false);
+    }
     case 131:
         return playSelectedLayersTransform(*this, *paper);
     case 160: {
@@ -498,10 +506,9 @@ bool CEventMngr::playLayer(uint8_t code) {
     }
     default:
         // The other codes from 112 to 150 name layers by a list. Not
-        // replayed here: the older free transforms (56, 57), the moves of
-        // a selected area (96, and 130 on several layers), which this
-        // program never writes; the drawn, moved and rasterised texts (68
-        // to 71) come with the text packets.
+        // replayed here: the older free transforms (56, 57) and the move of
+        // a selected area on several layers (130); the drawn, moved and
+        // rasterised texts (68 to 71) come with the text packets.
         if (code >= 112 && code <= 150 && code != 130 && code != 131)
             return playLayersCmd(*this, *paper, code);
         return false;
