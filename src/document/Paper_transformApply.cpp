@@ -479,3 +479,42 @@ bool eventSelectedLayersTransform(TPaper& P, std::unique_ptr<TSelectTransform> l
     }
     return applyTransform(P, std::move(t), &list, points, count, param, record);
 }
+
+// ======================================================================
+// The older events
+
+bool eventFreeTransform(TPaper& P, const sFPos& tl, const sFPos& tr, const sFPos& br, const sFPos& bl,
+                        bool simple, int32_t code) {
+    if (code != 32 && code != 56 && code != 57) return false;
+    const sFPos pts[4] = {tl, tr, br, bl};
+    for (const sFPos& p : pts)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    const bool mask = code == 32 || code == 57, layer = code == 56 || code == 57;
+    CMaskData* active = P.masks() ? P.masks()->getActiveMask() : nullptr;
+    CLayerData* l = P.getActiveLayerData();
+    if (mask && !maskHasImage(active)) return false;
+    if (layer && (!l || l->FLayerType != ltRaster || !l->imageTC)) return false;
+    TMergeStopGuard hold(P);
+    if (P.freeTransformer()) P.setFreeTransformer(nullptr);
+    TSelectTransform t(&P.layers(), P.ActiveLayer(), P.masks());
+    t.setTransformPoints(tl, tr, br, bl);
+    t.FIsSimpleTrans = simple;
+    if (mask && !t.setTransMask(active)) {
+        t.transformCancel();
+        return false;
+    }
+    if (layer) {
+        if (!t.setTransImage(*l)) {
+            t.transformCancel();
+            return false;
+        }
+        t.setLastUpdateBox();
+    }
+    t.transformApply(false);
+    sBox b;
+    t.getUpdateBox(b);
+    P.setLastUpdateRect(boxToRect(b));
+    if (layer) paper_util::rebindFlow(P, P.getActiveFlow(), P.ActiveLayer());
+    if (mask && P.masks()) P.updateSelectWindow(P.masks()->curIndex);
+    return true;
+}

@@ -77,6 +77,14 @@ bool eventSelectedLayersTransform(TPaper& paper, std::unique_ptr<TSelectTransfor
                                   const std::vector<int32_t>& list, const sFPos* points, int32_t count,
                                   const STransformEventParam& param, bool record);
 
+// The older recorded transform, replayed: the four corners (top-left,
+// top-right, bottom-right, bottom-left) and the simple-move flag, applied
+// to the selection (code 32), the active layer (56) or both (57). Neither
+// recorded nor undone. False, with the document unchanged, for another
+// code, a corner that is not finite, or nothing to transform.
+bool eventFreeTransform(TPaper& paper, const sFPos& tl, const sFPos& tr, const sFPos& br, const sFPos& bl,
+                        bool simple, int32_t code);
+
 // Tests make the building of the replacements fail at the n-th new layer
 // (0 the first), as if memory had run out; -1 (the default) never.
 void setTransformFailAtLayer(int32_t n);

@@ -488,6 +488,9 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 128:
     case 129:
         return playLayersMove(*this, *paper, code);
+    case 56:
+    case 57:
+        return playFreeTransformOld(*this, *paper, code);
     case 80:
         return playFreeTransformEx(*this, *paper, code);
     case 96: {
@@ -506,9 +509,9 @@ bool CEventMngr::playLayer(uint8_t code) {
     }
     default:
         // The other codes from 112 to 150 name layers by a list. Not
-        // replayed here: the older free transforms (56, 57) and the move of
-        // a selected area on several layers (130); the drawn, moved and
-        // rasterised texts (68 to 71) come with the text packets.
+        // replayed here: the move of a selected area on several layers
+        // (130); the drawn, moved and rasterised texts (68 to 71) come with
+        // the text packets.
         if (code >= 112 && code <= 150 && code != 130 && code != 131)
             return playLayersCmd(*this, *paper, code);
         return false;

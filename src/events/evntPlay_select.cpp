@@ -295,9 +295,10 @@ bool CEventMngr::playSelect(uint8_t code) {
                                        eMaskAddType(mode), option != 0, false);
         break;
     }
+    case 32:
+        return playFreeTransformOld(*this, *paper, code);
     case 33:
         return playFreeTransformEx(*this, *paper, code);
-    // 32, the older free transform, is not replayed here.
     default:
         return false;
     }

@@ -69,3 +69,11 @@ bool playSelectedLayersTransform(CEventMngr& m, TPaper& paper) {
     return eventSelectedLayersTransform(paper, nullptr, list, pts.data(), int32_t(pts.size()), paramOf(r),
                                         false);
 }
+
+bool playFreeTransformOld(CEventMngr& m, TPaper& paper, uint8_t code) {
+    SEvFreeTransformOld r;
+    if (!playRec(m, r)) return false;
+    m.playUpdt |= updtRefresh | updtAnts | updtSelectWin;
+    return eventFreeTransform(paper, evFPos(r.pt[0]), evFPos(r.pt[1]), evFPos(r.pt[2]), evFPos(r.pt[3]),
+                              r.option != 0, code);
+}
