@@ -44,6 +44,29 @@ std::unique_ptr<TSelectTransform> doSelectedLayersTransform(TPaper& paper, const
                                                             eTransformMode mode, eMappingMethod mapping,
                                                             uint32_t anchorPos = 0);
 
+// ---- driving ----
+//
+// The user's steps on an open transform. None records anything; each that
+// changes the frame leaves both the old and the new frame in the
+// document's area to redraw and hands the frame to the preview.
+
+void doTransformDragStart(TPaper& paper, TSelectTransform& t, const sFPos& p, float hitDistance,
+                          eCommandShiftType shift);
+void doTransformDrag(TPaper& paper, TSelectTransform& t, const sFPos& p);
+void doTransformDragEnd(TPaper& paper, TSelectTransform& t);
+// A key nudge of the whole frame by whole pixels.
+void doTransformKeyMove(TPaper& paper, TSelectTransform& t, const TPoint& ofs);
+void doTransformPerspective(TPaper& paper, TSelectTransform& t, uint32_t ratio);
+void doTransformFlipLR(TPaper& paper, TSelectTransform& t);
+void doTransformFlipTB(TPaper& paper, TSelectTransform& t);
+// A typed edit (anchor, scale, rotation); false when the transformer
+// refused it.
+bool doTransform(TPaper& paper, TSelectTransform& t, eTransformCommand cmd, float x, float y, float angle);
+// The modifier keys changed: the command they give now, the present step
+// redone with it when it differs. restartDrag starts the drag again at its
+// last position first. True when the command changed.
+bool changeTransformCommand(TPaper& paper, TSelectTransform& t, eCommandShiftType shift, bool restartDrag);
+
 // ---- ending ----
 
 // What a transform event states besides its points.

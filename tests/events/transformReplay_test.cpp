@@ -146,6 +146,45 @@ TEST_F(TransformReplay, everyTargetReplaysAlikeAtOneAndEightThreads) {
     }
 }
 
+// The user's steps: each frame change redraws the old and the new frame,
+// nothing is recorded until the end, and the end replays.
+TEST_F(TransformReplay, drivenStepsRecordOnlyTheEndAndItReplays) {
+    openPicture();
+    const auto contains = [](const sRect& outer, const sRect& r) {
+        return outer.x0 <= r.x0 && outer.y0 <= r.y0 && outer.x1 >= r.x1 && outer.y1 >= r.y1;
+    };
+    const auto onPaper = [](sRect r) {
+        intersectRect(r, sRect{0, 0, 48, 32});
+        return r;
+    };
+    recordSteps({{"driven layer transform", [&] {
+                      auto t = doLayerTransform(*A, tmFreeTransform, mmAnisotropic);
+                      if (!t || !beginTransformPreview(*A, *t)) return false;
+                      const uint32_t events = A->recorder()->eventCnt;
+                      sRect before, after;
+                      t->calcTransformRect(before);
+                      const sFPos corner = t->FViewPoints[mtTopLeft];
+                      doTransformDragStart(*A, *t, corner, 4, csNone);
+                      doTransformDrag(*A, *t, sFPos{corner.x - 6, corner.y + 4});
+                      t->calcTransformRect(after);
+                      EXPECT_NE(after, before);
+                      EXPECT_TRUE(contains(A->LastUpdateRect(), onPaper(before)));
+                      EXPECT_TRUE(contains(A->LastUpdateRect(), onPaper(after)));
+                      // Another modifier gives another command on a corner.
+                      EXPECT_NE(t->GetTransformCommand(csShift), t->FTransformCommand);
+                      EXPECT_TRUE(changeTransformCommand(*A, *t, csShift, true));
+                      EXPECT_FALSE(changeTransformCommand(*A, *t, csShift, false));
+                      doTransformDragEnd(*A, *t);
+                      doTransformFlipLR(*A, *t);
+                      doTransformKeyMove(*A, *t, TPoint{2, 1});
+                      EXPECT_TRUE(doTransform(*A, *t, tcRotate, 0, 0, 0.3f));
+                      EXPECT_FALSE(doTransform(*A, *t, tcRotate, 0, 0, NAN));
+                      EXPECT_EQ(A->recorder()->eventCnt, events);
+                      return doTransformEnd(*A, std::move(t), true) && A->freeTransformer() == nullptr;
+                  }}});
+    replay();
+}
+
 TEST_F(TransformReplay, severalLayersReplayAloneAndWithTheSelection) {
     openPicture();
     A->selectLayer(1);
