@@ -381,6 +381,15 @@ public:
     bool pushEventLayerCmdEx(int32_t layer, int32_t second, int32_t code, int32_t a, int32_t b);
     bool pushEventLayersCmd(int32_t code, int32_t value, int32_t second, std::span<const int32_t> layers);
     bool pushEventLayerName(int32_t layer, const std::string& name);
+    // A free transform {layer, method, simple, target, mapping, ratio,
+    // version, count} and its frame points as two floats each: code 33 in
+    // group 10 (the selection, or the layer with it), 80 in group 4 (the
+    // layer alone). Other codes, and more than ten points, are refused.
+    bool pushEventFreeTransformEx(int32_t code, const SEvFreeTransform& head, std::span<const sFPos> points);
+    // The same of chosen layers (4/131): the head, the u16 layer list, the
+    // points.
+    bool pushEventSelectedLayersTransform(const SEvLayersTransform& head, std::span<const int32_t> layers,
+                                          std::span<const sFPos> points);
     // A rename packet {index, byte length, UTF-16 name} of group 4 or 10.
     bool pushEventObjName(uint8_t group, uint8_t code, int32_t index, const std::string& name);
     // Layer moves (4/6, 7, 73, 12, 13, 66, 67) and links (64, 65, no

@@ -9,9 +9,11 @@
 #include "document/Paper.h"
 #include "document/clipFormats.h"
 #include "document/layerEvents.h"
+#include "document/paperSelectMove.h"
 #include "document/qsiFile.h"
 #include "document/undoUty.h"
 #include "events/evntPlayRead.h"
+#include "events/evntPlayTransform.h"
 #include "events/statusRec.h"
 #include "paint/Stroke.h"
 #include "platform/Bytes.h"
@@ -486,6 +488,20 @@ bool CEventMngr::playLayer(uint8_t code) {
     case 128:
     case 129:
         return playLayersMove(*this, *paper, code);
+    case 56:
+    case 57:
+        return playFreeTransformOld(*this, *paper, code);
+    case 80:
+        return playFreeTransformEx(*this, *paper, code);
+    case 96: {
+        SEvLayerMoveSelectArea r;
+        if (!playRec(*this, r) || !offsetInReach(r.dx, r.dy)) return false;
+        playUpdt |= updtRefresh | updtAnts;
+        return eventLayerMoveSelectArea(*paper, paper->getActiveFlow(), r.idx, r.mask, r.dx, r.dy,
+                                        r.option != 0, false);
+    }
+    case 131:
+        return playSelectedLayersTransform(*this, *paper);
     case 160: {
         const bool ok = playLayerProperty(*this, *paper);
         playUpdt |= updtRefresh;
@@ -493,10 +509,9 @@ bool CEventMngr::playLayer(uint8_t code) {
     }
     default:
         // The other codes from 112 to 150 name layers by a list. Not
-        // replayed here: the free transforms (56, 57, 80, 131), the moves of
-        // a selected area (96, and 130 on several layers), which this
-        // program never writes; the drawn, moved and rasterised texts (68
-        // to 71) come with the text packets.
+        // replayed here: the move of a selected area on several layers
+        // (130); the drawn, moved and rasterised texts (68 to 71) come with
+        // the text packets.
         if (code >= 112 && code <= 150 && code != 130 && code != 131)
             return playLayersCmd(*this, *paper, code);
         return false;

@@ -2,6 +2,7 @@
 #include "document/Paper.h"
 #include "document/mask2.h"
 #include "events/evntPlayRead.h"
+#include "events/evntPlayTransform.h"
 #include "events/statusRec.h"
 #include "platform/TextConv.h"
 
@@ -294,7 +295,10 @@ bool CEventMngr::playSelect(uint8_t code) {
                                        eMaskAddType(mode), option != 0, false);
         break;
     }
-    // 32 and 33, the free transforms, are not replayed here.
+    case 32:
+        return playFreeTransformOld(*this, *paper, code);
+    case 33:
+        return playFreeTransformEx(*this, *paper, code);
     default:
         return false;
     }

@@ -320,6 +320,46 @@ public:
     void updateViewPoints();
     void calcVanishingPoints();
 
+    // ---- setting the frame from an event, and cancelling ----
+
+    // The four view corners of an older event; the edge midpoints and the
+    // centre follow them, and an anchor that was never moved goes to the
+    // new centre.
+    void setTransformPoints(const sFPos& tl, const sFPos& tr, const sFPos& br, const sFPos& bl);
+    // The first min(count, 10) of pts become the view, snapshot and working
+    // points alike; the positions are computed afresh. False, with nothing
+    // changed, for a negative count or a point that is not finite.
+    bool setTransformPoints(const sFPos* pts, int32_t count);
+    // Puts the selection back as it was before the transform: the active
+    // mask gets the base mask's pixels and position again. Nothing else of
+    // the document changes; the transformer no longer transforms anything.
+    void transformCancel();
+
+    // ---- the older events' apply ----
+    //
+    // Older free-transform events carry only the four corners: the
+    // selection is cut into a work channel, the layer's pixels into a work
+    // image, and both are mapped back through the inverse bilinear mapping
+    // of the corners (or moved by whole pixels for a simple move).
+
+    // The selection side: a copy of mask as the base, its selected
+    // rectangle cut into FTrnsChannel, the result channel of the mask's
+    // size; the mask's position goes to (0, 0). False when the mask has no
+    // selected pixel or memory runs out.
+    bool setTransMask(CMaskData* mask);
+    // FLastUdtBox grown by the base layer's content and the view corners.
+    void setLastUpdateBox();
+    // The apply: the selection (unless skipMask) and the active layer's
+    // pixels, then the work products are freed.
+    void transformApply(bool skipMask);
+    // The active layer drawn with its cut-out pixels at the view corners.
+    void transformImage(bool apply);
+    // A whole-pixel move of the cut-out image into the layer image.
+    void simpleMoveImage(CBlockVMTC& dst, const TMTC& cut);
+    // Source over destination, a transparent destination taking the source.
+    static void blendPixelOver(sBGRA& d, sBGRA s);
+    void getUpdateBox(sBox& b) const { b = FLastUdtBox; }
+
     // ---- numeric edits ----
     //
     // An edit from the tool options: tcAnchor at (a, b), tcScale to a and b
