@@ -1298,6 +1298,11 @@ private:
 
     // The body of eventLayerUndo (redo false) and eventLayerRedo.
     bool stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rect, uint16_t& update);
+    // The colour, density and spacing of a parallel or radial ruler: one
+    // body for both kinds, recorded under the kind's own code and undo step.
+    template <class TLineRuler>
+    bool changeLineRulerOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo,
+                               udCmdName cmd, int32_t code);
     // The same on the layer's own pixel history (documents without a
     // document-wide one).
     bool stepOwnHistory(bool redo, TFlowImage* flow, int32_t index, sRect& rect);

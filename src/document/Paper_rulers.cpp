@@ -343,16 +343,18 @@ bool TPaper::eventParallelRulerEdit(int32_t idx, float angle, bool undo) {
     return true;
 }
 
-bool TPaper::eventParallelChangeOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo) {
-    auto* p = dynamic_cast<TParallelData*>(getRulerData(idx));
+template <class TLineRuler>
+bool TPaper::changeLineRulerOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo,
+                                   udCmdName cmd, int32_t code) {
+    auto* p = dynamic_cast<TLineRuler*>(getRulerData(idx));
     if (!p) return false;
     if (undo) {
-        pushUndo(rulerCopy(*p), udcnRulerParallelEdit, rulerArgs(idx, p->uniqueID()));
+        pushUndo(rulerCopy(*p), cmd, rulerArgs(idx, p->uniqueID()));
         SRulerEditArgs a;
         a.color = col;
         a.dens = dens;
         a.space = space;
-        if (eventMngr) paperRecorder().pushEventRulerEdit(*eventMngr, *p, 34, a);
+        if (eventMngr) paperRecorder().pushEventRulerEdit(*eventMngr, *p, code, a);
     }
     // The edited and the stored settings alike, so that a replay, which
     // has no edit in progress, ends with the same ruler.
@@ -363,6 +365,10 @@ bool TPaper::eventParallelChangeOption(int32_t idx, uint32_t col, uint16_t dens,
     p->setDens(Byte(dens));
     p->setTmpDens(Byte(dens));
     return true;
+}
+
+bool TPaper::eventParallelChangeOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo) {
+    return changeLineRulerOption<TParallelData>(idx, col, dens, space, undo, udcnRulerParallelEdit, 34);
 }
 
 bool TPaper::eventParallelChangeSnapWay(int32_t idx, uint16_t snapWay, bool undo) {
@@ -394,23 +400,7 @@ bool TPaper::eventRadiantRulerMove(int32_t idx, const sFPos& pos, bool undo) {
 }
 
 bool TPaper::eventRadiantChangeOption(int32_t idx, uint32_t col, uint16_t dens, uint16_t space, bool undo) {
-    auto* p = dynamic_cast<TRadiantData*>(getRulerData(idx));
-    if (!p) return false;
-    if (undo) {
-        pushUndo(rulerCopy(*p), udcnRulerRadiantEdit, rulerArgs(idx, p->uniqueID()));
-        SRulerEditArgs a;
-        a.color = col;
-        a.dens = dens;
-        a.space = space;
-        if (eventMngr) paperRecorder().pushEventRulerEdit(*eventMngr, *p, 36, a);
-    }
-    for (bool editing : {true, false}) {
-        p->setColor(col, editing);
-        p->setSpace(space, editing);
-    }
-    p->setDens(Byte(dens));
-    p->setTmpDens(Byte(dens));
-    return true;
+    return changeLineRulerOption<TRadiantData>(idx, col, dens, space, undo, udcnRulerRadiantEdit, 36);
 }
 
 bool TPaper::eventCircleRulerEditMove(int32_t idx, uint16_t cmd, const sFSize& moveValIn, bool undo) {
