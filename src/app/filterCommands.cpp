@@ -159,19 +159,19 @@ bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowM
         return w.paper && runAdjustFilter(w, *adj, repeat, showModal);
     const SDialogFilter* f = dialogFilterOf(a);
     if (!f || !w.paper) return false;
-    const SFltDlgSpec& spec = fltDlgSpec(f->kind);
+    const SFltDlgDesc& desc = fltDlgDesc(f->kind);
     TFltWindowHost host(w);
     // The previews and the filter write the layer the merge thread reads.
     w.StopMergeThread();
-    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), spec.routine);
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), desc.routine);
     if (!core.CheckParams()) return false;
     UFltDlgRecord rec{};
     const bool accepted = repeat ? filterLastParams(f->kind, rec, core)
                                  : executeFilterDialog(f->kind, rec, core, &w, showModal, w.m_bSmoothZoom);
     bool applied = false;
     if (accepted)
-        applied = spec.recordSize == kFltObj2Size ? core.EventFilter(spec.code, rec.r2)
-                                                  : core.EventFilter(spec.code, rec.r4);
+        applied = desc.recordSize == kFltObj2Size ? core.EventFilter(desc.code, rec.r2)
+                                                  : core.EventFilter(desc.code, rec.r4);
     // A cancelled preview has been reverted: the canvas shows the layer again.
     w.UpdatePaperView(nullptr, false);
     w.update();

@@ -30,7 +30,7 @@ int32_t rounded(float v) {
 
 } // namespace
 
-void fltMakePair(QWidget* form, SFltNumPair& p, const SPairSpec& s, int32_t x, int32_t y) {
+void fltMakePair(QWidget* form, SFltNumPair& p, const SPairLayout& s, int32_t x, int32_t y) {
     p.Num.SetValues(s.value, s.min, s.max);
     p.Num.setValueDefault(s.value);
     p.Num.Amount = s.step;

@@ -35,7 +35,7 @@ struct SFltNumPair {
     void trackFollows();
 };
 
-struct SPairSpec {
+struct SPairLayout {
     const char* label;
     const char* unit;
     float min, max, value, step;
@@ -44,7 +44,7 @@ struct SPairSpec {
     bool track, centreLine;
 };
 // Caption and edit in one row at (x, y), the slider under them.
-void fltMakePair(QWidget* form, SFltNumPair& p, const SPairSpec& s, int32_t x, int32_t y);
+void fltMakePair(QWidget* form, SFltNumPair& p, const SPairLayout& s, int32_t x, int32_t y);
 // The pair reports its changes to the form, until unwired.
 void fltWirePair(TFormFilter* form, SFltNumPair& p);
 void fltUnwirePair(SFltNumPair& p);

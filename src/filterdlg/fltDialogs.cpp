@@ -72,14 +72,14 @@ TGraphicTrackbar* addTrack(QWidget* form, const SFltDlgNum& n, int32_t y) {
 // ---------------------------------------------------------------------------
 
 TFormPixelFilter::TFormPixelFilter(eFltDlg kind, QWidget* owner)
-    : TFormFilterPreview(owner), Spec(fltDlgSpec(kind)) {
-    setWindowTitle(u8s(Spec.caption));
+    : TFormFilterPreview(owner), Desc(fltDlgDesc(kind)) {
+    setWindowTitle(u8s(Desc.caption));
     int32_t y = kRowsTop;
-    for (int32_t i = 0; i < Spec.numCount; ++i, y += kNumRowH) {
-        const SFltDlgNum& n = Spec.nums[i];
+    for (int32_t i = 0; i < Desc.numCount; ++i, y += kNumRowH) {
+        const SFltDlgNum& n = Desc.nums[i];
         setupModel(Nums[size_t(i)], n);
         Edits[size_t(i)] = addNumRow(this, Nums[size_t(i)], n, y);
-        if (Spec.kind == fdMosaic || Spec.kind == fdMedian || Spec.kind == fdPosterize)
+        if (Desc.kind == fdMosaic || Desc.kind == fdMedian || Desc.kind == fdPosterize)
             Edits[size_t(i)]->setMaxLength(4);
         if (n.track) {
             Tracks[size_t(i)] = addTrack(this, n, y);
@@ -89,8 +89,8 @@ TFormPixelFilter::TFormPixelFilter(eFltDlg kind, QWidget* owner)
         TNumMngr* m = &Nums[size_t(i)];
         m->OnChange = [this, m](TNumMngr&) { ValueChange(m); };
     }
-    for (int32_t i = 0; i < Spec.optionCount; ++i) {
-        const SFltDlgOption& o = Spec.options[i];
+    for (int32_t i = 0; i < Desc.optionCount; ++i) {
+        const SFltDlgOption& o = Desc.options[i];
         switch (o.kind) {
         case fdoCheck: {
             QCheckBox* c = Checks[size_t(i)] = new QCheckBox(u8s(o.caption), this);
@@ -146,38 +146,38 @@ int32_t TFormPixelFilter::optionValue(int32_t i) const {
 }
 
 void TFormPixelFilter::SetPrevParam(const void* record) {
-    std::memcpy(&FPreParam, record, size_t(Spec.recordSize));
+    std::memcpy(&FPreParam, record, size_t(Desc.recordSize));
 }
 
 void TFormPixelFilter::UpdateParam() {
     float v[kFltDlgMaxNums] = {};
     int32_t o[kFltDlgMaxOptions] = {};
-    for (int32_t i = 0; i < Spec.numCount; ++i) v[i] = Nums[size_t(i)].Value();
-    for (int32_t i = 0; i < Spec.optionCount; ++i) o[i] = optionValue(i);
-    fltDlgEncode(Spec.kind, v, o, SFltDlgFresh{FSeed, layerLock()}, FCurParam);
+    for (int32_t i = 0; i < Desc.numCount; ++i) v[i] = Nums[size_t(i)].Value();
+    for (int32_t i = 0; i < Desc.optionCount; ++i) o[i] = optionValue(i);
+    fltDlgEncode(Desc.kind, v, o, SFltDlgFresh{FSeed, layerLock()}, FCurParam);
 }
 
 void TFormPixelFilter::UpdateControls() {
-    const SFltDlgMemory& mem = fltDlgMemory(Spec.kind);
+    const SFltDlgMemory& mem = fltDlgMemory(Desc.kind);
     float v[kFltDlgMaxNums] = {};
     int32_t o[kFltDlgMaxOptions] = {};
-    if (Spec.opening == fdoLast) {
-        fltDlgDecode(Spec.kind, mem.rec, v, o);
-        for (int32_t i = 0; i < Spec.numCount; ++i) Nums[size_t(i)].setValue(v[i]);
+    if (Desc.opening == fdoLast) {
+        fltDlgDecode(Desc.kind, mem.rec, v, o);
+        for (int32_t i = 0; i < Desc.numCount; ++i) Nums[size_t(i)].setValue(v[i]);
     } else {
         // The form's own values every time; the remembered ones serve a repeat.
         LastTime = timeGetTime();
     }
-    for (int32_t i = 0; i < Spec.numCount; ++i)
+    for (int32_t i = 0; i < Desc.numCount; ++i)
         if (Tracks[size_t(i)]) Tracks[size_t(i)]->SetPosition(Nums[size_t(i)].Position());
-    for (int32_t i = 0; i < Spec.optionCount; ++i) {
+    for (int32_t i = 0; i < Desc.optionCount; ++i) {
         const size_t k = size_t(i);
         if (Checks[k]) Checks[k]->setChecked(o[i] != 0);
-        if (Groups[k] && Radios[k][size_t(std::clamp(o[i], 0, Spec.options[i].itemCount - 1))])
-            Radios[k][size_t(std::clamp(o[i], 0, Spec.options[i].itemCount - 1))]->setChecked(true);
+        if (Groups[k] && Radios[k][size_t(std::clamp(o[i], 0, Desc.options[i].itemCount - 1))])
+            Radios[k][size_t(std::clamp(o[i], 0, Desc.options[i].itemCount - 1))]->setChecked(true);
         if (Buttons[k]) FSeed = timeGetTime();
     }
-    if (Spec.previewBoxOff) {
+    if (Desc.previewBoxOff) {
         PrePreview = mem.preview;
         CheckBoxPreview->setChecked(false);
     } else {
@@ -186,36 +186,36 @@ void TFormPixelFilter::UpdateControls() {
 }
 
 int32_t TFormPixelFilter::ParamChange(const void* sender) {
-    for (size_t i = 0; i < size_t(Spec.numCount); ++i) {
+    for (size_t i = 0; i < size_t(Desc.numCount); ++i) {
         if (sender == &Nums[i]) {
             if (Tracks[i]) Tracks[i]->SetPosition(Nums[i].Position());
-            return Spec.kind == fdPolar ? 1 : 2;
+            return Desc.kind == fdPolar ? 1 : 2;
         }
         if (Tracks[i] && sender == Tracks[i]) {
             Nums[i].setPosition(Tracks[i]->GetPosition());
-            return Spec.kind == fdPolar ? 1 : 2;
+            return Desc.kind == fdPolar ? 1 : 2;
         }
     }
-    for (size_t i = 0; i < size_t(Spec.optionCount); ++i) {
+    for (size_t i = 0; i < size_t(Desc.optionCount); ++i) {
         if (Buttons[i] && sender == Buttons[i]) {
             FSeed = timeGetTime();
             return 1;
         }
         if ((Checks[i] && sender == Checks[i]) || (Groups[i] && sender == Groups[i])) return 1;
     }
-    return Spec.kind == fdPolar ? 1 : 0;
+    return Desc.kind == fdPolar ? 1 : 0;
 }
 
 bool TFormPixelFilter::IsChanged() {
     return TFormFilterPreview::IsChanged() ||
-           std::memcmp(&FCurParam, &FPreParam, size_t(Spec.recordSize)) != 0;
+           std::memcmp(&FCurParam, &FPreParam, size_t(Desc.recordSize)) != 0;
 }
 
 void TFormPixelFilter::done(int r) {
     if (r == mrOK) {
-        SFltDlgMemory& mem = fltDlgMemory(Spec.kind);
+        SFltDlgMemory& mem = fltDlgMemory(Desc.kind);
         mem.rec = UFltDlgRecord{};
-        std::memcpy(&mem.rec, &FCurParam, size_t(Spec.recordSize));
+        std::memcpy(&mem.rec, &FCurParam, size_t(Desc.recordSize));
         mem.preview = CheckBoxPreview->isChecked();
     }
     TFormFilterPreview::done(r);
@@ -224,12 +224,12 @@ void TFormPixelFilter::done(int r) {
 // ---------------------------------------------------------------------------
 
 TFormRadialBlur4::TFormRadialBlur4(QWidget* owner) : TFormFilterPreview(owner) {
-    const SFltDlgSpec& spec = fltDlgSpec(fdRadialBlur);
-    setWindowTitle(u8s(spec.caption));
-    setupModel(NumA, spec.nums[0]);
+    const SFltDlgDesc& desc = fltDlgDesc(fdRadialBlur);
+    setWindowTitle(u8s(desc.caption));
+    setupModel(NumA, desc.nums[0]);
     NumA.setValue(1);
-    EditA = addNumRow(this, NumA, spec.nums[0], kRowsTop);
-    TrackA = addTrack(this, spec.nums[0], kRowsTop);
+    EditA = addNumRow(this, NumA, desc.nums[0], kRowsTop);
+    TrackA = addTrack(this, desc.nums[0], kRowsTop);
     const SFltDlgNum xRow{"&X", "px", -10000, 10000, 0, 1, "%1.0f", false, false, false, false, 0};
     const SFltDlgNum yRow{"&Y", "px", 0, 10000, 0, 1, "%1.0f", false, false, false, false, 0};
     setupModel(NumL, xRow);

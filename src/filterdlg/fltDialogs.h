@@ -29,7 +29,7 @@ public:
     TFormPixelFilter(eFltDlg kind, QWidget* owner = nullptr);
     ~TFormPixelFilter() override;
 
-    const SFltDlgSpec& Spec;
+    const SFltDlgDesc& Desc;
     std::array<TNumMngr, kFltDlgMaxNums> Nums;
     std::array<TCustomNumEdit*, kFltDlgMaxNums> Edits{};
     std::array<TGraphicTrackbar*, kFltDlgMaxNums> Tracks{};
@@ -43,7 +43,7 @@ public:
 
     void* GetParam() override { return &FCurParam; }
     void* GetPrevParam() override { return &FPreParam; }
-    int32_t GetParamSize() const override { return Spec.recordSize; }
+    int32_t GetParamSize() const override { return Desc.recordSize; }
     void SetPrevParam(const void* record) override;
     void UpdateParam() override;
     void UpdateControls() override;

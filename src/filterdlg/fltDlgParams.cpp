@@ -62,7 +62,7 @@ bool wave2(sFlt4Params* p, const void* r, int32_t s) {
     return fltWave4Gen2(p, r, s);
 }
 
-const SFltDlgSpec kSpecs[fdCount] = {
+const SFltDlgDesc kDialogs[fdCount] = {
     {fdMosaic,
      "モザイク",
      kFltObj2Size,
@@ -270,8 +270,8 @@ SMemoryTable& memoryTable() {
 
 } // namespace
 
-const SFltDlgSpec& fltDlgSpec(eFltDlg kind) {
-    return kSpecs[kind >= 0 && kind < fdCount ? kind : 0];
+const SFltDlgDesc& fltDlgDesc(eFltDlg kind) {
+    return kDialogs[kind >= 0 && kind < fdCount ? kind : 0];
 }
 
 void fltDlgEncode(eFltDlg kind, const float* v, const int32_t* o, const SFltDlgFresh& f, UFltDlgRecord& out) {

@@ -71,7 +71,7 @@ struct SFltDlgOption {
 
 enum eFltDlgOpening : int32_t { fdoLast, fdoForm };
 
-struct SFltDlgSpec {
+struct SFltDlgDesc {
     eFltDlg kind;
     const char* caption;
     int32_t recordSize;
@@ -85,7 +85,7 @@ struct SFltDlgSpec {
     int32_t code; // the filter event's code
 };
 
-const SFltDlgSpec& fltDlgSpec(eFltDlg kind);
+const SFltDlgDesc& fltDlgDesc(eFltDlg kind);
 
 // What a record takes besides the controls: the seed and the layer's
 // transparency lock.

@@ -9,14 +9,14 @@
 
 namespace {
 
-struct STilesSpec {
+struct STilesRecord {
     int32_t type = 0, nc = 2, W = 0;
     sBGRA c[3]{};
 };
 
 // False for a record no dialog makes: an unknown type, a width below 8, or
 // more colours than the record holds.
-bool readTiles(STilesSpec& s, const void* record) {
+bool readTiles(STilesRecord& s, const void* record) {
     const sFltObj4& r = *static_cast<const sFltObj4*>(record);
     s.type = r.data0.b0;
     if (r.data0.b1 > 1) return false;
@@ -36,14 +36,14 @@ int32_t ceilDiv(int32_t a, int32_t b) {
 
 bool fltTiles4(sFlt4Params* p, const void* record, int32_t size) {
     if (!fltr::ready(p, record, size, kFltObj4Size, false)) return false;
-    STilesSpec s;
+    STilesRecord s;
     if (!readTiles(s, record)) return false;
     return s.type == 0 ? tilesTriangles(p, record, size) : tilesSquares(p, record, size);
 }
 
 bool tilesSquares(sFlt4Params* p, const void* record, int32_t size) {
     if (!fltr::ready(p, record, size, kFltObj4Size, false)) return false;
-    STilesSpec s;
+    STilesRecord s;
     if (!readTiles(s, record)) return false;
     const sRect& M = p->maskRect;
     const sRect& D = p->dstRect;
@@ -72,7 +72,7 @@ bool tilesSquares(sFlt4Params* p, const void* record, int32_t size) {
 
 bool tilesTriangles(sFlt4Params* p, const void* record, int32_t size) {
     if (!fltr::ready(p, record, size, kFltObj4Size, false)) return false;
-    STilesSpec s;
+    STilesRecord s;
     if (!readTiles(s, record)) return false;
     const sRect& M = p->maskRect;
     const sRect& D = p->dstRect;

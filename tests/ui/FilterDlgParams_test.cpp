@@ -74,7 +74,7 @@ TEST(FltDlgRecords, controlsFillTheNamedBytes) {
         {fdRadialBlur, {5}, {}, {0, true}, {0, 0, 0, 0, 5, 1, 1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fltDlgSpec(c.kind).caption);
+        SCOPED_TRACE(fltDlgDesc(c.kind).caption);
         float v[kFltDlgMaxNums] = {};
         int32_t o[kFltDlgMaxOptions] = {};
         std::copy(c.nums.begin(), c.nums.end(), v);

@@ -264,8 +264,8 @@ TEST(FltDlgRemember, acceptedValuesReopenAndRepeat) {
         {fdSharpenCustom, 0, 0.8f, [](const UFltDlgRecord& r) { EXPECT_EQ(r.r2.data0._float, 0.8f); }, 0.3f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fltDlgSpec(c.kind).caption);
-        CFlt4Core core(&doc.win, doc.flow(), 0, fltDlgSpec(c.kind).routine, false);
+        SCOPED_TRACE(fltDlgDesc(c.kind).caption);
+        CFlt4Core core(&doc.win, doc.flow(), 0, fltDlgDesc(c.kind).routine, false);
         UFltDlgRecord rec{};
         ASSERT_TRUE(runDialog(c.kind, rec, core, [&](TFormFilter& form) {
             dynamic_cast<TFormPixelFilter&>(form).Nums[size_t(c.row)].setValue(c.value);
@@ -298,7 +298,7 @@ TEST(FltDlgRemember, canvasSwitchAtOpening) {
         {fdColorHalftone, true, false}, // whatever was remembered
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fltDlgSpec(c.kind).caption);
+        SCOPED_TRACE(fltDlgDesc(c.kind).caption);
         EXPECT_EQ(fltDlgMemory(c.kind).preview, c.remembered);
         TFormPixelFilter f(c.kind);
         ASSERT_TRUE(f.Attach(&core));

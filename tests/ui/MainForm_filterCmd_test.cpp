@@ -139,7 +139,7 @@ TEST_F(FilterCmdTest, everyDialogFilterAppliesOnOKAndNothingOnCancel) {
         EXPECT_EQ(pixels(), before);
         EXPECT_EQ(w->paper->recorder()->eventCnt, events);
         EXPECT_TRUE(runDialogFilter(*w, a, false, [](QDialog& d) {
-            if (auto* f = dynamic_cast<TFormPixelFilter*>(&d); f && f->Spec.kind == fdMotionBlur)
+            if (auto* f = dynamic_cast<TFormPixelFilter*>(&d); f && f->Desc.kind == fdMotionBlur)
                 f->Nums[1].setValue(9);
             if (auto* f = dynamic_cast<TFormRadialBlur4*>(&d)) f->NumA.setValue(20);
             d.done(mrOK);
@@ -224,7 +224,7 @@ TEST_F(FilterCmdTest, posterizeFromTheMenuOpensItsDialogAndRepeatMatches) {
         if (!f || !f->isVisible()) return;
         poll.stop();
         answered = true;
-        EXPECT_EQ(f->Spec.kind, fdPosterize);
+        EXPECT_EQ(f->Desc.kind, fdPosterize);
         f->Nums[0].setValue(3);
         clickOK(f->ButtonOK);
     });
