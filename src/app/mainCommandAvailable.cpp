@@ -21,6 +21,14 @@ constexpr eMainAction kAvailable[] = {
     ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActMaskOption, ActSelExp, ActSelCol2,
     // Selection by colour range, through its dialog.
     ActSelColorRange,
+    // The layer, layer-set, visibility and selection commands without a
+    // dialog, and the canvas colour.
+    ActImgCanvasCol, ActLyrDup, ActLyrDel, ActLyrSelDup, ActLyrSelNew, ActLyrClipUnder,
+    ActLyrReleaseClipGroup, ActLyrMergeClipGroup, ActLyrClearA, ActLyrFillA, ActLyrInvertA, ActLyrSel2A,
+    ActLyrProtectA, ActLyrMergeD, ActLyrMergeV, ActLyrMergeV2, ActLyrTrimOut, ActLyrsetNew, ActViewCurLyr,
+    ActViewAllLyr, ActViewNoLyr, ActViewFlipLyr, actLyrFlipLR, actLyrFlipTB, ActLyrRot90, ActLyrRot270,
+    actLyrRot180, ActSelAll, ActSelCancel, ActSelInvert, ActSelExp1, ActSelCol1, ActMaskNewFromLyrD,
+    ActMaskNewFromLyrA,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp, actAboutBox,

@@ -241,7 +241,7 @@ TEST_F(DialogCmdTest, ResolutionAloneIsSetWithoutTouchingThePixels) {
     EXPECT_EQ(layersHash(), before);
     EXPECT_EQ(paper().recorder()->topEventPos, events);
     EXPECT_EQ(paper().undoMngr()->getUndoCnt(), undos);
-    EXPECT_FALSE(w->isModified());
+    EXPECT_TRUE(w->isModified()) << "the resolution is saved with the document";
 }
 
 } // namespace
