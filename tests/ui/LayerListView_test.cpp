@@ -316,8 +316,8 @@ TEST_F(LayerListViewTest, DropsIntoASetAndTheMultiSelectionPress) {
     // end marker: alone it cannot be dropped into that set again; with a
     // second layer selected the set decides.
     ASSERT_TRUE(P.eventLayersetCreate(0, LM_PASSTHROUGH, "low", true)) << "a second set, at the bottom";
+    v.UpdateDisplayPosition(true);
     QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, rowAt(5));
-    QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, rowAt(4));
     ASSERT_TRUE(P.DropLayers(P.getLayerCount() - 1));
     v.UpdateDisplayPosition(true);
     const int32_t setRow = v.ItemCount() - 1, dRow = P.LayerIndex2ListviewIndex(P.ActiveLayer());
