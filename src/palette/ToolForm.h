@@ -44,6 +44,7 @@ class TGradientListView;
 class TNumMngr;
 class TQsDockView;
 class TEventListView;
+class TLayerListView;
 class CAppProfile;
 struct TDockFloatViewParam;
 class TPaintParam;
@@ -274,6 +275,7 @@ public:
     void DestroyPanes();
     TQsDockView* PaneOf(TToolPaneKind k) const;
     TEventListView* LstEvent() const { return FLstEvent; }
+    TLayerListView* LstLayer() const { return FLstLayer; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
     void createPaneShells();
@@ -348,7 +350,8 @@ public:
 
     // ---- IToolPalette ----
     CColorSlotGroup* SelectColorSlotGroupRef() override;
-    void UpdateLayerView() override {}
+    // The layers pane follows the active document.
+    void UpdateLayerView() override;
     void UpdateMaskView() override {}
     void UpdateMaskView(int32_t) override {}
 
@@ -394,6 +397,7 @@ private:
     TPenNibListView* FLstPenNib = nullptr;
     TSwatchListView* FLstSwt = nullptr;
     TEventListView* FLstEvent = nullptr;
+    TLayerListView* FLstLayer = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;

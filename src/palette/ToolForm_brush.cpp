@@ -48,6 +48,7 @@ bool TToolForm::playing() const {
 void TToolForm::SetWindow(TDrawWindow* w) {
     FWindow = w;
     bindViewPanes(w);
+    UpdateLayerView();
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();
