@@ -27,6 +27,7 @@
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "panels/DlgPrsFile.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/PrintService.h"
@@ -397,6 +398,11 @@ void TMainForm::executeAction(eMainAction a) {
     case actAboutBox:
         ShowAboutBox(this);
         return;
+    case ActEditPresetFile: {
+        TFormPresetFile dlg(this);
+        doShowModal(dlg);
+        return;
+    }
 
     // ---- view ----
     case ActViewZoomI:

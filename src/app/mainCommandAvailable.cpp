@@ -36,6 +36,8 @@ constexpr eMainAction kAvailable[] = {
     ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint,
     // Scanning through SANE.
     ActFileNewFromTwain32,
+    // The preset-set editor.
+    ActEditPresetFile,
     // The last filter again.
     ActFilterRepeat,
     // The view of the document window.
