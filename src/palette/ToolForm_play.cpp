@@ -167,7 +167,29 @@ void TToolForm::showEventOptionView() {
         FOptionWidth = target->width();
         FOptionHeight = target->height();
         target->setFixedSize(TFrameOptEvent::DesignWidth, TFrameOptEvent::DesignHeight);
+        realignOptionWindow(false);
     }
+}
+
+void TToolForm::realignOptionWindow(bool restore) {
+    // The floating window that holds the pane follows the pane's size, and
+    // takes its own size back with the pane's.
+    auto* form = FOptionPane ? dynamic_cast<TDockFloatForm*>(FOptionPane->window()) : nullptr;
+    if (!form || form == this) return;
+    static const char* const kNormalSize = "optionNormalSize";
+    if (!restore) {
+        form->setProperty(kNormalSize, form->size());
+        form->SetAligns(true);
+        return;
+    }
+    const QSize normal = form->property(kNormalSize).toSize();
+    form->setProperty(kNormalSize, QVariant());
+    // The player's size still bounds the window until the alignment takes
+    // the panes' limits again.
+    form->setMinimumSize(0, 0);
+    form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (normal.isValid()) form->resize(normal);
+    form->SetAligns(!normal.isValid());
 }
 
 void TToolForm::restoreOptionViewSize() {
@@ -178,6 +200,7 @@ void TToolForm::restoreOptionViewSize() {
     target->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     target->resize(FOptionWidth, FOptionHeight);
     st.exclude(psChangeOptionViewSize);
+    realignOptionWindow(true);
 }
 
 void TToolForm::setPlayPaused(bool paused) {

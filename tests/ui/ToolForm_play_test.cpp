@@ -125,6 +125,9 @@ TEST_F(PlayPane, TheSamplePlaysThroughThePlayerAndTheUsersToolComesBack) {
     EXPECT_FALSE(f->FrameOptBrush()->isVisibleTo(pane()));
     EXPECT_EQ(pane()->size(), QSize(TFrameOptEvent::DesignWidth, TFrameOptEvent::DesignHeight));
     EXPECT_EQ(pane()->minimumSize(), pane()->maximumSize());
+    // Its floating window shows the whole player.
+    QWidget* holder = pane()->window();
+    EXPECT_TRUE(holder->rect().contains(QRect(pane()->mapTo(holder, QPoint(0, 0)), pane()->size())));
     EXPECT_EQ(pane()->Caption().toStdString(), "イベント - 再生");
     EXPECT_EQ(pane()->PopupMenu(), f->PopEvent);
     for (TToolKind k : {tkPencil, tkEraser, tkSelect, tkText, tkSpuit})
