@@ -633,9 +633,6 @@ private:
     void showEventOptionView();
     // The pane's own size back after the player or a free transform.
     void restoreOptionViewSize();
-    // The floating window of the option pane laid out again for the pane's
-    // fixed size, or given back the size it had before.
-    void realignOptionWindow(bool restore);
     // Shows the gradient and tone switches of the played stroke.
     void showPlaySwitches(bool useGrad, bool useTone);
     class TFrameOptEvent* FFrameOptEvent = nullptr; // owned by the host

@@ -51,6 +51,27 @@ void stepEventPlay(TDrawWindow& w) {
     if (alive && alive->m_eventPlaying) alive->pauseEventPlay(true);
 }
 
+// The floating window that holds the option pane follows the pane's fixed
+// size, or (restore) takes its own size back with the pane's.
+void realignOptionWindow(QWidget* pane, const QWidget* palette, bool restore) {
+    auto* form = pane ? dynamic_cast<TDockFloatForm*>(pane->window()) : nullptr;
+    if (!form || form == palette) return;
+    static const char* const kNormalSize = "optionNormalSize";
+    if (!restore) {
+        form->setProperty(kNormalSize, form->size());
+        form->SetAligns(true);
+        return;
+    }
+    const QSize normal = form->property(kNormalSize).toSize();
+    form->setProperty(kNormalSize, QVariant());
+    // The player's size still bounds the window until the alignment takes
+    // the panes' limits again.
+    form->setMinimumSize(0, 0);
+    form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (normal.isValid()) form->resize(normal);
+    form->SetAligns(!normal.isValid());
+}
+
 } // namespace
 
 // ---- construction ----
@@ -167,29 +188,8 @@ void TToolForm::showEventOptionView() {
         FOptionWidth = target->width();
         FOptionHeight = target->height();
         target->setFixedSize(TFrameOptEvent::DesignWidth, TFrameOptEvent::DesignHeight);
-        realignOptionWindow(false);
+        realignOptionWindow(FOptionPane, this, false);
     }
-}
-
-void TToolForm::realignOptionWindow(bool restore) {
-    // The floating window that holds the pane follows the pane's size, and
-    // takes its own size back with the pane's.
-    auto* form = FOptionPane ? dynamic_cast<TDockFloatForm*>(FOptionPane->window()) : nullptr;
-    if (!form || form == this) return;
-    static const char* const kNormalSize = "optionNormalSize";
-    if (!restore) {
-        form->setProperty(kNormalSize, form->size());
-        form->SetAligns(true);
-        return;
-    }
-    const QSize normal = form->property(kNormalSize).toSize();
-    form->setProperty(kNormalSize, QVariant());
-    // The player's size still bounds the window until the alignment takes
-    // the panes' limits again.
-    form->setMinimumSize(0, 0);
-    form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (normal.isValid()) form->resize(normal);
-    form->SetAligns(!normal.isValid());
 }
 
 void TToolForm::restoreOptionViewSize() {
@@ -200,7 +200,7 @@ void TToolForm::restoreOptionViewSize() {
     target->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     target->resize(FOptionWidth, FOptionHeight);
     st.exclude(psChangeOptionViewSize);
-    realignOptionWindow(true);
+    realignOptionWindow(FOptionPane, this, true);
 }
 
 void TToolForm::setPlayPaused(bool paused) {
