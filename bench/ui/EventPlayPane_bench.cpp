@@ -35,8 +35,9 @@ QApplication& app() {
     static char name[] = "bench_ui";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the windows' shared objects go with the process.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 struct TempFolder {
