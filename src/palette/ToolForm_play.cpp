@@ -63,13 +63,15 @@ void realignOptionWindow(QWidget* pane, const QWidget* palette, bool restore) {
         return;
     }
     const QSize normal = form->property(kNormalSize).toSize();
+    // Only the player changed the window; a free transform's pane fits it.
+    if (!normal.isValid()) return;
     form->setProperty(kNormalSize, QVariant());
     // The player's size still bounds the window until the alignment takes
     // the panes' limits again.
     form->setMinimumSize(0, 0);
     form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (normal.isValid()) form->resize(normal);
-    form->SetAligns(!normal.isValid());
+    form->resize(normal);
+    form->SetAligns(false);
 }
 
 } // namespace
