@@ -25,6 +25,7 @@
 #include "panels/EventListView.h"
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
+#include "platform/BatchRender.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -55,7 +56,8 @@ void stepEventPlay(TDrawWindow& w) {
 // size, or (restore) takes its own size back with the pane's.
 void realignOptionWindow(QWidget* pane, const QWidget* palette, bool restore) {
     auto* form = pane ? dynamic_cast<TDockFloatForm*>(pane->window()) : nullptr;
-    if (!form || form == palette) return;
+    // A render shows no windows: nothing to fit, and nothing to report.
+    if (!form || form == palette || !form->isVisible() || isBatchRendering()) return;
     static const char* const kNormalSize = "optionNormalSize";
     if (!restore) {
         form->setProperty(kNormalSize, form->size());
