@@ -133,6 +133,7 @@ void TToolForm::createPaneShells() {
     FLoupeView->setMaximumHeight(kLoupeMax);
     BuildLoupeContent(FLoupeView);
     FLoupeView->OnResize = [this](TQsDockView* p) { LoupeViewResize(p); };
+    createEventMenus();
 }
 
 TQsDockView* TToolForm::PaneOf(TToolPaneKind k) const {

@@ -208,6 +208,8 @@ void TToolForm::SaveSettings() {
 }
 
 void TToolForm::SaveSettings(CAppProfile& p) {
+    // The pane's own size is stored, never the player's or a transform's.
+    restoreOptionViewSize();
     p.ToolSubMode = toolSubModeBits(FState.FLastTools);
     if (p.UseLastFile) {
         if (FPenMtdMngr) p.brushFile = FPenMtdMngr->LastPath();
