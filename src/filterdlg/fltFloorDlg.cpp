@@ -79,6 +79,17 @@ bool scaleInto(TMTC& dst, const TMTC& src, const sBox& rect) {
     return scaler.scale(rect, sBox{0, 0, kFloorTextureSide, kFloorTextureSide});
 }
 
+// The record is packed: its 16-bit size fields are written by value.
+void setTextureSize(SFltFloorParam& p, int32_t i, int32_t w, int32_t h) {
+    if (i == 0) {
+        p.tex0w = sizeField(w);
+        p.tex0h = sizeField(h);
+    } else {
+        p.tex1w = sizeField(w);
+        p.tex1h = sizeField(h);
+    }
+}
+
 sBox boxOf(const sRect& r) {
     return sBox{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
 }
@@ -182,9 +193,7 @@ bool TFormFloor4::setFloorTexture(int32_t i, const TMTC& src, const std::string&
     t.tc = FCurTex[i].get();
     t.dpi = dpi;
     t.path = path;
-    SFltFloorParam& p = FCurParam.sfloor;
-    (i == 0 ? p.tex0w : p.tex1w) = sizeField(rect.w);
-    (i == 0 ? p.tex0h : p.tex1h) = sizeField(rect.h);
+    setTextureSize(FCurParam.sfloor, i, rect.w, rect.h);
     return true;
 }
 
@@ -375,18 +384,18 @@ bool getLastFloorParams(SFltFloor& record, TMTC& tex0, TMTC& tex1, const CFlt4Co
     const TMTC* flow = core.FFlowImage ? core.FFlowImage->m_image : nullptr;
     const sBox r = boxOf(core.FMaskRect);
     const auto plane = [&](int32_t i, bool on, bool image, const std::shared_ptr<const TMTC>& kept, int32_t w,
-                           int32_t h, uint16_t& fw, uint16_t& fh) {
+                           int32_t h) {
         if (!on) return;
         p.texEnbFlag |= uint8_t(1 << i);
         if (image && kept && copyImage(*tex[i], *kept)) {
             p.texTypeFlag |= uint8_t(1 << i);
-            fw = sizeField(w), fh = sizeField(h);
+            setTextureSize(p, i, w, h);
         } else if (flow && scaleInto(*tex[i], *flow, r)) {
-            fw = sizeField(r.w), fh = sizeField(r.h);
+            setTextureSize(p, i, r.w, r.h);
         }
     };
-    plane(0, m.ceilingOn, m.ceilingImage, m.ceilingTex, m.ceilingW, m.ceilingH, p.tex0w, p.tex0h);
-    plane(1, m.floorOn, m.floorImage, m.floorTex, m.floorW, m.floorH, p.tex1w, p.tex1h);
+    plane(0, m.ceilingOn, m.ceilingImage, m.ceilingTex, m.ceilingW, m.ceilingH);
+    plane(1, m.floorOn, m.floorImage, m.floorTex, m.floorW, m.floorH);
     return true;
 }
 
