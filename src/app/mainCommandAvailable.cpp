@@ -66,7 +66,9 @@ constexpr eMainAction kAvailable[] = {
     actFilterEmboss4, actFilterWave, actFilterHalftone, actFilterPolar,
     // The colour adjustments, levels, the patterns and the custom kernel.
     actFilterContrast4, actFilterGamma4, actFilterHLS4, actFilterMonotone, actFilterLevels4, actFilterTile,
-    actFilterRock, actFilterPlasma, actFilterCustom55};
+    actFilterRock, actFilterPlasma, actFilterCustom55,
+    // The lighting and the floor.
+    actFilterLighting, actFilterFloor};
 
 } // namespace
 
