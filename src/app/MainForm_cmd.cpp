@@ -24,6 +24,7 @@
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
 #include "dialogs/DlgAbout.h"
+#include "dialogs/DlgPref.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
@@ -125,6 +126,13 @@ std::string filterNameOfAction(eMainAction a) {
     if (const size_t amp = s.find("(&"); amp != std::string::npos) s.erase(amp);
     while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
     return s;
+}
+
+bool TMainForm::doPreferences() {
+    const bool shown = showPreferenceDialog(
+        AC(), m_toolForm, [this](QDialog& d) { return doShowModal(d); }, this);
+    if (m_toolForm) m_toolForm->UpdateSettings();
+    return shown;
 }
 
 void TMainForm::executeAction(eMainAction a) {
@@ -240,6 +248,12 @@ void TMainForm::executeAction(eMainAction a) {
         if (ok) refreshPanes(kLayersNavigator);
         return;
     }
+    case ActEditShortCutOpt:
+        doShortCutSetup();
+        return;
+    case ActEditOpt:
+        doPreferences();
+        return;
     case ActEditUndoClear:
         // Not while the window writes or reads its file: the history is
         // what that file is being made from.

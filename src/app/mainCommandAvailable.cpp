@@ -15,6 +15,8 @@ constexpr eMainAction kAvailable[] = {
     // Edit.
     ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
     ActEditDelete, ActEditUndoClear, ActEventRecStop,
+    // The shortcut editor and the preferences.
+    ActEditShortCutOpt, ActEditOpt,
     // Image: the whole-document commands without a dialog.
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
     // The commands that ask through a dialog first.

@@ -351,6 +351,9 @@ public:
     // The default layout: every pane out of its window and placed afresh.
     void ResetPosition(QObject* sender);
     bool UpdateSettings();
+    // Switches the option pane between its two layouts and reloads the
+    // current tool into the one now shown.
+    void setUseOldOptionView(bool useOld);
     void AttachMenuAction();
     // At program close: modified preset collections saved or not as the
     // settings say; false keeps the program open.

@@ -295,6 +295,14 @@ void TToolForm::ResetPosition(QObject* /*sender*/) {
 
 // ---- preferences ----
 
+void TToolForm::setUseOldOptionView(bool useOld) {
+    if (useOld == FUseOldOptionView) return;
+    TPaletteFlagScope busy(FState.FPalStat, psChangeOptionView);
+    FUseOldOptionView = useOld;
+    UpdateOptionView(true);
+    ChangeToolMode(FState.FToolMode);
+}
+
 bool TToolForm::UpdateSettings() {
     static const char* const kSliderEdits[] = {
         "EdtToolDens",       "EdtOptDens",        "EdtDispScale",   "EdtBrushSpace",   "EdtBrushEfct1",

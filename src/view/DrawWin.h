@@ -312,6 +312,9 @@ public:
     // Viewport and scroll bars for the client size and the present view.
     void resetScrollBars();
     void initScrollPos();
+    // Takes changed settings: the undo limit and event buffer, the scroll
+    // bars and the view they leave.
+    void dispatchProfile(bool mk);
     void HorzScrollBarScroll(int32_t& ScrollPos);
     void VertScrollBarScroll(int32_t& ScrollPos);
     bool switchSmoothZoom(bool sw);
