@@ -16,9 +16,14 @@ std::atomic<int32_t> g_threads{0};
 // Set on the threads that run pieces, and on the caller while it runs one.
 thread_local bool t_inPiece = false;
 
+// Asked once: the C library answers by reading a system file on every call,
+// which cost a playback a quarter of its time when every merge and dab asked.
 int32_t hardwareThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? int32_t(std::min(n, 256u)) : 1;
+    static const int32_t count = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n > 0 ? int32_t(std::min(n, 256u)) : 1;
+    }();
+    return count;
 }
 
 class CInPiece {
