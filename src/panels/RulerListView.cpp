@@ -194,7 +194,11 @@ bool TRulerListView::GetNameEditRect(int32_t Index, TRect& Rect) {
         return false;
     }
     chooseUIFont(FFont, SHIFTJIS_CHARSET);
-    const int32_t f = 3 * std::max(1, FFont.pointSize());
+    // The band is three times the font's point size; a font sized in pixels
+    // counts at 96 pixels to the inch.
+    int32_t points = FFont.pointSize();
+    if (points <= 0) points = FFont.pixelSize() * 72 / 96;
+    const int32_t f = 3 * std::max(1, points);
     const int32_t c = item.y0 + (item.y1 - item.y0) / 2;
     int32_t top = c - f / 2 + 3, bottom = top + f - 3;
     if (FType == lvText) {
