@@ -321,8 +321,10 @@ TEST(RulerOptionForm, TheFormIsSizedByTheKindsPage) {
         const QRect display = form.GroupBoxDisplay->geometry(), general = form.GroupBoxGeneral->geometry();
         EXPECT_EQ(display.topLeft(), QPoint(3, 8));
         if (isPerspectiveRulerType(c.ruler->rulerType())) {
-            EXPECT_EQ(frame->y(), 10);
-            EXPECT_EQ(display.height(), frame->FrameRect().y1 + 10);
+            // 10 below the group's top, or below its title where the style
+            // draws that above the frame line.
+            EXPECT_GE(frame->y(), 10);
+            EXPECT_EQ(display.height(), frame->y() + frame->FrameRect().y1);
             EXPECT_EQ(display.width(), 380);
             EXPECT_EQ(form.width(), 475);
         } else {

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 
@@ -145,10 +147,20 @@ void TFormRulerOption::initView(const TRulerData* ruler) {
     const QRect display = GroupBoxDisplay->geometry();
     int32_t formWidth = width();
     if (FFramePers) {
-        // The group ends where the rows shown end.
-        frame->move(1, 10);
+        // The group ends where the rows shown end. A style that draws the
+        // group's title above its frame line pushes the rows below it.
+        QStyleOptionGroupBox opt;
+        opt.initFrom(GroupBoxDisplay);
+        opt.text = GroupBoxDisplay->title();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const int32_t inside =
+            GroupBoxDisplay->style()
+                ->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, GroupBoxDisplay)
+                .top();
+        const int32_t top = std::max(10, inside);
+        frame->move(1, top);
         frame->resize(frame->width(), frame->FrameRect().y1);
-        GroupBoxDisplay->resize(display.width(), frame->FrameRect().y1 + 10);
+        GroupBoxDisplay->resize(display.width(), frame->FrameRect().y1 + top);
         GroupBoxGeneral->move(GroupBoxGeneral->x(), GroupBoxDisplay->geometry().bottom() + 1 + 6);
     } else {
         GroupBoxDisplay->resize(frame->width(), frame->height() + 20);
