@@ -46,6 +46,7 @@ class TNumMngr;
 class TQsDockView;
 class TEventListView;
 class TLayerListView;
+class TRulerListView;
 class CAppProfile;
 struct TDockFloatViewParam;
 class TPaintParam;
@@ -312,6 +313,7 @@ public:
     TQsDockView* PaneOf(TToolPaneKind k) const;
     TEventListView* LstEvent() const { return FLstEvent; }
     TLayerListView* LstLayer() const { return FLstLayer; }
+    TRulerListView* LstRuler() const { return FLstRuler; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
     void createPaneShells();
@@ -397,6 +399,12 @@ public:
     CColorSlotGroup* SelectColorSlotGroupRef() override;
     // The layers pane follows the active document.
     void UpdateLayerView() override;
+    // The rulers pane follows the active document; with select the active
+    // ruler shows as selected.
+    void UpdateRulerView() override { UpdateRulerView(true); }
+    void UpdateRulerView(bool select);
+    // The lists of the document follow it after an undo or a replay.
+    void UpdatePaperLists(const void* sender) override;
     void UpdateMaskView() override {}
     void UpdateMaskView(int32_t) override {}
 
@@ -443,6 +451,7 @@ private:
     TSwatchListView* FLstSwt = nullptr;
     TEventListView* FLstEvent = nullptr;
     TLayerListView* FLstLayer = nullptr;
+    TRulerListView* FLstRuler = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;

@@ -11,6 +11,7 @@
 #include "panels/EventListView.h"
 #include "panels/LayerListView.h"
 #include "panels/PresetLV.h"
+#include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
 #include "tools/mode.h"
 #include "view/DrawWin.h"
@@ -123,6 +124,15 @@ void TToolForm::createPaneShells() {
     if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstLayer->Attach(FWindow);
     FMaskView = newPane("MaskView", "マスク", 9, PopMask);
     FRulerView = newPane("RulerView", "定規", 10, PopRuler);
+    FLstRuler = new TRulerListView(FRulerView);
+    FLstRuler->setObjectName(QStringLiteral("FLstRuler"));
+    FLstRuler->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
+    // A ruler shown or hidden changes what the window's commands offer.
+    FLstRuler->OnChange = [this](TQsListView&) {
+        if (FWindow) FWindow->UpdateControls();
+    };
+    placeList(FLstRuler, FRulerView, kButtonRowHeight);
+    UpdateRulerView(true);
 
     FEventView = newPane("EventView", "イベント", 4, PopLog);
     FLstEvent = new TEventListView(FEventView);
@@ -178,6 +188,7 @@ void TToolForm::DestroyPanes() {
     // The layer list gives back any visibility an unfinished eye drag
     // changed before its pane goes.
     if (FLstLayer) FLstLayer->Detach();
+    if (FLstRuler) FLstRuler->Detach();
     TDockFloatManager* m = DockFloatManager();
     for (TQsDockView** v :
          {&FLoupeView, &FEventView, &FRulerView, &FMaskView, &FLayerView, &FPenMtdView, &FPenNibView,
@@ -192,6 +203,7 @@ void TToolForm::DestroyPanes() {
     }
     FLstEvent = nullptr;
     FLstLayer = nullptr;
+    FLstRuler = nullptr;
 }
 
 void TToolForm::UpdateLayerView() {
@@ -203,6 +215,30 @@ void TToolForm::UpdateLayerView() {
         return;
     }
     FLstLayer->UpdateDisplayPosition(true);
+}
+
+void TToolForm::UpdateRulerView(bool select) {
+    if (!FLstRuler) return;
+    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
+    if (FLstRuler->DrawWindow() != w || (w && FLstRuler->Paper() != w->paper.get())) {
+        FLstRuler->Detach();
+        if (w) FLstRuler->Attach(w);
+    }
+    const bool edit = w && w->canAcceptEditCmd(false, true, true, true);
+    const int32_t count = edit ? w->paper->getRulerCount() : 0;
+    if (count == 0)
+        FLstRuler->SetSelectPreviewIndex(-1);
+    else if (select && w)
+        FLstRuler->SetSelectPreviewIndex(w->paper->getActiveRulerIndex());
+    FLstRuler->setIgnoreMouseEvent(playing());
+    FLstRuler->setUseSelectPreview(FLstRuler->IsValidIndex(FLstRuler->SelectIndexField()));
+    FLstRuler->UpdateDisplayPosition(true);
+}
+
+void TToolForm::UpdatePaperLists(const void*) {
+    UpdateLayerView();
+    UpdateMaskView();
+    UpdateRulerView(true);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {

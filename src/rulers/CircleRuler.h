@@ -43,6 +43,9 @@ public:
 
     const SCircleRulerData& rulerData() const { return FRulerData; }
     const SCircleRulerData& tmpRulerData() const { return FTmpRulerData; }
+    // The whole edited record, as an option dialog previews it; the handles
+    // stay as given (the document places them when it commits the radii).
+    void setTmpRulerData(const SCircleRulerData& d) { FTmpRulerData = d; }
     SCircleRulerData& viewRulerData() { return FViewRulerData; }
     TCircleRulerEditCommand editCommand() const { return FEditCommand; }
     void setEditCommand(TCircleRulerEditCommand c) { FEditCommand = c; }

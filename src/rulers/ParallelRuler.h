@@ -42,6 +42,8 @@ public:
 
     const SParallelData& rulerData() const { return FRulerData; }
     const SParallelData& tmpRulerData() const { return FTmpRulerData; }
+    // The whole edited record, as an option dialog previews it.
+    void setTmpRulerData(const SParallelData& d) { FTmpRulerData = d; }
     TParallelRulerSnapType snapType() const { return FSnapType; }
 
     // isEditing chooses the temporary record, else the committed one.

@@ -28,6 +28,8 @@ public:
 
     const SRadiantData& rulerData() const { return FRulerData; }
     const SRadiantData& tmpRulerData() const { return FTmpRulerData; }
+    // The whole edited record, as an option dialog previews it.
+    void setTmpRulerData(const SRadiantData& d) { FTmpRulerData = d; }
 
     // A drag of the centre: prepareMove, move to each pointer position, and
     // setRulerPos with the last one when the document commits it.
