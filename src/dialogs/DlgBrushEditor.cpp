@@ -32,6 +32,8 @@ TBrushEditorSourceFn& brushEditorSource() {
 TFormBrushEditor::TFormBrushEditor(const TBrushEditorSource& Source, QWidget* owner)
     : TFormPresetEditor(owner), FSource(Source) {
     setWindowTitle(u8("ブラシエディタ"));
+    // Room under the pages for the buttons.
+    resize(608, 456);
     BoxTab = new QWidget(this);
     BoxTab->setGeometry(240, 8, 352, 19);
     BoxTab->hide();
@@ -64,6 +66,18 @@ TFormBrushEditor::~TFormBrushEditor() {
     GrpPenNib->OnChange = nullptr;
     GrpStrokeOpt->OnChange = nullptr;
     freeLists();
+}
+
+void TFormBrushEditor::placeButtons() {
+    // Anchored to the bottom right corner, under the pages.
+    const int32_t y = height() - 8 - ButtonCancel->height();
+    ButtonCancel->move(width() - 16 - ButtonCancel->width(), y);
+    ButtonOK->move(ButtonCancel->x() - 8 - ButtonOK->width(), y);
+}
+
+void TFormBrushEditor::resizeEvent(QResizeEvent* e) {
+    TFormPresetEditor::resizeEvent(e);
+    placeButtons();
 }
 
 void TFormBrushEditor::freeLists() {

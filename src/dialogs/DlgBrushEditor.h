@@ -64,7 +64,11 @@ public:
     void UpdatePathLabel() override;
     void GetSetPath(std::string& Path) override;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void placeButtons();
     bool isNibType() const { return FEditorType == beCreatePenNib || FEditorType == beEditPenNib; }
     bool isBrushType() const { return FEditorType == beCreatePenMtd || FEditorType == beEditPenMtd; }
     void freeLists();
