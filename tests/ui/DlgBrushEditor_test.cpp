@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/ItemPicker.h"
@@ -24,6 +25,7 @@
 #include "paint/paintParam.h"
 #include "paint/penShapeFile.h"
 #include "paint/toolIcons.h"
+#include "panels/QsPop.h"
 #include "platform/Stream.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -532,6 +534,40 @@ TEST_F(BrushEditor, TheListsNewAndEditOperationsOpenTheEditor) {
 
     presetViewHooks() = savedHooks;
     brushEditorSource() = savedSource;
+}
+
+TEST_F(BrushEditor, ThePopupPanelsMenusOpenTheEditor) {
+    const CAppProfile savedProfile = appProfile();
+    const TPresetViewHooks savedHooks = presetViewHooks();
+    const TBrushEditorSourceFn savedSource = brushEditorSource();
+    installBrushEditorHooks();
+    brushEditorSource() = [this] { return source(); };
+    struct Case {
+        bool nibs;
+        bool append;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        TPresetPopupForm* f =
+            c.nibs ? createPenNibPopup(nullptr, &nibs, nullptr, 0) : createPenMethodPopup(nullptr, &brushes);
+        ASSERT_NE(f, nullptr);
+        const int32_t before = c.nibs ? nibs.count() : brushes.count();
+        f->PresetPopupMenuPopup();
+        bool opened = false;
+        answerModal<TFormBrushEditor>([&](TFormBrushEditor& e) {
+            opened = true;
+            EXPECT_EQ(e.EditorType(), c.nibs ? beEditPenNib : beEditPenMtd);
+        });
+        f->RunMenuItem(c.append ? f->MenuItemAppend : f->MenuItemEdit);
+        EXPECT_TRUE(opened) << c.nibs << c.append;
+        EXPECT_EQ(c.nibs ? nibs.count() : brushes.count(), before + (c.append ? 1 : 0));
+        if (c.nibs)
+            destroyPenNibPopup(f);
+        else
+            destroyPenMethodPopup(f);
+    }
+    presetViewHooks() = savedHooks;
+    brushEditorSource() = savedSource;
+    appProfile() = savedProfile;
 }
 
 TEST_F(BrushEditor, WithoutASourceTheDialogsRefuse) {
