@@ -67,6 +67,10 @@ TBrushImageDialogHook& brushImageDialogHook() {
     return hook;
 }
 
+std::string imageOpenFailedText(const std::string& path) {
+    return "画像ファイルを開くことができませんでした\r    path = " + path;
+}
+
 bool askBrushImagePath(std::string& path, QWidget* parent) {
     if (auto& hook = brushImageDialogHook()) return hook(path);
     std::string folder = appProfile().loadPath;
@@ -386,9 +390,7 @@ void TFramePenMtdEditor::BtnIconLoadClick() {
     if (!askBrushImagePath(path, this)) return;
     std::unique_ptr<TMTC> image = loadImageByExt(path);
     if (!image || !image->isEnable()) {
-        char text[4096];
-        std::snprintf(text, sizeof text, kImageOpenFailedFmt, path.c_str());
-        showWarning(text);
+        showWarning(imageOpenFailedText(path));
         return;
     }
     SetIcon(image.get());

@@ -35,7 +35,7 @@ class TQsGlyphLabel;
 class TTrackbarBase;
 
 // The warning an unreadable icon or nib image shows, with its path.
-inline constexpr const char* kImageOpenFailedFmt = "画像ファイルを開くことができませんでした\r    path = %s";
+std::string imageOpenFailedText(const std::string& path);
 
 // The image file the user picks for an icon or a bitmap nib. The hook, when
 // set, answers in place of the file dialog (tests set it and restore it).

@@ -6,7 +6,6 @@
 #include <QPushButton>
 
 #include <cmath>
-#include <cstdio>
 
 #include "controls/Appearance.h"
 #include "controls/EditCurves.h"
@@ -480,9 +479,7 @@ void TFramePenNibEditor::BtnShapeLoadClick() {
     if (!askBrushImagePath(path, this)) return;
     std::unique_ptr<TMTC> image = loadImageByExt(path);
     if (!image || !image->isEnable() || !SetShapeTC(image.get())) {
-        char text[4096];
-        std::snprintf(text, sizeof text, kImageOpenFailedFmt, path.c_str());
-        showWarning(text);
+        showWarning(imageOpenFailedText(path));
         return;
     }
     BtnShapeRemove->setEnabled(true);

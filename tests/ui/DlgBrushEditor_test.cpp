@@ -285,6 +285,23 @@ TEST_F(BrushEditor, ABitmapNibTurnsTheRadiusIntoAScaleAndRemovingItGivesOnePixel
     EXPECT_EQ(n.Radius.Unit->text(), "%");
     EXPECT_FLOAT_EQ(n.NumScale->ValueMin(), 4.0f);
     EXPECT_FLOAT_EQ(n.NumScale->ValueMax(), 64.0f);
+    // A file that cannot be read keeps the nib and names the path.
+    TBrushImageDialogHook saved = brushImageDialogHook();
+    brushImageDialogHook() = [](std::string& path) {
+        path = "/nonexistent/nib.png";
+        return true;
+    };
+    e->Tab()->setActiveIndex(1);
+    QTest::mouseClick(n.BtnShapeLoad, Qt::LeftButton);
+    brushImageDialogHook() = saved;
+    ASSERT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.ui.warnings[0], "画像ファイルを開くことができませんでした\r    path = /nonexistent/nib.png");
+    ASSERT_NE(n.ShapeCH(), nullptr);
+    EXPECT_EQ(n.ShapeCH()->m_dwWidth, 800);
+    n.UpdateControls(&e->PaintParam());
+    ASSERT_TRUE(n.BtnShapeRemove->isEnabled());
+    QTest::mouseClick(n.BtnShapeRemove, Qt::LeftButton);
+    EXPECT_FALSE(e->PaintParam().FUseShapeImage);
     EXPECT_TRUE(n.SetShapeTC(nullptr));
     EXPECT_EQ(n.ShapeCH(), nullptr);
     EXPECT_FLOAT_EQ(n.Radius.Num->Value(), 1.0f);
@@ -568,6 +585,38 @@ TEST_F(BrushEditor, ThePopupPanelsMenusOpenTheEditor) {
     presetViewHooks() = savedHooks;
     brushEditorSource() = savedSource;
     appProfile() = savedProfile;
+}
+
+TEST_F(BrushEditor, EachModeRemembersItsListType) {
+    const CAppProfile saved = appProfile();
+    struct Case {
+        TBrushEditorType type;
+        int32_t* setting;
+    };
+    for (const Case c : {Case{beEditPenMtd, &appProfile().EdtBrushListType},
+                         Case{beEditPenNib, &appProfile().EdtPenNibListType}}) {
+        TFormBrushEditor e(source());
+        e.SetEditorType(c.type);
+        TQsListView* L = e.GetListView();
+        ASSERT_NE(L, nullptr);
+        const TListViewType first = L->ListType();
+        TListViewType other = first;
+        for (const TListViewType t : {lvIconS, lvIconM, lvIconL, lvListS, lvListM, lvListL, lvText})
+            if (t != first && L->SupportType().contains(t)) other = t;
+        ASSERT_NE(other, first);
+        *c.setting = 99; // not a list type: the list keeps its own
+        answerModal<TFormBrushEditor>([&](TFormBrushEditor& f) {
+            EXPECT_EQ(f.GetListView()->ListType(), first);
+            f.GetListView()->setListType(other);
+            QTest::mouseClick(f.ButtonCancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(e.ShowModal(), mrOK) << "Close ends the dialog with OK";
+        EXPECT_EQ(*c.setting, other);
+        answerModal<TFormBrushEditor>(
+            [&](TFormBrushEditor& f) { EXPECT_EQ(f.GetListView()->ListType(), other); });
+        EXPECT_EQ(e.ShowModal(), mrCancelResult);
+    }
+    appProfile() = saved;
 }
 
 TEST_F(BrushEditor, WithoutASourceTheDialogsRefuse) {
