@@ -448,6 +448,38 @@ TEST_F(BrushEditor, ApplyWritesExactlyTheEditedValuesAtEveryLevel) {
     }
 }
 
+TEST_F(BrushEditor, ABrushWithAnImageNibAndAUserIconAppliesUnchanged) {
+    for (const TPaintMode m : {pmPencil4, pmAirBrush5}) {
+        const int32_t i = indexOf(m);
+        TPaintParam start;
+        ASSERT_TRUE(start.Read(brushes.getObj(i)));
+        ASSERT_TRUE(hasPaintParam(start.FSupportParams, ppShapeImage));
+        TChannel nib(30, 12);
+        for (int32_t y = 0; y < 12; ++y)
+            for (int32_t x = 0; x < 30; ++x) *nib.seek(x, y) = uint8_t(x * 8 + y);
+        start.SetShapeImage(&nib);
+        start.FShapeImageScale = 0.37f;
+        TMTC icon(12, 9);
+        icon.PixelFill(0xFF2040C0u);
+        start.SetIconImage(&icon);
+        ASSERT_TRUE(start.Write(brushes.getObj(i)));
+        const std::vector<uint8_t> before = bytesOf(*brushes.getObj(i));
+
+        auto e = brushEditor(m);
+        ASSERT_TRUE(e->GrpPenNib->EdtScale->isVisibleTo(e->GrpPenNib));
+        e->ButtonOKClick();
+        EXPECT_EQ(bytesOf(*brushes.getObj(i)), before) << int(m);
+
+        typeNumber(e->GrpPenNib->EdtScale, "200");
+        e->ButtonOKClick();
+        TPaintParam now;
+        ASSERT_TRUE(now.Read(brushes.getObj(i)));
+        EXPECT_FLOAT_EQ(now.FShapeImageScale, 2.0f);
+        EXPECT_EQ(now.FShapeImage, start.FShapeImage) << "the nib image stays";
+        EXPECT_TRUE(now.FUserIcon);
+    }
+}
+
 TEST_F(BrushEditor, ApplyToANibChangesOnlyTheEditedValue) {
     TFormBrushEditor e(source());
     e.SetEditorType(beEditPenNib);
