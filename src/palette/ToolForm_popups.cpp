@@ -1,5 +1,9 @@
 #include "palette/ToolForm_popups.h"
 
+#include "dialogs/DlgBrushEditor.h"
+#include "document/Paper.h"
+#include "view/DrawWin.h"
+
 #include "paint/gradMngr.h"
 #include "paint/patMngr.h"
 #include "paint/penMethod.h"
@@ -15,6 +19,8 @@ struct TInstalled {
     TToolForm* palette = nullptr;
     TPresetViewHooks previousHooks;
     TPresetPopupSetHost previousHost;
+    TPresetViewHooks previousEditorHooks;
+    TBrushEditorSourceFn previousEditorSource;
 };
 TInstalled& installed() {
     static TInstalled s;
@@ -28,6 +34,21 @@ void installPalettePopups(TToolForm& palette) {
     if (s.palette) return;
     s.palette = &palette;
     s.previousHooks = installPresetPopupHooks();
+    s.previousEditorHooks = installBrushEditorHooks();
+    s.previousEditorSource = brushEditorSource();
+    brushEditorSource() = [p = &palette] {
+        TBrushEditorSource src;
+        TPenMethodListView* brushes = p->DrpPenMtd();
+        src.PenMtdMngr = brushes ? brushes->Manager() : p->PenMtdMngr();
+        src.PenNibMngr = p->PenNibMngr();
+        src.Stroke = brushes ? brushes->Stroke() : nullptr;
+        src.BrushInUse = brushes ? &brushes->AliasRef() : nullptr;
+        src.ActiveImage = [p]() -> const TMTC* {
+            const TDrawWindow* w = p->window();
+            return w && w->paper && w->paper->isReady() ? w->paper->VRAM() : nullptr;
+        };
+        return src;
+    };
     TPresetPopupSetHost& host = presetPopupSetHost();
     s.previousHost = host;
     TToolForm* p = &palette;
@@ -55,6 +76,9 @@ void removePalettePopups(TToolForm& palette) {
     TPresetViewHooks& hooks = presetViewHooks();
     hooks.createPopup = s.previousHooks.createPopup;
     hooks.destroyPopup = s.previousHooks.destroyPopup;
+    hooks.newItem = s.previousEditorHooks.newItem;
+    hooks.editItem = s.previousEditorHooks.editItem;
+    brushEditorSource() = s.previousEditorSource;
     presetPopupSetHost() = s.previousHost;
     s = TInstalled{};
 }

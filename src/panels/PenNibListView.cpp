@@ -189,13 +189,15 @@ bool TPenNibListView::CreateItem(bool Select) {
 
 bool TPenNibListView::CreateItem(const CPenShapeObj& Shape, bool Select) {
     // The editor opens on the appended nib; without an editor nothing is added.
-    if (!presetViewHooks().newItem || !FManager) return false;
+    auto& hook = presetViewHooks().editItem;
+    if (!hook || !FManager) return false;
     if (FManager->appendShapeDup(Shape) < 0) return false;
+    SetModified(true);
     FManager->setCurIndexEx(FManager->count() - 1);
     FAliasSelected = false;
-    if (!presetViewHooks().newItem(*this, pkPenNib, Select)) return false;
+    const bool ok = hook(*this, pkPenNib, GetSelectIndex());
     SelectItem(GetSelectIndex(), Select);
-    return true;
+    return ok;
 }
 
 bool TPenNibListView::EditItemValue(int32_t Index) {
