@@ -84,7 +84,8 @@ void TToolForm::FPopPenNibPopupClose() {
 
 void TToolForm::FAspRotDrawPreview(const void* sender) {
     if (!FOld || sender != FOld->FAspRot || !FPenMtdMngr) return;
+    // Drawn hidden too: the brush is loaded into the view before the view
+    // is shown, and it shows what it drew last.
     TAspectRotation& view = *FOld->FAspRot;
-    if (!view.window() || !view.isVisible()) return;
     drawNibPreview(view, FIsPlay ? *FPlayParam : FDrpPenMtd->AliasRef());
 }

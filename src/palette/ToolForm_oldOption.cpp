@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 #include "app/appPrf.h"
 #include "controls/AspectRotation.h"
@@ -362,7 +363,12 @@ void TToolForm::oldOptionHostGone() {
     O.FDrpSubMode->OnChange = nullptr;
     // The edits leave the models before the models go; the palette's own
     // models stay.
-    for (TNumLabelEditPopup* e : O.host->findChildren<TNumLabelEditPopup*>()) e->setAssociate(nullptr);
+    std::vector<TNumLabelEditPopup*> edits{O.EdtNibShpScl, O.EdtSeedRange};
+    for (const SOldOptionRow* r : {&O.dens, &O.radius, &O.minRad, &O.space, &O.smooth, &O.effect[0],
+                                   &O.effect[1], &O.effect[2], &O.gradRep})
+        edits.push_back(r->edit);
+    edits.insert(edits.end(), O.transEdit.begin(), O.transEdit.end());
+    for (TNumLabelEditPopup* e : edits) e->setAssociate(nullptr);
     FOldOptionViewVisible = false;
     FOld.reset();
 }
