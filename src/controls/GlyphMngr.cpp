@@ -191,6 +191,7 @@ void TQsGlyphLabel::mousePressEvent(QMouseEvent* e) {
 void TQsGlyphLabel::mouseDoubleClickEvent(QMouseEvent* e) {
     // The second press of a double click starts no drag.
     e->accept();
+    if (e->button() == Qt::LeftButton && isEnabled() && !FReadOnly && OnDblClick) OnDblClick(*this);
 }
 
 void TQsGlyphLabel::mouseMoveEvent(QMouseEvent* e) {

@@ -183,6 +183,7 @@ public:
     // Asks the owner for the start value (left as it was when unset).
     std::function<void(TQsGlyphLabel&, float& position)> OnBeginDrag;
     std::function<void(TQsGlyphLabel&, float position)> OnDrag, OnEndDrag;
+    std::function<void(TQsGlyphLabel&)> OnDblClick;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

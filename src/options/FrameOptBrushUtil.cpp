@@ -200,17 +200,20 @@ void TFrameOptBrushImage::init() {
 }
 
 void TFrameOptBrushImage::drawNib(TAspectRotation& view) {
-    if (!FPaintParam) return;
+    if (FPaintParam) drawNibPreview(view, *FPaintParam);
+}
+
+void drawNibPreview(TAspectRotation& view, const TPaintParam& param) {
     TMemoryGraphic& g = view.Preview();
     if (!g.Prepared()) return;
     const int32_t W = g.Width(), H = g.Height();
     TMTC nib(W, H);
     if (!nib.isEnable()) return;
     // A nib larger than the view is drawn scaled down to fit.
-    const float r = FPaintParam->RealRadius();
+    const float r = param.RealRadius();
     const float room = std::max(1.0f, float(std::min(W, H)) / 2 - 2);
     const float scale = r > room ? room / r : 1.0f;
-    FPaintParam->DrawShape(nib, view.BodyHeavy, scale, false, view.BodyLight);
+    param.DrawShape(nib, view.BodyHeavy, scale, false, view.BodyLight);
     // The nib comes on a transparent ground: mixed onto the view's white by
     // its coverage.
     g.BlendImage(0, 0, W, H, reinterpret_cast<const TColor32*>(nib.pixelAt(0, 0)), 0, 0, W, H, lerpChannel,

@@ -77,6 +77,9 @@ private:
     std::vector<TCategoryPanel*> FPanels;
 };
 
+// The nib of param drawn into the nib view's preview, scaled down to fit.
+void drawNibPreview(TAspectRotation& view, const TPaintParam& param);
+
 class TFrameOptBrushImage : public QWidget {
 public:
     explicit TFrameOptBrushImage(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 // The tool palette: construction, destruction, the preset collections and
 // the cursor tables.
 #include "palette/ToolForm.h"
+#include "palette/OldOptionView.h"
 #include "palette/ViewPanes.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
 
     createPresets(folders);
     createLists();
+    createNibModels();
     createOptionFrames();
 
     // The zoom steps of the document window reach from 3.125 % to 3200 %.
@@ -161,7 +163,6 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
     FNumDispScale->SetValues(100, 3.125f, 3200);
     FNumDispScale->SetWraps(false, 3.125f, 3200);
     FNumDispScale->setValueDefault(100);
-    createNibModels();
     FViewPanes = new SViewPanes(this);
 
     // The first SetPlayMode(false) of the main window chooses the first tool.

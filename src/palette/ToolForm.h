@@ -61,6 +61,7 @@ class TSwatchMngr;
 class TTwinColorCell;
 struct TColorPickerValue;
 struct SViewPanes;
+struct SOldOptionView;
 struct SPenRenderAttr;
 struct SStrokeParam;
 class TPaper;
@@ -245,7 +246,7 @@ public:
     void DispatchGradToneParam();
     void UpdateGhostSize();
     // A change of the brush being edited; a change of the brush pane's list.
-    void PaintParamChange(QObject* sender);
+    void PaintParamChange(const void* sender);
     void FLstPenMtdChange();
     void GradientChange(QObject* sender);
     void ToneChange(QObject* sender);
@@ -640,6 +641,62 @@ private:
     void showToolOptionFrames();
     class TFrameOptSeedFill* FFrameOptSeedFill = nullptr;   // owned by the host
     class TFrameOptLayerMove* FFrameOptLayerMove = nullptr; // owned by the host
+
+    // ---- the older option layout (ToolForm_oldOption.cpp) ----
+public:
+    SOldOptionView* OldOptionView() const { return FOld.get(); }
+    bool UseOldOptionView() const { return FUseOldOptionView; }
+    // Which of the two layouts the pane offers now (the frames, or the
+    // older controls of a painting tool).
+    bool OptionViewVisible() const { return FOptionViewVisible; }
+    bool OldOptionViewVisible() const { return FOldOptionViewVisible; }
+    void ShowOptionLayout(bool useOld);
+    // The pane at width x height; fixed keeps the user from resizing it.
+    void setOptionViewSize(int32_t width, int32_t height, bool fixed);
+    void UpdateQS5OptionView();
+    void ToolAntiAliasChange(const void* sender);
+    void ReedSeedParam();
+    void SeedParamChange(const void* sender);
+    void ReadGradAttr();
+    void GradAttrChange(const void* sender);
+    void ToolNameChange(const void* sender);
+    // The number a glyph label of the pane drives; nil for any other.
+    TNumMngr* GetNumMngr(const QObject* label) const;
+    void LblBeginDrag(const QObject* sender, float& position);
+    void LblDrag(const QObject* sender, float position);
+    void LblEndDrag(const QObject* sender, float position);
+    void LblDblClick(const QObject* sender);
+    void CheckAspectRockClick(const void* sender);
+    void CheckCenterClick(const void* sender);
+
+    // ---- the pen-nib popup of the nib views (ToolForm_nibPopup.cpp) ----
+    void FLstPenNibChange();
+    // sender: the nib view whose drop arrow was pressed.
+    void FAspRotShowPopup(const void* sender, int32_t x, int32_t y);
+    void FAspRotDrawPreview(const void* sender);
+    void FPopPenNibPopupOpen();
+    void FPopPenNibListChange();
+    void FPopPenNibPopupClose();
+    class TPresetPopupForm* PenNibPopup() const {
+        return FPopPenNib;
+    }
+    int32_t OldNibIndex() const { return FOldNibIndex; }
+
+private:
+    void createOldOptionView(class QVBoxLayout& lay);
+    void destroyOldOptionView();
+    // The older controls' host is being freed.
+    void oldOptionHostGone();
+    // The older controls shown, placed and enabled for the current tool.
+    void UpdateOldOptionView();
+    void oldPaintParamChange(const void* sender);
+    // Every older control from the brush being edited.
+    void loadOldControls();
+    void ClearPenNibSelection(const void* sender);
+    bool oldLayoutActive() const;
+    std::unique_ptr<SOldOptionView> FOld;
+    class TPresetPopupForm* FPopPenNib = nullptr;
+    bool FOptionViewVisible = true, FOldOptionViewVisible = false;
 
     // ---- the player (ToolForm_play.cpp) ----
     void createEventFrame(class QVBoxLayout& lay);

@@ -148,7 +148,7 @@ void TToolForm::UpdateGhostSize() {
     FGhostSize = {side, side};
 }
 
-void TToolForm::PaintParamChange(QObject* sender) {
+void TToolForm::PaintParamChange(const void* sender) {
     // The option frames own the brush controls unless the older layout
     // shows a painting tool's.
     TPaintMode m;
@@ -156,16 +156,7 @@ void TToolForm::PaintParamChange(QObject* sender) {
         BrushOptionFrameChange(sender);
         return;
     }
-    if (playing() || FState.FPalStat.has(psPaintParamChange)) return;
-    {
-        TPaletteFlagScope busy(FState.FPalStat, psPaintParamChange);
-        if (sender == FDrpPenMtd && FDrpPenMtd->ItemCount() > 0) {
-            FLstPenMtd->UpdateDisplayPosition(true);
-            UpdateGhostSize();
-        }
-        FOldNibIndex = -1;
-    }
-    DispatchPaintParam();
+    oldPaintParamChange(sender);
 }
 
 void TToolForm::FLstPenMtdChange() {
@@ -193,6 +184,7 @@ void TToolForm::GradientChange(QObject* /*sender*/) {
     {
         TPaletteFlagScope busy(FState.FPalStat, psGradientUpdate);
         if (FChkGrad->ItemCount() > 0) FChkGrad->update();
+        ReadGradAttr();
     }
     DispatchGradToneParam();
 }

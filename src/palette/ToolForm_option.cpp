@@ -13,6 +13,7 @@
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptEvent.h"
 #include "paint/paintParam.h"
+#include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
@@ -44,6 +45,9 @@ void TToolForm::createOptionFrames() {
     // send it in this layout.
     FFrameOptBrush->FOnChange = [this](const void* sender) { BrushOptionFrameChange(sender); };
     FFrameOptBrush->FOnToolSave = [this] { OptionSave(); };
+    FFrameOptBrush->FOnAspRotShowPopup = [this](const void* sender, int32_t x, int32_t y) {
+        FAspRotShowPopup(sender, x, y);
+    };
     FFrameOptBrush->FOnDocumentWheel = [this](int32_t delta, const QPoint& g) {
         return optionDocumentWheel(delta, g);
     };
@@ -51,15 +55,18 @@ void TToolForm::createOptionFrames() {
     createShapeOptionFrames(*lay);
     createToolOptionFrames(*lay);
     createEventFrame(*lay);
+    createOldOptionView(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
 
 void TToolForm::destroyOptionFrames() {
+    destroyOldOptionView();
     if (FFrameOptBrush) {
         FFrameOptBrush->FOnChange = nullptr;
         FFrameOptBrush->FOnToolSave = nullptr;
         FFrameOptBrush->FOnDocumentWheel = nullptr;
+        FFrameOptBrush->FOnAspRotShowPopup = nullptr;
     }
     delete FOptionHost.data();
     FFrameOptBrush = nullptr;
@@ -110,10 +117,16 @@ void TToolForm::UpdateOptionView(bool update) {
         return;
     TPaletteFlagScope busy(FState.FPalStat, psOptionUpdate);
     if (!update || !FFrameOptBrush) return;
+    if (FUseOldOptionView) ShowOptionLayout(true);
     TPaintMode m;
     // The older layout keeps the painting tools' controls on the pane itself.
-    if (FUseOldOptionView && toolDetailToPaintMode(m, FState.FToolMode)) return;
+    if (FUseOldOptionView && FOld && toolDetailToPaintMode(m, FState.FToolMode)) {
+        UpdateOldOptionView();
+        return;
+    }
+    if (FOld && FOld->host) FOld->host->hide();
     UpdateQS55OptionView();
+    if (FUseOldOptionView) ReedSeedParam();
 }
 
 void TToolForm::UpdateQS55OptionView() {

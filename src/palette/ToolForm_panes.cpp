@@ -180,7 +180,7 @@ TQsDockView* TToolForm::PaneOf(TToolPaneKind k) const {
 void TToolForm::DestroyPanes() {
     // The lists the palette owns leave their panes first; the palette frees
     // them itself.
-    for (QWidget* list : std::initializer_list<QWidget*>{FLstSwt, FLstPenMtd, FLstPenNib})
+    for (QWidget* list : std::initializer_list<QWidget*>{FLstSwt, FLstPenMtd, FLstPenNib, FDrpPenMtd})
         if (list) {
             list->hide();
             list->setParent(nullptr);

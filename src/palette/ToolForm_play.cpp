@@ -21,6 +21,7 @@
 #include "options/FrameOptShape.h"
 #include "paint/Stroke.h"
 #include "paint/paintParam.h"
+#include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
 #include "panels/PresetLV.h"
@@ -171,6 +172,7 @@ void TToolForm::showEventOptionView() {
     for (QWidget* f : std::initializer_list<QWidget*>{FFrameOptFillFigure, FFrameOptSelect, FFrameOptSeedFill,
                                                       FFrameOptLayerMove})
         if (f) f->hide();
+    if (FOld && FOld->host) FOld->host->hide();
     // The older layout's loose player controls are not built: the frame is
     // the player in either layout.
     if (FFrameOptEvent) {

@@ -299,6 +299,7 @@ void TToolForm::setUseOldOptionView(bool useOld) {
     if (useOld == FUseOldOptionView) return;
     TPaletteFlagScope busy(FState.FPalStat, psChangeOptionView);
     FUseOldOptionView = useOld;
+    ShowOptionLayout(useOld);
     UpdateOptionView(true);
     ChangeToolMode(FState.FToolMode);
 }

@@ -25,8 +25,17 @@ void TToolForm::createNibModels() {
     auto bind = [this](TNumMngr& m, TPaintParamType t, float unit) {
         m.OnChange = [this, t, unit](TNumMngr& n) {
             if (FSyncingNib || playing()) return;
+            // The older layout's edits show these models: their changes take
+            // the same way as the layout's other controls.
+            if (t != ppRotation && oldLayoutActive()) {
+                PaintParamChange(&n);
+                return;
+            }
             FDrpPenMtd->SetAliasParam(t, n.Value() / unit);
         };
+    };
+    FNumToolDens->OnChange = [this](TNumMngr& n) {
+        if (oldLayoutActive()) PaintParamChange(&n);
     };
     bind(*FNumNibRadius, ppRadius, 1);
     bind(*FNumNibShpScl, ppShapeImage, 100);

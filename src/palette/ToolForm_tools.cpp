@@ -63,6 +63,10 @@ bool TToolForm::GetToolDetail(const QAction* item, TToolDetail& d) const {
 void TToolForm::ChangeToolMode(TToolDetail d) {
     if (d >= TOOL_DETAIL_COUNT) return;
     const TPaletteStatus& st = FState.FPalStat;
+    // The layout switch reloads the tool once; a tool change that the
+    // reload's own list refills fire would start it again, without end
+    // when the tool's brush list is empty.
+    if (st.has(psToolModeUpdate) && st.has(psChangeOptionView)) return;
     if (d == FState.FToolMode || st.has(psToolModeUpdate)) {
         // The same tool again reloads only while the palette switches its
         // playback mode or its option layout.
