@@ -38,6 +38,7 @@
 #include "image/vch.h"
 #include "image/vtc.h"
 #include "paint/Stroke.h"
+#include "palette/ToolForm.h"
 #include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
 #include "rulers/ParallelRuler.h"
@@ -520,10 +521,11 @@ TEST_F(LayerCmdTest, CopyWithASelectionPastesTheSameLayerAndLeavesTheSourceAlone
         for (int32_t x = 0; x < W; ++x) {
             const int32_t level = m.getMaskValue(x, y);
             const uint32_t got = pasted.imageTC->getColor2(x + pasted.viewPos.x, y + pasted.viewPos.y);
-            if (level == 255)
+            if (level == 255) {
                 ASSERT_EQ(got, src.imageTC->getColor2(x + src.viewPos.x, y + src.viewPos.y)) << x << "," << y;
-            else if (level == 0)
+            } else if (level == 0) {
                 ASSERT_EQ(got >> 24, 0u) << x << "," << y;
+            }
         }
     EXPECT_EQ(layerHash(*paper().getLayerData(0)), sourceBefore);
 }
@@ -629,6 +631,57 @@ TEST_F(LayerCmdTest, ClipboardCommandsReplayIntoTheSameDocument) {
     settle(v);
     v->StopMergeThread();
     EXPECT_EQ(describe(*v->paper), recorded);
+}
+
+TEST_F(LayerCmdTest, ALayerOfAnotherKindPastesNothingAndSaysSo) {
+    fill(0, 0xFF3060C0u);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    std::vector<uint8_t> block = clipLayerAttrBlock(*paper().getLayerData(0));
+    // The layer type: behind the tag, length, index, flags, mode, opacity,
+    // tile fields, image size, position, view size, colour and 7 bytes.
+    constexpr size_t kLayerTypeAt = 8 + 4 + 2 + 1 + 1 + 16 + 8 + 8 + 8 + 4 + 7;
+    ASSERT_GT(block.size(), kLayerTypeAt);
+    block[kLayerTypeAt] = uint8_t(ltSetBegin);
+    ASSERT_TRUE(putClipboardData(w, clipFormats().layerAttr, block));
+    SQlyHeader hdr{};
+    std::string name;
+    ASSERT_TRUE(clipGetLayerAttr(w, hdr, name));
+    ASSERT_EQ(hdr.layerType, uint8_t(ltSetBegin));
+    EXPECT_FALSE(w->doPasteNew());
+    EXPECT_EQ(paper().getLayerCount(), 1);
+}
+
+TEST_F(LayerCmdTest, PasteAsNewPlacesAPendingMoveFirst) {
+    selectBox(10, 10, 29, 19);
+    fill(0, 0xFFC03020u);
+    ASSERT_TRUE(w->doDeselectAll());
+    settle(w);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    form->toolForm()->ChangeToolMode(tdLayerMove);
+    const sPos a = w->view.PaperPos2ViewPosInt(sFPos{15, 15}, 0),
+               b = w->view.PaperPos2ViewPosInt(sFPos{25, 15}, 0);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(a.x, a.y));
+    QTest::mouseMove(w, QPoint(b.x, b.y));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(b.x, b.y));
+    ASSERT_TRUE(w->hasDragMoveObject());
+    ASSERT_TRUE(w->doPasteNew());
+    EXPECT_FALSE(w->hasDragMoveObject());
+    ASSERT_EQ(paper().getLayerCount(), 2);
+    const CLayerData& moved = *paper().getLayerData(0);
+    EXPECT_EQ(moved.imageTC->getColor2(35 + moved.viewPos.x, 15 + moved.viewPos.y), 0xFFC03020u);
+    EXPECT_EQ(moved.imageTC->getColor2(12 + moved.viewPos.x, 15 + moved.viewPos.y) >> 24, 0u);
+    settle(w);
+    w->StopMergeThread();
+
+    const std::string recorded = describe(paper());
+    const std::string file = dir.file("moved.fze");
+    ASSERT_TRUE(SaveEventFile(file, paper(), false, -1, -1, true));
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    settle(v);
+    v->StopMergeThread();
+    EXPECT_EQ(describe(*v->paper), recorded) << "the move replays before the paste";
 }
 
 TEST_F(LayerCmdTest, APlainBitmapPastesOpaqueWithDefaultAttributes) {
