@@ -298,3 +298,24 @@ TEST_F(ToolFramesTest, TheHandFramesSizeSizesTheViewDialAndIsSavedAndLoaded) {
     EXPECT_FALSE(g.chkDoubleClick()->isChecked());
     EXPECT_GT(dial->width(), middle);
 }
+
+TEST_F(ToolFramesTest, ChoosingAGradientInTheFrameShowsItsOwnAttributes) {
+    f->ChangeToolMode(tdGradient);
+    TFrameOptGradation& g = *f->FrameOptGradation();
+    TGradientListView& list = *f->ChkGrad();
+    ASSERT_GE(list.ItemCount(), 2);
+    const int32_t first = list.SelectIndex(), other = first == 0 ? 1 : 0;
+    ASSERT_TRUE(g.chkRemind()->isEnabled());
+    // The first gradient keeps a shape of its own.
+    g.chkRemind()->setChecked(true);
+    g.cmbGrad()->setCurrentIndex(2);
+    ASSERT_EQ(list.AliasAttr().gradType, gtGrade);
+
+    ASSERT_TRUE(g.DrpGrad()->SelectItem(other, true));
+    EXPECT_EQ(list.SelectIndex(), other) << "the palette's gradient box follows";
+    EXPECT_EQ(g.shownAttr(), list.AliasAttr());
+    EXPECT_NE(g.cmbGrad()->currentIndex(), 2);
+    ASSERT_TRUE(g.DrpGrad()->SelectItem(first, true));
+    EXPECT_EQ(g.cmbGrad()->currentIndex(), 2);
+    EXPECT_TRUE(g.chkRemind()->isChecked());
+}
