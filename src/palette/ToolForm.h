@@ -562,7 +562,8 @@ public:
     void FGrbCtrlChange();
     void GrabberStart();
     void GrabberEnd();
-    void ComboOptGrabberSizeChange(int32_t sizeIndex);
+    // True when the dial took the size and was centred in the window.
+    bool ComboOptGrabberSizeChange(int32_t sizeIndex);
 
     // Slider filters of the palette's edits: a position 0..1 in place.
     void DispScaleInFilter(float& position) const;
@@ -633,14 +634,35 @@ public:
     class TFrameOptLayerMove* FrameOptLayerMove() const {
         return FFrameOptLayerMove;
     }
+    class TFrameOptGradation* FrameOptGradation() const {
+        return FFrameOptGradation;
+    }
+    class TFrameOptGrabber* FrameOptGrabber() const {
+        return FFrameOptGrabber;
+    }
+    class TFrameOptEyedropper* FrameOptEyedropper() const {
+        return FFrameOptEyedropper;
+    }
     void FrameOptSeedFillChange(const void* sender);
     void FrameOptLayerMoveChange(const void* sender);
+    void FrameOptGradationChange(const void* sender);
+    void FrameOptGrabberChange(const void* sender);
+    void FrameOptEyedropperChange(const void* sender);
 
 private:
     void createToolOptionFrames(class QVBoxLayout& lay);
     void showToolOptionFrames();
-    class TFrameOptSeedFill* FFrameOptSeedFill = nullptr;   // owned by the host
-    class TFrameOptLayerMove* FFrameOptLayerMove = nullptr; // owned by the host
+    // The settings of the hand and eyedropper frames into the frames and
+    // the view dial, and back.
+    void loadToolFrameSettings(const CAppProfile& p);
+    void saveToolFrameSettings(CAppProfile& p) const;
+    // Another gradient chosen in the gradient frame's list.
+    void FrameOptGradationSelect();
+    class TFrameOptSeedFill* FFrameOptSeedFill = nullptr;     // owned by the host
+    class TFrameOptLayerMove* FFrameOptLayerMove = nullptr;   // owned by the host
+    class TFrameOptGradation* FFrameOptGradation = nullptr;   // owned by the host
+    class TFrameOptGrabber* FFrameOptGrabber = nullptr;       // owned by the host
+    class TFrameOptEyedropper* FFrameOptEyedropper = nullptr; // owned by the host
 
     // ---- the older option layout (ToolForm_oldOption.cpp) ----
 public:

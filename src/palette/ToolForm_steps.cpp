@@ -2,6 +2,10 @@
 // scale along the slider's curve, minimum radius, nib rotation), the stroke
 // method and the tool opacity.
 #include "controls/NumMngr.h"
+#include "options/FrameOptBrushUtil.h"
+#include "options/FrameOptGradation.h"
+#include "options/FrameOptSeedFill.h"
+#include "options/FrameOptShape.h"
 #include "paint/paintParam.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
@@ -112,10 +116,34 @@ bool TToolForm::SetStrokeOpt(int32_t mode) {
 
 bool TToolForm::SetToolDensity(int32_t percent) {
     FNumToolDens->setValue(float(percent));
+    const float value = FNumToolDens->Value();
     TPaintMode m;
-    if (toolDetailToPaintMode(m, FState.FToolMode)) DispatchOpaque(FNumToolDens->Value() / 100);
-    // The frame in view shows the new opacity.
-    showToolOptionFrames();
+    const bool painting = toolDetailToPaintMode(m, FState.FToolMode);
+    // The older layout's own density edit already shows the value.
+    if (FUseOldOptionView && painting) {
+        DispatchOpaque(value / 100);
+        return true;
+    }
+    // The first frame in view with an opacity shows the new one, and the
+    // tool paints with what its frame shows.
+    const int32_t v = int32_t(value);
+    auto shown = [](const QWidget* f) { return f && !f->isHidden(); };
+    bool dispatch = painting;
+    if (FFrameOptBrush && shown(FFrameOptBrush)) {
+        // The panel only shows it; the brush takes it once, below.
+        TPaletteFlagScope showing(FState.FPalStat, psPaintParamChange);
+        FFrameOptBrush->setToolDens(v);
+    } else if (shown(FFrameOptFillFigure)) {
+        FFrameOptFillFigure->setToolDens(v);
+        dispatch = true;
+    } else if (shown(FFrameOptSeedFill)) {
+        FFrameOptSeedFill->setToolDens(v);
+        dispatch = FFrameOptSeedFill->DensRow().isVisible();
+    } else if (shown(FFrameOptGradation)) {
+        FFrameOptGradation->setToolDens(v);
+        dispatch = true;
+    }
+    if (dispatch) DispatchOpaque(value / 100);
     return true;
 }
 

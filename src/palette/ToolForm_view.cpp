@@ -339,10 +339,11 @@ void TToolForm::GrabberEnd() {
     if (g->DragPart() == gcRotation || g->DragPart() == gcRoundRotation) FWindow->EndRotate();
 }
 
-void TToolForm::ComboOptGrabberSizeChange(int32_t sizeIndex) {
+bool TToolForm::ComboOptGrabberSizeChange(int32_t sizeIndex) {
     TGrabberControl* g = FViewPanes->FGrbCtrl;
-    if (!g || !g->changeSize(sizeIndex) || !FWindow) return;
+    if (!g || !g->changeSize(sizeIndex) || !FWindow) return false;
     g->move((FWindow->width() - g->width()) / 2, (FWindow->height() - g->height()) / 2);
+    return true;
 }
 
 void TToolForm::UpdateNavigatorView() {
@@ -571,6 +572,7 @@ void TToolForm::LoadViewPaneSettings() {
         V.FLoupe->setMagnification(V.FLoupeMagnification);
         V.FLoupe->setGrid(V.FLoupeGrid);
     }
+    loadToolFrameSettings(p);
 }
 
 void TToolForm::SaveViewPaneSettings() const {
@@ -592,4 +594,5 @@ void TToolForm::SaveViewPaneSettings(CAppProfile& p) const {
     const float mag = V.FLoupe ? V.FLoupe->Magnification() : V.FLoupeMagnification;
     p.LoupeMagnification = mag > 0 ? int32_t(Trunc(1.0f / mag + 0.5f)) : 2;
     p.LoupeCenter = V.FLoupe ? V.FLoupe->Grid() : V.FLoupeGrid;
+    saveToolFrameSettings(p);
 }

@@ -802,8 +802,12 @@ public:
     // The part of layer idx that mask midx selects (-1: the active ones).
     bool copyLayerToClipboardWithMask(int32_t idx, int32_t midx);
     bool doCutLayer();
-    // The clipboard's picture as a new layer above the active one.
+    // Paste as a new layer: a pending move is placed first.
     bool doPasteNew();
+    // The clipboard's layer (its picture with the copied header and name,
+    // a text layer with its characters, or a plain bitmap with default
+    // attributes) as a new layer above the active one, recorded.
+    bool doPasteLayer();
     // The clipboard's bitmap over the active layer from its top-left
     // corner; false (with a warning) without a bitmap.
     bool pasteStd();

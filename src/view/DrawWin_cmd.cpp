@@ -18,20 +18,23 @@
 #include "document/Layer.h"
 #include "document/layerEvents.h"
 #include "document/mask2.h"
+#include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
+#include "text/fontUty.h"
 #include "view/DrawWin.h"
 #include "view/winUty.h"
 
 namespace {
 
-// A paper-sized copy of a raster layer, transparent where the layer has no
-// pixels; nullptr for other layers or without memory.
+// A paper-sized copy of a raster or text layer, transparent where the layer
+// has no pixels; nullptr for set markers or without memory.
 std::unique_ptr<TMTC> paperCopyOfLayer(const TPaper& P, const CLayerData& l) {
-    if (l.FLayerType != ltRaster || !l.imageTC) return nullptr;
+    // Raster and text layers hold pixels; set markers hold none.
+    if ((l.FLayerType != ltRaster && l.FLayerType != ltText) || !l.imageTC) return nullptr;
     const sSize size = P.paperSize();
     auto img = std::make_unique<TMTC>(size.x, size.y);
     if (!img->isEnable()) return nullptr;
@@ -252,7 +255,11 @@ bool TDrawWindow::copyLayerToClipboard(int32_t idx) {
     std::unique_ptr<TMTC> img = paperCopyOfLayer(*paper, *l);
     if (!img) return false;
     clearClipboard(this, true);
-    return clipPutLayerAttr(this, *l) && clipCopyImage32(this, *img, boxFromSize(img->FPSZ()));
+    if (!clipPutLayerAttr(this, *l)) return false;
+    // A whole text layer takes its characters along, so that it pastes as
+    // text again.
+    if (l->FLayerType == ltText && l->FTextList && !clipPutTextLayer(this, *l)) return false;
+    return clipCopyImage32(this, *img, boxFromSize(img->FPSZ()));
 }
 
 bool TDrawWindow::copyVramToClipboard() {
@@ -273,18 +280,42 @@ bool TDrawWindow::doCutLayer() {
 }
 
 bool TDrawWindow::doPasteNew() {
+    // A pending move lands before the paste: the new layer goes above the
+    // layer as the user last saw it.
+    if (!paper || !dragMoveObjectExecute()) return false;
+    return doPasteLayer();
+}
+
+bool TDrawWindow::doPasteLayer() {
     if (!paper) return false;
     SQlyHeader header{};
     std::string name;
     const bool hasHeader = clipGetLayerAttr(this, header, name);
-    // Text layers come back as text only with the text tool's pasting.
-    if (hasHeader && header.layerType != 0) return false;
+    // Only raster and text layers travel; any other kind is nothing this
+    // program can paste, and saying so beats a paste that did nothing.
+    if (hasHeader && header.layerType != 0 && header.layerType != 1) return false;
+    std::unique_ptr<SBlkTextData> textHeader;
+    std::unique_ptr<TFontList> text;
+    if (hasHeader && header.layerType == 1) {
+        textHeader = std::make_unique<SBlkTextData>();
+        text = std::make_unique<TFontList>();
+        // The selected part of a text layer travels as its pixels alone:
+        // it pastes as the picture it is.
+        if (!clipGetTextLayer(this, *textHeader, *text)) {
+            header.layerType = 0;
+            text.reset();
+        }
+    }
     std::unique_ptr<TMTC> img = clipPasteImage(this);
     if (!img) return false;
     paper->deselectAllLayers();
-    const bool ok = hasHeader
-                        ? paper->eventPasteNewLayer(getActiveFlow(), *img, &header, name, true)
-                        : paper->eventPasteNewLayer(getActiveFlow(), *img, nullptr, std::string(), true);
+    bool ok = false;
+    if (!hasHeader)
+        ok = paper->eventPasteNewLayer(getActiveFlow(), *img, nullptr, std::string(), true);
+    else if (header.layerType == 0)
+        ok = paper->eventPasteNewLayer(getActiveFlow(), *img, &header, name, true);
+    else
+        ok = paper->eventPasteNewTextLayer(header, name, *textHeader, std::move(text), true);
     if (!ok) return false;
     return editDone(false);
 }

@@ -38,6 +38,7 @@
 #include "image/vch.h"
 #include "image/vtc.h"
 #include "paint/Stroke.h"
+#include "palette/ToolForm.h"
 #include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
 #include "rulers/ParallelRuler.h"
@@ -45,6 +46,8 @@
 #include "support/LayerHash.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/TextLayerSupport.h"
+#include "text/fontUty.h"
 #include "view/DrawWin.h"
 #include "view/winUty.h"
 
@@ -518,12 +521,167 @@ TEST_F(LayerCmdTest, CopyWithASelectionPastesTheSameLayerAndLeavesTheSourceAlone
         for (int32_t x = 0; x < W; ++x) {
             const int32_t level = m.getMaskValue(x, y);
             const uint32_t got = pasted.imageTC->getColor2(x + pasted.viewPos.x, y + pasted.viewPos.y);
-            if (level == 255)
+            if (level == 255) {
                 ASSERT_EQ(got, src.imageTC->getColor2(x + src.viewPos.x, y + src.viewPos.y)) << x << "," << y;
-            else if (level == 0)
+            } else if (level == 0) {
                 ASSERT_EQ(got >> 24, 0u) << x << "," << y;
+            }
         }
     EXPECT_EQ(layerHash(*paper().getLayerData(0)), sourceBefore);
+}
+
+TEST_F(LayerCmdTest, ASelectionOutsideTheLayerLeavesNoReadableClipBox) {
+    fill(0, 0xFF3060C0u);
+    selectBox(5, 5, 20, 20);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    sBox box;
+    ASSERT_TRUE(clipGetClipBox(w, box)) << "an earlier copy's box is there";
+    // The selection moved wholly beyond the paper and the layer.
+    ASSERT_TRUE(paper().eventMoveActiveMask(W + 40, 0, true));
+    sRect sel, lr;
+    ASSERT_TRUE(paper().getActiveMaskData()->getMaskEnbRect(sel));
+    paper().getLayerData(0)->getLayerRect(lr);
+    ASSERT_FALSE(intersectRect(sel, lr));
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    box = sBox{1, 1, 1, 1};
+    const bool readable = clipGetClipBox(w, box) && box.w > 0 && box.h > 0;
+    EXPECT_FALSE(readable) << box.x << "," << box.y << " " << box.w << "x" << box.h;
+    // What was copied is the empty part: it pastes clear.
+    ASSERT_TRUE(w->doPasteNew());
+    const CLayerData& pasted = *paper().getLayerData(paper().ActiveLayer());
+    for (int32_t y = 0; y < H; y += 3)
+        for (int32_t x = 0; x < W; x += 3)
+            ASSERT_EQ(pasted.imageTC->getColor2(x + pasted.viewPos.x, y + pasted.viewPos.y) >> 24, 0u);
+}
+
+TEST_F(LayerCmdTest, AWholeTextLayerPastesAsTextAndItsSelectedPartAsPixels) {
+    SQlyHeader hdr{};
+    SBlkTextData text;
+    makeTextPasteHeaders(hdr, text);
+    ASSERT_TRUE(paper().eventPasteNewTextLayer(hdr, "words", text, makeTextList(u"abc"), true));
+    const int32_t src = paper().ActiveLayer();
+    ASSERT_EQ(paper().getLayerData(src)->FLayerType, ltText);
+    settle(w);
+
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    ASSERT_TRUE(w->doPasteNew());
+    const CLayerData& copy = *paper().getLayerData(paper().ActiveLayer());
+    ASSERT_NE(paper().ActiveLayer(), src);
+    EXPECT_EQ(copy.FLayerType, ltText);
+    EXPECT_EQ(copy.title, "words");
+    EXPECT_EQ(copy.Opacity(), 200);
+    ASSERT_TRUE(copy.FTextList);
+    ASSERT_EQ(copy.FTextList->Count(), 3);
+    EXPECT_EQ(copy.FTextList->getTextData(2)->FCharacter, u'c');
+    EXPECT_EQ(copy.FTextBox, text.box);
+    settle(w);
+
+    // Its selected part carries no characters: it pastes as a picture.
+    paper().EventLayerActive(nullptr, src);
+    selectBox(0, 0, 20, 20);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    const int32_t before = paper().getLayerCount();
+    ASSERT_TRUE(w->doPasteNew());
+    ASSERT_EQ(paper().getLayerCount(), before + 1);
+    EXPECT_EQ(paper().getLayerData(paper().ActiveLayer())->FLayerType, ltRaster);
+    settle(w);
+}
+
+TEST_F(LayerCmdTest, ClipboardCommandsReplayIntoTheSameDocument) {
+    threeLayersAndASet();
+    TPaper& P = paper();
+    auto run = [&](const char* what, bool ok) {
+        EXPECT_TRUE(ok) << what;
+        settle(w);
+    };
+    P.EventLayerActive(nullptr, 1);
+    P.deselectLayersExceptActive();
+    const uint64_t layer1 = layerHash(*P.getLayerData(1));
+    selectBox(8, 4, 36, 26);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    run("paste as new", w->doPasteNew());
+    EXPECT_EQ(layerHash(*P.getLayerData(1)), layer1) << "the source stays byte for byte";
+    P.EventLayerActive(nullptr, 1);
+    run("cut", w->doCutLayer());
+    run("paste the cut part", w->doPasteNew());
+    ASSERT_TRUE(w->doDeselectAll());
+    QImage img(9, 7, QImage::Format_ARGB32);
+    img.fill(QColor(200, 40, 90, 60));
+    QApplication::clipboard()->setImage(img);
+    run("a plain bitmap as new", w->doPasteNew());
+    run("a plain bitmap over the layer", w->pasteStd());
+    SQlyHeader hdr{};
+    SBlkTextData text;
+    makeTextPasteHeaders(hdr, text);
+    ASSERT_TRUE(P.eventPasteNewTextLayer(hdr, "words", text, makeTextList(u"ab"), true));
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    run("a text layer as new", w->doPasteNew());
+    selectBox(-10, 6, 44, 30);
+    run("crop", w->doCrop());
+    EXPECT_EQ(P.paperSize(), (sSize{45, 25})) << "the canvas part of the selection";
+    w->StopMergeThread();
+
+    const std::string recorded = describe(P);
+    const std::string file = dir.file("clipboard.fze");
+    ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    EXPECT_EQ(v->FPlayEndStat, epsEnd);
+    settle(v);
+    v->StopMergeThread();
+    EXPECT_EQ(describe(*v->paper), recorded);
+}
+
+TEST_F(LayerCmdTest, ALayerOfAnotherKindPastesNothingAndSaysSo) {
+    fill(0, 0xFF3060C0u);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    std::vector<uint8_t> block = clipLayerAttrBlock(*paper().getLayerData(0));
+    // The layer type: behind the tag, length, index, flags, mode, opacity,
+    // tile fields, image size, position, view size, colour and 7 bytes.
+    constexpr size_t kLayerTypeAt = 8 + 4 + 2 + 1 + 1 + 16 + 8 + 8 + 8 + 4 + 7;
+    ASSERT_GT(block.size(), kLayerTypeAt);
+    block[kLayerTypeAt] = uint8_t(ltSetBegin);
+    ASSERT_TRUE(putClipboardData(w, clipFormats().layerAttr, block));
+    SQlyHeader hdr{};
+    std::string name;
+    ASSERT_TRUE(clipGetLayerAttr(w, hdr, name));
+    ASSERT_EQ(hdr.layerType, uint8_t(ltSetBegin));
+    EXPECT_FALSE(w->doPasteNew());
+    EXPECT_EQ(paper().getLayerCount(), 1);
+}
+
+TEST_F(LayerCmdTest, PasteAsNewPlacesAPendingMoveFirst) {
+    selectBox(10, 10, 29, 19);
+    fill(0, 0xFFC03020u);
+    ASSERT_TRUE(w->doDeselectAll());
+    settle(w);
+    ASSERT_TRUE(w->copyToClipboard(-1));
+    form->toolForm()->ChangeToolMode(tdLayerMove);
+    const sPos a = w->view.PaperPos2ViewPosInt(sFPos{15, 15}, 0),
+               b = w->view.PaperPos2ViewPosInt(sFPos{25, 15}, 0);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(a.x, a.y));
+    QTest::mouseMove(w, QPoint(b.x, b.y));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(b.x, b.y));
+    ASSERT_TRUE(w->hasDragMoveObject());
+    ASSERT_TRUE(w->doPasteNew());
+    EXPECT_FALSE(w->hasDragMoveObject());
+    ASSERT_EQ(paper().getLayerCount(), 2);
+    const CLayerData& moved = *paper().getLayerData(0);
+    EXPECT_EQ(moved.imageTC->getColor2(35 + moved.viewPos.x, 15 + moved.viewPos.y), 0xFFC03020u);
+    EXPECT_EQ(moved.imageTC->getColor2(12 + moved.viewPos.x, 15 + moved.viewPos.y) >> 24, 0u);
+    settle(w);
+    w->StopMergeThread();
+
+    const std::string recorded = describe(paper());
+    const std::string file = dir.file("moved.fze");
+    ASSERT_TRUE(SaveEventFile(file, paper(), false, -1, -1, true));
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    settle(v);
+    v->StopMergeThread();
+    EXPECT_EQ(describe(*v->paper), recorded) << "the move replays before the paste";
 }
 
 TEST_F(LayerCmdTest, APlainBitmapPastesOpaqueWithDefaultAttributes) {

@@ -11,9 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "document/Layer.h"
 #include "document/clipFormats.h"
 #include "document/layerEvents.h"
+#include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
+#include "text/fontUty.h"
 #include "view/winUty.h"
 
 namespace {
@@ -139,6 +142,15 @@ bool clipGetTextLayer(const QObject* owner, SBlkTextData& textHeader, TFontList&
     return readBlock(owner, clipFormats().textLayer, [&](const uint8_t* data, size_t size) {
         return clipParseTextLayer(data, size, textHeader, list);
     });
+}
+
+bool clipPutTextLayer(const QObject* owner, const CLayerData& layer) {
+    if (layer.FLayerType != ltText || !layer.FTextList) return false;
+    SBlkTextData t;
+    t.pos = layer.FTextDstPos;
+    t.box = layer.FTextBox;
+    const std::vector<uint8_t> block = clipTextLayerBlock(t, *layer.FTextList);
+    return !block.empty() && putClipboardData(owner, clipFormats().textLayer, block);
 }
 
 // ---- clip box ----

@@ -56,6 +56,8 @@ bool clipPutLayerAttr(const QObject* owner, const CLayerData& layer);
 bool clipGetLayerAttr(const QObject* owner, SQlyHeader& header, std::string& name);
 // The characters of a copied text layer appended to list.
 bool clipGetTextLayer(const QObject* owner, SBlkTextData& textHeader, TFontList& list);
+// A text layer's characters, place and box; false for a layer without text.
+bool clipPutTextLayer(const QObject* owner, const CLayerData& layer);
 
 // ---- clip box ----
 
