@@ -46,6 +46,7 @@ class TNumMngr;
 class TQsDockView;
 class TEventListView;
 class TLayerListView;
+class TMaskListView;
 class CAppProfile;
 struct TDockFloatViewParam;
 class TPaintParam;
@@ -312,6 +313,7 @@ public:
     TQsDockView* PaneOf(TToolPaneKind k) const;
     TEventListView* LstEvent() const { return FLstEvent; }
     TLayerListView* LstLayer() const { return FLstLayer; }
+    TMaskListView* LstMask() const { return FLstMask; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
     void createPaneShells();
@@ -397,8 +399,9 @@ public:
     CColorSlotGroup* SelectColorSlotGroupRef() override;
     // The layers pane follows the active document.
     void UpdateLayerView() override;
-    void UpdateMaskView() override {}
-    void UpdateMaskView(int32_t) override {}
+    // The masks pane follows the active document too.
+    void UpdateMaskView() override;
+    void UpdateMaskView(int32_t) override { UpdateMaskView(); }
 
 private:
     void createToolButtons();
@@ -443,6 +446,7 @@ private:
     TSwatchListView* FLstSwt = nullptr;
     TEventListView* FLstEvent = nullptr;
     TLayerListView* FLstLayer = nullptr;
+    TMaskListView* FLstMask = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;

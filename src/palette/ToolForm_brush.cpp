@@ -49,6 +49,7 @@ void TToolForm::SetWindow(TDrawWindow* w) {
     FWindow = w;
     bindViewPanes(w);
     UpdateLayerView();
+    UpdateMaskView();
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();

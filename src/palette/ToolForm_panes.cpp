@@ -10,6 +10,7 @@
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
 #include "panels/LayerListView.h"
+#include "panels/MaskListView.h"
 #include "panels/PresetLV.h"
 #include "panes/QsDockView.h"
 #include "tools/mode.h"
@@ -122,6 +123,11 @@ void TToolForm::createPaneShells() {
     placeList(FLstLayer, FLayerView, kButtonRowHeight);
     if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstLayer->Attach(FWindow);
     FMaskView = newPane("MaskView", "マスク", 9, PopMask);
+    FLstMask = new TMaskListView(FMaskView);
+    FLstMask->setObjectName(QStringLiteral("FLstMask"));
+    FLstMask->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
+    placeList(FLstMask, FMaskView, kButtonRowHeight);
+    if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstMask->Attach(FWindow);
     FRulerView = newPane("RulerView", "定規", 10, PopRuler);
 
     FEventView = newPane("EventView", "イベント", 4, PopLog);
@@ -178,6 +184,7 @@ void TToolForm::DestroyPanes() {
     // The layer list gives back any visibility an unfinished eye drag
     // changed before its pane goes.
     if (FLstLayer) FLstLayer->Detach();
+    if (FLstMask) FLstMask->Detach();
     TDockFloatManager* m = DockFloatManager();
     for (TQsDockView** v :
          {&FLoupeView, &FEventView, &FRulerView, &FMaskView, &FLayerView, &FPenMtdView, &FPenNibView,
@@ -192,6 +199,7 @@ void TToolForm::DestroyPanes() {
     }
     FLstEvent = nullptr;
     FLstLayer = nullptr;
+    FLstMask = nullptr;
 }
 
 void TToolForm::UpdateLayerView() {
@@ -203,6 +211,17 @@ void TToolForm::UpdateLayerView() {
         return;
     }
     FLstLayer->UpdateDisplayPosition(true);
+}
+
+void TToolForm::UpdateMaskView() {
+    if (!FLstMask) return;
+    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
+    if (FLstMask->DrawWindow() != w || (w && FLstMask->Paper() != w->paper.get())) {
+        FLstMask->Detach();
+        if (w) FLstMask->Attach(w);
+        return;
+    }
+    FLstMask->UpdateDisplayPosition(true);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {
