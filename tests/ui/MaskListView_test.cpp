@@ -139,7 +139,7 @@ protected:
         for (int i = 1; i <= 4; ++i) move(from + (to - from) * i / 4);
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
     }
-    void rightClick(QPoint p) { QTest::mousePress(view.get(), Qt::RightButton, {}, p); }
+    void rightClick(QPoint p) { QTest::mouseClick(view.get(), Qt::RightButton, {}, p); }
     static uint32_t events(TPaper& P) { return P.recorder()->eventCnt; }
     static int32_t undos(TPaper& P) { return P.undoMngr()->getUndoCnt(); }
     static std::vector<uint8_t> ants(const TDrawWindow& w) {
