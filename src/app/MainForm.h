@@ -319,6 +319,14 @@ public:
     void doShortCutSetup();
     // The preferences dialog, after which the palette applies the settings.
     bool doPreferences();
+    // The Image menu's canvas size and resolution of the active document,
+    // each through its dialog; true when the document changed. Without a
+    // window that may change now nothing happens and the answer is false.
+    bool doImageSize();
+    bool doImageResolution();
+    // The colour becomes the active document's canvas colour, recorded;
+    // false when no window may change now or the canvas colour is hidden.
+    bool doCanvasColor(uint32_t color);
 
     // ---- gradient presets (MainForm_grad.cpp) ----
     // Loads the user's gradient set at start-up: the settings' file, else

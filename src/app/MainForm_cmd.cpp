@@ -28,6 +28,7 @@
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "palette/ViewPanes.h"
 #include "panels/DlgPrsFile.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
@@ -96,6 +97,66 @@ bool runLayerAction(TDrawWindow& w, eMainAction a) {
     }
 }
 
+// The entries of the Image, Layer, Selection and Mask menus, and the
+// link-group commands the palette's menus use: each asks its enabling rule
+// again when run, so a key or a caller that skips the menu cannot run one
+// the rule refuses.
+bool isDocumentMenuAction(eMainAction a) {
+    const uint16_t id = kMainActionDefs[a].command;
+    return (id >= 64 && id <= 73) || (id >= 80 && id <= 111) || (id >= 128 && id <= 144) ||
+           a == ActLyrGroupI || a == ActLyrGroupO || a == ActLyrMergeG || a == ActLyrGroupDel ||
+           a == ActLyrRasterize;
+}
+
+// The mask commands on the active mask (-1 names it): a new mask goes in
+// right after it; duplicate and remove act on it.
+bool runMaskAction(TDrawWindow& w, eMainAction a) {
+    TPaper& P = *w.paper;
+    TFlowImage* flow = w.getActiveFlow();
+    const int32_t layer = P.ActiveLayer();
+    switch (a) {
+    case ActMaskNew:
+        return P.eventSelectInsert(flow, layer, -1, true);
+    case ActMaskDel:
+        return P.eventSelectRemove(flow, layer, -1, true);
+    case ActMaskDup:
+        return P.eventSelectDuplicate(flow, layer, -1, true);
+    case ActSelEnable:
+        return P.eventMaskEnable(!P.isMaskEnabled(), true);
+    default:
+        return false;
+    }
+}
+
+// The link groups of the active layer: link it with the layer below or
+// unlink it, merge its group into one layer, or delete the group.
+bool runLinkGroupAction(TDrawWindow& w, eMainAction a) {
+    TPaper& P = *w.paper;
+    TFlowImage* flow = w.getActiveFlow();
+    const int32_t layer = P.ActiveLayer();
+    switch (a) {
+    case ActLyrGroupI:
+    case ActLyrGroupO:
+        return P.eventLayerGroup(flow, layer, a == ActLyrGroupI, true);
+    case ActLyrMergeG:
+        return P.canLayerGroupBind(layer) &&
+               P.eventLayerGroupBind(flow, layer, P.getActiveLayerGroupCount(), true);
+    case ActLyrGroupDel:
+        return P.canGroupDelLayers(layer) &&
+               P.eventGroupDelLayers(flow, layer, P.getActiveLayerGroupCount(), true);
+    default:
+        return false;
+    }
+}
+
+// After a change of the mask list or of the active mask: the document is
+// marked modified and the marching ants follow the active mask.
+void masksChanged(TDrawWindow& w) {
+    w.setModified(true);
+    w.UpdateAnts(nullptr, 0, 0);
+    w.update();
+}
+
 } // namespace
 
 uint8_t undoRefreshPanes(uint16_t changes) {
@@ -126,6 +187,32 @@ std::string filterNameOfAction(eMainAction a) {
     if (const size_t amp = s.find("(&"); amp != std::string::npos) s.erase(amp);
     while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
     return s;
+}
+
+bool TMainForm::doImageSize() {
+    TDrawWindow* w = AC();
+    if (!w || !w->paper || !w->canAcceptEditCmd(false, false, true, true)) return false;
+    if (!runCanvasSizeCommand(*w)) return false;
+    refreshPanes(paneLayers | paneMasks | paneRulers | paneNavigator);
+    drawWinPalette().SetDisplaySize(nullptr, w->paper->paperSize());
+    return true;
+}
+
+bool TMainForm::doImageResolution() {
+    TDrawWindow* w = AC();
+    if (!w || !w->paper || !w->canAcceptEditCmd(false, false, true, true)) return false;
+    if (!runResolutionCommand(*w)) return false;
+    refreshPanes(paneLayers | paneMasks | paneRulers | paneNavigator);
+    drawWinPalette().SetDisplaySize(nullptr, w->paper->paperSize());
+    return true;
+}
+
+bool TMainForm::doCanvasColor(uint32_t color) {
+    TDrawWindow* w = AC();
+    if (!editGate(w, false) || !w->paper->isCanvasColorVisible()) return false;
+    w->changePaperColor(color);
+    refreshPanes(paneNavigator);
+    return true;
 }
 
 bool TMainForm::doPreferences() {
@@ -164,6 +251,10 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     }
     if (repeat) return;
+    if (isDocumentMenuAction(a) && a != ActMaskTrimOut) {
+        updateAction(a);
+        if (!m_actions[a]->isEnabled()) return;
+    }
     switch (a) {
     // ---- file ----
     case ActFileNew:
@@ -288,11 +379,10 @@ void TMainForm::executeAction(eMainAction a) {
             refreshPanes(paneLayers | paneMasks);
         return;
     case ActImgSize:
+        doImageSize();
+        return;
     case ActImgReso:
-        if (w && (a == ActImgSize ? runCanvasSizeCommand(*w) : runResolutionCommand(*w))) {
-            refreshPanes(paneLayers | paneMasks | paneNavigator);
-            drawWinPalette().SetDisplaySize(nullptr, w->paper->paperSize());
-        }
+        doImageResolution();
         return;
 
     // ---- layer, selection and mask: the commands with a dialog ----
@@ -316,10 +406,7 @@ void TMainForm::executeAction(eMainAction a) {
 
     // ---- layer, selection and canvas commands without a dialog ----
     case ActImgCanvasCol:
-        if (editGate(w, false) && w->paper->isCanvasColorVisible() && GetStroke()) {
-            w->changePaperColor(GetStroke()->m_drawColor);
-            refreshPanes(paneNavigator);
-        }
+        if (const TStroke* s = GetStroke()) doCanvasColor(s->m_drawColor);
         return;
     case ActLyrDup:
     case ActLyrDel:
@@ -367,7 +454,13 @@ void TMainForm::executeAction(eMainAction a) {
     case ActSelCol1:
     case ActMaskNewFromLyrD:
     case ActMaskNewFromLyrA: {
-        if (!w || !w->canAcceptMaskCmd(false, false, true, true)) return;
+        // Selecting all, deselecting, inverting and a mask from the layer
+        // need only an editable document; growing and shrinking by a pixel
+        // need a selection to act on.
+        const bool growth = a == ActSelExp1 || a == ActSelCol1;
+        if (!w || !(growth ? w->canAcceptMaskCmd(true, false, true, true)
+                           : w->canAcceptEditCmd(false, false, true, true)))
+            return;
         const bool ok = a == ActSelAll            ? w->doSelectAll()
                         : a == ActSelCancel       ? w->doDeselectAll()
                         : a == ActSelInvert       ? w->doSelectInvert()
@@ -378,6 +471,41 @@ void TMainForm::executeAction(eMainAction a) {
         if (ok) refreshPanes(paneMasks);
         return;
     }
+
+    // ---- masks ----
+    case ActMaskNew:
+    case ActMaskDel:
+    case ActMaskDup:
+    case ActSelEnable:
+        if (editGate(w, false) && runMaskAction(*w, a)) {
+            masksChanged(*w);
+            refreshPanes(paneMasks);
+        }
+        return;
+    case ActMaskTrimOut:
+        // A pending drag-move is recorded first, also when the mask turns
+        // out not to reach past the paper and nothing more happens.
+        if (!w || !w->paper || !w->dragMoveObjectExecute()) return;
+        updateAction(a);
+        if (!m_actions[a]->isEnabled() || !w->canAcceptMaskCmd(true, false, true, true) ||
+            !w->paper->isActiveMaskExtend())
+            return;
+        if (w->paper->eventSelectCutOutside(w->getActiveFlow(), w->paper->ActiveLayer(), -1, true)) {
+            masksChanged(*w);
+            refreshPanes(paneMasks);
+        }
+        return;
+
+    // ---- the link groups of the palette's menus ----
+    case ActLyrGroupI:
+    case ActLyrGroupO:
+    case ActLyrMergeG:
+    case ActLyrGroupDel:
+        if (editGate(w, false) && runLinkGroupAction(*w, a)) {
+            w->editDone(false);
+            refreshPanes(kLayersNavigator);
+        }
+        return;
 
     // ---- help ----
     case actOpenHtmlHelp:
@@ -503,6 +631,22 @@ void TMainForm::executeAction(eMainAction a) {
     case ActViewSel:
         if (editGate(w, false)) w->SwitchSelectionEdgeVisibility();
         return;
+    case ActViewBGPat: {
+        // Transparency shows as the checkerboard where the canvas colour
+        // is hidden; the view only, nothing is recorded.
+        if (!w || !w->paper || !w->canChangeView()) return;
+        TPaper& P = *w->paper;
+        if (!P.switchVisCanvasColor(!P.isCanvasColorVisible(), true, false)) return;
+        w->UpdatePaperView(nullptr, true);
+        w->update();
+        const sRect whole = P.paperRect();
+        w->StartMergeThread(&whole, false, true);
+        if (m_toolForm) {
+            const sPos c = m_toolForm->viewPanes().FLoupeCenter;
+            m_toolForm->UpdateLoupeView(&P, c.x, c.y, false);
+        }
+        return;
+    }
 
     // ---- playback of an event file ----
     case ActEventPause:

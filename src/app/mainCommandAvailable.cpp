@@ -31,6 +31,12 @@ constexpr eMainAction kAvailable[] = {
     ActViewAllLyr, ActViewNoLyr, ActViewFlipLyr, actLyrFlipLR, actLyrFlipTB, ActLyrRot90, ActLyrRot270,
     actLyrRot180, ActSelAll, ActSelCancel, ActSelInvert, ActSelExp1, ActSelCol1, ActMaskNewFromLyrD,
     ActMaskNewFromLyrA,
+    // The mask list's commands on the active mask, and using the selection.
+    ActMaskNew, ActMaskDel, ActMaskDup, ActSelEnable, ActMaskTrimOut,
+    // The link groups, which the palette's menus reach.
+    ActLyrGroupI, ActLyrGroupO, ActLyrMergeG, ActLyrGroupDel,
+    // The canvas colour shown or the transparency as a checkerboard.
+    ActViewBGPat,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp, actAboutBox,

@@ -94,7 +94,7 @@ private:
 
 bool TPaper::canLayerGroupBind(int32_t index) {
     const CLayerData* l = getLayerData(index);
-    return l && getActiveLayerGroupCount() > 1 && l->Visible() && TLayerMode(l->Mode() & 127) == LM_STD;
+    return l && getLayerGroupCount(index) > 1 && l->Visible() && TLayerMode(l->Mode() & 127) == LM_STD;
 }
 
 bool TPaper::eventLayerGroupBind(TFlowImage* flow, int32_t index, int32_t count, bool record) {

@@ -123,7 +123,9 @@ bool TPaper::eventLayerGroupDelete(TFlowImage* flow, int32_t index, bool record)
 }
 
 bool TPaper::canGroupDelLayers(int32_t index) {
-    const int32_t c = getActiveLayerGroupCount();
+    // The group of the layer asked about: a replay names its layer while
+    // another one may be active.
+    const int32_t c = isIndexValid(index) ? getLayerGroupCount(index) : 0;
     return isIndexValid(index) && c > 1 && c < getLayerCount();
 }
 

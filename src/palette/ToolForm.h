@@ -47,6 +47,7 @@ class TQsDockView;
 class TEventListView;
 class TLayerListView;
 class TRulerListView;
+class TMaskListView;
 class CAppProfile;
 struct TDockFloatViewParam;
 class TPaintParam;
@@ -315,6 +316,7 @@ public:
     TEventListView* LstEvent() const { return FLstEvent; }
     TLayerListView* LstLayer() const { return FLstLayer; }
     TRulerListView* LstRuler() const { return FLstRuler; }
+    TMaskListView* LstMask() const { return FLstMask; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
     void createPaneShells();
@@ -406,8 +408,9 @@ public:
     void UpdateRulerView(bool select);
     // The lists of the document follow it after an undo or a replay.
     void UpdatePaperLists(const void* sender) override;
-    void UpdateMaskView() override {}
-    void UpdateMaskView(int32_t) override {}
+    // The masks pane follows the active document too.
+    void UpdateMaskView() override;
+    void UpdateMaskView(int32_t) override { UpdateMaskView(); }
 
 private:
     void createToolButtons();
@@ -453,6 +456,7 @@ private:
     TEventListView* FLstEvent = nullptr;
     TLayerListView* FLstLayer = nullptr;
     TRulerListView* FLstRuler = nullptr;
+    TMaskListView* FLstMask = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;

@@ -50,6 +50,7 @@ void TToolForm::SetWindow(TDrawWindow* w) {
     bindViewPanes(w);
     UpdateLayerView();
     UpdateRulerView(true);
+    UpdateMaskView();
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();

@@ -10,6 +10,7 @@
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
 #include "panels/LayerListView.h"
+#include "panels/MaskListView.h"
 #include "panels/PresetLV.h"
 #include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
@@ -123,6 +124,11 @@ void TToolForm::createPaneShells() {
     placeList(FLstLayer, FLayerView, kButtonRowHeight);
     if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstLayer->Attach(FWindow);
     FMaskView = newPane("MaskView", "マスク", 9, PopMask);
+    FLstMask = new TMaskListView(FMaskView);
+    FLstMask->setObjectName(QStringLiteral("FLstMask"));
+    FLstMask->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
+    placeList(FLstMask, FMaskView, kButtonRowHeight);
+    if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstMask->Attach(FWindow);
     FRulerView = newPane("RulerView", "定規", 10, PopRuler);
     FLstRuler = new TRulerListView(FRulerView);
     FLstRuler->setObjectName(QStringLiteral("FLstRuler"));
@@ -189,6 +195,7 @@ void TToolForm::DestroyPanes() {
     // changed before its pane goes.
     if (FLstLayer) FLstLayer->Detach();
     if (FLstRuler) FLstRuler->Detach();
+    if (FLstMask) FLstMask->Detach();
     TDockFloatManager* m = DockFloatManager();
     for (TQsDockView** v :
          {&FLoupeView, &FEventView, &FRulerView, &FMaskView, &FLayerView, &FPenMtdView, &FPenNibView,
@@ -204,6 +211,7 @@ void TToolForm::DestroyPanes() {
     FLstEvent = nullptr;
     FLstLayer = nullptr;
     FLstRuler = nullptr;
+    FLstMask = nullptr;
 }
 
 void TToolForm::UpdateLayerView() {
@@ -239,6 +247,17 @@ void TToolForm::UpdatePaperLists(const void*) {
     UpdateLayerView();
     UpdateMaskView();
     UpdateRulerView(true);
+}
+
+void TToolForm::UpdateMaskView() {
+    if (!FLstMask) return;
+    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
+    if (FLstMask->DrawWindow() != w || (w && FLstMask->Paper() != w->paper.get())) {
+        FLstMask->Detach();
+        if (w) FLstMask->Attach(w);
+        return;
+    }
+    FLstMask->UpdateDisplayPosition(true);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {

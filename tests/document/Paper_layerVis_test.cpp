@@ -267,4 +267,17 @@ TEST_F(PaperLayerVis, DeletingAGroupAtTheBottomActivatesLayerZero) {
     }
 }
 
+// A replayed group delete or merge names its head while another layer may be
+// active: the head's own group decides.
+TEST_F(PaperLayerVis, AGroupIsDeletedOrMergedByItsHeadWhateverLayerIsActive) {
+    grouped();
+    P->EventLayerActive(nullptr, 4);
+    ASSERT_EQ(P->getActiveLayerGroupCount(), 1);
+    EXPECT_TRUE(P->canGroupDelLayers(1));
+    EXPECT_TRUE(P->canLayerGroupBind(1));
+    EXPECT_FALSE(P->canGroupDelLayers(4)) << "a layer alone is no group";
+    ASSERT_TRUE(P->eventGroupDelLayers(nullptr, 1, 3, true));
+    EXPECT_EQ(P->getLayerCount(), 2);
+}
+
 } // namespace
