@@ -235,6 +235,13 @@ void TMainForm::executeAction(eMainAction a) {
     case ActLyrOpt:
         if (w && runLayerOptionCommand(*w)) refreshPanes(kLayersNavigator);
         return;
+    case ActLyrRasterize:
+        if (w && w->paper && w->paper->eventRasterizeText(w->paper->ActiveLayer(), true)) {
+            w->setModified(true);
+            w->StartMergeThread(&w->paper->LastUpdateRect(), true);
+            refreshPanes(kLayersNavigator);
+        }
+        return;
     case ActMaskOption:
         if (w && runMaskOptionCommand(*w)) refreshPanes(paneMasks);
         return;

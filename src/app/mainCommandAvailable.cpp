@@ -19,6 +19,8 @@ constexpr eMainAction kAvailable[] = {
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
     // The commands that ask through a dialog first.
     ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActMaskOption, ActSelExp, ActSelCol2,
+    // A text layer turned into pixels.
+    ActLyrRasterize,
     // Selection by colour range, through its dialog.
     ActSelColorRange,
     // The local help. The web pages and the event upload have no service
