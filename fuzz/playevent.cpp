@@ -42,6 +42,14 @@ bool sizesAreSmall(const uint8_t* data, size_t size) {
             std::memcpy(&c, v.payload, sizeof c);
             width = std::max<int64_t>(c.width, c.value0);
             height = std::max<int64_t>(c.height, c.value1);
+        } else if (v.hdr.group == EVG_PAPER && v.len >= sizeof(SEvResize) &&
+                   (v.hdr.code == 2 || v.hdr.code == 3 || v.hdr.code == 9 || v.hdr.code == 12 ||
+                    (v.hdr.code >= 37 && v.hdr.code <= 39))) {
+            // Canvas size and resolution changes resample every layer.
+            SEvResize c;
+            std::memcpy(&c, v.payload, sizeof c);
+            width = c.width;
+            height = c.height;
         } else if (v.hdr.group == EVG_STATUS && v.hdr.code == EVS_TEXT_LAYER &&
                    v.len >= sizeof(SEvLayerCreate)) {
             SEvLayerCreate c;

@@ -313,6 +313,12 @@ public:
     // Reads the bindings file, groups the bindings and puts each command's
     // key on its menu item.
     void loadShortCuts();
+    // The shortcut editor; on OK the menus show the new keys at once, the
+    // palette takes its tool keys again and the file is written. Keys are not
+    // dispatched while it is open.
+    void doShortCutSetup();
+    // The preferences dialog, after which the palette applies the settings.
+    bool doPreferences();
 
     // ---- gradient presets (MainForm_grad.cpp) ----
     // Loads the user's gradient set at start-up: the settings' file, else

@@ -24,9 +24,11 @@
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
 #include "dialogs/DlgAbout.h"
+#include "dialogs/DlgPref.h"
 #include "document/undoUty.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "panels/DlgPrsFile.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/PrintService.h"
@@ -40,6 +42,58 @@ bool editGate(TDrawWindow* w, bool netOK) {
     // A command works on the document as it shows: a pending layer or
     // selection move is recorded first.
     return w && w->canAcceptEditCmd(netOK, false, true, true) && w->dragMoveObjectExecute();
+}
+
+// The layer commands of the Layer and View menus that need no dialog.
+bool runLayerAction(TDrawWindow& w, eMainAction a) {
+    constexpr int32_t kMergeVersion = 0x60000;
+    switch (a) {
+    case ActLyrDup:
+        return w.duplicateSelectedLayer();
+    case ActLyrDel:
+        return w.deleteSelectedLayer();
+    case ActLyrSelDup:
+        return w.doLayerSplit(true);
+    case ActLyrSelNew:
+        return w.doLayerSplit(false);
+    case ActLyrClipUnder:
+        return w.doLayerClipping();
+    case ActLyrReleaseClipGroup:
+        return w.doReleaseClippingGroup();
+    case ActLyrMergeClipGroup:
+        return w.doBindClippingGroup();
+    case ActLyrClearA:
+        return w.fillLayerMask(0);
+    case ActLyrFillA:
+        return w.fillLayerMask(255);
+    case ActLyrInvertA:
+        return w.notLayerMask();
+    case ActLyrSel2A:
+        return w.doLayerMask();
+    case ActLyrProtectA:
+        return w.doSelectedLayersMaskProtected(!w.SelectedLayersIsProtectedMask());
+    case ActLyrMergeD:
+        return w.ActiveLayerIsLayerset() ? w.mergeLayerset(kMergeVersion) : w.bindLayerLower(kMergeVersion);
+    case ActLyrMergeV:
+        return w.doBindAll(0, kMergeVersion);
+    case ActLyrMergeV2:
+        return w.doBindAll(1, kMergeVersion);
+    case ActLyrTrimOut:
+        return w.doLayerTrimPaperSize();
+    case ActLyrsetNew:
+        return w.doLayersetCreate(false);
+    case ActViewCurLyr:
+        return w.doVisibleOnlyActiveLayer();
+    case ActViewAllLyr:
+        return w.doLayerVisAll(true);
+    case ActViewNoLyr:
+        return w.doLayerVisAll(false);
+    case ActViewFlipLyr:
+        w.doFlipVisibleAllLayer();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -72,6 +126,13 @@ std::string filterNameOfAction(eMainAction a) {
     if (const size_t amp = s.find("(&"); amp != std::string::npos) s.erase(amp);
     while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
     return s;
+}
+
+bool TMainForm::doPreferences() {
+    const bool shown = showPreferenceDialog(
+        AC(), m_toolForm, [this](QDialog& d) { return doShowModal(d); }, this);
+    if (m_toolForm) m_toolForm->UpdateSettings();
+    return shown;
 }
 
 void TMainForm::executeAction(eMainAction a) {
@@ -187,6 +248,12 @@ void TMainForm::executeAction(eMainAction a) {
         if (ok) refreshPanes(kLayersNavigator);
         return;
     }
+    case ActEditShortCutOpt:
+        doShortCutSetup();
+        return;
+    case ActEditOpt:
+        doPreferences();
+        return;
     case ActEditUndoClear:
         // Not while the window writes or reads its file: the history is
         // what that file is being made from.
@@ -254,6 +321,71 @@ void TMainForm::executeAction(eMainAction a) {
             refreshPanes(paneMasks);
         return;
 
+    // ---- layer, selection and canvas commands without a dialog ----
+    case ActImgCanvasCol:
+        if (editGate(w, false) && w->paper->isCanvasColorVisible() && GetStroke()) {
+            w->changePaperColor(GetStroke()->m_drawColor);
+            refreshPanes(paneNavigator);
+        }
+        return;
+    case ActLyrDup:
+    case ActLyrDel:
+    case ActLyrSelDup:
+    case ActLyrSelNew:
+    case ActLyrClipUnder:
+    case ActLyrReleaseClipGroup:
+    case ActLyrMergeClipGroup:
+    case ActLyrClearA:
+    case ActLyrFillA:
+    case ActLyrInvertA:
+    case ActLyrSel2A:
+    case ActLyrProtectA:
+    case ActLyrMergeD:
+    case ActLyrMergeV:
+    case ActLyrMergeV2:
+    case ActLyrTrimOut:
+    case ActLyrsetNew:
+    case ActViewCurLyr:
+    case ActViewAllLyr:
+    case ActViewNoLyr:
+    case ActViewFlipLyr:
+        if (editGate(w, false) && runLayerAction(*w, a)) refreshPanes(kLayersNavigator);
+        return;
+    case actLyrFlipLR:
+    case actLyrFlipTB:
+    case ActLyrRot90:
+    case ActLyrRot270:
+    case actLyrRot180: {
+        // These also turn a running free transform: only the edit gate, no
+        // pending-move commit before the window decides.
+        if (!w || !w->canAcceptEditCmd(true, false, false, true)) return;
+        const bool ok = a == actLyrFlipLR   ? w->FlipLayersHorizontally()
+                        : a == actLyrFlipTB ? w->FlipLayersVertically()
+                        : a == ActLyrRot90  ? w->RotateLayers90()
+                        : a == ActLyrRot270 ? w->RotateLayers270()
+                                            : w->RotateLayers180();
+        if (ok) refreshPanes(kLayersNavigator);
+        return;
+    }
+    case ActSelAll:
+    case ActSelCancel:
+    case ActSelInvert:
+    case ActSelExp1:
+    case ActSelCol1:
+    case ActMaskNewFromLyrD:
+    case ActMaskNewFromLyrA: {
+        if (!w || !w->canAcceptMaskCmd(false, false, true, true)) return;
+        const bool ok = a == ActSelAll            ? w->doSelectAll()
+                        : a == ActSelCancel       ? w->doDeselectAll()
+                        : a == ActSelInvert       ? w->doSelectInvert()
+                        : a == ActSelExp1         ? w->doSelectExpand1()
+                        : a == ActSelCol1         ? w->doSelectContract1()
+                        : a == ActMaskNewFromLyrD ? w->doSelectLayerOpacity(true)
+                                                  : w->doSelectLayerOpacity(false);
+        if (ok) refreshPanes(paneMasks);
+        return;
+    }
+
     // ---- help ----
     case actOpenHtmlHelp:
         openLocalHelp(appProfile().appPath);
@@ -287,6 +419,11 @@ void TMainForm::executeAction(eMainAction a) {
     case actAboutBox:
         ShowAboutBox(this);
         return;
+    case ActEditPresetFile: {
+        TFormPresetFile dlg(this);
+        doShowModal(dlg);
+        return;
+    }
 
     // ---- view ----
     case ActViewZoomI:

@@ -1,13 +1,21 @@
 #include "app/filterCommands.h"
 
+#include <exception>
+#include <new>
+
 #include "app/MainForm.h"
 #include "controls/ColorMngr.h"
 #include "document/Paper.h"
 #include "filterdlg/fltAdjustRun.h"
+#include "filterdlg/fltFloorDlg.h"
+#include "filterdlg/fltLightingDlg.h"
 #include "filters/FilterUtil4.h"
 #include "filters/fltColorFilters.h"
+#include "filters/fltGeometry.h"
+#include "filters/fltLighting.h"
 #include "image/vtc.h"
 #include "palette/ToolForm.h"
+#include "platform/UiServices.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -110,6 +118,25 @@ private:
     TDrawWindow& W;
 };
 
+// Runs an entry's work; running out of memory or any other failure inside it
+// is reported, the canvas preview taken back and the command refused, so the
+// document stays as it was and usable.
+template <class Body> bool guardedEntry(TDrawWindow& w, CFlt4Core& core, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        core.Revert();
+        w.paper->err_memHandler();
+        showWarningBox(kPaperMemErrorText);
+    } catch (const std::exception& e) {
+        core.Revert();
+        w.paper->err_stdHandler(e.what());
+        showWarningBox(kPaperStdErrorText);
+        showWarningBox(e.what());
+    }
+    return false;
+}
+
 } // namespace
 
 bool isPlainFilterAction(eMainAction a) {
@@ -131,7 +158,8 @@ bool runPlainFilter(TDrawWindow& w, eMainAction a) {
 }
 
 bool isDialogFilterAction(eMainAction a) {
-    return dialogFilterOf(a) != nullptr || adjustFilterOf(a) != nullptr;
+    return dialogFilterOf(a) != nullptr || adjustFilterOf(a) != nullptr || a == actFilterLighting ||
+           a == actFilterFloor;
 }
 
 namespace {
@@ -152,11 +180,53 @@ bool runAdjustFilter(TDrawWindow& w, const SAdjustFilter& f, bool repeat, const 
     return applied;
 }
 
+// One light over the layer; the record's block is the light.
+bool runLightingFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal) {
+    TFltWindowHost host(w);
+    w.StopMergeThread();
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), fltLighting4);
+    if (!core.CheckParams()) return false;
+    const bool applied = guardedEntry(w, core, [&] {
+        sFltObjComplex rec;
+        initFltObjComplex(rec, 1, sizeof(SFltLight));
+        SFltLight light{};
+        const bool accepted = repeat ? getLastLightingParams(rec, light)
+                                     : executeLightingDialog(rec, light, core, &w, showModal);
+        return accepted && core.EventFilter(74, rec);
+    });
+    w.UpdatePaperView(nullptr, false);
+    w.update();
+    return applied;
+}
+
+bool runFloorFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal,
+                    const std::function<bool(std::string&)>& askFile) {
+    TFltWindowHost host(w);
+    w.StopMergeThread();
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), fltFloor4v3);
+    if (!core.CheckParams()) return false;
+    const bool applied = guardedEntry(w, core, [&] {
+        SFltFloor rec;
+        initFltFloor(rec);
+        // The record's two texture images live as long as the command.
+        TMTC tex0, tex1;
+        const bool accepted = repeat ? getLastFloorParams(rec, tex0, tex1, core)
+                                     : executeFloorDialog(rec, tex0, tex1, core, &w, showModal, askFile);
+        return accepted && core.EventFilter(99, rec);
+    });
+    w.UpdatePaperView(nullptr, false);
+    w.update();
+    return applied;
+}
+
 } // namespace
 
-bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal) {
+bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal,
+                     const std::function<bool(std::string&)>& askFile) {
     if (const SAdjustFilter* adj = adjustFilterOf(a))
         return w.paper && runAdjustFilter(w, *adj, repeat, showModal);
+    if (a == actFilterLighting) return w.paper && runLightingFilter(w, repeat, showModal);
+    if (a == actFilterFloor) return w.paper && runFloorFilter(w, repeat, showModal, askFile);
     const SDialogFilter* f = dialogFilterOf(a);
     if (!f || !w.paper) return false;
     const SFltDlgDesc& desc = fltDlgDesc(f->kind);

@@ -7,6 +7,9 @@
 // apply the filter the same way when it is accepted.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app/mainActions.h"
 #include "filterdlg/fltDialogs.h"
 
@@ -24,4 +27,7 @@ bool isDialogFilterAction(eMainAction a);
 // applies the filter. False when the action is not one of them, the window
 // holds no document, the driver cannot bind the layer, the dialog was
 // cancelled or the filter failed; the layer is then as it was.
-bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal = {});
+// askFile, when given, picks the floor's texture files in place of the open
+// dialog.
+bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal = {},
+                     const std::function<bool(std::string&)>& askFile = {});

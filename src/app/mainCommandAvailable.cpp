@@ -15,6 +15,8 @@ constexpr eMainAction kAvailable[] = {
     // Edit.
     ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
     ActEditDelete, ActEditUndoClear, ActEventRecStop,
+    // The shortcut editor and the preferences.
+    ActEditShortCutOpt, ActEditOpt,
     // Image: the whole-document commands without a dialog.
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
     // The commands that ask through a dialog first.
@@ -23,6 +25,14 @@ constexpr eMainAction kAvailable[] = {
     ActLyrRasterize,
     // Selection by colour range, through its dialog.
     ActSelColorRange,
+    // The layer, layer-set, visibility and selection commands without a
+    // dialog, and the canvas colour.
+    ActImgCanvasCol, ActLyrDup, ActLyrDel, ActLyrSelDup, ActLyrSelNew, ActLyrClipUnder,
+    ActLyrReleaseClipGroup, ActLyrMergeClipGroup, ActLyrClearA, ActLyrFillA, ActLyrInvertA, ActLyrSel2A,
+    ActLyrProtectA, ActLyrMergeD, ActLyrMergeV, ActLyrMergeV2, ActLyrTrimOut, ActLyrsetNew, ActViewCurLyr,
+    ActViewAllLyr, ActViewNoLyr, ActViewFlipLyr, actLyrFlipLR, actLyrFlipTB, ActLyrRot90, ActLyrRot270,
+    actLyrRot180, ActSelAll, ActSelCancel, ActSelInvert, ActSelExp1, ActSelCol1, ActMaskNewFromLyrD,
+    ActMaskNewFromLyrA,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp, actAboutBox,
@@ -30,6 +40,8 @@ constexpr eMainAction kAvailable[] = {
     ActFilePrinterSetup, ActFilePrintPreview, ActFilePrint,
     // Scanning through SANE.
     ActFileNewFromTwain32,
+    // The preset-set editor.
+    ActEditPresetFile,
     // The last filter again.
     ActFilterRepeat,
     // The view of the document window.
@@ -58,7 +70,9 @@ constexpr eMainAction kAvailable[] = {
     actFilterEmboss4, actFilterWave, actFilterHalftone, actFilterPolar,
     // The colour adjustments, levels, the patterns and the custom kernel.
     actFilterContrast4, actFilterGamma4, actFilterHLS4, actFilterMonotone, actFilterLevels4, actFilterTile,
-    actFilterRock, actFilterPlasma, actFilterCustom55};
+    actFilterRock, actFilterPlasma, actFilterCustom55,
+    // The lighting and the floor.
+    actFilterLighting, actFilterFloor};
 
 } // namespace
 

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kSetName = "ショートカット集";
 constexpr const char* kReadFailed = "%sの読み込みに失敗しました (err=%d)";
 constexpr const char* kReadError = "%s読み込み中にエラーが検出されました (err=%d)";
+constexpr const char* kWriteFailed = "%sの書き込みに失敗しました (err=%d)";
 
 std::string formatWarning(const char* pattern, int32_t code) {
     std::string text = pattern;
@@ -221,16 +222,16 @@ int32_t CShortCutMngr::load(const std::string& path, CShortCutMngr& list) {
     return code;
 }
 
-void CShortCutMngr::save() {
+bool CShortCutMngr::save() {
     if (!shortCutPath.empty()) QDir().mkpath(QFileInfo(QString::fromStdString(shortCutPath)).absolutePath());
-    save(shortCutPath, *this);
+    return save(shortCutPath, *this);
 }
 
-void CShortCutMngr::save(const std::string& path, CShortCutMngr& list) {
+bool CShortCutMngr::save(const std::string& path, CShortCutMngr& list) {
     const int32_t code = WriteShortCutXml(path, list);
-    if (code != SHORTCUT_FILE_OK) {
-        // The wording of a failed read is what users have always seen here.
-        showWarning(formatWarning(kReadFailed, code));
-        initShortCutAll();
-    }
+    if (code == SHORTCUT_FILE_OK) return true;
+    // The bindings just chosen stay in effect, and the writer left the
+    // previous file in place: only the file is behind.
+    showWarning(formatWarning(kWriteFailed, code));
+    return false;
 }

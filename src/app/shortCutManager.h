@@ -166,8 +166,15 @@ public:
     void load();
     // Reads path into list and warns as its result code says; the code.
     int32_t load(const std::string& path, CShortCutMngr& list);
-    void save();
-    void save(const std::string& path, CShortCutMngr& list);
+    // Writes the file; a failed write is reported and leaves the bindings
+    // and the previous file as they were. True when written.
+    bool save();
+    bool save(const std::string& path, CShortCutMngr& list);
+    // The file dialogs of the editor: a chosen file read into target
+    // (cleared first), upgraded and repaired; true when a file was read.
+    bool doImport(CShortCutMngr& target);
+    // This manager written to a chosen file; true when written.
+    bool doExport();
 
 private:
     std::vector<std::unique_ptr<CShortCutObj>> m_items;

@@ -35,6 +35,10 @@ void TGraphicProgressBar::resizeEvent(QResizeEvent*) {
     Redraw();
 }
 
+void TGraphicProgressBar::mousePressEvent(QMouseEvent* e) {
+    if (OnMouseDown) OnMouseDown(*this, e->button(), e->position().toPoint());
+}
+
 void TGraphicProgressBar::SetPositions(int32_t position, int32_t max, uint32_t time) {
     FStartTime = time;
     FFraction.Numerator = position;

@@ -40,9 +40,13 @@ public:
     // times should advance).
     void Redraw();
 
+    // Every press of a mouse button on the bar, with the bar's point.
+    std::function<void(TGraphicProgressBar&, Qt::MouseButton, QPoint)> OnMouseDown;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     TMemoryGraphic FImage;

@@ -74,6 +74,25 @@ TFormSelExt::TFormSelExt(QWidget* owner) : TFormValue(owner) {
     NumValueChange();
 }
 
+TFormLogCount::TFormLogCount(QWidget* owner) : TFormValue(owner) {
+    setWindowTitle(u8("ログの表示数"));
+    StaticValue->setText(u8("表示数(&L)"));
+    StaticValueUnit->setText(u8("行"));
+    EdtValue->setFormatString("%1.0f");
+    NumValue.SetValues(10, 0, 50);
+    NumValue.setValueDefault(10);
+    NumValue.SetWraps(false, 0, 50);
+    NumValueChange();
+}
+
+bool doLogCountWin(int32_t& count, QWidget* owner) {
+    TFormLogCount form(owner);
+    form.NumValue.setValue(float(count));
+    if (form.exec() != mrOK) return false;
+    count = roundCount(form.NumValue.Value());
+    return true;
+}
+
 bool askSplitCount(int32_t& count, int32_t limit, QWidget* owner) {
     // Fewer than two parts is no split: nothing to offer.
     if (limit < 2) return false;

@@ -43,6 +43,15 @@ public:
     explicit TFormSelExt(QWidget* owner = nullptr);
 };
 
+// How many rows the event log keeps: 0 to 50.
+class TFormLogCount : public TFormValue {
+public:
+    explicit TFormLogCount(QWidget* owner = nullptr);
+};
+
+// count in is shown clamped to 0 .. 50; on OK it takes the value rounded
+// half up. Cancel leaves it as it was and answers false.
+bool doLogCountWin(int32_t& count, QWidget* owner = nullptr);
 // Offers 2 to min(16, limit) parts; on OK count takes the value rounded
 // half up. Cancel leaves count as it was and answers false, and so does a
 // limit below 2, where no split is possible.

@@ -27,11 +27,24 @@ bool TPaper::SetFlow(TFlowImage& flow, int32_t index, bool force) {
     return l && flow.SetFlow(index, l->imageTC, force);
 }
 
+// Loading pixels of a layer other than the one the flow is bound to leaves
+// it holding neither: the next bind must reload, or a later fill or stroke
+// would write those pixels back into the bound layer (the recording, which
+// never saw the load, would replay without them). A part reloaded from the
+// bound layer leaves the flow as it was.
+namespace {
+void noteLoadedFrom(TFlowImage& flow, int32_t index) {
+    if (flow.m_layerIdx != index) flow.m_imageType = fitEmpty;
+}
+} // namespace
+
 void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, bool f2l) {
-    if (f2l)
+    if (f2l) {
         bltToLayer(index, *flow.m_image, 0, 0, 255);
-    else
+    } else {
         bltFromLayer(*flow.m_image, index, 0, 0, 255, false);
+        noteLoadedFrom(flow, index);
+    }
     flow.clearAlpha();
     flow.updateMipmap();
 }
@@ -45,7 +58,7 @@ void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, const sRect& r, bool f
             if (CLayerData* l = getLayerData(index); l && l->imageTC) l->imageTC->shrinkMemory(&c, false);
         } else {
             bltFromLayer(*flow.m_image, index, box.pos(), box, 255, false);
-            flow.m_imageType = fitActiveLayer;
+            noteLoadedFrom(flow, index);
         }
     }
     flow.clearAlpha();

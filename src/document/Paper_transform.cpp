@@ -1,4 +1,5 @@
 // A free transform in progress as the document's merge sees it.
+#include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/paperTransform.h"
 #include "transform/transformPreview.h"
@@ -38,4 +39,18 @@ bool setTransformPreviewDragging(TPaper& paper, bool dragging) {
 void endTransformPreview(TPaper& paper) {
     TMergeStopGuard hold(paper);
     paper.setFreeTransformer(nullptr);
+}
+
+bool isTransformSelection(const TPaper& paper) {
+    const TTransformPreview* p = previewOf(paper);
+    return p != nullptr && p->isTransformingSelection();
+}
+
+bool hasTransformTextLayer(const TPaper& paper, int32_t index) {
+    if (index < 0 || index >= paper.getLayerCount()) return false;
+    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
+        const CLayerData* l = paper.getLayerData(i);
+        if (l && l->FLayerType == ltText && paper.CanDragMove(i)) return true;
+    }
+    return false;
 }

@@ -9,6 +9,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/paperEventUtil.h"
 #include "document/undoHandlers.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
@@ -256,7 +257,15 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
             if (const CLayerData* a = getActiveLayerData(); a && a->imageTC)
                 rect = rectFromSize(a->imageTC->imageSize);
         }
-        if (flow && ActiveLayer() == index && getLayerData(index)) RefreshFlow(*flow, index, rect, false);
+        // A step may replace the layer, resize it or restore pixels anywhere
+        // in it: the flow takes the whole layer again, so that nothing of
+        // the undone state is written back by the next fill or stroke.
+        if (const CLayerData* l = getLayerData(index); flow && ActiveLayer() == index && l) {
+            if (l->FLayerType == ltRaster)
+                paper_util::rebindFlow(*this, flow, index);
+            else
+                RefreshFlow(*flow, index, rect, false);
+        }
         if (!(update & udutMask)) {
             sPos ofs{0, 0};
             getLayerOfs(index, ofs);

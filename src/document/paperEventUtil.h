@@ -43,12 +43,21 @@ inline bool bindFlow(TPaper& P, TFlowImage& flow, int32_t layer, bool force) {
 }
 
 // The flow image grows to hold the largest layer and is bound to a raster
-// layer at index, reloaded from it.
+// layer at index, reloaded from it. Callers rebind after layers changed
+// under the flow: when index is no raster layer, whatever the flow holds
+// may be one of those, so it is marked to be reloaded at its next bind.
 inline void rebindFlow(TPaper& P, TFlowImage* flow, int32_t index) {
+    if (!flow) return;
     const CLayerData* l = P.getLayerData(index);
-    if (!flow || !l || l->FLayerType != ltRaster) return;
+    if (!l || l->FLayerType != ltRaster) {
+        flow->m_imageType = fitEmpty;
+        return;
+    }
     flow->changeSize(false);
-    if (bindFlow(P, *flow, index, true)) P.RefreshFlow(*flow, index, false);
+    if (bindFlow(P, *flow, index, true))
+        P.RefreshFlow(*flow, index, false);
+    else
+        flow->m_imageType = fitEmpty;
 }
 
 // Every layer that moves with a selected one, by index.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TFlowImage;
 class TPaper;
@@ -19,6 +20,31 @@ bool mouseUpMoveLayerSelectArea(TPaper& paper, int32_t dx, int32_t dy);
 bool moveLayerSelectAreaOffset(const TPaper& paper, int32_t& dx, int32_t& dy);
 // Drops the mover: the preview ends, the layers unchanged.
 void cancelMoveLayerSelectArea(TPaper& paper);
+// Applies the dragged move: the selection goes back to where the drags
+// started, then the selected pixels of the layers moving with the active
+// one and the selection move by the summed offset as one recorded step.
+// The mover is dropped either way. False without a mover, when nothing
+// moved (the selection back in place, nothing recorded) or when the move
+// failed.
+bool endMoveLayerSelectArea(TPaper& paper);
+
+// The selected pixels of every layer moving with the active one, and the
+// selection at maskIndex, moved by (dx, dy) (or copied there).
+bool MoveLayersSelectedArea(TPaper& paper, int32_t maskIndex, int32_t dx, int32_t dy, bool copySrc,
+                            bool record);
+// The same over the listed layers (text layers and set markers are passed
+// over). Recording, the mover the user dragged gives the selected area; in
+// replay one is made for the active selection. Each listed raster layer is
+// replaced by one covering the paper, the layers' moving areas and the
+// moved area; every replacement is made before any layer changes, so a
+// failure (a layer or mask that is not there, no selection, memory running
+// out) leaves the document as it was and records nothing.
+bool EventMultipleLayersMoveSelectedArea(TPaper& paper, TFlowImage* flow, const std::vector<int32_t>& list,
+                                         int32_t maskIndex, int32_t dx, int32_t dy, bool copySrc,
+                                         bool record);
+// Tests make the building of the replacements fail at the n-th new layer
+// (0 the first), as if memory had run out; -1 (the default) never.
+void setSelectMoveFailAtLayer(int32_t n);
 
 // The older recorded move of the selected pixels of the layers moving with
 // layer by (dx, dy), with the selection at maskIndex moving along: each

@@ -22,6 +22,12 @@ bool handOverTransformPreview(TPaper& paper, const TSelectTransform& live);
 bool setTransformPreviewDragging(TPaper& paper, bool dragging);
 // Removes the preview with the merge held.
 void endTransformPreview(TPaper& paper);
+// A transform is open over the selection (alone or with layers).
+bool isTransformSelection(const TPaper& paper);
+// Some layer that moves with the active one is a text layer, which a
+// transform of pixels cannot take along. False for an index that is not
+// there.
+bool hasTransformTextLayer(const TPaper& paper, int32_t index);
 
 // ---- opening ----
 //

@@ -275,7 +275,8 @@ bool playLayersCmd(CEventMngr& m, TPaper& paper, uint8_t code) {
 }
 
 // Several layers moved on the paper {active, mask, offset, count, option}
-// and their indexes; 129 takes the active mask along.
+// and their indexes; 129 takes the active mask along; 130 moves their
+// selected area with the selection at mask, the option the copy flag.
 bool playLayersMove(CEventMngr& m, TPaper& paper, uint8_t code) {
     SEvLayersMove r;
     if (!playRec(m, r)) return false;
@@ -283,6 +284,11 @@ bool playLayersMove(CEventMngr& m, TPaper& paper, uint8_t code) {
     if (!playIndexList(m, r.count, list)) return false;
     m.playUpdt |= updtRefresh;
     if (!offsetInReach(r.dx, r.dy)) return false;
+    if (code == 130) {
+        m.playUpdt |= updtAnts;
+        return EventMultipleLayersMoveSelectedArea(paper, paper.getActiveFlow(), list, r.value1, r.dx, r.dy,
+                                                   r.option != 0, false);
+    }
     return paper.EventMultipleLayersMove(paper.getActiveFlow(), list, r.dx, r.dy, code == 129, false);
 }
 
@@ -529,6 +535,7 @@ bool CEventMngr::playLayer(uint8_t code) {
         return playPasteLayers(*this, *paper);
     case 128:
     case 129:
+    case 130:
         return playLayersMove(*this, *paper, code);
     case 56:
     case 57:

@@ -97,8 +97,10 @@ bool setUp(SHalftone& h, sFlt4Params* p, const void* record, int32_t size, TMTC&
         return false;
     const sFltObj4& r = *static_cast<const sFltObj4*>(record);
     // The spiral's length divides by the cell size; only a damaged record
-    // carries one below 1.
-    if (r.data0.all < 1) return false;
+    // carries one below 1. The dialog stops at 255; far above that a dot's
+    // box and its 0..255 cone would overflow, and no image is that large.
+    constexpr int32_t kMaxCell = 65535;
+    if (r.data0.all < 1 || r.data0.all > kMaxCell) return false;
     h.p = p;
     h.src = p->flowTC;
     h.d = r.data0.all;

@@ -98,41 +98,49 @@ float TSpotLight::Filter(float t, float s) const {
     return float(std::cos(t * kPi / 2) * g);
 }
 
+std::unique_ptr<TLight4> makeLight4(const SFltLight& light, int32_t w, int32_t h) {
+    switch (light.kind) {
+    case flkPoint:
+        return std::make_unique<TLight4>(light, w, h);
+    case flkWarm:
+        return std::make_unique<TWarmLight>(light, w, h);
+    case flkSpot:
+        return std::make_unique<TSpotLight>(light, w, h);
+    default:
+        return nullptr;
+    }
+}
+
+SLightAmbient lightAmbient(sBGRA amb, int32_t percent) {
+    const int64_t L = percent;
+    return {amb.B * L / 100 - 255, amb.G * L / 100 - 255, amb.R * L / 100 - 255};
+}
+
+sBGRA lightPixel4(const TLight4& lamp, const SLightAmbient& amb, sBGRA s, float x, float y) {
+    const auto channel = [](int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); };
+    int32_t r = 0, g = 0, b = 0;
+    lamp.CalcPixel(r, g, b, x, y);
+    sBGRA out;
+    out.B = channel(int64_t(s.B) + b + amb.b);
+    out.G = channel(int64_t(s.G) + g + amb.g);
+    out.R = channel(int64_t(s.R) + r + amb.r);
+    out.A = 255;
+    return out;
+}
+
 bool fltLighting4(sFlt4Params* p, const void* record, int32_t size) {
     if (!fltr::ready(p, record, size, kFltObjComplexSize, true)) return false;
     const sFltObjComplex& rec = *static_cast<const sFltObjComplex*>(record);
     if (!rec.data) return false;
     const SFltLight light = *static_cast<const SFltLight*>(rec.data);
-    const sBGRA amb{.all = uint32_t(rec.data0.all)};
-    const int64_t L = rec.data1.all;
-    const int64_t ambB = amb.B * L / 100 - 255, ambG = amb.G * L / 100 - 255, ambR = amb.R * L / 100 - 255;
+    const SLightAmbient amb = lightAmbient(sBGRA{.all = uint32_t(rec.data0.all)}, rec.data1.all);
     const sRect& M = p->maskRect;
     const int32_t w = M.x1 - M.x0, h = M.y1 - M.y0;
-    std::unique_ptr<TLight4> lamp;
-    switch (light.kind) {
-    case flkPoint:
-        lamp = std::make_unique<TLight4>(light, w, h);
-        break;
-    case flkWarm:
-        lamp = std::make_unique<TWarmLight>(light, w, h);
-        break;
-    case flkSpot:
-        lamp = std::make_unique<TSpotLight>(light, w, h);
-        break;
-    default:
-        return false;
-    }
+    const std::unique_ptr<TLight4> lamp = makeLight4(light, w, h);
+    if (!lamp) return false;
     const int32_t ox = M.x0 - p->layerPos.x, oy = M.y0 - p->layerPos.y;
-    const auto channel = [](int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); };
     fltr::forEachWeighted(p, [&](sBGRA* px, int32_t x, int32_t y, uint32_t m) {
-        int32_t r = 0, g = 0, b = 0;
-        lamp->CalcPixel(r, g, b, float(x - ox), float(y - oy));
-        const sBGRA s = fltr::flowAt(p, x, y);
-        sBGRA out;
-        out.B = channel(int64_t(s.B) + b + ambB);
-        out.G = channel(int64_t(s.G) + g + ambG);
-        out.R = channel(int64_t(s.R) + r + ambR);
-        out.A = 255;
+        const sBGRA out = lightPixel4(*lamp, amb, fltr::flowAt(p, x, y), float(x - ox), float(y - oy));
         // Lighting changes colours only; every pixel keeps its alpha.
         pixelPutAlpha(px, out.all, m);
     });

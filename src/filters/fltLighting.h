@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filters/FilterUtil4.h"
 #include "filters/fltObj.h"
@@ -59,6 +60,20 @@ public:
     TSpotLight(const SFltLight& light, int32_t w, int32_t h) { SetParam(light, w, h); }
     float Filter(float t, float s) const override;
 };
+
+// The light of a record's kind for a rectangle of w x h; nullptr for a kind
+// that is none of the three.
+std::unique_ptr<TLight4> makeLight4(const SFltLight& light, int32_t w, int32_t h);
+
+// The ambient term per channel: the ambient colour scaled by the lightness
+// percentage, less full white.
+struct SLightAmbient {
+    int64_t b = 0, g = 0, r = 0;
+};
+SLightAmbient lightAmbient(sBGRA ambient, int32_t percent);
+
+// The lit colour of src at (x, y) of the lit rectangle, opaque.
+sBGRA lightPixel4(const TLight4& lamp, const SLightAmbient& amb, sBGRA src, float x, float y);
 
 // Record sFltObjComplex (size kFltObjComplexSize) whose block is one
 // SFltLight; data0 the ambient colour, data1 the lightness in percent.

@@ -27,6 +27,7 @@
 #include "paint/presetCollection.h"
 #include "paint/presetFolders.h"
 #include "paint/swatchMngr.h"
+#include "palette/ToolForm_popups.h"
 #include "panels/PresetLV.h"
 #include "platform/UiServices.h"
 #include "view/DrawWin.h"
@@ -175,9 +176,11 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
     FOldToolSubKind = tskDrawLocus;
     FBrushCursors = brushCursorTable(false, false);
     FToolCursors = toolCursorTable(false);
+    installPalettePopups(*this);
 }
 
 TToolForm::~TToolForm() {
+    removePalettePopups(*this);
     if (FToolShiftTimer) FToolShiftTimer->stop();
     // The option frames let go of the brush before their pane goes.
     destroyOptionFrames();

@@ -32,6 +32,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class CGradMngr;
+class CGradeMapObj;
 class CPenMethodMngr;
 class CPenRender;
 class CPenRender5;
@@ -44,6 +45,7 @@ class TGradientListView;
 class TNumMngr;
 class TQsDockView;
 class TEventListView;
+class TLayerListView;
 class CAppProfile;
 struct TDockFloatViewParam;
 class TPaintParam;
@@ -58,6 +60,8 @@ class TSwatchMngr;
 class TTwinColorCell;
 struct TColorPickerValue;
 struct SViewPanes;
+struct SPenRenderAttr;
+struct SStrokeParam;
 class TPaper;
 struct SPresetFolders;
 
@@ -183,6 +187,39 @@ public:
 
     // ---- playback ----
     bool IsPlay() const { return FIsPlay; }
+    // Whether the bound window is playing; false without one.
+    bool GetPlayMode() const;
+    // The player laid out and filled for the played brush.
+    void UpdateEventView();
+    void UpdateEventParam();
+    // A replayed brush given as the recorder's records; false, nothing
+    // shown, when the fall-off map or the nib is missing or the records fit
+    // no mode.
+    bool SetPlayPenMtd(const CGradeMapObj* gradeMap, const CPenShapeObj* shape, const SPenRenderAttr& attr,
+                       const SStrokeParam& param, bool useGrad, bool useTone);
+    // The replayed colours, as TColor32 values.
+    void SetPlayColor(uint32_t foreground, uint32_t background);
+    // The player's buttons (sender: which), a press on its progress bar,
+    // and the player's and the event list's menus.
+    void FBtnEventClick(QObject* sender);
+    void FPlayProgressMouseDown(QObject* sender);
+    void PopEventPopup();
+    void MenuEventClick(QObject* sender);
+    void PopLogPopup();
+    void MenuLogClick(QObject* sender);
+    class TFrameOptEvent* FrameOptEvent() const {
+        return FFrameOptEvent;
+    }
+    // The option pane's menu during playback.
+    QMenu* PopEvent = nullptr;
+    QAction* MenuPause = nullptr;
+    QAction* MenuStep = nullptr;
+    QAction* MenuSpeed = nullptr;
+    QAction* MenuStop = nullptr;
+    // "ウェイトなし" and "&1" .. "&9"; the last four are hidden.
+    std::array<QAction*, 10> MenuWait{};
+    QAction* MenuClearLog = nullptr;
+    QAction* MenuLogCapacity = nullptr;
     // The pen-tip tool kinds outside and during playback back to the hand
     // and the pencil, after the palette was made.
     void resetPlayTools() { FState.FLastPlayTool = {tkPencil, tkGrabber}; }
@@ -274,6 +311,7 @@ public:
     void DestroyPanes();
     TQsDockView* PaneOf(TToolPaneKind k) const;
     TEventListView* LstEvent() const { return FLstEvent; }
+    TLayerListView* LstLayer() const { return FLstLayer; }
     // The loupe control keeps to at most 320 square, centred in its pane.
     void LoupeViewResize(QObject* sender);
     void createPaneShells();
@@ -313,6 +351,9 @@ public:
     // The default layout: every pane out of its window and placed afresh.
     void ResetPosition(QObject* sender);
     bool UpdateSettings();
+    // Switches the option pane between its two layouts and reloads the
+    // current tool into the one now shown.
+    void setUseOldOptionView(bool useOld);
     void AttachMenuAction();
     // At program close: modified preset collections saved or not as the
     // settings say; false keeps the program open.
@@ -331,6 +372,12 @@ public:
     uint32_t brushColor() const override;
     void strokeColorsChanged() override { ChangeColor(FStroke.get()); }
     void SetPlayMode(bool on) override;
+    void setPlayPaused(bool paused) override;
+    void AppendPlayEvent(int32_t code) override;
+    void SetPlayStroke(const TStroke& stroke) override;
+    void setPlayColor(uint32_t drawColor) override;
+    void SetPlayPaintParam(const TPaintParam& param) override;
+    void SetPlayProgress(int32_t pos, int32_t total, uint32_t start) override;
     sSize ghostSize() const override { return FGhostSize; }
     uint8_t toolDetail() const override { return FState.FToolMode; }
     void switchStylus(TStylusSwitch end) override { setStylusSwitch(end); }
@@ -348,7 +395,8 @@ public:
 
     // ---- IToolPalette ----
     CColorSlotGroup* SelectColorSlotGroupRef() override;
-    void UpdateLayerView() override {}
+    // The layers pane follows the active document.
+    void UpdateLayerView() override;
     void UpdateMaskView() override {}
     void UpdateMaskView(int32_t) override {}
 
@@ -394,6 +442,7 @@ private:
     TPenNibListView* FLstPenNib = nullptr;
     TSwatchListView* FLstSwt = nullptr;
     TEventListView* FLstEvent = nullptr;
+    TLayerListView* FLstLayer = nullptr;
     std::unique_ptr<TNumMngr> FNumDispScale;
     std::unique_ptr<TNumMngr> FNumNibRadius;
     std::unique_ptr<TNumMngr> FNumNibShpScl;
@@ -582,4 +631,19 @@ private:
     void showToolOptionFrames();
     class TFrameOptSeedFill* FFrameOptSeedFill = nullptr;   // owned by the host
     class TFrameOptLayerMove* FFrameOptLayerMove = nullptr; // owned by the host
+
+    // ---- the player (ToolForm_play.cpp) ----
+    void createEventFrame(class QVBoxLayout& lay);
+    void createEventMenus();
+    // The player takes the pane: frames hidden, caption, menu and the
+    // player's fixed size.
+    void showEventOptionView();
+    // The pane's own size back after the player or a free transform.
+    void restoreOptionViewSize();
+    // Shows the gradient and tone switches of the played stroke.
+    void showPlaySwitches(bool useGrad, bool useTone);
+    class TFrameOptEvent* FFrameOptEvent = nullptr; // owned by the host
+    // The played stroke's background (TColor32): the window passes only
+    // the draw colour.
+    uint32_t FPlayBack = 0xFFFFFFFFu;
 };

@@ -48,6 +48,7 @@ bool TToolForm::playing() const {
 void TToolForm::SetWindow(TDrawWindow* w) {
     FWindow = w;
     bindViewPanes(w);
+    UpdateLayerView();
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();
@@ -274,27 +275,6 @@ void TToolForm::UpdateColorView() {
     CAppProfile& prf = appProfile();
     prf.colorFG = fg;
     prf.colorBG = bg;
-}
-
-// ---- playback ----
-
-void TToolForm::SetPlayMode(bool on) {
-    if (on == FIsPlay) return;
-    {
-        TPaletteFlagScope busy(FState.FPalStat, psPlayModeUpdate);
-        FIsPlay = on;
-        FState.FLastPlayTool[!on] = FState.FLastTool[ssNib];
-        ChangeToolKind(FState.FLastPlayTool[on], false);
-        // Playback runs with the hand or the zoom; the drawing tools wait.
-        for (int32_t k = 0; k < TOOL_KIND_COUNT; ++k)
-            if (FButtons[size_t(k)] && k != tkGrabber && k != tkZoom) FButtons[size_t(k)]->setEnabled(!on);
-        if (on && FState.FLastPlayTool[true] != tkGrabber && FState.FLastPlayTool[true] != tkZoom) {
-            FState.FLastPlayTool[true] = tkGrabber;
-            ChangeToolKind(tkGrabber, false);
-        }
-    }
-    UpdatePenMtdView();
-    UpdatePenNibView();
 }
 
 // ---- refresh ----

@@ -11,6 +11,7 @@
 #include "controls/NumMngr.h"
 #include "controls/PressureGamma.h"
 #include "options/FrameOptBrushUtil.h"
+#include "options/FrameOptEvent.h"
 #include "paint/paintParam.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
@@ -49,6 +50,7 @@ void TToolForm::createOptionFrames() {
     FFrameOptBrush->init();
     createShapeOptionFrames(*lay);
     createToolOptionFrames(*lay);
+    createEventFrame(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
@@ -120,6 +122,7 @@ void TToolForm::UpdateQS55OptionView() {
     FOptionFrame = optionFrameOfSubKind(FState.FToolSubMode, false);
     TFrameOptBrushUtil& brush = *FFrameOptBrush;
     brush.setVisible(FOptionFrame == ofkBrush);
+    if (FFrameOptEvent) FFrameOptEvent->hide();
     showShapeOptionFrames();
     showToolOptionFrames();
 
@@ -132,11 +135,8 @@ void TToolForm::UpdateQS55OptionView() {
                 FOptionHeight = target->height();
                 target->setFixedSize(kFreeTransformOptionWidth, kFreeTransformOptionHeight);
             }
-        } else if (st.has(psChangeOptionViewSize)) {
-            target->setMinimumSize(0, 0);
-            target->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            target->resize(FOptionWidth, FOptionHeight);
-            st.exclude(psChangeOptionViewSize);
+        } else {
+            restoreOptionViewSize();
         }
     }
 

@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "controls/LoupeCtrl.h"
+#include "document/Paper.h"
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
+#include "panels/LayerListView.h"
 #include "panels/PresetLV.h"
 #include "panes/QsDockView.h"
 #include "tools/mode.h"
+#include "view/DrawWin.h"
 
 namespace {
 
@@ -109,6 +112,15 @@ void TToolForm::createPaneShells() {
     UpdatePenNibView();
 
     FLayerView = newPane("LayerView", "レイヤー", 8, PopLayer);
+    FLstLayer = new TLayerListView(FLayerView);
+    FLstLayer->setObjectName(QStringLiteral("FLstLayer"));
+    FLstLayer->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
+    // A new active layer changes what the palette's controls show.
+    FLstLayer->OnChange = [this](TQsListView&) {
+        if (FWindow) FWindow->UpdateControls();
+    };
+    placeList(FLstLayer, FLayerView, kButtonRowHeight);
+    if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstLayer->Attach(FWindow);
     FMaskView = newPane("MaskView", "マスク", 9, PopMask);
     FRulerView = newPane("RulerView", "定規", 10, PopRuler);
 
@@ -121,6 +133,7 @@ void TToolForm::createPaneShells() {
     FLoupeView->setMaximumHeight(kLoupeMax);
     BuildLoupeContent(FLoupeView);
     FLoupeView->OnResize = [this](TQsDockView* p) { LoupeViewResize(p); };
+    createEventMenus();
 }
 
 TQsDockView* TToolForm::PaneOf(TToolPaneKind k) const {
@@ -162,6 +175,9 @@ void TToolForm::DestroyPanes() {
             list->hide();
             list->setParent(nullptr);
         }
+    // The layer list gives back any visibility an unfinished eye drag
+    // changed before its pane goes.
+    if (FLstLayer) FLstLayer->Detach();
     TDockFloatManager* m = DockFloatManager();
     for (TQsDockView** v :
          {&FLoupeView, &FEventView, &FRulerView, &FMaskView, &FLayerView, &FPenMtdView, &FPenNibView,
@@ -175,6 +191,18 @@ void TToolForm::DestroyPanes() {
         *v = nullptr;
     }
     FLstEvent = nullptr;
+    FLstLayer = nullptr;
+}
+
+void TToolForm::UpdateLayerView() {
+    if (!FLstLayer) return;
+    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
+    if (FLstLayer->DrawWindow() != w || (w && FLstLayer->Paper() != w->paper.get())) {
+        FLstLayer->Detach();
+        if (w) FLstLayer->Attach(w);
+        return;
+    }
+    FLstLayer->UpdateDisplayPosition(true);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {

@@ -208,6 +208,8 @@ void TToolForm::SaveSettings() {
 }
 
 void TToolForm::SaveSettings(CAppProfile& p) {
+    // The pane's own size is stored, never the player's or a transform's.
+    restoreOptionViewSize();
     p.ToolSubMode = toolSubModeBits(FState.FLastTools);
     if (p.UseLastFile) {
         if (FPenMtdMngr) p.brushFile = FPenMtdMngr->LastPath();
@@ -292,6 +294,14 @@ void TToolForm::ResetPosition(QObject* /*sender*/) {
 }
 
 // ---- preferences ----
+
+void TToolForm::setUseOldOptionView(bool useOld) {
+    if (useOld == FUseOldOptionView) return;
+    TPaletteFlagScope busy(FState.FPalStat, psChangeOptionView);
+    FUseOldOptionView = useOld;
+    UpdateOptionView(true);
+    ChangeToolMode(FState.FToolMode);
+}
 
 bool TToolForm::UpdateSettings() {
     static const char* const kSliderEdits[] = {

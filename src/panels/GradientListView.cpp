@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "panels/PresetLV.h"
+#include "panels/QsPop.h"
 #include "platform/UiServices.h"
 
 namespace {
@@ -336,6 +337,8 @@ bool TGradientListView::DestroyPopupForm() {
 }
 
 void TGradientListView::PopupListChange(TQsListView& Sender) {
+    // The panel's attribute row follows every selection made in it.
+    if (auto* f = dynamic_cast<TPresetPopupForm*>(FPopupForm)) f->ReadGradAttr();
     TQsListView::PopupListChange(Sender);
 }
 

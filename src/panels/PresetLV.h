@@ -62,10 +62,13 @@ public:
     ~TSwatchListView() override;
 
     // The view owns its collection: Attach takes it, Detach hands it back
-    // and leaves the view a fresh empty one.
+    // and leaves the view a fresh empty one. AttachShared shows a collection
+    // that stays its owner's (a popup over the palette's swatches, a side of
+    // the set editor); Detach then answers nullptr.
     void Attach(std::unique_ptr<TSwatchMngr> manager);
+    void AttachShared(TSwatchMngr* manager);
     std::unique_ptr<TSwatchMngr> Detach();
-    TSwatchMngr* Manager() const { return FManager.get(); }
+    TSwatchMngr* Manager() const { return FManager; }
 
     TColor32 SelectColor();
     void setSelectColor(TColor32 c);
@@ -105,7 +108,9 @@ protected:
 private:
     // The collection remembers the cell and grid size palette files store.
     void writeLayout();
-    std::unique_ptr<TSwatchMngr> FManager;
+    void attached();
+    TSwatchMngr* FManager = nullptr;
+    std::unique_ptr<TSwatchMngr> FOwned;
     TColor32 FSelectItem;
 };
 

@@ -255,8 +255,8 @@ public:
     virtual void SetModified(bool Value);
 
     // ---- drag and drop between views (driven by the program's own drag) ----
-    void DragOver(TQsListView& Source, int32_t X, int32_t Y, TListDragState State, bool& Accept);
-    void DragDrop(TQsListView& Source, int32_t X, int32_t Y);
+    virtual void DragOver(TQsListView& Source, int32_t X, int32_t Y, TListDragState State, bool& Accept);
+    virtual void DragDrop(TQsListView& Source, int32_t X, int32_t Y);
     // One step of the auto-scroll while a drag hovers near an edge.
     void ScrollTimerTimer();
 

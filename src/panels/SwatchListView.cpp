@@ -35,7 +35,8 @@ bool pickColour(TColor32& colour, QWidget* owner) {
 } // namespace
 
 TSwatchListView::TSwatchListView(QWidget* parent)
-    : TQsListView(parent), FManager(std::make_unique<TSwatchMngr>()), FSelectItem(color32(0, 0, 0, 255)) {
+    : TQsListView(parent), FOwned(std::make_unique<TSwatchMngr>()), FSelectItem(color32(0, 0, 0, 255)) {
+    FManager = FOwned.get();
     FItemSizes = {TSize{12, 12}, TSize{16, 16}, TSize{24, 24}, TSize{20, 20}, TSize{24, 24},
                   TSize{24, 24}, TSize{20, 20}, TSize{0, 0},   TSize{0, 0},   TSize{0, 0}};
     for (int t = lvIconS; t <= lvText; ++t) FSupportTypes.include(TListViewType(t));
@@ -46,7 +47,22 @@ TSwatchListView::~TSwatchListView() = default;
 
 void TSwatchListView::Attach(std::unique_ptr<TSwatchMngr> manager) {
     if (!manager) manager = std::make_unique<TSwatchMngr>();
-    FManager = std::move(manager);
+    FOwned = std::move(manager);
+    FManager = FOwned.get();
+    attached();
+}
+
+void TSwatchListView::AttachShared(TSwatchMngr* manager) {
+    if (!manager) {
+        Attach(nullptr);
+        return;
+    }
+    FOwned.reset();
+    FManager = manager;
+    attached();
+}
+
+void TSwatchListView::attached() {
     const int32_t s = GetSelectIndex();
     FLastIndex = FSupportCommand.contains(lvcSelect) && IsValidIndex(s) ? s : (GetItemCount() > 0 ? 0 : -1);
     if (!IsValidIndex(FSelectIndex)) FSelectIndex = GetItemCount() > 0 ? 0 : -1;
@@ -57,8 +73,9 @@ void TSwatchListView::Attach(std::unique_ptr<TSwatchMngr> manager) {
 }
 
 std::unique_ptr<TSwatchMngr> TSwatchListView::Detach() {
-    auto old = std::move(FManager);
-    FManager = std::make_unique<TSwatchMngr>();
+    auto old = std::move(FOwned);
+    FOwned = std::make_unique<TSwatchMngr>();
+    FManager = FOwned.get();
     FSelectIndex = -1;
     FLastIndex = -1;
     UpdateDisplayPosition(true);

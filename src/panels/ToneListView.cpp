@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "panels/PresetLV.h"
+#include "panels/QsPop.h"
 
 TToneListView::TToneListView(QWidget* parent) : TQsListView(parent) {
     for (int t = lvIconS; t <= lvDropMulti; ++t) FSupportTypes.include(TListViewType(t));
@@ -228,6 +229,8 @@ bool TToneListView::DestroyPopupForm() {
 }
 
 void TToneListView::PopupListChange(TQsListView& Sender) {
+    // The panel's attribute row follows every selection made in it.
+    if (auto* f = dynamic_cast<TPresetPopupForm*>(FPopupForm)) f->ReadToneAttr();
     TQsListView::PopupListChange(Sender);
 }
 

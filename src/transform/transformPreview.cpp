@@ -45,6 +45,10 @@ bool TTransformPreview::isTransformingImage() const {
     return FRender->FIsSetFirstParam && FRender->FTransformTarget != transTargetSelection;
 }
 
+bool TTransformPreview::isTransformingSelection() const {
+    return FRender->FIsSetFirstParam && FRender->FTransformTarget != transTargetLayer;
+}
+
 bool TTransformPreview::transformPointsIsConvex() const {
     return FRender->transformPointsIsConvex();
 }

@@ -35,6 +35,8 @@ public:
     eMappingMethod kindFor(int32_t level) const;
 
     bool isTransformingImage() const override;
+    // Set up with a target that takes the selection along.
+    bool isTransformingSelection() const;
     bool transformPointsIsConvex() const override;
     void setStopMergeFlag(bool value) override;
     void CopyTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class TPaper;
 class TStroke;
 class TWinTab32;
 struct SPutContext;
+class CMaskData;
+class TRulerData;
 enum TLayerMode : uint8_t;
 enum eMaskAddType : uint8_t;
 
@@ -309,6 +312,9 @@ public:
     // Viewport and scroll bars for the client size and the present view.
     void resetScrollBars();
     void initScrollPos();
+    // Takes changed settings: the undo limit and event buffer, the scroll
+    // bars and the view they leave.
+    void dispatchProfile(bool mk);
     void HorzScrollBarScroll(int32_t& ScrollPos);
     void VertScrollBarScroll(int32_t& ScrollPos);
     bool switchSmoothZoom(bool sw);
@@ -672,6 +678,115 @@ public:
     // Copy Image: the merged picture as a plain bitmap.
     bool copyVramToClipboard();
 
+    // ---- layers and layer sets (DrawWin_layerCmd.cpp) ----
+    // Each runs one recorded operation of the document and answers its
+    // result; a refused precondition changes nothing and answers false. A
+    // pending layer or selection move is recorded first.
+    // Where a new layer or set goes: above the active layer, or at the top
+    // inside an open set whose end marker is active.
+    int32_t layerInsertIndex() const;
+    // A new empty text layer at the insert position (not recorded: the text
+    // tool records the text it makes).
+    bool createTextLayer(TLayerMode lm);
+    // A new layer as the new-layer dialog describes it.
+    bool createLayerDlg();
+    // The selected layers, or the active layer or set with its members.
+    bool duplicateSelectedLayer();
+    bool duplicateLayer();
+    bool deleteSelectedLayer();
+    bool deleteCurLayer();
+    // Layer AIndex, its group, or a whole set by its end marker; the last
+    // layer stays.
+    bool deleteLayer(int32_t AIndex);
+    // The active layer's transparency: taken from the selection, inverted,
+    // or filled with one alpha value.
+    bool doLayerMask();
+    bool notLayerMask();
+    bool fillLayerMask(uint32_t cc);
+    // Every shown layer merged: ATp 0 onto the canvas colour, 1 as layers.
+    bool doBindAll(int32_t ATp, int32_t AVersion);
+    bool bindLayerLower(int32_t ver);
+    bool mergeLayerset(int32_t ver);
+    // Visibility is what the view shows: the eye column's toggles leave the
+    // document unmarked unless recorded.
+    bool doLayerVisible(int32_t AIndex, bool AVisible, bool AMouseDown, bool AUndo);
+    bool doLayersVisible(bool AVisible, std::span<const uint8_t> ATargetList, std::vector<uint8_t>& ABackup,
+                         bool AUndo);
+    bool doVisibleOnlyActiveLayer();
+    bool doVisibleOnlyOneLayer(int32_t AIndex);
+    void doFlipVisibleAllLayer();
+    bool doLayerVisAll(bool vis);
+    bool doLayerRasterize();
+    bool doLayerTrimPaperSize();
+    // The selected part moved (copy false) or copied to a new layer.
+    bool doLayerSplit(bool copy);
+    // The active layer flipped, turned half round or inverted.
+    bool doLayerCmd(eEditCmd cmd);
+    bool doSelectedLayersMaskProtected(bool AProtect);
+    bool doSelectedLayersOpacity(uint8_t AOpacity, bool AUndo);
+    bool doLayerOpacity(int32_t ALayerIndex, uint8_t AOpacity, bool AUndo);
+    // Around a live opacity drag of the layer pane.
+    void BackupOpacity();
+    void RestoreOpacity();
+    bool doLayerClipping();
+    bool doReleaseClippingGroup();
+    bool doBindClippingGroup();
+    // The layer and mask property dialogs; true when confirmed with a change
+    // that the document took (the mask dialog: when confirmed).
+    bool doLayerInfoWin();
+    bool DoMaskInfoWin();
+    bool doLayersetCreate(bool AShowDialog);
+    bool doLayersetCreateFromSelectedLayers(bool AShowDialog);
+    bool doLayersetDelete();
+    bool doLayersetDuplicate(bool AChangeCaption);
+    // The selected layers flipped or turned; with a selection they would go
+    // through a free transform instead.
+    bool FlipLayersHorizontally();
+    bool FlipLayersVertically();
+    bool RotateLayers90();
+    bool RotateLayers180();
+    bool RotateLayers270();
+    bool SelectedMultipleLayers() const;
+    bool ActiveLayerIsLayerset() const;
+    bool ActiveLayerIsRasterLayer() const;
+    bool ActiveLayerIsTextLayer() const;
+    bool SelectedLayersIsClipped() const;
+    // Layer links are not kept by this program's documents.
+    void doLink(int32_t ALinkParentIndex, int32_t ALinkTargetIndex, bool AUndo);
+    void doUnlink(int32_t ALinkParentIndex, int32_t ALinkTargetIndex, bool AUndo);
+    // The integer and float point lists of figure input, of at least four
+    // points; false (with a warning) without memory.
+    std::vector<sPos> posList;
+    bool setupPosList(int32_t n);
+    bool setupFPosList(int32_t a_num);
+    sPos* posListData() { return posList.data(); }
+    sFPos* fposListData() { return fposList.data(); }
+    bool isPosListValid() const { return !posList.empty(); }
+    void freePosList();
+    void freeFPosList();
+
+    // ---- selection commands (DrawWin_selectCmd.cpp) ----
+    bool doSelectAll();
+    bool doDeselectAll();
+    bool doSelectInvert();
+    // A new selection from the active layer (or ALayerIndex): its
+    // transparency, or with AInvert its density; a set's end marker gives
+    // the set's merged transparency.
+    bool doSelectLayerOpacity(bool AInvert);
+    bool doSelectLayerOpacity(int32_t ALayerIndex, bool AInvert);
+    // By an amount the dialog asks, or by one pixel.
+    bool doSelectExpand();
+    bool doSelectContract();
+    bool doSelectExpand1();
+    bool doSelectContract1();
+
+    // ---- paper commands (DrawWin_paperCmd.cpp) ----
+    void changePaperColor(uint32_t cc);
+    // The canvas size dialog; true when the size changed.
+    bool resizePaper();
+    // The resolution dialog; true when confirmed.
+    bool changeReso();
+
     // ---- printing (DrawWin_print.cpp) ----
     // The print dialog with its live preview over the full-size merged
     // picture; prints when it is confirmed. False when nothing printed.
@@ -689,6 +804,17 @@ public:
     bool doCutLayer();
     // The clipboard's picture as a new layer above the active one.
     bool doPasteNew();
+    // The clipboard's bitmap over the active layer from its top-left
+    // corner; false (with a warning) without a bitmap.
+    bool pasteStd();
+    // Copy Layer of a whole layer (-1: the active one).
+    bool copyLayerToClipboard(int32_t idx);
+    // Drops from another document's lists: the selected layers of the
+    // document of ASrcWindow (sets whole, their markers paired again), a
+    // mask, or a ruler, each inserted above the active one, recorded.
+    void doPasteLayers(const TDrawWindow* ASrcWindow);
+    void doPasteMask(const CMaskData& ASrcMask);
+    void doPasteRuler(const TRulerData& ASrcRuler);
     // After the paper changed size: scroll bars, fit and merge levels.
     void paperResized();
     // After an edit: marked modified, the changed box (or the whole view)

@@ -188,7 +188,7 @@ bool TDrawWindow::createLayer(TLayerMode lm) {
     if (!paper || !paper->CanLayerAdd(lm)) return false;
     // A layer added in the middle of a running playback would not be in
     // its recording.
-    if (!canAcceptEditCmd(false, false, true, true)) return false;
+    if (!canAcceptEditCmd(false, false, true, true) || !dragMoveObjectExecute()) return false;
     if (!paper->eventLayerAdd(getActiveFlow(), lm, true)) return false;
     drawWinPalette().UpdatePaperLists(this);
     UpdateControls();
@@ -220,21 +220,31 @@ bool TDrawWindow::copyLayerToClipboardWithMask(int32_t idx, int32_t midx) {
     const CLayerData* l = paper->getLayerData(idx < 0 ? paper->ActiveLayer() : idx);
     if (!l) return false;
     TWaitCursor wait;
+    // The masked copy is built apart: the layer itself and the window's
+    // flow image stay as they are.
     std::unique_ptr<TMTC> img = paperCopyOfLayer(*paper, *l);
     if (!img) return false;
     limitToMask(*img, *m);
-    const bool cleared = clearClipboard(this, false);
+    // Everything an earlier copy left (text, text-layer data, a clip box)
+    // goes first, so that no stale format reads beside this layer.
+    clearClipboard(this, true);
     if (!clipPutLayerAttr(this, *l)) return false;
-    sRect clip;
-    if (m->getMaskEnbRect(clip) && intersectRect(clip, paper->paperRect()))
+    sRect clip, layerRect;
+    l->getLayerRect(layerRect);
+    if (m->getMaskEnbRect(clip) && intersectRect(clip, paper->paperRect()) && intersectRect(clip, layerRect))
         clipPutClipBox(this, rectToBox(clip));
-    else if (!cleared)
+    else
         clipClearClipBox(this);
     return clipCopyImage32(this, *img, boxFromSize(img->FPSZ()));
 }
 
 bool TDrawWindow::copyToClipboard(int32_t idx) {
     if (!canAcceptEditCmd(false, false, true, true)) return false;
+    return copyLayerToClipboard(idx);
+}
+
+bool TDrawWindow::copyLayerToClipboard(int32_t idx) {
+    if (!paper) return false;
     if (isMaskEnable(-1)) return copyLayerToClipboardWithMask(idx, -1);
     const CLayerData* l = paper->getLayerData(idx < 0 ? paper->ActiveLayer() : idx);
     if (!l) return false;

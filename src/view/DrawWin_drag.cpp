@@ -1,10 +1,8 @@
-// The drag tools on the canvas: moving layers, moving the selection, the
-// gradient line and the crop box. Moves stay pending in the window (the
-// layers and the mask are shown at their new place without recording) so
-// that several drags and arrow-key nudges add up to one recorded move; the
-// move is recorded when a command, a stroke or another tool's press needs
-// the document.
-// The document comes before Qt: Qt defines "slots" as a word of its own.
+// The drag tools on the canvas: moving layers, moving the selection, moving
+// the selected pixels of the layers, the gradient line and the crop box. Moves stay pending in the window
+// (the layers and the mask are shown at their new place without recording) so that several drags and
+// arrow-key nudges add up to one recorded move; the move is recorded when a command, a stroke or another
+// tool's press needs the document. The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
 #include <QPainter>
@@ -19,6 +17,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
+#include "document/paperSelectMove.h"
 #include "platform/UiServices.h"
 #include "view/DrawWin.h"
 #include "view/figureGeom.h"
@@ -107,6 +106,13 @@ bool TDrawWindow::createDragObject(eDRAGMODE dm) {
         sRect r;
         if (!maskImage || !mask->getMaskEnbRect(r)) return false;
         FDragObjectRect = FDragObjectHoldRect = r;
+    } else if (dm == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+        // The document previews the selected pixels at their new place
+        // until the move is committed.
+        sRect r;
+        if (!maskImage || !mask->getMaskEnbRect(r) || r.x1 <= r.x0 || r.y1 <= r.y0) return false;
+        if (!startMoveLayerSelectArea(*paper, false)) return false;
+        FDragObjectRect = FDragObjectHoldRect = r;
     } else {
         if (dm == DRAGMODE_MOVE_LAYERSELECT && !maskImage) dm = DRAGMODE_MOVE_LAYER;
         // From the top down, as the layers are drawn over each other.
@@ -139,6 +145,20 @@ bool TDrawWindow::createDragObject(eDRAGMODE dm) {
 void TDrawWindow::placeDragObject(int32_t dx, int32_t dy) {
     if (!paper || !hasDragMoveObject()) return;
     if (dx == m_dragShownX && dy == m_dragShownY) return;
+    if (FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+        // Only the mover's preview follows the pointer: the selection moves
+        // when the button is released (addDragStep).
+        const int32_t hx = dx - FDragMoveObjectOffsetX, hy = dy - FDragMoveObjectOffsetY;
+        mouseHoldMoveLayerSelectArea(*paper, hx, hy);
+        const sRect at = shifted(FDragObjectHoldRect, hx, hy);
+        growRect(FDragObjectRect, at);
+        m_dragShownX = dx;
+        m_dragShownY = dy;
+        const sBox box = view.PaperBox2ViewBox(rectToBox(FDragObjectRect), 0);
+        UpdatePaperView(&box, true);
+        update();
+        return;
+    }
     {
         TMergeStopGuard hold(*paper);
         if (FDragObjectType != DRAGMODE_MOVE_SELECT) {
@@ -167,6 +187,24 @@ void TDrawWindow::placeDragObject(int32_t dx, int32_t dy) {
 }
 
 void TDrawWindow::addDragStep(int32_t dx, int32_t dy) {
+    if (FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+        // The selection moves now (not recorded); the layers' pixels move
+        // once, when the object is committed.
+        if (!mouseUpMoveLayerSelectArea(*paper, dx, dy)) return;
+        FDragObjectHoldRect = shifted(FDragObjectHoldRect, dx, dy);
+        growRect(FDragObjectRect, FDragObjectHoldRect);
+        FDragMoveObjectOffsetX += dx;
+        FDragMoveObjectOffsetY += dy;
+        m_dragShownX = FDragMoveObjectOffsetX;
+        m_dragShownY = FDragMoveObjectOffsetY;
+        const sBox box = view.PaperBox2ViewBox(rectToBox(FDragObjectRect), 0);
+        UpdatePaperView(&box, true);
+        update();
+        StartMergeThread(&FDragObjectRect, false);
+        drawWinPalette().setDragObjectMode(true);
+        setModified(true);
+        return;
+    }
     placeDragObject(FDragMoveObjectOffsetX + dx, FDragMoveObjectOffsetY + dy);
     FDragMoveObjectOffsetX += dx;
     FDragMoveObjectOffsetY += dy;
@@ -178,8 +216,9 @@ void TDrawWindow::addDragStep(int32_t dx, int32_t dy) {
 bool TDrawWindow::dragMoveObjectExecute() {
     if (!hasDragMoveObject() || !paper) return true;
     const int32_t dx = FDragMoveObjectOffsetX, dy = FDragMoveObjectOffsetY;
-    // Everything goes back where it was, then moves once, recorded.
-    placeDragObject(0, 0);
+    // Everything goes back where it was, then moves once, recorded. The
+    // document puts back the selection an area move carried.
+    if (FDragObjectType != DRAGMODE_MOVE_LAYER_SELECTAREA) placeDragObject(0, 0);
     FDrawWindowState &= ~stMoveObject;
     FDragMoveObjectOffsetX = FDragMoveObjectOffsetY = 0;
     bool ok = true;
@@ -188,6 +227,13 @@ bool TDrawWindow::dragMoveObjectExecute() {
         case DRAGMODE_MOVE_SELECT:
             ok = paper->eventMoveActiveMask(dx, dy, true);
             break;
+        case DRAGMODE_MOVE_LAYER_SELECTAREA: {
+            TWaitCursor wait;
+            ok = endMoveLayerSelectArea(*paper);
+            if (ok) growRect(FDragObjectRect, paper->LastUpdateRect());
+            if (!ok) showWarningBox(kLayerMoveFailedText);
+            break;
+        }
         case DRAGMODE_MOVE_LAYER:
         case DRAGMODE_MOVE_LAYERSELECT: {
             TWaitCursor wait;
@@ -200,6 +246,8 @@ bool TDrawWindow::dragMoveObjectExecute() {
             break;
         }
         if (ok) setModified(true);
+    } else if (FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+        cancelMoveLayerSelectArea(*paper);
     }
     FLayerPosList.clear();
     const sBox box = view.PaperBox2ViewBox(rectToBox(FDragObjectRect), 0);
@@ -227,6 +275,12 @@ void TDrawWindow::dragLDown(TShiftState, const sPos* pos) {
     switch (dm) {
     case DRAGMODE_MOVE_LAYER:
     case DRAGMODE_MOVE_LAYERSELECT: {
+        // A pending move of selected pixels goes on wherever the press is.
+        if (dm == DRAGMODE_MOVE_LAYER && hasDragMoveObject() &&
+            FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+            tmpPos2 = pp;
+            break;
+        }
         if (appProfile().layerMoveClickSelect) {
             const int32_t top = paper->getTopLevelLayerIndex(pp.x, pp.y);
             if (top < 0) {
@@ -242,18 +296,22 @@ void TDrawWindow::dragLDown(TShiftState, const sPos* pos) {
                 drawWinPalette().UpdateLayerView();
             }
         }
+        bool inSelection = false;
         if (dm == DRAGMODE_MOVE_LAYER && paper->hasActiveMaskImage()) {
             const sPos at = view.ViewPos2PaperPosInt(*pos, level);
             if (paper->getViewMaskValue(at.x, at.y, level) > 127) {
-                // Inside the selection only its opaque part would move; that
-                // move of the selected area is not offered here, and a press
-                // on nothing moves nothing.
-                FCanDrag = false;
-                return;
+                // Inside the selection only the selected pixels move; with
+                // nothing opaque there the press moves nothing.
+                if (!paper->hasOpaquePixelInSelectArea()) {
+                    FCanDrag = false;
+                    return;
+                }
+                inSelection = true;
             }
         }
         // A pending move of another kind is recorded before this one starts.
-        const eDRAGMODE kind = dm == DRAGMODE_MOVE_LAYERSELECT && paper->hasActiveMaskImage()
+        const eDRAGMODE kind = inSelection ? DRAGMODE_MOVE_LAYER_SELECTAREA
+                               : dm == DRAGMODE_MOVE_LAYERSELECT && paper->hasActiveMaskImage()
                                    ? DRAGMODE_MOVE_LAYERSELECT
                                    : DRAGMODE_MOVE_LAYER;
         if (hasDragMoveObject() && FDragObjectType != kind && !dragMoveObjectExecute()) {
@@ -391,6 +449,7 @@ void TDrawWindow::dragLUp(TShiftState Shift, const sPos* pos) {
     const sPos d = dragDelta(Shift, *pos);
     if (d.x == 0 && d.y == 0) {
         // Nothing moved: whatever a hold showed goes back.
+        if (FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) m_dragShownX = m_dragShownY = INT32_MIN;
         placeDragObject(FDragMoveObjectOffsetX, FDragMoveObjectOffsetY);
         return;
     }
@@ -410,7 +469,9 @@ void TDrawWindow::dragMouseMove(TShiftState Shift, const sPos* pos) {
     if (drawWinPalette().CheckSysMode(mode, sub) && !(mode == SYSMODE_DRAG && sub == DRAGMODE_MOVE_LAYER))
         return;
     int32_t cursor = 26;
-    if (paper->hasActiveMaskImage()) {
+    if (hasDragMoveObject() && FDragObjectType == DRAGMODE_MOVE_LAYER_SELECTAREA) {
+        cursor = 55;
+    } else if (paper->hasActiveMaskImage()) {
         const int32_t level = GetImageIndex();
         const sPos at = view.ViewPos2PaperPosInt(*pos, level);
         if (paper->getViewMaskValue(at.x, at.y, level) >= 128) cursor = 55;
@@ -431,10 +492,13 @@ bool TDrawWindow::layerMoveKey(uint32_t vkey) {
     if (keyHeld(VK_SHIFT_)) step = sPos{step.x * 10, step.y * 10};
     if (!hasDragMoveObject()) {
         if (dm == DRAGMODE_MOVE_LAYER && paper->hasActiveMaskImage()) {
-            // The selected area alone would move; that is not offered here.
+            // The selected pixels alone move; nothing opaque there, nothing
+            // to move.
+            if (!paper->hasOpaquePixelInSelectArea() || !createDragObject(DRAGMODE_MOVE_LAYER_SELECTAREA))
+                return true;
+        } else if (!createDragObject(dm)) {
             return true;
         }
-        if (!createDragObject(dm)) return true;
     } else if (FDragObjectType == DRAGMODE_MOVE_SELECT) {
         if (!dragMoveObjectExecute() || !createDragObject(dm)) return true;
     }

@@ -135,6 +135,18 @@ void TDrawWindow::resetScrollBars() {
     applyBar(*m_vert, m_vBar);
 }
 
+void TDrawWindow::dispatchProfile(bool) {
+    const bool hadBars = !m_horz->isHidden();
+    if (paper) paper->dispatchUndoCount();
+    resetScrollBars();
+    if (m_horz->isHidden() == hadBars) {
+        SetThreadViewIndex();
+        UpdatePaperView(nullptr, false);
+        if (paper && paper->isMaskVisible()) UpdateAnts(nullptr, 0, 0);
+        update();
+    }
+}
+
 void TDrawWindow::initScrollPos() {
     m_hBar.position = (m_hBar.max - m_hBar.pageSize) / 2;
     m_vBar.position = (m_vBar.max - m_vBar.pageSize) / 2;

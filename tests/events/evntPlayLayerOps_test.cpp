@@ -310,7 +310,7 @@ TEST_F(LayerOpPacket, packetsNamingWhatTheDocumentLacksChangeNothing) {
         {"turn of a missing layer", EVG_LAYER, 148, layersCmd(0, {1, 3}, 2), false},
         {"list longer than the packet", EVG_LAYER, 144, layersCmd(0, {1}, 40), false},
         {"code never written", EVG_LAYER, 137, layersCmd(0, {1}, 1), false},
-        {"selected area of several layers", EVG_LAYER, 130, layersMove(1, 1, {1}), false},
+        {"selected area of a missing layer", EVG_LAYER, 130, layersMove(1, 1, {1, 5}), false},
         {"move of a missing layer", EVG_LAYER, 128, layersMove(2, 2, {1, 5}), false},
         {"move beyond any document", EVG_LAYER, 129, layersMove(0x40000000, 0, {1}), false},
         {"move far up", EVG_LAYER, 128, layersMove(0, -0x7FFFFFFF - 1, {2}), false},

@@ -97,20 +97,3 @@ TEST(ReplayProperty, ByteChoicesRepeatAndEndWhenTheBytesDo) {
 }
 
 } // namespace
-
-// Fuzzer inputs whose sessions still meet a fault nobody has told apart yet
-// (here a fill of the whole layer with a screentone on a moved layer replays
-// to other pixels). Each must still fail, so that it moves back into the
-// fuzz corpus once its fault is mended.
-TEST(ReplayProperty, FuzzedSessionsThatStillFail) {
-    for (const char* name : {"tone-fill-on-moved-layer.bin"}) {
-        std::ifstream f(std::string(ZUL_FIXTURES_DIR) + "/replay-open/" + name, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-        ASSERT_FALSE(bytes.empty()) << name;
-        CReplayChoices choices(bytes.data(), bytes.size());
-        SReplayPropertyConfig cfg;
-        cfg.maxOps = 40;
-        cfg.viaFile = (bytes[0] & 3) == 0;
-        EXPECT_FALSE(runReplayProperty(choices, cfg).ok) << name << " passes now: move it to the fuzz corpus";
-    }
-}

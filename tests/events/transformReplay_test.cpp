@@ -24,6 +24,7 @@
 #include "image/pixelThreads.h"
 #include "image/vch.h"
 #include "support/ReplaySession.h"
+#include "support/TextLayerSupport.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -382,6 +383,52 @@ TEST_F(TransformReplay, undoGivesBackTheLayersAndTheMaskByteForByteAndRedoTheTra
         ASSERT_TRUE(A->eventLayerRedo(flow(), index, rect, update));
         EXPECT_EQ(doc_hash::documentHash(*A), after);
     }
+}
+
+TEST_F(TransformReplay, anOpenTransformTellsWhetherItTakesTheSelectionAlong) {
+    openPicture();
+    EXPECT_FALSE(isTransformSelection(*A)) << "nothing open";
+    struct SCase {
+        const char* name;
+        bool withSelection;
+        std::function<std::unique_ptr<TSelectTransform>()> open;
+        bool takesSelection;
+    };
+    const SCase cases[] = {
+        {"layer alone", false, [&] { return doLayerTransform(*A, tmFreeTransform, mmAnisotropic); }, false},
+        {"selection alone", true, [&] { return doSelectTransform(*A, mmAnisotropic); }, true},
+        {"layer with selection", true, [&] { return doLayerTransform(*A, tmFreeTransform, mmAnisotropic); },
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withSelection && !A->hasActiveMaskImage()) ASSERT_TRUE(select({6, 4}, {26, 22}));
+        std::unique_ptr<TSelectTransform> t = c.open();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(beginTransformPreview(*A, *t));
+        EXPECT_EQ(isTransformSelection(*A), c.takesSelection);
+        EXPECT_EQ(A->isTransformImage(), c.name != std::string("selection alone"));
+        endTransformPreview(*A);
+        EXPECT_FALSE(isTransformSelection(*A));
+    }
+}
+
+TEST_F(TransformReplay, aTextLayerMovingWithTheActiveOneIsFound) {
+    openPicture();
+    EXPECT_FALSE(hasTransformTextLayer(*A, 2));
+    SQlyHeader hdr;
+    SBlkTextData text;
+    makeTextPasteHeaders(hdr, text);
+    ASSERT_TRUE(A->eventPasteNewTextLayer(hdr, "words", text, makeTextList(u"ab"), true));
+    const int32_t textLayer = A->ActiveLayer();
+    ASSERT_EQ(A->getLayerData(textLayer)->FLayerType, ltText);
+    EXPECT_TRUE(hasTransformTextLayer(*A, textLayer));
+    EXPECT_FALSE(hasTransformTextLayer(*A, 99)) << "a layer that is not there";
+    A->selectLayer(2);
+    A->EventLayerActive(flow(), 2);
+    A->deselectLayer(textLayer);
+    EXPECT_FALSE(A->CanDragMove(textLayer));
+    EXPECT_FALSE(hasTransformTextLayer(*A, 2));
 }
 
 // ---- ending without applying ----

@@ -105,11 +105,11 @@ TEST_F(FltHalftone, aTransparentAreaGetsFullDotsButKeepsItsAlpha) {
     for (uint32_t px : pixelsOf(*doc.layer().imageTC)) ASSERT_EQ(px >> 24, 0u);
 }
 
-TEST_F(FltHalftone, aCellSizeBelowOneOrAWrongRecordFailsUntouched) {
+TEST_F(FltHalftone, aCellSizeOutOfRangeOrAWrongRecordFailsUntouched) {
     FltDocument doc{20, 20};
     FltBound b(doc);
     const auto before = pixelsOf(*doc.layer().imageTC);
-    for (int32_t d : {0, -4}) {
+    for (int32_t d : {0, -4, 65536, 18424324, INT32_MAX}) {
         const sFltObj4 rec = obj4(d, 0, 0, 0);
         EXPECT_FALSE(fltColorHalftone4(&b.p, &rec, kFltObj4Size));
         EXPECT_FALSE(fltColorHalftoneOld4(&b.p, &rec, kFltObj4Size));

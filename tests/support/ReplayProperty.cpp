@@ -13,6 +13,7 @@
 
 #include "../events/playSession.h"
 #include "PlayDriver.h"
+#include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
@@ -147,6 +148,25 @@ std::vector<std::string> describeDocument(TPaper& P) {
 }
 
 // The first line where two descriptions differ, empty when they agree.
+// The flow image stands in for its layer while a fill or stroke is made and
+// is written back over the layer afterwards: between operations, when it
+// says it holds a layer, it must hold that layer's pixels, or the next write
+// back puts old pixels into the layer that the recording never had.
+std::string staleFlow(TPaper& P) {
+    const TFlowImage* f = P.getActiveFlow();
+    if (!f || f->m_imageType != fitActiveLayer || !f->m_image) return {};
+    const CLayerData* l = P.getLayerData(f->m_layerIdx);
+    if (!l || !l->imageTC) return {};
+    const int32_t w = std::min(l->imageTC->imageSize.x, f->m_image->m_dwWidth);
+    const int32_t h = std::min(l->imageTC->imageSize.y, f->m_image->m_dwHeight);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (f->m_image->pixelAt(x, y)->all != l->imageTC->getColor(x, y))
+                return "the flow image differs from its layer " + std::to_string(f->m_layerIdx) + " at " +
+                       std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
 std::string firstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
     for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
         const std::string w = i < want.size() ? want[i] : "(nothing)";
@@ -858,6 +878,8 @@ private:
                 fail(std::string(op.name) + " was refused but recorded " + std::to_string(made) + " events"));
         if (undoGap() != m_undoGap)
             return void(fail(std::string(op.name) + ": undo history and recorder apart (" + gapText() + ")"));
+        if (const std::string stale = staleFlow(*A); !stale.empty())
+            return void(fail(std::string(op.name) + ": " + stale));
         if (ok && made == 1) {
             live.push_back(describeDocument(*A));
             liveNames.push_back(m_res.log.back());
@@ -881,6 +903,8 @@ private:
                 fail(std::string(what) + " moved the recorder by " + std::to_string(moved) + " events"));
         if (undoGap() != m_undoGap)
             return void(fail(std::string(what) + ": undo history and recorder apart (" + gapText() + ")"));
+        if (const std::string stale = staleFlow(*A); !stale.empty())
+            return void(fail(std::string(what) + ": " + stale));
         if (!ok) return;
         if (isRedo) {
             if (redo.empty()) return void(fail("redo with nothing undone"));

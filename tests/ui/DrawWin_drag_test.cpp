@@ -246,6 +246,91 @@ TEST_F(DrawWinDrag, APressInsideTheSelectionOnNothingMovesNothingOutsideItMovesT
     EXPECT_TRUE(w->isModified());
 }
 
+// Inside a selection the layer move tool moves only the selected pixels:
+// drags and arrow keys move the selection alone until the move is committed,
+// then the layers change once, recorded, and the recording replays.
+TEST_F(DrawWinDrag, APressInsideTheSelectionMovesOnlyTheSelectedPixelsOnceAndReplays) {
+    TDrawWindow* w = newPaper(120, 90);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    form->GetStroke()->SetDrawColor(0x00C03010u);
+    block(P);
+    ASSERT_TRUE(
+        P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{5, 8}, sFPos{19, 14}, matNew, true));
+    settle(w);
+    const CMaskData& mask = *P.getActiveMaskData();
+    constexpr int32_t W = 60, H = 40;
+    bool opaque[H][W], selected[H][W];
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            opaque[y][x] = layerPixel(P, x, y) >> 24 == 255;
+            const int32_t m = mask.getMaskValue(x, y);
+            ASSERT_TRUE(m <= 0 || m == 255) << "a hard-edged selection";
+            selected[y][x] = m == 255;
+        }
+    const uint64_t layerBefore = hashImage(*P.getLayerData(P.ActiveLayer())->imageTC);
+    const TPoint maskAt = mask.viewPos;
+    const int32_t undoBefore = undoCount(P);
+
+    useTool(tskLayerDragMove);
+    drag(w, at(w, 15, 12), at(w, 22, 15));
+    ASSERT_TRUE(w->hasDragMoveObject());
+    EXPECT_EQ(w->FDragObjectType, DRAGMODE_MOVE_LAYER_SELECTAREA);
+    EXPECT_TRUE(P.isMoveLayerSelectArea()) << "the document previews the moved pixels";
+    // A second drag pressed outside the selection goes on with the same move.
+    drag(w, at(w, 60, 60), at(w, 61, 61));
+    services.ui.pressKey(VK_SHIFT_);
+    key(w, Qt::Key_Right, Qt::ShiftModifier);
+    services.ui.releaseKey(VK_SHIFT_);
+    key(w, Qt::Key_Up);
+    const int32_t dx = 7 + 1 + 10, dy = 3 + 1 - 1;
+    EXPECT_EQ(w->FDragMoveObjectOffsetX, dx);
+    EXPECT_EQ(w->FDragMoveObjectOffsetY, dy);
+    EXPECT_EQ(P.getActiveMaskData()->viewPos, (TPoint{maskAt.x - dx, maskAt.y - dy}));
+    EXPECT_EQ(hashImage(*P.getLayerData(P.ActiveLayer())->imageTC), layerBefore) << "the layer waits";
+    EXPECT_EQ(undoCount(P), undoBefore);
+
+    useTool(tskDrawLocus);
+    drag(w, at(w, 70, 60), at(w, 110, 80));
+    EXPECT_FALSE(w->hasDragMoveObject());
+    EXPECT_FALSE(P.isMoveLayerSelectArea());
+    EXPECT_EQ(undoCount(P), undoBefore + 2) << "one move of the selected pixels, then the stroke";
+    EXPECT_EQ(P.getActiveMaskData()->viewPos, (TPoint{maskAt.x - dx, maskAt.y - dy}));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const int32_t sx = x - dx, sy = y - dy;
+            const bool from = sx >= 0 && sy >= 0 && sx < W && sy < H && selected[sy][sx];
+            // Moved pixels land over what stays; their old place is cleared.
+            const bool want = (from && opaque[sy][sx]) || (!selected[y][x] && opaque[y][x]);
+            ASSERT_EQ(layerPixel(P, x, y) >> 24 == 255, want) << x << "," << y;
+        }
+
+    const std::vector<uint64_t> recorded = pixelHashes(P);
+    const std::string file = dir.file("area.fze");
+    ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    EXPECT_EQ(v->FPlayEndStat, epsEnd);
+    settle(v);
+    v->StopMergeThread();
+    EXPECT_EQ(pixelHashes(*v->paper), recorded);
+}
+
+TEST_F(DrawWinDrag, AnArrowKeyInsideASelectionOverNothingMovesNothing) {
+    TDrawWindow* w = newPaper(120, 90);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    block(P);
+    ASSERT_TRUE(
+        P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{60, 40}, sFPos{90, 70}, matNew, true));
+    settle(w);
+    useTool(tskLayerDragMove);
+    key(w, Qt::Key_Right);
+    EXPECT_FALSE(w->hasDragMoveObject());
+    EXPECT_FALSE(P.isMoveLayerSelectArea());
+}
+
 TEST_F(DrawWinDrag, WithClickSelectAPressOnNothingNeitherMovesNorSwitchesTheLayer) {
     TDrawWindow* w = newPaper(120, 90);
     ASSERT_NE(w, nullptr);

@@ -279,12 +279,12 @@ TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
 }
 
 TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
-    for (eMainAction a : {ActEditOpt}) EXPECT_FALSE(mainCommandAvailable(a));
+    for (eMainAction a : {actFilterGradateMap}) EXPECT_FALSE(mainCommandAvailable(a));
     for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI, ActSelColorRange})
         EXPECT_TRUE(mainCommandAvailable(a));
     TDrawWindow* w = newDocument();
     ASSERT_NE(w, nullptr);
-    form->executeAction(ActEditOpt);
+    form->executeAction(actFilterGradateMap);
     EXPECT_EQ(w->paper->paperSize(), (sSize{W, H}));
     EXPECT_FALSE(w->isModified());
 }

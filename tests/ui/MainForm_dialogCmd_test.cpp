@@ -6,15 +6,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "app/shortCutFile.h"
+#include "app/shortCutManager.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
 #include "dialogs/DlgNewLyr.h"
+#include "dialogs/DlgPref.h"
 #include "dialogs/DlgResolution.h"
+#include "dialogs/DlgShortCut.h"
 #include "dialogs/DlgSize.h"
 #include "dialogs/DlgValue.h"
 #include "document/Layer.h"
@@ -26,7 +36,9 @@
 #include "image/vtc.h"
 #include "paint/Stroke.h"
 #include "paint/modedef2.h"
+#include "platform/VirtualKeys.h"
 #include "support/LayerHash.h"
+#include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 
@@ -241,7 +253,120 @@ TEST_F(DialogCmdTest, ResolutionAloneIsSetWithoutTouchingThePixels) {
     EXPECT_EQ(layersHash(), before);
     EXPECT_EQ(paper().recorder()->topEventPos, events);
     EXPECT_EQ(paper().undoMngr()->getUndoCnt(), undos);
-    EXPECT_FALSE(w->isModified());
+    EXPECT_TRUE(w->isModified()) << "the resolution is saved with the document";
 }
 
 } // namespace
+
+// ---- the shortcut editor and the preferences ----
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> bindingTexts(const CShortCutMngr& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.count(); ++i)
+        out.push_back(std::to_string(m.getCommand(i)) + ":" + m.getKeyString(i));
+    return out;
+}
+
+// Binds Ctrl+G to "復帰" in the editor, as typed on its grid.
+void bindRevertToCtrlG(TShortCutSetupForm& f) {
+    ASSERT_TRUE(f.selectCommandRow(24));
+    QTest::keyPress(f.valueListEditor, Qt::Key_Control);
+    QTest::keyClick(f.valueListEditor, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(f.valueListEditor, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST_F(DialogCmdTest, ShortCutSetupTakesEffectOnOkAndWritesTheFile) {
+    ScopedUiServices ui;
+    CShortCutMngr& keys = *form->shortCutMngr();
+    const std::string path = keys.shortCutPath;
+    ASSERT_FALSE(std::filesystem::exists(path));
+    const std::vector<std::string> before = bindingTexts(keys);
+
+    answerModal<TShortCutSetupForm>([&](TShortCutSetupForm& f) {
+        EXPECT_TRUE(keys.active) << "keys reach no command while the editor is open";
+        bindRevertToCtrlG(f);
+        QTest::mouseClick(f.btnCancel2, Qt::LeftButton);
+    });
+    form->executeAction(ActEditShortCutOpt);
+    EXPECT_FALSE(keys.active);
+    EXPECT_EQ(bindingTexts(keys), before);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "Cancel writes nothing";
+
+    answerModal<TShortCutSetupForm>([&](TShortCutSetupForm& f) {
+        bindRevertToCtrlG(f);
+        QTest::mouseClick(f.btnOk, Qt::LeftButton);
+    });
+    form->executeAction(ActEditShortCutOpt);
+    EXPECT_FALSE(keys.active);
+    EXPECT_TRUE(form->action(ActFileRevert)->text().contains("\tCtrl+G")) << "the menu shows the key at once";
+    EXPECT_TRUE(ui.ui.warnings.empty());
+
+    // The file reads back to the same bindings and writes again byte for byte.
+    ASSERT_TRUE(std::filesystem::exists(path));
+    CShortCutMngr back;
+    ASSERT_EQ(ReadShortCutXml(path, back), SHORTCUT_FILE_OK);
+    EXPECT_EQ(bindingTexts(back), bindingTexts(keys));
+    ASSERT_EQ(WriteShortCutXml(dir.file("again.qsl"), back), SHORTCUT_FILE_OK);
+    EXPECT_EQ(fileBytes(dir.file("again.qsl")), fileBytes(path));
+    const std::string written = fileBytes(path);
+
+    // When the file cannot be written the new bindings stay in effect, the
+    // warning says what failed and the previous file stays.
+    keys.shortCutPath = dir.file("blocked");
+    std::filesystem::create_directories(dir.path() / "blocked" / "inside");
+    answerModal<TShortCutSetupForm>([&](TShortCutSetupForm& f) {
+        f.selectNode(smMenu, sbFile);
+        ASSERT_TRUE(f.selectCommandRow(21));
+        QTest::keyClick(f.valueListEditor, Qt::Key_F3);
+        QTest::keyClick(f.valueListEditor, Qt::Key_Return);
+        QTest::mouseClick(f.btnOk, Qt::LeftButton);
+    });
+    form->executeAction(ActEditShortCutOpt);
+    ASSERT_EQ(ui.ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集の書き込みに失敗しました (err=8)");
+    uint16_t command = 0;
+    EXPECT_TRUE(keys.getCommandFromKey(vk::F1 + 2, false, command, false, false));
+    EXPECT_EQ(command, 21);
+    EXPECT_TRUE(form->action(ActFileSave)->text().contains("\tF3"));
+    EXPECT_EQ(fileBytes(path), written);
+}
+
+TEST_F(DialogCmdTest, PreferencesCancelKeepsTheSettingsYetTheWindowTakesThemAgain) {
+    auto barsShown = [&] {
+        int shown = 0;
+        for (QScrollBar* b : w->findChildren<QScrollBar*>()) shown += !b->isHidden();
+        return shown;
+    };
+    ASSERT_EQ(barsShown(), 0);
+    // Changed elsewhere while the window still shows the old setting.
+    appProfile().showScrollBar = true;
+    const int32_t undoMax = appProfile().undoMax;
+    answerModal<TFormPreference>([](TFormPreference& f) {
+        typeInto(f.EdtUndo, "7");
+        f.ChkDispScrollBar->click();
+        QTest::mouseClick(f.ButtonCancel, Qt::LeftButton);
+    });
+    form->executeAction(ActEditOpt);
+    EXPECT_EQ(appProfile().undoMax, undoMax);
+    EXPECT_TRUE(appProfile().showScrollBar);
+    EXPECT_EQ(barsShown(), 2) << "the window took the settings again";
+
+    answerModal<TFormPreference>([](TFormPreference& f) {
+        typeInto(f.EdtUndo, "7");
+        f.ChkDispScrollBar->click();
+        clickOK(f.ButtonOK);
+    });
+    form->executeAction(ActEditOpt);
+    EXPECT_EQ(appProfile().undoMax, 7);
+    EXPECT_FALSE(appProfile().showScrollBar);
+    EXPECT_EQ(barsShown(), 0);
+}

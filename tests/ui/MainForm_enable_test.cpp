@@ -213,10 +213,10 @@ TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
     }
     EXPECT_GT(waiting, 0);
     // Rules that allow these now: only the missing dialog holds them back.
-    for (eMainAction a : {ActEditOpt, ActEditShortCutOpt})
-        EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
-    for (eMainAction a : {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actOpenHtmlHelp,
-                          ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActSelColorRange})
+    for (eMainAction a : {actFilterGradateMap}) EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
+    for (eMainAction a :
+         {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actOpenHtmlHelp, ActImgSize, ActImgReso,
+          ActLyrNew, ActLyrOpt, ActSelColorRange, ActEditOpt, ActEditShortCutOpt, ActEditPresetFile})
         EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
     // Nothing answers on the web: its pages and the upload stay greyed.
     for (eMainAction a : {actWebHomePage, actWebHelp, ActEventUpload})

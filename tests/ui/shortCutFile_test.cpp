@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -290,7 +291,7 @@ TEST(ShortCutFile, AnUnreadableFileAfterAnOlderOneGivesThePlainDefaults) {
     EXPECT_EQ(commands(reused), commands(fresh));
 }
 
-TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveFallsBack) {
+TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveKeepsTheBindings) {
     TempDir dir;
     ScopedUiServices ui;
     CShortCutMngr m((dir.path() / "preset").string());
@@ -299,16 +300,26 @@ TEST(ShortCutFile, MissingFileTakesTheDefaultsSilentlyAndAFailedSaveFallsBack) {
     EXPECT_EQ(m.count(), 139);
     EXPECT_TRUE(ui.ui.warnings.empty());
     m.deleteObj(0);
-    m.save(); // creates the preset folder
+    EXPECT_TRUE(m.save()); // creates the preset folder
     EXPECT_TRUE(ui.ui.warnings.empty());
     CShortCutMngr back;
     EXPECT_EQ(ReadShortCutXml(m.shortCutPath, back), SHORTCUT_FILE_OK);
     EXPECT_EQ(back.count(), 138);
+    const std::string written = fileText(m.shortCutPath);
 
-    m.save((dir.path() / "no" / "such" / "folder.qsl").string(), m);
+    // A write that fails says so, and neither the bindings just chosen nor
+    // the previous file are lost.
+    m.deleteObj(0);
+    EXPECT_FALSE(m.save((dir.path() / "no" / "such" / "folder.qsl").string(), m));
     ASSERT_EQ(ui.ui.warnings.size(), 1u);
-    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集の読み込みに失敗しました (err=8)");
-    EXPECT_EQ(m.count(), 139);
+    EXPECT_EQ(ui.ui.warnings[0], "ショートカット集の書き込みに失敗しました (err=8)");
+    EXPECT_EQ(m.count(), 137);
+    const std::string target = m.shortCutPath;
+    m.shortCutPath = (dir.path() / "blocked").string();
+    ASSERT_TRUE(std::filesystem::create_directories(dir.path() / "blocked" / "x"));
+    EXPECT_FALSE(m.save()) << "a folder in the file's place cannot be written over";
+    EXPECT_EQ(m.count(), 137);
+    EXPECT_EQ(fileText(target), written);
 }
 
 TEST(QtKeys, OneTableBothWays) {
