@@ -303,11 +303,7 @@ void TMainForm::executeAction(eMainAction a) {
         if (w && runLayerOptionCommand(*w)) refreshPanes(kLayersNavigator);
         return;
     case ActLyrRasterize:
-        if (w && w->paper && w->paper->eventRasterizeText(w->paper->ActiveLayer(), true)) {
-            w->setModified(true);
-            w->StartMergeThread(&w->paper->LastUpdateRect(), true);
-            refreshPanes(kLayersNavigator);
-        }
+        if (w && w->doLayerRasterize()) refreshPanes(kLayersNavigator);
         return;
     case ActMaskOption:
         if (w && runMaskOptionCommand(*w)) refreshPanes(paneMasks);

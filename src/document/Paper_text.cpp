@@ -109,16 +109,19 @@ bool TPaper::eventDrawText(int32_t idx, TFontList* list, const TPoint& pos, sBox
         flow.clearAlpha();
         FLastUpdateRect = {0, 0, m_paperSize.x, m_paperSize.y};
         if (!ok) return false;
-        EnableSelection();
-        updateMaskPreview();
+        bool pushed = true;
         if (undo) {
             if (eventMngr)
                 paperRecorder().pushEventLayerDrawText(*eventMngr, idx, m_paperSize.x, m_paperSize.y, pos,
                                                        old, *list, false, true);
-            pushUndo(SUndoArg::give(std::move(replaced)), udcnMaskReplace,
-                     paper_util::undoValues({cur, maskMngr->getMask(cur)->uniqueID}));
+            // Pushed before the selection is switched on, so that undo
+            // gives back the switch as it was.
+            pushed = bool(pushUndo(SUndoArg::give(std::move(replaced)), udcnMaskReplace,
+                                   paper_util::undoValues({cur, maskMngr->getMask(cur)->uniqueID})));
         }
-        return rendered;
+        EnableSelection();
+        updateMaskPreview();
+        return rendered && pushed;
     }
 
     if (!l->isTextLayer()) return false;

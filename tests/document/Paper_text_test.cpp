@@ -15,7 +15,9 @@ namespace {
 using doc_hash::documentHash;
 
 // A character whose mask is its whole (bx + 2 or 3) x (by + 2 or 3) glyph
-// box at full coverage, the pen not moving: the text box is the mask.
+// box at full coverage, the pen not moving. The mask starts at the pen's x
+// and ends below its baseline, so the text box (which always holds the
+// start point) is the mask.
 TEditTextData blockChar(uint32_t bx, uint32_t by, uint32_t colour, int16_t advance = 0) {
     TEditTextData c;
     c.FCharacter = u'#';
@@ -25,7 +27,7 @@ TEditTextData blockChar(uint32_t bx, uint32_t by, uint32_t colour, int16_t advan
     GLYPHMETRICS& gm = c.FFontData.FGlyphInfo;
     gm.gmBlackBoxX = bx;
     gm.gmBlackBoxY = by;
-    gm.gmptGlyphOriginX = 1;
+    gm.gmptGlyphOriginX = 0;
     gm.gmptGlyphOriginY = int32_t(by);
     gm.gmCellIncX = advance;
     c.FStyleData.color.all = colour;
@@ -73,7 +75,7 @@ TEST_F(PaperText, ACommittedTextGetsFiveImagesRoundedTo16AndHalved) {
     TFontList list;
     list.add(blockChar(48, 18, 0xFF112233u)); // a 50 x 20 mask
     ASSERT_TRUE(commit(list, {10, 30}, true));
-    EXPECT_EQ(l.FTextBox, (sBox{11, 11, 50, 20}));
+    EXPECT_EQ(l.FTextBox, (sBox{10, 11, 50, 20}));
     EXPECT_EQ(l.FTextDstPos, (TPoint{10, 30}));
     const sSize sizes[] = {{64, 32}, {32, 16}, {16, 8}, {8, 4}, {4, 2}};
     for (int32_t n = 0; n < LAYER_MIPMAP_COUNT; ++n) EXPECT_EQ(l.getTextImage(n)->FPSZ(), sizes[n]) << n;
@@ -137,14 +139,19 @@ TEST_F(PaperText, AMoveWithUndoSpansBothPlacesAndAReplayedOneOnlyShifts) {
     // The text stands at its new place inside the wider images.
     EXPECT_EQ(l.getTextImage(0)->getColor(0, 0), 0x00FFFFFFu);
     EXPECT_EQ(l.getTextImage(0)->getColor(10, 0), 0xFF0000FFu);
+    // Undo puts the text back; its box is the one the move widened, which
+    // reaches from the old place as far back again.
     ASSERT_TRUE(undo());
-    EXPECT_EQ(P->getLayerData(1)->FTextDstPos, p);
-    EXPECT_EQ(P->getLayerData(1)->getTextImage(0)->getColor(0, 0), 0xFF0000FFu);
+    const CLayerData& u = *P->getLayerData(1);
+    EXPECT_EQ(u.FTextDstPos, p);
+    EXPECT_EQ(u.FTextBox, (sBox{b.x - 10, b.y, b.w + 10, b.h}));
+    EXPECT_EQ(u.getTextImage(0)->getColor(0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(u.getTextImage(0)->getColor(10, 0), 0xFF0000FFu);
 
+    // Replayed, a move only shifts the box the undo left.
     ASSERT_TRUE(P->eventTextMove(1, 10, 0, false));
     EXPECT_EQ(P->getLayerData(1)->FTextDstPos, (TPoint{p.x + 10, p.y}));
-    EXPECT_EQ(P->getLayerData(1)->FTextBox.w, b.w + 10); // the box the undo left
-    EXPECT_EQ(P->getLayerData(1)->FTextBox.x, b.x + 10);
+    EXPECT_EQ(P->getLayerData(1)->FTextBox, (sBox{b.x, b.y, b.w + 10, b.h}));
 }
 
 TEST_F(PaperText, OnlyTextLayersMoveOrRasterise) {
@@ -166,7 +173,7 @@ TEST_F(PaperText, RasterisingATextHangingLeftKeepsTheOverhang) {
     text.add(blockChar(18, 8, 0xFF336699u)); // a 20 x 10 mask
     ASSERT_TRUE(commit(text, {-6, 12}));
     const sBox box = P->getLayerData(1)->FTextBox;
-    ASSERT_EQ(box.x, -5);
+    ASSERT_EQ(box.x, -6);
     ASSERT_EQ(P->CreateLayer(2, 40, 30, LM_STD, 255, true), 2);
     P->EventLayerActive(P->getActiveFlow(), 2);
     EXPECT_TRUE(P->isLowerTextLayer());
@@ -174,7 +181,7 @@ TEST_F(PaperText, RasterisingATextHangingLeftKeepsTheOverhang) {
     ASSERT_TRUE(P->eventRasterizeText(1, true));
     const CLayerData& r = *P->getLayerData(1);
     EXPECT_EQ(r.FLayerType, ltRaster);
-    EXPECT_EQ(r.viewPos.x, 5);
+    EXPECT_EQ(r.viewPos.x, 6);
     EXPECT_EQ(r.FTextList, nullptr);
     // The text's pixels at their paper place, overhang included.
     for (int32_t x = box.x; x < box.x + box.w; ++x)
@@ -192,6 +199,8 @@ TEST_F(PaperText, ASelectionTextReplacesTheActiveMask) {
     text.add(blockChar(4, 4, 0xFF000000u)); // a 6 x 6 mask
     sBox box{0, 0, 0, 0};
     P->EventLayerActive(P->getActiveFlow(), 0);
+    // Showing the selection is a view setting no selection step takes back.
+    P->eventMaskVisible(true, false);
     const uint64_t before = documentHash(*P);
     ASSERT_TRUE(P->eventDrawText(0, &text, {10, 10}, box, true, false, false));
     EXPECT_TRUE(P->isMaskEnabled());
@@ -200,13 +209,15 @@ TEST_F(PaperText, ASelectionTextReplacesTheActiveMask) {
     ASSERT_NE(m->maskTC, nullptr);
     // The glyph's square, and nothing beside it.
     auto at = [&](int32_t x, int32_t y) { return m->maskTC->getColor(x + m->viewPos.x, y + m->viewPos.y); };
-    EXPECT_EQ(at(11, 5), 255);
-    EXPECT_EQ(at(16, 10), 255);
-    EXPECT_EQ(at(10, 5), 0);
-    EXPECT_EQ(at(11, 11), 0);
-    EXPECT_EQ(box, (sBox{11, 5, 6, 6}));
+    EXPECT_EQ(at(10, 5), 255);
+    EXPECT_EQ(at(15, 10), 255);
+    EXPECT_EQ(at(9, 5), 0);
+    EXPECT_EQ(at(16, 10), 0);
+    EXPECT_EQ(at(10, 11), 0);
+    EXPECT_EQ(box, (sBox{10, 5, 6, 6}));
     ASSERT_TRUE(undo());
     EXPECT_EQ(documentHash(*P), before);
+    EXPECT_FALSE(P->isMaskEnabled());
 }
 
 } // namespace
