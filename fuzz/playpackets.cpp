@@ -65,6 +65,7 @@ bool smallEnough(const uint8_t* data, size_t size) {
         if (g == EVG_LAYER && (c == 6 || c == 7 || c == 73 || c == 12 || c == 13 || c == 66 || c == 67))
             ok = moveAt(v, 4) && moveAt(v, 8);
         if (g == EVG_LAYER && (c == 39 || c == 41)) ok = sideAt(v, 4) && sideAt(v, 8);
+        if (g == EVG_LAYER && c == 69) ok = moveAt(v, 2) && moveAt(v, 6);
         if (g == EVG_LAYER && (c == 128 || c == 129)) ok = moveAt(v, 4) && moveAt(v, 8);
         if (g == EVG_LAYERGROUP && (c == 9 || c == 10)) ok = moveAt(v, 4) && moveAt(v, 8);
         if (g == EVG_SELECT && (c == 8 || c == 25 || c == 26)) ok = moveAt(v, 4) && moveAt(v, 8);

@@ -392,6 +392,9 @@ void TMainForm::executeAction(eMainAction a) {
     case ActLyrOpt:
         if (w && runLayerOptionCommand(*w)) refreshPanes(kLayersNavigator);
         return;
+    case ActLyrRasterize:
+        if (w && w->doLayerRasterize()) refreshPanes(kLayersNavigator);
+        return;
     case ActMaskOption:
         if (w && runMaskOptionCommand(*w)) refreshPanes(paneMasks);
         return;

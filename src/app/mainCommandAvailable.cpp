@@ -21,6 +21,8 @@ constexpr eMainAction kAvailable[] = {
     ActImgFlipV, ActImgFlipH, ActImgRot90, ActImgRot180, ActImgRot270, ActImgInvert, ActImgTrim,
     // The commands that ask through a dialog first.
     ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActMaskOption, ActSelExp, ActSelCol2,
+    // A text layer turned into pixels.
+    ActLyrRasterize,
     // Selection by colour range, through its dialog.
     ActSelColorRange,
     // The layer, layer-set, visibility and selection commands without a

@@ -11,6 +11,7 @@
 #include "document/undoUty.h"
 #include "image/halving.h"
 #include "image/scaleImage.h"
+#include "text/textEngine.h"
 
 const TFraction LayerMipmapScale[LAYER_MIPMAP_COUNT] = {{1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}};
 const bool LayerTypeDrawable[ltMax + 1] = {true, false, false, false, false};
@@ -52,8 +53,7 @@ void setLayerPreviewMax(int32_t v) {
 }
 
 ILayerTextEngine& layerTextEngine() {
-    static NoLayerTextEngine none;
-    return g_textEngine ? *g_textEngine : none;
+    return g_textEngine ? *g_textEngine : fontTextEngine();
 }
 
 ILayerTextEngine* setLayerTextEngine(ILayerTextEngine* engine) {
@@ -74,8 +74,9 @@ void TFontList::scaleFontSize(float sx, float sy, bool halveSpacing) {
     const float f = std::fabs(1.0f - sx) > std::fabs(1.0f - sy) ? sx : sy;
     if (!(f > 0.0f)) return;
     for (auto& item : FItems) {
+        // Held to the sizes the font window offers: a size of 0 draws nothing.
         const double scaled = std::floor(double(item->FFontData.size) * double(f) + 0.5);
-        item->FFontData.size = int32_t(std::min(scaled, 999.0));
+        item->FFontData.size = int32_t(std::clamp(scaled, 1.0, 999.0));
         if (halveSpacing) {
             item->FStyleData.kerning /= 2;
             item->FStyleData.leading /= 2;

@@ -97,10 +97,10 @@ void setLayerPreviewMax(int32_t v);
 // the layer reaches through ILayerTextEngine below.
 
 // What the layer asks of the text engine. Each call answers false when it
-// could not do its work; the default engine (no text engine installed)
-// answers false to every call and leaves its outputs alone, so a text is laid
-// out as an empty box at its position and nothing is drawn. The engine is
-// installed at start-up, before other threads run.
+// could not do its work. Layers use the font engine of text/textEngine.h
+// unless another is installed (tests); NoLayerTextEngine answers false to
+// every call and leaves its outputs alone, so a text is laid out as an empty
+// box at its position and nothing is drawn.
 class ILayerTextEngine {
 public:
     virtual ~ILayerTextEngine() = default;
@@ -125,7 +125,7 @@ public:
 };
 
 // The installed engine (never null). setLayerTextEngine(nullptr) restores
-// the default; returns the previous engine (nullptr for the default).
+// the font engine; returns the previous engine (nullptr for the default).
 ILayerTextEngine& layerTextEngine();
 ILayerTextEngine* setLayerTextEngine(ILayerTextEngine* engine);
 
@@ -134,6 +134,16 @@ using TScopedLayerTextEngine = TScopedInstall<ILayerTextEngine, setLayerTextEngi
 
 // The five rendered text images, levels 0..4.
 using TLayerTextImages = std::array<std::unique_ptr<TMTC>, LAYER_MIPMAP_COUNT>;
+
+// What a text edit or move of a text layer changes, kept by its undo entry
+// and exchanged with the layer on undo and redo.
+struct STextLayerState {
+    std::unique_ptr<TFontList> list;          // the characters (none for a move)
+    std::unique_ptr<TLayerTextImages> images; // the rendered text (none for a move)
+    TPoint dstPos{0, 0};
+    sBox box{0, 0, 0, 0};
+    uint64_t calcMemSize() const;
+};
 
 // ---- the record ----
 

@@ -1081,6 +1081,35 @@ public:
     bool eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& nam,
                                 const struct SBlkTextData& textData,
                                 std::unique_ptr<class TFontList> textList, bool undo);
+
+    // ---- text layers (Paper_text.cpp) ----
+    //
+    // A committed text: list drawn into the text layer idx at pos (a
+    // selection text, list->FMask set, into the active mask instead). box
+    // comes in as the text's old box and goes out as the new one. With undo
+    // the layer takes a copy of the list and the change is recorded and
+    // undoable (makeTextLayer: idx was made for it); with isEventPlay the
+    // glyphs are first rendered from their stored outlines.
+    bool eventDrawText(int32_t idx, TFontList* list, const TPoint& pos, sBox& box, bool undo,
+                       bool makeTextLayer, bool isEventPlay);
+    // The drawing itself: the text's five images made anew (with undo) for
+    // the new box, or the selection's glyphs into the flow's alpha.
+    bool drawText(CLayerData* ld, TFontList* list, const TPoint& pos, sBox& box, bool undo);
+    // A text layer's text moved; false for another kind of layer. With undo
+    // the text box spans the old and the new place.
+    bool eventTextMove(int32_t idx, int32_t dx, int32_t dy, bool undo);
+    // The text layer at idx replaced by a raster layer of its text.
+    bool eventRasterizeText(int32_t idx, bool undo);
+    // That raster layer, made for a text layer (rasterLayer freed first).
+    bool getText2RasterizeLayer(const CLayerData* textLayer, std::unique_ptr<CLayerData>& rasterLayer) const;
+    // The layer below the active one is a text layer.
+    bool isLowerTextLayer() const;
+    // One character appended to layer idx's text (its selection text with
+    // targetMask); false without the layer.
+    bool eventAddText(int32_t idx, const struct TEditTextData& obj, bool targetMask);
+    // Layer idx's text parameters reset (its lists kept with targetMask).
+    bool initTextParam(int32_t idx, bool targetMask);
+
     // The ruler inserted at rulerIdx (0..count) keeping its own title; a
     // title too long for the packet's 16-bit byte length is refused.
     bool eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<class TRulerData> ruler, bool undo);

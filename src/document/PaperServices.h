@@ -299,6 +299,21 @@ public:
                                          const std::string& /*name*/) {
         return false;
     }
+    // A text drawn into layer idx (a new text layer first with newLayer) or,
+    // with targetMask, into the selection: the paper size, the text's
+    // position and box, and its characters.
+    virtual bool pushEventLayerDrawText(CEventMngr&, int32_t /*idx*/, int32_t /*w*/, int32_t /*h*/,
+                                        const sPos& /*pos*/, const sBox& /*box*/,
+                                        const class TFontList& /*list*/, bool /*newLayer*/,
+                                        bool /*targetMask*/) {
+        return false;
+    }
+    // A text layer's text moved by (dx, dy).
+    virtual bool pushEventLayerMoveText(CEventMngr&, int32_t /*idx*/, int32_t /*dx*/, int32_t /*dy*/) {
+        return false;
+    }
+    // A text layer turned into a raster layer of its text.
+    virtual bool pushEventLayerRasterizeText(CEventMngr&, int32_t /*idx*/) { return false; }
     // A ruler pasted at index.
     virtual bool pushEventPasteRuler(CEventMngr&, int32_t /*index*/, const class TRulerData& /*ruler*/) {
         return false;

@@ -31,6 +31,7 @@
 
 using paper_util::growClipMembers;
 using paper_util::growRect;
+using paper_util::pushAdded;
 
 void paper_util::growClipMembers(const TPaper& P, const CLayerMngr& layers, int32_t base, sRect& r,
                                  bool& has) {
@@ -119,11 +120,13 @@ bool layerOpFailed(TPaper& P, bool undo) {
     return false;
 }
 
+} // namespace
+
 // The entry of a new layer: it stands in the list; the entry keeps the
 // layer active before it, and whether the layer took a default caption (so
 // that undo gives the number back and a later layer is named as in a replay,
 // which never sees the undone one).
-void pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before, bool captionCounted) {
+void paper_util::pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before, bool captionCounted) {
     CLayerData* l = P.getLayerData(index);
     const CLayerData* prev = P.getLayerData(before);
     SUndoArgs a;
@@ -132,8 +135,6 @@ void pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before, bool cap
     a.val[3] = SUndoArg(captionCounted ? 1 : 0);
     P.pushUndo(SUndoArg::lend(l), cmd, std::move(a));
 }
-
-} // namespace
 
 bool TPaper::eventLayerAdd(TFlowImage* flow, int32_t idx, int32_t w, int32_t h, TLayerMode lm, int32_t trans,
                            bool vis, bool undo) {

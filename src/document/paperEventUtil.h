@@ -73,6 +73,13 @@ inline int32_t pack16(int32_t lo, int32_t hi) {
     return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
 }
 
+// The entry of a new layer at index, the layer active before it being
+// before; captionCounted: the layer took a default caption.
+void pushAdded(TPaper& P, udCmdName cmd, int32_t index, int32_t before, bool captionCounted);
+
+// A text layer's title: the plain text of its characters.
+std::string textTitle(const TFontList& list);
+
 // Undo values 0.. from plain numbers.
 inline SUndoArgs undoValues(std::initializer_list<int32_t> v) {
     SUndoArgs a;

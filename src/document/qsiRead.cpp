@@ -31,6 +31,7 @@
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
+#include "text/fontDraw.h"
 
 namespace {
 
@@ -437,9 +438,11 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     }
     if (l->isTextLayer()) {
         e = readTextBlock(s, *l);
-        // Without a text engine the text stays undrawn; the stored pixels
-        // of the layer show meanwhile.
-        if (e == BLK_OK) l->redrawText();
+        // The glyphs come from the outlines the file carries, so that the
+        // text draws alike where its fonts are not installed. A text whose
+        // glyphs cannot be made stays undrawn; the stored pixels of the
+        // layer show meanwhile.
+        if (e == BLK_OK && (!l->FTextList || renderGlyphs(*l->FTextList, false))) l->redrawText();
         // Text of a later version: the layer stays with its pixels and an
         // empty text, and the document reports that it was read in part.
         if (e == QSI_TEXT_VERSION) {

@@ -206,6 +206,16 @@ bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
         e.dataVal1.all = layers.Count();
         break;
     }
+    case udcnComplexEditTextLayer:
+    case udcnComplexMoveTextLayer: {
+        const CLayerData* l = layers.getLayer(e.dataVal0.all);
+        const STextLayerState* st = e.dataObj.get<STextLayerState>();
+        if (!l || !l->isTextLayer() || !st) return false;
+        e.layerIdx = e.dataVal0.all;
+        e.layerID = l->uniqueID;
+        e.setBox(st->box);
+        return true;
+    }
     case udcnComplexRot90All:
         // The document turns back and forth; it is never the entry's.
         ref = layers.getLayer(e.dataVal0.all);
@@ -293,6 +303,34 @@ bool applyComplex(SStep& s) {
         layers.chkCurIndex();
         layers.renumberIndex();
         s.box = wholeBox(layers.getLayer(s.layerIdx));
+        return true;
+    }
+    case udcnComplexEditTextLayer:
+    case udcnComplexMoveTextLayer: {
+        // The layer and the entry exchange what the step changed.
+        const int32_t i = indexOfID(layers, e.layerID);
+        CLayerData* l = layers.getLayer(i);
+        STextLayerState* st = e.dataObj.get<STextLayerState>();
+        if (!l || !l->isTextLayer() || !st) return false;
+        const sBox was = l->FTextBox;
+        std::swap(l->FTextDstPos, st->dstPos);
+        if (cmd == udcnComplexEditTextLayer) {
+            st->images = l->replaceTextImages(std::move(st->images));
+            if (!l->FTextList) l->FTextList = std::make_unique<TFontList>();
+            if (!st->list) st->list = std::make_unique<TFontList>();
+            std::swap(l->FTextList, st->list);
+            l->title = paper_util::textTitle(*l->FTextList);
+            std::swap(l->FTextBox, st->box);
+        } else {
+            // A move's box spans both places; the images are made for it.
+            l->FTextBox = st->box;
+            l->drawTextIntoBox();
+        }
+        l->updatePreview();
+        sRect r = boxToRect(was);
+        extendRectByCorners(r, boxToRect(l->FTextBox));
+        s.box = rectToBox(r);
+        s.layerIdx = i;
         return true;
     }
     case udcnComplexMoveLayerPos:

@@ -137,7 +137,7 @@ constexpr SUndoCmdInfo udCmdTable[UD_CMD_COUNT] = {
      kEntryDeep, kDocument, kNoValues},
     {udcnComplexAddTextLayer, uddtComplex, udutCanvas, kPutIn, kDocument, kNoValues},
     {udcnComplexEditTextLayer, uddtComplex, udutCanvas, kEntryDeep, kEntryDeep, kNoValues},
-    {udcnComplexMoveTextLayer, uddtComplex, udutCanvas, kDocument, kDocument, kNoValues},
+    {udcnComplexMoveTextLayer, uddtComplex, udutCanvas, kEntry, kDocument, kNoValues},
     {udcnComplexInsertLayers, uddtComplex, udutAll, kEntryDeep, kDocument, kNoValues},
     {udcnComplexDeleteLayers, uddtComplex, udutAll | udutHeavy, kListTakenOut, kDocument, kNoValues},
     {udcnComplexDuplicateLayers, uddtComplex, udutAll | udutHeavy, kListPutIn, kDocument, kNoValues},
@@ -519,6 +519,7 @@ uint64_t CUndoData::getUsedMemSize() const {
         case udcnComplexReplaceLayer:
         case udcnComplexRasterizeTextLayer:
         case udcnComplexEditTextLayer:
+        case udcnComplexMoveTextLayer:
         case udcnComplexResize:
         case udcnComplexCrop:
             s += dataObj.memSize();

@@ -303,6 +303,33 @@ bool playPasteLayers(CEventMngr& m, TPaper& paper) {
     return paper.EventPasteLayers(staged, r.dst, false);
 }
 
+// A drawn text {position, rectangle}: the text the last text parameters
+// named, drawn from the outlines its characters carry. A selection text
+// leaves the layer's text position and box cleared, its lists kept.
+bool playDrawText(CEventMngr& m, TPaper& paper) {
+    SEvDrawText r;
+    if (!playRec(m, r)) return false;
+    if (!m.evEnbStat.has(enbFontAttr)) return false;
+    const SEvTextData& t = m.stat.textData;
+    CLayerData* l = paper.getLayerData(t.idx);
+    if (!l) return false;
+    TFontList* list = (t.mask ? l->FTextMaskList : l->FTextList).get();
+    if (!list) return false;
+    const int64_t w = int64_t(r.box.x1) - r.box.x0, h = int64_t(r.box.y1) - r.box.y0;
+    if (!evTextBoxOk(r.box.x0, r.box.y0, w, h) || !evTextBoxOk(r.pos.x, r.pos.y, 0, 0)) return false;
+    sBox box{r.box.x0, r.box.y0, int32_t(w), int32_t(h)};
+    m.playUpdt |= updtRefresh;
+    const bool ok = paper.eventDrawText(t.idx, list, TPoint{r.pos.x, r.pos.y}, box, false, false, true);
+    if (t.mask) {
+        m.playUpdt |= updtAnts;
+        if (!l->isTextLayer()) {
+            l->FTextDstPos = {0, 0};
+            l->FTextBox = {0, 0, 0, 0};
+        }
+    }
+    return ok;
+}
+
 // A pasted text layer {byte count of what follows}: the layer's header, the
 // text header and the name, with the characters staged before it (none for
 // an empty text). The staged list is used up whatever the paste answers.
@@ -487,6 +514,21 @@ bool CEventMngr::playLayer(uint8_t code) {
         playUpdt |= updtRefresh;
         return true;
     }
+    case 68:
+    case 71:
+        return playDrawText(*this, *paper);
+    case 69: {
+        SEvMoveText r;
+        if (!playRec(*this, r) || !offsetInReach(r.dx, r.dy)) return false;
+        playUpdt |= updtRefresh;
+        return paper->eventTextMove(r.idx, r.dx, r.dy, false);
+    }
+    case 70: {
+        SEvLayerAttrEx r;
+        if (!playRec(*this, r)) return false;
+        playUpdt |= updtRefresh | updtLayerWin;
+        return paper->eventRasterizeText(r.attr.idx, false);
+    }
     case 72:
         return playPasteTextLayer(*this, *paper);
     case 119:
@@ -517,8 +559,7 @@ bool CEventMngr::playLayer(uint8_t code) {
     default:
         // The other codes from 112 to 150 name layers by a list. Not
         // replayed here: the move of a selected area on several layers
-        // (130); the drawn, moved and rasterised texts (68 to 71) come with
-        // the text packets.
+        // (130).
         if (code >= 112 && code <= 150 && code != 130 && code != 131)
             return playLayersCmd(*this, *paper, code);
         return false;

@@ -89,6 +89,11 @@ public:
                                   const SPicCol* cols, const TChannel& ch) override;
     bool pushEventPasteTextLayer(CEventMngr& rec, const SQlyHeader& hdr, const SBlkTextData& text,
                                  const TFontList& list, const std::string& name) override;
+    bool pushEventLayerDrawText(CEventMngr& rec, int32_t idx, int32_t w, int32_t h, const sPos& pos,
+                                const sBox& box, const TFontList& list, bool newLayer,
+                                bool targetMask) override;
+    bool pushEventLayerMoveText(CEventMngr& rec, int32_t idx, int32_t dx, int32_t dy) override;
+    bool pushEventLayerRasterizeText(CEventMngr& rec, int32_t idx) override;
     bool pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) override;
     // In evntRecord_paperRuler.cpp.
     bool pushEventRulerCreate(CEventMngr& rec, int32_t index, const TRulerData& ruler,

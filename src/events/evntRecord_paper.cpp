@@ -331,6 +331,38 @@ bool CPaperEventRecorder::pushEventPasteTextLayer(CEventMngr& rec, const SQlyHea
     return rec.pushEventLayerPasteTextLayer(header, textHeader, chars, title);
 }
 
+bool CPaperEventRecorder::pushEventLayerDrawText(CEventMngr& rec, int32_t idx, int32_t w, int32_t h,
+                                                 const sPos& pos, const sBox& box, const TFontList& list,
+                                                 bool newLayer, bool targetMask) {
+    if (rec.curStatus != esRecording) return true;
+    if (list.Count() > 0xFFFF) return false;
+    if (newLayer && !rec.writeCreateTextLayer(idx, w, h)) return false;
+    if (!rec.writeFontAttr2(idx, list.Count(), targetMask, list.FVert, uint8_t(list.FAlign))) return false;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (!rec.writeFontText2(styledCharOf(*list.getTextData(i)), EVS_FONT_TEXT2)) return false;
+    SEvDrawText r{};
+    r.pos = {pos.x, pos.y};
+    r.box = {box.x, box.y, box.x + box.w, box.y + box.h};
+    return evRecordEvent(rec, TEvStatusSet::none, EVG_LAYER, targetMask ? 71 : 68, &r, sizeof r);
+}
+
+bool CPaperEventRecorder::pushEventLayerMoveText(CEventMngr& rec, int32_t idx, int32_t dx, int32_t dy) {
+    if (rec.curStatus != esRecording) return true;
+    SEvMoveText r{};
+    r.idx = uint16_t(idx);
+    r.dx = dx;
+    r.dy = dy;
+    return evRecordEvent(rec, TEvStatusSet::none, EVG_LAYER, 69, &r, sizeof r);
+}
+
+bool CPaperEventRecorder::pushEventLayerRasterizeText(CEventMngr& rec, int32_t idx) {
+    if (rec.curStatus != esRecording) return true;
+    const CLayerData* l = rec.ownerPaper ? rec.ownerPaper->getLayerData(idx) : nullptr;
+    if (!l) return false;
+    const SEvLayerAttrEx r = makeLayerAttrExRec(*l);
+    return evRecordEvent(rec, TEvStatusSet::basic, EVG_LAYER, 70, &r, sizeof r);
+}
+
 bool CPaperEventRecorder::pushEventPasteRuler(CEventMngr& rec, int32_t index, const TRulerData& ruler) {
     return rec.pushEventRuler(index, ruler, 0, 0, 8);
 }

@@ -129,6 +129,16 @@ SEvStyledChar styledCharOf(const TEditTextData& ch) {
     s.x = ch.FStyleData.kerning;
     s.y = ch.FStyleData.leading;
     s.value = ch.FStyleData.color.all;
+    // The metrics and the flattened outline travel with the character, so
+    // that a replay draws the same glyphs where the font is not installed.
+    putTextMetrics(s.fontParam, ch.FFontData.FTextInfo);
+    putGlyphMetrics(s.fontParam2, ch.FFontData.FGlyphInfo);
+    const size_t runs = characterOutlineBytes(ch) / sizeof(SEvTextOutLineData);
+    s.runs.resize(runs);
+    for (size_t i = 0; i < runs; ++i) {
+        const SApproximateCurve& k = ch.outLine[i];
+        s.runs[i] = {{k.startPoint.x, k.startPoint.y}, {k.endPoint.x, k.endPoint.y}};
+    }
     return s;
 }
 
@@ -138,8 +148,10 @@ bool evTextCharOf(const uint8_t* rec, uint32_t len, TEditTextData& out) {
     TEditTextData c;
     uint32_t runBytes = 0;
     if (parseCharacterRecord(rec, len, 1, c, runBytes) != BLK_OK) return false;
-    if (runBytes != len - sizeof(SEvFontText2Head)) return false;
-    out = c;
+    if (runBytes != len - sizeof(SEvFontText2Head) || runBytes % sizeof(SEvTextOutLineData) != 0)
+        return false;
+    parseCharacterOutline(rec + sizeof(SEvFontText2Head), runBytes, c);
+    out = std::move(c);
     return true;
 }
 

@@ -163,13 +163,13 @@ struct SEvStyledChar {
     std::vector<SEvTextOutLineData> runs;
 };
 // The styled character of a text layer's character: code, font, style,
-// spacing, colour and switches (the text engine adds outline runs where it
-// has them).
+// spacing, colour, switches, its text and glyph metrics and its flattened
+// outline as runs (none when the outline is too long for the record).
 SEvStyledChar styledCharOf(const TEditTextData& ch);
 // The character a styled character record (its head and runs, len bytes in
-// all) describes; the runs are passed over, the text engine makes the
-// outline again from the font. False when the record is short, its runs do
-// not fill the rest of it or its font name overruns its field.
+// all) describes, its outline taken from the runs. False when the record is
+// short, its runs do not fill the rest of it in whole runs or its font name
+// overruns its field.
 bool evTextCharOf(const uint8_t* rec, uint32_t len, TEditTextData& out);
 // 234 + 16 x the character's run count.
 uint32_t getFontText2DataLength(const SEvStyledChar* ch);

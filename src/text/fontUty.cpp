@@ -1,5 +1,7 @@
 #include "text/fontUty.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 TFontRequest TFontData::request(bool vertical) const {
@@ -39,6 +41,20 @@ bool TFontList::setTextData(int32_t index, std::unique_ptr<TEditTextData> item) 
     if (uint32_t(index) >= FItems.size() || !item) return false;
     FItems[size_t(index)] = std::move(item);
     return true;
+}
+
+bool TFontList::insert(int32_t index, std::unique_ptr<TEditTextData> item) {
+    if (!item) return false;
+    const size_t at = size_t(std::clamp<int64_t>(index, 0, int64_t(FItems.size())));
+    FItems.insert(FItems.begin() + ptrdiff_t(at), std::move(item));
+    return true;
+}
+
+int32_t TFontList::erase(int32_t index, int32_t n) {
+    if (index < 0 || n <= 0 || uint32_t(index) >= FItems.size()) return 0;
+    const size_t k = std::min(size_t(n), FItems.size() - size_t(index));
+    FItems.erase(FItems.begin() + ptrdiff_t(index), FItems.begin() + ptrdiff_t(index + int32_t(k)));
+    return int32_t(k);
 }
 
 void TFontList::copyAll(const TFontList* src) {

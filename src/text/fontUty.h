@@ -105,6 +105,10 @@ public:
     bool setTextData(int32_t index, std::unique_ptr<TEditTextData> item);
     void add(const TEditTextData& item) { FItems.push_back(std::make_unique<TEditTextData>(item)); }
     void add(std::unique_ptr<TEditTextData> item) { FItems.push_back(std::move(item)); }
+    // Puts item before index (held to 0..Count); false without an item.
+    bool insert(int32_t index, std::unique_ptr<TEditTextData> item);
+    // Removes up to n characters from index; how many were removed.
+    int32_t erase(int32_t index, int32_t n);
     void clear() { FItems.clear(); }
     // Replaces the characters by copies of src's and takes its alignment,
     // direction and mask flag. Nothing for a missing src.
@@ -122,7 +126,7 @@ public:
     // and the ascent (horizontal) or the em (vertical). (0, 0) outside.
     std::pair<int32_t, int32_t> getFontSize(int32_t index) const;
     // Every font size times the factor that differs more from 1 (x wins a
-    // tie only when strictly larger), rounded half up, at most 999; nothing
+    // tie only when strictly larger), rounded half up, held to 1..999; nothing
     // for an empty list or a factor <= 0. With halveSpacing, kerning and
     // leading are halved (truncating). The text engine refreshes the metrics.
     void scaleFontSize(float sx, float sy, bool halveSpacing);

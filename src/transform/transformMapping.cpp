@@ -353,7 +353,17 @@ sRect roundedBounds(const sFPos p[4]) {
         x1 = std::max(x1, p[i].x);
         y1 = std::max(y1, p[i].y);
     }
-    return {roundHalfAway(x0), roundHalfAway(y0), roundHalfAway(x1), roundHalfAway(y1)};
+    // Held within 2^29 either way, so that widths, heights and one-past-the-
+    // end steps of a quad dragged (or recorded) far off the paper stay within
+    // 32 bits for every caller.
+    static constexpr int32_t kFar = 1 << 29;
+    const auto r = [](float v) {
+        // Clamped before rounding, which has no answer beyond 32 bits (a NaN
+        // lands at the low end).
+        if (!(v > float(-kFar))) return -kFar;
+        return v < float(kFar) ? roundHalfAway(v) : kFar;
+    };
+    return {r(x0), r(y0), r(x1), r(y1)};
 }
 
 namespace {

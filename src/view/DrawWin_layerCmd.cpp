@@ -242,11 +242,9 @@ bool TDrawWindow::doLayerVisAll(bool vis) {
 // ---- one layer's content ----
 
 bool TDrawWindow::doLayerRasterize() {
-    // A text layer's rasterising belongs to the text layers' own commands,
-    // which this build does not have yet.
-    if (!ActiveLayerIsTextLayer()) return false;
-    drawWinHost().outputStatus("テキストレイヤーのラスタライズはまだ使えません");
-    return false;
+    if (!paper || !ActiveLayerIsTextLayer() || !dragMoveObjectExecute()) return false;
+    if (!paper->eventRasterizeText(paper->ActiveLayer(), true)) return false;
+    return refreshWhole(*this, true);
 }
 
 bool TDrawWindow::doLayerTrimPaperSize() {

@@ -788,27 +788,34 @@ TEST(CLayerData, FindRectSearchesTheTilesLevelOneHolds) {
 // ---------------------------------------------------------------------
 // Text layers
 
-// Without a text engine every step that needs one reports failure; the text
-// is laid out as an empty box at its position and nothing is drawn.
+// Without a working text engine every step that needs one reports failure;
+// the text is laid out as an empty box at its position and nothing is drawn.
 TEST(CLayerData, TextStepsFailWithoutATextEngine) {
-    ASSERT_EQ(&layerTextEngine(), &layerTextEngine());
+    ILayerTextEngine* const fontEngine = &layerTextEngine();
     auto l = makeLayer(100, 80, LM_STD, ltText);
     l->FTextList = std::make_unique<TFontList>();
     l->FTextList->add(textChar(u'a', 0xFFFF0000u));
     l->FTextDstPos = {5, 6};
-    EXPECT_FALSE(l->resizeText(false, false, 1.0f, 1.0f));
-    EXPECT_EQ(l->FTextBox, (sBox{5, 6, 0, 0}));
-    EXPECT_FALSE(l->redrawText());
-    EXPECT_FALSE(l->invertTextColor());
-    EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0xFF00FFFFu) << "the colour still turns";
     {
-        BlockTextEngineScope engine;
-        EXPECT_EQ(&layerTextEngine(), &engine.engine);
-        EXPECT_TRUE(l->resizeText(false, false, 1.0f, 1.0f));
-        EXPECT_TRUE(l->redrawText());
-        EXPECT_TRUE(l->invertTextColor());
+        NoLayerTextEngine none;
+        TScopedLayerTextEngine installed{none};
+        EXPECT_EQ(&layerTextEngine(), &none);
+        EXPECT_FALSE(l->resizeText(false, false, 1.0f, 1.0f));
+        EXPECT_EQ(l->FTextBox, (sBox{5, 6, 0, 0}));
+        EXPECT_FALSE(l->redrawText());
+        EXPECT_FALSE(l->invertTextColor());
+        EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0xFF00FFFFu)
+            << "the colour still turns";
+        {
+            BlockTextEngineScope engine;
+            EXPECT_EQ(&layerTextEngine(), &engine.engine);
+            EXPECT_TRUE(l->resizeText(false, false, 1.0f, 1.0f));
+            EXPECT_TRUE(l->redrawText());
+            EXPECT_TRUE(l->invertTextColor());
+        }
+        EXPECT_EQ(&layerTextEngine(), &none) << "the scope puts back the engine it replaced";
     }
-    EXPECT_NE(dynamic_cast<NoLayerTextEngine*>(&layerTextEngine()), nullptr) << "the default is back";
+    EXPECT_EQ(&layerTextEngine(), fontEngine) << "the font engine is the default";
 }
 
 TEST(CLayerData, ResizeTextLaysTheTextOutIntoSixteenPixelImages) {

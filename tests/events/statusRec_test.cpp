@@ -347,13 +347,48 @@ TEST(StatusRecText, styledCharacterRecordByHand) {
     EXPECT_FALSE(back.FStyleData.outline);
     EXPECT_TRUE(back.FStyleData.antialias);
 
-    // Outline runs are passed over; the record must hold exactly them.
-    SEvStyledChar runs = styledCharOf(c);
-    runs.runs.assign(2, SEvTextOutLineData{{1.0f, 2.0f}, {3.0f, 4.0f}});
-    const std::vector<uint8_t> withRuns = makeFontText2(runs);
+    EXPECT_TRUE(back.outLine.empty());
+
+    // The metrics and the flattened outline travel in the record: the text
+    // metrics from byte 131, the glyph metrics from 191, the runs' byte
+    // count at 227 and the runs (four floats each) behind the head.
+    c.FFontData.FTextInfo.tmAscent = 0x0102;
+    c.FFontData.FTextInfo.tmDescent = 3;
+    c.FFontData.FTextInfo.tmCharSet = 128;
+    c.FFontData.FGlyphInfo.gmBlackBoxX = 9;
+    c.FFontData.FGlyphInfo.gmptGlyphOriginY = -1;
+    c.FFontData.FGlyphInfo.gmCellIncX = 12;
+    c.outLine = {{{1.0f, 2.0f}, {3.0f, 4.0f}}, {{3.0f, 4.0f}, {-0.5f, 96.0f}}};
+    want[131 + 4] = 0x02, want[131 + 5] = 0x01;                               // ascent
+    want[131 + 8] = 3;                                                        // descent
+    want[131 + 56] = 128;                                                     // character set
+    want[191] = 9;                                                            // black box x
+    want[191 + 12] = want[191 + 13] = want[191 + 14] = want[191 + 15] = 0xFF; // origin y
+    want[191 + 16] = 12;                                                      // advance x
+    want[227] = 32;
+    const uint8_t runBytes[32] = {0, 0, 0x80, 0x3F, 0, 0, 0,    0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40,
+                                  0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40, 0, 0, 0,    0xBF, 0, 0, 0xC0, 0x42};
+    want.insert(want.end(), runBytes, runBytes + sizeof runBytes);
+    const std::vector<uint8_t> withRuns = makeFontText2(styledCharOf(c));
+    EXPECT_EQ(withRuns, want);
+    ASSERT_TRUE(evTextCharOf(withRuns.data(), uint32_t(withRuns.size()), back));
+    EXPECT_EQ(back.FFontData.FTextInfo.tmAscent, 0x0102);
+    EXPECT_EQ(back.FFontData.FTextInfo.tmDescent, 3);
+    EXPECT_EQ(back.FFontData.FTextInfo.tmCharSet, 128);
+    EXPECT_EQ(back.FFontData.FGlyphInfo.gmBlackBoxX, 9u);
+    EXPECT_EQ(back.FFontData.FGlyphInfo.gmptGlyphOriginY, -1);
+    EXPECT_EQ(back.FFontData.FGlyphInfo.gmCellIncX, 12);
+    ASSERT_EQ(back.outLine.size(), 2u);
+    EXPECT_EQ(back.outLine[1].startPoint.x, 3.0f);
+    EXPECT_EQ(back.outLine[1].endPoint.x, -0.5f);
+    EXPECT_EQ(back.outLine[1].endPoint.y, 96.0f);
+
+    // The record must hold exactly its runs, in whole runs.
     ASSERT_EQ(withRuns.size(), 266u);
-    EXPECT_TRUE(evTextCharOf(withRuns.data(), 266, back));
     EXPECT_FALSE(evTextCharOf(withRuns.data(), 265, back));
+    std::vector<uint8_t> partRun = withRuns;
+    partRun[227] = 31;
+    EXPECT_FALSE(evTextCharOf(partRun.data(), 234 + 31, back));
     EXPECT_FALSE(evTextCharOf(rec.data(), 233, back));
     std::vector<uint8_t> longName = rec;
     longName[2] = 125;

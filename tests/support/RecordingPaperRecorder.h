@@ -114,6 +114,18 @@ public:
                          text.box.h, list.Count()}) +
                    " '" + name + "'");
     }
+    bool pushEventLayerDrawText(CEventMngr&, int32_t idx, int32_t w, int32_t h, const sPos& pos,
+                                const sBox& box, const TFontList& list, bool newLayer,
+                                bool targetMask) override {
+        return log("draw text " + join({idx, w, h, pos.x, pos.y, box.x, box.y, box.w, box.h, list.Count(),
+                                        newLayer, targetMask}));
+    }
+    bool pushEventLayerMoveText(CEventMngr&, int32_t idx, int32_t dx, int32_t dy) override {
+        return log("move text " + join({idx, dx, dy}));
+    }
+    bool pushEventLayerRasterizeText(CEventMngr&, int32_t idx) override {
+        return log("rasterize text " + std::to_string(idx));
+    }
     bool pushEventPasteRuler(CEventMngr&, int32_t index, const TRulerData& ruler) override {
         return log("paste ruler " + std::to_string(index) + " '" + ruler.title() + "'");
     }

@@ -493,6 +493,10 @@ TEST(TransformMapping, SmallHelpers) {
     for (const auto& c : halves) EXPECT_EQ(roundHalfAway(c.in), c.out) << c.in;
     const sFPos q[4] = {{1.5f, -2.5f}, {10.2f, 0}, {3, 7.5f}, {-0.4f, 1}};
     EXPECT_EQ(roundedBounds(q), (sRect{0, -3, 10, 8}));
+    // A quad far off the paper is held where widths and one-past-the-end
+    // steps still fit 32 bits.
+    const sFPos far[4] = {{-3e30f, -1e10f}, {4e9f, -1e10f}, {4e9f, 2e20f}, {-3e30f, 2e20f}};
+    EXPECT_EQ(roundedBounds(far), (sRect{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29}));
 
     // The interpolation byte follows (sqrt(lsq) / 2^level - 1) x 255.
     for (float len : {1.0f, 1.3f, 1.99f, 2.0f, 3.0f, 5.7f, 0.6f, 0.3f}) {

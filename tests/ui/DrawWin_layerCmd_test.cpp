@@ -47,6 +47,7 @@
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "support/TextLayerSupport.h"
+#include "text/fontDraw.h"
 #include "text/fontUty.h"
 #include "view/DrawWin.h"
 #include "view/winUty.h"
@@ -278,6 +279,97 @@ TEST_F(LayerCmdTest, EveryCommandReplaysIntoTheSameDocument) {
     settle(v);
     v->StopMergeThread();
     EXPECT_EQ(describe(*v->paper), recorded);
+}
+
+// The layer menu's rasterise, run from its action: the active text layer
+// becomes a raster layer holding its text's pixels where they stood, the
+// part left of the paper kept as the layer's overhang; undo gives the text
+// layer back, and the recording replays to the same document.
+TEST_F(LayerCmdTest, RasteriseFromTheMenuTurnsTheTextIntoPixelsAndReplays) {
+    TPaper& P = paper();
+    ASSERT_TRUE(w->createTextLayer(LM_STD));
+    const int32_t at = P.ActiveLayer();
+    ASSERT_TRUE(w->ActiveLayerIsTextLayer());
+    TFontList text;
+    for (char16_t ch : std::u16string(u"Te")) {
+        TEditTextData c;
+        c.FCharacter = ch;
+        c.FFontData.faceName = "DejaVu Sans";
+        c.FFontData.size = 20;
+        c.FStyleData.color.all = 0xFF0000FFu;
+        ASSERT_TRUE(getFontTextMetrics(c.FFontData, ch, false, c.FFontData.FTextInfo));
+        ASSERT_TRUE(getCharGlyphMetrics(c.FFontData, ch, false, c.FFontData.FGlyphInfo));
+        text.add(c);
+    }
+    ASSERT_TRUE(renderGlyphRange(text, 0, text.Count() - 1, false));
+    sBox box{0, 0, 0, 0};
+    ASSERT_TRUE(P.eventDrawText(at, &text, {-4, 30}, box, true, true, false));
+    ASSERT_LT(box.x, 0) << "the text hangs over the left edge";
+    settle(w);
+    const TMTC shown(*P.getLayerData(at)->getTextImage(0));
+    const std::string asText = describe(P);
+    w->setModified(false);
+
+    QAction& rasterise = *form->action(ActLyrRasterize);
+    form->updateAction(ActLyrRasterize);
+    ASSERT_TRUE(rasterise.isEnabled());
+    rasterise.trigger();
+    settle(w);
+    const CLayerData& r = *P.getLayerData(at);
+    ASSERT_EQ(r.FLayerType, ltRaster);
+    EXPECT_EQ(r.viewPos.x, -box.x);
+    EXPECT_TRUE(w->isModified());
+    // Every pixel of the text image where it stood on the paper, overhang
+    // included: opaque ones as they were, clear ones still clear.
+    int32_t opaque = 0;
+    for (int32_t y = 0; y < box.h; ++y)
+        for (int32_t x = 0; x < box.w; ++x) {
+            const uint32_t want = shown.getColor(x, y);
+            const uint32_t got = r.imageTC->getColor(box.x + x + r.viewPos.x, box.y + y + r.viewPos.y);
+            if (want >> 24 == 0xFF) {
+                ++opaque;
+                ASSERT_EQ(got, want) << x << "," << y;
+            } else if (want >> 24 == 0) {
+                ASSERT_EQ(got >> 24, 0u) << x << "," << y;
+            }
+        }
+    EXPECT_GT(opaque, 20);
+    // The window shows the text's blue over the white paper.
+    bool inView = false;
+    const TTC& view = w->FViewCache.paperView();
+    for (int32_t y = 0; y < box.h && !inView; ++y)
+        for (int32_t x = -box.x; x < box.w && !inView; ++x)
+            if (shown.getColor(x, y) == 0xFF0000FFu && shown.getColor(x + 1, y) == 0xFF0000FFu &&
+                shown.getColor(x, y + 1) == 0xFF0000FFu && shown.getColor(x + 1, y + 1) == 0xFF0000FFu) {
+                const sPos c = w->view.PaperPos2ViewPosInt(sFPos{box.x + x + 1.0f, box.y + y + 1.0f}, 0);
+                EXPECT_EQ(view.getColor(c.x, c.y) & 0xFFFFFFu, 0x0000FFu);
+                inView = true;
+            }
+    EXPECT_TRUE(inView);
+    // A raster layer has nothing to rasterise.
+    form->updateAction(ActLyrRasterize);
+    EXPECT_FALSE(rasterise.isEnabled());
+    EXPECT_FALSE(w->doLayerRasterize());
+
+    const std::string asPixels = describe(P);
+    form->action(ActEditUndo)->trigger();
+    settle(w);
+    EXPECT_TRUE(P.getLayerData(at)->isTextLayer());
+    EXPECT_EQ(describe(P), asText);
+    form->action(ActEditRedo)->trigger();
+    settle(w);
+    EXPECT_EQ(describe(P), asPixels);
+
+    w->StopMergeThread();
+    const std::string file = dir.file("rasterise.fze");
+    ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(playOut(v));
+    EXPECT_EQ(v->FPlayEndStat, epsEnd);
+    settle(v);
+    v->StopMergeThread();
+    EXPECT_EQ(describe(*v->paper), asPixels);
 }
 
 // ---- layers ----

@@ -31,6 +31,7 @@
 #include "platform/VirtualKeys.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "text/fontDraw.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -563,3 +564,47 @@ TEST_F(MainFormCmdTest, AnUndoDepthOfZeroKeepsNoUndoSteps) {
     EXPECT_FALSE(w->canUndo());
     EXPECT_EQ(P.recorder()->eventCnt, events + 1) << "the fill is still recorded";
 }
+
+namespace {
+
+// The layer menu's rasterise turns the active text layer into pixels of its
+// text, undoably, through the menu's action.
+TEST_F(MainFormCmdTest, RasteriseTurnsTheActiveTextLayerIntoPixels) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    const int32_t at = P.CreateLayer(1, W, H, LM_STD, ltText, 255, true);
+    ASSERT_EQ(at, 1);
+    P.EventLayerActive(P.getActiveFlow(), 1);
+    TFontList text;
+    TEditTextData c;
+    c.FCharacter = u'I';
+    c.FFontData.faceName = "DejaVu Sans";
+    c.FFontData.size = 20;
+    c.FStyleData.color.all = 0xFF0000FFu;
+    getFontTextMetrics(c.FFontData, c.FCharacter, false, c.FFontData.FTextInfo);
+    getCharGlyphMetrics(c.FFontData, c.FCharacter, false, c.FFontData.FGlyphInfo);
+    text.add(c);
+    ASSERT_TRUE(renderGlyphRange(text, 0, 0, false));
+    sBox box{0, 0, 0, 0};
+    ASSERT_TRUE(P.eventDrawText(1, &text, {10, 30}, box, true, false, false));
+    w->setModified(false);
+
+    form->updateAction(ActLyrRasterize);
+    ASSERT_TRUE(form->action(ActLyrRasterize)->isEnabled());
+    form->action(ActLyrRasterize)->trigger();
+    const CLayerData& r = *P.getLayerData(1);
+    EXPECT_EQ(r.FLayerType, ltRaster);
+    EXPECT_TRUE(w->isModified());
+    // The glyph's stem, blue and opaque, where the text stood.
+    bool blue = false;
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t x = box.x; x < box.x + box.w; ++x)
+            blue = blue || r.imageTC->getColor(x + r.viewPos.x, y + r.viewPos.y) == 0xFF0000FFu;
+    EXPECT_TRUE(blue);
+    // A raster layer has nothing to rasterise.
+    form->updateAction(ActLyrRasterize);
+    EXPECT_FALSE(form->action(ActLyrRasterize)->isEnabled());
+}
+
+} // namespace

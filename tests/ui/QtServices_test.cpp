@@ -36,9 +36,10 @@ TEST(QtUiServices, BatchNeverOpensAWindow) {
     EXPECT_TRUE(uiServices().stepProgress(3));
     EXPECT_EQ(batch.progressDialog(), nullptr);
     uiServices().endProgress();
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                             [](QWidget* w) { return w->isVisible(); }));
+    // One list: each call makes a new one, and iterators of two lists
+    // never meet.
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); }));
 }
 
 TEST(QtUiServices, WaitCursorAndProgress) {

@@ -1,0 +1,141 @@
+// Glyph fill beside FreeType's smooth rasteriser on the same outlines: a
+// set of Latin and Japanese glyphs is outlined once at each size; ours
+// flattens and fills each into its mask (what rendering a typed character
+// does after the outline is fetched), FreeType renders the same cubic
+// outline with FT_Outline_Render into an 8-bit bitmap of the mask's size.
+// Rates are glyphs a second; the ratio is FreeType's time over ours.
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "support/anchorPair.h"
+#include "text/fontDraw.h"
+
+namespace {
+
+struct SGlyph {
+    TOutLine outline; // placed in its mask, in pixels
+    sSize mask{0, 0};
+    int32_t s = 8;
+    // The same contours for FreeType, in 26.6.
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+};
+
+std::vector<SGlyph> glyphsAt(int32_t points) {
+    std::vector<SGlyph> out;
+    const struct {
+        char16_t code;
+        const char* face;
+    } set[] = {{u'A', "DejaVu Sans"}, {u'g', "DejaVu Sans"}, {u'Q', "DejaVu Serif"}, {u'&', "DejaVu Sans"},
+               {u'@', "DejaVu Sans"}, {u'あ', "IPAGothic"},  {u'漢', "IPAMincho"},   {u'字', "IPAGothic"}};
+    for (const auto& g : set) {
+        TFontData f;
+        f.faceName = g.face;
+        f.size = points;
+        CFontGlyph glyph(f, false);
+        SGlyph r;
+        if (!glyph.makeOutLine(g.code, r.outline)) continue;
+        const GLYPHMETRICS& gm = glyph.metrics;
+        r.outline.addOffset(float(gm.gmptGlyphOriginX - 1),
+                            float(int64_t(gm.gmBlackBoxY) - gm.gmptGlyphOriginY + 1));
+        r.mask = glyphMaskSize(gm);
+        r.s = glyphSupersample(points);
+        for (const TBezierHeader& c : r.outline.contours) {
+            if (c.curves.empty()) continue;
+            auto put = [&](const sFPos& p, char tag) {
+                r.points.push_back({FT_Pos(p.x * 64.0f), FT_Pos(p.y * 64.0f)});
+                r.tags.push_back(tag);
+            };
+            put(c.curves.front().startPoint, FT_CURVE_TAG_ON);
+            for (size_t i = 0; i < c.curves.size(); ++i) {
+                const TCubicBezierCurve& b = c.curves[i];
+                const bool last = i + 1 == c.curves.size();
+                if (!b.isLine()) {
+                    put(b.controlPointS, FT_CURVE_TAG_CUBIC);
+                    put(b.controlPointE, FT_CURVE_TAG_CUBIC);
+                }
+                if (!last) put(b.endPoint, FT_CURVE_TAG_ON);
+            }
+            r.ends.push_back(short(r.points.size() - 1));
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void BM_GlyphFill(benchmark::State& state) {
+    const int32_t points = int32_t(state.range(0));
+    const std::vector<SGlyph> glyphs = glyphsAt(points);
+    if (glyphs.empty()) {
+        state.SkipWithError("no glyphs: fonts missing");
+        return;
+    }
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) {
+        state.SkipWithError("FreeType did not start");
+        return;
+    }
+    std::vector<TChannel> masks(glyphs.size());
+    std::vector<std::vector<uint8_t>> bitmaps(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        masks[i].Resize(glyphs[i].mask);
+        bitmaps[i].resize(size_t(glyphs[i].mask.x) * size_t(glyphs[i].mask.y));
+    }
+    benchpx::Pair pair;
+    std::vector<SApproximateCurve> segs;
+    for (auto _ : state) {
+        pair.run(
+            [&] {
+                for (size_t i = 0; i < glyphs.size(); ++i) {
+                    const SGlyph& g = glyphs[i];
+                    TOutLine o = g.outline;
+                    o.extendPoints(g.s);
+                    segs.clear();
+                    flattenOutline(o, g.s, g.mask.x, g.mask.y, segs);
+                    masks[i].PixelFill(0);
+                    fillGlyphSegments(segs, g.s, masks[i]);
+                }
+                benchmark::DoNotOptimize(masks.data());
+            },
+            [&] {
+                for (size_t i = 0; i < glyphs.size(); ++i) {
+                    const SGlyph& g = glyphs[i];
+                    FT_Outline o{};
+                    o.n_contours = short(g.ends.size());
+                    o.n_points = short(g.points.size());
+                    o.points = const_cast<FT_Vector*>(g.points.data());
+                    o.tags = const_cast<char*>(g.tags.data());
+                    o.contours = const_cast<short*>(g.ends.data());
+                    o.flags = FT_OUTLINE_NONE;
+                    std::fill(bitmaps[i].begin(), bitmaps[i].end(), uint8_t(0));
+                    FT_Bitmap bm{};
+                    bm.rows = unsigned(g.mask.y);
+                    bm.width = unsigned(g.mask.x);
+                    bm.pitch = g.mask.x;
+                    bm.buffer = bitmaps[i].data();
+                    bm.num_grays = 256;
+                    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+                    FT_Raster_Params params{};
+                    params.target = &bm;
+                    params.source = &o;
+                    params.flags = FT_RASTER_FLAG_AA;
+                    FT_Outline_Render(lib, &o, &params);
+                }
+                benchmark::DoNotOptimize(bitmaps.data());
+            });
+    }
+    pair.report(state, double(glyphs.size()));
+    FT_Done_FreeType(lib);
+}
+
+BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::kMicrosecond);
+
+} // namespace

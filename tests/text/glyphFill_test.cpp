@@ -1,0 +1,291 @@
+// Glyph masks: their geometry, the supersampling step, and the coverage of
+// real glyphs checked against a naive count over the same segments: every
+// subsample of every closed span marked one by one in a full grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "text/fontDraw.h"
+
+namespace {
+
+// ---- the naive reference ----
+
+struct NaiveCrossing {
+    int x, dir;
+};
+
+int roundClamp(float v, int hi) {
+    const double r = std::nearbyint(double(v));
+    return int(std::clamp(r, 0.0, double(hi)));
+}
+
+// The crossings of one segment, by the rules of the scan, with plain
+// doubles for the error terms.
+void naiveSegment(const SApproximateCurve& seg, int W, int H, std::vector<std::vector<NaiveCrossing>>& rows) {
+    sFPos a = seg.startPoint, b = seg.endPoint;
+    if (b.x < a.x) std::swap(a, b);
+    const int dir = seg.endPoint.y < seg.startPoint.y ? 1 : (seg.endPoint.y > seg.startPoint.y ? -1 : 0);
+    const int x0 = roundClamp(a.x, W - 1), y0 = roundClamp(a.y, H - 1);
+    const int x1 = roundClamp(b.x, W - 1), y1 = roundClamp(b.y, H - 1);
+    const double adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
+    if (ady > adx) {
+        std::vector<int> visit;
+        if (y1 > y0)
+            for (int r = y0; r < y1; ++r) visit.push_back(r);
+        else
+            for (int r = y0 - 1; r >= y1; --r) visit.push_back(r);
+        int x = x0;
+        double e = 0;
+        for (int r : visit) {
+            rows[size_t(r)].push_back({x, dir});
+            e += adx;
+            if (std::abs(e) >= ady / 2.0) {
+                e = std::abs(e) - ady;
+                x = std::min(x + 1, W - 1);
+            }
+        }
+        return;
+    }
+    if (x0 == x1) {
+        rows[size_t(y0)].push_back({x0, 1});
+        rows[size_t(y0)].push_back({x0, -1});
+        return;
+    }
+    if (y0 == y1) return;
+    int y = y0;
+    double e = 0;
+    for (int x = x0; x < x1; ++x) {
+        e += ady;
+        if (std::abs(e) >= adx / 2.0) {
+            if (y0 > y1) {
+                e = std::abs(e) - adx;
+                y = std::max(y - 1, 0);
+                rows[size_t(y)].push_back({x, dir});
+            } else {
+                rows[size_t(y)].push_back({x, dir});
+                e = std::abs(e) - adx;
+                y = std::min(y + 1, H - 1);
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> naiveMask(const std::vector<SApproximateCurve>& segs, int s, int w, int h) {
+    const int W = w * s, H = h * s;
+    std::vector<std::vector<NaiveCrossing>> rows(static_cast<size_t>(H));
+    for (const auto& seg : segs) naiveSegment(seg, W, H, rows);
+    // Subsample rows count upwards from the bottom of the mask.
+    std::vector<int> hits(size_t(W) * size_t(H), 0);
+    for (int r = 0; r < H; ++r) {
+        auto& c = rows[size_t(r)];
+        if (c.size() < 2) continue;
+        std::stable_sort(c.begin(), c.end(),
+                         [](const NaiveCrossing& p, const NaiveCrossing& q) { return p.x < q.x; });
+        int sum = 0, open = 0;
+        for (const auto& k : c) {
+            if (sum == 0) {
+                open = k.x;
+                sum = k.dir;
+                continue;
+            }
+            sum += k.dir;
+            if (sum == 0)
+                for (int x = open; x <= k.x; ++x) ++hits[size_t(r) * size_t(W) + size_t(x)];
+        }
+    }
+    std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            long n = 0;
+            for (int sy = 0; sy < s; ++sy)
+                for (int sx = 0; sx < s; ++sx)
+                    n += hits[size_t(py * s + sy) * size_t(W) + size_t(px * s + sx)];
+            out[size_t(h - 1 - py) * size_t(w) + size_t(px)] = uint8_t(std::min(255L, n * 255 / (s * s)));
+        }
+    return out;
+}
+
+std::vector<uint8_t> bytesOf(const TChannel& m) {
+    std::vector<uint8_t> v;
+    for (int32_t y = 0; y < m.m_dwHeight; ++y)
+        for (int32_t x = 0; x < m.m_dwWidth; ++x) v.push_back(m.getColor(x, y));
+    return v;
+}
+
+uint64_t fnv(const std::vector<uint8_t>& v, uint64_t h = 1469598103934665603ull) {
+    for (uint8_t b : v) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// A character of the face at the size, measured as typing measures it.
+TEditTextData glyphChar(char16_t code, const char* face, int32_t points, bool vert = false) {
+    TEditTextData c;
+    c.FCharacter = code;
+    c.FFontData.faceName = face;
+    c.FFontData.charSet = CHARSET_DEFAULT;
+    c.FFontData.size = points;
+    getFontTextMetrics(c.FFontData, code, vert, c.FFontData.FTextInfo);
+    getCharGlyphMetrics(c.FFontData, code, vert, c.FFontData.FGlyphInfo);
+    return c;
+}
+
+// The square [0, side] x [0, side] of the supersampled space, wound
+// upwards or downwards.
+std::vector<SApproximateCurve> square(float side, bool up) {
+    const sFPos p[4] = {{0, 0}, {side, 0}, {side, side}, {0, side}};
+    std::vector<SApproximateCurve> v;
+    for (int i = 0; i < 4; ++i) {
+        const sFPos a = p[i], b = p[(i + 1) % 4];
+        v.push_back(up ? SApproximateCurve{a, b} : SApproximateCurve{b, a});
+    }
+    return v;
+}
+
+TEST(GlyphMask, SizeIsTheBlackBoxPlusTwoOrThreeRoundedToEven) {
+    const struct {
+        uint32_t bx, by;
+        sSize mask;
+    } cases[] = {{10, 15, {12, 18}}, {0, 0, {2, 2}}, {1, 2, {4, 4}}, {9, 8, {12, 10}}};
+    for (const auto& c : cases) {
+        GLYPHMETRICS gm;
+        gm.gmBlackBoxX = c.bx;
+        gm.gmBlackBoxY = c.by;
+        EXPECT_EQ(glyphMaskSize(gm), c.mask) << c.bx << " x " << c.by;
+    }
+}
+
+TEST(GlyphMask, EightSubsamplesUpTo200PointsAndFourAbove) {
+    EXPECT_EQ(glyphSupersample(12), 8);
+    EXPECT_EQ(glyphSupersample(200), 8);
+    EXPECT_EQ(glyphSupersample(201), 4);
+    EXPECT_EQ(glyphSupersample(999), 4);
+    // The stored outline lies in the mask's space at that many subsamples.
+    for (const int32_t pt : {200, 201}) {
+        TFontList list;
+        list.add(glyphChar(u'H', "DejaVu Sans", pt));
+        ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
+        const TEditTextData& c = *list.getTextData(0);
+        float maxX = 0;
+        for (const auto& s : c.outLine) maxX = std::max({maxX, s.startPoint.x, s.endPoint.x});
+        const float w = float(c.FMask->m_dwWidth);
+        if (pt == 200)
+            EXPECT_GT(maxX, w * 4);
+        else
+            EXPECT_LE(maxX, w * 4 - 1);
+    }
+}
+
+TEST(GlyphMask, FullCoverageReachesExactly255) {
+    for (const int32_t s : {8, 4}) {
+        SCOPED_TRACE(s);
+        TChannel m;
+        ASSERT_TRUE(m.Resize(4, 4));
+        // Two squares over each other wound alike, one the other way round
+        // beside them: the coverage is held to 255 either way.
+        for (const bool up : {true, false}) {
+            m.PixelFill(0);
+            auto segs = square(float(4 * s - 1), up);
+            const auto twice = square(float(4 * s - 1), up);
+            segs.insert(segs.end(), twice.begin(), twice.end());
+            ASSERT_TRUE(fillGlyphSegments(segs, s, m));
+            EXPECT_EQ(m.getColor(1, 1), 255);
+            EXPECT_EQ(m.getColor(2, 2), 255);
+            EXPECT_EQ(bytesOf(m), naiveMask(segs, s, 4, 4));
+        }
+    }
+}
+
+TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
+    const struct {
+        char16_t code;
+        const char* face;
+        int32_t points;
+        bool vert;
+    } glyphs[] = {
+        {u'A', "DejaVu Sans", 12, false},  {u'g', "DejaVu Sans", 36, false},
+        {u'@', "DejaVu Sans", 72, false},  {u'&', "DejaVu Serif", 20, false},
+        {u'O', "DejaVu Sans", 201, false}, {u'あ', "IPAGothic", 24, false},
+        {u'漢', "IPAMincho", 48, false},   {u'字', "IPAGothic", 30, true},
+        {u'ー', "IPAGothic", 30, true},
+    };
+    uint64_t all = 1469598103934665603ull;
+    for (const auto& g : glyphs) {
+        SCOPED_TRACE(testing::Message() << int(g.code) << " " << g.face << " " << g.points);
+        TFontList list;
+        list.FVert = g.vert;
+        list.add(glyphChar(g.code, g.face, g.points, g.vert));
+        ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
+        const TEditTextData& c = *list.getTextData(0);
+        ASSERT_TRUE(c.FMask && c.FMask->isEnable());
+        const int32_t s = glyphSupersample(g.points);
+        const auto got = bytesOf(*c.FMask);
+        EXPECT_EQ(got, naiveMask(c.outLine, s, c.FMask->m_dwWidth, c.FMask->m_dwHeight));
+        EXPECT_GT(*std::max_element(got.begin(), got.end()), 200);
+        all = fnv(got, all);
+    }
+    // Reviewed once against the naive count above, on the fonts the build
+    // installs.
+    EXPECT_EQ(all, 13738849641643435489ull);
+}
+
+TEST(GlyphMask, StoredOutlinesRenderTheSameBytesWithoutTheFont) {
+    TFontList list;
+    for (const char16_t ch : std::u16string(u"Ag\r\nあ"))
+        list.add(glyphChar(ch, ch == u'あ' ? "IPAGothic" : "DejaVu Sans", 40));
+    ASSERT_TRUE(renderGlyphRange(list, 0, list.Count() - 1, false));
+    std::vector<std::vector<uint8_t>> fresh;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TEditTextData& c = *list.getTextData(i);
+        fresh.push_back(c.FMask ? bytesOf(*c.FMask) : std::vector<uint8_t>{});
+    }
+    // No face of that name: only the stored outlines can give the masks.
+    for (int32_t i = 0; i < list.Count(); ++i) list.getTextData(i)->FFontData.faceName = "No Such Face 12345";
+    ASSERT_TRUE(renderGlyphs(list, false));
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TEditTextData& c = *list.getTextData(i);
+        ASSERT_NE(c.FMask, nullptr);
+        if (c.FCharacter == u'\r' || c.FCharacter == u'\n') {
+            EXPECT_FALSE(c.FMask->isEnable()) << i;
+            continue;
+        }
+        EXPECT_EQ(bytesOf(*c.FMask), fresh[size_t(i)]) << i;
+    }
+}
+
+TEST(GlyphMask, HostileStoredOutlinesAreHeldOrRefused) {
+    TFontList list;
+    TEditTextData c;
+    c.FCharacter = u'x';
+    c.FFontData.size = 12;
+    c.FFontData.FGlyphInfo.gmBlackBoxX = 6;
+    c.FFontData.FGlyphInfo.gmBlackBoxY = 6;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    c.outLine = {{{nan, 3}, {40, inf}}, {{-1e30f, 1e30f}, {5, -7}}, {{2, 2}, {2, 2}}};
+    list.add(c);
+    // Points outside the mask are held inside it: a mask, no crash.
+    ASSERT_TRUE(renderGlyphs(list, false));
+    EXPECT_EQ(list.getTextData(0)->FMask->m_dwWidth, 8);
+    // A box no font gives is refused before anything is made.
+    list.getTextData(0)->FFontData.FGlyphInfo.gmBlackBoxX = 0xFFFFFFFFu;
+    list.getTextData(0)->FFontData.FGlyphInfo.gmBlackBoxY = 0xFFFFFFFFu;
+    EXPECT_FALSE(renderGlyphs(list, false));
+}
+
+TEST(GlyphMask, LineBreaksAreNeverRendered) {
+    TFontList list;
+    list.add(glyphChar(u'\r', "DejaVu Sans", 12));
+    list.add(glyphChar(u'\n', "DejaVu Sans", 12));
+    ASSERT_TRUE(renderGlyphRange(list, 0, 1, false));
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(list.getTextData(i)->outLine.empty());
+        EXPECT_FALSE(list.getTextData(i)->FMask->isEnable());
+    }
+}
+
+} // namespace
