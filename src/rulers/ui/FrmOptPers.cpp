@@ -15,13 +15,13 @@ constexpr int32_t kPersXs[6] = {8, 88, 140, 196, 304, 349};
 constexpr int32_t kPersWidth = 378, kPersHeight = 246;
 constexpr int32_t kRowGap = 6, kFloorGap = 15;
 
-struct SPersRowSpec {
+struct SPersRowDef {
     const char* caption;
     int32_t top;
 };
-constexpr SPersRowSpec kPersRows[7] = {{"アイレベル ：", 4}, {"消失点1 ：", 37}, {"消失点2 ：", 63},
-                                       {"消失点3 ：", 89},   {"床 ：", 124},     {"壁1 ：", 150},
-                                       {"壁2 ：", 176}};
+constexpr SPersRowDef kPersRows[7] = {{"アイレベル ：", 4}, {"消失点1 ：", 37}, {"消失点2 ：", 63},
+                                      {"消失点3 ：", 89},   {"床 ：", 124},     {"壁1 ：", 150},
+                                      {"壁2 ：", 176}};
 
 } // namespace
 
@@ -29,7 +29,7 @@ TFrameOptPers::TFrameOptPers(QWidget* parent) : TRulerOptFrame(parent) {
     FTrackTop = 6;
     FTrackHeight = 14;
     resize(kPersWidth, kPersHeight);
-    for (const SPersRowSpec& r : kPersRows)
+    for (const SPersRowDef& r : kPersRows)
         addRow({r.caption, r.top, 1, 100, 80, 0, true, true, nullptr}, kPersXs);
     FFrameRect = {0, 0, width(), height()};
 }

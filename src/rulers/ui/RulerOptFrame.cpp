@@ -78,12 +78,12 @@ TRulerOptFrame::~TRulerOptFrame() {
     }
 }
 
-TRulerOptFrame::TOptRow& TRulerOptFrame::addRow(const SRowSpec& spec, const int32_t (&xs)[6]) {
+TRulerOptFrame::TOptRow& TRulerOptFrame::addRow(const SRowDef& def, const int32_t (&xs)[6]) {
     FRows.push_back(std::make_unique<TOptRow>());
     TOptRow& row = *FRows.back();
-    row.label = new QLabel(u8(spec.caption), this);
+    row.label = new QLabel(u8(def.caption), this);
     row.label->installEventFilter(this);
-    if (spec.check) {
+    if (def.check) {
         row.chk = new QCheckBox(u8("表示"), this);
         connect(row.chk, &QCheckBox::toggled, this, [this, c = row.chk](bool) { ValueChange(c); });
         row.opLabel = new QLabel(u8("不透明度"), this);
@@ -91,11 +91,11 @@ TRulerOptFrame::TOptRow& TRulerOptFrame::addRow(const SRowSpec& spec, const int3
     }
     row.num = std::make_unique<TNumMngr>();
     TNumMngr& num = *row.num;
-    num.SetValues(spec.value, spec.min, spec.max);
-    num.setValueDefault(spec.value);
-    if (spec.centre > 0) {
+    num.SetValues(def.value, def.min, def.max);
+    num.setValueDefault(def.value);
+    if (def.centre > 0) {
         num.UseCenter = true;
-        num.setValueCenter(spec.centre);
+        num.setValueCenter(def.centre);
     }
     num.OnChange = [this](TNumMngr& m) { ValueChange(&m); };
     row.tbr = new TGraphicTrackbar(this);
@@ -105,7 +105,7 @@ TRulerOptFrame::TOptRow& TRulerOptFrame::addRow(const SRowSpec& spec, const int3
     row.edt->setFormatString("%1.0f");
     row.edt->setAssociate(&num);
     row.edt->installEventFilter(this);
-    if (spec.colour) {
+    if (def.colour) {
         // The box marks the place; the cell over it shows and picks the
         // colour.
         row.box = new QWidget(this);
@@ -113,11 +113,11 @@ TRulerOptFrame::TOptRow& TRulerOptFrame::addRow(const SRowSpec& spec, const int3
         row.cell->setDrawInitialColor(false);
         row.cell->OnChange = [this](TCustomColorCell& c) { ValueChange(&c); };
     }
-    if (spec.unit) {
-        row.unit = new QLabel(u8(spec.unit), this);
+    if (def.unit) {
+        row.unit = new QLabel(u8(def.unit), this);
         row.unit->installEventFilter(this);
     }
-    placeRow(row, spec.top, xs);
+    placeRow(row, def.top, xs);
     // The slider starts at the model's value.
     FValueUpdate = true;
     row.tbr->SetPosition(num.Position());

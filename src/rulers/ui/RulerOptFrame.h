@@ -87,7 +87,7 @@ public:
     void moveParentFocus();
 
 protected:
-    struct SRowSpec {
+    struct SRowDef {
         const char* caption;
         int32_t top;
         float min, max, value, centre; // centre 0: none
@@ -95,7 +95,7 @@ protected:
         const char* unit;
     };
     // Builds a row at the row's top with x positions of the frame's layout.
-    TOptRow& addRow(const SRowSpec& spec, const int32_t (&xs)[6]);
+    TOptRow& addRow(const SRowDef& def, const int32_t (&xs)[6]);
     // Places a row's parts relative to top (colour box and edit at top).
     void placeRow(TOptRow& row, int32_t top, const int32_t (&xs)[6]);
     void showRow(TOptRow& row, bool on);
