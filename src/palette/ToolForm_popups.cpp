@@ -1,6 +1,9 @@
 #include "palette/ToolForm_popups.h"
 
+#include "controls/ColorCells.h"
 #include "dialogs/DlgBrushEditor.h"
+#include "dialogs/DlgGradEditor.h"
+#include "dialogs/DlgToneEditor.h"
 #include "document/Paper.h"
 #include "view/DrawWin.h"
 
@@ -21,6 +24,8 @@ struct TInstalled {
     TPresetPopupSetHost previousHost;
     TPresetViewHooks previousEditorHooks;
     TBrushEditorSourceFn previousEditorSource;
+    TToneEditorSourceFn previousToneSource;
+    TGradEditorSourceFn previousGradSource;
 };
 TInstalled& installed() {
     static TInstalled s;
@@ -36,6 +41,32 @@ void installPalettePopups(TToolForm& palette) {
     s.previousHooks = installPresetPopupHooks();
     s.previousEditorHooks = installBrushEditorHooks();
     s.previousEditorSource = brushEditorSource();
+    // The tone and gradient editors chain behind the brush editor's hooks,
+    // so restoring those restores all three.
+    installToneEditorHooks();
+    installGradEditorHooks();
+    s.previousToneSource = toneEditorSource();
+    s.previousGradSource = gradEditorSource();
+    toneEditorSource() = [p = &palette] {
+        TToneEditorSource src;
+        src.ToneMngr = p->ToneMngr();
+        src.ActiveImage = [p](std::string& name) -> const TMTC* {
+            const TDrawWindow* w = p->window();
+            if (!w || !w->paper || !w->paper->isReady()) return nullptr;
+            name = w->paper->fileName();
+            return w->paper->VRAM();
+        };
+        return src;
+    };
+    gradEditorSource() = [p = &palette] {
+        TGradEditorSource src;
+        src.GradMngr = p->GradMngr();
+        if (const TTwinColorCell* cell = p->ToolCell()) {
+            src.Foreground = cell->ForegroundColor();
+            src.Background = cell->BackgroundColor();
+        }
+        return src;
+    };
     brushEditorSource() = [p = &palette] {
         TBrushEditorSource src;
         TPenMethodListView* brushes = p->DrpPenMtd();
@@ -79,6 +110,8 @@ void removePalettePopups(TToolForm& palette) {
     hooks.newItem = s.previousEditorHooks.newItem;
     hooks.editItem = s.previousEditorHooks.editItem;
     brushEditorSource() = s.previousEditorSource;
+    toneEditorSource() = s.previousToneSource;
+    gradEditorSource() = s.previousGradSource;
     presetPopupSetHost() = s.previousHost;
     s = TInstalled{};
 }
