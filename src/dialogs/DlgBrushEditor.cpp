@@ -15,13 +15,6 @@ QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// The list type remembered in the settings, when the list offers it.
-void applySavedListType(TQsListView* list, int32_t saved) {
-    if (list && saved >= lvIconS && saved <= lvDropMulti &&
-        list->SupportType().contains(TListViewType(saved)))
-        list->setListType(TListViewType(saved));
-}
-
 } // namespace
 
 TBrushEditorSourceFn& brushEditorSource() {
@@ -68,16 +61,9 @@ TFormBrushEditor::~TFormBrushEditor() {
     freeLists();
 }
 
-void TFormBrushEditor::placeButtons() {
-    // Anchored to the bottom right corner, under the pages.
-    const int32_t y = height() - 8 - ButtonCancel->height();
-    ButtonCancel->move(width() - 16 - ButtonCancel->width(), y);
-    ButtonOK->move(ButtonCancel->x() - 8 - ButtonOK->width(), y);
-}
-
 void TFormBrushEditor::resizeEvent(QResizeEvent* e) {
     TFormPresetEditor::resizeEvent(e);
-    placeButtons();
+    placeButtonsBottomRight();
 }
 
 void TFormBrushEditor::freeLists() {

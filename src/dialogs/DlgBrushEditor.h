@@ -68,7 +68,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void placeButtons();
     bool isNibType() const { return FEditorType == beCreatePenNib || FEditorType == beEditPenNib; }
     bool isBrushType() const { return FEditorType == beCreatePenMtd || FEditorType == beEditPenMtd; }
     void freeLists();

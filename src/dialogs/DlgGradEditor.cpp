@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,18 +28,6 @@
 #include "platform/UiServices.h"
 
 namespace {
-
-void applySavedListType(TQsListView* list, int32_t saved) {
-    if (list && saved >= lvIconS && saved <= lvDropMulti &&
-        list->SupportType().contains(TListViewType(saved)))
-        list->setListType(TListViewType(saved));
-}
-
-void setupNum(TNumMngr& n, float value, float lo, float hi) {
-    n.SetValues(value, lo, hi);
-    n.setValueDefault(value);
-    n.Amount = 1;
-}
 
 // Rewrites the model (and so its edit) only when something differs, so that
 // an edit the user is typing into is not rewritten under the typing.
@@ -80,18 +69,8 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
     setWindowTitle(u8("グラデーションエディタ"));
     resize(608, 452);
 
-    auto label = [](QWidget* parent, const char* text, int x, int y, int w) {
-        auto* l = new QLabel(u8(text), parent);
-        l->setGeometry(x, y, w, 16);
-        return l;
-    };
     auto numEdit = [](QWidget* parent, TNumMngr& num, const char* format, int x, int y, int w) {
-        auto* e = new TCustomNumEdit(parent);
-        e->setGeometry(x, y, w, 20);
-        e->setAlignmentEx(taRightJustify);
-        e->setFormatString(format);
-        e->setAssociate(&num);
-        return e;
+        return static_cast<TCustomNumEdit*>(makeNumEdit(parent, num, format, x, y, w, 20));
     };
     auto radio = [](QWidget* parent, const char* text, int x, int y) {
         auto* r = new QRadioButton(u8(text), parent);
@@ -109,29 +88,29 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
         return b;
     };
 
-    setupNum(NumPosition, 0, 0, 100);
-    setupNum(NumLOpaque, 100, 0, 100);
-    setupNum(NumROpaque, 100, 0, 100);
-    setupNum(NumRepeat, 1, 1, 500);
+    initNumModel(NumPosition, 0, 0, 100);
+    initNumModel(NumLOpaque, 100, 0, 100);
+    initNumModel(NumROpaque, 100, 0, 100);
+    initNumModel(NumRepeat, 1, 1, 500);
 
     GrpGeneral = new QGroupBox(u8("一般"), this);
     GrpGeneral->setGeometry(240, 8, 352, 104);
-    StaticName = label(GrpGeneral, "名前(&N)", 8, 22, 62);
+    StaticName = addLabel(GrpGeneral, "名前(&N)", 8, 22, 62);
     EdtName = new QLineEdit(GrpGeneral);
     EdtName->setGeometry(72, 20, 272, 20);
     EdtName->setMaxLength(100);
     StaticName->setBuddy(EdtName);
-    QLabel* l = label(GrpGeneral, "種類(&S)", 8, 48, 62);
+    QLabel* l = addLabel(GrpGeneral, "種類(&S)", 8, 48, 62);
     CmbType = new QComboBox(GrpGeneral);
     CmbType->setGeometry(72, 46, 100, 22);
     for (const char* s : {"線形", "放射形", "円形"}) CmbType->addItem(u8(s));
     l->setBuddy(CmbType);
     ChkAround = new QCheckBox(u8("往復(&T)"), GrpGeneral);
     ChkAround->setGeometry(184, 48, 80, 18);
-    l = label(GrpGeneral, "回数(&E)", 8, 76, 62);
+    l = addLabel(GrpGeneral, "回数(&E)", 8, 76, 62);
     EdtRepeat = numEdit(GrpGeneral, NumRepeat, "%1.4g", 72, 74, 50);
     l->setBuddy(EdtRepeat);
-    label(GrpGeneral, "回", 124, 76, 16);
+    addLabel(GrpGeneral, "回", 124, 76, 16);
     ChkInfinity = new QCheckBox(u8("無限(&I)"), GrpGeneral);
     ChkInfinity->setGeometry(148, 76, 80, 18);
     ChkUnique = new QCheckBox(u8("固有設定(&Q)"), GrpGeneral);
@@ -148,10 +127,10 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
 
     GroupBox3 = new QGroupBox(u8("制御点"), this);
     GroupBox3->setGeometry(240, 188, 352, 124);
-    StaticPosition = label(GroupBox3, "位置(&P)", 8, 22, 62);
+    StaticPosition = addLabel(GroupBox3, "位置(&P)", 8, 22, 62);
     EdtPosition = numEdit(GroupBox3, NumPosition, "%1.4g", 72, 20, 50);
     StaticPosition->setBuddy(EdtPosition);
-    StaticPositionUnit = label(GroupBox3, "%", 124, 22, 16);
+    StaticPositionUnit = addLabel(GroupBox3, "%", 124, 22, 16);
     BtnCenter = button(GroupBox3, "区間の中央に移動(&M)", 150, 19, 170);
     DropPosition = new TDropDownMenu(GroupBox3);
     DropPosition->setGeometry(352 - 16, 4, 11, 11);
@@ -164,10 +143,10 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
     boxLColor->hide();
     BoxFore1 = box(GroupBox3, 100, 71);
     BoxBack1 = box(GroupBox3, 100, 95);
-    StaticLOpaque = label(GroupBox3, "不透明度(&T)", 170, 50, 70);
+    StaticLOpaque = addLabel(GroupBox3, "不透明度(&T)", 170, 50, 70);
     EdtLOpaque = numEdit(GroupBox3, NumLOpaque, "%1.0f", 244, 48, 44);
     StaticLOpaque->setBuddy(EdtLOpaque);
-    StaticLOpaqueUnit = label(GroupBox3, "%", 290, 50, 16);
+    StaticLOpaqueUnit = addLabel(GroupBox3, "%", 290, 50, 16);
     FTrkLOpaque = new TGraphicTrackbar(GroupBox3);
     FTrkLOpaque->setGeometry(178, 74, 152, 12);
     BtnUnionL = button(GroupBox3, "左と結合(&L)", 170, 94, 84);
@@ -184,10 +163,10 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
     boxRColor->hide();
     BoxFore2 = box(GrpRColor, 100, 45);
     BoxBack2 = box(GrpRColor, 100, 69);
-    StaticROpaque = label(GrpRColor, "不透明度(&Y)", 170, 24, 70);
+    StaticROpaque = addLabel(GrpRColor, "不透明度(&Y)", 170, 24, 70);
     EdtROpaque = numEdit(GrpRColor, NumROpaque, "%1.0f", 244, 22, 44);
     StaticROpaque->setBuddy(EdtROpaque);
-    StaticROpaqueUnit = label(GrpRColor, "%", 290, 24, 16);
+    StaticROpaqueUnit = addLabel(GrpRColor, "%", 290, 24, 16);
     FTrkROpaque = new TGraphicTrackbar(GrpRColor);
     FTrkROpaque->setGeometry(178, 48, 152, 12);
     FTrkROpaque->SetPosition(1);
@@ -269,7 +248,9 @@ TFormGradEditor::TFormGradEditor(const TGradEditorSource& Source, QWidget* owner
     connect(EdtName, &QLineEdit::textEdited, this, [this] { ValueChange(EdtName); });
     connect(BtnFlip, &QPushButton::clicked, this, [this] { BtnFlipClick(); });
     connect(BtnCenter, &QPushButton::clicked, this, [this] { BtnCenterClick(); });
-    connect(BtnSplit, &QPushButton::pressed, this, [this] { BtnSplitMouseDown(); });
+    // Any mouse button drops the split menu, so the button watches presses
+    // itself rather than waiting for a left click.
+    BtnSplit->installEventFilter(this);
     connect(BtnUnionL, &QPushButton::clicked, this, [this] { ActUnionLExecute(); });
     connect(BtnUnionR, &QPushButton::clicked, this, [this] { ActUnionRExecute(); });
     connect(BtnDisunion, &QPushButton::clicked, this, [this] { ActDisunionExecute(); });
@@ -297,10 +278,7 @@ TFormGradEditor::~TFormGradEditor() {
 
 void TFormGradEditor::resizeEvent(QResizeEvent* e) {
     TFormPresetEditor::resizeEvent(e);
-    // Anchored to the bottom right corner, under the groups.
-    const int32_t y = height() - 8 - ButtonCancel->height();
-    ButtonCancel->move(width() - 16 - ButtonCancel->width(), y);
-    ButtonOK->move(ButtonCancel->x() - 8 - ButtonOK->width(), y);
+    placeButtonsBottomRight();
 }
 
 void TFormGradEditor::GetSetPath(std::string& Path) {
@@ -484,9 +462,16 @@ void TFormGradEditor::ValueChange(const void* Sender) {
     FValueUpdate = false;
 }
 
+bool TFormGradEditor::eventFilter(QObject* target, QEvent* e) {
+    if (target == BtnSplit && e->type() == QEvent::MouseButtonPress) {
+        BtnSplitMouseDown();
+        return true;
+    }
+    return TFormPresetEditor::eventFilter(target, e);
+}
+
 void TFormGradEditor::BtnSplitMouseDown() {
     if (!BtnSplit->isEnabled()) return;
-    BtnSplit->setDown(false);
     PopSplit->popup(BtnSplit->mapToGlobal(BtnSplit->rect().bottomLeft()));
 }
 

@@ -119,6 +119,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* target, QEvent* e) override;
 
 private:
     void ValueChange(const void* Sender);

@@ -29,24 +29,6 @@ constexpr const char* kPatternItems[] = {"円(網点)", "円(単純)", "円(コ�
                                          "線(Y)",    "スクエア", "クロス",       "ダイヤモンド", "菱形"};
 constexpr int32_t kPatternCount = int32_t(std::size(kPatternItems));
 
-void applySavedListType(TQsListView* list, int32_t saved) {
-    if (list && saved >= lvIconS && saved <= lvDropMulti &&
-        list->SupportType().contains(TListViewType(saved)))
-        list->setListType(TListViewType(saved));
-}
-
-void setupNum(TNumMngr& n, float value, float lo, float hi) {
-    n.SetValues(value, lo, hi);
-    n.setValueDefault(value);
-    n.Amount = 1;
-}
-
-// The slider's share of the model's range.
-float sliderPosition(const TNumMngr& n) {
-    const float span = n.ValueMax() - n.ValueMin();
-    return span > 0 ? (n.Value() - n.ValueMin()) / span : 0.0f;
-}
-
 } // namespace
 
 TToneEditorSourceFn& toneEditorSource() {
@@ -102,53 +84,43 @@ TFormToneEditor::TFormToneEditor(const TToneEditorSource& Source, QWidget* owner
     setWindowTitle(u8("トーンエディタ"));
     resize(608, 452);
 
-    auto label = [](QWidget* parent, const char* text, int x, int y, int w) {
-        auto* l = new QLabel(u8(text), parent);
-        l->setGeometry(x, y, w, 16);
-        return l;
-    };
     auto numEdit = [](QWidget* parent, TNumMngr& num, const char* format, int x, int y, int w) {
-        auto* e = new TCustomNumEdit(parent);
-        e->setGeometry(x, y, w, 20);
-        e->setAlignmentEx(taRightJustify);
-        e->setFormatString(format);
-        e->setAssociate(&num);
-        return e;
+        return static_cast<TCustomNumEdit*>(makeNumEdit(parent, num, format, x, y, w, 20));
     };
 
-    setupNum(NumLineWidth, 8, 4, 128);
-    setupNum(NumDegree, 0, 0, 90);
-    setupNum(NumDensity, 10, 1, 99);
-    setupNum(NumBlur, 10, 0, 40);
-    setupNum(NumScale, 100, 1, 200);
-    setupNum(NumLeft, 0, 0, 99);
-    setupNum(NumTop, 0, 0, 99);
+    initNumModel(NumLineWidth, 8, 4, 128);
+    initNumModel(NumDegree, 0, 0, 90);
+    initNumModel(NumDensity, 10, 1, 99);
+    initNumModel(NumBlur, 10, 0, 40);
+    initNumModel(NumScale, 100, 1, 200);
+    initNumModel(NumLeft, 0, 0, 99);
+    initNumModel(NumTop, 0, 0, 99);
 
     GrpGeneral = new QGroupBox(u8("一般"), this);
     GrpGeneral->setGeometry(240, 8, 352, 100);
-    QLabel* l = label(GrpGeneral, "名前(&N)", 8, 22, 62);
+    QLabel* l = addLabel(GrpGeneral, "名前(&N)", 8, 22, 62);
     EdtName = new QLineEdit(GrpGeneral);
     EdtName->setGeometry(72, 20, 272, 20);
     EdtName->setMaxLength(100);
     l->setBuddy(EdtName);
-    l = label(GrpGeneral, "拡大(&S)", 8, 48, 48);
+    l = addLabel(GrpGeneral, "拡大(&S)", 8, 48, 48);
     EdtScale = numEdit(GrpGeneral, NumScale, "%1.0f", 56, 46, 44);
     l->setBuddy(EdtScale);
-    label(GrpGeneral, "%", 102, 48, 16);
-    l = label(GrpGeneral, "左(&L)", 124, 48, 36);
+    addLabel(GrpGeneral, "%", 102, 48, 16);
+    l = addLabel(GrpGeneral, "左(&L)", 124, 48, 36);
     EdtLeft = numEdit(GrpGeneral, NumLeft, "%1.0f", 160, 46, 40);
     l->setBuddy(EdtLeft);
-    label(GrpGeneral, "px", 202, 48, 18);
-    l = label(GrpGeneral, "上(&T)", 228, 48, 36);
+    addLabel(GrpGeneral, "px", 202, 48, 18);
+    l = addLabel(GrpGeneral, "上(&T)", 228, 48, 36);
     EdtTop = numEdit(GrpGeneral, NumTop, "%1.0f", 264, 46, 40);
     l->setBuddy(EdtTop);
-    label(GrpGeneral, "px", 306, 48, 18);
+    addLabel(GrpGeneral, "px", 306, 48, 18);
     ChkInvert = new QCheckBox(u8("色調反転(&I)"), GrpGeneral);
     ChkInvert->setGeometry(8, 74, 200, 18);
 
     GrpPattern = new QGroupBox(u8("パターン"), this);
     GrpPattern->setGeometry(240, 112, 352, 160);
-    StaticType = label(GrpPattern, "種類(&Y)", 8, 22, 62);
+    StaticType = addLabel(GrpPattern, "種類(&Y)", 8, 22, 62);
     CmbType = new QComboBox(GrpPattern);
     CmbType->setGeometry(72, 20, 128, 22);
     CmbType->setMaxVisibleItems(10);
@@ -175,10 +147,10 @@ TFormToneEditor::TFormToneEditor(const TToneEditorSource& Source, QWidget* owner
     };
     int y = 50;
     for (const Row& r : rows) {
-        *r.caption = label(GrpPattern, r.text, 8, y + 2, 62);
+        *r.caption = addLabel(GrpPattern, r.text, 8, y + 2, 62);
         *r.edit = numEdit(GrpPattern, *r.num, r.format, 72, y, 56);
         (*r.caption)->setBuddy(*r.edit);
-        *r.unit = label(GrpPattern, r.unitText, 130, y + 2, 20);
+        *r.unit = addLabel(GrpPattern, r.unitText, 130, y + 2, 20);
         *r.trk = new TGraphicTrackbar(GrpPattern);
         (*r.trk)->setGeometry(160, y + 4, 152, 12);
         y += 26;
@@ -260,10 +232,7 @@ TFormToneEditor::~TFormToneEditor() {
 
 void TFormToneEditor::resizeEvent(QResizeEvent* e) {
     TFormPresetEditor::resizeEvent(e);
-    // Anchored to the bottom right corner, under the groups.
-    const int32_t y = height() - 8 - ButtonCancel->height();
-    ButtonCancel->move(width() - 16 - ButtonCancel->width(), y);
-    ButtonOK->move(ButtonCancel->x() - 8 - ButtonOK->width(), y);
+    placeButtonsBottomRight();
 }
 
 void TFormToneEditor::GetSetPath(std::string& Path) {
@@ -296,10 +265,10 @@ void TFormToneEditor::UpdateToneControls() {
 }
 
 void TFormToneEditor::syncSliders() {
-    FTrkLineWidth->SetPosition(sliderPosition(NumLineWidth));
-    FTrkDegree->SetPosition(sliderPosition(NumDegree));
-    FTrkDensity->SetPosition(sliderPosition(NumDensity));
-    FTrkBlur->SetPosition(sliderPosition(NumBlur));
+    FTrkLineWidth->SetPosition(NumLineWidth.Position());
+    FTrkDegree->SetPosition(NumDegree.Position());
+    FTrkDensity->SetPosition(NumDensity.Position());
+    FTrkBlur->SetPosition(NumBlur.Position());
 }
 
 void TFormToneEditor::showThumbnail() {
@@ -359,9 +328,7 @@ void TFormToneEditor::ValueChange(const void* Sender) {
     };
     for (const Pair& p : {Pair{&NumLineWidth, FTrkLineWidth}, Pair{&NumDegree, FTrkDegree},
                           Pair{&NumDensity, FTrkDensity}, Pair{&NumBlur, FTrkBlur}})
-        if (Sender == p.trk)
-            p.num->setValue(p.trk->GetPosition() * (p.num->ValueMax() - p.num->ValueMin()) +
-                            p.num->ValueMin());
+        if (Sender == p.trk) p.num->setPosition(p.trk->GetPosition());
     // Typing a name ends the automatic name.
     if (Sender == EdtName) ChkAutoName->setChecked(false);
     if (ChkAutoName->isChecked())

@@ -46,6 +46,18 @@ QLineEdit* makeNumEdit(QWidget* parent, TNumMngr& num, const char* format, int x
     return e;
 }
 
+QLabel* addLabel(QWidget* parent, const char* text, int x, int y, int w) {
+    auto* l = new QLabel(u8(text), parent);
+    l->setGeometry(x, y, w, 16);
+    return l;
+}
+
+void initNumModel(TNumMngr& num, float value, float lo, float hi) {
+    num.SetValues(value, lo, hi);
+    num.setValueDefault(value);
+    num.Amount = 1;
+}
+
 QLabel* addCurrentSizeLabel(QWidget* form, int32_t width, int32_t height) {
     auto* now = new QLabel(u8("現在のサイズ"), form);
     now->setGeometry(12, 12, 80, 16);

@@ -56,6 +56,11 @@ inline int32_t roundCount(float v) {
 QLineEdit* makeNumEdit(QWidget* parent, TNumMngr& num, const char* format, int x, int y, int w, int h);
 void unbindNumEdit(QLineEdit* edit);
 
+// A caption of one line at (x, y), w wide.
+QLabel* addLabel(QWidget* parent, const char* text, int x, int y, int w);
+// A model's value, default and range at once, in steps of 1.
+void initNumModel(TNumMngr& num, float value, float lo, float hi);
+
 // The size dialogs' shared rows: "現在のサイズ" with the pixel size at the top
 // of form (the label holding the size is returned), and a labelled number
 // edit at y inside a group box.

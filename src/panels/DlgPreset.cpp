@@ -96,6 +96,18 @@ void TFormPresetEditor::ButtonOKClick() {
     ButtonOK->setEnabled(false);
 }
 
+void TFormPresetEditor::applySavedListType(TQsListView* list, int32_t saved) {
+    if (list && saved >= lvIconS && saved <= lvDropMulti &&
+        list->SupportType().contains(TListViewType(saved)))
+        list->setListType(TListViewType(saved));
+}
+
+void TFormPresetEditor::placeButtonsBottomRight() {
+    const int32_t y = height() - 8 - ButtonCancel->height();
+    ButtonCancel->move(width() - 16 - ButtonCancel->width(), y);
+    ButtonOK->move(ButtonCancel->x() - 8 - ButtonOK->width(), y);
+}
+
 void TFormPresetEditor::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         e->accept();

@@ -57,6 +57,10 @@ public:
     void MenuSetSaveClick();
 
 protected:
+    // The list type the settings remember, when the list offers it.
+    static void applySavedListType(TQsListView* list, int32_t saved);
+    // Apply and Close in the bottom right corner, under the editing groups.
+    void placeButtonsBottomRight();
     void keyPressEvent(QKeyEvent* e) override;
     // The window's close box: modal result 2. Escape does not close.
     void reject() override;

@@ -3,13 +3,16 @@
 // what Apply and a saved set keep, byte for byte.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -133,6 +136,41 @@ TEST_F(GradEditor, TheEndStopsFixTheirPositionButKeepOpacityAndColour) {
     EXPECT_NEAR(pos, 0.3f, 1e-6f);
 }
 
+TEST_F(GradEditor, TheOpacitySliderDrivesTheStopAndItsEdit) {
+    auto e = editorOn(gradientWith({0.5f}));
+    clickStop(e->FGradEdit, 1);
+    TGraphicTrackbar* t = e->FTrkLOpaque;
+    const QPoint at(t->width() / 4, t->height() / 2);
+    QTest::mouseClick(t, Qt::LeftButton, {}, at);
+    const float p = t->GetPosition();
+    EXPECT_FLOAT_EQ(p, std::clamp(trackbarPointToPosition(gtHorizontal, gtTop, t->width(), t->height(),
+                                                          at.x(), at.y(), 0),
+                                  0.0f, 1.0f));
+    ASSERT_GT(p, 0.0f);
+    ASSERT_LT(p, 1.0f);
+    EXPECT_FLOAT_EQ(e->FGradEdit->Stop(1).FOpaque, p);
+    EXPECT_FLOAT_EQ(e->NumLOpaque.Value(), p * 100);
+    EXPECT_TRUE(e->ButtonOK->isEnabled());
+}
+
+TEST_F(GradEditor, TheColourSwatchesShowTheDrawingColoursInsideTwoRings) {
+    auto e = editorOn(gradientWith({0.5f}));
+    struct Case {
+        TColorBox* box;
+        QColor colour;
+    };
+    for (const Case c : {Case{e->BoxFore1, QColor(255, 0, 0)}, Case{e->BoxBack2, QColor(0, 0, 255)}}) {
+        const QImage img = c.box->grab().toImage();
+        const int32_t w = img.width(), h = img.height();
+        ASSERT_GE(w, 6);
+        EXPECT_EQ(img.pixelColor(0, h / 2), QColor(clGrayText32.R, clGrayText32.G, clGrayText32.B));
+        EXPECT_EQ(img.pixelColor(1, h / 2), QColor(clBtnFace32.R, clBtnFace32.G, clBtnFace32.B));
+        EXPECT_EQ(img.pixelColor(w - 2, 1), QColor(clBtnFace32.R, clBtnFace32.G, clBtnFace32.B));
+        for (const QPoint q : {QPoint(2, 2), QPoint(w / 2, h / 2), QPoint(w - 3, h - 3)})
+            EXPECT_EQ(img.pixelColor(q), c.colour) << q.x() << "," << q.y();
+    }
+}
+
 TEST_F(GradEditor, AJoinedPairShowsItsRightStopUnderTheJoinGroup) {
     auto e = editorOn(gradientWith({0.25f, 0.75f}));
     TGradientEdit* g = e->FGradEdit;
@@ -197,8 +235,11 @@ TEST_F(GradEditor, SplittingASegmentSpacesTheNewStopsEvenly) {
     ASSERT_NE(packed, nullptr);
     EXPECT_EQ(packed->enbNum, 6);
 
+    // Any button drops the menu, its entries made ready as it shows.
     clickStop(g, 5);
-    e->UpdateSplitActions();
+    QTest::mousePress(e->BtnSplit, Qt::RightButton);
+    EXPECT_TRUE(e->PopSplit->isVisible());
+    e->PopSplit->close();
     for (int n = 2; n <= 10; ++n) EXPECT_FALSE(e->ActSplits[n]->isEnabled()) << "last stop, " << n;
     EXPECT_FALSE(e->ActSplit->isEnabled());
 }
