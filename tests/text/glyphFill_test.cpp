@@ -200,6 +200,64 @@ TEST(GlyphMask, FullCoverageReachesExactly255) {
     }
 }
 
+// Random segment soups, one mask after another at either subsample count
+// and several sizes: closed polygons (nonzero winding), loose segments that
+// leave spans open, points, level and steep runs, ends on exact halves and
+// outside the grid, many crossings on one x. Each must give the naive
+// count's bytes, whatever was rendered before it.
+TEST(GlyphMask, SegmentSoupsMatchTheNaiveCount) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto coord = [&](int hi) -> float {
+        switch (next() % 6) {
+        case 0:
+            return float(int(next() % uint32_t(hi + 1))); // on the grid
+        case 1:
+            return float(int(next() % uint32_t(hi + 1))) + 0.5f; // a half
+        case 2:
+            return float(int(next() % 5)) * float(hi) / 4.0f; // shared x values
+        case 3:
+            return float(int(next() % uint32_t(hi + 9))) - 4.0f; // past either side
+        default:
+            return float(next() % 100000u) / 100000.0f * float(hi); // anywhere
+        }
+    };
+    const struct {
+        int s, w, h;
+    } sizes[] = {{8, 4, 4}, {4, 6, 5}, {8, 13, 7}, {4, 2, 11}, {8, 20, 20}, {4, 31, 3}};
+    for (int round = 0; round < 240; ++round) {
+        const auto& z = sizes[size_t(round) % std::size(sizes)];
+        const int W = z.w * z.s, H = z.h * z.s;
+        std::vector<SApproximateCurve> segs;
+        const int shapes = 1 + int(next() % 4);
+        for (int p = 0; p < shapes; ++p) {
+            const int corners = 1 + int(next() % 7);
+            std::vector<sFPos> pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1), coord(H - 1)});
+            const bool closed = next() % 4 != 0;
+            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
+                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
+        }
+        // Points and pure levels and verticals.
+        for (int i = int(next() % 3); i > 0; --i) {
+            const sFPos a{coord(W - 1), coord(H - 1)};
+            const int kind = int(next() % 3);
+            segs.push_back({a, kind == 0   ? a
+                               : kind == 1 ? sFPos{coord(W - 1), a.y}
+                                           : sFPos{a.x, coord(H - 1)}});
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << segs.size() << " segments");
+        TChannel m;
+        ASSERT_TRUE(m.Resize(z.w, z.h));
+        m.PixelFill(0);
+        ASSERT_TRUE(fillGlyphSegments(segs, z.s, m));
+        ASSERT_EQ(bytesOf(m), naiveMask(segs, z.s, z.w, z.h));
+    }
+}
+
 TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     const struct {
         char16_t code;
