@@ -4,6 +4,7 @@
 // drawing is opened or replayed.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,8 @@ bool isLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
-sFPos bezierAt(const TCubicBezierCurve& c, float t) {
+// In line: the flattener spends most of its time here.
+[[gnu::always_inline]] inline sFPos bezierAt(const TCubicBezierCurve& c, float t) {
     const float u = 1.0f - t;
     const float a = u * u * u, b = 3.0f * u * u * t, d = 3.0f * u * t * t, e = t * t * t;
     return {a * c.startPoint.x + b * c.controlPointS.x + d * c.controlPointE.x + e * c.endPoint.x,
@@ -103,7 +105,7 @@ struct TScanScratch {
     std::vector<int32_t> lowest;  // each edge's lowest row
     std::vector<uint32_t> byRow;  // the edges by lowest row, then segment
     std::vector<uint32_t> rowAt;  // where each row's edges start in byRow
-    std::vector<TEdge> active;    // the edges crossing the row, by x
+    std::vector<TEdge> active;    // the edges crossing the row, by x, at its front
     std::vector<uint32_t> counts; // one mask row's counts in its pixels with steps
     std::vector<uint32_t> after;  // what each of those adds to every pixel after it
     std::vector<uint64_t> marks;  // which pixels have steps, a bit each
@@ -162,19 +164,32 @@ bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int3
         // Rising to the right: the left end's row first.
         lo = y0;
         e.last = y1 - 1;
-        e.dq = int32_t(inc / den);
-        e.dr = uint32_t(inc % den);
+        e.dq = inc < den ? 0 : int32_t(uint32_t(inc) / uint32_t(den));
+        e.dr = uint32_t(inc) - uint32_t(e.dq) * uint32_t(den);
     } else {
         // Falling to the right: the lowest row is the last one stepped to.
         lo = y1;
         e.last = y0 - 1;
         num += (ady - 1) * inc;
-        const uint64_t back = (inc + den - 1) / den; // num - inc = num + (den * back - inc) - den * back
+        // num - inc = num + (den * back - inc) - den * back
+        const uint64_t back = inc == 0     ? 0
+                              : inc <= den ? 1
+                                           : (uint32_t(inc) + uint32_t(den) - 1) / uint32_t(den);
         e.dq = -int32_t(back);
         e.dr = uint32_t(den * back - inc);
     }
-    e.x = base + int32_t(num / den);
-    e.rem = uint32_t(num % den);
+    // The divisions are the costly part of setting up a short segment:
+    // one that starts within a step, the common case, needs none.
+    if (num < den) {
+        e.x = base;
+        e.rem = uint32_t(num);
+    } else if (num <= UINT32_MAX) {
+        e.x = base + int32_t(uint32_t(num) / uint32_t(den));
+        e.rem = uint32_t(num) % uint32_t(den);
+    } else {
+        e.x = base + int32_t(num / den);
+        e.rem = uint32_t(num % den);
+    }
     return true;
 }
 
@@ -185,10 +200,10 @@ uint64_t keyOf(const TEdge& e) {
 // Orders the edges by x, then by segment. The list is nearly in order from
 // the row before: an insertion sort, unless it finds the list far out of
 // order (a hostile outline), which a full sort handles in bounded time.
-void sortActive(TEdge* b, TEdge* e) {
+[[gnu::noinline]] void sortActiveFrom(TEdge* b, TEdge* i, TEdge* e) {
     const size_t n = size_t(e - b);
     size_t moves = 0;
-    for (TEdge* i = b + 1; i < e; ++i) {
+    for (; i < e; ++i) {
         if (keyOf(*(i - 1)) <= keyOf(*i)) continue;
         const TEdge v = *i;
         const uint64_t kv = keyOf(v);
@@ -204,6 +219,148 @@ void sortActive(TEdge* b, TEdge* e) {
             return;
         }
     }
+}
+
+// Mostly the list is in order already: that is checked here, in line.
+inline void sortActive(TEdge* b, TEdge* e) {
+    for (TEdge* i = b + 1; i < e; ++i)
+        if (keyOf(*(i - 1)) > keyOf(*i)) {
+            sortActiveFrom(b, i, e);
+            return;
+        }
+}
+
+// Counts per mask pixel, from the steps of each subsample row: every span
+// from xa to xb is a step up at xa and down after xb. A step at subsample X
+// adds s - X mod s to its pixel and s to every pixel after; the pixels with
+// steps are marked, and the flush walks the marks, filling the runs between
+// them, where the count does not change, whole. The counts wrap as unsigned
+// sums; only the totals matter. A step past the last subsample lands in a
+// spare pixel. K is log2 of the subsamples per pixel.
+template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+    constexpr uint32_t full = 1u << K, low = full - 1;
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    sc.counts.assign(size_t(w) + 1, 0);
+    sc.after.assign(size_t(w) + 1, 0);
+    sc.marks.assign(size_t(w) / 64 + 1, 0);
+    uint32_t* crow = sc.counts.data();
+    uint32_t* after = sc.after.data();
+    uint64_t* marks = sc.marks.data();
+    const size_t nMarks = sc.marks.size();
+    const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
+    const auto step = [&](uint32_t p, uint32_t part, uint32_t whole) {
+        crow[p] += part;
+        after[p] += whole;
+        marks[p >> 6] |= uint64_t(1) << (p & 63);
+    };
+    bool stepped = false;
+    // Count rows run upwards, mask rows downwards. Pixels without a count
+    // stay as zeroed.
+    const auto flush = [&](int32_t py) {
+        if (!stepped) return;
+        stepped = false;
+        uint8_t* m = mask.seek(0, h - 1 - py);
+        uint32_t inside = 0;
+        int32_t from = 0; // the first pixel not written yet
+        for (size_t word = 0; word < nMarks; ++word) {
+            uint64_t bits = marks[word];
+            marks[word] = 0;
+            while (bits) {
+                const int32_t x = int32_t(word * 64) + std::countr_zero(bits);
+                bits &= bits - 1;
+                // The spare pixel ends the run before it.
+                if (inside != 0 && x > from)
+                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                if (x >= w) {
+                    crow[x] = after[x] = 0;
+                    from = w;
+                    continue;
+                }
+                const uint32_t c = crow[x] + inside;
+                m[x] = value(c);
+                inside += after[x];
+                crow[x] = after[x] = 0;
+                from = x + 1;
+            }
+        }
+    };
+
+    // Room for every edge at once, so that adding one never reallocates.
+    sc.active.resize(sc.edges.size());
+    TEdge* const b = sc.active.data();
+    TEdge* e = b; // the end of the active edges
+    const TEdge* edges = sc.edges.data();
+    const uint32_t* byRow = sc.byRow.data();
+    const uint32_t* rowAt = sc.rowAt.data();
+    const size_t nEdges = sc.edges.size();
+    size_t next = 0;
+    int32_t r = sc.lowest[byRow[0]];
+    int32_t py = r >> K;
+    int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
+    for (;;) {
+        if (e == b) {
+            if (next == nEdges) break;
+            r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
+        }
+        if ((r >> K) != py) {
+            flush(py);
+            py = r >> K;
+        }
+        for (; next < rowAt[r]; ++next) {
+            *e = edges[byRow[next]];
+            firstEnd = std::min(firstEnd, e->last);
+            ++e;
+        }
+        sortActive(b, e);
+        stepped = true;
+
+        // The spans of the row run from where the winding leaves zero to
+        // where it comes back, each end's subsample inside.
+        int32_t sum = 0;
+        uint32_t open = 0;
+        const auto cross = [&](uint32_t x, int32_t dir) {
+            if (sum == 0) {
+                open = x;
+                step(x >> K, full - (x & low), full);
+            } else if (sum + dir == 0) {
+                const uint32_t X = x + 1;
+                step(X >> K, (X & low) - full, 0u - full);
+            }
+            sum += dir;
+        };
+        for (TEdge* i = b; i < e; ++i) {
+            const uint32_t x = uint32_t(i->x);
+            if (i->dir != 0) [[likely]] {
+                cross(x, i->dir);
+            } else {
+                cross(x, 1);
+                cross(x, -1);
+            }
+            // On to the next row; carries without a branch, as they come
+            // in no pattern.
+            i->rem += i->dr;
+            const uint32_t carry = i->rem >= i->den ? 1 : 0;
+            i->x += i->dq + int32_t(carry);
+            i->rem -= i->den & (0u - carry);
+        }
+        if (sum != 0) {
+            // A span left open at the row's end counts nothing: its step
+            // up is taken back.
+            step(open >> K, (open & low) - full, 0u - full);
+        }
+        if (r == firstEnd) {
+            TEdge* out = b;
+            firstEnd = INT32_MAX;
+            for (TEdge* i = b; i < e; ++i)
+                if (i->last != r) {
+                    firstEnd = std::min(firstEnd, i->last);
+                    *out++ = *i;
+                }
+            e = out;
+        }
+        ++r;
+    }
+    flush(py);
 }
 
 } // namespace
@@ -273,129 +430,10 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     for (size_t i = 0; i < nEdges; ++i) sc.byRow[rowAt[sc.lowest[i]]++] = uint32_t(i);
     // rowAt[r] is now where row r's edges end.
 
-    // Counts per mask pixel, from the steps of each subsample row: every
-    // span from xa to xb is a step up at xa and down after xb. A step at
-    // subsample X adds s - X mod s to its pixel and s to every pixel after;
-    // the pixels with steps are marked, and the flush walks the marks,
-    // filling the runs between them, where the count does not change,
-    // whole. The counts wrap as unsigned sums; only the totals matter. A
-    // step past the last subsample lands in a spare pixel.
-    sc.counts.assign(size_t(w) + 1, 0);
-    sc.after.assign(size_t(w) + 1, 0);
-    sc.marks.assign(size_t(w) / 64 + 1, 0);
-    uint32_t* crow = sc.counts.data();
-    uint32_t* after = sc.after.data();
-    uint64_t* marks = sc.marks.data();
-    const size_t nMarks = sc.marks.size();
-    const uint32_t full = uint32_t(s);
-    const uint32_t low = full - 1;
-    const int32_t shift = 2 * k; // the subsamples of a pixel: s * s
-    const auto value = [shift](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> shift)); };
-    bool stepped = false;
-    // Count rows run upwards, mask rows downwards. Pixels without a count
-    // stay as zeroed.
-    const auto flush = [&](int32_t py) {
-        if (!stepped) return;
-        stepped = false;
-        uint8_t* m = mask.seek(0, h - 1 - py);
-        uint32_t inside = 0;
-        int32_t from = 0; // the first pixel not written yet
-        for (size_t word = 0; word < nMarks; ++word) {
-            uint64_t bits = marks[word];
-            marks[word] = 0;
-            while (bits) {
-                const int32_t x = int32_t(word * 64) + std::countr_zero(bits);
-                bits &= bits - 1;
-                // The spare pixel ends the run before it.
-                if (inside != 0 && x > from)
-                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
-                if (x >= w) {
-                    crow[x] = after[x] = 0;
-                    from = w;
-                    continue;
-                }
-                const uint32_t c = crow[x] + inside;
-                m[x] = value(c);
-                inside += after[x];
-                crow[x] = after[x] = 0;
-                from = x + 1;
-            }
-        }
-    };
-
-    std::vector<TEdge>& active = sc.active;
-    active.clear();
-    const TEdge* edges = sc.edges.data();
-    const uint32_t* byRow = sc.byRow.data();
-    size_t next = 0;
-    int32_t r = sc.lowest[byRow[0]];
-    int32_t py = r >> k;
-    for (;;) {
-        if (active.empty()) {
-            if (next == nEdges) break;
-            r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
-        }
-        if ((r >> k) != py) {
-            flush(py);
-            py = r >> k;
-        }
-        for (; next < rowAt[r]; ++next) active.push_back(edges[byRow[next]]);
-        TEdge* b = active.data();
-        TEdge* e = b + active.size();
-        sortActive(b, e);
-        stepped = true;
-
-        // The spans of the row run from where the winding leaves zero to
-        // where it comes back, each end's subsample inside. Every crossing
-        // is a step up, a step down or nothing; steps of nothing are added
-        // too, which costs less than telling them apart.
-        int32_t sum = 0;
-        uint32_t open = 0;
-        const auto cross = [&](uint32_t x, int32_t dir) {
-            const int32_t before = sum;
-            open = before == 0 ? x : open;
-            sum += dir;
-            const uint32_t up = before == 0 ? 1 : 0, down = sum == 0 ? 1 : 0;
-            const uint32_t X = x + down;
-            const uint32_t p = X >> k;
-            const uint32_t sign = 0u - (up | down), neg = 0u - down; // -1 or 0
-            const uint32_t part = ((full - (X & low)) & sign), step = full & sign;
-            crow[p] += (part ^ neg) - neg;
-            after[p] += (step ^ neg) - neg;
-            marks[p >> 6] |= uint64_t(1) << (p & 63);
-        };
-        bool ended = false;
-        for (TEdge* i = b; i < e; ++i) {
-            const uint32_t x = uint32_t(i->x);
-            if (i->dir != 0) [[likely]] {
-                cross(x, i->dir);
-            } else {
-                cross(x, 1);
-                cross(x, -1);
-            }
-            ended |= i->last == r;
-            // On to the next row; carries without a branch, as they come
-            // in no pattern.
-            i->rem += i->dr;
-            const uint32_t carry = i->rem >= i->den ? 1 : 0;
-            i->x += i->dq + int32_t(carry);
-            i->rem -= i->den & (0u - carry);
-        }
-        if (sum != 0) {
-            // A span left open at the row's end counts nothing: its step
-            // up is taken back.
-            crow[open >> k] -= full - (open & low);
-            after[open >> k] -= full;
-        }
-        if (ended) {
-            TEdge* out = b;
-            for (TEdge* i = b; i < e; ++i)
-                if (i->last != r) *out++ = *i;
-            active.resize(size_t(out - b));
-        }
-        ++r;
-    }
-    flush(py);
+    if (k == 3)
+        scanRows<3>(sc, mask);
+    else
+        scanRows<2>(sc, mask);
     sc.trim();
     return true;
 }
