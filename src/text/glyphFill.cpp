@@ -237,8 +237,18 @@ inline void sortActive(TEdge* b, TEdge* e) {
 // them, where the count does not change, whole. The counts wrap as unsigned
 // sums; only the totals matter. A step past the last subsample lands in a
 // spare pixel. K is log2 of the subsamples per pixel.
-template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+// A step up (sign 1) or down (sign -1) at subsample X: s - X mod s to its
+// pixel, s to every pixel after.
+template <int K>
+inline void addStep(uint32_t* crow, uint32_t* after, uint64_t* marks, uint32_t X, int32_t sign) {
     constexpr uint32_t full = 1u << K, low = full - 1;
+    const uint32_t p = X >> K;
+    crow[p] += uint32_t(sign) * (full - (X & low));
+    after[p] += uint32_t(sign) * full;
+    marks[p >> 6] |= uint64_t(1) << (p & 63);
+}
+
+template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
     sc.counts.assign(size_t(w) + 1, 0);
     sc.after.assign(size_t(w) + 1, 0);
@@ -248,11 +258,6 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     uint64_t* marks = sc.marks.data();
     const size_t nMarks = sc.marks.size();
     const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
-    const auto step = [&](uint32_t p, uint32_t part, uint32_t whole) {
-        crow[p] += part;
-        after[p] += whole;
-        marks[p >> 6] |= uint64_t(1) << (p & 63);
-    };
     bool stepped = false;
     // Count rows run upwards, mask rows downwards. Pixels without a count
     // stay as zeroed.
@@ -315,38 +320,44 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         stepped = true;
 
         // The spans of the row run from where the winding leaves zero to
-        // where it comes back, each end's subsample inside.
+        // where it comes back, each end's subsample inside. Plain locals
+        // and pointers, so that the sums stay in registers.
         int32_t sum = 0;
         uint32_t open = 0;
-        const auto cross = [&](uint32_t x, int32_t dir) {
-            if (sum == 0) {
-                open = x;
-                step(x >> K, full - (x & low), full);
-            } else if (sum + dir == 0) {
-                const uint32_t X = x + 1;
-                step(X >> K, (X & low) - full, 0u - full);
-            }
-            sum += dir;
-        };
         for (TEdge* i = b; i < e; ++i) {
             const uint32_t x = uint32_t(i->x);
-            if (i->dir != 0) [[likely]] {
-                cross(x, i->dir);
+            const int32_t dir = i->dir;
+            if (dir != 0) [[likely]] {
+                if (sum == 0) {
+                    open = x;
+                    addStep<K>(crow, after, marks, x, 1);
+                } else if (sum + dir == 0) {
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                }
+                sum += dir;
             } else {
-                cross(x, 1);
-                cross(x, -1);
+                // A point opens and closes a span on its own subsample.
+                if (sum == 0) {
+                    open = x;
+                    addStep<K>(crow, after, marks, x, 1);
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                } else if (sum == -1) {
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                    addStep<K>(crow, after, marks, x, 1);
+                    open = x;
+                }
             }
             // On to the next row; carries without a branch, as they come
             // in no pattern.
-            i->rem += i->dr;
-            const uint32_t carry = i->rem >= i->den ? 1 : 0;
+            const uint32_t v = i->rem + i->dr;
+            const uint32_t carry = v >= i->den ? 1 : 0;
             i->x += i->dq + int32_t(carry);
-            i->rem -= i->den & (0u - carry);
+            i->rem = v - (i->den & (0u - carry));
         }
         if (sum != 0) {
             // A span left open at the row's end counts nothing: its step
             // up is taken back.
-            step(open >> K, (open & low) - full, 0u - full);
+            addStep<K>(crow, after, marks, open, -1);
         }
         if (r == firstEnd) {
             TEdge* out = b;
