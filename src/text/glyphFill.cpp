@@ -40,8 +40,8 @@ struct TFlattener {
 
     // Halves are split until the curve's midpoint lies within a subsample of
     // the chord's. The depth bound only matters for curves no font gives
-    // (points far outside the mask); they end as chords.
-    // m is the curve's point halfway between t0 and t1.
+    // (points far outside the mask); they end as chords. a, m and z are the
+    // curve's points at t0, halfway and t1: each point is computed once.
     void split(const TCubicBezierCurve& c, float t0, float t1, const sFPos& a, const sFPos& m, const sFPos& z,
                int depth) {
         const float tm = (t0 + t1) / 2.0f;
