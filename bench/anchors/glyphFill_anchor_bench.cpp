@@ -1,8 +1,13 @@
 // Glyph fill beside FreeType's smooth rasteriser on the same outlines: a
-// set of Latin and Japanese glyphs is outlined once at each size; ours
-// flattens and fills each into its mask (what rendering a typed character
-// does after the outline is fetched), FreeType renders the same cubic
-// outline with FT_Outline_Render into an 8-bit bitmap of the mask's size.
+// set of Latin and Japanese glyphs is outlined once at each size and placed
+// in its mask, outside the timing, in each side's own coordinates (ours in
+// subsamples, FreeType's in 26.6). Timed, per glyph:
+// - ours: clearing the mask, flattening the cubic outline into segments and
+//   the crossing scan into the mask (what rendering a typed character does
+//   after the outline is fetched and scaled);
+// - FreeType: clearing an 8-bit bitmap of the mask's size and
+//   FT_Outline_Render of the same cubic outline into it (which flattens and
+//   fills).
 // Rates are glyphs a second; the ratio is FreeType's time over ours.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +25,7 @@
 namespace {
 
 struct SGlyph {
-    TOutLine outline; // placed in its mask, in pixels
+    TOutLine outline; // placed in its mask, in subsamples
     sSize mask{0, 0};
     int32_t s = 8;
     // The same contours for FreeType, in 26.6.
@@ -66,6 +71,7 @@ std::vector<SGlyph> glyphsAt(int32_t points) {
             }
             r.ends.push_back(short(r.points.size() - 1));
         }
+        r.outline.extendPoints(r.s);
         out.push_back(std::move(r));
     }
     return out;
@@ -96,11 +102,9 @@ void BM_GlyphFill(benchmark::State& state) {
             [&] {
                 for (size_t i = 0; i < glyphs.size(); ++i) {
                     const SGlyph& g = glyphs[i];
-                    TOutLine o = g.outline;
-                    o.extendPoints(g.s);
-                    segs.clear();
-                    flattenOutline(o, g.s, g.mask.x, g.mask.y, segs);
                     masks[i].PixelFill(0);
+                    segs.clear();
+                    flattenOutline(g.outline, g.s, g.mask.x, g.mask.y, segs);
                     fillGlyphSegments(segs, g.s, masks[i]);
                 }
                 benchmark::DoNotOptimize(masks.data());

@@ -3,8 +3,11 @@
 // run and machine, since masks are made again from stored outlines when a
 // drawing is opened or replayed.
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "image/Numeric.h"
 #include "text/fontDraw.h"
@@ -15,7 +18,8 @@ bool isLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
-sFPos bezierAt(const TCubicBezierCurve& c, float t) {
+// In line: the flattener spends most of its time here.
+[[gnu::always_inline]] inline sFPos bezierAt(const TCubicBezierCurve& c, float t) {
     const float u = 1.0f - t;
     const float a = u * u * u, b = 3.0f * u * u * t, d = 3.0f * u * t * t, e = t * t * t;
     return {a * c.startPoint.x + b * c.controlPointS.x + d * c.controlPointE.x + e * c.endPoint.x,
@@ -36,10 +40,11 @@ struct TFlattener {
 
     // Halves are split until the curve's midpoint lies within a subsample of
     // the chord's. The depth bound only matters for curves no font gives
-    // (points far outside the mask); they end as chords.
-    void split(const TCubicBezierCurve& c, float t0, float t1, const sFPos& a, const sFPos& z, int depth) {
+    // (points far outside the mask); they end as chords. a, m and z are the
+    // curve's points at t0, halfway and t1: each point is computed once.
+    void split(const TCubicBezierCurve& c, float t0, float t1, const sFPos& a, const sFPos& m, const sFPos& z,
+               int depth) {
         const float tm = (t0 + t1) / 2.0f;
-        const sFPos m = bezierAt(c, tm);
         half(c, t0, tm, a, m, depth);
         half(c, tm, t1, m, z, depth);
     }
@@ -49,7 +54,7 @@ struct TFlattener {
         if (mx * mx + my * my < 1.0f || depth >= 24)
             emit(a, z);
         else
-            split(c, t0, t1, a, z, depth + 1);
+            split(c, t0, t1, a, q, z, depth + 1);
     }
 };
 
@@ -57,63 +62,316 @@ constexpr uint64_t kMaxCrossings = uint64_t(1) << 25;
 constexpr int64_t kMaxMaskPixels = int64_t(1) << 23;
 constexpr int64_t kMaxScanRows = int64_t(1) << 17;
 
-struct TCrossing {
-    int32_t row, x, dir;
-};
-
 // Rounds half to even and holds the value in [0, hi].
 int32_t roundHeld(float v, int32_t hi) {
     if (!(v > 0.0f)) return 0;
     if (v >= float(hi)) return hi;
+    // Below 2^22 adding 2^23 leaves no fraction in a float, so the sum is
+    // rounded half to even as Round does, without a library call.
+    if (hi < (1 << 22)) return int32_t((v + 8388608.0f) - 8388608.0f);
     return int32_t(Round(v));
 }
 
-void segmentCrossings(const SApproximateCurve& seg, int32_t W, int32_t H, std::vector<TCrossing>& out) {
-    // Ordered by x, the start first when the x values are equal; the
-    // direction stays the segment's own, upwards counting +1.
+// One segment on the subsample grid, as the scan walks it upwards row by
+// row. Its ends are rounded into the grid and ordered by x (the start first
+// when the x values are equal); it crosses each row from its lowest to
+// last once, at x, or, as a single point, its row twice (up, then down).
+//
+// The crossings are those of a stepping line walk from the left end with
+// doubled error terms (an exact half steps): along the longer axis, the
+// shorter one steps whenever the error reaches half a unit. The error stays
+// within half a unit either side, so the number of steps after n moves has
+// a closed form:
+// - rows the longer axis (|dy| > |dx|): crossing i (from the left end) sits
+//   at x0 + floor((2 i |dx| + |dy|) / (2 |dy|));
+// - columns the longer axis: the j-th row step (from 1) happens on move
+//   ceil((2 j - 1) |dx| / (2 |dy|)), the crossing at x0 plus that less one,
+//   so there are exactly |dy| of them.
+// Both are x = base + floor(num / den) with num moving by a fixed amount
+// per row, kept here as x and a remainder in [0, den).
+struct TEdge {
+    int32_t x;
+    uint32_t idx; // the segment's place: crossings at one x keep that order
+    uint32_t rem, den, dr;
+    int32_t dq;
+    int32_t last; // the last row crossed
+    int32_t dir;  // +1 running upwards, -1 downwards, 0 a point
+};
+
+// Reused across glyphs (one set per thread): typing renders one glyph at a
+// time and should not go to the allocator for every one.
+struct TScanScratch {
+    std::vector<TEdge> edges;     // by segment
+    std::vector<int32_t> lowest;  // each edge's lowest row
+    std::vector<uint32_t> byRow;  // the edges by lowest row, then segment
+    std::vector<uint32_t> rowAt;  // where each row's edges start in byRow
+    std::vector<TEdge> active;    // the edges crossing the row, by x, at its front
+    std::vector<uint32_t> counts; // one mask row's counts in its pixels with steps
+    std::vector<uint32_t> after;  // what each of those adds to every pixel after it
+    std::vector<uint64_t> marks;  // which pixels have steps, a bit each
+
+    // A hostile outline may have made these huge: let them go again.
+    void trim() {
+        constexpr size_t kKeep = size_t(1) << 16;
+        if (edges.capacity() > kKeep) {
+            std::vector<TEdge>().swap(edges);
+            std::vector<int32_t>().swap(lowest);
+            std::vector<uint32_t>().swap(byRow);
+            std::vector<TEdge>().swap(active);
+        }
+    }
+};
+
+TScanScratch& scanScratch() {
+    thread_local TScanScratch s;
+    return s;
+}
+
+// Sets e from seg and its lowest row in lo; false when the segment crosses
+// no row. rows is the number of rows between its ends either way.
+bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
     const bool swap = seg.endPoint.x < seg.startPoint.x;
     const sFPos& a = swap ? seg.endPoint : seg.startPoint;
     const sFPos& b = swap ? seg.startPoint : seg.endPoint;
-    const int32_t dir = seg.endPoint.y < seg.startPoint.y ? 1 : seg.endPoint.y > seg.startPoint.y ? -1 : 0;
     const int32_t x0 = roundHeld(a.x, W - 1), y0 = roundHeld(a.y, H - 1);
     const int32_t x1 = roundHeld(b.x, W - 1), y1 = roundHeld(b.y, H - 1);
-    const int32_t dx = x1 - x0, dy = y1 - y0;
-    const int32_t adx = std::abs(dx), ady = std::abs(dy);
+    const uint64_t adx = uint64_t(x1 - x0), ady = uint64_t(std::abs(y1 - y0)); // x1 >= x0
+    rows = uint32_t(ady);
+    if (ady <= adx && x0 == x1) {
+        // A point: it opens and closes a span on its own subsample.
+        e = {x0, 0, 0, 1, 0, 0, y0, 0};
+        lo = y0;
+        return true;
+    }
+    if (ady == 0) return false;
+    // A segment whose direction cannot be told (a NaN end in a stored
+    // outline) neither opens nor closes a span: it adds nothing.
+    if (!(seg.endPoint.y < seg.startPoint.y) && !(seg.endPoint.y > seg.startPoint.y)) return false;
+    e.dir = seg.endPoint.y < seg.startPoint.y ? 1 : -1;
+    const uint64_t den = 2 * ady, inc = 2 * adx;
+    int32_t base;
+    uint64_t num;
     if (ady > adx) {
-        int32_t x = x0, e = 0;
-        const int32_t step = dy > 0 ? 1 : -1;
-        for (int32_t row = dy > 0 ? y0 : y0 - 1; dy > 0 ? row < y1 : row >= y1; row += step) {
-            out.push_back({row, x, dir});
-            e += adx;
-            // An exact half counts: compare doubled values.
-            if (2 * std::abs(e) >= ady) {
-                e = std::abs(e) - ady;
-                x = std::min(x + 1, W - 1);
+        base = x0;
+        num = ady;
+    } else {
+        // ceil(n / d) as floor((n + d - 1) / d).
+        base = x0 - 1;
+        num = adx + den - 1;
+    }
+    e.den = uint32_t(den);
+    if (y1 > y0) {
+        // Rising to the right: the left end's row first.
+        lo = y0;
+        e.last = y1 - 1;
+        e.dq = inc < den ? 0 : int32_t(uint32_t(inc) / uint32_t(den));
+        e.dr = uint32_t(inc) - uint32_t(e.dq) * uint32_t(den);
+    } else {
+        // Falling to the right: the lowest row is the last one stepped to.
+        lo = y1;
+        e.last = y0 - 1;
+        num += (ady - 1) * inc;
+        // num - inc = num + (den * back - inc) - den * back
+        const uint64_t back = inc == 0     ? 0
+                              : inc <= den ? 1
+                                           : (uint32_t(inc) + uint32_t(den) - 1) / uint32_t(den);
+        e.dq = -int32_t(back);
+        e.dr = uint32_t(den * back - inc);
+    }
+    // The divisions are the costly part of setting up a short segment:
+    // one that starts within a step, the common case, needs none.
+    if (num < den) {
+        e.x = base;
+        e.rem = uint32_t(num);
+    } else if (num <= UINT32_MAX) {
+        e.x = base + int32_t(uint32_t(num) / uint32_t(den));
+        e.rem = uint32_t(num) % uint32_t(den);
+    } else {
+        e.x = base + int32_t(num / den);
+        e.rem = uint32_t(num % den);
+    }
+    return true;
+}
+
+uint64_t keyOf(const TEdge& e) {
+    return uint64_t(uint32_t(e.x)) << 32 | e.idx;
+}
+
+// Orders the edges by x, then by segment. The list is nearly in order from
+// the row before: an insertion sort, unless it finds the list far out of
+// order (a hostile outline), which a full sort handles in bounded time.
+[[gnu::noinline]] void sortActiveFrom(TEdge* b, TEdge* i, TEdge* e) {
+    const size_t n = size_t(e - b);
+    size_t moves = 0;
+    for (; i < e; ++i) {
+        if (keyOf(*(i - 1)) <= keyOf(*i)) continue;
+        const TEdge v = *i;
+        const uint64_t kv = keyOf(v);
+        TEdge* j = i;
+        do {
+            *j = *(j - 1);
+            --j;
+        } while (j > b && keyOf(*(j - 1)) > kv);
+        *j = v;
+        moves += size_t(i - j);
+        if (moves > 8 * n + 64) {
+            std::sort(b, e, [](const TEdge& p, const TEdge& q) { return keyOf(p) < keyOf(q); });
+            return;
+        }
+    }
+}
+
+// Mostly the list is in order already: that is checked here, in line.
+inline void sortActive(TEdge* b, TEdge* e) {
+    for (TEdge* i = b + 1; i < e; ++i)
+        if (keyOf(*(i - 1)) > keyOf(*i)) {
+            sortActiveFrom(b, i, e);
+            return;
+        }
+}
+
+// Counts per mask pixel, from the steps of each subsample row: every span
+// from xa to xb is a step up at xa and down after xb. A step at subsample X
+// adds s - X mod s to its pixel and s to every pixel after; the pixels with
+// steps are marked, and the flush walks the marks, filling the runs between
+// them, where the count does not change, whole. The counts wrap as unsigned
+// sums; only the totals matter. A step past the last subsample lands in a
+// spare pixel. K is log2 of the subsamples per pixel.
+// A step up (sign 1) or down (sign -1) at subsample X: s - X mod s to its
+// pixel, s to every pixel after.
+template <int K>
+inline void addStep(uint32_t* crow, uint32_t* after, uint64_t* marks, uint32_t X, int32_t sign) {
+    constexpr uint32_t full = 1u << K, low = full - 1;
+    const uint32_t p = X >> K;
+    crow[p] += uint32_t(sign) * (full - (X & low));
+    after[p] += uint32_t(sign) * full;
+    marks[p >> 6] |= uint64_t(1) << (p & 63);
+}
+
+template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    sc.counts.assign(size_t(w) + 1, 0);
+    sc.after.assign(size_t(w) + 1, 0);
+    sc.marks.assign(size_t(w) / 64 + 1, 0);
+    uint32_t* crow = sc.counts.data();
+    uint32_t* after = sc.after.data();
+    uint64_t* marks = sc.marks.data();
+    const size_t nMarks = sc.marks.size();
+    const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
+    bool stepped = false;
+    // Count rows run upwards, mask rows downwards. Pixels without a count
+    // stay as zeroed.
+    const auto flush = [&](int32_t py) {
+        if (!stepped) return;
+        stepped = false;
+        uint8_t* m = mask.seek(0, h - 1 - py);
+        uint32_t inside = 0;
+        int32_t from = 0; // the first pixel not written yet
+        for (size_t word = 0; word < nMarks; ++word) {
+            uint64_t bits = marks[word];
+            marks[word] = 0;
+            while (bits) {
+                const int32_t x = int32_t(word * 64) + std::countr_zero(bits);
+                bits &= bits - 1;
+                // The spare pixel ends the run before it.
+                if (inside != 0 && x > from)
+                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                if (x >= w) {
+                    crow[x] = after[x] = 0;
+                    from = w;
+                    continue;
+                }
+                const uint32_t c = crow[x] + inside;
+                m[x] = value(c);
+                inside += after[x];
+                crow[x] = after[x] = 0;
+                from = x + 1;
             }
         }
-        return;
-    }
-    if (x0 == x1) {
-        out.push_back({y0, x0, 1});
-        out.push_back({y0, x0, -1});
-        return;
-    }
-    if (dy == 0) return;
-    int32_t y = y0, e = 0;
-    for (int32_t x = x0; x < x1; ++x) {
-        e += ady;
-        if (2 * std::abs(e) >= adx) {
-            if (y0 > y1) {
-                e = std::abs(e) - adx;
-                y = std::max(y - 1, 0);
-                out.push_back({y, x, dir});
+    };
+
+    // Room for every edge at once, so that adding one never reallocates.
+    sc.active.resize(sc.edges.size());
+    TEdge* const b = sc.active.data();
+    TEdge* e = b; // the end of the active edges
+    const TEdge* edges = sc.edges.data();
+    const uint32_t* byRow = sc.byRow.data();
+    const uint32_t* rowAt = sc.rowAt.data();
+    const size_t nEdges = sc.edges.size();
+    size_t next = 0;
+    int32_t r = sc.lowest[byRow[0]];
+    int32_t py = r >> K;
+    int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
+    for (;;) {
+        if (e == b) {
+            if (next == nEdges) break;
+            r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
+        }
+        if ((r >> K) != py) {
+            flush(py);
+            py = r >> K;
+        }
+        for (; next < rowAt[r]; ++next) {
+            *e = edges[byRow[next]];
+            firstEnd = std::min(firstEnd, e->last);
+            ++e;
+        }
+        sortActive(b, e);
+        stepped = true;
+
+        // The spans of the row run from where the winding leaves zero to
+        // where it comes back, each end's subsample inside. Plain locals
+        // and pointers, so that the sums stay in registers.
+        int32_t sum = 0;
+        uint32_t open = 0;
+        for (TEdge* i = b; i < e; ++i) {
+            const uint32_t x = uint32_t(i->x);
+            const int32_t dir = i->dir;
+            if (dir != 0) [[likely]] {
+                if (sum == 0) {
+                    open = x;
+                    addStep<K>(crow, after, marks, x, 1);
+                } else if (sum + dir == 0) {
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                }
+                sum += dir;
             } else {
-                out.push_back({y, x, dir});
-                e = std::abs(e) - adx;
-                y = std::min(y + 1, H - 1);
+                // A point opens and closes a span on its own subsample.
+                if (sum == 0) {
+                    open = x;
+                    addStep<K>(crow, after, marks, x, 1);
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                } else if (sum == -1) {
+                    addStep<K>(crow, after, marks, x + 1, -1);
+                    addStep<K>(crow, after, marks, x, 1);
+                    open = x;
+                }
             }
+            // On to the next row; carries without a branch, as they come
+            // in no pattern.
+            const uint32_t v = i->rem + i->dr;
+            const uint32_t carry = v >= i->den ? 1 : 0;
+            i->x += i->dq + int32_t(carry);
+            i->rem = v - (i->den & (0u - carry));
         }
+        if (sum != 0) {
+            // A span left open at the row's end counts nothing: its step
+            // up is taken back.
+            addStep<K>(crow, after, marks, open, -1);
+        }
+        if (r == firstEnd) {
+            TEdge* out = b;
+            firstEnd = INT32_MAX;
+            for (TEdge* i = b; i < e; ++i)
+                if (i->last != r) {
+                    firstEnd = std::min(firstEnd, i->last);
+                    *out++ = *i;
+                }
+            e = out;
+        }
+        ++r;
     }
+    flush(py);
 }
 
 } // namespace
@@ -143,7 +401,7 @@ void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
             if (sameX || sameY)
                 f.emit(c.startPoint, c.endPoint);
             else
-                f.split(c, 0.0f, 1.0f, bezierAt(c, 0.0f), bezierAt(c, 1.0f), 0);
+                f.split(c, 0.0f, 1.0f, bezierAt(c, 0.0f), bezierAt(c, 0.5f), bezierAt(c, 1.0f), 0);
         }
 }
 
@@ -152,93 +410,42 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     if (w <= 0 || h <= 0 || segs.empty()) return true;
     const int32_t k = s == 8 ? 3 : 2;
     const int32_t W = w * s, H = h * s;
+
+    TScanScratch& sc = scanScratch();
+    sc.edges.clear();
+    sc.lowest.clear();
     // A segment crosses at most one row more than it spans; a stored outline
     // whose crossings would not fit in memory is refused before the scan.
     uint64_t expected = 0;
-    for (const SApproximateCurve& seg : segs)
-        expected +=
-            uint64_t(std::abs(roundHeld(seg.endPoint.y, H - 1) - roundHeld(seg.startPoint.y, H - 1))) + 2;
+    for (const SApproximateCurve& seg : segs) {
+        TEdge e;
+        int32_t lo;
+        uint32_t rows;
+        const bool crosses = makeEdge(seg, W, H, e, lo, rows);
+        expected += uint64_t(rows) + 2;
+        if (!crosses) continue;
+        e.idx = uint32_t(sc.edges.size());
+        sc.edges.push_back(e);
+        sc.lowest.push_back(lo);
+    }
     if (expected > kMaxCrossings) return false;
-    std::vector<TCrossing> raw;
-    raw.reserve(size_t(expected));
-    for (const SApproximateCurve& seg : segs) segmentCrossings(seg, W, H, raw);
-    if (raw.empty()) return true;
+    if (sc.edges.empty()) return true;
 
-    // Crossings by row, keeping the order they were found in.
-    std::vector<int32_t> rowStart(size_t(H) + 1, 0);
-    for (const TCrossing& c : raw) ++rowStart[size_t(c.row) + 1];
-    for (int32_t r = 0; r < H; ++r) rowStart[size_t(r) + 1] += rowStart[size_t(r)];
-    std::vector<TCrossing> byRow(raw.size());
-    {
-        std::vector<int32_t> at(rowStart.begin(), rowStart.end() - 1);
-        for (const TCrossing& c : raw) byRow[size_t(at[size_t(c.row)]++)] = c;
-    }
+    // The edges by their lowest row, each row's in segment order.
+    const size_t nEdges = sc.edges.size();
+    sc.rowAt.assign(size_t(H) + 1, 0);
+    uint32_t* rowAt = sc.rowAt.data();
+    for (const int32_t lo : sc.lowest) ++rowAt[lo + 1];
+    for (int32_t r = 0; r < H; ++r) rowAt[r + 1] += rowAt[r];
+    sc.byRow.resize(nEdges);
+    for (size_t i = 0; i < nEdges; ++i) sc.byRow[rowAt[sc.lowest[i]]++] = uint32_t(i);
+    // rowAt[r] is now where row r's edges end.
 
-    // Counts per mask pixel: partial pixels directly, the runs of whole
-    // pixels inside a span through a difference row added up per mask row.
-    std::vector<uint32_t> counts(size_t(w) * size_t(h), 0);
-    std::vector<int32_t> whole(size_t(w) + 1, 0);
-    const uint32_t full = uint32_t(s);
-    for (int32_t py = 0; py < h; ++py) {
-        uint32_t* crow = counts.data() + size_t(py) * size_t(w);
-        bool any = false;
-        for (int32_t r = py * s; r < (py + 1) * s; ++r) {
-            TCrossing* b = byRow.data() + rowStart[size_t(r)];
-            TCrossing* e = byRow.data() + rowStart[size_t(r) + 1];
-            if (e - b < 2) continue;
-            // Rows hold few crossings: an insertion sort, stable.
-            for (TCrossing* i = b + 1; i < e; ++i) {
-                const TCrossing v = *i;
-                TCrossing* j = i;
-                while (j > b && (j - 1)->x > v.x) {
-                    *j = *(j - 1);
-                    --j;
-                }
-                *j = v;
-            }
-            int32_t sum = 0, open = 0;
-            for (TCrossing* i = b; i < e; ++i) {
-                if (sum == 0) {
-                    open = i->x;
-                    sum = i->dir;
-                    continue;
-                }
-                sum += i->dir;
-                if (sum != 0) continue;
-                const int32_t xa = open, xb = i->x;
-                const int32_t pa = xa >> k, pb = xb >> k;
-                if (pa == pb) {
-                    crow[pa] += uint32_t(xb - xa + 1);
-                } else {
-                    crow[pa] += full - uint32_t(xa & (s - 1));
-                    crow[pb] += uint32_t(xb & (s - 1)) + 1;
-                    if (pb > pa + 1) {
-                        whole[size_t(pa) + 1] += s;
-                        whole[size_t(pb)] -= s;
-                        any = true;
-                    }
-                }
-            }
-        }
-        if (any) {
-            int32_t run = 0;
-            for (int32_t x = 0; x < w; ++x) {
-                run += whole[size_t(x)];
-                whole[size_t(x)] = 0;
-                crow[x] += uint32_t(run);
-            }
-            whole[size_t(w)] = 0;
-        }
-    }
-
-    // Count rows run upwards, mask rows downwards.
-    const uint32_t area = uint32_t(s * s);
-    for (int32_t py = 0; py < h; ++py) {
-        const uint32_t* crow = counts.data() + size_t(py) * size_t(w);
-        uint8_t* m = mask.seek(0, h - 1 - py);
-        for (int32_t x = 0; x < w; ++x)
-            if (crow[x]) m[x] = uint8_t(std::min<uint32_t>(255, crow[x] * 255 / area));
-    }
+    if (k == 3)
+        scanRows<3>(sc, mask);
+    else
+        scanRows<2>(sc, mask);
+    sc.trim();
     return true;
 }
 

@@ -200,6 +200,145 @@ TEST(GlyphMask, FullCoverageReachesExactly255) {
     }
 }
 
+// ---- the flattening, the plain way ----
+
+// The curve split in halves until each half's midpoint lies within a
+// subsample of its chord, every point computed afresh, the points held in
+// the mask's space. The stored outlines are these segments, so they must
+// stay exactly these.
+struct NaiveFlattener {
+    float maxX, maxY;
+    std::vector<SApproximateCurve> out;
+
+    static sFPos at(const TCubicBezierCurve& c, float t) {
+        const float u = 1.0f - t;
+        const float a = u * u * u, b = 3.0f * u * u * t, d = 3.0f * u * t * t, e = t * t * t;
+        return {a * c.startPoint.x + b * c.controlPointS.x + d * c.controlPointE.x + e * c.endPoint.x,
+                a * c.startPoint.y + b * c.controlPointS.y + d * c.controlPointE.y + e * c.endPoint.y};
+    }
+    sFPos held(sFPos p) const {
+        p.x = p.x > 0.0f ? std::min(p.x, maxX) : 0.0f;
+        p.y = p.y > 0.0f ? std::min(p.y, maxY) : 0.0f;
+        return p;
+    }
+    void piece(const TCubicBezierCurve& c, float t0, float t1, int depth) {
+        const sFPos a = at(c, t0), z = at(c, t1), q = at(c, (t0 + t1) / 2.0f);
+        const float mx = (a.x + z.x) / 2.0f - q.x, my = (a.y + z.y) / 2.0f - q.y;
+        if (mx * mx + my * my < 1.0f || depth >= 24) {
+            out.push_back({held(a), held(z)});
+            return;
+        }
+        const float tm = (t0 + t1) / 2.0f;
+        piece(c, t0, tm, depth + 1);
+        piece(c, tm, t1, depth + 1);
+    }
+    void curve(const TCubicBezierCurve& c) {
+        const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
+                           c.controlPointE.x == c.startPoint.x;
+        const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
+                           c.controlPointE.y == c.startPoint.y;
+        if (sameX || sameY) {
+            out.push_back({held(c.startPoint), held(c.endPoint)});
+            return;
+        }
+        piece(c, 0.0f, 0.5f, 0);
+        piece(c, 0.5f, 1.0f, 0);
+    }
+};
+
+TEST(GlyphMask, FlattenedOutlinesAreThePlainHalvings) {
+    const struct {
+        char16_t code;
+        const char* face;
+        int32_t points;
+    } glyphs[] = {{u'g', "DejaVu Sans", 12},
+                  {u'@', "DejaVu Sans", 72},
+                  {u'Q', "DejaVu Serif", 200},
+                  {u'&', "DejaVu Sans", 999},
+                  {u'漢', "IPAMincho", 48}};
+    for (const auto& g : glyphs) {
+        SCOPED_TRACE(testing::Message() << int(g.code) << " " << g.points);
+        TFontData f;
+        f.faceName = g.face;
+        f.size = g.points;
+        CFontGlyph glyph(f, false);
+        TOutLine outline;
+        ASSERT_TRUE(glyph.makeOutLine(g.code, outline));
+        const int32_t s = glyphSupersample(g.points);
+        const sSize size = glyphMaskSize(glyph.metrics);
+        outline.extendPoints(s);
+        std::vector<SApproximateCurve> got;
+        flattenOutline(outline, s, size.x, size.y, got);
+        NaiveFlattener naive{float(size.x * s - 1), float(size.y * s - 1), {}};
+        for (const TBezierHeader& contour : outline.contours)
+            for (const TCubicBezierCurve& c : contour.curves) naive.curve(c);
+        ASSERT_GT(got.size(), 20u);
+        EXPECT_EQ(got, naive.out);
+    }
+}
+
+// Random segment soups, one mask after another at either subsample count
+// and several sizes: closed polygons (nonzero winding), loose segments that
+// leave spans open, points, level and steep runs, ends on exact halves and
+// outside the grid, many crossings on one x. Each must give the naive
+// count's bytes, whatever was rendered before it.
+TEST(GlyphMask, SegmentSoupsMatchTheNaiveCount) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto coord = [&](int hi) -> float {
+        switch (next() % 6) {
+        case 0:
+            return float(int(next() % uint32_t(hi + 1))); // on the grid
+        case 1:
+            return float(int(next() % uint32_t(hi + 1))) + 0.5f; // a half
+        case 2:
+            return float(int(next() % 5)) * float(hi) / 4.0f; // shared x values
+        case 3:
+            return float(int(next() % uint32_t(hi + 9))) - 4.0f; // past either side
+        default:
+            return float(next() % 100000u) / 100000.0f * float(hi); // anywhere
+        }
+    };
+    const struct {
+        int s, w, h;
+    } sizes[] = {{8, 4, 4}, {4, 6, 5}, {8, 13, 7}, {4, 2, 11}, {8, 20, 20}, {4, 31, 3}};
+    for (int round = 0; round < 240; ++round) {
+        const auto& z = sizes[size_t(round) % std::size(sizes)];
+        const int W = z.w * z.s, H = z.h * z.s;
+        std::vector<SApproximateCurve> segs;
+        const int shapes = 1 + int(next() % 4);
+        for (int p = 0; p < shapes; ++p) {
+            const int corners = 1 + int(next() % 7);
+            std::vector<sFPos> pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1), coord(H - 1)});
+            const bool closed = next() % 4 != 0;
+            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
+                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
+        }
+        // Now and then a fan of long segments crossing each other on every
+        // row, which keeps reordering the crossings.
+        if (round % 16 == 5)
+            for (int i = 0; i < 60; ++i) segs.push_back({{coord(W - 1), 0.0f}, {coord(W - 1), float(H - 1)}});
+        // Points and pure levels and verticals.
+        for (int i = int(next() % 3); i > 0; --i) {
+            const sFPos a{coord(W - 1), coord(H - 1)};
+            const int kind = int(next() % 3);
+            segs.push_back({a, kind == 0   ? a
+                               : kind == 1 ? sFPos{coord(W - 1), a.y}
+                                           : sFPos{a.x, coord(H - 1)}});
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << segs.size() << " segments");
+        TChannel m;
+        ASSERT_TRUE(m.Resize(z.w, z.h));
+        m.PixelFill(0);
+        ASSERT_TRUE(fillGlyphSegments(segs, z.s, m));
+        ASSERT_EQ(bytesOf(m), naiveMask(segs, z.s, z.w, z.h));
+    }
+}
+
 TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     const struct {
         char16_t code;
