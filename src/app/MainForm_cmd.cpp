@@ -33,6 +33,7 @@
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/PrintService.h"
+#include "rulers/ui/RulerDialogs.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -43,6 +44,30 @@ bool editGate(TDrawWindow* w, bool netOK) {
     // A command works on the document as it shows: a pending layer or
     // selection move is recorded first.
     return w && w->canAcceptEditCmd(netOK, false, true, true) && w->dragMoveObjectExecute();
+}
+
+// The Ruler menu's commands that need no dialog.
+bool runRulerAction(TDrawWindow& w, eMainAction a) {
+    switch (a) {
+    case actRlrOnePointPers:
+        return w.createOnePointPers();
+    case actRlrTwoPointPers:
+        return w.createTwoPointPers();
+    case actRlrThreePointPers:
+        return w.createThreePointPers();
+    case actRlrParallel:
+        return w.createParallelRuler();
+    case actRlrRadiant:
+        return w.createRadiantRuler();
+    case actRlrCircle:
+        return w.createCircleRuler();
+    case actRlrDup:
+        return w.duplicateRuler(true);
+    case actRlrDel:
+        return w.removeRuler(true);
+    default:
+        return false;
+    }
 }
 
 // The layer commands of the Layer and View menus that need no dialog.
@@ -626,10 +651,26 @@ void TMainForm::executeAction(eMainAction a) {
         w->update();
         return;
     case ActViewSnap:
-        if (w) w->bSnap = !w->bSnap;
+        if (w) w->changeSnap();
         return;
     case ActViewSnapGrid:
-        if (w) w->FSnapType = sntSnapGrid;
+        if (w) w->setSnapGrid(true);
+        return;
+    case ActViewSnapRuler:
+        if (w && w->paper && w->paper->getRulerCount() > 0) w->setSnapRuler(true);
+        return;
+    case actRlrOnePointPers:
+    case actRlrTwoPointPers:
+    case actRlrThreePointPers:
+    case actRlrParallel:
+    case actRlrRadiant:
+    case actRlrCircle:
+    case actRlrDup:
+    case actRlrDel:
+        if (editGate(w, false) && runRulerAction(*w, a)) refreshPanes(paneRulers);
+        return;
+    case actRlrProperty:
+        if (editGate(w, false) && doRulerOptionWin(*w)) refreshPanes(paneRulers);
         return;
     case ActViewSel:
         if (editGate(w, false)) w->SwitchSelectionEdgeVisibility();

@@ -81,6 +81,8 @@ public:
     const TArrayCircleRulerList& snapPoints() const { return FSnapPoints; }
     sFSize snapRadius() const { return FSnapRadius; }
     uint16_t snapLastIndex() const { return FSnapLastIndex; }
+    // The window's ellipse stroke moves the index from input to input.
+    void setSnapLastIndex(uint16_t v) { FSnapLastIndex = v; }
 
     // The 1024-point outline around the view record's centre, its centre
     // cross and (showCp) the four outer handles, into the overlay dst.

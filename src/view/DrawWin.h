@@ -632,6 +632,111 @@ public:
     bool snapStrokeToGrid(sFPos& paperPos, const sFPos& viewPos);
     void setSnapEnd();
 
+    // ---- rulers on the canvas (DrawWin_ruler.cpp) ----
+    // The active ruler drawn for the present view; blended over the
+    // composed image at the ruler's density.
+    std::unique_ptr<TMTC> FRulerImage;
+    // What the overlay was drawn from (view and ruler record): a repaint
+    // redraws it only when that changed.
+    std::vector<uint8_t> m_rulerImageKey;
+    // A drag, a frame edit or the options dialog is changing the active
+    // ruler: its temporary record and temporary density are shown.
+    bool FIsRulerEditing = false;
+    // The pointer was over a handle at the last hover.
+    bool FIsActiveRulerPoint = false;
+    int32_t FPersEditIdx = -1, FPersEditCmd = 0;
+    TShiftState FPersEditShift = 0;
+    // The document has an active ruler that is shown.
+    bool canUseRuler() const;
+    bool isShowRuler() const;
+    void setIsRulerEditing(bool flag) { FIsRulerEditing = flag; }
+    // The overlay redrawn for the present view; false when nothing is drawn.
+    bool makeRulerImage();
+    // The view or the ruler's stored record changed since the overlay was drawn.
+    bool rulerImageStale() const;
+    // The overlay laid over the composed image (all of the viewport, or a
+    // box of it); false when nothing was blended.
+    bool mixRulerImage();
+    bool mixRulerImage(const sBox& box);
+    // After a change of the active ruler: overlay, view and repaint.
+    void rulerRedraw();
+    // The Ruler menu: a new ruler of a kind over the window's area, made
+    // active, with snapping switched to rulers; a copy of the active ruler;
+    // the active ruler removed. Each is recorded; false when refused.
+    bool createOnePointPers();
+    bool createTwoPointPers();
+    bool createThreePointPers();
+    bool createParallelRuler();
+    bool createRadiantRuler();
+    bool createCircleRuler();
+    bool duplicateRuler(bool undo);
+    bool removeRuler(bool undo);
+    // The ruler-edit tool's handlers: each hands the event to the handlers
+    // of the active ruler's kind, and does nothing without a shown ruler.
+    void rulerLDown(TShiftState Shift, const sPos* pos);
+    void rulerLHold(TShiftState Shift, const sPos* pos);
+    void rulerLUp(TShiftState Shift, const sPos* pos);
+    void rulerDblClk(TShiftState Shift, const sPos* pos);
+    void rulerMouseMove(TShiftState Shift, const sPos* pos);
+    void rulerShow(QPainter& p);
+    void persLDown(TShiftState Shift, const sPos& pos);
+    void persLHold(TShiftState Shift, const sPos& pos);
+    void persLUp(TShiftState Shift, const sPos& pos);
+    void persDblClk(TShiftState Shift, const sPos& pos);
+    void pers_cursorHover(const sPos& pos);
+    void parallelLDown(const sPos& pos);
+    void parallelLHold(TShiftState Shift, const sPos& pos);
+    void parallelLUp(TShiftState Shift, const sPos& pos);
+    void parallelDblClk(TShiftState Shift, const sPos& pos);
+    // With the constrain key, pos1 turned about pos0 to the nearest
+    // 15-degree step at its distance.
+    void parallelCorrectPos(const sFPos& pos0, sFPos& pos1) const;
+    void radiantLDown(const sPos& pos);
+    void radiantLHold(TShiftState Shift, const sPos& pos);
+    void radiantLUp(TShiftState Shift, const sPos& pos);
+    void circleLDown(const sPos& pos);
+    void circleLHold(TShiftState Shift, const sPos& pos);
+    void circleLUp(TShiftState Shift, const sPos& pos);
+    void circle_cursorHover(const sPos& pos);
+
+    // ---- snapping to rulers (DrawWin_rulerSnap.cpp) ----
+    bool FIsSnapBegin = false;
+    sPos FSnapFirstPos{0, 0}; // the snapped stroke's start, view pixels
+    float FSnpaLastPressure = 0;
+    // The stroke's last sample is being placed (no pressure, the end).
+    bool m_snapEnding = false;
+    void changeSnap();
+    void setSnapGrid(bool snap);
+    void setSnapRuler(bool flag);
+    // The ruler pane's snap button: on with rulers as the target, or off.
+    void changeSnapRuler();
+    bool isSnapGrid() const { return FSnapType == sntSnapGrid; }
+    bool isSnapRuler() const { return FSnapType == sntSnapRuler; }
+    // Strokes of the palette's tool are pulled onto the active ruler now.
+    bool canSnapRuler() const;
+    bool canSnap() const { return canSnapGrid() || canSnapRuler(); }
+    // The running snapped stroke follows an ellipse ruler.
+    bool isSnapFigure() const;
+    void initRulerSnap() { FIsSnapping = false; }
+    // A snapped stroke begins at view point (x, y).
+    void setRulerSnapBegin(float x, float y);
+    // The snapped stroke ends: the stroke manager's interpolation back.
+    void setRulerSnapEnd();
+    // pos1 pulled onto the active ruler from the stroke's start pos0
+    // (document pixels); false while the ruler cannot tell the stroke's way
+    // yet (the point is dropped). prs goes to the ellipse stroke.
+    bool snapPaint(const sFPos& pos0, sFPos& pos1, float prs, bool isFixVanish);
+    bool snapPaint(const sPos& pos0, sPos& pos1, float prs, bool isFixVanish, bool convViewPos2PaperPos);
+    // The stroke along an ellipse ruler, painted through its snap points.
+    void snapCircle(const sFPos& cursorPos, float pressure, bool strokeEnd);
+    // A box dragged in a perspective plane: its four corners. Always false.
+    bool snapBox(const sFPos& pos1, const sFPos& pos2, sFPos& p1, sFPos& p2, sFPos& p3, sFPos& p4);
+    // The perspective and ellipse rulers' view copies from their records,
+    // and the screen-placed handles back into the document.
+    void setPersViewPos(bool isEditing);
+    void setPersRelativePos();
+    void setCircleRulerViewPos(bool isEditing);
+
     // ---- edit gating, undo and redo (DrawWin_undo.cpp) ----
     bool m_eventPlayPaused = false;
     // The cursor number the window shows; -1 for none (the brush outline alone).

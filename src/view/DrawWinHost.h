@@ -48,6 +48,9 @@ public:
     virtual void UpdateLayerView() {}
     virtual void UpdateMaskView() {}
     virtual void UpdateRulerView() {}
+    // The ruler option frame shows the active ruler's temporary record
+    // (during an edit) or its stored one, or hides.
+    virtual void updateOptionRuler(bool /*useEditData*/) {}
     // Playback: the palette only shows (on) or is the user's again (off);
     // the player button follows a pause.
     virtual void SetPlayMode(bool /*on*/) {}

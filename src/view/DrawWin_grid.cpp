@@ -150,6 +150,7 @@ bool TDrawWindow::snapStrokeToGrid(sFPos& paperPos, const sFPos& viewPos) {
 }
 
 void TDrawWindow::setSnapEnd() {
+    setRulerSnapEnd();
     FIsSnapping = false;
     m_snapLockFresh = false;
     FSnapX = FSnapY = -1;

@@ -168,8 +168,14 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
     single.onRHold = &W::pickerRHold;
     single.onRUp = &W::pickerRUp;
     single.onMouseMove = &W::singleMouseMove;
+    // The ruler-edit tool hands everything to the active ruler's kind; the
+    // right button picks colours.
+    SEventProcs ruler{&W::rulerLDown,     &W::rulerLHold,   &W::rulerLUp,  &W::rulerDblClk,
+                      &W::pickerRDown,    &W::pickerRHold,  &W::pickerRUp, &W::emptyProc,
+                      &W::rulerMouseMove, &W::emptyKeyProc, &W::rulerShow, &W::emptyExeProc,
+                      &W::defaultForceEnd};
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, zoom, spuit, grabber, single, drag, draw, fill, select, empty, empty,
+        paint, zoom, spuit, grabber, single, drag, draw, fill, select, empty, ruler,
     };
     return table;
 }

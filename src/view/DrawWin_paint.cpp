@@ -48,7 +48,7 @@ uint32_t TDrawWindow::getStrokingCount() const {
     return uint32_t(cntStroking);
 }
 
-bool TDrawWindow::correctPosition(float& x, float& y, float /*prs*/, bool tablet) {
+bool TDrawWindow::correctPosition(float& x, float& y, float prs, bool tablet) {
     if (tablet) {
         const QPoint o = mapToGlobal(QPoint(0, 0));
         x -= float(o.x());
@@ -56,6 +56,26 @@ bool TDrawWindow::correctPosition(float& x, float& y, float /*prs*/, bool tablet
     }
     sFPos p = view.ViewPos2PaperPos(sFPos{x, y}, 0);
     if (canSnapGrid() && !m_eventPlaying && !snapStrokeToGrid(p, sFPos{x, y})) return false;
+    if (!m_eventPlaying && !(FDrawWindowState & stSnapFigure) && currentSysMode() == SYSMODE_PAINT &&
+        canSnapRuler()) {
+        const bool fresh = !FIsSnapBegin;
+        if (fresh) setRulerSnapBegin(x, y);
+        const sFPos begin = view.ViewPos2PaperPos(sPos{FSnapFirstPos.x, FSnapFirstPos.y}, 0);
+        const bool wasSnapping = FIsSnapping;
+        // The ellipse stroke paints itself: the sample goes no further.
+        if (isSnapFigure()) {
+            snapCircle(p, m_snapEnding ? 0.0f : prs, m_snapEnding);
+            return false;
+        }
+        if (!snapPaint(begin, p, prs, true)) return false;
+        if (isSnapFigure()) return false;
+        // The stroke begins where it was pressed, on the ruler's line, with
+        // the first sample the ruler accepted.
+        if (!wasSnapping && FIsSnapping && !FStroking) {
+            FSnapBeginPos = begin;
+            m_snapLockFresh = true;
+        }
+    }
     x = p.x;
     y = p.y;
     return true;
@@ -274,7 +294,12 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
 void TDrawWindow::chkStrokeEnd(float x, float y, TStroke& strk, bool tb, bool add, bool AConvert) {
     if (!paper) return;
     if (!strk.m_bDrawShape && m_eventPlaying) return;
-    if (AConvert && !correctPosition(x, y, 0.0f, tb)) return;
+    if (AConvert) {
+        m_snapEnding = true;
+        const bool kept = correctPosition(x, y, 0.0f, tb);
+        m_snapEnding = false;
+        if (!kept) return;
+    }
     const sPos at = truncPos(x, y);
     drawWinHost().setCursorPos(at);
     // A press that never moved ends without a stroke.

@@ -11,6 +11,7 @@
 
 #include "app/appPrf.h"
 #include "document/Layer.h"
+#include "image/TrueCnvs.h"
 #include "platform/qt/ScreenImage.h"
 #include "view/DrawWin.h"
 #include "view/DrawWin_hold.h"
@@ -50,6 +51,12 @@ void TDrawWindow::paintEvent(QPaintEvent* e) {
 void TDrawWindow::composeView(const sBox& box) {
     FViewCache.beginCompose(box);
     drawGrid(box);
+    // The overlay follows the view and the ruler's stored record; an edit
+    // in progress redraws it itself.
+    if (canUseRuler()) {
+        if (!FRulerImage || (!FIsRulerEditing && rulerImageStale())) makeRulerImage();
+        mixRulerImage(box);
+    }
     DrawAnts(box);
 }
 

@@ -184,7 +184,7 @@ void TFormRulerOption::preview(const void*) {
     if (!r || !frame) return;
     bool changed = false;
     frame->getRulerOption(r, changed);
-    FDrawWindow->update();
+    FDrawWindow->rulerRedraw();
 }
 
 bool execRulerOptionDialog(TDrawWindow* drawWindow, TRulerData* ruler, std::string& name, bool& changed) {
@@ -224,10 +224,14 @@ bool doRulerOptionWin(TDrawWindow& window) {
     TRulerData* r = P.getRulerData(idx);
     if (!r) return false;
     const int32_t id = r->uniqueID();
+    // The window shows the temporary record and density while the dialog
+    // previews them.
+    window.setIsRulerEditing(true);
     r->setTmpDens(r->dens());
     std::string name = r->title();
     bool changed = false;
     const bool ok = execRulerOptionDialog(&window, r, name, changed);
+    window.setIsRulerEditing(false);
     // Nothing is committed to a ruler that left its place meanwhile.
     r = P.getRulerData(idx);
     if (!r || r->uniqueID() != id) return false;
@@ -235,11 +239,13 @@ bool doRulerOptionWin(TDrawWindow& window) {
     if (ok) {
         const bool renamed = name != r->title();
         if (renamed) done = P.eventRulerChangeName(idx, name, true) && done;
-        if (changed) done = P.eventRulerChangeOption(idx, *r, true) && done;
+        // A name the document refused leaves the options as they were too.
+        if (changed && done) done = P.eventRulerChangeOption(idx, *r, true);
         if (renamed || changed) window.setModified(true);
     }
     resetTemporary(*r);
-    window.update();
+    window.rulerRedraw();
     drawWinPalette().UpdateRulerView();
+    drawWinPalette().updateOptionRuler(false);
     return done;
 }

@@ -1,0 +1,94 @@
+// The whole view of a document window recomposed with a selection outline,
+// the grid and a two-point perspective ruler's overlay, as every repaint
+// does: a 2560 x 1440 viewport over a 4000 x 3000 document at 100 %, grid
+// cells of 32 pixels. Arg 0 blends the overlay as it was drawn (a repaint
+// after a stroke), arg 1 also redraws the overlay first (a repaint after
+// the view or the ruler changed). A repaint must stay under 16 ms.
+// The document comes before Qt: Qt defines "slots" as a word of its own.
+#include "document/Paper.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "app/appPrf.h"
+#include "image/strokePut.h"
+#include "rulers/Perspective.h"
+#include "view/DrawWin.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication a(argc, argv);
+    return a;
+}
+
+void BM_ViewComposeWithRuler(benchmark::State& state) {
+    app();
+    const bool redraw = state.range(0) != 0;
+    const CAppProfile saved = appProfile();
+    appProfile().showScrollBar = false;
+    appProfile().BrushGhost = false;
+    appProfile().gridSize = TSizeI{32, 32};
+    appProfile().GridColor = 0x80000000u;
+    SPutContext base;
+    CPutContextScope useBase(base);
+    initPixelPutUnit();
+    {
+        QMdiArea area;
+        area.resize(2700, 1600);
+        area.show();
+        auto* win = new TDrawWindow;
+        QMdiSubWindow* sub = addDrawWindow(area, win);
+        sub->resize(2600, 1500);
+        sub->show();
+        TPaper& P = *win->paper;
+        P.LayerCreate("bench", P.getActiveFlow(), 4000, 3000);
+        win->ChangeZoom(36000, false);
+        win->MoveToCenter();
+        win->resetScrollBars();
+        QCoreApplication::processEvents();
+        const sSize first = win->view.FViewportSize;
+        sub->resize(sub->width() - (first.x - 2560), sub->height() - (first.y - 1440));
+        QCoreApplication::processEvents();
+        win->resetScrollBars();
+        win->MoveToCenter();
+        win->mergeThread()->waitUntilSettled(60000);
+        QCoreApplication::processEvents();
+        P.SwitchVisibleGrid();
+        win->doSelectAll();
+        win->mergeThread()->waitUntilSettled(60000);
+        QCoreApplication::processEvents();
+        win->createTwoPointPers();
+        if (TRulerData* r = P.getActiveRulerData(); r && !r->visible())
+            P.eventRulerVisible(P.getActiveRulerIndex(), true, false);
+        win->BltPaperView(nullptr);
+        win->makeRulerImage();
+        const sSize vp = win->view.FViewportSize;
+        const sBox all{0, 0, vp.x, vp.y};
+        for (auto _ : state) {
+            win->FViewCache.beginCompose(all);
+            win->drawGrid(all);
+            if (redraw) win->makeRulerImage();
+            win->mixRulerImage(all);
+            win->DrawAnts(all);
+            benchmark::DoNotOptimize(win->FViewCache.vram().getColor(vp.x / 2, vp.y / 2));
+        }
+        state.SetLabel(std::to_string(vp.x) + " x " + std::to_string(vp.y) +
+                       (redraw ? " overlay redrawn" : " overlay blended"));
+        state.counters["Mpx/s"] = benchmark::Counter(double(vp.x) * vp.y * double(state.iterations()) / 1e6,
+                                                     benchmark::Counter::kIsRate);
+    }
+    appProfile() = saved;
+}
+BENCHMARK(BM_ViewComposeWithRuler)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
