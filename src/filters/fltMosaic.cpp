@@ -2,6 +2,7 @@
 // layer as it was before the filter.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "filters/FilterUtil5.h"
@@ -71,29 +72,30 @@ uint8_t pickMedian(const uint32_t* count, uint32_t threshold) {
     return 0;
 }
 
-// The window's four histograms, each with a coarse one of 16 bins beside it
-// so that a median is found in two short walks instead of one long one.
-struct SMedianHist {
-    uint32_t fine[4][256]; // blue, green, red, alpha
-    uint32_t coarse[4][16];
-    uint32_t visible = 0;
-    void clear() { std::memset(this, 0, sizeof *this); }
-    void bump(int ch, uint8_t v, int32_t d) {
-        fine[ch][v] += uint32_t(d);
-        coarse[ch][v >> 4] += uint32_t(d);
-    }
-    void add(sBGRA c, int32_t d) {
-        bump(3, c.A, d);
-        if (c.A == 0) return;
-        bump(0, c.B, d), bump(1, c.G, d), bump(2, c.R, d);
-        visible += uint32_t(d);
+#define ZUL_MEDIAN_INLINE [[gnu::always_inline]] inline
+
+// The window's four histograms (blue, green, red, alpha), each with a
+// coarse one of 16 bins beside it so that a median is found in two short
+// walks instead of one long one. Cnt holds the window's pixel count.
+template <class Cnt> struct SMedianHist {
+    // The fine counts of the four channels, then their coarse ones: one
+    // array, so that whole histograms add up as straight lanes.
+    static constexpr size_t kCounts = 4 * 256 + 4 * 16;
+    Cnt count[kCounts];
+    Cnt* fine(int ch) { return count + ch * 256; }
+    Cnt* coarse(int ch) { return count + 4 * 256 + ch * 16; }
+    const Cnt* fine(int ch) const { return count + ch * 256; }
+    const Cnt* coarse(int ch) const { return count + 4 * 256 + ch * 16; }
+    void bump(int ch, uint8_t v, Cnt d) {
+        fine(ch)[v] += d;
+        coarse(ch)[v >> 4] += d;
     }
     // The value pickMedian gives: the end whose running sum reaches the
     // threshold in fewer steps, the lower one on a tie.
     uint8_t median(int ch, uint32_t threshold) const {
         if (threshold == 0) return 0;
-        const uint32_t* f = fine[ch];
-        const uint32_t* c = coarse[ch];
+        const Cnt* f = fine(ch);
+        const Cnt* c = coarse(ch);
         int32_t low = 256, high = -1;
         uint32_t s = 0;
         for (int32_t b = 0; b < 16; ++b) {
@@ -126,6 +128,27 @@ struct SMedianHist {
     }
 };
 
+// One column of the window, 2r + 1 pixels high: its counts in the same
+// layout, 16-bit (a column holds at most 511 pixels).
+using SMedianColumn = SMedianHist<uint16_t>;
+
+ZUL_MEDIAN_INLINE void countPixel(SMedianColumn& h, sBGRA c, uint16_t d) {
+    h.bump(3, c.A, d);
+    // Transparent pixels have no colour to count.
+    if (c.A == 0) return;
+    h.bump(0, c.B, d), h.bump(1, c.G, d), h.bump(2, c.R, d);
+}
+
+// h += add - sub over every count; the window's counts stay whole numbers,
+// so wrapping in between cannot show. Straight lanes, so that it vectorises.
+template <class Cnt>
+ZUL_MEDIAN_INLINE void slideWindow(SMedianHist<Cnt>& h, const SMedianColumn& add, const SMedianColumn& sub) {
+    Cnt* __restrict d = h.count;
+    const uint16_t* a = add.count;
+    const uint16_t* s = sub.count;
+    for (size_t i = 0; i < SMedianColumn::kCounts; ++i) d[i] = Cnt(d[i] + Cnt(a[i]) - Cnt(s[i]));
+}
+
 struct SMedianJob {
     const sFlt4Params* p;
     const TMTC* src;
@@ -135,47 +158,57 @@ struct SMedianJob {
     std::vector<int32_t> cx, cy; // clamped source coordinate of x - D.x0 + radius (and y)
 };
 
-// Columns [x0, x1) of D, walked down the first, up the next and so on, so
-// that each step swaps one row or column of the window in the histograms.
-void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
+// Columns [x0, x1) of D, rows top-down. Every window column keeps its own
+// counts, which move down one row by one pixel out and one in; the window
+// moves right by adding the column entering and taking away the one leaving.
+template <class Cnt> ZUL_MEDIAN_INLINE void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
     const sRect& D = j.p->dstRect;
-    const int32_t r = j.radius, n = 2 * r + 1;
-    const uint32_t tA = uint32_t(n * n / 2 + 1);
+    const int32_t r = j.radius, n = 2 * r + 1, cols = x1 - x0 + 2 * r;
+    const uint32_t area = uint32_t(n * n), tA = area / 2 + 1;
     auto src = [&](int32_t x, int32_t y) { // window coordinates relative to D's corner
         return *j.src->pixelAt(j.cx[size_t(x - D.x0 + r)], j.cy[size_t(y - D.y0 + r)]);
     };
-    auto row = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
-        for (int32_t i = -r; i <= r; ++i) h.add(src(x + i, y), d);
-    };
-    auto column = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
-        for (int32_t i = -r; i <= r; ++i) h.add(src(x, y + i), d);
-    };
-    auto hist = std::make_unique<SMedianHist>();
-    SMedianHist& h = *hist;
-    h.clear();
-    for (int32_t y = D.y0 - r; y <= D.y0 + r; ++y) row(h, x0, y, 1);
-    int32_t y = D.y0;
-    int32_t step = 1;
-    for (int32_t x = x0; x < x1; ++x) {
-        if (x > x0) {
-            column(h, x - r - 1, y, -1);
-            column(h, x + r, y, 1);
-        }
-        for (int32_t k = 0; k < D.y1 - D.y0; ++k) {
-            if (k > 0) {
-                row(h, x, y - step * r, -1);
-                y += step;
-                row(h, x, y + step * r, 1);
+    // Window column c holds window x = x0 - r + c.
+    std::vector<SMedianColumn> col(static_cast<size_t>(cols));
+    std::memset(col.data(), 0, col.size() * sizeof(SMedianColumn));
+    for (int32_t c = 0; c < cols; ++c)
+        for (int32_t y = D.y0 - r; y <= D.y0 + r; ++y) countPixel(col[size_t(c)], src(x0 - r + c, y), 1);
+    auto win = std::make_unique<SMedianHist<Cnt>>();
+    SMedianHist<Cnt>& h = *win;
+    for (int32_t y = D.y0; y < D.y1; ++y) {
+        if (y > D.y0)
+            for (int32_t c = 0; c < cols; ++c) {
+                countPixel(col[size_t(c)], src(x0 - r + c, y - r - 1), uint16_t(-1));
+                countPixel(col[size_t(c)], src(x0 - r + c, y + r), 1);
             }
+        std::memset(&h, 0, sizeof h);
+        for (int32_t c = 0; c < n; ++c) {
+            Cnt* __restrict d = h.count;
+            const uint16_t* a = col[size_t(c)].count;
+            for (size_t i = 0; i < SMedianColumn::kCounts; ++i) d[i] = Cnt(d[i] + a[i]);
+        }
+        for (int32_t x = x0; x < x1; ++x) {
+            if (x > x0) slideWindow(h, col[size_t(x - x0 + 2 * r)], col[size_t(x - x0 - 1)]);
             const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, x, y);
             if (m == 0) continue;
-            const uint32_t tC = (h.visible >> 1) + (h.visible & 1);
+            // Every pixel counts in alpha; the visible ones in the colours.
+            const uint32_t visible = area - uint32_t(h.fine(3)[0]);
+            const uint32_t tC = (visible >> 1) + (visible & 1);
             sBGRA c;
             c.B = h.median(0, tC), c.G = h.median(1, tC), c.R = h.median(2, tC), c.A = h.median(3, tA);
             j.put(j.work->pixelAt(x, y), c.all, m);
         }
-        step = -step;
     }
+}
+
+// The same compiled for AVX2 when the processor has it: integer counts
+// only, so both give the same bytes.
+template <class Cnt>
+[[gnu::target("avx2"), gnu::noinline]] void medianColumnsAvx2(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
+}
+template <class Cnt> [[gnu::noinline]] void medianColumnsPlain(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
 }
 
 } // namespace
@@ -204,6 +237,11 @@ bool fltMedian4(sFlt4Params* p, const void* record, int32_t size) {
     // Window coordinates outside the image repeat its edge pixels.
     for (int32_t x = D.x0 - r; x < D.x1 + r; ++x) job.cx.push_back(std::clamp(x, 0, s.x - 1));
     for (int32_t y = D.y0 - r; y < D.y1 + r; ++y) job.cy.push_back(std::clamp(y, 0, s.y - 1));
-    if (!runFilterBands(D.x0, D.x1, [&job](int32_t a, int32_t b) { medianColumns(job, a, b); })) return false;
+    // 16-bit window counts hold up to radius 127.
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    const auto columns = r <= 127 ? (avx2 ? medianColumnsAvx2<uint16_t> : medianColumnsPlain<uint16_t>)
+                                  : (avx2 ? medianColumnsAvx2<uint32_t> : medianColumnsPlain<uint32_t>);
+    if (!runFilterBands(D.x0, D.x1, [&job, columns](int32_t a, int32_t b) { columns(job, a, b); }))
+        return false;
     return bltFrom(*p->layerTC, work, 0, 0, 255);
 }
