@@ -90,40 +90,33 @@ template <class Cnt> struct SMedianHist {
         fine(ch)[v] += d;
         coarse(ch)[v >> 4] += d;
     }
-    // The value pickMedian gives: the end whose running sum reaches the
-    // threshold in fewer steps, the lower one on a tie.
-    uint8_t median(int ch, uint32_t threshold) const {
-        if (threshold == 0) return 0;
+    // The value pickMedian gives for a channel counting total pixels: the
+    // end whose running sum reaches the threshold in fewer steps, the lower
+    // one on a tie. Seen from below, the upper end is the first value whose
+    // running sum passes total - threshold, so one walk upward finds both.
+    uint8_t median(int ch, uint32_t threshold, uint32_t total) const {
+        if (threshold == 0 || threshold > total) return 0;
         const Cnt* f = fine(ch);
         const Cnt* c = coarse(ch);
-        int32_t low = 256, high = -1;
+        const uint32_t upper = total - threshold + 1;
         uint32_t s = 0;
-        for (int32_t b = 0; b < 16; ++b) {
-            if (s + c[b] < threshold) {
-                s += c[b];
-                continue;
+        int32_t b = 0;
+        while (s + c[b] < threshold) s += c[b++];
+        int32_t v = b * 16;
+        while ((s += f[v]) < threshold) ++v;
+        const int32_t low = v;
+        int32_t high = low;
+        if (s < upper) {
+            // On through the rest of low's coarse bin, then bin by bin.
+            const int32_t end = (low | 15) + 1;
+            for (++v; v < end; ++v)
+                if ((s += f[v]) >= upper) break;
+            if (v == end) {
+                for (b = end >> 4; s + c[b] < upper;) s += c[b++];
+                for (v = b * 16; (s += f[v]) < upper;) ++v;
             }
-            for (int32_t v = b * 16;; ++v)
-                if ((s += f[v]) >= threshold) {
-                    low = v;
-                    break;
-                }
-            break;
+            high = v;
         }
-        s = 0;
-        for (int32_t b = 15; b >= 0; --b) {
-            if (s + c[b] < threshold) {
-                s += c[b];
-                continue;
-            }
-            for (int32_t v = b * 16 + 15;; --v)
-                if ((s += f[v]) >= threshold) {
-                    high = v;
-                    break;
-                }
-            break;
-        }
-        if (low == 256) return 0;
         return uint8_t(low <= 255 - high ? low : high);
     }
 };
@@ -195,7 +188,8 @@ template <class Cnt> ZUL_MEDIAN_INLINE void medianColumns(const SMedianJob& j, i
             const uint32_t visible = area - uint32_t(h.fine(3)[0]);
             const uint32_t tC = (visible >> 1) + (visible & 1);
             sBGRA c;
-            c.B = h.median(0, tC), c.G = h.median(1, tC), c.R = h.median(2, tC), c.A = h.median(3, tA);
+            c.B = h.median(0, tC, visible), c.G = h.median(1, tC, visible), c.R = h.median(2, tC, visible);
+            c.A = h.median(3, tA, area);
             j.put(j.work->pixelAt(x, y), c.all, m);
         }
     }
