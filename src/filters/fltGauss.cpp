@@ -272,7 +272,10 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
     // No sum exceeds 255 * 255 times the kernel's sum: 32 bits hold them up
     // to sigma of about 12.9, wider kernels take 64.
     const bool narrow = uint64_t(kernelSum.back()) * 255u * 255u <= 0xFFFFFFFFu;
-    return narrow ? runGauss<uint32_t>(job) : runGauss<uint64_t>(job);
+    if (narrow ? runGauss<uint32_t>(job) : runGauss<uint64_t>(job)) return true;
+    // A strip that failed leaves the others' results: the layer as it was.
+    copyArea(dst, src, sPos{R.x0, R.y0}, sBox{R.x0, R.y0, R.x1 - R.x0, R.y1 - R.y0});
+    return false;
 }
 
 bool fltGaussianBlurOld4(sFlt4Params* p, const void* record, int32_t size) {

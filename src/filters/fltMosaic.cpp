@@ -145,7 +145,7 @@ ZUL_MEDIAN_INLINE void slideWindow(SMedianHist<Cnt>& h, const SMedianColumn& add
 struct SMedianJob {
     const sFlt4Params* p;
     const TMTC* src;
-    TMTC* work;
+    CBlockVMTC* layer; // its tiles over the rectangle committed
     int32_t radius;
     PutFn put;
     std::vector<int32_t> cx, cy; // clamped source coordinate of x - D.x0 + radius (and y)
@@ -190,15 +190,20 @@ template <class Cnt> ZUL_MEDIAN_INLINE void medianColumns(const SMedianJob& j, i
             sBGRA c;
             c.B = h.median(0, tC, visible), c.G = h.median(1, tC, visible), c.R = h.median(2, tC, visible);
             c.A = h.median(3, tA, area);
-            j.put(j.work->pixelAt(x, y), c.all, m);
+            j.put(reinterpret_cast<sBGRA*>(j.layer->seekBlockPixel(x, y, false)), c.all, m);
         }
     }
 }
 
-// The same compiled for AVX2 when the processor has it: integer counts
-// only, so both give the same bytes.
+// The same compiled for AVX2 and for AVX-512 when the processor has them:
+// integer counts only, so all give the same bytes.
 template <class Cnt>
 [[gnu::target("avx2"), gnu::noinline]] void medianColumnsAvx2(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
+}
+template <class Cnt>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::noinline]] void
+medianColumnsAvx512(const SMedianJob& j, int32_t x0, int32_t x1) {
     medianColumns<Cnt>(j, x0, x1);
 }
 template <class Cnt> [[gnu::noinline]] void medianColumnsPlain(const SMedianJob& j, int32_t x0, int32_t x1) {
@@ -221,21 +226,34 @@ bool fltMedian4(sFlt4Params* p, const void* record, int32_t size) {
     const int32_t r = rec.data0.b0;
     const sSize s = p->layerTC->imageSize;
     if (p->flowTC->m_dwWidth < s.x || p->flowTC->m_dwHeight < s.y) return false;
-    TMTC work(s);
-    if (!work.isEnable() || !bltTo(*p->layerTC, work, 0, 0, 255, false)) return false;
-
     const sRect& D = p->dstRect;
+    CBlockVMTC& img = *p->layerTC;
+    // The windows read the flow image only, so the medians go straight onto
+    // the layer. Its tiles are committed here, on one thread; the bands then
+    // only write pixels of their own.
+    const int32_t sh = img.BLOCK_SHIFT;
+    for (int32_t ty = D.y0 >> sh; ty <= (D.y1 - 1) >> sh; ++ty)
+        for (int32_t tx = D.x0 >> sh; tx <= (D.x1 - 1) >> sh; ++tx)
+            if (!img.seekPixelNC(std::max(tx << sh, D.x0), std::max(ty << sh, D.y0))) return false;
+
     SMedianJob job{
-        p,  p->flowTC, &work, r, (rec.data0.b1 != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha,
-        {}, {}};
+        p, p->flowTC, &img, r, (rec.data0.b1 != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha, {}, {}};
     // Window coordinates outside the image repeat its edge pixels.
     for (int32_t x = D.x0 - r; x < D.x1 + r; ++x) job.cx.push_back(std::clamp(x, 0, s.x - 1));
     for (int32_t y = D.y0 - r; y < D.y1 + r; ++y) job.cy.push_back(std::clamp(y, 0, s.y - 1));
+    static const int level = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
+                             : __builtin_cpu_supports("avx2")                                         ? 1
+                                                                                                      : 0;
+    using Columns = void (*)(const SMedianJob&, int32_t, int32_t);
+    const Columns narrow[] = {medianColumnsPlain<uint16_t>, medianColumnsAvx2<uint16_t>,
+                              medianColumnsAvx512<uint16_t>};
+    const Columns wide[] = {medianColumnsPlain<uint32_t>, medianColumnsAvx2<uint32_t>,
+                            medianColumnsAvx512<uint32_t>};
     // 16-bit window counts hold up to radius 127.
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    const auto columns = r <= 127 ? (avx2 ? medianColumnsAvx2<uint16_t> : medianColumnsPlain<uint16_t>)
-                                  : (avx2 ? medianColumnsAvx2<uint32_t> : medianColumnsPlain<uint32_t>);
-    if (!runFilterBands(D.x0, D.x1, [&job, columns](int32_t a, int32_t b) { columns(job, a, b); }))
-        return false;
-    return bltFrom(*p->layerTC, work, 0, 0, 255);
+    const Columns columns = r <= 127 ? narrow[level] : wide[level];
+    if (runFilterBands(D.x0, D.x1, [&job, columns](int32_t a, int32_t b) { columns(job, a, b); }))
+        return true;
+    // A band that failed leaves the others' medians: the layer as it was.
+    copyArea(img, *p->bkupTC, sPos{D.x0, D.y0}, sBox{D.x0, D.y0, D.x1 - D.x0, D.y1 - D.y0});
+    return false;
 }
