@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelOps.h"
 
@@ -173,7 +174,7 @@ template <bool Sat>
 
 void sampleTwoPointRow(const TMTC& image, int32_t y, int32_t x0, int32_t x1, fixp dx, fixp dy, bool sat,
                        uint32_t* out) {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    const bool avx2 = filterSimdLevel() >= EFilterSimd::Avx2;
     const auto row = sat ? (avx2 ? twoPointRowAvx2<true> : twoPointRowPlain<true>)
                          : (avx2 ? twoPointRowAvx2<false> : twoPointRowPlain<false>);
     row(image, y, x0, x1, dx, dy, out);

@@ -8,6 +8,7 @@
 
 #include "filters/FilterUtil5.h"
 #include "filters/blurFilters.h"
+#include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
@@ -177,14 +178,9 @@ template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j,
     gaussStrips<Sum>(j, s0, s1);
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 template <class Sum> bool runGauss(const SGaussJob& j) {
     const int32_t first = j.R.x0 / kStrip, end = (j.R.x1 - 1) / kStrip + 1;
-    const auto strips = hasAvx2() ? gaussStripsAvx2<Sum> : gaussStripsPlain<Sum>;
+    const auto strips = filterSimdLevel() >= EFilterSimd::Avx2 ? gaussStripsAvx2<Sum> : gaussStripsPlain<Sum>;
     return runFilterBands(first, end, [&j, strips](int32_t a, int32_t b) { strips(j, a, b); });
 }
 

@@ -7,6 +7,7 @@
 
 #include "filters/FilterUtil5.h"
 #include "filters/blurFilters.h"
+#include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
@@ -241,9 +242,7 @@ bool fltMedian4(sFlt4Params* p, const void* record, int32_t size) {
     // Window coordinates outside the image repeat its edge pixels.
     for (int32_t x = D.x0 - r; x < D.x1 + r; ++x) job.cx.push_back(std::clamp(x, 0, s.x - 1));
     for (int32_t y = D.y0 - r; y < D.y1 + r; ++y) job.cy.push_back(std::clamp(y, 0, s.y - 1));
-    static const int level = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
-                             : __builtin_cpu_supports("avx2")                                         ? 1
-                                                                                                      : 0;
+    const int level = int(filterSimdLevel());
     using Columns = void (*)(const SMedianJob&, int32_t, int32_t);
     const Columns narrow[] = {medianColumnsPlain<uint16_t>, medianColumnsAvx2<uint16_t>,
                               medianColumnsAvx512<uint16_t>};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "filters/filterSimd.h"
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
@@ -175,6 +176,24 @@ TEST_F(FltGauss, theSameBytesOnOneTwoAndEightThreads) {
             first = pixelsOf(*d.layer().imageTC);
         else
             EXPECT_EQ(pixelsOf(*d.layer().imageTC), first) << n << " threads";
+    }
+}
+
+TEST_F(FltGauss, everyVectorFormGivesThePlainBytes) {
+    for (const float sigma : {3.0f, 13.0f}) {
+        std::vector<uint32_t> plain;
+        for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+            const CFilterSimdLimit limit(level);
+            FltDocument d{46, 37};
+            d.select({5, 3, 33, 30}, 220);
+            FltBound b(d);
+            const sFltObj2 rec = sigmaRecord(sigma);
+            ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size));
+            if (plain.empty())
+                plain = pixelsOf(*d.layer().imageTC);
+            else
+                EXPECT_EQ(pixelsOf(*d.layer().imageTC), plain) << "sigma " << sigma << " form " << int(level);
+        }
     }
 }
 

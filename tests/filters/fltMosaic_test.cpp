@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "filters/filterSimd.h"
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
@@ -130,6 +131,30 @@ TEST_F(FltCells, medianMatchesSortedWindowsWithEdgesRepeated) {
             ASSERT_TRUE(fltMedian4(&b.p, &rec, kFltObj2Size));
             EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want) << "radius " << r << ", threads " << threads;
         }
+}
+
+TEST_F(FltCells, everyVectorFormOfTheMedianGivesThePlainBytes) {
+    for (const int32_t r : {3, 128}) {
+        std::vector<uint32_t> plain;
+        for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+            const CFilterSimdLimit limit(level);
+            FltDocument doc{23, 17};
+            std::mt19937 rng{11};
+            for (int32_t y = 0; y < 17; ++y)
+                for (int32_t x = 0; x < 23; ++x) {
+                    const uint32_t c = rng();
+                    doc.layer().imageTC->setPixel(x, y, c % 3 == 0 ? c & 0x00FFFFFFu : c | 0x40000000u);
+                }
+            doc.P->RefreshFlow(*doc.flow(), 0, false);
+            FltBound b(doc);
+            const sFltObj2 rec = obj2(r);
+            ASSERT_TRUE(fltMedian4(&b.p, &rec, kFltObj2Size));
+            if (plain.empty())
+                plain = pixelsOf(*doc.layer().imageTC);
+            else
+                EXPECT_EQ(pixelsOf(*doc.layer().imageTC), plain) << "radius " << r << " form " << int(level);
+        }
+    }
 }
 
 TEST_F(FltCells, medianOfACornerCountsTheCornerFourTimesAndAFlatAreaStays) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filters/Filters4.h"
+#include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
 
 namespace {
@@ -146,7 +147,7 @@ uint32_t naiveTwoPoint(const TMTC& img, sFXPos a, sFXPos b, bool sat) {
 // The row sampler against the two-point sampler pixel by pixel, with each
 // point clamped into the image first: offsets that keep the whole row
 // inside, reach past either edge or the last row, fractions of every kind,
-// transparent pixels and colours that saturate.
+// transparent pixels and colours that saturate; in every vector form.
 TEST(FltSamplers, aRowOfTwoPointSamplesEqualsThePointByPointSamples) {
     constexpr int32_t W = 41, H = 9;
     TMTC img(W, H);
@@ -172,22 +173,25 @@ TEST(FltSamplers, aRowOfTwoPointSamplesEqualsThePointByPointSamples) {
                    {px(7) + 1, px(4)},
                    {0xFFFF, 0xFFFF},
                    {-px(1) + 3, -px(8)}};
-    for (const auto& o : offsets)
-        for (const bool sat : {false, true})
-            for (int32_t y = 0; y < H; ++y)
-                for (const auto& [x0, x1] : {std::pair{0, W}, std::pair{5, 30}, std::pair{39, 41}}) {
-                    std::vector<uint32_t> row(size_t(x1 - x0));
-                    sampleTwoPointRow(img, y, x0, x1, o.dx, o.dy, sat, row.data());
-                    for (int32_t x = x0; x < x1; ++x) {
-                        const int64_t px0 = int64_t(x) << 16, py0 = int64_t(y) << 16;
-                        const sFXPos a{clampFix(px0 + o.dx, W), clampFix(py0 + o.dy, H)};
-                        const sFXPos b{clampFix(px0 - o.dx, W), clampFix(py0 - o.dy, H)};
-                        const uint32_t want = sat ? sampleTwoPointSat(img, a, b) : sampleTwoPoint(img, a, b);
-                        ASSERT_EQ(want, naiveTwoPoint(img, a, b, sat)) << o.dx << "," << o.dy << " " << x;
-                        ASSERT_EQ(row[size_t(x - x0)], want)
-                            << "offset " << o.dx << "," << o.dy << " sat " << sat << " at " << x << "," << y;
+    for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512})
+        for (const auto& o : offsets)
+            for (const bool sat : {false, true})
+                for (int32_t y = 0; y < H; ++y)
+                    for (const auto& [x0, x1] : {std::pair{0, W}, std::pair{5, 30}, std::pair{39, 41}}) {
+                        std::vector<uint32_t> row(size_t(x1 - x0));
+                        const CFilterSimdLimit limit(level);
+                        sampleTwoPointRow(img, y, x0, x1, o.dx, o.dy, sat, row.data());
+                        for (int32_t x = x0; x < x1; ++x) {
+                            const int64_t px0 = int64_t(x) << 16, py0 = int64_t(y) << 16;
+                            const sFXPos a{clampFix(px0 + o.dx, W), clampFix(py0 + o.dy, H)};
+                            const sFXPos b{clampFix(px0 - o.dx, W), clampFix(py0 - o.dy, H)};
+                            const uint32_t want =
+                                sat ? sampleTwoPointSat(img, a, b) : sampleTwoPoint(img, a, b);
+                            ASSERT_EQ(want, naiveTwoPoint(img, a, b, sat)) << o.dx << "," << o.dy << " " << x;
+                            ASSERT_EQ(row[size_t(x - x0)], want) << "offset " << o.dx << "," << o.dy
+                                                                 << " sat " << sat << " at " << x << "," << y;
+                        }
                     }
-                }
 }
 
 } // namespace
