@@ -158,25 +158,42 @@ bool CFlt4Core::Filter(const void* record, int32_t size, const sRect* rect) {
     return fnFilter(&p, record, size);
 }
 
+namespace {
+
+// The backup over the layer inside the operation rectangle: routines write
+// only there, so a whole large layer need not be copied back.
+bool restoreOperationRect(CFlt4Core& c) {
+    const sRect& m = c.FMaskRect;
+    if (m.x0 >= m.x1 || m.y0 >= m.y1) return false;
+    return c.FLayerData->imageTC->simpleCopy(*c.FBkupTC, sPos{m.x0, m.y0},
+                                             sBox{m.x0, m.y0, m.x1 - m.x0, m.y1 - m.y0});
+}
+
+// The mipmaps and the list preview after the operation rectangle changed.
+void refreshOperationRect(CFlt4Core& c) {
+    c.FLayerData->updateMipmapCaches(c.FMaskRect);
+    c.FLayerData->updatePreview();
+}
+
+} // namespace
+
 bool CFlt4Core::Updates(const void* record, int32_t size) {
     if (!CheckParams()) return false;
     TWaitCursor wait;
-    Recovery();
+    // The unfiltered layer back, then the routine; the caches follow once
+    // for both.
+    const bool restored = FDirty && restoreOperationRect(*this);
+    if (restored) FDirty = false;
     const bool ok = Filter(record, size);
-    if (ok) {
-        FDirty = true;
-        FLayerData->updateMipmapCaches();
-        FLayerData->updatePreview();
-    }
+    if (ok) FDirty = true;
+    if (ok || restored) refreshOperationRect(*this);
     return ok;
 }
 
 bool CFlt4Core::Recovery(sRect* rect) {
     if (!FDirty || !CheckParams()) return false;
-    CBlockVMTC& img = *FLayerData->imageTC;
-    if (!img.simpleCopy(*FBkupTC)) return false;
-    FLayerData->updateMipmapCaches();
-    FLayerData->updatePreview();
+    if (!restoreOperationRect(*this)) return false;
+    refreshOperationRect(*this);
     if (rect) *rect = sRect{0, 0, FLayerData->viewSize.x, FLayerData->viewSize.y};
     FDirty = false;
     return true;
@@ -189,6 +206,8 @@ bool CFlt4Core::Revert(bool) {
 template <class PushFn> bool CFlt4Core::apply(const void* record, int32_t size, PushFn&& pushEvent) {
     TPaper* P = paper();
     if (!P || !CheckParams()) return false;
+    // The filter applies to the layer as it was, not to a preview of it.
+    if (FDirty && !Recovery()) return false;
     sRect before{};
     const bool hadBefore = P->calcLayerRect(FLayerIndex, before, false);
     TWaitCursor wait;

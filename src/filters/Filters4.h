@@ -31,6 +31,11 @@ uint32_t sampleBilinearClampedSat(const TMTC& image, int32_t x, int32_t y);
 // The alpha-weighted mean of two clamped samples.
 uint32_t sampleTwoPoint(const TMTC& image, const sFXPos& a, const sFXPos& b);
 uint32_t sampleTwoPointSat(const TMTC& image, const sFXPos& a, const sFXPos& b);
+// out[x - x0] for x in [x0, x1): the two-point sample (saturating when sat
+// is set) of (x, y) + (dx, dy) and (x, y) - (dx, dy) in 16.16, each point
+// clamped into the image first.
+void sampleTwoPointRow(const TMTC& image, int32_t y, int32_t x0, int32_t x1, fixp dx, fixp dy, bool sat,
+                       uint32_t* out);
 // Far neighbour x0 + 1, wrapped to 0 at the size.
 uint32_t sampleBilinearWrap(const TMTC& image, int32_t x, int32_t y);
 uint32_t sampleBilinearWrapSat(const TMTC& image, int32_t x, int32_t y);

@@ -2,10 +2,12 @@
 // layer as it was before the filter.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "filters/FilterUtil5.h"
 #include "filters/blurFilters.h"
+#include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
@@ -71,111 +73,142 @@ uint8_t pickMedian(const uint32_t* count, uint32_t threshold) {
     return 0;
 }
 
-// The window's four histograms, each with a coarse one of 16 bins beside it
-// so that a median is found in two short walks instead of one long one.
-struct SMedianHist {
-    uint32_t fine[4][256]; // blue, green, red, alpha
-    uint32_t coarse[4][16];
-    uint32_t visible = 0;
-    void clear() { std::memset(this, 0, sizeof *this); }
-    void bump(int ch, uint8_t v, int32_t d) {
-        fine[ch][v] += uint32_t(d);
-        coarse[ch][v >> 4] += uint32_t(d);
+#define ZUL_MEDIAN_INLINE [[gnu::always_inline]] inline
+
+// The window's four histograms (blue, green, red, alpha), each with a
+// coarse one of 16 bins beside it so that a median is found in two short
+// walks instead of one long one. Cnt holds the window's pixel count.
+template <class Cnt> struct SMedianHist {
+    // The fine counts of the four channels, then their coarse ones: one
+    // array, so that whole histograms add up as straight lanes.
+    static constexpr size_t kCounts = 4 * 256 + 4 * 16;
+    Cnt count[kCounts];
+    Cnt* fine(int ch) { return count + ch * 256; }
+    Cnt* coarse(int ch) { return count + 4 * 256 + ch * 16; }
+    const Cnt* fine(int ch) const { return count + ch * 256; }
+    const Cnt* coarse(int ch) const { return count + 4 * 256 + ch * 16; }
+    void bump(int ch, uint8_t v, Cnt d) {
+        fine(ch)[v] += d;
+        coarse(ch)[v >> 4] += d;
     }
-    void add(sBGRA c, int32_t d) {
-        bump(3, c.A, d);
-        if (c.A == 0) return;
-        bump(0, c.B, d), bump(1, c.G, d), bump(2, c.R, d);
-        visible += uint32_t(d);
-    }
-    // The value pickMedian gives: the end whose running sum reaches the
-    // threshold in fewer steps, the lower one on a tie.
-    uint8_t median(int ch, uint32_t threshold) const {
-        if (threshold == 0) return 0;
-        const uint32_t* f = fine[ch];
-        const uint32_t* c = coarse[ch];
-        int32_t low = 256, high = -1;
+    // The value pickMedian gives for a channel counting total pixels: the
+    // end whose running sum reaches the threshold in fewer steps, the lower
+    // one on a tie. Seen from below, the upper end is the first value whose
+    // running sum passes total - threshold, so one walk upward finds both.
+    uint8_t median(int ch, uint32_t threshold, uint32_t total) const {
+        if (threshold == 0 || threshold > total) return 0;
+        const Cnt* f = fine(ch);
+        const Cnt* c = coarse(ch);
+        const uint32_t upper = total - threshold + 1;
         uint32_t s = 0;
-        for (int32_t b = 0; b < 16; ++b) {
-            if (s + c[b] < threshold) {
-                s += c[b];
-                continue;
+        int32_t b = 0;
+        while (s + c[b] < threshold) s += c[b++];
+        int32_t v = b * 16;
+        while ((s += f[v]) < threshold) ++v;
+        const int32_t low = v;
+        int32_t high = low;
+        if (s < upper) {
+            // On through the rest of low's coarse bin, then bin by bin.
+            const int32_t end = (low | 15) + 1;
+            for (++v; v < end; ++v)
+                if ((s += f[v]) >= upper) break;
+            if (v == end) {
+                for (b = end >> 4; s + c[b] < upper;) s += c[b++];
+                for (v = b * 16; (s += f[v]) < upper;) ++v;
             }
-            for (int32_t v = b * 16;; ++v)
-                if ((s += f[v]) >= threshold) {
-                    low = v;
-                    break;
-                }
-            break;
+            high = v;
         }
-        s = 0;
-        for (int32_t b = 15; b >= 0; --b) {
-            if (s + c[b] < threshold) {
-                s += c[b];
-                continue;
-            }
-            for (int32_t v = b * 16 + 15;; --v)
-                if ((s += f[v]) >= threshold) {
-                    high = v;
-                    break;
-                }
-            break;
-        }
-        if (low == 256) return 0;
         return uint8_t(low <= 255 - high ? low : high);
     }
 };
 
+// One column of the window, 2r + 1 pixels high: its counts in the same
+// layout, 16-bit (a column holds at most 511 pixels).
+using SMedianColumn = SMedianHist<uint16_t>;
+
+ZUL_MEDIAN_INLINE void countPixel(SMedianColumn& h, sBGRA c, uint16_t d) {
+    h.bump(3, c.A, d);
+    // Transparent pixels have no colour to count.
+    if (c.A == 0) return;
+    h.bump(0, c.B, d), h.bump(1, c.G, d), h.bump(2, c.R, d);
+}
+
+// h += add - sub over every count; the window's counts stay whole numbers,
+// so wrapping in between cannot show. Straight lanes, so that it vectorises.
+template <class Cnt>
+ZUL_MEDIAN_INLINE void slideWindow(SMedianHist<Cnt>& h, const SMedianColumn& add, const SMedianColumn& sub) {
+    Cnt* __restrict d = h.count;
+    const uint16_t* a = add.count;
+    const uint16_t* s = sub.count;
+    for (size_t i = 0; i < SMedianColumn::kCounts; ++i) d[i] = Cnt(d[i] + Cnt(a[i]) - Cnt(s[i]));
+}
+
 struct SMedianJob {
     const sFlt4Params* p;
     const TMTC* src;
-    TMTC* work;
+    CBlockVMTC* layer; // its tiles over the rectangle committed
     int32_t radius;
     PutFn put;
     std::vector<int32_t> cx, cy; // clamped source coordinate of x - D.x0 + radius (and y)
 };
 
-// Columns [x0, x1) of D, walked down the first, up the next and so on, so
-// that each step swaps one row or column of the window in the histograms.
-void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
+// Columns [x0, x1) of D, rows top-down. Every window column keeps its own
+// counts, which move down one row by one pixel out and one in; the window
+// moves right by adding the column entering and taking away the one leaving.
+template <class Cnt> ZUL_MEDIAN_INLINE void medianColumns(const SMedianJob& j, int32_t x0, int32_t x1) {
     const sRect& D = j.p->dstRect;
-    const int32_t r = j.radius, n = 2 * r + 1;
-    const uint32_t tA = uint32_t(n * n / 2 + 1);
+    const int32_t r = j.radius, n = 2 * r + 1, cols = x1 - x0 + 2 * r;
+    const uint32_t area = uint32_t(n * n), tA = area / 2 + 1;
     auto src = [&](int32_t x, int32_t y) { // window coordinates relative to D's corner
         return *j.src->pixelAt(j.cx[size_t(x - D.x0 + r)], j.cy[size_t(y - D.y0 + r)]);
     };
-    auto row = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
-        for (int32_t i = -r; i <= r; ++i) h.add(src(x + i, y), d);
-    };
-    auto column = [&](SMedianHist& h, int32_t x, int32_t y, int32_t d) {
-        for (int32_t i = -r; i <= r; ++i) h.add(src(x, y + i), d);
-    };
-    auto hist = std::make_unique<SMedianHist>();
-    SMedianHist& h = *hist;
-    h.clear();
-    for (int32_t y = D.y0 - r; y <= D.y0 + r; ++y) row(h, x0, y, 1);
-    int32_t y = D.y0;
-    int32_t step = 1;
-    for (int32_t x = x0; x < x1; ++x) {
-        if (x > x0) {
-            column(h, x - r - 1, y, -1);
-            column(h, x + r, y, 1);
-        }
-        for (int32_t k = 0; k < D.y1 - D.y0; ++k) {
-            if (k > 0) {
-                row(h, x, y - step * r, -1);
-                y += step;
-                row(h, x, y + step * r, 1);
+    // Window column c holds window x = x0 - r + c.
+    std::vector<SMedianColumn> col(static_cast<size_t>(cols));
+    std::memset(col.data(), 0, col.size() * sizeof(SMedianColumn));
+    for (int32_t c = 0; c < cols; ++c)
+        for (int32_t y = D.y0 - r; y <= D.y0 + r; ++y) countPixel(col[size_t(c)], src(x0 - r + c, y), 1);
+    auto win = std::make_unique<SMedianHist<Cnt>>();
+    SMedianHist<Cnt>& h = *win;
+    for (int32_t y = D.y0; y < D.y1; ++y) {
+        if (y > D.y0)
+            for (int32_t c = 0; c < cols; ++c) {
+                countPixel(col[size_t(c)], src(x0 - r + c, y - r - 1), uint16_t(-1));
+                countPixel(col[size_t(c)], src(x0 - r + c, y + r), 1);
             }
+        std::memset(&h, 0, sizeof h);
+        for (int32_t c = 0; c < n; ++c) {
+            Cnt* __restrict d = h.count;
+            const uint16_t* a = col[size_t(c)].count;
+            for (size_t i = 0; i < SMedianColumn::kCounts; ++i) d[i] = Cnt(d[i] + a[i]);
+        }
+        for (int32_t x = x0; x < x1; ++x) {
+            if (x > x0) slideWindow(h, col[size_t(x - x0 + 2 * r)], col[size_t(x - x0 - 1)]);
             const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, x, y);
             if (m == 0) continue;
-            const uint32_t tC = (h.visible >> 1) + (h.visible & 1);
+            // Every pixel counts in alpha; the visible ones in the colours.
+            const uint32_t visible = area - uint32_t(h.fine(3)[0]);
+            const uint32_t tC = (visible >> 1) + (visible & 1);
             sBGRA c;
-            c.B = h.median(0, tC), c.G = h.median(1, tC), c.R = h.median(2, tC), c.A = h.median(3, tA);
-            j.put(j.work->pixelAt(x, y), c.all, m);
+            c.B = h.median(0, tC, visible), c.G = h.median(1, tC, visible), c.R = h.median(2, tC, visible);
+            c.A = h.median(3, tA, area);
+            j.put(reinterpret_cast<sBGRA*>(j.layer->seekBlockPixel(x, y, false)), c.all, m);
         }
-        step = -step;
     }
+}
+
+// The same compiled for AVX2 and for AVX-512 when the processor has them:
+// integer counts only, so all give the same bytes.
+template <class Cnt>
+[[gnu::target("avx2"), gnu::noinline]] void medianColumnsAvx2(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
+}
+template <class Cnt>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::noinline]] void
+medianColumnsAvx512(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
+}
+template <class Cnt> [[gnu::noinline]] void medianColumnsPlain(const SMedianJob& j, int32_t x0, int32_t x1) {
+    medianColumns<Cnt>(j, x0, x1);
 }
 
 } // namespace
@@ -194,16 +227,32 @@ bool fltMedian4(sFlt4Params* p, const void* record, int32_t size) {
     const int32_t r = rec.data0.b0;
     const sSize s = p->layerTC->imageSize;
     if (p->flowTC->m_dwWidth < s.x || p->flowTC->m_dwHeight < s.y) return false;
-    TMTC work(s);
-    if (!work.isEnable() || !bltTo(*p->layerTC, work, 0, 0, 255, false)) return false;
-
     const sRect& D = p->dstRect;
+    CBlockVMTC& img = *p->layerTC;
+    // The windows read the flow image only, so the medians go straight onto
+    // the layer. Its tiles are committed here, on one thread; the bands then
+    // only write pixels of their own.
+    const int32_t sh = img.BLOCK_SHIFT;
+    for (int32_t ty = D.y0 >> sh; ty <= (D.y1 - 1) >> sh; ++ty)
+        for (int32_t tx = D.x0 >> sh; tx <= (D.x1 - 1) >> sh; ++tx)
+            if (!img.seekPixelNC(std::max(tx << sh, D.x0), std::max(ty << sh, D.y0))) return false;
+
     SMedianJob job{
-        p,  p->flowTC, &work, r, (rec.data0.b1 != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha,
-        {}, {}};
+        p, p->flowTC, &img, r, (rec.data0.b1 != 0 || p->layerPrt) ? pixelPutAlpha : putPixelMixAlpha, {}, {}};
     // Window coordinates outside the image repeat its edge pixels.
     for (int32_t x = D.x0 - r; x < D.x1 + r; ++x) job.cx.push_back(std::clamp(x, 0, s.x - 1));
     for (int32_t y = D.y0 - r; y < D.y1 + r; ++y) job.cy.push_back(std::clamp(y, 0, s.y - 1));
-    if (!runFilterBands(D.x0, D.x1, [&job](int32_t a, int32_t b) { medianColumns(job, a, b); })) return false;
-    return bltFrom(*p->layerTC, work, 0, 0, 255);
+    const int level = int(filterSimdLevel());
+    using Columns = void (*)(const SMedianJob&, int32_t, int32_t);
+    const Columns narrow[] = {medianColumnsPlain<uint16_t>, medianColumnsAvx2<uint16_t>,
+                              medianColumnsAvx512<uint16_t>};
+    const Columns wide[] = {medianColumnsPlain<uint32_t>, medianColumnsAvx2<uint32_t>,
+                            medianColumnsAvx512<uint32_t>};
+    // 16-bit window counts hold up to radius 127.
+    const Columns columns = r <= 127 ? narrow[level] : wide[level];
+    if (runFilterBands(D.x0, D.x1, [&job, columns](int32_t a, int32_t b) { columns(job, a, b); }))
+        return true;
+    // A band that failed leaves the others' medians: the layer as it was.
+    copyArea(img, *p->bkupTC, sPos{D.x0, D.y0}, sBox{D.x0, D.y0, D.x1 - D.x0, D.y1 - D.y0});
+    return false;
 }

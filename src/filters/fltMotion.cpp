@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "filters/FilterUtil5.h"
 #include "filters/Filters4.h"
@@ -31,9 +32,10 @@ bool blockFits(const sFlt4Params* p) {
 bool copyFlow(const sFlt4Params* p, TMTC& out) {
     const sSize s = p->layerTC->imageSize;
     if (!out.Resize(s.x, s.y) || !out.isEnable()) return false;
-    for (int32_t y = 0; y < s.y; ++y)
-        std::memcpy(out.pixelAt(0, y), p->flowTC->pixelAt(0, y), size_t(s.x) * 4);
-    return true;
+    return runFilterBands(0, s.y, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out.pixelAt(0, y), p->flowTC->pixelAt(0, y), size_t(s.x) * 4);
+    });
 }
 
 sRect grownIn(const sRect& r, int32_t ex, int32_t ey, const sSize& s) {
@@ -45,15 +47,31 @@ int32_t ceilPixels(fixp v) {
     return int32_t((std::abs(int64_t(v)) + 0xFFFF) >> 16);
 }
 
-void putOver(const sFlt4Params* p, const TMTC& from, const sRect& area) {
+bool putOver(const sFlt4Params* p, const TMTC& from, const sRect& area) {
+    if (area.x0 >= area.x1 || area.y0 >= area.y1) return true;
     const PutFn put = p->layerPrt ? pixelPutAlpha : putPixelMixAlpha;
-    for (int32_t y = area.y0; y < area.y1; ++y)
-        for (int32_t x = area.x0; x < area.x1; ++x) {
-            const uint32_t m = p->fnEffectMask(p->maskData, &p->layerPos, x, y);
-            if (m == 0) continue;
-            sBGRA* d = p->layerTC->seekPixelNC(x, y);
-            if (d) put(d, from.pixelAt(x, y)->all, m);
-        }
+    CBlockVMTC& img = *p->layerTC;
+    const int32_t unit = img.BLOCK_UNIT, shift = img.BLOCK_SHIFT;
+    // The tiles are committed here, on one thread; the bands of whole tile
+    // rows below only look them up and write pixels of their own.
+    for (int32_t ty = area.y0 >> shift; ty <= (area.y1 - 1) >> shift; ++ty)
+        for (int32_t tx = area.x0 >> shift; tx <= (area.x1 - 1) >> shift; ++tx)
+            if (!img.seekPixelNC(std::max(tx << shift, area.x0), std::max(ty << shift, area.y0)))
+                return false;
+    return runFilterBands(area.y0 >> shift, ((area.y1 - 1) >> shift) + 1, [&](int32_t t0, int32_t t1) {
+        const int32_t yEnd = std::min(t1 << shift, area.y1);
+        for (int32_t y = std::max(t0 << shift, area.y0); y < yEnd; ++y)
+            for (int32_t x = area.x0; x < area.x1;) {
+                const int32_t run = std::min(unit - (x & (unit - 1)), area.x1 - x);
+                sBGRA* d = img.seekPixelNC(x, y);
+                const sBGRA* s = from.pixelAt(x, y);
+                for (int32_t i = 0; i < run; ++i) {
+                    const uint32_t m = p->fnEffectMask(p->maskData, &p->layerPos, x + i, y);
+                    if (m != 0) put(d + i, s[i].all, m);
+                }
+                x += run;
+            }
+    });
 }
 
 // Method 0: area samples of the previous pass, their alpha-weighted mean.
@@ -87,8 +105,7 @@ bool motionBlurIterative(const sFlt4Params* p, int32_t distance, float angle) {
         for (int32_t y = 0; y < size.y; ++y)
             std::memcpy(src.pixelAt(0, y), T.pixelAt(0, y), size_t(size.x) * 4);
     }
-    putOver(p, T, p->dstRect);
-    return true;
+    return putOver(p, T, p->dstRect);
 }
 
 sFXPos clampPoint(int64_t x, int64_t y, const sSize& s) {
@@ -116,8 +133,7 @@ template <class Pass> bool alternate(const sFlt4Params* p, const sRect& E, Pass&
         return false; // a worker failed: nothing is put
     }
     // After the last swap the newest pass is the source.
-    putOver(p, *s0, E);
-    return true;
+    return putOver(p, *s0, E);
 }
 
 bool intersect(const sRect& a, const sRect& b, sRect& out) {
@@ -130,7 +146,6 @@ bool motionBlurAlternating(const sFlt4Params* p, int32_t distance, int32_t angle
     // The angle counts clockwise here, y growing downward.
     const float theta = -float(angle) * float(M_PI) / 180.0f;
     const float c = std::cos(theta), s = std::sin(theta);
-    const fptrSampler2 sample = saturate ? sampleTwoPointSat : sampleTwoPoint;
     const sSize size = p->layerTC->imageSize;
     sRect E;
     if (!intersect(p->dstRect, p->maskRect, E)) return true;
@@ -140,13 +155,12 @@ bool motionBlurAlternating(const sFlt4Params* p, int32_t distance, int32_t angle
         const sRect work = grownIn(E, ceilPixels(dx), ceilPixels(dy), size);
         // Each band of rows writes only its own rows of dst.
         const bool ok = runFilterBands(work.y0, work.y1, [&](int32_t y0, int32_t y1) {
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = work.x0; x < work.x1; ++x) {
-                    const int64_t px = int64_t(x) << 16, py = int64_t(y) << 16;
-                    const uint32_t v =
-                        sample(src, clampPoint(px + dx, py + dy, size), clampPoint(px - dx, py - dy, size));
-                    storeSample(dst.pixelAt(x, y), v, p->layerPrt);
-                }
+            std::vector<uint32_t> row(size_t(work.x1 - work.x0));
+            for (int32_t y = y0; y < y1; ++y) {
+                sampleTwoPointRow(src, y, work.x0, work.x1, dx, dy, saturate, row.data());
+                sBGRA* d = dst.pixelAt(work.x0, y);
+                for (size_t i = 0; i < row.size(); ++i) storeSample(d + i, row[i], p->layerPrt);
+            }
         });
         if (!ok) throw std::runtime_error("motion blur pass failed");
         half /= 2.0f;

@@ -186,6 +186,24 @@ TEST_F(FltDriver, previewAndRecoveryGiveBackTheBackupExactly) {
     EXPECT_FALSE(core.FDirty);
 }
 
+TEST_F(FltDriver, anApplyAfterAPreviewFiltersTheLayerAsItWasUnderAPartialSelection) {
+    doc.select({6, 5, 14, 9}, 255);
+    CMaskData* mask = doc.P->getActiveMaskData();
+    for (int32_t y = 5; y < 14; ++y)
+        for (int32_t x = 6; x < 20; ++x) mask->maskTC->setPixel(x, y, uint8_t(40 + x * 9));
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    const auto want = invertedByHand(before, 40, 30, mask);
+    CFlt4Core core(&doc.win, doc.flow(), 0, invertRoutine);
+    // Two previews, then the apply: the preview's partial mix must not be
+    // mixed again.
+    ASSERT_TRUE(core.Updates(nullptr, 0));
+    ASSERT_TRUE(core.Updates(nullptr, 0));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want);
+    ASSERT_TRUE(core.EventFilter(81));
+    EXPECT_FALSE(core.FDirty);
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want);
+}
+
 TEST_F(FltDriver, aFailingRoutineRecordsNothingAndShowsNothing) {
     doc.P->disposeUndoAll();
     const auto before = pixelsOf(*doc.layer().imageTC);

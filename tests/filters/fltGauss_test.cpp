@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "filters/filterSimd.h"
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
@@ -101,7 +102,9 @@ TEST_F(FltGauss, matchesTheScatterReferenceOnAHalfTransparentLayer) {
     } cases[] = {{5.0f, {3, 4, 30, 20}, 255},
                  {1.0f, {2, 0, 44, 37}, 180},
                  {2.5f, {0, 0, 46, 37}, 255},
-                 {20.0f, {10, 10, 8, 9}, 255}};
+                 {20.0f, {10, 10, 8, 9}, 255},
+                 // The widest kernel whose sums still fit 32 bits.
+                 {12.8f, {0, 0, 46, 37}, 255}};
     for (const auto& c : cases) {
         FltDocument d{46, 37};
         d.select(c.sel, c.v);
@@ -119,7 +122,7 @@ TEST_F(FltGauss, wideKernelsOnAnOpaqueWhiteLayerStayWhite) {
     doc.layer().imageTC->setAlphaAll(255);
     doc.P->RefreshFlow(*doc.flow(), 0, false);
     FltBound b(doc);
-    for (float s : {13.0f, 40.0f, 1e30f}) {
+    for (float s : {12.8f, 13.0f, 40.0f, 1e30f}) {
         const sFltObj2 rec = sigmaRecord(s);
         ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size)) << s;
         for (uint32_t px : pixelsOf(*doc.layer().imageTC)) ASSERT_EQ(px, 0xFFFFFFFFu) << s;
@@ -173,6 +176,24 @@ TEST_F(FltGauss, theSameBytesOnOneTwoAndEightThreads) {
             first = pixelsOf(*d.layer().imageTC);
         else
             EXPECT_EQ(pixelsOf(*d.layer().imageTC), first) << n << " threads";
+    }
+}
+
+TEST_F(FltGauss, everyVectorFormGivesThePlainBytes) {
+    for (const float sigma : {3.0f, 13.0f}) {
+        std::vector<uint32_t> plain;
+        for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+            const CFilterSimdLimit limit(level);
+            FltDocument d{46, 37};
+            d.select({5, 3, 33, 30}, 220);
+            FltBound b(d);
+            const sFltObj2 rec = sigmaRecord(sigma);
+            ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size));
+            if (plain.empty())
+                plain = pixelsOf(*d.layer().imageTC);
+            else
+                EXPECT_EQ(pixelsOf(*d.layer().imageTC), plain) << "sigma " << sigma << " form " << int(level);
+        }
     }
 }
 

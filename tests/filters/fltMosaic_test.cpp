@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "filters/filterSimd.h"
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
@@ -86,32 +87,37 @@ uint8_t sortedMedian(std::vector<uint8_t> v) {
 }
 
 TEST_F(FltCells, medianMatchesSortedWindowsWithEdgesRepeated) {
-    for (const int32_t r : {1, 2, 4})
+    // The last case's window holds more pixels than 16-bit counts do.
+    const struct {
+        int32_t r, w, h, selW;
+    } cases[] = {{1, 23, 17, 15}, {2, 23, 17, 15}, {4, 23, 17, 15}, {8, 23, 17, 15}, {128, 7, 5, 6}};
+    for (const auto& k : cases)
         for (const int32_t threads : {1, 3}) {
+            const int32_t r = k.r, W = k.w, H = k.h;
             CPixelThreadsScope scope(threads);
-            FltDocument doc{23, 17};
+            FltDocument doc{W, H};
             if (threads == 3) {
                 // Random colours, a third of them transparent: even counts
                 // whose middle values lie anywhere.
                 std::mt19937 rng{static_cast<uint32_t>(r)};
-                for (int32_t y = 0; y < 17; ++y)
-                    for (int32_t x = 0; x < 23; ++x) {
+                for (int32_t y = 0; y < H; ++y)
+                    for (int32_t x = 0; x < W; ++x) {
                         const uint32_t c = rng();
                         doc.layer().imageTC->setPixel(x, y, c % 3 == 0 ? c & 0x00FFFFFFu : c | 0x40000000u);
                     }
                 doc.P->RefreshFlow(*doc.flow(), 0, false);
             }
-            doc.select({0, 0, 15, 17}, 200);
+            doc.select({0, 0, k.selW, H}, 200);
             FltBound b(doc);
             const auto src = flowPixels(doc);
             auto want = pixelsOf(*doc.layer().imageTC);
-            for (int32_t y = 0; y < 17; ++y)
-                for (int32_t x = 0; x < 15; ++x) {
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < k.selW; ++x) {
                     std::vector<uint8_t> ch[4];
                     for (int32_t j = -r; j <= r; ++j)
                         for (int32_t i = -r; i <= r; ++i) {
-                            const sBGRA c{
-                                .all = src[size_t(std::clamp(y + j, 0, 16)) * 23 + std::clamp(x + i, 0, 22)]};
+                            const sBGRA c{.all = src[size_t(std::clamp(y + j, 0, H - 1)) * W +
+                                                     std::clamp(x + i, 0, W - 1)]};
                             ch[3].push_back(c.A);
                             if (!c.A) continue;
                             ch[0].push_back(c.B), ch[1].push_back(c.G), ch[2].push_back(c.R);
@@ -119,12 +125,36 @@ TEST_F(FltCells, medianMatchesSortedWindowsWithEdgesRepeated) {
                     sBGRA m;
                     m.B = sortedMedian(ch[0]), m.G = sortedMedian(ch[1]), m.R = sortedMedian(ch[2]);
                     m.A = sortedMedian(ch[3]);
-                    putPixelMixAlpha(reinterpret_cast<sBGRA*>(&want[size_t(y) * 23 + x]), m.all, 200);
+                    putPixelMixAlpha(reinterpret_cast<sBGRA*>(&want[size_t(y) * W + x]), m.all, 200);
                 }
             const sFltObj2 rec = obj2(r);
             ASSERT_TRUE(fltMedian4(&b.p, &rec, kFltObj2Size));
             EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want) << "radius " << r << ", threads " << threads;
         }
+}
+
+TEST_F(FltCells, everyVectorFormOfTheMedianGivesThePlainBytes) {
+    for (const int32_t r : {3, 128}) {
+        std::vector<uint32_t> plain;
+        for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+            const CFilterSimdLimit limit(level);
+            FltDocument doc{23, 17};
+            std::mt19937 rng{11};
+            for (int32_t y = 0; y < 17; ++y)
+                for (int32_t x = 0; x < 23; ++x) {
+                    const uint32_t c = rng();
+                    doc.layer().imageTC->setPixel(x, y, c % 3 == 0 ? c & 0x00FFFFFFu : c | 0x40000000u);
+                }
+            doc.P->RefreshFlow(*doc.flow(), 0, false);
+            FltBound b(doc);
+            const sFltObj2 rec = obj2(r);
+            ASSERT_TRUE(fltMedian4(&b.p, &rec, kFltObj2Size));
+            if (plain.empty())
+                plain = pixelsOf(*doc.layer().imageTC);
+            else
+                EXPECT_EQ(pixelsOf(*doc.layer().imageTC), plain) << "radius " << r << " form " << int(level);
+        }
+    }
 }
 
 TEST_F(FltCells, medianOfACornerCountsTheCornerFourTimesAndAFlatAreaStays) {
