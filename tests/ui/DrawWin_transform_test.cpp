@@ -110,15 +110,15 @@ protected:
         appProfile() = savedProfile;
     }
     TToolForm& palette() { return *form->toolForm(); }
-    // A paper with a clear layer over the white one, and on it a 20 x 10
-    // block at (30, 20).
+    // A paper with a clear layer over the white one, and on it an 80 x 60
+    // block at (20, 15): its handles lie well apart at any zoom.
     TDrawWindow* newPaper(int32_t w = 120, int32_t h = 90) {
         if (!form->createNewPaper(w, h, "xf", false, 72)) return nullptr;
         TDrawWindow* win = form->AC();
         if (!win->createLayer(LM_STD)) return nullptr;
         TPaper& P = *win->paper;
         form->GetStroke()->SetDrawColor(0x00C03010u);
-        if (!P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{30, 20}, sFPos{49, 29}, true, true))
+        if (!P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{20, 15}, sFPos{99, 74}, true, true))
             return nullptr;
         settle(win);
         return win;
@@ -268,7 +268,7 @@ TEST_F(DrawWinTransform, CursorsFollowTheHandleDirectionAndThePointer) {
         EXPECT_EQ(transformRotateCursor(c.deg), c.rotate) << c.deg;
     }
 
-    TDrawWindow* w = newPaper();
+    TDrawWindow* w = newPaper(200, 160);
     ASSERT_NE(w, nullptr);
     w->transformLayer(tmFreeTransform);
     ASSERT_NE(w->freeTransform(), nullptr);
@@ -282,11 +282,13 @@ TEST_F(DrawWinTransform, CursorsFollowTheHandleDirectionAndThePointer) {
         EXPECT_EQ(w->FCursorNumber, c.second) << c.first;
     }
     w->SetViewDegree(0);
-    // Outside the frame the handles turn it: right of the anchor 44, above 46.
+    // Outside the frame the handles turn it: right of the anchor 44, above
+    // 46 (the frame moved down first, to leave room above it).
+    for (int32_t i = 0; i < 40; ++i) w->WMKeyDown(0x28, 0);
     const sFPos a = marker(w, mtAnchor);
-    move(w, at(w, sFPos{a.x + 40, a.y}), Qt::NoButton);
+    move(w, at(w, sFPos{a.x + 80, a.y}), Qt::NoButton);
     EXPECT_EQ(w->FCursorNumber, 44);
-    move(w, at(w, sFPos{a.x, a.y - 30}), Qt::NoButton);
+    move(w, at(w, sFPos{a.x, a.y - 60}), Qt::NoButton);
     EXPECT_EQ(w->FCursorNumber, 46);
     move(w, at(w, a), Qt::NoButton);
     EXPECT_EQ(w->FCursorNumber, CR_TRANSFORMANCHOR);
@@ -539,7 +541,7 @@ TEST_F(DrawWinTransform, TheOlderLayoutsValuesDriveTheTransformToo) {
     EXPECT_FLOAT_EQ(w->freeTransform()->FScaleH, scaleH);
     palette().SetPlayMode(false);
 
-    O.BtnTransformCancel->click();
+    palette().BtnTransformCancelClick();
     EXPECT_EQ(w->freeTransform(), nullptr);
     EXPECT_EQ(palette().toolSubKind(), tskDrawLocus);
 }
