@@ -339,6 +339,7 @@ public:
     void outputStatusZoom(float percent) override;
     void outputStatusRot(float degree) override;
     void outputStatus(const std::string& text) override;
+    void outputStatusHint(const std::string& text) override;
     void clearStatus() override;
     void UpdateEnable(bool on) override;
     std::string askSaveAsPath(const TPaper& paper, const std::string& current) override;

@@ -475,6 +475,21 @@ void TMainForm::executeAction(eMainAction a) {
         if (ok) refreshPanes(kLayersNavigator);
         return;
     }
+    case ActLyrScale:
+    case ActLyrRot:
+    case ActLyrDistort:
+    case ActLyrTrans:
+        // A running transform takes the new mode; otherwise one begins.
+        if (!w || !w->canAcceptEditCmd(true, false, false, true)) return;
+        w->transformLayer(a == ActLyrScale     ? tmScale
+                          : a == ActLyrRot     ? tmRotate
+                          : a == ActLyrDistort ? tmDistort
+                                               : tmFreeTransform);
+        return;
+    case ActSelTrans:
+        if (!w || !w->canAcceptMaskCmd(true, false, true, true)) return;
+        w->transformSelect();
+        return;
     case ActSelAll:
     case ActSelCancel:
     case ActSelInvert:

@@ -116,6 +116,10 @@ void TMainForm::outputStatus(const std::string&) {
     outputStatus();
 }
 
+void TMainForm::outputStatusHint(const std::string& text) {
+    outputStatusText(text, stiHint);
+}
+
 void TMainForm::clearStatus() {
     outputStatusText("", stiZoom);
     outputStatusText("", stiRot);

@@ -39,6 +39,8 @@ constexpr eMainAction kAvailable[] = {
     ActLyrGroupI, ActLyrGroupO, ActLyrMergeG, ActLyrGroupDel,
     // The canvas colour shown or the transparency as a checkerboard.
     ActViewBGPat,
+    // The free transform of the selection and of the layers.
+    ActSelTrans, ActLyrScale, ActLyrRot, ActLyrDistort, ActLyrTrans,
     // The local help. The web pages and the event upload have no service
     // to reach: they stay in their menus, disabled.
     actOpenHtmlHelp, actAboutBox,

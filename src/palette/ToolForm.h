@@ -137,7 +137,7 @@ public:
     void ChangeToolByKey(uint16_t key, TToolKind k, bool cycle);
     // True when s differed from the current sub kind.
     bool ChangeToolSubMode(TToolSubKind s, bool forceEnd);
-    void SetToolSubMode(TToolSubKind s) { FState.FToolSubMode = s; }
+    void SetToolSubMode(TToolSubKind s) override { FState.FToolSubMode = s; }
     TToolDetail GetNextDetail(TToolDetail d) const;
     void setLastTools();
     void setNextDetails();
@@ -667,6 +667,35 @@ private:
     class TFrameOptGradation* FFrameOptGradation = nullptr;   // owned by the host
     class TFrameOptGrabber* FFrameOptGrabber = nullptr;       // owned by the host
     class TFrameOptEyedropper* FFrameOptEyedropper = nullptr; // owned by the host
+
+    // ---- the free-transform values (ToolForm_optionTransform.cpp) ----
+public:
+    class TFrameOptFreeTransform* FrameOptFreeTransform() const {
+        return FFrameOptFreeTransform;
+    }
+    void InitTransformParam(int32_t w, int32_t h, float x, float y) override;
+    void setTransScale(float w, float h) override;
+    void setTransAngle(float degrees) override;
+    void setTransDat(float x, float y) override;
+    void setTransDist(float h, float v);
+    float transAngle() const override;
+    void changeTransAngle(float degrees) override;
+    void transformStateChanged() override;
+    // The ranges of the older layout's position edits from the document's size.
+    void setTransPopup();
+    // A value of the newer frame, and one of the older layout's edits
+    // (0 x, 1 y, 2 width, 3 height, 4 rotation, 5 and 6 the skews).
+    void FrameOptFreeTransformChange(const void* sender);
+    void TransformParamChange(int32_t which);
+    void BtnTransformApplyClick();
+    void BtnTransformCancelClick();
+    // The transform frame's edit begins or ends.
+    void FrameOptFreeTransformEnter();
+    void FrameOptFreeTransformExit();
+
+private:
+    void createTransformOptionFrame(class QVBoxLayout& lay);
+    class TFrameOptFreeTransform* FFrameOptFreeTransform = nullptr; // owned by the host
 
     // ---- the older option layout (ToolForm_oldOption.cpp) ----
 public:

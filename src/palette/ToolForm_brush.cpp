@@ -274,8 +274,8 @@ void TToolForm::UpdateColorView() {
 // ---- refresh ----
 
 void TToolForm::UpdateToolView() {
-    // No free transform runs yet that would hold the tools.
-    const bool enabled = true;
+    // A running free transform holds every tool until it ends.
+    const bool enabled = !FWindow || !FWindow->isFreeTransform();
     for (TQsGlyphButton* b : FButtons)
         if (b) b->setEnabled(enabled && !(FIsPlay && b != FButtons[tkGrabber] && b != FButtons[tkZoom]));
     FToolCell->setEnabled(enabled);
@@ -287,7 +287,8 @@ namespace {
 bool paletteEditable(bool isPlay, TDrawWindow* w) {
     if (isPlay) return false;
     if (!w) return true;
-    return !w->m_eventPlaying && w->canAcceptEditCmd(false, false, false, false);
+    return !w->m_eventPlaying && w->canAcceptEditCmd(false, false, false, false) &&
+           !(w->paper && w->paper->freeTransformer());
 }
 } // namespace
 

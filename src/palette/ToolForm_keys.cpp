@@ -171,6 +171,8 @@ bool TToolForm::CheckSysMode(eSYSMODE& mode, int32_t& subCode, bool skipSelectio
     q.oldScheme = prf.UseOldShortCut;
     q.layerMoveWithCtrlKey = prf.layerMoveWithCtrlKey;
     q.windowSet = FWindow != nullptr;
+    // A running free transform keeps its handles under every modifier.
+    q.freeTransform = FWindow && FWindow->isFreeTransform();
     q.playing = playing();
     q.skipSelectionMove = skipSelectionMove;
     if (FWindow && FWindow->paper) {

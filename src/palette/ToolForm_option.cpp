@@ -12,6 +12,7 @@
 #include "controls/PressureGamma.h"
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptEvent.h"
+#include "options/FrameOptTransform.h"
 #include "paint/paintParam.h"
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
@@ -56,6 +57,7 @@ void TToolForm::createOptionFrames() {
     createToolOptionFrames(*lay);
     createEventFrame(*lay);
     createOldOptionView(*lay);
+    createTransformOptionFrame(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
@@ -120,7 +122,9 @@ void TToolForm::UpdateOptionView(bool update) {
     if (FUseOldOptionView) ShowOptionLayout(true);
     TPaintMode m;
     // The older layout keeps the painting tools' controls on the pane itself.
-    if (FUseOldOptionView && FOld && toolDetailToPaintMode(m, FState.FToolMode)) {
+    if (FUseOldOptionView && FOld && (toolDetailToPaintMode(m, FState.FToolMode) || optionFreeTransform())) {
+        // The older layout shows a transform's values on the pane itself.
+        if (FFrameOptFreeTransform) FFrameOptFreeTransform->hide();
         UpdateOldOptionView();
         return;
     }
@@ -138,6 +142,7 @@ void TToolForm::UpdateQS55OptionView() {
     if (FFrameOptEvent) FFrameOptEvent->hide();
     showShapeOptionFrames();
     showToolOptionFrames();
+    if (FFrameOptFreeTransform) FFrameOptFreeTransform->setVisible(FOptionFrame == ofkFreeTransform);
 
     if (QWidget* target = optionSizeTarget()) {
         TPaletteStatus& st = FState.FPalStat;

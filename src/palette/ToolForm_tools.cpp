@@ -144,6 +144,20 @@ void TToolForm::ChangeToolByKey(uint16_t key, TToolKind k, bool cycle) {
 void TToolForm::BtnClick(QObject* sender) {
     TToolKind k;
     if (!GetToolKind(sender, k)) return;
+    // A running free transform is applied or dropped first; Cancel keeps
+    // it and the tool.
+    if (FWindow && FWindow->isFreeTransform()) {
+        switch (FWindow->showTransformEndDialog()) {
+        case 6:
+            if (!FWindow->transformEnd(true)) return;
+            break;
+        case 7:
+            FWindow->transformEnd(false);
+            break;
+        default:
+            return;
+        }
+    }
     const TQsGlyphButton* b = FButtons[k];
     // Alt cycles through the kind's details, unless the menu is open.
     const bool alt = GetKeyState(VK_MENU_) < 0 && !b->Popup();

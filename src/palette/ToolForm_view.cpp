@@ -535,11 +535,11 @@ void TToolForm::OptScaleOutFilter(float& position) const {
     position = scaleCurveOut(position);
 }
 
-bool TToolForm::OptTransEditExit(int32_t /*which*/, float /*value*/) {
-    // Only a running free transform takes the values; none runs without a
-    // document, and the transform preview takes no start values yet.
-    if (!FWindow || !FWindow->paper || !FWindow->paper->freeTransformer()) return false;
-    return false;
+bool TToolForm::OptTransEditExit(int32_t which, float /*value*/) {
+    // Only a running free transform takes the values.
+    if (!FWindow || !FWindow->freeTransform()) return false;
+    TransformParamChange(which);
+    return true;
 }
 
 // ---- settings ----

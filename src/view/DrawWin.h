@@ -30,6 +30,7 @@
 #include "image/channel.h"
 #include "image/exUtils.h"
 #include "tools/mode.h"
+#include "transform/selectTransform.h"
 #include "view/DrawWinHost.h"
 #include "view/figureGeom.h"
 #include "view/mergeThread.h"
@@ -92,6 +93,7 @@ enum TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
 class TDrawWindow;
 class QTimer;
+class QMenu;
 // The handlers of one input mode (SEventProcs). A position is nullptr when
 // an operation ends without one.
 using TEventProc = void (TDrawWindow::*)(TShiftState shift, const sPos* pos);
@@ -615,6 +617,69 @@ public:
     // An arrow key of the selection tools; false when the key is not theirs.
     bool selectArrowKey(uint32_t vkey);
 
+    // ---- free transform (DrawWin_transform.cpp) ----
+    // The transform the user drives; the document holds only its preview.
+    std::unique_ptr<TSelectTransform> FTransformer;
+    // The palette's sub kind to return to when the transform ends.
+    TToolSubKind FLastToolSubKind = tskDrawLocus;
+    // The right-click menu of a running transform (made by the first one).
+    QMenu* PopupTransformMenu = nullptr;
+    // A transform step waits for the merge: commands that would re-enter
+    // the transform are refused meanwhile.
+    bool m_transformBusy = false;
+    // How long such a wait lasts at most.
+    uint32_t m_transformWaitLimit = 10000;
+    // The palette's tool is one of the transform's sub kinds.
+    bool isFreeTransform() const;
+    TSelectTransform* freeTransform() const { return FTransformer.get(); }
+    // Starts a transform of the selection, or of the selected layers in
+    // mode (a running one only changes its mode).
+    void transformSelect();
+    void transformLayer(eTransformMode mode);
+    // Ends the running transform, applying it or not; false when it still
+    // runs (a button held, a concave frame to apply, a step waiting).
+    bool transformEnd(bool apply);
+    // "Apply the transform?": 6 yes, 7 no, 2 cancel.
+    int32_t showTransformEndDialog();
+    // Asks whether to apply a running transform before something else
+    // ends it; false when the user cancelled (or the apply was refused).
+    bool queryTransformEnd();
+    void PopupTransformMenuPopup();
+    void PopupTransformMenuClick(int32_t tag);
+    // Around an edit of the transform values: the merge draws the preview.
+    void changeTransformParamStart();
+    void changeTransformParamEnd();
+    void setPerspectiveRatio(uint32_t ARatio);
+    void TransformFlipLR();
+    void TransformFlipTB();
+    void TransformRotate90();
+    void TransformRotate180();
+    void TransformRotate270();
+    // A typed value applied to the transform (move the anchor, scale,
+    // rotate); merge restarts the merge for the change. False when no
+    // transform runs or it refused the values.
+    bool TransformParamChange(eTransformCommand cmd, float a, float b, float angle, bool merge);
+    // The handles: press, drag, release, hover, keys and the frame.
+    void transformLDown(TShiftState Shift, const sPos* pos);
+    void transformLHold(TShiftState Shift, const sPos* pos);
+    void transformLUp(TShiftState Shift, const sPos* pos);
+    void transformMouseMove(TShiftState Shift, const sPos* pos);
+    // An arrow key moves the transform; a modifier re-chooses the command
+    // of a running drag. True when the key was the transform's.
+    bool transformKeyDown(uint32_t vkey);
+    void transformModifierChanged();
+    void drawTransformFrame(QPainter& p);
+    // The cursor for the transform at view point pos.
+    int32_t transformCursor(const sPos& pos) const;
+    eCommandShiftType transformShiftState() const;
+    // The hint panel says whether the frame is convex (applicable).
+    void showTransformConvexity();
+    // The transform values on the palette follow the frame.
+    void reportTransformValues();
+    void applyTransformCursor(const sPos& pos);
+    // The handles' reach in paper pixels at the present zoom.
+    float transformHandleReach() const;
+
     // ---- grid (DrawWin_grid.cpp) ----
     // Grid lines left out between two drawn ones at the present zoom.
     int32_t FCroppingXCnt = 0, FCroppingYCnt = 0;
@@ -1122,6 +1187,11 @@ private:
     // (a QScrollBar's maximum leaves out the page).
     TScrollBarParams m_hBar, m_vBar;
 };
+
+// The transform cursor of a scale handle pointing at degrees (view), and
+// of the rotation with the pointer at degrees from the anchor.
+int32_t transformScaleCursor(float degrees);
+int32_t transformRotateCursor(float degrees);
 
 // Puts a document window into an MDI area as a sub-window that is freed when
 // it closes, and activates/deactivates windows as the area switches them.

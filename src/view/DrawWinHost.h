@@ -101,13 +101,32 @@ public:
     // The cursor numbers of a painting tool (by TPaintMode) and of a tool sub kind.
     virtual int32_t brushCursor(uint8_t /*paintMode*/) const { return 0; }
     virtual int32_t toolCursor(TToolSubKind /*subKind*/) const { return 0; }
+
+    // ---- free transform ----
+    // Sets the sub kind alone, without the side effects of a tool change:
+    // the transform commands enter and leave their temporary tool with it.
+    virtual void SetToolSubMode(TToolSubKind /*subKind*/) {}
+    // A transform begins over a document of w x h with its anchor at (x, y).
+    virtual void InitTransformParam(int32_t /*w*/, int32_t /*h*/, float /*x*/, float /*y*/) {}
+    // A handle drag reports the transform's values (percent, degrees, paper).
+    virtual void setTransScale(float /*w*/, float /*h*/) {}
+    virtual void setTransAngle(float /*degrees*/) {}
+    virtual void setTransDat(float /*x*/, float /*y*/) {}
+    // The rotation the transform values show, and a new one applied as if
+    // typed (the quarter turns go through it).
+    virtual float transAngle() const { return 0; }
+    virtual void changeTransAngle(float /*degrees*/) {}
+    // A transform began or ended: the tool buttons, the option pane, the
+    // layer pane, the brush and nib lists and the ruler pane follow.
+    virtual void transformStateChanged() {}
 };
 
 class TMinimalDrawWinPalette : public IDrawWinPalette {
 public:
     // Free-hand painting, or the tool a button operation hooked for itself
     // (the middle button's hand tool) until the operation ends.
-    TToolSubKind toolSubKind() const override { return m_hooked ? m_hookedKind : tskDrawLocus; }
+    TToolSubKind toolSubKind() const override { return m_hooked ? m_hookedKind : m_subKind; }
+    void SetToolSubMode(TToolSubKind s) override { m_subKind = s; }
     void HookSysMode(eSYSMODE mode, int32_t subCode) override;
     void UnhookSysMode() override;
     TDrawWindow* window() const override { return m_window; }
@@ -125,6 +144,7 @@ private:
     TDrawWindow* m_window = nullptr;
     bool m_hooked = false;
     TToolSubKind m_hookedKind = tskDrawLocus;
+    TToolSubKind m_subKind = tskDrawLocus;
 };
 
 class IDrawWinHost {
@@ -138,6 +158,8 @@ public:
     virtual void outputStatusRot(float degree) = 0;
     virtual void outputStatus(const std::string& text) = 0;
     virtual void clearStatus() = 0;
+    // Status bar panel 3, the hint ("" clears it).
+    virtual void outputStatusHint(const std::string& /*text*/) {}
     // The status timer follows the active window.
     virtual void UpdateEnable(bool on) = 0;
     // A path to save the document to; "" when the user cancels.
@@ -184,6 +206,7 @@ public:
     void outputStatusZoom(float p) override { statusZoom = p; }
     void outputStatusRot(float d) override { statusRot = d; }
     void outputStatus(const std::string& t) override { status = t; }
+    void outputStatusHint(const std::string& t) override { hint = t; }
     void clearStatus() override {
         statusZoom = statusRot = 0;
         status.clear();
@@ -201,6 +224,7 @@ public:
     int32_t beeps = 0;
     float statusZoom = 0, statusRot = 0;
     std::string status;
+    std::string hint;
     bool enabled = false;
 };
 

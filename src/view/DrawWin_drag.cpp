@@ -32,6 +32,11 @@ bool keyHeld(int32_t vk) {
     return GetKeyState(vk) < 0;
 }
 
+bool isTransformKind(eDRAGMODE dm) {
+    return dm == DRAGMODE_TRANSFORM_SELECT || dm == DRAGMODE_TRANSFORM_LAYER ||
+           dm == DRAGMODE_TRANSFORM_SELECT_WITH_LAYER;
+}
+
 bool isMoveKind(eDRAGMODE dm) {
     return dm == DRAGMODE_MOVE_LAYER || dm == DRAGMODE_MOVE_SELECT || dm == DRAGMODE_MOVE_LAYERSELECT;
 }
@@ -262,13 +267,14 @@ bool TDrawWindow::dragMoveObjectExecute() {
 
 // ---- handlers ----
 
-void TDrawWindow::dragLDown(TShiftState, const sPos* pos) {
+void TDrawWindow::dragLDown(TShiftState Shift, const sPos* pos) {
     eDRAGMODE dm;
     FCanDrag = true;
     if (!pos || !paper || !dragMode(dm)) {
         FCanDrag = false;
         return;
     }
+    if (isTransformKind(dm)) return transformLDown(Shift, pos);
     const sFPos fp = view.ViewPos2PaperPos(*pos, 0);
     const sPos pp{int32_t(std::floor(fp.x)), int32_t(std::floor(fp.y))};
     const int32_t level = GetImageIndex();
@@ -359,6 +365,7 @@ void TDrawWindow::dragLDown(TShiftState, const sPos* pos) {
 void TDrawWindow::dragLHold(TShiftState Shift, const sPos* pos) {
     eDRAGMODE dm;
     if (!pos || !paper || !FCanDrag || !dragMode(dm)) return;
+    if (isTransformKind(dm)) return transformLHold(Shift, pos);
     const sFPos fp = view.ViewPos2PaperPos(*pos, 0);
     if (dm == DRAGMODE_GRADATION || dm == DRAGMODE_CROP) {
         if (fp == FLastFPos) return;
@@ -398,6 +405,7 @@ void TDrawWindow::dragLUp(TShiftState Shift, const sPos* pos) {
         if (glyph) update();
         return;
     }
+    if (isTransformKind(dm)) return transformLUp(Shift, pos);
     restoreSmoothZoom();
     const sFPos fp = view.ViewPos2PaperPos(*pos, 0);
     const bool oldKeys = appProfile().UseOldShortCut;
@@ -457,12 +465,20 @@ void TDrawWindow::dragLUp(TShiftState Shift, const sPos* pos) {
 }
 
 void TDrawWindow::dragDblClk(TShiftState Shift, const sPos* pos) {
+    eDRAGMODE dm;
+    if (FTransformer && dragMode(dm) && isTransformKind(dm)) {
+        // The button of the double click is still down: the end waits for it.
+        FDrawWindowState &= ~stLBtn;
+        transformEnd(true);
+        return;
+    }
     commonDblClk(Shift, pos);
 }
 
 void TDrawWindow::dragMouseMove(TShiftState Shift, const sPos* pos) {
-    commonMouseMove(Shift, pos);
     eDRAGMODE dm;
+    if (dragMode(dm) && isTransformKind(dm)) return transformMouseMove(Shift, pos);
+    commonMouseMove(Shift, pos);
     if (!pos || !paper || !dragMode(dm) || dm != DRAGMODE_MOVE_LAYER) return;
     eSYSMODE mode;
     int32_t sub;
@@ -509,6 +525,10 @@ bool TDrawWindow::layerMoveKey(uint32_t vkey) {
 void TDrawWindow::dragKeyDown(uint32_t vkey, uint32_t) {
     eDRAGMODE dm;
     if (!dragMode(dm)) return;
+    if (isTransformKind(dm)) {
+        transformKeyDown(vkey);
+        return;
+    }
     if (dm == DRAGMODE_MOVE_LAYER || dm == DRAGMODE_MOVE_LAYERSELECT) layerMoveKey(vkey);
 }
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QTimer>
@@ -490,7 +491,10 @@ void TDrawWindow::WMSysKeyUp(uint32_t vkey, uint32_t data) {
     UpdateControls();
 }
 
-void TDrawWindow::FormKeyUp(uint32_t& /*Key*/, TShiftState /*Shift*/) {
+void TDrawWindow::FormKeyUp(uint32_t& Key, TShiftState /*Shift*/) {
+    // A released modifier re-chooses what a transform handle does.
+    if ((Key == 0x10 || Key == 0x11 || Key == 0x12) && FTransformer && isFreeTransform())
+        transformModifierChanged();
     UpdateControls();
 }
 
@@ -556,6 +560,11 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data) {
 }
 
 bool TDrawWindow::checkSysKeydownAccelarator(uint32_t vkey, uint32_t /*data*/) {
+    // Alt re-chooses what a transform handle does.
+    if (vkey == 0x12 && FTransformer && isFreeTransform()) {
+        transformModifierChanged();
+        return true;
+    }
     switch (vkey) {
     case VK_F4_:
         if (QWidget* main = window(); main && main != this)
@@ -580,6 +589,12 @@ bool TDrawWindow::checkSysKeyupAccelarator(uint32_t /*vkey*/, uint32_t /*data*/)
 void TDrawWindow::mousePressEvent(QMouseEvent* e) {
     TMouseButton b;
     if (!buttonOf(e->button(), b)) return;
+    // While a transform runs the right button opens its menu.
+    if (b == mbRight && PopupTransformMenu && FTransformer &&
+        !(FDrawWindowState & (stLBtn | stRBtn | stMBtn))) {
+        PopupTransformMenu->popup(e->globalPosition().toPoint());
+        return;
+    }
     const sPos p = posOf(*e);
     FormMouseDown(b, shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
 }

@@ -496,11 +496,30 @@ bool turnSelectedLayers(TDrawWindow& w, LayerTurn turn) {
     if (!w.paper || (w.FDrawWindowState & stLBtn)) return false;
     if (!w.dragMoveObjectExecute()) return false;
     TPaper& P = *w.paper;
-    if (P.hasActiveMaskImage()) {
-        // With a selection the layers would turn through a free transform of
-        // the selected part, which this build does not have yet.
-        drawWinHost().outputStatus("選択範囲があるときは自由変形が必要です: 選択を解除してください");
-        return false;
+    if (w.FTransformer || P.hasActiveMaskImage()) {
+        // With a selection only the selected part turns: through a free
+        // transform, which the user then applies or cancels.
+        const bool flip = turn == LayerTurn::FlipLR || turn == LayerTurn::FlipTB;
+        w.transformLayer(flip ? tmScale : tmRotate);
+        if (!w.FTransformer) return false;
+        switch (turn) {
+        case LayerTurn::FlipLR:
+            w.TransformFlipLR();
+            break;
+        case LayerTurn::FlipTB:
+            w.TransformFlipTB();
+            break;
+        case LayerTurn::Rot90:
+            w.TransformRotate90();
+            break;
+        case LayerTurn::Rot180:
+            w.TransformRotate180();
+            break;
+        case LayerTurn::Rot270:
+            w.TransformRotate270();
+            break;
+        }
+        return true;
     }
     bool ok = false;
     switch (turn) {

@@ -109,6 +109,10 @@ TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
 
 TDrawWindow::~TDrawWindow() {
     updateCaption(true);
+    // A transform left running goes with its document; the palette gets
+    // its tool back.
+    if (FTransformer && drawWinPalette().window() == this) drawWinPalette().SetToolSubMode(FLastToolSubKind);
+    FTransformer.reset();
     // The thread reads the document: it ends first.
     FMergeThread.reset();
     if (paper) {
@@ -204,6 +208,10 @@ void TDrawWindow::updateCaption(bool clr) {
 }
 
 void TDrawWindow::FormActivate() {
+    // The palette's transform tool belongs to the window it was left on:
+    // that transform is dropped before this window takes the palette.
+    if (TDrawWindow* other = drawWinPalette().window(); other && other != this && other->freeTransform())
+        other->transformEnd(false);
     drawWinHost().UpdateEnable(true);
     drawWinPalette().setDragObjectMode((FDrawWindowState & stMoveObject) != 0);
     // The window takes up the current tool's handlers and the main window's
@@ -235,6 +243,15 @@ void TDrawWindow::FormCloseQuery(bool& CanClose) {
         FCloseAfterLastEventPlaying = _insideEventPlay;
         CanClose = !_insideEventPlay;
         return;
+    }
+    if (FTransformer) {
+        // An unchanged document drops its transform; a changed one asks.
+        if (!isModified() || renderMode || viewerMode) {
+            transformEnd(false);
+        } else if (!queryTransformEnd()) {
+            CanClose = false;
+            return;
+        }
     }
     if (!isModified() || renderMode || viewerMode) return;
     // A new document has no path yet; its name stands in the question.

@@ -41,6 +41,12 @@ void TDrawWindow::paintEvent(QPaintEvent* e) {
         (this->*eventProcs->showProc)(p);
         p.setClipping(false);
     }
+    // The running free transform's frame and handles.
+    if (FTransformer) {
+        p.setClipRect(viewport);
+        drawTransformFrame(p);
+        p.setClipping(false);
+    }
     // The square between the two scroll bars.
     if (vp.x < width() && vp.y < height())
         p.fillRect(vp.x, vp.y, width() - vp.x, height() - vp.y, palette().window());

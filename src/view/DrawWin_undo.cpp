@@ -89,7 +89,7 @@ bool TDrawWindow::SelectedLayersIsProtectedMask() const {
 
 // ---- the cursor ----
 
-void TDrawWindow::UpdateControls(int32_t /*X*/, int32_t /*Y*/) {
+void TDrawWindow::UpdateControls(int32_t X, int32_t Y) {
     IDrawWinPalette& pal = drawWinPalette();
     const CAppProfile& prof = appProfile();
     const TToolSubKind k = toolSubKindInForce();
@@ -104,6 +104,8 @@ void TDrawWindow::UpdateControls(int32_t /*X*/, int32_t /*Y*/) {
             cursor = pal.brushCursor(pm);
         else
             cursor = 5;
+    } else if (FTransformer && isFreeTransform()) {
+        cursor = transformCursor(sPos{X, Y});
     } else if (k == tskFillText) {
         // No text is being edited on the canvas.
         cursor = 27;

@@ -425,10 +425,15 @@ TEST_F(LayerCmdTest, AQuarterTurnAndBackGivesTheDocumentBack) {
     EXPECT_FALSE(w->doLayerCmd(cmdRot270));
 }
 
-TEST_F(LayerCmdTest, FlippingLayersWithASelectionIsRefusedWithTheReason) {
+// With a selection only the selected part turns: through a free transform
+// that changes nothing until it is applied.
+TEST_F(LayerCmdTest, FlippingLayersWithASelectionStartsATransformOfTheSelectedPart) {
     selectBox(0, 0, 10, 10);
     const std::string before = describe(paper());
-    EXPECT_FALSE(w->FlipLayersHorizontally());
+    EXPECT_TRUE(w->FlipLayersHorizontally());
+    ASSERT_NE(w->freeTransform(), nullptr);
+    EXPECT_TRUE(w->transformEnd(false));
+    EXPECT_EQ(w->freeTransform(), nullptr);
     EXPECT_EQ(describe(paper()), before);
 }
 
