@@ -270,10 +270,9 @@ bool TFontTextEditor::keyDown(int32_t key, uint16_t shift) {
 
 bool TFontTextEditor::keyPress(char16_t ch) {
     FInputChar = ch;
-    const bool adding = has(etAdd);
-    const int32_t before = count();
+    const bool adding = has(etAdd) && ch != 0;
     const int32_t at = editText(ch);
-    if (adding && count() > before) renderRange(at, at);
+    if (adding) renderRange(at, at);
     updateCaretPos();
     updateDisplayRect();
     return true;

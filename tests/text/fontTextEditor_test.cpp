@@ -182,6 +182,32 @@ TEST(TextEditor, PlainPasteMakesOneBreakOfEitherLineEnd) {
     EXPECT_EQ(d.text(), u"a b");
 }
 
+TEST(TextEditor, TypingOverASelectionReplacesItWithARenderedGlyph) {
+    Ed d(u"abcde");
+    d.e.setCurIdx(1);
+    for (int k = 0; k < 3; ++k) d.key(vk::RIGHT, textShift::Shift);
+    ASSERT_EQ(d.e.getSelectText(), u"bcd");
+    d.type(u"W");
+    EXPECT_EQ(d.text(), u"aWe");
+    EXPECT_EQ(d.e.curIdx(), 2);
+    EXPECT_TRUE(d.e.canDrawCaret());
+    // The glyph is the one the glyph renderer makes for the same character.
+    TFontList ref;
+    ref.add(d.at(1));
+    ref.getTextData(0)->FMask.reset();
+    ASSERT_TRUE(renderGlyphRange(ref, 0, 0, false));
+    const TChannel* got = d.at(1).FMask.get();
+    const TChannel* want = ref.getTextData(0)->FMask.get();
+    ASSERT_TRUE(got && want && got->isEnable());
+    ASSERT_EQ(got->m_dwWidth, want->m_dwWidth);
+    ASSERT_EQ(got->m_dwHeight, want->m_dwHeight);
+    for (int32_t y = 0; y < got->m_dwHeight; ++y)
+        for (int32_t x = 0; x < got->m_dwWidth; ++x) ASSERT_EQ(*got->seek(x, y), *want->seek(x, y));
+    ASSERT_TRUE(d.e.undo());
+    EXPECT_EQ(d.text(), u"abcde");
+    EXPECT_EQ(d.e.getSelectText(), u"bcd");
+}
+
 TEST(TextEditor, StyledPasteKeepsTheCopiedStyleAndReplacesTheSelection) {
     Ed d(u"ab");
     d.e.changeColor(0, 0, 255, false);
