@@ -26,6 +26,7 @@
 #include "platform/Sync.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
+#include "text/fontTextEditor.h"
 
 static_assert(PAPER_GROUP_LEVEL_MAX == LAYER_GROUP_LEVEL_MAX);
 

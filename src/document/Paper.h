@@ -55,6 +55,7 @@ class TChannel;
 class TDrawWindow;
 class TEvent;
 class TFlowImage;
+class TFontTextEditor;
 class TMTC;
 class TRulerMngr;
 class TSelectMng;
@@ -520,8 +521,8 @@ public:
     void setMergeFlowImageLast(bool value) { FMergeFlowImageLast = value; }
     IPaperTransformPreview* freeTransformer() const { return FFreeTransformer.get(); }
     IPaperMovePreview* selectSplitter() const { return FSelectSplitter.get(); }
-    // The on-canvas text editor is typing a selection (no editor yet).
-    bool useFlowImageWithTextSelect() const { return false; }
+    // The on-canvas text editor is typing a selection.
+    bool useFlowImageWithTextSelect() const;
 
     // ---- merge thread ----
 
@@ -1090,6 +1091,20 @@ public:
     // the layer takes a copy of the list and the change is recorded and
     // undoable (makeTextLayer: idx was made for it); with isEventPlay the
     // glyphs are first rendered from their stored outlines.
+    // ---- the on-canvas text editor ----
+    // Starts editing: the editor works on a copy of list (a new text without
+    // one) at dstPos; a selection text (targetMask) keeps the active mask
+    // for undo and shows its glyphs through the flow image.
+    void createCustomTextEditor(void* wnd, const TPoint& dstPos, const sBox& box, const TFontList* list,
+                                bool targetMask, bool makeTextLayer);
+    // Ends editing, confirmed or not; the editor's text is gone after it.
+    void destroyCustomTextEditor(bool isComplete);
+    // The active layer becomes a text layer holding the editor's text;
+    // false without an editor or an active layer.
+    bool copyToTextLayer();
+    TFontTextEditor* customTextEditor() const { return FCustomTextEditor.get(); }
+    bool hasCustomTextEditor() const { return FHasCustomTextEditor; }
+
     bool eventDrawText(int32_t idx, TFontList* list, const TPoint& pos, sBox& box, bool undo,
                        bool makeTextLayer, bool isEventPlay);
     // The drawing itself: the text's five images made anew (with undo) for
@@ -1362,6 +1377,8 @@ private:
     // Rows of one value share memory: an empty paper costs next to nothing.
     std::array<std::unique_ptr<TSharedRowTC>, MERGED_IMAGE_LEVEL_COUNT> FMergedImageList;
     std::unique_ptr<TFlowImage> FFlowImage;
+    std::unique_ptr<TFontTextEditor> FCustomTextEditor;
+    bool FHasCustomTextEditor = false;
     bool FUseFlowImage = false;
     bool FMergeFlowImageLast = false;
     std::unique_ptr<CMergeBelowCache> FMergeBelowCache;

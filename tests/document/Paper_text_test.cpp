@@ -9,6 +9,7 @@
 #include "Paper_selfillSupport.h"
 #include "document/mask2.h"
 #include "text/fontDraw.h"
+#include "text/fontTextEditor.h"
 
 namespace {
 
@@ -218,6 +219,48 @@ TEST_F(PaperText, ASelectionTextReplacesTheActiveMask) {
     ASSERT_TRUE(undo());
     EXPECT_EQ(documentHash(*P), before);
     EXPECT_FALSE(P->isMaskEnabled());
+}
+
+TEST_F(PaperText, TheEditorsTextBecomesTheActiveLayersText) {
+    withTextLayer();
+    EXPECT_FALSE(P->copyToTextLayer()); // no editor: nothing to copy
+    TFontList start;
+    start.add(blockChar(4, 4, 0xFF000000u, 5));
+    P->createCustomTextEditor(nullptr, {7, 9}, sBox{0, 0, 80, 60}, &start, false, false);
+    ASSERT_NE(P->customTextEditor(), nullptr);
+    EXPECT_TRUE(P->hasCustomTextEditor());
+    EXPECT_TRUE(P->useFlowImage());
+    EXPECT_FALSE(P->useFlowImageWithTextSelect());
+    TFontTextEditor& e = *P->customTextEditor();
+    e.changeFaceName("DejaVu Sans", CHARSET_DEFAULT, false);
+    e.changeFontSize(12, false);
+    e.setCurIdx(1);
+    e.keyDown('A', 0);
+    e.keyPress(u'a');
+    ASSERT_TRUE(P->copyToTextLayer());
+    CLayerData& l = *P->getActiveLayerData();
+    ASSERT_NE(l.FTextList, nullptr);
+    EXPECT_EQ(l.FTextList->getText(), u"#a");
+    EXPECT_EQ(l.FTextDstPos, (TPoint{7, 9}));
+    EXPECT_EQ(l.FTextBox, (sBox{0, 0, 80, 60}));
+    EXPECT_TRUE(l.isTextLayer());
+    EXPECT_EQ(l.title, "#a");
+    P->destroyCustomTextEditor(true);
+    EXPECT_EQ(P->customTextEditor(), nullptr);
+    EXPECT_FALSE(P->hasCustomTextEditor());
+    EXPECT_FALSE(P->useFlowImage());
+    EXPECT_FALSE(P->copyToTextLayer());
+}
+
+TEST_F(PaperText, ASelectionTextEditorKeepsTheActiveMaskForUndo) {
+    withTextLayer(40, 30);
+    P->createCustomTextEditor(nullptr, {1, 1}, sBox{0, 0, 40, 30}, nullptr, true, false);
+    EXPECT_TRUE(P->useFlowImageWithTextSelect());
+    EXPECT_TRUE(P->mergeFlowImageLast());
+    EXPECT_EQ(P->customTextEditor()->undoMask(), nullptr); // no mask image yet
+    P->destroyCustomTextEditor(false);
+    EXPECT_FALSE(P->useFlowImageWithTextSelect());
+    EXPECT_FALSE(P->mergeFlowImageLast());
 }
 
 } // namespace
