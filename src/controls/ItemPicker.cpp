@@ -557,9 +557,14 @@ bool TBlendModeDropDown::DropDown(int32_t index) {
     QPointer<TBlendModeDropDown> alive(this);
     FPopup = true;
     Refresh();
+    QObject::connect(&menu, &QMenu::hovered, this, [this](QAction* a) {
+        if (OnMenuHover) OnMenuHover(*this, a->data().toInt() - PICKER_MENU_COMMAND_BASE);
+    });
+    if (OnMenuLoopStart) OnMenuLoopStart(*this);
     QAction* chosen = execPopupMenu(menu, mapToGlobal(QPoint(0, height())), screenClientRect(*this));
     const int32_t cmd = chosen ? chosen->data().toInt() - PICKER_MENU_COMMAND_BASE : -1;
     if (!alive) return false;
+    if (OnMenuLoopEnd) OnMenuLoopEnd(*this);
     PopupClosed();
     // Every use of the menu ends with one change notice, chosen or not.
     if (cmd < 0 || cmd >= BLEND_MODE_COUNT || cmd == FBlendMode) {

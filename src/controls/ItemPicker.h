@@ -317,6 +317,10 @@ public:
     eLayerType LayerType() const { return FLayerType; }
     void setLayerType(eLayerType v) { FLayerType = v; }
     const std::string& BlendModeName() const { return FBlendModeName; }
+    // The menu opening, the mode under the cursor while it is browsed (a
+    // live preview), and the menu closed, before any choice is applied.
+    std::function<void(TBlendModeDropDown&)> OnMenuLoopStart, OnMenuLoopEnd;
+    std::function<void(TBlendModeDropDown&, int32_t)> OnMenuHover;
 
 protected:
     bool DropDown(int32_t index) override;

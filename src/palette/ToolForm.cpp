@@ -2,6 +2,7 @@
 // the cursor tables.
 #include "palette/ToolForm.h"
 #include "palette/OldOptionView.h"
+#include "palette/PaneButtons.h"
 #include "palette/ViewPanes.h"
 
 #include <QAction>
@@ -164,6 +165,7 @@ TToolForm::TToolForm(IToolFormHost* host, const SPresetFolders& folders, QWidget
     FNumDispScale->SetWraps(false, 3.125f, 3200);
     FNumDispScale->setValueDefault(100);
     FViewPanes = new SViewPanes(this);
+    FPaneBtn = new SPaneButtons(this);
 
     // The first SetPlayMode(false) of the main window chooses the first tool.
     FIsPlay = true;

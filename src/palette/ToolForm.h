@@ -753,6 +753,71 @@ private:
     class TPresetPopupForm* FPopPenNib = nullptr;
     bool FOptionViewVisible = true, FOldOptionViewVisible = false;
 
+    // ---- the list panes' buttons, popup menus and drop targets
+    // (ToolForm_paneCmd.cpp, ToolForm_paneMenus.cpp, ToolForm_drops.cpp) ----
+public:
+    struct SPaneButtons& paneButtons() const {
+        return *FPaneBtn;
+    }
+    // Whether the bound window takes a pane button's edit now; false without one.
+    bool paneCanEdit() const;
+    void LayerListViewChange();
+    void LayerBlendChange(QObject* sender);
+    void LayerBlendPopupStart();
+    void LayerBlendPreview(int32_t blendMode);
+    void LayerBlendPopupEnd();
+    void LayerClippingChange(QObject* sender);
+    void ProtectLayerAlphaChange(QObject* sender);
+    void LayerDensityStart();
+    void LayerDensityChange();
+    void LayerDensityEnd();
+    void LayerDensityReset();
+    void BtnLyrNewClick();
+    void BtnSetNewClick();
+    void BtnLyrDelClick();
+    void BtnMskNewClick();
+    void BtnMskDelClick();
+    void BtnRulerClick(QObject* sender);
+    void setPersSnap();
+    void BtnBrushNewClick();
+    void BtnBrushDelClick();
+    void BtnPenNibNewClick();
+    void BtnPenNibDelClick();
+    // The option pane's buttons on the brush or gradient list of the tool.
+    void FBtnToolNewClick();
+    void FBtnToolDelClick();
+    // Each pane menu's state before it opens, and its items' clicks.
+    void PopOptionPopup();
+    void PopBrushPopup();
+    void PopPenNibPopup();
+    void PopSwatchPopup();
+    void PopLayerPopup();
+    void PopMaskPopup();
+    void PopRulerPopup();
+    void PopNavigatorPopup();
+    void PopLoupePopup();
+    void MenuOptionClick(QObject* sender);
+    void MenuBrushClick(QObject* sender);
+    void MenuPenNibClick(QObject* sender);
+    void MenuSwatchClick(QObject* sender);
+    void MenuLayerClick(QObject* sender);
+    void MenuMaskClick(QObject* sender);
+    void MenuRulerClick(QObject* sender);
+    void MenuNavigatorClick(QObject* sender);
+    void MenuLoupeClick(QObject* sender);
+    // A list item dragged over one of the panes' new or delete buttons:
+    // whether it is taken, and what dropping it does.
+    bool PaneButtonDragOver(QObject* target, QObject* source);
+    bool PaneButtonDragDrop(QObject* target, QObject* source);
+
+private:
+    void createPaneButtons();
+    void createPaneMenus();
+    void createPaneDropTargets();
+    // A new nib made from the brush list's selected brush; false when none.
+    bool createNibFromBrush();
+    struct SPaneButtons* FPaneBtn = nullptr;
+
     // ---- the player (ToolForm_play.cpp) ----
     void createEventFrame(class QVBoxLayout& lay);
     void createEventMenus();

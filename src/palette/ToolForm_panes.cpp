@@ -26,18 +26,19 @@ constexpr int32_t kLoupeMax = 320;
 
 // A list fills its pane's width and its height above the button row, so a
 // taller pane shows more rows.
-void stretchList(QWidget* list, const TQsDockView* pane, int32_t below) {
+void stretchList(QWidget* list, const TQsDockView* pane, int32_t top, int32_t below) {
     if (!list || !pane) return;
-    list->setGeometry(0, 0, pane->width(), std::max(pane->height() - below, 1));
+    list->setGeometry(0, top, pane->width(), std::max(pane->height() - top - below, 1));
 }
 
-void placeList(QWidget* list, TQsDockView* pane, int32_t below) {
+// top: the height of a button row above the list.
+void placeList(QWidget* list, TQsDockView* pane, int32_t below, int32_t top = 0) {
     if (!list) return;
     list->setParent(pane);
-    list->setGeometry(0, 0, kPaneWidth, 80);
+    list->setGeometry(0, top, kPaneWidth, 80);
     list->show();
-    pane->OnResize = [list, below](TQsDockView* p) { stretchList(list, p, below); };
-    stretchList(list, pane, below);
+    pane->OnResize = [list, top, below](TQsDockView* p) { stretchList(list, p, top, below); };
+    stretchList(list, pane, top, below);
 }
 
 } // namespace
@@ -121,13 +122,13 @@ void TToolForm::createPaneShells() {
     FLstLayer->OnChange = [this](TQsListView&) {
         if (FWindow) FWindow->UpdateControls();
     };
-    placeList(FLstLayer, FLayerView, kButtonRowHeight);
+    placeList(FLstLayer, FLayerView, kButtonRowHeight + 1, 20);
     if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstLayer->Attach(FWindow);
     FMaskView = newPane("MaskView", "マスク", 9, PopMask);
     FLstMask = new TMaskListView(FMaskView);
     FLstMask->setObjectName(QStringLiteral("FLstMask"));
     FLstMask->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
-    placeList(FLstMask, FMaskView, kButtonRowHeight);
+    placeList(FLstMask, FMaskView, kButtonRowHeight + 1, 1);
     if (FWindow && FWindow->paper && FWindow->paper->isReady()) FLstMask->Attach(FWindow);
     FRulerView = newPane("RulerView", "定規", 10, PopRuler);
     FLstRuler = new TRulerListView(FRulerView);
@@ -137,8 +138,7 @@ void TToolForm::createPaneShells() {
     FLstRuler->OnChange = [this](TQsListView&) {
         if (FWindow) FWindow->UpdateControls();
     };
-    placeList(FLstRuler, FRulerView, kButtonRowHeight);
-    UpdateRulerView(true);
+    placeList(FLstRuler, FRulerView, 0, 20);
 
     FEventView = newPane("EventView", "イベント", 4, PopLog);
     FLstEvent = new TEventListView(FEventView);
@@ -150,6 +150,11 @@ void TToolForm::createPaneShells() {
     BuildLoupeContent(FLoupeView);
     FLoupeView->OnResize = [this](TQsDockView* p) { LoupeViewResize(p); };
     createEventMenus();
+    createPaneButtons();
+    createPaneMenus();
+    UpdateLayerView();
+    UpdateMaskView();
+    UpdateRulerView(true);
 }
 
 TQsDockView* TToolForm::PaneOf(TToolPaneKind k) const {
@@ -214,50 +219,10 @@ void TToolForm::DestroyPanes() {
     FLstMask = nullptr;
 }
 
-void TToolForm::UpdateLayerView() {
-    if (!FLstLayer) return;
-    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
-    if (FLstLayer->DrawWindow() != w || (w && FLstLayer->Paper() != w->paper.get())) {
-        FLstLayer->Detach();
-        if (w) FLstLayer->Attach(w);
-        return;
-    }
-    FLstLayer->UpdateDisplayPosition(true);
-}
-
-void TToolForm::UpdateRulerView(bool select) {
-    if (!FLstRuler) return;
-    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
-    if (FLstRuler->DrawWindow() != w || (w && FLstRuler->Paper() != w->paper.get())) {
-        FLstRuler->Detach();
-        if (w) FLstRuler->Attach(w);
-    }
-    const bool edit = w && w->canAcceptEditCmd(false, true, true, true);
-    const int32_t count = edit ? w->paper->getRulerCount() : 0;
-    if (count == 0)
-        FLstRuler->SetSelectPreviewIndex(-1);
-    else if (select && w)
-        FLstRuler->SetSelectPreviewIndex(w->paper->getActiveRulerIndex());
-    FLstRuler->setIgnoreMouseEvent(playing());
-    FLstRuler->setUseSelectPreview(FLstRuler->IsValidIndex(FLstRuler->SelectIndexField()));
-    FLstRuler->UpdateDisplayPosition(true);
-}
-
 void TToolForm::UpdatePaperLists(const void*) {
     UpdateLayerView();
     UpdateMaskView();
     UpdateRulerView(true);
-}
-
-void TToolForm::UpdateMaskView() {
-    if (!FLstMask) return;
-    TDrawWindow* w = FWindow && FWindow->paper && FWindow->paper->isReady() ? FWindow : nullptr;
-    if (FLstMask->DrawWindow() != w || (w && FLstMask->Paper() != w->paper.get())) {
-        FLstMask->Detach();
-        if (w) FLstMask->Attach(w);
-        return;
-    }
-    FLstMask->UpdateDisplayPosition(true);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "app/appPrf.h"
 #include "controls/GlyphMngr.h"
@@ -376,8 +377,14 @@ void TToolForm::AttachMenuAction() {
         {"MenuMaskCrop", "ActMaskTrimOut"},
         {"MenuMaskOption", "ActMaskOption"},
     };
-    for (QMenu* menu : {PopLayer, PopMask}) {
-        if (!menu) continue;
+    std::vector<QMenu*> menus;
+    for (QMenu* top : {PopLayer, PopMask}) {
+        if (!top) continue;
+        menus.push_back(top);
+        // The items of the submenus (transparency, transform, visibility) too.
+        for (QMenu* sub : top->findChildren<QMenu*>()) menus.push_back(sub);
+    }
+    for (QMenu* menu : menus) {
         for (const SItemAction& it : kItems) {
             QAction* item = menu->findChild<QAction*>(QLatin1String(it.item));
             QAction* act = FHost->mainAction(it.action);

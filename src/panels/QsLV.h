@@ -350,3 +350,15 @@ private:
 // item image and, for the drop types, the button (the scroll bar is a widget
 // of its own and not part of it).
 QImage renderListView(TQsListView& view);
+
+// Widgets other than lists (the panes' new and delete buttons) that take a
+// list item dropped on them. The handler answers, for the dragged item of
+// source, whether the widget takes it (drop false) and, on release, does
+// the drop (drop true). Registering again replaces the handler; a null
+// handler takes the widget off.
+using TListDropHandler = std::function<bool(QWidget& target, TQsListView& source, bool drop)>;
+void registerListDropTarget(QWidget* target, TListDropHandler handler);
+// The list whose item is being dragged (null: none), and the registered
+// widget under the pointer.
+TQsListView* listDragSource();
+QWidget* listDragButton();

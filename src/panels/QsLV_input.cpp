@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,8 +28,29 @@ struct TListDrag {
     TQsListView* source = nullptr;
     TQsListView* target = nullptr;
     bool accepted = false;
+    // A widget other than a list (a pane's button) under the pointer.
+    QPointer<QWidget> button;
+    bool buttonAccepts = false;
 };
 TListDrag g_drag;
+
+struct TButtonTarget {
+    QPointer<QWidget> widget;
+    TListDropHandler handler;
+};
+std::vector<TButtonTarget>& buttonTargets() {
+    static std::vector<TButtonTarget> t;
+    return t;
+}
+
+// The registered widget under a screen point, shown and enabled.
+TButtonTarget* buttonTargetAt(const QPoint& global) {
+    for (TButtonTarget& t : buttonTargets())
+        if (t.widget && t.widget->isVisible() && t.widget->isEnabled() &&
+            t.widget->rect().contains(t.widget->mapFromGlobal(global)))
+            return &t;
+    return nullptr;
+}
 
 bool isDrop(TListViewType t) {
     return t >= lvDrop;
@@ -360,6 +382,20 @@ void TQsListView::setChecked(bool v) {
 
 // ---- drag and drop ----
 
+void registerListDropTarget(QWidget* target, TListDropHandler handler) {
+    auto& t = buttonTargets();
+    std::erase_if(t, [target](const TButtonTarget& b) { return !b.widget || b.widget == target; });
+    if (target && handler) t.push_back({target, std::move(handler)});
+}
+
+QWidget* listDragButton() {
+    return g_drag.source ? g_drag.button.data() : nullptr;
+}
+
+TQsListView* listDragSource() {
+    return g_drag.source;
+}
+
 void TQsListView::SetDragging(bool Value) {
     if (Value) {
         // Hints stay quiet while an item is carried. The auto-scroll waits
@@ -416,6 +452,13 @@ void TQsListView::dragMoveTo(const QPoint& global) {
     if (g_drag.source != this) return; // a handler ended the drag
     g_drag.target = over;
     g_drag.accepted = over && accept;
+    g_drag.button = nullptr;
+    g_drag.buttonAccepts = false;
+    if (!over)
+        if (TButtonTarget* t = buttonTargetAt(global)) {
+            g_drag.button = t->widget;
+            g_drag.buttonAccepts = t->handler(*t->widget, *this, false);
+        }
 }
 
 void TQsListView::finishDrag(const QPoint& global) {
@@ -424,6 +467,17 @@ void TQsListView::finishDrag(const QPoint& global) {
     if (d.target && d.accepted) {
         const QPoint p = d.target->mapFromGlobal(global);
         d.target->DragDrop(*this, p.x(), p.y());
+    }
+    if (!d.target && d.button && d.buttonAccepts) {
+        QPointer<TQsListView> alive(this);
+        for (TButtonTarget& t : buttonTargets())
+            if (t.widget == d.button) {
+                // The handler may change the lists: run a copy.
+                TListDropHandler h = t.handler;
+                h(*d.button, *this, true);
+                break;
+            }
+        if (!alive) return;
     }
     if (d.target && d.target != this) {
         d.target->SetDragging(false);

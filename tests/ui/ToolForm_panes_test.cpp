@@ -677,6 +677,8 @@ TEST_F(PalettePanes, LayerMenuItemsTakeTheMainWindowsActions) {
     main.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     host.newLayer = &main;
     QMenu* menu = form->PopLayer;
+    // Only the test's two items: the menu's own are taken out first.
+    menu->clear();
     QAction* item = menu->addAction(QStringLiteral("new"));
     item->setObjectName(QStringLiteral("MenuLayerNew"));
     item->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
