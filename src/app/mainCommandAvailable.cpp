@@ -58,6 +58,10 @@ constexpr eMainAction kAvailable[] = {
     ActViewFlipHor, ActViewAA, ActViewSel,
     // The grid and its snapping.
     ActViewGrid, ActViewSnap, ActViewSnapGrid,
+    // The rulers: made, duplicated, deleted and set up from the Ruler menu,
+    // and snapping to them.
+    ActViewSnapRuler, actRlrParallel, actRlrRadiant, actRlrCircle, actRlrOnePointPers, actRlrTwoPointPers,
+    actRlrThreePointPers, actRlrDup, actRlrDel, actRlrProperty,
     // Playback: pause, step and stop, and its speed (a setting).
     ActEventPause, ActEventStep, ActEventStop, ActEventWait0, ActEventWait1, ActEventWait2, ActEventWait3,
     ActEventWait4, ActEventWait5,

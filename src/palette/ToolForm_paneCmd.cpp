@@ -144,7 +144,7 @@ bool isPerspective(const TRulerData* r) {
 
 // Snapping to rulers is on in the window.
 bool snapsToRulers(const TDrawWindow& w) {
-    return w.bSnap && w.FSnapType == sntSnapRuler;
+    return w.bSnap && w.isSnapRuler();
 }
 
 } // namespace
@@ -677,12 +677,7 @@ void TToolForm::BtnRulerClick(QObject* sender) {
         return true;
     };
     if (sender == B.FBtnRulerSnap.data()) {
-        if (snapsToRulers(*w)) {
-            w->bSnap = false;
-        } else {
-            w->bSnap = true;
-            w->FSnapType = sntSnapRuler;
-        }
+        w->changeSnapRuler();
         w->UpdateControls();
     } else if (sender == B.FBtnRulerDisp.data()) {
         w->dragMoveObjectExecute();

@@ -278,6 +278,29 @@ TEST_F(MainFormCmdTest, SaveWithoutAFileNameAsksWhereAsSaveAsDoes) {
     EXPECT_FALSE(w->isModified());
 }
 
+TEST_F(MainFormCmdTest, TheRulerMenuMakesDuplicatesAndDeletesRulers) {
+    TDrawWindow* w = newDocument();
+    ASSERT_NE(w, nullptr);
+    form->updateActions();
+    for (eMainAction a : {actRlrParallel, actRlrRadiant, actRlrCircle, actRlrOnePointPers, actRlrTwoPointPers,
+                          actRlrThreePointPers})
+        EXPECT_TRUE(form->action(a)->isEnabled()) << kMainActionDefs[a].name;
+
+    const int32_t before = w->paper->getRulerCount();
+    form->executeAction(actRlrParallel);
+    ASSERT_EQ(w->paper->getRulerCount(), before + 1);
+    EXPECT_TRUE(w->isModified());
+    form->updateActions();
+    // The new ruler is active and shown, so it can be copied, deleted and snapped to.
+    EXPECT_TRUE(form->action(actRlrDup)->isEnabled());
+    EXPECT_TRUE(form->action(actRlrDel)->isEnabled());
+    EXPECT_TRUE(form->action(ActViewSnapRuler)->isEnabled());
+    form->executeAction(actRlrDup);
+    EXPECT_EQ(w->paper->getRulerCount(), before + 2);
+    form->executeAction(actRlrDel);
+    EXPECT_EQ(w->paper->getRulerCount(), before + 1);
+}
+
 TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
     for (eMainAction a : {actFilterGradateMap}) EXPECT_FALSE(mainCommandAvailable(a));
     for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI, ActSelColorRange})

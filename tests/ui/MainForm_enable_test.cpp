@@ -246,11 +246,21 @@ TEST_F(MainFormEnableTest, ASubmenuWithNothingToRunIsGreyed) {
             walk(*sub);
         }
     };
-    for (const QAction* top : form->menuBar()->actions()) {
-        ASSERT_NE(top->menu(), nullptr);
-        EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
-        walk(*top->menu());
-    }
-    EXPECT_GT(greyed, 0) << "the ruler and filter submenus have nothing yet";
-    EXPECT_GT(open, 0) << "the view and playback-speed submenus do";
+    const auto walkAll = [&] {
+        greyed = open = 0;
+        for (const QAction* top : form->menuBar()->actions()) {
+            ASSERT_NE(top->menu(), nullptr);
+            EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
+            walk(*top->menu());
+        }
+    };
+    walkAll();
+    EXPECT_GT(open, 0);
+    // A running free transform leaves nothing to run in the new-ruler menus.
+    form->executeAction(ActLyrTrans);
+    ASSERT_NE(form->AC()->paper->freeTransformer(), nullptr);
+    form->updateActions();
+    walkAll();
+    EXPECT_GT(greyed, 0) << "the new-ruler submenus";
+    EXPECT_GT(open, 0) << "the view and playback-speed submenus";
 }

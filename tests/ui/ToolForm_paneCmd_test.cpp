@@ -309,6 +309,26 @@ TEST_F(PaneCmdTest, HidingTheRulersEndsTheirEditModeAndGivesTheToolBack) {
     }
 }
 
+// The pane's snap button and the View menu's snap items are one switch.
+TEST_F(PaneCmdTest, TheRulerSnapButtonAndTheViewMenuAgree) {
+    ASSERT_TRUE(paper().eventCreateParallelRuler(true));
+    tf->UpdateRulerView(true);
+    w->bSnap = false;
+    tf->UpdateRulerView(true);
+    click(B().FBtnRulerSnap);
+    EXPECT_TRUE(w->bSnap);
+    EXPECT_TRUE(w->isSnapRuler());
+    EXPECT_TRUE(B().FBtnRulerSnap->GetDown());
+    form->updateActions();
+    EXPECT_TRUE(form->action(ActViewSnap)->isChecked());
+    EXPECT_TRUE(form->action(ActViewSnapRuler)->isChecked());
+    click(B().FBtnRulerSnap);
+    EXPECT_FALSE(w->bSnap);
+    EXPECT_FALSE(B().FBtnRulerSnap->GetDown());
+    form->updateActions();
+    EXPECT_FALSE(form->action(ActViewSnap)->isChecked());
+}
+
 TEST_F(PaneCmdTest, PerspectivePlaneButtonsFixAndReleaseThePlane) {
     ASSERT_TRUE(paper().eventCreateTwoPointPers(sRect{4, 4, 40, 28}, true));
     tf->UpdateRulerView(true);
