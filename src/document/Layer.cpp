@@ -276,6 +276,14 @@ bool CLayerData::resizeUpperLevels() {
 bool CLayerData::Resize(int32_t w, int32_t h) {
     if (!FImages[0]) return false;
     const bool ok = FImages[0]->Resize(w, h);
+    if (ok) {
+        // Cleared as a new layer of its mode is, so a layer resized and
+        // resized back reads as one never resized (a turn undone must leave
+        // what a replay, which never turned, has).
+        sBGRA bg = getLayerModeBgColor(FLayerMode);
+        bg.A = 0;
+        FImages[0]->PixelFill(bg.all);
+    }
     return resizeUpperLevels() && ok;
 }
 

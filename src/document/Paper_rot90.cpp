@@ -140,8 +140,16 @@ bool TPaper::doRot90(bool clockwise) {
         }
     }
     if (maskMngr) {
+        // Each mask keeps its object and takes the turned images: undo steps
+        // know a pasted or inserted mask by its address.
         for (int32_t i = 0; i < maskMngr->getMaskCount(); ++i)
-            if (turned.masks[size_t(i)]) maskMngr->replaceAt(i, std::move(turned.masks[size_t(i)]));
+            if (CMaskData* n = turned.masks[size_t(i)].get(); n && maskMngr->getMask(i)) {
+                CMaskData& m = *maskMngr->getMask(i);
+                std::swap(m.maskTC, n->maskTC);
+                std::swap(m.FMasks, n->FMasks);
+                std::swap(m.previewTC, n->previewTC);
+                m.viewPos = n->viewPos;
+            }
     }
     if (FRulerMngr) {
         for (int32_t i = 0; i < FRulerMngr->Count(); ++i)

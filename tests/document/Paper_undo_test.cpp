@@ -1292,3 +1292,54 @@ TEST_F(PaperUndo, CommandsWithoutAHandlerAreRefusedAtThePush) {
 }
 
 } // namespace
+
+namespace {
+
+// Every pixel of an image, as a reader sees it.
+template <class Img> std::vector<uint32_t> pixelsOf(const Img& img) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < img.imageSize.y; ++y)
+        for (int32_t x = 0; x < img.imageSize.x; ++x) out.push_back(uint32_t(img.getColor(x, y)));
+    return out;
+}
+
+} // namespace
+
+TEST_F(PaperUndo, ATurnOfTheCanvasUndoneLeavesWhatLaterStepsAndAReplayExpect) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    // A pasted mask: its undo step knows the mask by its object.
+    TChannel ch(6, 4);
+    ASSERT_TRUE(ch.isEnable());
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) ch.m_pBuffer[ch.m_pTable[y] + x] = uint8_t(40 * x + y);
+    const int32_t masksBefore = P->masks()->getMaskCount();
+    ASSERT_TRUE(P->eventPasteMask(1, &ch, TPoint{2, -1}, "paste", true));
+    // A set, whose markers' pixels a replay (which never turns) keeps as
+    // the set was made.
+    ASSERT_TRUE(P->eventLayersetCreate(1, LM_STD, "set", true));
+    std::vector<std::vector<uint32_t>> markers;
+    for (int32_t i = 0; i < P->getLayerCount(); ++i)
+        if (L(*P, i).FLayerType == ltSetBegin || L(*P, i).FLayerType == ltSetEnd)
+            markers.push_back(pixelsOf(*L(*P, i).imageTC));
+    ASSERT_EQ(markers.size(), 2u);
+    const uint64_t before = documentHash(*P);
+
+    for (bool cw : {true, false}) {
+        ASSERT_TRUE(P->EventEditRotate(nullptr, cw, true));
+        ASSERT_TRUE(undoOnce(*P).ok);
+        EXPECT_EQ(documentHash(*P), before) << (cw ? "clockwise" : "anticlockwise");
+        size_t k = 0;
+        for (int32_t i = 0; i < P->getLayerCount(); ++i)
+            if (L(*P, i).FLayerType == ltSetBegin || L(*P, i).FLayerType == ltSetEnd)
+                EXPECT_EQ(pixelsOf(*L(*P, i).imageTC), markers[k++]) << "marker " << i;
+        // The turn waits for redo; drop it so the next round starts alike.
+        ASSERT_TRUE(redoOnce(*P).ok);
+        ASSERT_TRUE(undoOnce(*P).ok);
+    }
+    // The set and the paste still undo, the paste with the pasted mask.
+    ASSERT_TRUE(undoOnce(*P).ok);
+    ASSERT_TRUE(undoOnce(*P).ok) << "the pasted mask is still known to its step";
+    EXPECT_EQ(P->masks()->getMaskCount(), masksBefore);
+    EXPECT_TRUE(ui.ui.warnings.empty());
+}

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,19 +35,10 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     // Every operation must have done something in some session, or the
     // property would hold over sessions that change nothing.
     std::map<std::string, int> done;
-    // Sessions that still meet faults found by this property and not yet
-    // told apart from each other (strokes and figure fills after clipping,
-    // after a turn that is undone, on moved layers or inside sets). Each must
-    // still fail, so that the list shrinks as they are mended.
-    const std::set<uint64_t> stillFailing = {122, 130, 199};
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
         const SReplayPropertyResult r = runReplayProperty(choices, cfg);
-        if (stillFailing.count(seed)) {
-            EXPECT_FALSE(r.ok) << "seed " << seed << " passes now: take it off the list";
-            continue;
-        }
         EXPECT_TRUE(r.ok) << "seed " << seed << ": " << r.describe();
         for (size_t i = 1; i < r.log.size(); ++i)
             if (r.log[i].find("(refused)") == std::string::npos) ++done[opName(r.log[i])];

@@ -115,9 +115,12 @@ std::vector<std::string> describeDocument(TPaper& P) {
           << " sheet " << int(l.FSheetColor.SheetColor) << "/" << l.FSheetColor.CustomSheetColor << " index "
           << l.index;
         if (l.ditherEnable) s << " seed " << l.dizRand.seed;
-        if (l.imageTC)
-            s << " image " << l.imageTC->imageSize.x << "x" << l.imageTC->imageSize.y << " pixels "
-              << std::hex << pixelHash(*l.imageTC) << std::dec;
+        // A set's markers keep the merge's composite of the set in their
+        // tiles: what they hold depends on when the view was last merged,
+        // not on the drawing, so only their size is compared.
+        const bool marker = l.FLayerType == ltSetBegin || l.FLayerType == ltSetEnd;
+        if (l.imageTC) s << " image " << l.imageTC->imageSize.x << "x" << l.imageTC->imageSize.y;
+        if (l.imageTC && !marker) s << " pixels " << std::hex << pixelHash(*l.imageTC) << std::dec;
         out.push_back(s.str());
     }
     if (CMaskMngr* mm = P.masks()) {
