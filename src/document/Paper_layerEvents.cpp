@@ -195,7 +195,11 @@ bool TPaper::eventLayerAddEx(TFlowImage* flow, int32_t idx, int32_t w, int32_t h
 // Deleting
 
 bool TPaper::EventLayerDelete(TFlowImage* flow, int32_t index, bool undo) {
-    if (!CanLayerDelete() || !getLayerData(index)) return false;
+    const CLayerData* target = getLayerData(index);
+    if (!CanLayerDelete() || !target) return false;
+    // One marker of a set alone would leave the other unpaired (a set goes
+    // whole, through the set deletion); only a damaged recording asks this.
+    if (target->FLayerType == ltSetBegin || target->FLayerType == ltSetEnd) return false;
     TMergeStopGuard hold(*this);
     sRect area{0, 0, 0, 0};
     bool has = false;

@@ -1343,3 +1343,20 @@ TEST_F(PaperUndo, ATurnOfTheCanvasUndoneLeavesWhatLaterStepsAndAReplayExpect) {
     EXPECT_EQ(P->masks()->getMaskCount(), masksBefore);
     EXPECT_TRUE(ui.ui.warnings.empty());
 }
+
+TEST_F(PaperUndo, OneMarkerOfASetIsNeverDeletedAlone) {
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    ASSERT_TRUE(P->eventLayersetCreate(1, LM_STD, "set", true));
+    const uint64_t before = documentHash(*P);
+    const int32_t undoBefore = P->undoMngr()->getUndoCnt();
+    for (int32_t i = 0; i < P->getLayerCount(); ++i) {
+        const eLayerType t = L(*P, i).FLayerType;
+        if (t != ltSetBegin && t != ltSetEnd) continue;
+        for (bool undo : {true, false}) {
+            EXPECT_FALSE(P->EventLayerDelete(nullptr, i, undo)) << "marker " << i;
+            EXPECT_EQ(documentHash(*P), before);
+        }
+    }
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoBefore);
+}

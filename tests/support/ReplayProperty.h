@@ -27,9 +27,9 @@
 // layer's gradient, a merge after the dither is undone and redone): no
 // dissolve is switched on.
 inline constexpr bool kKnownFault_dissolveSeed = true;
-// Deleting a set's head leaves the set's end marker shown when recording and
-// hidden when replaying: only raster layers are deleted one by one.
-inline constexpr bool kKnownFault_groupHeadDelete = true;
+// Mended: one marker of a set is never deleted alone (it left the other
+// shown when recording and hidden when replaying), so any layer is deleted.
+inline constexpr bool kKnownFault_groupHeadDelete = false;
 // The older merge of every visible layer still changes a linked layer's
 // opacity without recording anything: not asked for.
 inline constexpr bool kKnownFault_combineStopsEarly = true;
