@@ -245,6 +245,18 @@ CLayerMngr::LayerPtr CLayerMngr::__replaceLayerData(int32_t i, LayerPtr&& layer)
     if (!chkIndex(i) || !layer) return nullptr;
     LayerPtr old = std::move(FItems[size_t(i)]);
     FItems[size_t(i)] = std::move(layer);
+    // A set's marker handed over to a copy (a move, an undo exchanging it
+    // back) takes its partner along: the partner left pointing at the old
+    // one would be hidden when that one is freed, which a replay does at
+    // once and a recording only when its undo step goes.
+    CLayerData* now = FItems[size_t(i)].get();
+    CLayerData* partner = old->FLayerSetPair;
+    if (partner && partner != now && partner->FLayerSetPair == old.get() &&
+        (now->FLayerType == ltSetBegin || now->FLayerType == ltSetEnd)) {
+        partner->FLayerSetPair = now;
+        now->FLayerSetPair = partner;
+        old->FLayerSetPair = nullptr;
+    }
     renumberIndex();
     return old;
 }

@@ -1360,3 +1360,40 @@ TEST_F(PaperUndo, OneMarkerOfASetIsNeverDeletedAlone) {
     }
     EXPECT_EQ(P->undoMngr()->getUndoCnt(), undoBefore);
 }
+
+TEST_F(PaperUndo, AMarkerMovedByItsPropertiesKeepsItsPartner) {
+    // The move hands the marker over to a copy; its partner must follow,
+    // whether the old marker waits in the history or is freed at once, and
+    // undo and redo exchange them with the pairing.
+    for (bool undo : {true, false}) {
+        SCOPED_TRACE(undo);
+        auto P = makeDocument();
+        P->disposeUndoAll();
+        ASSERT_TRUE(P->eventLayersetCreate(1, LM_STD, "set", true));
+        int32_t marker = -1;
+        for (int32_t i = 0; i < P->getLayerCount() && marker < 0; ++i)
+            if (L(*P, i).FLayerType == ltSetBegin) marker = i;
+        ASSERT_GE(marker, 0);
+        const int32_t pair = P->layers().getPairIndex(marker);
+        ASSERT_GE(pair, 0);
+        const auto paired = [&] {
+            EXPECT_EQ(P->layers().getPairIndex(marker), pair);
+            EXPECT_EQ(P->layers().getPairIndex(pair), marker);
+            EXPECT_TRUE(L(*P, pair).Visible()) << "freeing the old marker hid its partner";
+            EXPECT_TRUE(L(*P, marker).Visible());
+        };
+        TLayerOptionValue v{};
+        v.Name = L(*P, marker).title;
+        v.X = int16_t(L(*P, marker).viewPos.x + 3);
+        v.Y = int16_t(L(*P, marker).viewPos.y - 2);
+        ASSERT_TRUE(P->eventLayerProperty(marker, v, LOV_POSITION, undo));
+        if (undo) {
+            ASSERT_TRUE(undoOnce(*P).ok);
+            paired();
+            ASSERT_TRUE(redoOnce(*P).ok);
+            paired();
+        }
+        P->disposeUndoAll();
+        paired();
+    }
+}

@@ -23,10 +23,9 @@
 // a switch is true the generator keeps clear of what sets its fault off, so
 // that the property holds for the rest; each switch goes once its mend is in.
 //
-// Dissolving layers and merges still replay with other noise (a dithered
-// layer's gradient, a merge after the dither is undone and redone): no
-// dissolve is switched on.
-inline constexpr bool kKnownFault_dissolveSeed = true;
+// Mended: dissolving layers draw their noise from the document, so
+// dissolves are switched on and off (also through the layer properties).
+inline constexpr bool kKnownFault_dissolveSeed = false;
 // Mended: one marker of a set is never deleted alone (it left the other
 // shown when recording and hidden when replaying), so any layer is deleted.
 inline constexpr bool kKnownFault_groupHeadDelete = false;
