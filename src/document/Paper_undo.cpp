@@ -194,6 +194,11 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
         }
     }
     FSelectedLayerIndexList.clear();
+    // Which layer the flow holds: a step that adds, removes or reorders
+    // layers can leave another one at the flow's index.
+    const CLayerData* bound =
+        flow && flow->m_imageType == fitActiveLayer ? getLayerData(flow->m_layerIdx) : nullptr;
+    const int32_t boundID = bound ? bound->uniqueID : -1;
     sBox changed{0, 0, 0, 0};
     CUndoData* top = nullptr;
     int8_t switchBefore = -1, switchAfter = -1;
@@ -260,7 +265,13 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
         // A step may replace the layer, resize it or restore pixels anywhere
         // in it: the flow takes the whole layer again, so that nothing of
         // the undone state is written back by the next fill or stroke.
-        if (const CLayerData* l = getLayerData(index); flow && ActiveLayer() == index && l) {
+        const CLayerData* nowBound =
+            flow && flow->m_imageType == fitActiveLayer ? getLayerData(flow->m_layerIdx) : nullptr;
+        if (flow && flow->m_imageType == fitActiveLayer && (!nowBound || nowBound->uniqueID != boundID)) {
+            // Another layer stands at the flow's index now: the flow would
+            // write the old one's pixels back into it.
+            paper_util::rebindFlow(*this, flow, ActiveLayer());
+        } else if (const CLayerData* l = getLayerData(index); flow && ActiveLayer() == index && l) {
             if (l->FLayerType == ltRaster)
                 paper_util::rebindFlow(*this, flow, index);
             else

@@ -12,6 +12,7 @@
 
 #include "Paper_docHash.h"
 #include "Paper_testSupport.h"
+#include "document/FlowImage.h"
 #include "document/undoHandlers.h"
 #include "platform/uiText.h"
 #include "rulers/Perspective.h"
@@ -1396,4 +1397,42 @@ TEST_F(PaperUndo, AMarkerMovedByItsPropertiesKeepsItsPartner) {
         P->disposeUndoAll();
         paired();
     }
+}
+
+TEST_F(PaperUndo, AStepThatShiftsTheLayersLeavesNoOtherLayersPixelsInTheFlow) {
+    // The flow holds the active layer's pixels for the next stroke; an undo
+    // that takes layers out moves another layer to the flow's index, whose
+    // pixels the flow must then hold (or nothing at all). Every place of a
+    // new set and every layer bound to the flow before its creation is
+    // undone, in a document that holds a set already.
+    const auto flowMatches = [](TPaper& P, TFlowImage& flow) -> std::string {
+        if (flow.m_imageType != fitActiveLayer) return {};
+        const CLayerData* l = P.getLayerData(flow.m_layerIdx);
+        if (!l || !l->imageTC) return {};
+        const int32_t w = std::min(l->imageTC->imageSize.x, flow.m_image->m_dwWidth);
+        const int32_t h = std::min(l->imageTC->imageSize.y, flow.m_image->m_dwHeight);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (flow.m_image->pixelAt(x, y)->all != l->imageTC->getColor(x, y))
+                    return "the flow differs from layer " + std::to_string(flow.m_layerIdx);
+        return {};
+    };
+    const auto makeDoc = [] {
+        auto P = makeDocument();
+        EXPECT_TRUE(P->eventLayersetCreate(1, LM_STD, "first", false));
+        P->disposeUndoAll();
+        return P;
+    };
+    const int32_t count = makeDoc()->getLayerCount();
+    for (int32_t place = 0; place <= count; ++place)
+        for (int32_t bound = 0; bound < count + 2; ++bound) {
+            auto P = makeDoc();
+            TFlowImage& flow = *P->getActiveFlow();
+            if (!P->eventLayersetCreate(place, LM_STD, "second", true)) continue;
+            if (bound >= P->getLayerCount()) continue;
+            P->EventLayerActive(&flow, bound);
+            SStepResult r{false, {}, 0, P->ActiveLayer()};
+            ASSERT_TRUE(P->eventLayerUndo(&flow, r.index, r.rect, r.update));
+            EXPECT_EQ(flowMatches(*P, flow), "") << "set at " << place << ", layer " << bound << " bound";
+        }
 }
