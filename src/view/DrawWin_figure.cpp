@@ -90,7 +90,15 @@ bool TDrawWindow::isCenterKey() const {
 }
 
 bool TDrawWindow::correctLinePos(const sFPos& p0, sFPos& p1) {
-    if (canSnapGrid()) snapGrid(p1, true, false);
+    if (canSnapGrid()) {
+        snapGrid(p1, true, false);
+    } else if (canSnapRuler()) {
+        // The ruler decides the direction: no angle steps on top of it. The
+        // line is chosen anew at every move, so the figure follows the
+        // nearest of the ruler's lines.
+        snapPaint(p0, p1, 1.0f, false);
+        return false;
+    }
     const bool held = isConstrainKey();
     if (held) constrainLineAngle(p0, p1);
     return held;
@@ -112,6 +120,12 @@ void TDrawWindow::figureBox(sFPos a, sFPos b, bool square, bool centre, sFPos ou
         snapGrid(b, true, false);
     }
     boxCorners(a, b, out);
+    if (!canSnapGrid() && canSnapRuler()) {
+        // A box in a perspective plane need not be axis-parallel; a ruler
+        // without box snapping leaves the corners as they are.
+        snapBox(a, b, out[0], out[1], out[2], out[3]);
+        for (int i = 0; i < 4; ++i) out[i] = sFPos{std::trunc(out[i].x), std::trunc(out[i].y)};
+    }
 }
 
 bool TDrawWindow::figureEllipse(sFPos a, sFPos b, bool square, bool centre, std::vector<sFPos>& out) {
@@ -155,7 +169,10 @@ void TDrawWindow::setPointList(const std::vector<sFPos>& pts) {
 void TDrawWindow::addFigureVertex(const sFPos& at) {
     if (fposList.size() < size_t(fposNum) + 2) fposList.resize(size_t(fposNum) + 10);
     sFPos p = at;
-    if (canSnapGrid()) snapGrid(p, true, false);
+    if (canSnapGrid())
+        snapGrid(p, true, false);
+    else if (canSnapRuler() && !snapPaint(FFirstFPos, p, 1.0f, false))
+        return; // the ruler refused the point: no vertex
     FFirstFPos = FLastFPos = p;
     ++fposNum;
     fposList[size_t(fposNum) - 2] = p;
@@ -193,7 +210,10 @@ void TDrawWindow::figureLDown(TShiftState, const sPos* pos) {
     if (inMultiSelect()) return;
     // A pending layer or selection move lands before the figure does.
     if (!dragMoveObjectExecute()) return;
-    if (canSnapGrid()) snapGrid(fp, true, false);
+    if (canSnapGrid())
+        snapGrid(fp, true, false);
+    else if (canSnapRuler())
+        initRulerSnap();
     FFirstFPos = FLastFPos = fp;
     startPointList(fp);
     if (takesClicks(dm)) FDrawWindowState |= stMultiSelect;
@@ -280,6 +300,7 @@ void TDrawWindow::figureLUp(TShiftState, const sPos* pos) {
         return;
     }
     finishFigure(*pos);
+    setSnapEnd();
 }
 
 void TDrawWindow::figureDblClk(TShiftState Shift, const sPos* pos) {
@@ -464,7 +485,9 @@ bool TDrawWindow::eventDrawExecute(const sPos& /*p0*/, const sPos& p1, eDRAWMODE
     bool painted = false;
 
     const sFPos release = view.ViewPos2PaperPos(p1, 0);
-    const bool snapping = canSnapGrid();
+    // Snapped vertices were placed by the clicks; the rubber band is only
+    // where the mouse last was.
+    const bool snapping = canSnap();
     switch (dm) {
     case DRAWMODE_BOX:
         if (fposNum >= 4) painted = paintClosedPath(fposList.data(), 4, prs, false);
@@ -527,7 +550,10 @@ void TDrawWindow::shapeLDown(const sPos* pos, bool select) {
     if (shape < 0 || !dragMoveObjectExecute()) return;
     sFPos fp = view.ViewPos2PaperPos(*pos, 0);
     if (!select) FIsSnapping = false;
-    if (canSnapGrid()) snapGrid(fp, true, false);
+    if (canSnapGrid())
+        snapGrid(fp, true, false);
+    else if (canSnapRuler())
+        initRulerSnap();
     FFirstFPos = FLastFPos = fp;
     startPointList(fp);
     if (shape == SHAPE_POLYGON) FDrawWindowState |= stMultiSelect;
@@ -624,7 +650,9 @@ bool TDrawWindow::fillExe(const sPos& p0, const sPos& p1) {
     bool done = false;
     switch (figureShape()) {
     case SHAPE_RECTANGLE:
-        done = fillRectExecute(p0, p1);
+        // A box snapped to a ruler may be any quadrilateral: its corners
+        // are filled as a polygon.
+        done = canSnapRuler() ? shapePolygonExecute(p1, false) : fillRectExecute(p0, p1);
         break;
     case SHAPE_POLYGON:
     case SHAPE_LASSO:
@@ -702,7 +730,7 @@ bool TDrawWindow::shapePolygonExecute(const sPos& p1, bool select) {
     const sFPos release = view.ViewPos2PaperPos(p1, 0);
     const bool polygon = figureShape() == SHAPE_POLYGON;
     std::vector<sFPos> pts(fposList.begin(), fposList.begin() + fposNum);
-    if (canSnapGrid()) {
+    if (canSnap()) {
         if (polygon) pts.pop_back();
     } else {
         pts.back() = release;
@@ -833,7 +861,7 @@ bool TDrawWindow::selectExe(const sPos& p0, const sPos& p1) {
     bool done = false;
     switch (figureShape()) {
     case SHAPE_RECTANGLE:
-        done = selectRectExecute(p0, p1);
+        done = canSnapRuler() ? shapePolygonExecute(p1, true) : selectRectExecute(p0, p1);
         break;
     case SHAPE_POLYGON:
     case SHAPE_LASSO:

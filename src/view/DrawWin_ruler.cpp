@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "app/cursors.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelOps.h"
@@ -661,4 +662,12 @@ void TDrawWindow::circle_cursorHover(const sPos& pos) {
     const bool inside = c->isInsideControlPoints(pos, float(view.FViewScale) / float(kViewScaleOne));
     if (inside || FIsActiveRulerPoint) rulerRedraw();
     FIsActiveRulerPoint = inside;
+    // Over the centre the drag moves the whole ruler: the move cursor says
+    // so. Elsewhere the ruler tool's own cursor, which has no picture.
+    const int32_t cursor = c->tmpRulerData().ctrlCenter.isActive ? CR_MOVE : 54;
+    FCursorNumber = cursor;
+    if (isToolCursor(cursor))
+        setCursor(toolCursor(cursor));
+    else
+        unsetCursor();
 }

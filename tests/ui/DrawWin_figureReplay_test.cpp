@@ -30,6 +30,7 @@
 #include "palette/ToolForm.h"
 #include "platform/Clock.h"
 #include "renderCheck.h"
+#include "support/PaperHash.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
@@ -44,25 +45,6 @@ struct NoDialogs : IMainFormDialogs {
     std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
     std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
 };
-
-// Every layer's and every mask's pixels, in order, as one number each.
-std::vector<uint64_t> pixelHashes(TPaper& P) {
-    std::vector<uint64_t> out;
-    auto hashImage = [](const auto& img) {
-        uint64_t h = 1469598103934665603ull;
-        h = (h ^ uint64_t(img.imageSize.x) << 32 ^ uint32_t(img.imageSize.y)) * 1099511628211ull;
-        for (int32_t y = 0; y < img.imageSize.y; ++y)
-            for (int32_t x = 0; x < img.imageSize.x; ++x) h = (h ^ img.getColor(x, y)) * 1099511628211ull;
-        return h;
-    };
-    CLayerMngr& lm = P.layers();
-    for (int32_t i = 0; i < lm.Count(); ++i)
-        if (const CLayerData* l = lm.getLayer(i); l->imageTC) out.push_back(hashImage(*l->imageTC));
-    if (CMaskMngr* mm = P.masks())
-        for (int32_t i = 0; i < mm->getMaskCount(); ++i)
-            if (const CMaskData* m = mm->getMask(i); m->maskTC) out.push_back(hashImage(*m->maskTC));
-    return out;
-}
 
 class DrawWinFigureReplay : public ::testing::Test {
 protected:
@@ -189,7 +171,7 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
     settle(w);
     w->StopMergeThread();
 
-    const std::vector<uint64_t> recorded = pixelHashes(P);
+    const std::vector<uint64_t> recorded = paperPixelHashes(P);
     ASSERT_GE(recorded.size(), 2u) << "a layer and the selection";
     BgrPicture expected;
     ASSERT_TRUE(mergedPicture(P, expected));
@@ -205,7 +187,7 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
     EXPECT_EQ(v->FPlayEndStat, epsEnd);
     settle(v);
     v->StopMergeThread();
-    EXPECT_EQ(pixelHashes(*v->paper), recorded);
+    EXPECT_EQ(paperPixelHashes(*v->paper), recorded);
     // Five figure strokes, four figure fills and two selections.
     EXPECT_EQ(renderReportText(v->m_info),
               "event.begin\t1\r\nevent.end\t1\r\nimage.create.new\t1\r\nlayer.fill.color\t1\r\n"
