@@ -8,12 +8,8 @@
 // passing. Run on one thread and on eight.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
 
@@ -22,37 +18,13 @@
 #include "document/Paper.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelThreads.h"
+#include "support/processMemory.h"
 
 namespace {
 
-double residentMB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The high-water mark of the resident memory (VmHWM), and its reset to the
-// present resident memory.
-double highWaterMB() {
-    double kb = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-        std::fclose(f);
-    }
-    return kb / 1024.0;
-}
-
-bool resetHighWater() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
+using benchmem::highWaterMB;
+using benchmem::resetHighWater;
+using benchmem::residentMB;
 
 const TLayerMode kModes[] = {LM_STD, LM_MUL,       LM_SCR, LM_OVLY, LM_STD,
                              LM_ADD, LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
