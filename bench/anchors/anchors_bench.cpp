@@ -6,7 +6,9 @@
 // Every iteration times our operation and the anchor's once each, each from
 // the same starting pixels (restored outside the timed part), and the
 // counters report both rates and ours / anchor. scripts/bench folds the
-// ratio of every case into one table at the end.
+// ratio of every case into one table at the end. The whole-image blends and
+// the sparse layer on one thread count the thread's processor time, so that
+// other jobs on the machine stretch neither side.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -92,6 +94,7 @@ void runBlend(benchmark::State& state, BlendCase which) {
     const TLayerMode mode = which == BlendCase::NormalOpaque ? LM_STD : LM_ADD;
     const pixman_op_t op = which == BlendCase::NormalOpaque ? PIXMAN_OP_OVER : PIXMAN_OP_ADD;
     Pair t;
+    t.threadTime = true;
     for (auto _ : state) {
         std::memcpy(dst.data(), dst0.data(), n * 4);
         std::memcpy(dstPm.data(), dst0.data(), n * 4);
@@ -169,6 +172,7 @@ void runSparseLayer(benchmark::State& state, int threads) {
     pixman_image_t* pd = wrap(dstPm.data(), kSide, kSide, kSide * 4);
     const SPixelOp& op = getLayerParam(LM_STD)->fnBlt;
     Pair t;
+    t.threadTime = threads == 1;
     for (auto _ : state) {
         std::memcpy(dst.pixelAt(0, 0), start.pixelAt(0, 0), size_t(kSide) * kSide * 4);
         std::memcpy(dstPm.data(), start.pixelAt(0, 0), size_t(kSide) * kSide * 4);

@@ -2,8 +2,9 @@
 // work on the same pixels, a row at a time on one thread: Add with the source
 // at half opacity onto an opaque destination (pixman ADD through a solid half
 // mask), Add and soft light mixed onto a destination with alpha (pixman ADD
-// and SOFT_LIGHT on premultiplied pixels). Megapixels per second of both and
-// the ratio (above 1 we are faster).
+// and SOFT_LIGHT on premultiplied pixels), the Add mix also on pixels in runs
+// as layers hold them. Megapixels per second of both and
+// the ratio (above 1 we are faster), in processor time of the thread.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
@@ -43,7 +44,22 @@ uint32_t layerPixel(std::mt19937& rng) {
     }
 }
 
-enum class eRow { AddHalfSource, AddMix, SoftLightMix };
+// The same kinds in runs of 1 to 64 pixels, as strokes and fills leave them:
+// whole groups of eight clear, opaque or in between.
+struct SRunPixels {
+    uint32_t left = 0, kind = 0;
+    uint32_t next(std::mt19937& rng) {
+        if (left == 0) {
+            left = 1 + rng() % 64;
+            kind = rng() % 3;
+        }
+        --left;
+        const uint32_t c = rng() & 0x00FFFFFFu;
+        return kind == 0 ? c : kind == 1 ? (c | 0xFF000000u) : (c | ((rng() % 254 + 1) << 24));
+    }
+};
+
+enum class eRow { AddHalfSource, AddMix, AddMixRuns, SoftLightMix };
 
 void runRow(benchmark::State& state, eRow which) {
     CPixelThreadsScope one(1);
@@ -51,10 +67,12 @@ void runRow(benchmark::State& state, eRow which) {
     const size_t n = size_t(kSide) * kSide;
     std::vector<uint32_t> src(n), srcPm(n), dst0(n), dst0Pm(n), dst(n), dstPm(n);
     const bool mix = which != eRow::AddHalfSource;
+    SRunPixels srcRuns, dstRuns;
     for (size_t i = 0; i < n; ++i) {
-        src[i] = layerPixel(rng);
+        const bool runs = which == eRow::AddMixRuns;
+        src[i] = runs ? srcRuns.next(rng) : layerPixel(rng);
         srcPm[i] = premultiply(src[i]);
-        dst0[i] = mix ? layerPixel(rng) : (rng() | 0xFF000000u);
+        dst0[i] = runs ? dstRuns.next(rng) : mix ? layerPixel(rng) : (rng() | 0xFF000000u);
         dst0Pm[i] = premultiply(dst0[i]);
     }
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, srcPm.data(), kSide * 4);
@@ -65,6 +83,7 @@ void runRow(benchmark::State& state, eRow which) {
     const pixman_op_t op = which == eRow::SoftLightMix ? PIXMAN_OP_SOFT_LIGHT : PIXMAN_OP_ADD;
     const uint32_t opacity = which == eRow::AddHalfSource ? 128 : 255;
     Pair t;
+    t.threadTime = true;
     for (auto _ : state) {
         t.run(
             [&] {
@@ -98,6 +117,9 @@ void BM_AddHalfSourceRow(benchmark::State& state) {
 void BM_AddMixRow(benchmark::State& state) {
     runRow(state, eRow::AddMix);
 }
+void BM_AddMixRowRuns(benchmark::State& state) {
+    runRow(state, eRow::AddMixRuns);
+}
 void BM_SoftLightMixRow(benchmark::State& state) {
     runRow(state, eRow::SoftLightMix);
 }
@@ -106,6 +128,10 @@ BENCHMARK(BM_AddHalfSourceRow)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddMixRow)->Name("Anchor/AddMixRow/vs_pixman_ADD")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddMixRowRuns)
+    ->Name("Anchor/AddMixRow_runs/vs_pixman_ADD")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftLightMixRow)
     ->Name("Anchor/SoftLightMixRow/vs_pixman_SOFT_LIGHT")
     ->UseRealTime()

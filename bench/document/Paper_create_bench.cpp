@@ -10,11 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "document/FlowImage.h"
@@ -23,17 +21,11 @@
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "support/benchPen.h"
+#include "support/processMemory.h"
 
 namespace {
 
-double residentMB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using benchmem::residentMB;
 
 double peakMB() {
     rusage u{};

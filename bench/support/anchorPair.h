@@ -6,12 +6,18 @@
 
 #include <chrono>
 
+#include "anchors/threadClock.h"
+
 namespace benchpx {
 
-template <class F> double timed(F&& fn) {
-    const auto t0 = std::chrono::steady_clock::now();
+template <class Clock, class F> double timedOn(F&& fn) {
+    const auto t0 = Clock::now();
     fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+template <class F> double timed(F&& fn) {
+    return timedOn<std::chrono::steady_clock>(fn);
 }
 
 // Times of both sides summed over the iterations; units is what one
@@ -19,13 +25,21 @@ template <class F> double timed(F&& fn) {
 struct Pair {
     double ours = 0, anchor = 0;
     bool oursFirst = true;
+    // One-thread cases may count the calling thread's processor time
+    // instead, so that a machine busy with other jobs stretches neither side
+    // by the time the thread waits for a processor.
+    bool threadTime = false;
+
+    template <class F> double spent(F&& fn) const {
+        return threadTime ? timedOn<ThreadCpuClock>(fn) : timed(fn);
+    }
 
     // Both once, in turns first, so that neither side always finds the
     // caches and the allocator as the other left them.
     template <class O, class A> void run(O&& oursFn, A&& anchorFn) {
-        if (oursFirst) ours += timed(oursFn);
-        anchor += timed(anchorFn);
-        if (!oursFirst) ours += timed(oursFn);
+        if (oursFirst) ours += spent(oursFn);
+        anchor += spent(anchorFn);
+        if (!oursFirst) ours += spent(oursFn);
         oursFirst = !oursFirst;
     }
 
@@ -34,14 +48,14 @@ struct Pair {
     template <class O, class A, class R> void run(O&& oursFn, A&& anchorFn, R&& reset) {
         reset();
         if (oursFirst)
-            ours += timed(oursFn);
+            ours += spent(oursFn);
         else
-            anchor += timed(anchorFn);
+            anchor += spent(anchorFn);
         reset();
         if (oursFirst)
-            anchor += timed(anchorFn);
+            anchor += spent(anchorFn);
         else
-            ours += timed(oursFn);
+            ours += spent(oursFn);
         oursFirst = !oursFirst;
     }
 

@@ -688,6 +688,7 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         if constexpr (!kMix && std::is_same_v<M, NormalMode>)
             done = normalBltRowAvx2(dst, src, count, opacity);
         if constexpr (!kMix && std::is_same_v<M, AddMode>) done = addBltRowAvx2(dst, src, count, opacity);
+        if constexpr (kMix && std::is_same_v<M, AddMode>) done = addMixRowAvx2(dst, src, count, opacity);
         if (done < count) rowLoopAvx2<M, kMix>(dst + done, src + done, count - done, opacity);
     } else {
         rowLoopBaseline<M, kMix>(dst, src, count, opacity);

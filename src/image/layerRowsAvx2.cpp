@@ -110,7 +110,79 @@ struct AddGroup {
     }
 };
 
+// Add onto a destination with alpha, per channel
+// min(255, floor((d * (ad + empty) + s * a) / den)) with the joined alpha
+// an = ad + a - div255(ad * a), den = an (or 1 on an empty pixel, empty = 1,
+// where the extra d keeps the colour). The two products and their sum come
+// from one multiply-add of 16-bit (d, s) pairs by (ad + empty, a), a channel
+// of eight pixels at a time.
+//
+// The quotient without a division a channel: the numerator x is below
+// 2^17, and r, the float reciprocal of den raised by 8 units in its last
+// place, lies between 1 + 7 * 2^-24 and 1 + 17 * 2^-24 times 1 / den. The
+// rounded product x * r is then never below x / den (so a whole quotient
+// stays whole) and exceeds it by less than x * 18 * 2^-24 / den < 1 / den,
+// the least distance from a quotient that is not whole to the next whole
+// number: truncating it gives floor(x / den), the per-pixel kernel's bytes
+// (a check over every x below 2^17 and every den agrees).
+struct AddMixGroup {
+    // Byte c of each pixel of d in the low half of its lane and of s in the
+    // high half.
+    template <int c> ZUL_AVX2 static __m256i pairs(__m256i d, __m256i s) {
+        constexpr char z = char(0x80);
+        const __m256i toLow = _mm256_setr_epi8(c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z, c,
+                                               z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z);
+        const __m256i toHigh = _mm256_setr_epi8(z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z,
+                                                z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
+        return _mm256_or_si256(_mm256_shuffle_epi8(d, toLow), _mm256_shuffle_epi8(s, toHigh));
+    }
+    template <int c> ZUL_AVX2 static __m256i channel(__m256i d, __m256i s, __m256i w, __m256 r) {
+        const __m256 x = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs<c>(d, s), w));
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(x, r));
+        return _mm256_slli_epi32(_mm256_min_epi32(q, _mm256_set1_epi32(255)), 8 * c);
+    }
+    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
+        const __m256i ad = _mm256_srli_epi32(d, 24);
+        // ad * a fits a 16-bit lane and the high halves stay 0.
+        const __m256i both = div255x16(_mm256_mullo_epi16(ad, a));
+        const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), both);
+        const __m256i empty = _mm256_srli_epi32(_mm256_cmpeq_epi32(an, _mm256_setzero_si256()), 31);
+        const __m256 den = _mm256_cvtepi32_ps(_mm256_add_epi32(an, empty));
+        const __m256 r = _mm256_castsi256_ps(_mm256_add_epi32(
+            _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), den)), _mm256_set1_epi32(8)));
+        const __m256i w = _mm256_or_si256(_mm256_add_epi32(ad, empty), _mm256_slli_epi32(a, 16));
+        const __m256i colour = _mm256_or_si256(
+            _mm256_or_si256(channel<0>(d, s, w, r), channel<1>(d, s, w, r)), channel<2>(d, s, w, r));
+        return _mm256_or_si256(colour, _mm256_slli_epi32(an, 24));
+    }
+};
+
 } // namespace
+
+[[gnu::target("avx2")]] int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
+    opacity &= 255u;
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8) {
+        auto* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(dp);
+        const __m256i a = effectiveAlpha(s, opacity);
+        if (lanesEqual(a, 0) == kAllLanes) continue;
+        // Onto an opaque destination the mix is the plain add; onto an
+        // empty one it is the source at its strength, where there is any.
+        if (_mm256_testc_si256(d, alpha)) {
+            _mm256_storeu_si256(dp, AddGroup::mixed(d, s, a));
+        } else if (_mm256_testz_si256(d, alpha)) {
+            const __m256i put = _mm256_or_si256(_mm256_andnot_si256(alpha, s), _mm256_slli_epi32(a, 24));
+            _mm256_storeu_si256(dp,
+                                _mm256_blendv_epi8(put, d, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+        } else {
+            _mm256_storeu_si256(dp, AddMixGroup::mixed(d, s, a));
+        }
+    }
+    return whole;
+}
 
 int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
     return groupsOfEight<NormalGroup>(dst, src, count, opacity & 255u);

@@ -1,6 +1,7 @@
-// Hand-written AVX2 rows of the two blends that most often run over whole
+// Hand-written AVX2 rows of the blends that most often run over whole
 // layers: the normal blend and the add blend onto an opaque destination
-// (fnBlt of LM_STD and LM_ADD at the scaled opacity). They give exactly the
+// (fnBlt of LM_STD and LM_ADD at the scaled opacity), and the add onto a
+// destination with alpha (fnMix of LM_ADD). They give exactly the
 // bytes of the per-pixel kernels and work on groups of eight pixels: a group
 // whose pixels are all at full strength is copied (normal) or added with
 // saturation (add), one whose pixels are all invisible is left alone, and the
@@ -17,3 +18,5 @@
 
 int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
 int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+// fnMix of LM_ADD: the add onto a destination with its own alpha.
+int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);

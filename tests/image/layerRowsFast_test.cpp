@@ -1,6 +1,7 @@
-// The hand-written rows of the normal and add blends hold to the per-pixel
-// kernels byte for byte: over every (destination, source, strength) triple
-// of a channel, and over rows built from runs of opaque, invisible and mixed
+// The hand-written rows of the normal and add blends (and of the add onto a
+// destination with alpha) hold to the per-pixel kernels byte for byte: over
+// every (destination, source, strength) triple of a channel, over every pair
+// of alphas, and over rows built from runs of opaque, invisible and mixed
 // pixels, so that whole groups take the copy and skip paths and groups that
 // straddle runs take the arithmetic one.
 #include <gtest/gtest.h>
@@ -26,18 +27,19 @@ std::vector<Path> rowPaths() {
 }
 
 void blendRow(const Path& p, TLayerMode mode, std::vector<sBGRA>& dst, const std::vector<sBGRA>& src,
-              int32_t count, uint32_t opacity) {
+              int32_t count, uint32_t opacity, bool mix = false) {
     if (p.byDefault)
-        layerBlendRow(mode, dst.data(), src.data(), count, opacity);
+        (mix ? layerMixRow : layerBlendRow)(mode, dst.data(), src.data(), count, opacity);
     else
-        layerBlendRowIsa(p.isa, mode, dst.data(), src.data(), count, opacity);
+        (mix ? layerMixRowIsa : layerBlendRowIsa)(p.isa, mode, dst.data(), src.data(), count, opacity);
 }
 
 std::vector<sBGRA> byKernel(TLayerMode mode, std::vector<sBGRA> dst, const std::vector<sBGRA>& src,
-                            int32_t count, uint32_t opacity) {
+                            int32_t count, uint32_t opacity, bool mix = false) {
     const SLayerParam* row = getLayerParam(mode);
+    const fptrPixelPut4core kernel = mix ? row->fnMix.pixel : row->fnBlt.pixel;
     for (int32_t i = 0; i < count; ++i)
-        row->fnBlt(&dst[size_t(i)], src[size_t(i)].all, div255(src[size_t(i)].A * (opacity & 255u)));
+        kernel(&dst[size_t(i)], src[size_t(i)].all, div255(src[size_t(i)].A * (opacity & 255u)));
     return dst;
 }
 
@@ -75,9 +77,38 @@ TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
     }
 }
 
+// The add onto a destination with alpha divides by the joined alpha: every
+// pair of destination and source alpha, at full opacity, at half and at the
+// lowest, with colours from a generator and at both ends of a channel.
+TEST(LayerRowsFast, AddMixOverEveryAlphaPairMatchesTheKernel) {
+    uint32_t seed = 5;
+    auto rng = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::vector<sBGRA> src(65536), dst(65536);
+    for (int round = 0; round < 6; ++round) {
+        for (uint32_t j = 0; j < 65536; ++j) {
+            const uint32_t ends = round == 0 ? 0x00FFFFFFu : round == 1 ? 0x00FF00FFu : rng() & 0x00FFFFFFu;
+            src[j].all = ((j & 255u) << 24) | (round < 2 ? ends : rng() & 0x00FFFFFFu);
+            dst[j].all = ((j >> 8) << 24) | (round < 2 ? (~ends & 0x00FFFFFFu) : rng() & 0x00FFFFFFu);
+        }
+        for (uint32_t opacity : {255u, 128u, 1u}) {
+            const std::vector<sBGRA> want = byKernel(LM_ADD, dst, src, 65536, opacity, true);
+            for (const Path& p : rowPaths()) {
+                std::vector<sBGRA> got = dst;
+                blendRow(p, LM_ADD, got, src, 65536, opacity, true);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i].all, want[i].all)
+                        << "round " << round << " opacity " << opacity << " pixel " << i;
+            }
+        }
+    }
+}
+
 // Runs of 1 to 40 pixels, each opaque, invisible or of random alphas, at
 // random lengths, offsets and opacities (some above 255: only the low byte
-// counts).
+// counts), blended and mixed onto destinations with runs of their own.
 TEST(LayerRowsFast, RunsOfOpaqueAndInvisiblePixelsMatchTheKernel) {
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 400; ++trial) {
@@ -89,24 +120,29 @@ TEST(LayerRowsFast, RunsOfOpaqueAndInvisiblePixelsMatchTheKernel) {
             for (uint32_t k = 0; k < len && i < src.size(); ++k, ++i) {
                 const uint32_t c = rng();
                 src[i].all = kind == 0 ? (c | 0xFF000000u) : kind == 1 ? (c & 0x00FFFFFFu) : c;
-                dst[i].all = rng();
+                // Opaque destinations in long runs, so that whole groups of
+                // the mix take the plain add.
+                dst[i].all = kind == 2 && len > 20 ? (rng() | 0xFF000000u) : rng();
             }
         }
         const uint32_t opacities[] = {255u, 0u, 1u, 128u, 254u, 0x100u + 200u, uint32_t(rng())};
         const uint32_t opacity = opacities[rng() % 7];
         const std::vector<sBGRA> s(src.begin() + offset, src.end());
         const std::vector<sBGRA> d(dst.begin() + offset, dst.end());
-        for (TLayerMode mode : kFastModes) {
-            const std::vector<sBGRA> want = byKernel(mode, d, s, count, opacity);
-            for (const Path& p : rowPaths()) {
-                std::vector<sBGRA> got = d;
-                blendRow(p, mode, got, s, count, opacity);
-                ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i].all, want[i].all) << "trial " << trial << " mode " << int(mode)
-                                                       << " opacity " << opacity << " pixel " << i;
+        for (TLayerMode mode : kFastModes)
+            for (bool mix : {false, true}) {
+                if (mix && mode == LM_PASSTHROUGH) continue; // its mix takes the opacity alone
+                const std::vector<sBGRA> want = byKernel(mode, d, s, count, opacity, mix);
+                for (const Path& p : rowPaths()) {
+                    std::vector<sBGRA> got = d;
+                    blendRow(p, mode, got, s, count, opacity, mix);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i].all, want[i].all)
+                            << "trial " << trial << " mode " << int(mode) << " mix " << mix << " opacity "
+                            << opacity << " pixel " << i;
+                }
             }
-        }
     }
 }
 

@@ -1,0 +1,90 @@
+// The whole merge of a large document, every level, as opening it or
+// changing a layer's mode makes it: 30 layers each painted over a tenth of
+// an 8000 x 8000 paper in a mix of modes and opacities. Milliseconds per
+// merge, with the memory the document takes before the merge (MB), what the
+// merged pyramid keeps after it (MB), and the process's peak during it
+// (MB): the high-water mark is reset just before the merge, so the peak is
+// the process with the document plus whatever the merge adds, kept or
+// passing. Run on one thread and on eight.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "document/Paper.h"
+#include "image/TrueCnvs.h"
+#include "image/pixelThreads.h"
+#include "support/processMemory.h"
+
+namespace {
+
+using benchmem::highWaterMB;
+using benchmem::resetHighWater;
+using benchmem::residentMB;
+
+const TLayerMode kModes[] = {LM_STD, LM_MUL,       LM_SCR, LM_OVLY, LM_STD,
+                             LM_ADD, LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
+
+constexpr int32_t kSide = 8000;
+constexpr int32_t kLayers = 30;
+
+// Whole tiles of rect of the layer painted with soft colour and noise, the
+// alphas of a painting (mostly opaque, edges and washes in between), then
+// its pyramid.
+void paintRegion(CLayerData& l, const sRect& rect, std::mt19937& rng) {
+    CBlockVMTC& img = *l.imageTC;
+    const int32_t u = img.BLOCK_UNIT;
+    const uint32_t base = rng() & 0x00FFFFFFu;
+    for (int32_t row = rect.y0 / u; row < std::min((rect.y1 + u - 1) / u, img.repSize.y); ++row)
+        for (int32_t col = rect.x0 / u; col < std::min((rect.x1 + u - 1) / u, img.repSize.x); ++col) {
+            SBlockPack* p = img.seekBlockBP(col, row, true);
+            if (!p || !p->commit) continue;
+            auto* px = reinterpret_cast<uint32_t*>(p->vAddr);
+            for (uint32_t k = 0; k < img.unitBytes / 4; ++k) {
+                const uint32_t r = rng();
+                const uint32_t a = (r >> 24) < 200 ? 255u : (r >> 24);
+                px[k] = ((base + (r & 0x0F0F0Fu)) & 0x00FFFFFFu) | a << 24;
+            }
+        }
+    l.updateMipmapCaches(rect);
+}
+
+std::unique_ptr<TPaper> makeDocument() {
+    auto P = std::make_unique<TPaper>(nullptr, 1);
+    P->changePaperSize(P->getActiveFlow(), kSide, kSide);
+    std::mt19937 rng(17);
+    for (int32_t i = 0; i < kLayers; ++i) {
+        const int32_t idx = P->CreateLayer(i, kModes[i % 10], i % 3 == 0 ? 200 : 255, true);
+        const int32_t x = int32_t(rng() % (kSide - 2800)), y = int32_t(rng() % (kSide - 2400));
+        CLayerData* l = P->getLayerData(idx);
+        if (!l || !l->imageTC) return nullptr;
+        paintRegion(*l, sRect{x, y, x + 2800, y + 2400}, rng);
+    }
+    return P;
+}
+
+void BM_FullMerge8000(benchmark::State& state) {
+    const int32_t threads = int32_t(state.range(0));
+    CPixelThreadsScope use(threads);
+    // A document of its own for each case, so that the first merge of each
+    // starts from a document without merged pixels.
+    const double empty = residentMB();
+    std::unique_ptr<TPaper> doc = makeDocument();
+    if (!doc) {
+        state.SkipWithError("the document could not be made");
+        return;
+    }
+    const double before = residentMB();
+    if (!resetHighWater()) state.SkipWithError("the peak cannot be reset here");
+    for (auto _ : state) doc->UpdateMergedImages(nullptr);
+    state.counters["peakMB"] = highWaterMB();
+    state.counters["documentMB"] = before - empty;
+    state.counters["mergedMB"] = residentMB() - before;
+}
+BENCHMARK(BM_FullMerge8000)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+} // namespace
