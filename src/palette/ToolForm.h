@@ -697,6 +697,38 @@ private:
     void createTransformOptionFrame(class QVBoxLayout& lay);
     class TFrameOptFreeTransform* FFrameOptFreeTransform = nullptr; // owned by the host
 
+    // ---- the ruler option frame (ToolForm_optionRuler.cpp) ----
+public:
+    class TFrameOptRuler* FrameOptRuler() const {
+        return FFrameOptRuler;
+    }
+    // The frame shows the active ruler of the bound document while the
+    // ruler tool is on (the temporary record with useEditData), or hides.
+    void updateOptionRuler(bool useEditData) override;
+    // Whether the pane shows the ruler frame now.
+    bool RulerOptionShown() const;
+    // The frame's live change (on the ruler's temporary record), the start
+    // of a slider drag or value edit, and its end, which records the change.
+    void FrameOptRulerChange(const void* sender);
+    void FrameOptRulerTrackDown(const void* sender);
+    void FrameOptRulerTrackUp(const void* sender);
+    void FrameOptRulerEditStart(const void* sender);
+    void FrameOptRulerEditEnd(const void* sender);
+    // Another ruler of the ruler pane's list became active.
+    void FLstRulerChange();
+
+private:
+    void createRulerOptionFrame(class QVBoxLayout& lay);
+    void showRulerOptionFrame(bool show, bool useEditData);
+    // The active ruler the frame edits: a window, the frame shown and an
+    // active ruler; nullptr otherwise.
+    class TRulerData* optionRuler() const;
+    void rulerEditBegin(const void* sender);
+    void rulerEditCommit(const void* sender);
+    class TFrameOptRuler* FFrameOptRuler = nullptr; // owned by the host
+    // The frame scrolls inside this area when the pane is too short for it.
+    QPointer<QWidget> FRulerScroll;
+
     // ---- the older option layout (ToolForm_oldOption.cpp) ----
 public:
     SOldOptionView* OldOptionView() const { return FOld.get(); }

@@ -51,6 +51,8 @@ void TToolForm::SetWindow(TDrawWindow* w) {
     UpdateLayerView();
     UpdateRulerView(true);
     UpdateMaskView();
+    // The ruler frame shows the new window's ruler, or hides.
+    updateOptionRuler(false);
     if (!w) {
         SetPlayMode(false);
         UpdatePenMtdView();

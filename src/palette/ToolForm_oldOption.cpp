@@ -400,8 +400,9 @@ void TToolForm::ShowOptionLayout(bool useOld) {
     SOldOptionView& O = *FOld;
     // The frames come back one at a time as the tool asks for them.
     if (!newer) {
-        for (QWidget* f : std::initializer_list<QWidget*>{
-                 FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect, FFrameOptSeedFill, FFrameOptLayerMove})
+        for (QWidget* f :
+             std::initializer_list<QWidget*>{FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect,
+                                             FFrameOptSeedFill, FFrameOptLayerMove, FRulerScroll.data()})
             if (f) f->hide();
     }
     for (QWidget* w : std::initializer_list<QWidget*>{

@@ -10,6 +10,7 @@
 #include "controls/AspectRotation.h"
 #include "controls/NumMngr.h"
 #include "controls/PressureGamma.h"
+#include "document/Paper.h"
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptEvent.h"
 #include "options/FrameOptTransform.h"
@@ -58,6 +59,7 @@ void TToolForm::createOptionFrames() {
     createEventFrame(*lay);
     createOldOptionView(*lay);
     createTransformOptionFrame(*lay);
+    createRulerOptionFrame(*lay);
     // Whoever frees the host takes the frames with it.
     QObject::connect(FOptionHost, &QObject::destroyed, this, [this] { FFrameOptBrush = nullptr; });
 }
@@ -135,14 +137,17 @@ void TToolForm::UpdateOptionView(bool update) {
 
 void TToolForm::UpdateQS55OptionView() {
     if (!FFrameOptBrush) return;
-    // No ruler frame exists to show a document's ruler with.
-    FOptionFrame = optionFrameOfSubKind(FState.FToolSubMode, false);
+    // The ruler tool shows the frame only for a document with an active ruler.
+    const bool activeRuler =
+        FWindow && FWindow->paper && FWindow->paper->isReady() && FWindow->paper->getActiveRulerData();
+    FOptionFrame = optionFrameOfSubKind(FState.FToolSubMode, activeRuler);
     TFrameOptBrushUtil& brush = *FFrameOptBrush;
     brush.setVisible(FOptionFrame == ofkBrush);
     if (FFrameOptEvent) FFrameOptEvent->hide();
     showShapeOptionFrames();
     showToolOptionFrames();
     if (FFrameOptFreeTransform) FFrameOptFreeTransform->setVisible(FOptionFrame == ofkFreeTransform);
+    showRulerOptionFrame(FOptionFrame == ofkRuler, false);
 
     if (QWidget* target = optionSizeTarget()) {
         TPaletteStatus& st = FState.FPalStat;

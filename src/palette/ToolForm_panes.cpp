@@ -135,9 +135,7 @@ void TToolForm::createPaneShells() {
     FLstRuler->setObjectName(QStringLiteral("FLstRuler"));
     FLstRuler->setSupportCommand({lvcSelect, lvcMove, lvcDrag, lvcDrop, lvcEditDialog});
     // A ruler shown or hidden changes what the window's commands offer.
-    FLstRuler->OnChange = [this](TQsListView&) {
-        if (FWindow) FWindow->UpdateControls();
-    };
+    FLstRuler->OnChange = [this](TQsListView&) { FLstRulerChange(); };
     placeList(FLstRuler, FRulerView, 0, 20);
 
     FEventView = newPane("EventView", "イベント", 4, PopLog);
@@ -223,6 +221,8 @@ void TToolForm::UpdatePaperLists(const void*) {
     UpdateLayerView();
     UpdateMaskView();
     UpdateRulerView(true);
+    // An undo or a replay may have changed the ruler the frame shows.
+    updateOptionRuler(false);
 }
 
 void TToolForm::LoupeViewResize(QObject* sender) {

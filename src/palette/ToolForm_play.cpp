@@ -170,7 +170,7 @@ void TToolForm::SetPlayMode(bool on) {
 void TToolForm::showEventOptionView() {
     if (FFrameOptBrush) FFrameOptBrush->hide();
     for (QWidget* f : std::initializer_list<QWidget*>{FFrameOptFillFigure, FFrameOptSelect, FFrameOptSeedFill,
-                                                      FFrameOptLayerMove})
+                                                      FFrameOptLayerMove, FRulerScroll.data()})
         if (f) f->hide();
     if (FOld && FOld->host) FOld->host->hide();
     // The older layout's loose player controls are not built: the frame is
