@@ -5,7 +5,10 @@
 // is 4000 x 3000 with 20 painted layers of mixed modes, the painted one in
 // the middle. Reports p50 / p90 / p99 of the time per accepted sample in ms
 // (the tail is what an artist feels: a 240 Hz tablet leaves 4.2 ms between
-// samples), at dab radius 5, 50 and 200, on one thread and on eight.
+// samples), at dab radius 5, 50 and 200, on one thread and on eight. On
+// one thread the same figures are also given in the thread's processor
+// time (cpu_p50_ms ...), which leaves out the time the step waited for a
+// core on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include "document/FlowImage.h"
@@ -75,6 +79,13 @@ void pathPoint(int64_t i, float& x, float& y) {
     y = float(1500.0 + 800.0 * std::sin(1.7 * t));
 }
 
+// The calling thread's processor time in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -108,8 +119,9 @@ void BM_StrokeStep(benchmark::State& state) {
     const TTC& level0 = *P->getMergedImageLevel(0);
     const SViewResampleJob job{view, level0, screenImage, false};
 
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     ms.reserve(size_t(state.max_iterations));
+    cpu.reserve(size_t(state.max_iterations));
     // Per sample: the engine's step, the merge, the screen image.
     struct SPhases {
         double add, merge, screen;
@@ -126,6 +138,7 @@ void BM_StrokeStep(benchmark::State& state) {
     int64_t i = 1;
     for (auto _ : state) {
         pathPoint(i++, x, y);
+        const double c0 = threadCpuMs();
         const auto t0 = clock::now();
         P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.8f, false);
         sBox box{0, 0, 0, 0};
@@ -140,6 +153,7 @@ void BM_StrokeStep(benchmark::State& state) {
             ph.screen = msSince(t2);
         }
         ms.push_back(msSince(t0));
+        cpu.push_back(threadCpuMs() - c0);
         phases.push_back(ph);
     }
     sBox all;
@@ -147,6 +161,11 @@ void BM_StrokeStep(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p90_ms"] = percentile(ms, 0.90);
     state.counters["p99_ms"] = percentile(ms, 0.99);
+    if (state.range(2) == 1) {
+        state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
+        state.counters["cpu_p90_ms"] = percentile(cpu, 0.90);
+        state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
+    }
     // Where the costliest tenth of the samples spent their time.
     const double p90 = percentile(ms, 0.90);
     SPhases top{0.0, 0.0, 0.0};
