@@ -170,8 +170,15 @@ bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int3
     const bool swap = seg.endPoint.x < seg.startPoint.x;
     const sFPos& a = swap ? seg.endPoint : seg.startPoint;
     const sFPos& b = swap ? seg.startPoint : seg.endPoint;
-    const int32_t x0 = roundHeld(a.x, W - 1), y0 = roundHeld(a.y, H - 1);
-    const int32_t x1 = roundHeld(b.x, W - 1), y1 = roundHeld(b.y, H - 1);
+    int32_t x0 = roundHeld(a.x, W - 1), y0 = roundHeld(a.y, H - 1);
+    int32_t x1 = roundHeld(b.x, W - 1), y1 = roundHeld(b.y, H - 1);
+    // A NaN x (a stored outline) orders as neither end but is held to 0:
+    // the ends are put in order again, or the walk would step out of the
+    // grid.
+    if (x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
     const uint64_t adx = uint64_t(x1 - x0), ady = uint64_t(std::abs(y1 - y0)); // x1 >= x0
     rows = uint32_t(ady);
     if (ady <= adx && x0 == x1) {

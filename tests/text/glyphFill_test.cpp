@@ -459,7 +459,10 @@ TEST(GlyphMask, HostileStoredOutlinesAreHeldOrRefused) {
     c.FFontData.FGlyphInfo.gmBlackBoxY = 6;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    c.outLine = {{{nan, 3}, {40, inf}}, {{-1e30f, 1e30f}, {5, -7}}, {{2, 2}, {2, 2}}};
+    // A NaN at either end of either coordinate, on steep and level runs.
+    c.outLine = {{{nan, 3}, {40, inf}}, {{-1e30f, 1e30f}, {5, -7}}, {{2, 2}, {2, 2}},
+                 {{30, 1}, {nan, 60}},  {{30, 60}, {nan, 1}},       {{30, 1}, {nan, 2}},
+                 {{30, 40}, {nan, 3}},  {{nan, 1}, {30, 60}},       {{9, nan}, {40, 7}}};
     list.add(c);
     // Points outside the mask are held inside it: a mask, no crash.
     ASSERT_TRUE(renderGlyphs(list, false));
