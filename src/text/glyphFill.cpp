@@ -11,7 +11,6 @@
 
 #include <emmintrin.h>
 
-#include "image/Numeric.h"
 #include "text/fontDraw.h"
 
 namespace {
@@ -95,16 +94,6 @@ constexpr uint64_t kMaxCrossings = uint64_t(1) << 25;
 constexpr int64_t kMaxMaskPixels = int64_t(1) << 23;
 constexpr int64_t kMaxScanRows = int64_t(1) << 17;
 
-// Rounds half to even and holds the value in [0, hi].
-int32_t roundHeld(float v, int32_t hi) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= float(hi)) return hi;
-    // Below 2^22 adding 2^23 leaves no fraction in a float, so the sum is
-    // rounded half to even as Round does, without a library call.
-    if (hi < (1 << 22)) return int32_t((v + 8388608.0f) - 8388608.0f);
-    return int32_t(Round(v));
-}
-
 // One segment on the subsample grid, as the scan walks it upwards row by
 // row. Its ends are rounded into the grid and ordered by x (the start first
 // when the x values are equal); it crosses each row from its lowest to
@@ -167,11 +156,20 @@ TScanScratch& scanScratch() {
 // Sets e from seg and its lowest row in lo; false when the segment crosses
 // no row. rows is the number of rows between its ends either way.
 bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
+    static_assert(sizeof(SApproximateCurve) == 4 * sizeof(float));
+    // All four coordinates rounded at once: held in the grid first (a NaN
+    // to 0), then rounded half to even by the conversion, as Round does.
+    const __m128 hi = _mm_setr_ps(float(W - 1), float(H - 1), float(W - 1), float(H - 1));
+    const __m128 v = _mm_loadu_ps(&seg.startPoint.x);
+    alignas(16) int32_t q[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(hi, v), _mm_setzero_ps())));
     const bool swap = seg.endPoint.x < seg.startPoint.x;
-    const sFPos& a = swap ? seg.endPoint : seg.startPoint;
-    const sFPos& b = swap ? seg.startPoint : seg.endPoint;
-    int32_t x0 = roundHeld(a.x, W - 1), y0 = roundHeld(a.y, H - 1);
-    int32_t x1 = roundHeld(b.x, W - 1), y1 = roundHeld(b.y, H - 1);
+    int32_t x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3];
+    if (swap) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
     // A NaN x (a stored outline) orders as neither end but is held to 0:
     // the ends are put in order again, or the walk would step out of the
     // grid.
