@@ -344,6 +344,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     size_t next = 0;
     int32_t r = sc.lowest[byRow[0]];
     int32_t py = r >> K;
+    int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
     for (;;) {
         if (e == b) {
             if (next == nEntering) break;
@@ -353,7 +354,11 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             flush(py);
             py = r >> K;
         }
-        for (; next < rowAt[r]; ++next) *e++ = edges[byRow[next]];
+        for (; next < rowAt[r]; ++next) {
+            *e = edges[byRow[next]];
+            firstEnd = std::min(firstEnd, e->last);
+            ++e;
+        }
         sortActive(b, e);
         stepped = true;
 
@@ -362,7 +367,6 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         // and pointers, so that the sums stay in registers.
         int32_t sum = 0;
         uint32_t open = 0;
-        bool ended = false;
         for (TEdge* i = b; i < e; ++i) {
             const uint32_t x = uint32_t(i->x);
             const int32_t dir = i->dir;
@@ -392,25 +396,29 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             const uint32_t carry = v >= i->den ? 1 : 0;
             i->x += i->dq + int32_t(carry);
             i->rem = v - (i->den & (0u - carry));
-            // An edge that ends here hands its place to the next segment
-            // of its run, which starts on the next row; only the last of
-            // a run leaves the table.
-            if (i->last == r) [[unlikely]] {
-                const uint32_t n = succ[i->idx];
-                if (n != kNoEdge) {
-                    *i = edges[n];
-                } else {
-                    i->den = 0;
-                    ended = true;
-                }
-            }
         }
         if (sum != 0) {
             // A span left open at the row's end counts nothing: its step
             // up is taken back.
             addStep<K>(crow, after, marks, open, -1);
         }
-        if (ended) e = std::remove_if(b, e, [](const TEdge& i) { return i.den == 0; });
+        if (r == firstEnd) {
+            // An edge that ends here hands its place to the next segment
+            // of its run, which starts on the next row; only the last of
+            // a run leaves the table.
+            TEdge* out = b;
+            firstEnd = INT32_MAX;
+            for (TEdge* i = b; i < e; ++i) {
+                if (i->last == r) {
+                    const uint32_t n = succ[i->idx];
+                    if (n == kNoEdge) continue;
+                    *i = edges[n];
+                }
+                firstEnd = std::min(firstEnd, i->last);
+                *out++ = *i;
+            }
+            e = out;
+        }
         ++r;
     }
     flush(py);
