@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/Numeric.h"
+#include <emmintrin.h>
+
 #include "text/fontDraw.h"
 
 namespace {
@@ -18,59 +19,80 @@ bool isLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
-// In line: the flattener spends most of its time here.
-[[gnu::always_inline]] inline sFPos bezierAt(const TCubicBezierCurve& c, float t) {
-    const float u = 1.0f - t;
-    const float a = u * u * u, b = 3.0f * u * u * t, d = 3.0f * u * t * t, e = t * t * t;
-    return {a * c.startPoint.x + b * c.controlPointS.x + d * c.controlPointE.x + e * c.endPoint.x,
-            a * c.startPoint.y + b * c.controlPointS.y + d * c.controlPointE.y + e * c.endPoint.y};
-}
-
+// Halves are split until the curve's midpoint lies within a subsample of
+// the chord's. The depth bound only matters for curves no font gives
+// (points far outside the mask); they end as chords.
+//
+// Points are held as (x, y) pairs, two to a vector: each lane does the
+// scalar arithmetic of one coordinate of B(t) = u^3 P0 + 3u^2 t P1 +
+// 3u t^2 P2 + t^3 P3, in that order and without contraction, so the
+// segments are the same floats as one coordinate at a time would give;
+// stored outlines depend on that.
 struct TFlattener {
-    float maxX, maxY;
+    __m128 p0, p1, p2, p3; // the curve's points, each (x, y, x, y)
+    __m128 lim;            // (maxX, maxY, maxX, maxY)
     std::vector<SApproximateCurve>& out;
 
-    sFPos held(sFPos p) const {
-        // Written so that a NaN ends inside the space as well.
-        p.x = p.x > 0.0f ? std::min(p.x, maxX) : 0.0f;
-        p.y = p.y > 0.0f ? std::min(p.y, maxY) : 0.0f;
-        return p;
-    }
-    void emit(const sFPos& a, const sFPos& b) { out.push_back({held(a), held(b)}); }
+    TFlattener(float maxX, float maxY, std::vector<SApproximateCurve>& o)
+        : p0(), p1(), p2(), p3(), lim(_mm_setr_ps(maxX, maxY, maxX, maxY)), out(o) {}
 
-    // Halves are split until the curve's midpoint lies within a subsample of
-    // the chord's. The depth bound only matters for curves no font gives
-    // (points far outside the mask); they end as chords. a, m and z are the
-    // curve's points at t0, halfway and t1: each point is computed once.
-    void split(const TCubicBezierCurve& c, float t0, float t1, const sFPos& a, const sFPos& m, const sFPos& z,
-               int depth) {
-        const float tm = (t0 + t1) / 2.0f;
-        half(c, t0, tm, a, m, depth);
-        half(c, tm, t1, m, z, depth);
+    static __m128 pair(const sFPos& p) { return _mm_setr_ps(p.x, p.y, p.x, p.y); }
+    void start(const TCubicBezierCurve& c) {
+        p0 = pair(c.startPoint);
+        p1 = pair(c.controlPointS);
+        p2 = pair(c.controlPointE);
+        p3 = pair(c.endPoint);
     }
-    void half(const TCubicBezierCurve& c, float t0, float t1, const sFPos& a, const sFPos& z, int depth) {
-        const sFPos q = bezierAt(c, (t0 + t1) / 2.0f);
-        const float mx = (a.x + z.x) / 2.0f - q.x, my = (a.y + z.y) / 2.0f - q.y;
-        if (mx * mx + my * my < 1.0f || depth >= 24)
-            emit(a, z);
+    // The points at t and at v: (x(t), y(t), x(v), y(v)).
+    __m128 at(float t, float v) const {
+        const __m128 T = _mm_setr_ps(t, t, v, v);
+        const __m128 U = _mm_sub_ps(_mm_set1_ps(1.0f), T);
+        const __m128 three = _mm_set1_ps(3.0f);
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(U, U), U);
+        const __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, U), U), T);
+        const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, U), T), T);
+        const __m128 e = _mm_mul_ps(_mm_mul_ps(T, T), T);
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, p0), _mm_mul_ps(b, p1)), _mm_mul_ps(d, p2)),
+                          _mm_mul_ps(e, p3));
+    }
+    // The segment from the low pair of ends to its high pair, held inside
+    // the space; written so that a NaN ends inside it as well.
+    void emit(__m128 ends) {
+        const __m128 held = _mm_and_ps(_mm_cmpgt_ps(ends, _mm_setzero_ps()), _mm_min_ps(ends, lim));
+        out.emplace_back();
+        _mm_storeu_ps(&out.back().startPoint.x, held);
+    }
+    void line(const sFPos& a, const sFPos& z) { emit(_mm_setr_ps(a.x, a.y, z.x, z.y)); }
+
+    // The piece from t0 to t1 whose ends and midpoint are in the low lanes
+    // of a, m and z: each point is computed once.
+    void split(float t0, float t1, __m128 a, __m128 m, __m128 z, int depth) {
+        const float tm = (t0 + t1) / 2.0f;
+        const __m128 q = at((t0 + tm) / 2.0f, (tm + t1) / 2.0f);
+        const __m128 from = _mm_movelh_ps(a, m), to = _mm_movelh_ps(m, z);
+        // (a + z) / 2 - q for both halves; halving is exact either way.
+        const __m128 off = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(from, to), _mm_set1_ps(0.5f)), q);
+        alignas(16) float sq[4];
+        _mm_store_ps(sq, _mm_mul_ps(off, off));
+        if (sq[0] + sq[1] < 1.0f || depth >= 24)
+            emit(from);
         else
-            split(c, t0, t1, a, q, z, depth + 1);
+            split(t0, tm, a, q, m, depth + 1);
+        if (sq[2] + sq[3] < 1.0f || depth >= 24)
+            emit(to);
+        else
+            split(tm, t1, m, _mm_movehl_ps(q, q), z, depth + 1);
+    }
+    void curve(const TCubicBezierCurve& c) {
+        start(c);
+        const __m128 am = at(0.0f, 0.5f);
+        split(0.0f, 1.0f, am, _mm_movehl_ps(am, am), at(1.0f, 1.0f), 0);
     }
 };
 
 constexpr uint64_t kMaxCrossings = uint64_t(1) << 25;
 constexpr int64_t kMaxMaskPixels = int64_t(1) << 23;
 constexpr int64_t kMaxScanRows = int64_t(1) << 17;
-
-// Rounds half to even and holds the value in [0, hi].
-int32_t roundHeld(float v, int32_t hi) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= float(hi)) return hi;
-    // Below 2^22 adding 2^23 leaves no fraction in a float, so the sum is
-    // rounded half to even as Round does, without a library call.
-    if (hi < (1 << 22)) return int32_t((v + 8388608.0f) - 8388608.0f);
-    return int32_t(Round(v));
-}
 
 // One segment on the subsample grid, as the scan walks it upwards row by
 // row. Its ends are rounded into the grid and ordered by x (the start first
@@ -103,6 +125,7 @@ struct TEdge {
 struct TScanScratch {
     std::vector<TEdge> edges;     // by segment
     std::vector<int32_t> lowest;  // each edge's lowest row
+    std::vector<uint32_t> succ;   // the edge taking an edge's place after its last row, or kNoEdge
     std::vector<uint32_t> byRow;  // the edges by lowest row, then segment
     std::vector<uint32_t> rowAt;  // where each row's edges start in byRow
     std::vector<TEdge> active;    // the edges crossing the row, by x, at its front
@@ -116,11 +139,14 @@ struct TScanScratch {
         if (edges.capacity() > kKeep) {
             std::vector<TEdge>().swap(edges);
             std::vector<int32_t>().swap(lowest);
+            std::vector<uint32_t>().swap(succ);
             std::vector<uint32_t>().swap(byRow);
             std::vector<TEdge>().swap(active);
         }
     }
 };
+
+constexpr uint32_t kNoEdge = UINT32_MAX;
 
 TScanScratch& scanScratch() {
     thread_local TScanScratch s;
@@ -130,11 +156,27 @@ TScanScratch& scanScratch() {
 // Sets e from seg and its lowest row in lo; false when the segment crosses
 // no row. rows is the number of rows between its ends either way.
 bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
+    static_assert(sizeof(SApproximateCurve) == 4 * sizeof(float));
+    // All four coordinates rounded at once: held in the grid first (a NaN
+    // to 0), then rounded half to even by the conversion, as Round does.
+    const __m128 hi = _mm_setr_ps(float(W - 1), float(H - 1), float(W - 1), float(H - 1));
+    const __m128 v = _mm_loadu_ps(&seg.startPoint.x);
+    alignas(16) int32_t q[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(hi, v), _mm_setzero_ps())));
     const bool swap = seg.endPoint.x < seg.startPoint.x;
-    const sFPos& a = swap ? seg.endPoint : seg.startPoint;
-    const sFPos& b = swap ? seg.startPoint : seg.endPoint;
-    const int32_t x0 = roundHeld(a.x, W - 1), y0 = roundHeld(a.y, H - 1);
-    const int32_t x1 = roundHeld(b.x, W - 1), y1 = roundHeld(b.y, H - 1);
+    int32_t x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3];
+    if (swap) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    // A NaN x (a stored outline) orders as neither end but is held to 0:
+    // the ends are put in order again, or the walk would step out of the
+    // grid.
+    if (x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
     const uint64_t adx = uint64_t(x1 - x0), ady = uint64_t(std::abs(y1 - y0)); // x1 >= x0
     rows = uint32_t(ady);
     if (ady <= adx && x0 == x1) {
@@ -295,16 +337,17 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     TEdge* const b = sc.active.data();
     TEdge* e = b; // the end of the active edges
     const TEdge* edges = sc.edges.data();
+    const uint32_t* succ = sc.succ.data();
     const uint32_t* byRow = sc.byRow.data();
     const uint32_t* rowAt = sc.rowAt.data();
-    const size_t nEdges = sc.edges.size();
+    const size_t nEntering = sc.byRow.size();
     size_t next = 0;
     int32_t r = sc.lowest[byRow[0]];
     int32_t py = r >> K;
     int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
     for (;;) {
         if (e == b) {
-            if (next == nEdges) break;
+            if (next == nEntering) break;
             r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
         }
         if ((r >> K) != py) {
@@ -360,13 +403,20 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             addStep<K>(crow, after, marks, open, -1);
         }
         if (r == firstEnd) {
+            // An edge that ends here hands its place to the next segment
+            // of its run, which starts on the next row; only the last of
+            // a run leaves the table.
             TEdge* out = b;
             firstEnd = INT32_MAX;
-            for (TEdge* i = b; i < e; ++i)
-                if (i->last != r) {
-                    firstEnd = std::min(firstEnd, i->last);
-                    *out++ = *i;
+            for (TEdge* i = b; i < e; ++i) {
+                if (i->last == r) {
+                    const uint32_t n = succ[i->idx];
+                    if (n == kNoEdge) continue;
+                    *i = edges[n];
                 }
+                firstEnd = std::min(firstEnd, i->last);
+                *out++ = *i;
+            }
             e = out;
         }
         ++r;
@@ -391,7 +441,7 @@ int32_t glyphSupersample(int32_t points) {
 
 void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
                     std::vector<SApproximateCurve>& out) {
-    TFlattener f{float(w * s - 1), float(h * s - 1), out};
+    TFlattener f(float(w * s - 1), float(h * s - 1), out);
     for (const TBezierHeader& contour : outline.contours)
         for (const TCubicBezierCurve& c : contour.curves) {
             const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
@@ -399,9 +449,9 @@ void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
             const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
                                c.controlPointE.y == c.startPoint.y;
             if (sameX || sameY)
-                f.emit(c.startPoint, c.endPoint);
+                f.line(c.startPoint, c.endPoint);
             else
-                f.split(c, 0.0f, 1.0f, bezierAt(c, 0.0f), bezierAt(c, 0.5f), bezierAt(c, 1.0f), 0);
+                f.curve(c);
         }
 }
 
@@ -431,14 +481,42 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     if (expected > kMaxCrossings) return false;
     if (sc.edges.empty()) return true;
 
-    // The edges by their lowest row, each row's in segment order.
+    // An outline's consecutive segments mostly run on from each other: where
+    // one starts on the row after the other's last, it takes the other's
+    // place in the table when that ends, instead of leaving and entering
+    // again. The table is kept in the same order either way.
     const size_t nEdges = sc.edges.size();
+    sc.succ.assign(nEdges, kNoEdge);
+    uint32_t* succ = sc.succ.data();
+    const int32_t* lowest = sc.lowest.data();
+    const TEdge* edges = sc.edges.data();
+    // Whether an edge takes another's place, so does not enter by its row.
+    // Marked in its lowest row, which no entering edge then uses.
+    constexpr int32_t kChained = -1;
+    for (size_t i = 1; i < nEdges; ++i) {
+        const size_t a = i - 1;
+        if (lowest[i] == edges[a].last + 1 && succ[a] == kNoEdge && lowest[i] != kChained) {
+            succ[a] = uint32_t(i);
+            sc.lowest[i] = kChained;
+        } else if (lowest[a] == edges[i].last + 1 && succ[i] == kNoEdge && lowest[a] != kChained) {
+            succ[i] = uint32_t(a);
+            sc.lowest[a] = kChained;
+        }
+    }
+
+    // The entering edges by their lowest row, each row's in segment order.
     sc.rowAt.assign(size_t(H) + 1, 0);
     uint32_t* rowAt = sc.rowAt.data();
-    for (const int32_t lo : sc.lowest) ++rowAt[lo + 1];
+    size_t nEntering = 0;
+    for (const int32_t lo : sc.lowest)
+        if (lo != kChained) {
+            ++rowAt[lo + 1];
+            ++nEntering;
+        }
     for (int32_t r = 0; r < H; ++r) rowAt[r + 1] += rowAt[r];
-    sc.byRow.resize(nEdges);
-    for (size_t i = 0; i < nEdges; ++i) sc.byRow[rowAt[sc.lowest[i]]++] = uint32_t(i);
+    sc.byRow.resize(nEntering);
+    for (size_t i = 0; i < nEdges; ++i)
+        if (lowest[i] != kChained) sc.byRow[rowAt[lowest[i]]++] = uint32_t(i);
     // rowAt[r] is now where row r's edges end.
 
     if (k == 3)

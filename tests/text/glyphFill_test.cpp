@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -277,6 +278,59 @@ TEST(GlyphMask, FlattenedOutlinesAreThePlainHalvings) {
     }
 }
 
+// Curves whose points lie outside the mask, on its edges and on -0: every
+// point must be held into the mask the plain way, bit for bit.
+TEST(GlyphMask, CurvesOutsideTheMaskFlattenAsThePlainHalvings) {
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const float special[] = {0.0f, -0.0f, 31.0f, 47.0f, -3.0f, 60.0f, 15.5f, 1e-30f};
+    const auto coord = [&](float hi) -> float {
+        switch (next() % 4) {
+        case 0:
+            return special[next() % std::size(special)];
+        case 1:
+            return float(next() % 100000u) / 100000.0f * hi * 3.0f - hi; // around the mask
+        default:
+            return float(next() % 100000u) / 100000.0f * hi;
+        }
+    };
+    const int32_t s = 8, w = 4, h = 6;
+    TOutLine outline;
+    for (int k = 0; k < 30; ++k) {
+        TBezierHeader contour;
+        for (int i = 0; i < 6; ++i) {
+            TCubicBezierCurve c;
+            c.startPoint = {coord(32), coord(48)};
+            c.controlPointS = {coord(32), coord(48)};
+            c.controlPointE = {coord(32), coord(48)};
+            c.endPoint = {coord(32), coord(48)};
+            contour.curves.push_back(c);
+        }
+        outline.contours.push_back(contour);
+    }
+    std::vector<SApproximateCurve> got;
+    flattenOutline(outline, s, w, h, got);
+    NaiveFlattener naive{float(w * s - 1), float(h * s - 1), {}};
+    for (const TBezierHeader& contour : outline.contours)
+        for (const TCubicBezierCurve& c : contour.curves) naive.curve(c);
+    ASSERT_EQ(got.size(), naive.out.size());
+    // Compared bit for bit: a NaN held as 0 and -0 kept apart from +0.
+    for (size_t i = 0; i < got.size(); ++i) {
+        const float g[4] = {got[i].startPoint.x, got[i].startPoint.y, got[i].endPoint.x, got[i].endPoint.y};
+        const float n[4] = {naive.out[i].startPoint.x, naive.out[i].startPoint.y, naive.out[i].endPoint.x,
+                            naive.out[i].endPoint.y};
+        for (int j = 0; j < 4; ++j) {
+            uint32_t gb, nb;
+            std::memcpy(&gb, &g[j], 4);
+            std::memcpy(&nb, &n[j], 4);
+            ASSERT_EQ(gb, nb) << "segment " << i << " coordinate " << j;
+        }
+    }
+}
+
 // Random segment soups, one mask after another at either subsample count
 // and several sizes: closed polygons (nonzero winding), loose segments that
 // leave spans open, points, level and steep runs, ends on exact halves and
@@ -405,7 +459,10 @@ TEST(GlyphMask, HostileStoredOutlinesAreHeldOrRefused) {
     c.FFontData.FGlyphInfo.gmBlackBoxY = 6;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    c.outLine = {{{nan, 3}, {40, inf}}, {{-1e30f, 1e30f}, {5, -7}}, {{2, 2}, {2, 2}}};
+    // A NaN at either end of either coordinate, on steep and level runs.
+    c.outLine = {{{nan, 3}, {40, inf}}, {{-1e30f, 1e30f}, {5, -7}}, {{2, 2}, {2, 2}},
+                 {{30, 1}, {nan, 60}},  {{30, 60}, {nan, 1}},       {{30, 1}, {nan, 2}},
+                 {{30, 40}, {nan, 3}},  {{nan, 1}, {30, 60}},       {{9, nan}, {40, 7}}};
     list.add(c);
     // Points outside the mask are held inside it: a mask, no crash.
     ASSERT_TRUE(renderGlyphs(list, false));
