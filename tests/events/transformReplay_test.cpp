@@ -402,7 +402,9 @@ TEST_F(TransformReplay, anOpenTransformTellsWhetherItTakesTheSelectionAlong) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.withSelection && !A->hasActiveMaskImage()) ASSERT_TRUE(select({6, 4}, {26, 22}));
+        if (c.withSelection && !A->hasActiveMaskImage()) {
+            ASSERT_TRUE(select({6, 4}, {26, 22}));
+        }
         std::unique_ptr<TSelectTransform> t = c.open();
         ASSERT_TRUE(t);
         ASSERT_TRUE(beginTransformPreview(*A, *t));

@@ -297,7 +297,9 @@ TEST_F(LayerListViewTest, AltOnAnEyeKeepsOnlyThatLayerOrShowsAll) {
     QTest::mouseClick(&v, Qt::LeftButton, Qt::AltModifier, eyeOf(2));
     EXPECT_EQ(events(P), e0 + 1);
     for (int32_t i = 0; i < P.getLayerCount(); ++i)
-        if (P.getLayerData(i)->FLayerType != ltSetBegin) EXPECT_EQ(P.getLayerData(i)->Visible(), i == 2) << i;
+        if (P.getLayerData(i)->FLayerType != ltSetBegin) {
+            EXPECT_EQ(P.getLayerData(i)->Visible(), i == 2) << i;
+        }
     QTest::mouseClick(&v, Qt::LeftButton, Qt::AltModifier, eyeOf(2));
     EXPECT_EQ(events(P), e0 + 2);
     for (int32_t i = 0; i < P.getLayerCount(); ++i) EXPECT_TRUE(P.getLayerData(i)->Visible()) << i;

@@ -401,7 +401,9 @@ TEST_F(MaskListViewTest, PreviewsShowTheMaskOrGreyWithoutImage) {
     TPaper& P = *w->paper;
     ASSERT_TRUE(P.eventSelectInsert(nullptr, 0, 2, true));
     ASSERT_TRUE(P.eventSelectActivate(nullptr, 0, 3, true));
-    if (P.hasActiveMaskImage()) ASSERT_TRUE(P.eventSelectDelete(nullptr, 0, true));
+    if (P.hasActiveMaskImage()) {
+        ASSERT_TRUE(P.eventSelectDelete(nullptr, 0, true));
+    }
     ASSERT_FALSE(P.getMaskData(3)->hasMask()) << "a fourth mask, without image";
     TMaskListView& v = attach(w);
     ASSERT_EQ(v.ItemCount(), 4);
