@@ -106,6 +106,8 @@ bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
 bool TMainForm::routeKeyToTargets(QObject* target, QKeyEvent& e) {
     TDrawWindow* w = AC();
     if (w && w->isStrokingNow() && !w->m_eventPlaying) return false;
+    // The edited text takes its keys before any shortcut or tool key.
+    if (w && w->isTextEditing() && w->textWndProc(e)) return true;
     QWidget* focus = QApplication::focusWidget();
     const bool repeat = e.isAutoRepeat();
     if (!repeat) {

@@ -367,7 +367,9 @@ void TFontTextEditor::mouseDown(uint16_t, const sPos& pt) {
 bool TFontTextEditor::mouseHold(uint16_t, const sPos& pt) {
     if (count() < 1) return false;
     if (getSelectCount() == 0) FSelectStartIdx = FCurIdx;
-    const sBox& b = FRenderBox;
+    // The pointer is held to the text; a new text has no drawn box yet,
+    // only the box it is laid out in.
+    const sBox b = FRenderBox.w > 0 && FRenderBox.h > 0 ? FRenderBox : rectToBox(FDisplayRect);
     const sPos p{std::clamp(pt.x, b.x, b.x + std::max(b.w, 0)),
                  std::clamp(pt.y, b.y, b.y + std::max(b.h, 0))};
     FCurIdx = hitTest(p);

@@ -39,6 +39,10 @@
 #include "view/viewGeom.h"
 
 class TMemoryGraphic;
+class TFontList;
+class TFontWindow2;
+struct TImeComposition;
+class QKeyEvent;
 
 class QMdiArea;
 class QPainter;
@@ -680,6 +684,85 @@ public:
     // The handles' reach in paper pixels at the present zoom.
     float transformHandleReach() const;
 
+    // ---- on-canvas text (DrawWin_text.cpp, DrawWin_textOverlay.cpp) ----
+    // The composition font handed to the input method: the fields of the
+    // platform's font record this window sets (the others are 0).
+    struct SImeFontRecord {
+        int32_t height = 0;
+        int32_t escapement = 0; // tenths of a degree
+        uint8_t quality = 0;
+        std::u16string faceName;
+        bool operator==(const SImeFontRecord&) const = default;
+    };
+    // The font window beside the edited text (owned by this window).
+    TFontWindow2* FDlgFont = nullptr;
+    // The composition font in force, and the one it replaced.
+    SImeFontRecord FImeFont, FOldLogFont;
+    // The layer that was active before the editing began.
+    int32_t FOldLayerIdx = -1;
+    // The caret is drawn in the view (it blinks by being toggled).
+    bool m_caretShown = true;
+    // A key event already handed to the editor (the main window hands it
+    // first; the window sees the same event when it is passed on).
+    const QKeyEvent* m_textKeySeen = nullptr;
+    // The palette is switching to a temporary tool for one button press.
+    bool m_hookingSysMode = false;
+    // A text is being edited on the canvas.
+    bool isTextEditing() const;
+    // Keys for the edited text; true when the key was consumed (a key with
+    // Ctrl or Alt never is, so that it reaches the shortcuts).
+    bool textWndProc(QKeyEvent& e);
+    // A composition of the input method: the preedit shown in the text, a
+    // commit inserted. True when the editor took it.
+    bool imeComposition(const TImeComposition& c);
+    // The composition font for the text's direction ("@" face for vertical
+    // text) and back to the one before.
+    void changeImmCompositionFont(bool vert);
+    void initImmCompositionFont();
+    // Ends a running composition, dropping its uncommitted characters.
+    void closeImeWindow();
+    // Ends the editing: commit writes and records the text (an empty new
+    // text removes its layer), cancel restores the text as it was.
+    void endTextEdit(bool isComplete);
+    void textUndo();
+    void textRedo();
+    // The edited text drawn into layer idx (not recorded unless undo).
+    bool doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, sBox& box, bool makeTextLayer,
+                     bool undo, bool isEvenPlay);
+    // The view point lies in the edited text's box (true when none is edited).
+    bool isPosInTextBox(const sPos& viewPos) const;
+    // The visible text layer under a document point; a layer inside a hidden
+    // set is not found, and the active layer wins among several.
+    bool findTextLayerAt(const sPos& paperPos, int32_t& idx) const;
+    // The pointer's movement since the press in document pixels; false when
+    // it has not moved a whole pixel.
+    bool viewDeltaToPaperDelta(const sPos& viewPos, sPos& delta) const;
+    // The active text layer's text moved live, or recorded.
+    bool dragLHold_moveText(int32_t dx, int32_t dy);
+    bool drag_exeMoveText(int32_t idx, int32_t dx, int32_t dy, bool undo);
+    // A document vector as view pixels (turned, mirrored and zoomed).
+    void convToCanvasScale(sPos& dst, const sPos& src) const;
+    void openFontWindow();
+    // The caret, selection, clause underlines and text box drawn
+    // exclusive-or into the composed image over box: drawn twice they are gone.
+    void drawTextOverlays(const sBox& box);
+    void drawCaret(QPainter& p);
+    void drawFontSelectRgn(QPainter& p);
+    void drawImeClauseLine(QPainter& p);
+    void drawTextBoundingBox(QPainter& p);
+    void drawBoundingBox(QPainter& p, const sRect& rect);
+    // The text tool's handlers.
+    void textLDown(TShiftState Shift, const sPos* pos);
+    void textLHold(TShiftState Shift, const sPos* pos);
+    void textLUp(TShiftState Shift, const sPos* pos);
+    void textDblClk(TShiftState Shift, const sPos* pos);
+    void textMouseMove(TShiftState Shift, const sPos* pos);
+    void textKeyDown(uint32_t vkey, uint32_t data);
+    // The caret blink of the window's tick.
+    void textCaretTick();
+    // The cursor of the text tool at a view point: 27 over the edited text, else 26.
+    int32_t textCursor(const sPos& viewPos) const;
+
     // ---- grid (DrawWin_grid.cpp) ----
     // Grid lines left out between two drawn ones at the present zoom.
     int32_t FCroppingXCnt = 0, FCroppingYCnt = 0;
@@ -1022,6 +1105,8 @@ protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 public:
     // The document ended a hold on its merge: the changed rectangle is

@@ -67,6 +67,7 @@ void TDrawWindow::SwitchSelectionEdgeVisibility() {
 }
 
 void TDrawWindow::Timer1Timer() {
+    textCaretTick();
     if (antsShown(paper.get())) {
         // The dashes move one pixel a tick.
         FAntsOffset = (FAntsOffset + 1) & 7;

@@ -175,8 +175,14 @@ const std::array<SEventProcs, SYSMODE_MAX_NUM>& TDrawWindow::eventProcsTable() {
                       &W::pickerRDown,    &W::pickerRHold,  &W::pickerRUp, &W::emptyProc,
                       &W::rulerMouseMove, &W::emptyKeyProc, &W::rulerShow, &W::emptyExeProc,
                       &W::defaultForceEnd};
+    // The text tool opens texts, places the caret, selects characters and
+    // moves the text box; the right button picks colours.
+    SEventProcs text{&W::textLDown,      &W::textLHold,   &W::textLUp,       &W::textDblClk,
+                     &W::pickerRDown,    &W::pickerRHold, &W::pickerRUp,     &W::emptyProc,
+                     &W::textMouseMove,  &W::textKeyDown, &W::emptyShowProc, &W::emptyExeProc,
+                     &W::defaultForceEnd};
     static const std::array<SEventProcs, SYSMODE_MAX_NUM> table{
-        paint, zoom, spuit, grabber, single, drag, draw, fill, select, empty, ruler,
+        paint, zoom, spuit, grabber, single, drag, draw, fill, select, text, ruler,
     };
     return table;
 }
@@ -190,6 +196,10 @@ void TDrawWindow::updateEventProcs(bool forceEnd) {
     if (forceEnd && eventProcs) runForceEnd();
     const eSYSMODE m = toolSubKindToSysMode(drawWinPalette().toolSubKind());
     eventProcs = &eventProcsTable()[m < SYSMODE_MAX_NUM ? m : SYSMODE_PAINT];
+    // Another tool writes the edited text; the two text tools, and a tool
+    // held for one button press, keep it open.
+    if (m != SYSMODE_TEXT && !m_hookingSysMode && !(FDrawWindowState & stHookSysMode) && isTextEditing())
+        endTextEdit(true);
 }
 
 void TDrawWindow::runForceEnd() {
@@ -227,13 +237,17 @@ void TDrawWindow::checkHookSysMode(bool allModes, const sPos& /*pos*/) {
 
 void TDrawWindow::hookSysMode(eSYSMODE mode, int32_t subCode) {
     if (FDrawWindowState & stHookSysMode) return;
+    m_hookingSysMode = true;
     drawWinPalette().HookSysMode(mode, subCode);
+    m_hookingSysMode = false;
     FDrawWindowState |= stHookSysMode;
 }
 
 void TDrawWindow::unhookSysMode() {
     if (!(FDrawWindowState & stHookSysMode)) return;
+    m_hookingSysMode = true;
     drawWinPalette().UnhookSysMode();
+    m_hookingSysMode = false;
     FDrawWindowState &= ~(stShowGlyph | stHookSysMode);
 }
 
@@ -626,6 +640,12 @@ void TDrawWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void TDrawWindow::keyPressEvent(QKeyEvent* e) {
+    const bool seen = m_textKeySeen == e;
+    m_textKeySeen = nullptr;
+    if (!seen && isTextEditing() && textWndProc(*e)) {
+        m_textKeySeen = nullptr;
+        return;
+    }
     const int32_t vk = virtualKeyOfKeyEvent(*e);
     if (vk == 0) return QWidget::keyPressEvent(e);
     if (e->modifiers() & Qt::AltModifier)
@@ -635,6 +655,12 @@ void TDrawWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void TDrawWindow::keyReleaseEvent(QKeyEvent* e) {
+    const bool seen = m_textKeySeen == e;
+    m_textKeySeen = nullptr;
+    if (!seen && isTextEditing() && textWndProc(*e)) {
+        m_textKeySeen = nullptr;
+        return;
+    }
     const int32_t vk = virtualKeyOfKeyEvent(*e);
     if (vk == 0) return QWidget::keyReleaseEvent(e);
     if (e->modifiers() & Qt::AltModifier || vk == int32_t(VK_MENU_)) WMSysKeyUp(uint32_t(vk), keyDataOf(*e));

@@ -64,6 +64,7 @@ void TDrawWindow::composeView(const sBox& box) {
         mixRulerImage(box);
     }
     DrawAnts(box);
+    drawTextOverlays(box);
 }
 
 void TDrawWindow::displayClientView(const sBox* ABox) {

@@ -16,6 +16,7 @@
 #include "document/Layer.h"
 #include "document/mask2.h"
 #include "document/undoUty.h"
+#include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 
 bool TDrawWindow::canAcceptEditCmd(bool netOK, bool playOK, bool needPause, bool ACheckStroking) {
@@ -106,9 +107,8 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y) {
             cursor = 5;
     } else if (FTransformer && isFreeTransform()) {
         cursor = transformCursor(sPos{X, Y});
-    } else if (k == tskFillText) {
-        // No text is being edited on the canvas.
-        cursor = 27;
+    } else if (k == tskFillText || k == tskSelectText) {
+        cursor = textCursor(sPos{X, Y});
     } else {
         cursor = pal.toolCursor(k);
         if (FGhostVis && k != tskChangePenSize) EraseBrushGhost();
@@ -147,6 +147,16 @@ bool TDrawWindow::Redo(uint16_t& ut) {
 
 bool TDrawWindow::stepUndo(bool redo, uint16_t& ut) {
     ut = udutNone;
+    // While a text is edited undo and redo step through its typing.
+    if (isTextEditing()) {
+        TFontTextEditor& e = *paper->customTextEditor();
+        if ((redo ? e.getRedoCount() : e.getUndoCount()) <= 0) return false;
+        if (redo)
+            textRedo();
+        else
+            textUndo();
+        return true;
+    }
     if (!(redo ? canRedo() : canUndo()) || !canAcceptEditCmd(true, false, true, true)) return false;
     if ((FDrawWindowState & (stLBtn | stRBtn | stMBtn)) || isStrokingNow()) return false;
     // A pending move is recorded first, so that undo takes back that move.
