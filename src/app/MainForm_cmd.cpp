@@ -335,6 +335,12 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     }
     case ActEditCut:
+        // While a text is typed on the canvas, cut and paste work on its
+        // characters; the editor draws the text again itself.
+        if (w && w->hasTextEditor()) {
+            if (w->canAcceptEditCmd(false, false, true, true)) w->doCutText();
+            return;
+        }
         if (editGate(w, false) && w->doCutLayer()) refreshPanes(kLayersNavigator);
         return;
     case ActEditCopyLayer:
@@ -344,6 +350,10 @@ void TMainForm::executeAction(eMainAction a) {
         if (w) w->copyVramToClipboard();
         return;
     case ActEditPasteNew:
+        if (w && w->hasTextEditor()) {
+            if (w->canAcceptEditCmd(false, false, true, true)) w->doPasteText();
+            return;
+        }
         if (editGate(w, false) && w->doPasteNew()) refreshPanes(kLayersNavigator);
         return;
     case ActEditFill: {

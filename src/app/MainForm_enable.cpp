@@ -25,6 +25,7 @@
 #include "platform/qt/PrintService.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
+#include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -61,9 +62,14 @@ void collectDocumentGates(TDrawWindow& w, SActionGates& g) {
             g.mask[a][c] = g.edit[a][c] && w.canAcceptMaskCmd(a != 0, false, false, c != 0);
         }
 
-    // No on-canvas text editor exists yet, so no text layer is ever being
-    // edited; a free transform runs while the document shows its preview.
-    g.textEditing = false;
+    // While a text is typed on the canvas the editor answers the Edit
+    // menu; a free transform runs while the document shows its preview.
+    g.textEditing = w.hasTextEditor();
+    if (const TFontTextEditor* e = g.textEditing ? P.customTextEditor() : nullptr) {
+        g.textUndoCount = e->getUndoCount();
+        g.textRedoCount = e->getRedoCount();
+        g.textSelCount = e->getSelectCount();
+    }
     g.freeTransform = P.freeTransformer() != nullptr;
 
     g.canSave = w.canSave();

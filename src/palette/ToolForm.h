@@ -411,6 +411,9 @@ public:
     // The masks pane follows the active document too.
     void UpdateMaskView() override;
     void UpdateMaskView(int32_t) override { UpdateMaskView(); }
+    // The layer, mask, brush, nib and ruler panes and the gradient and tone
+    // lists locked (false) while a text is typed on the canvas, and back.
+    void initTextEdit(bool controlEnabled) override;
 
 private:
     void createToolButtons();

@@ -13,6 +13,7 @@
 
 #include "app/appPrf.h"
 #include "controls/AspectRotation.h"
+#include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
@@ -27,9 +28,12 @@
 #include "paint/penShapeMngr.h"
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
+#include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
 #include "panels/QsPop.h"
 #include "panes/DockFloat.h"
+#include "panes/QsDockView.h"
+#include "view/DrawWin.h"
 
 namespace {
 
@@ -441,9 +445,9 @@ void TToolForm::UpdateQS5OptionView() {
 void TToolForm::UpdateOldOptionView() {
     SOldOptionView& O = *FOld;
     const bool freeTransform = optionFreeTransform();
-    // Nothing opens the on-canvas text editor while a painting tool is
-    // current, so free means no transform runs.
-    const bool free = !freeTransform;
+    // A text typed on the canvas or a transform holds the brush and the
+    // panes until it ends.
+    const bool free = !freeTransform && !(FWindow && FWindow->hasTextEditor());
     TPaletteStatus& st = FState.FPalStat;
     if (freeTransform && !st.has(psChangeOptionViewSize)) {
         if (QWidget* target = optionSizeTarget()) {
@@ -478,7 +482,8 @@ void TToolForm::UpdateOldOptionView() {
         for (QWidget* c : ws)
             if (c) c->setVisible(v);
     };
-    const bool dens = supports(a, ppDensity) && free;
+    // The opacity stays at hand while a text is typed.
+    const bool dens = supports(a, ppDensity) && !freeTransform;
     show({O.dens.edit, O.dens.label, O.dens.unit}, dens);
     show({O.smooth.label, O.smooth.edit}, paintLevelOfMode(m) == pl5 && free);
     O.EdtToolName->setVisible(free);
@@ -531,6 +536,18 @@ void TToolForm::UpdateOldOptionView() {
         if (b) b->setEnabled(free && !(FIsPlay && b != FButtons[tkGrabber] && b != FButtons[tkZoom]));
     for (QWidget* c : std::initializer_list<QWidget*>{FToolCell, FChkGrad, FChkTone})
         if (c) c->setEnabled(free);
+    // The panes as a whole: their own rules still decide each button inside.
+    for (QWidget* c : std::initializer_list<QWidget*>{FLayerView, FMaskView, FRulerView, FEventView,
+                                                      FSwatchView, FPenMtdView, FPenNibView})
+        if (c) c->setEnabled(free);
+    if (FViewPanes) {
+        SViewPanes& V = *FViewPanes;
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{V.FColorCell, V.FColSamp, V.EdtCol1, V.EdtCol2, V.EdtCol3})
+            if (c) c->setEnabled(free);
+        for (TQsGlyphButton* b : V.FBtnColSamp)
+            if (b) b->setEnabled(free);
+    }
 
     FOptionCaption =
         freeTransform ? QString::fromUtf8("自由変形") : QString::fromStdString(toolNameOf(FState.FToolMode));

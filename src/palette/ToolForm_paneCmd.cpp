@@ -163,9 +163,10 @@ bool TToolForm::paneCanEdit() const {
 
 namespace {
 
-// No free transform runs in the document (its preview owns the layers).
+// No free transform runs in the document (its preview owns the layers) and
+// no text is typed on the canvas (its editor owns the active layer).
 bool quietOf(TDrawWindow* w) {
-    return w && !w->paper->freeTransformer();
+    return w && !w->paper->freeTransformer() && !w->hasTextEditor();
 }
 
 bool fileBusy(TDrawWindow* w) {
@@ -378,7 +379,7 @@ void TToolForm::UpdateLayerView() {
     const bool edit = paneCanEdit();
     const bool quiet = quietOf(w);
     const bool file = fileBusy(w);
-    if (FLayerView) FLayerView->setEnabled(!(w && w->paper->freeTransformer()));
+    if (FLayerView) FLayerView->setEnabled(!w || quiet);
     const CLayerData* active = w ? w->paper->getLayerData(w->paper->ActiveLayer()) : nullptr;
     if (B.FDrpLyrMode) {
         TPaletteFlagScope busy(FState.FPalStat, psLayerBlendUpdate);

@@ -555,6 +555,14 @@ void TFontTextEditor::cutText() {
 
 void TFontTextEditor::pasteText(const std::u16string& text) {
     if (text.empty()) return;
+    // A paste is a step of its own: typed characters just before it (or
+    // just after) would otherwise join it, and one undo would take both.
+    FUndoMngr.setOldEditType(etNone);
+    pasteRun(text);
+    FUndoMngr.setOldEditType(etNone);
+}
+
+void TFontTextEditor::pasteRun(const std::u16string& text) {
     bool styled = FCopyText && FCopyText->Count() == int32_t(text.size());
     for (int32_t i = 0; styled && i < FCopyText->Count(); ++i)
         styled = FCopyText->getTextData(i)->FCharacter == text[size_t(i)];

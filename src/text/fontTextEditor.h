@@ -220,6 +220,7 @@ private:
     bool styleRange(int32_t& first, int32_t& last) const;
     void restyle(int32_t first, int32_t last, bool remeasure);
     void clearImeState();
+    void pasteRun(const std::u16string& text);
     void recordImeRange();
 
     // geometry

@@ -1066,6 +1066,23 @@ public:
     bool pasteStd();
     // Copy Layer of a whole layer (-1: the active one).
     bool copyLayerToClipboard(int32_t idx);
+    // ---- text through the clipboard (DrawWin_textClip.cpp) ----
+    // A text is being typed on the canvas: the Edit menu's cut, copy and
+    // paste work on its characters instead of the layers.
+    bool hasTextEditor() const;
+    // The edited text's selected characters onto the clipboard as plain
+    // text; an empty selection leaves the clipboard alone. False when no
+    // text is edited or the clipboard refused.
+    bool copyTextToClipboard();
+    // The selected characters copied, then taken out of the edited text.
+    bool doCutText();
+    // The clipboard's text typed at the caret (replacing a selection) as
+    // one step of the editor's undo; false without text on the clipboard.
+    bool doPasteText();
+    // The edited text drawn into its layer again after a change, not
+    // recorded: the text is recorded once, when its editing is committed.
+    bool redrawEditedText();
+
     // Drops from another document's lists: the selected layers of the
     // document of ASrcWindow (sets whole, their markers paired again), a
     // mask, or a ruler, each inserted above the active one, recorded.

@@ -125,6 +125,11 @@ public:
     // A transform began or ended: the tool buttons, the option pane, the
     // layer pane, the brush and nib lists and the ruler pane follow.
     virtual void transformStateChanged() {}
+
+    // ---- text on the canvas ----
+    // Off while a text is typed on the canvas (the panes whose commands
+    // would change the document under the editor), on again when it ends.
+    virtual void initTextEdit(bool /*controlEnabled*/) {}
 };
 
 class TMinimalDrawWinPalette : public IDrawWinPalette {
