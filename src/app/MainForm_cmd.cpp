@@ -337,7 +337,7 @@ void TMainForm::executeAction(eMainAction a) {
     case ActEditCut:
         // While a text is typed on the canvas, cut and paste work on its
         // characters; the editor draws the text again itself.
-        if (w && w->hasTextEditor()) {
+        if (w && w->isTextEditing()) {
             if (w->canAcceptEditCmd(false, false, true, true)) w->doCutText();
             return;
         }
@@ -350,7 +350,7 @@ void TMainForm::executeAction(eMainAction a) {
         if (w) w->copyVramToClipboard();
         return;
     case ActEditPasteNew:
-        if (w && w->hasTextEditor()) {
+        if (w && w->isTextEditing()) {
             if (w->canAcceptEditCmd(false, false, true, true)) w->doPasteText();
             return;
         }

@@ -64,7 +64,7 @@ void collectDocumentGates(TDrawWindow& w, SActionGates& g) {
 
     // While a text is typed on the canvas the editor answers the Edit
     // menu; a free transform runs while the document shows its preview.
-    g.textEditing = w.hasTextEditor();
+    g.textEditing = w.isTextEditing();
     if (const TFontTextEditor* e = g.textEditing ? P.customTextEditor() : nullptr) {
         g.textUndoCount = e->getUndoCount();
         g.textRedoCount = e->getRedoCount();

@@ -447,7 +447,7 @@ void TToolForm::UpdateOldOptionView() {
     const bool freeTransform = optionFreeTransform();
     // A text typed on the canvas or a transform holds the brush and the
     // panes until it ends.
-    const bool free = !freeTransform && !(FWindow && FWindow->hasTextEditor());
+    const bool free = !freeTransform && !(FWindow && FWindow->isTextEditing());
     TPaletteStatus& st = FState.FPalStat;
     if (freeTransform && !st.has(psChangeOptionViewSize)) {
         if (QWidget* target = optionSizeTarget()) {

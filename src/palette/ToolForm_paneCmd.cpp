@@ -166,7 +166,7 @@ namespace {
 // No free transform runs in the document (its preview owns the layers) and
 // no text is typed on the canvas (its editor owns the active layer).
 bool quietOf(TDrawWindow* w) {
-    return w && !w->paper->freeTransformer() && !w->hasTextEditor();
+    return w && !w->paper->freeTransformer() && !w->isTextEditing();
 }
 
 bool fileBusy(TDrawWindow* w) {

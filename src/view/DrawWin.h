@@ -1067,9 +1067,8 @@ public:
     // Copy Layer of a whole layer (-1: the active one).
     bool copyLayerToClipboard(int32_t idx);
     // ---- text through the clipboard (DrawWin_textClip.cpp) ----
-    // A text is being typed on the canvas: the Edit menu's cut, copy and
-    // paste work on its characters instead of the layers.
-    bool hasTextEditor() const;
+    // While a text is typed on the canvas (isTextEditing) the Edit menu's
+    // cut, copy and paste work on its characters instead of the layers.
     // The edited text's selected characters onto the clipboard as plain
     // text; an empty selection leaves the clipboard alone. False when no
     // text is edited or the clipboard refused.

@@ -102,12 +102,6 @@ public:
     virtual int32_t brushCursor(uint8_t /*paintMode*/) const { return 0; }
     virtual int32_t toolCursor(TToolSubKind /*subKind*/) const { return 0; }
 
-    // ---- text on the canvas ----
-    // Text editing on the canvas begins (false: the tool buttons and most
-    // panes are locked) or ends (true: they are enabled again and follow
-    // the document).
-    virtual void initTextEdit(bool /*ended*/) {}
-
     // ---- free transform ----
     // Sets the sub kind alone, without the side effects of a tool change:
     // the transform commands enter and leave their temporary tool with it.

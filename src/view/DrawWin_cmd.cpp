@@ -244,7 +244,7 @@ bool TDrawWindow::copyLayerToClipboardWithMask(int32_t idx, int32_t midx) {
 bool TDrawWindow::copyToClipboard(int32_t idx) {
     if (!canAcceptEditCmd(false, false, true, true)) return false;
     // While a text is typed, copy takes its selected characters.
-    if (hasTextEditor()) return copyTextToClipboard();
+    if (isTextEditing()) return copyTextToClipboard();
     return copyLayerToClipboard(idx);
 }
 

@@ -110,7 +110,8 @@ bool TDrawWindow::doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, s
 }
 
 // Draws the editor's text into the active layer after a change.
-static bool redrawEditedText(TDrawWindow& w) {
+bool TDrawWindow::redrawEditedText() {
+    TDrawWindow& w = *this;
     TFontTextEditor* e = w.paper ? w.paper->customTextEditor() : nullptr;
     if (!e) return false;
     // The box the text was last drawn in is cleared with the new one.
@@ -239,7 +240,7 @@ bool TDrawWindow::imeComposition(const TImeComposition& c) {
     }
     sendComposition(e, c);
     if (!e.checkImePrepared() && (!c.commit.empty() || !starting)) initImmCompositionFont();
-    redrawEditedText(*this);
+    redrawEditedText();
     if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
     return true;
 }
@@ -300,12 +301,12 @@ bool TDrawWindow::textWndProc(QKeyEvent& ev) {
     if (isArrowKey(vkey) || vkey == vk::HOME || vkey == vk::END || vkey == vk::DELETE_) return true;
     if (vkey == vk::RETURN) {
         e.keyPress(u'\r');
-        redrawEditedText(*this);
+        redrawEditedText();
         return true;
     }
     if (vkey == vk::BACK) {
         e.keyPress(u'\b');
-        redrawEditedText(*this);
+        redrawEditedText();
         return true;
     }
     // The characters of the key are typed now, before the key can run a
@@ -321,7 +322,7 @@ bool TDrawWindow::textWndProc(QKeyEvent& ev) {
         e.keyPress(ch);
         typed = true;
     }
-    if (typed) redrawEditedText(*this);
+    if (typed) redrawEditedText();
     return typed;
 }
 
@@ -348,7 +349,7 @@ void TDrawWindow::textKeyDown(uint32_t vkey, uint32_t /*data*/) {
     } else if (key == vk::HOME || key == vk::END) {
         update();
     } else if (key == vk::DELETE_) {
-        redrawEditedText(*this);
+        redrawEditedText();
     }
 }
 
@@ -407,7 +408,7 @@ void TDrawWindow::textLDown(TShiftState Shift, const sPos* pos) {
     // The layer is shown through the flow image while it is edited.
     if (TFlowImage* flow = getActiveFlow(); flow && !selectText)
         paper_util::bindFlow(P, *flow, P.ActiveLayer(), true);
-    redrawEditedText(*this);
+    redrawEditedText();
     openFontWindow();
     setFocus();
     FCaretInterval = 0;
@@ -425,7 +426,7 @@ void TDrawWindow::textLHold(TShiftState Shift, const sPos* pos) {
     if (FCursorNumber != 27) {
         // Away from the characters the drag carries the whole box.
         e.textMove(uint16_t(Shift & (ssShift | ssAlt | ssCtrl)), sPos{pp.x - FLastpos.x, pp.y - FLastpos.y});
-        redrawEditedText(*this);
+        redrawEditedText();
     } else if (e.mouseHold(uint16_t(Shift & (ssShift | ssAlt | ssCtrl)), pp)) {
         SFontWinInfo info;
         if (FDlgFont && FDlgFont->isVisible() && e.getFontWinInfo(info)) FDlgFont->setFonwWinInfo(info);
@@ -477,7 +478,7 @@ void TDrawWindow::openFontWindow() {
         FDlgFont = new TFontWindow2(this);
         FDlgFont->setAttribute(Qt::WA_ShowWithoutActivating);
         FDlgFont->setDrawWindow(this);
-        FDlgFont->OnRedraw = [this] { redrawEditedText(*this); };
+        FDlgFont->OnRedraw = [this] { redrawEditedText(); };
         FDlgFont->OnEndEdit = [this](bool confirm) { endTextEdit(confirm); };
         FDlgFont->OnCloseIme = [this](bool vert) {
             closeImeWindow();
@@ -573,7 +574,7 @@ void TDrawWindow::textUndo() {
     closeImeWindow();
     TFontTextEditor& e = *paper->customTextEditor();
     e.undo();
-    redrawEditedText(*this);
+    redrawEditedText();
     SFontWinInfo info;
     if (FDlgFont && FDlgFont->isVisible() && e.getFontWinInfo(info)) FDlgFont->setFonwWinInfo(info);
 }
@@ -583,7 +584,7 @@ void TDrawWindow::textRedo() {
     closeImeWindow();
     TFontTextEditor& e = *paper->customTextEditor();
     e.redo();
-    redrawEditedText(*this);
+    redrawEditedText();
     SFontWinInfo info;
     if (FDlgFont && FDlgFont->isVisible() && e.getFontWinInfo(info)) FDlgFont->setFonwWinInfo(info);
 }

@@ -34,12 +34,8 @@ void closeComposition(TFontTextEditor& e) {
 
 } // namespace
 
-bool TDrawWindow::hasTextEditor() const {
-    return paper && paper->hasCustomTextEditor() && paper->customTextEditor();
-}
-
 bool TDrawWindow::copyTextToClipboard() {
-    if (!hasTextEditor()) return false;
+    if (!isTextEditing()) return false;
     TWaitCursor wait;
     const std::u16string text = paper->customTextEditor()->copyText();
     if (text.empty()) return true;
@@ -47,7 +43,7 @@ bool TDrawWindow::copyTextToClipboard() {
 }
 
 bool TDrawWindow::doCutText() {
-    if (!hasTextEditor()) return false;
+    if (!isTextEditing()) return false;
     TFontTextEditor& e = *paper->customTextEditor();
     closeComposition(e);
     // Nothing leaves the text unless it is safely on the clipboard.
@@ -58,7 +54,7 @@ bool TDrawWindow::doCutText() {
 }
 
 bool TDrawWindow::doPasteText() {
-    if (!hasTextEditor()) return false;
+    if (!isTextEditing()) return false;
     std::string text;
     clipPasteText(this, text);
     if (text.empty()) return false;
@@ -66,19 +62,5 @@ bool TDrawWindow::doPasteText() {
     closeComposition(e);
     e.pasteText(utf8ToUtf16(text));
     redrawEditedText();
-    return true;
-}
-
-bool TDrawWindow::redrawEditedText() {
-    if (!hasTextEditor()) return false;
-    TFontTextEditor& e = *paper->customTextEditor();
-    sBox box = e.renderBox();
-    if (!paper->eventDrawText(paper->ActiveLayer(), &e.textList(), e.dstPos(), box, false,
-                              e.isMakeTextLayer(), false))
-        return false;
-    UpdatePaperView(nullptr, false);
-    update();
-    StartMergeThread(&paper->LastUpdateRect(), true);
-    drawWinPalette().UpdateLayerView();
     return true;
 }

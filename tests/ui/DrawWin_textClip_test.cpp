@@ -119,7 +119,7 @@ protected:
     void startNewText(sPos pos) {
         ASSERT_TRUE(w->createTextLayer(LM_STD));
         paper().createCustomTextEditor(w, pos, sBox{0, 0, W, H}, nullptr, false, true);
-        ASSERT_TRUE(w->hasTextEditor());
+        ASSERT_TRUE(w->isTextEditing());
     }
     // Characters typed on the keyboard: letters, digits, spaces and Enter.
     void type(const std::u16string& s) {
@@ -321,7 +321,7 @@ TEST_F(TextClipTest, APasteDuringACompositionKeepsTheComposedCharacters) {
 // Without a text being edited the text commands refuse; with an empty
 // clipboard or an empty selection cut and paste change nothing.
 TEST_F(TextClipTest, TheTextCommandsRefuseWhatTheyCannotDo) {
-    EXPECT_FALSE(w->hasTextEditor());
+    EXPECT_FALSE(w->isTextEditing());
     QApplication::clipboard()->setText("x");
     EXPECT_FALSE(w->doPasteText());
     EXPECT_FALSE(w->doCutText());
