@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "document/FlowImage.h"
@@ -461,13 +462,19 @@ TSharedRowTC* TPaper::mergedLevel(int32_t index) const {
 }
 
 CMergeBelowCache& TPaper::mergeBelowCache() {
+    // The levels of one merge are composed on several pool threads at once,
+    // each asking for the store: it is made once and never replaced, or one
+    // thread would put tiles into a store another has just swapped out.
+    static std::mutex making;
+    std::lock_guard<std::mutex> hold(making);
     if (!FMergeBelowCache) FMergeBelowCache = std::make_unique<CMergeBelowCache>();
     return *FMergeBelowCache;
 }
 
 void TPaper::dropMergeBelowCache() {
-    // Takes the memory back as well: a stroke's tiles can be many.
-    FMergeBelowCache.reset();
+    // Empties the store and takes the memory back (a stroke's tiles can be
+    // many); the store itself stays for the merges that hold it.
+    if (FMergeBelowCache) FMergeBelowCache->dropAll();
 }
 
 TTC* TPaper::getMergedImageLevel(int32_t index) const {

@@ -60,10 +60,12 @@ public:
         for (const auto& t : m_levels[size_t(level)].tiles) n += t ? 1 : 0;
         return n;
     }
+    // Every level emptied, its memory released.
     void dropAll() {
         for (SLevel& s : m_levels) {
-            s.tiles.clear();
+            std::vector<std::unique_ptr<uint32_t[]>>().swap(s.tiles);
             s.key = SKey{};
+            s.cols = s.rows = 0;
         }
     }
 
