@@ -674,7 +674,7 @@ bool copyKeptBelow(TPaper& paper, int32_t level, TMTC& dst, const sBox& box, con
     constexpr int32_t T = CMergeBelowCache::TILE;
     for (int32_t r = box.y / T; r <= (box.y + box.h - 1) / T; ++r)
         for (int32_t c = box.x / T; c <= (box.x + box.w - 1) / T; ++c) {
-            const uint32_t* px = C.tile(level, c, r);
+            const CMergeBelowCache::Tile px = C.tile(level, c, r);
             if (!px) return false;
             const int32_t x0 = std::max(box.x, c * T), x1 = std::min(box.x + box.w, (c + 1) * T);
             const int32_t y0 = std::max(box.y, r * T), y1 = std::min(box.y + box.h, (r + 1) * T);
