@@ -9,6 +9,9 @@
 
 void TPaper::createCustomTextEditor(void* wnd, const TPoint& dstPos, const sBox& box, const TFontList* list,
                                     bool targetMask, bool makeTextLayer) {
+    // The merge thread reads the flow switches, the flow image and the store
+    // of what lies below a stroke, all changed here.
+    TMergeStopGuard hold(*this);
     FCustomTextEditor = std::make_unique<TFontTextEditor>(wnd, makeTextLayer, targetMask, list, box, dstPos);
     FHasCustomTextEditor = true;
     setUseFlowImage(true);
@@ -30,6 +33,7 @@ void TPaper::createCustomTextEditor(void* wnd, const TPoint& dstPos, const sBox&
 }
 
 void TPaper::destroyCustomTextEditor(bool) {
+    TMergeStopGuard hold(*this);
     FCustomTextEditor.reset();
     FHasCustomTextEditor = false;
     setUseFlowImage(false);

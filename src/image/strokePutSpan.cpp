@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "image/strokePut.h"
 
@@ -41,6 +42,36 @@ inline __m128i blendFour(__m128i d, __m128i s16, const uint8_t* alpha) {
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i r = _mm_packus_epi16(lo, hi);
     return _mm_or_si128(_mm_andnot_si128(alphaBytes, r), _mm_and_si128(alphaBytes, d));
+}
+
+// putPixelAlphaOver on one pixel, its division looked up: a pixel that is
+// neither opaque nor untouched costs a division otherwise, which is most of
+// a span over a layer of soft edges. q[an * 256 + a] = a * 255 / an, a <= an.
+const uint8_t* overQuotients() {
+    static const std::vector<uint8_t> q = [] {
+        std::vector<uint8_t> t(size_t(256) * 256, 0);
+        for (uint32_t an = 1; an < 256; ++an)
+            for (uint32_t a = 0; a <= an; ++a) t[size_t(an) * 256 + a] = uint8_t(a * 255u / an);
+        return t;
+    }();
+    return q.data();
+}
+
+inline void overPixel(sBGRA* dst, uint32_t col, uint32_t a, const uint8_t* q) {
+    a &= 255u;
+    if (a == 0) return;
+    if (a == 255) {
+        dst->all = col | 0xFF000000u;
+        return;
+    }
+    const uint32_t ad = dst->A;
+    if (ad == 255) {
+        pixelPutAlphaInline(dst, col, a);
+        return;
+    }
+    const uint32_t an = ad + MulTable[a * 256u + (255u - ad)];
+    dst->A = static_cast<uint8_t>(an);
+    pixelPutAlphaInline(dst, col, q[an * 256u + a]);
 }
 
 // The colour in 16-bit lanes twice over, for blendFour.
@@ -112,7 +143,7 @@ ZUL_AVX2 void blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_
         if (opaqueOnly) {
             const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(d, alphaBytes), alphaBytes);
             if (_mm256_movemask_epi8(opaque) != -1) {
-                for (int32_t i = k; i < k + 8; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+                for (int32_t i = k; i < k + 8; ++i) overPixel(dst + i, col, alpha[i], overQuotients());
                 continue;
             }
         }
@@ -129,7 +160,7 @@ ZUL_AVX2 void blendEights(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_
             _mm256_and_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alphaBytes)), alphaBytes),
             alphaBytes);
         if (_mm256_movemask_epi8(opaque) != -1) {
-            for (int32_t i = k; i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            for (int32_t i = k; i < n; ++i) overPixel(dst + i, col, alpha[i], overQuotients());
             return;
         }
     }
@@ -178,7 +209,7 @@ ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
         // Lanes past the span count as opaque.
         if (opaqueOnly && __mmask8(_mm256_cmpeq_epi32_mask(_mm256_and_si256(d, alphaBytes), alphaBytes) |
                                    __mmask8(~lanes)) != 0xFF) {
-            for (int32_t i = k; i < k + 8 && i < n; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+            for (int32_t i = k; i < k + 8 && i < n; ++i) overPixel(dst + i, col, alpha[i], overQuotients());
             continue;
         }
         const __m128i a = _mm_maskz_loadu_epi8(lanes, alpha + k);
@@ -236,9 +267,9 @@ void putPixelAlphaOverSpan(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32
             _mm_storeu_si128(p, blendFour(d, s16, alpha + k));
             continue;
         }
-        for (int32_t i = k; i < k + 4; ++i) putPixelAlphaOverInline(dst + i, col, alpha[i]);
+        for (int32_t i = k; i < k + 4; ++i) overPixel(dst + i, col, alpha[i], overQuotients());
     }
-    for (; k < n; ++k) putPixelAlphaOverInline(dst + k, col, alpha[k]);
+    for (; k < n; ++k) overPixel(dst + k, col, alpha[k], overQuotients());
 }
 
 void maxPutByteSpan(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {

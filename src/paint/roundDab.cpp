@@ -444,6 +444,9 @@ bool blurCircle(TMTC& target, const CBlockVMTC& source, int32_t k, float x, floa
     return roundBlur<false>(target, source, k, x, y, radius, opacity);
 }
 
+// Rows of one piece when a colour is put through coverage on several threads.
+constexpr int32_t kColourRowsPerPiece = 32;
+
 bool bltColorThroughAlpha(TMTC& dst, const TChannel& coverage, const sPos& pos, const sBox& box,
                           uint32_t colour, uint32_t opacity, bool maxAlpha, bool plainPut) {
     if (!dst.isEnable() || !coverage.isEnable()) return false;
@@ -452,6 +455,20 @@ bool bltColorThroughAlpha(TMTC& dst, const TChannel& coverage, const sPos& pos, 
     if (!clipBltRect(dst.FPSZ(), coverage.FPSZ(), p, b)) return false;
     const fptrSetPixelEx4 put = plainPut ? setPixelEx4Thunk : strokePutSlots().SetPixelEx4;
     const uint32_t op = opacity < 255 ? opacity : 255;
+    // The plain puts leave a pixel of opacity 0 alone and have row forms: a
+    // stroke step goes through them a row at a time, its rows shared out.
+    const fptrPixelPut4core inner = strokePutSlots().innerPut32;
+    if (!maxAlpha && put == setPixelEx4Thunk && (inner == putPixelAlphaOver || inner == pixelPutAlpha)) {
+        parallelPieces(b.h, kColourRowsPerPiece, [&](int32_t first, int32_t end) {
+            std::vector<uint8_t> alpha(size_t(b.w));
+            for (int32_t j = first; j < end; ++j) {
+                const uint8_t* c = coverage.seek(b.x, b.y + j);
+                for (int32_t i = 0; i < b.w; ++i) alpha[size_t(i)] = uint8_t(mul255(c[i], op));
+                innerPut32Span(inner, dst.pixelAt(p.x, p.y + j), colour, alpha.data(), b.w);
+            }
+        });
+        return true;
+    }
     for (int32_t j = 0; j < b.h; ++j) {
         const int32_t cy = b.y + j;
         sBGRA* row = dst.pixelAt(p.x, p.y + j);

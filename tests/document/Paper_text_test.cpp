@@ -2,7 +2,10 @@
 // and redo, moves, rasterising, and a text typed as a selection.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Paper_docHash.h"
@@ -250,6 +253,34 @@ TEST_F(PaperText, TheEditorsTextBecomesTheActiveLayersText) {
     EXPECT_FALSE(P->hasCustomTextEditor());
     EXPECT_FALSE(P->useFlowImage());
     EXPECT_FALSE(P->copyToTextLayer());
+}
+
+TEST_F(PaperText, OpeningAndClosingTheEditorWaitForARunningMerge) {
+    // Both switch the merge's flow image and empty what it keeps below a
+    // stroke: a merge in progress on the window's thread must have given up
+    // first, or it reads a store being emptied under it.
+    withTextLayer(40, 30);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "close");
+        std::atomic<bool> busy{false}, done{false}, released{false};
+        std::thread merge([&] {
+            ASSERT_TRUE(P->beginMergeWork());
+            busy = true;
+            while (!P->StopMergeFlag() && !released) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * MERGE_WAIT_SLICE_MS));
+            done = true;
+            P->endMergeWork();
+        });
+        while (!busy) std::this_thread::yield();
+        if (open)
+            P->createCustomTextEditor(nullptr, {1, 1}, sBox{0, 0, 40, 30}, nullptr, false, false);
+        else
+            P->destroyCustomTextEditor(false);
+        EXPECT_TRUE(done.load()) << "returned while the merge still ran";
+        released = true;
+        merge.join();
+        EXPECT_EQ(P->useFlowImage(), open);
+    }
 }
 
 TEST_F(PaperText, ASelectionTextEditorKeepsTheActiveMaskForUndo) {

@@ -81,6 +81,29 @@ TEST(StrokePutSpan, PlainSpansMatchTheirPuts) {
     }
 }
 
+TEST(StrokePutSpan, SourceOverMatchesOnEveryPairOfAlphas) {
+    // Every destination alpha against every opacity, in rows of mixed
+    // alphas so that no group is all opaque: the per-pixel fallback of the
+    // span must give the put's bytes everywhere.
+    for (const bool widest : {true, false}) {
+        const bool before = setStrokeSpanMaskLanes(widest);
+        for (uint32_t ad = 0; ad < 256; ++ad) {
+            std::vector<sBGRA> got(256), want(256);
+            std::vector<uint8_t> alpha(256);
+            for (uint32_t a = 0; a < 256; ++a) {
+                const uint32_t v = ((a * 2654435761u) & 0x00FFFFFFu) | (a % 3 == 0 ? 0u : ad) << 24;
+                got[a].all = want[a].all = v;
+                alpha[a] = uint8_t(a);
+                putPixelAlphaOver(&want[a], 0x00C08040u, a);
+            }
+            putPixelAlphaOverSpan(got.data(), 0x00C08040u, alpha.data(), 256);
+            for (uint32_t a = 0; a < 256; ++a)
+                ASSERT_EQ(got[a].all, want[a].all) << "ad " << ad << " a " << a << " widest " << widest;
+        }
+        setStrokeSpanMaskLanes(before);
+    }
+}
+
 TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
     std::mt19937 rng(6);
     for (const bool widest : {true, false}) {

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "image/pixelOps.h"
+#include "image/pixelThreads.h"
 #include "image/vtc.h"
 #include "paint/roundDab.h"
 #include "paintTestSupport.h"
@@ -517,6 +521,49 @@ TEST_F(BltColorThroughAlphaTest, ClipsToBothImagesAndFailsWithoutOverlap) {
     TMTC empty;
     EXPECT_FALSE(bltColorThroughAlpha(empty, cov, {0, 0}, {0, 0, 8, 6}, 0, 255, false, false));
     EXPECT_TRUE(s.rec.calls.empty());
+}
+
+TEST(BltColorThroughAlphaRows, PlainPutsGiveThePerPixelBytesOnAnyThreadCount) {
+    // The plain puts run a row at a time, rows shared out; every byte must be
+    // that of the put called pixel by pixel, zero coverage and opaque
+    // pixels included.
+    std::mt19937 rng(5);
+    TChannel cov(301, 203);
+    for (int32_t y = 0; y < cov.m_dwHeight; ++y)
+        for (int32_t x = 0; x < cov.m_dwWidth; ++x) {
+            const uint32_t r = rng();
+            *cov.seek(x, y) = uint8_t(r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : r >> 8);
+        }
+    TMTC src(320, 220);
+    for (int32_t y = 0; y < src.m_dwHeight; ++y)
+        for (int32_t x = 0; x < src.m_dwWidth; ++x) {
+            const uint32_t r = rng();
+            src.pixelAt(x, y)->all = (r & 3) == 0 ? r | 0xFF000000u : (r & 3) == 1 ? r & 0x00FFFFFFu : r;
+        }
+    const struct {
+        fptrPixelPut4core inner;
+        uint32_t opacity;
+        bool plain;
+    } cases[] = {{putPixelAlphaOver, 255, false}, {putPixelAlphaOver, 170, true}, {pixelPutAlpha, 99, false}};
+    for (const auto& c : cases)
+        for (const int32_t threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << " threads " << threads);
+            ScopedRecorder s;
+            strokePutSlots().SetPixelEx4 = setPixelEx4Thunk;
+            strokePutSlots().innerPut32 = c.inner;
+            CPixelThreadsScope pool(threads);
+            TMTC got(src), want(src);
+            const sPos at{13, 9};
+            const sBox box{2, 1, 290, 200};
+            ASSERT_TRUE(bltColorThroughAlpha(got, cov, at, box, 0x00336699u, c.opacity, false, c.plain));
+            for (int32_t y = 0; y < box.h; ++y)
+                for (int32_t x = 0; x < box.w; ++x)
+                    c.inner(want.pixelAt(at.x + x, at.y + y), 0x00336699u,
+                            mul255(cov.getColor(box.x + x, box.y + y), c.opacity));
+            for (int32_t y = 0; y < want.m_dwHeight; ++y)
+                ASSERT_EQ(0, std::memcmp(got.pixelAt(0, y), want.pixelAt(0, y), size_t(want.m_dwWidth) * 4))
+                    << "row " << y;
+        }
 }
 
 TEST_F(BltColorThroughAlphaTest, RealPutsPaintTheColourByCoverage) {
