@@ -8,7 +8,10 @@
 // samples), at dab radius 5, 50 and 200, on one thread and on eight. On
 // one thread the same figures are also given in the thread's processor
 // time (cpu_p50_ms ...), which leaves out the time the step waited for a
-// core on a busy machine.
+// core on a busy machine. The steps show as the window shows them, from
+// the looks the merge keeps while a stroke runs; end_merge_ms is the exact
+// merge of what the stroke showed, which the window's merge thread runs
+// after the stroke.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/mergeBelowCache.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/pixelThreads.h"
@@ -108,6 +112,9 @@ void BM_StrokeStep(benchmark::State& state) {
     TFlowImage& flow = *P->getActiveFlow();
     P->SetFlow(flow, kActive, true);
     P->buildPutContext(ctx, &pen.stroke);
+    // As the window draws a stroke: its steps show from the looks the merge
+    // keeps, and its end merges what they showed exactly.
+    P->mergeBelowCache().setShowKept(true);
 
     TViewGeom view;
     view.FViewScale = 36000;
@@ -158,6 +165,14 @@ void BM_StrokeStep(benchmark::State& state) {
     }
     sBox all;
     P->eventStrokeEnd5(flow, pen.stroke, all, false);
+    // The exact merge of the shown level over what the stroke showed, which
+    // the window's merge thread runs once the stroke has ended.
+    const sBox shown = P->mergeBelowCache().takeShown();
+    P->mergeBelowCache().setShowKept(false);
+    if (shown.w > 0 && shown.h > 0) unionBox(all, shown);
+    const auto tEnd = clock::now();
+    if (all.w > 0 && all.h > 0) P->UpdateMergedImage(0, &all);
+    state.counters["end_merge_ms"] = msSince(tEnd);
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p90_ms"] = percentile(ms, 0.90);
     state.counters["p99_ms"] = percentile(ms, 0.99);

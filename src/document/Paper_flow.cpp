@@ -8,6 +8,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "document/mergeBelowCache.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/blurDab.h"
@@ -99,6 +100,13 @@ bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
 
 bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
     if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
+    // A plain colour put by source-over lets the window show the stroke from
+    // what its merges keep (see CMergeBelowCache).
+    const SStrokePutSlots& slots = strokePutSlots();
+    mergeBelowCache().noteStrokePut(!Stroke.m_bUseGradation && slots.SetPixelEx4 == setPixelEx4Thunk &&
+                                        slots.innerPut32 == putPixelAlphaOver,
+                                    Stroke.m_drawColor & 0x00FFFFFFu,
+                                    std::min<uint32_t>(Stroke.OpaqueDWORD(), 255));
     if (Stroke.m_bUseGradation) {
         // The gradient's own opacity weighs in, through the stroke's inner
         // put; without a gradient nothing is painted.

@@ -17,6 +17,8 @@
 // The merge thread and the user-interface thread both run these routines, one
 // at a time (see TMergeStopGuard). The walk gives up before the next layer
 // once the stop flag is raised.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -42,7 +44,13 @@ namespace {
 
 // Where the pixels of a layer come from at the level being merged. Picked:
 // the moved-area preview's colour of the one pixel a pick asks for.
-enum class eSource { None, Flow, Tiles, Transform, Move, Picked, Text, Set };
+// Colour: the stroke's colour, opaque, over the whole box (the painted look
+// of a running stroke).
+enum class eSource { None, Flow, Tiles, Transform, Move, Picked, Text, Set, Colour };
+
+// What the walk takes for the stroke's layer while a stroke runs: the flow
+// image, or the stroke's colour covering it (the look with the stroke).
+enum class eFlowAs { Flow, Colour };
 
 // How a source goes onto a target: copied (alpha included), blended onto an
 // opaque target, mixed onto a target with alpha.
@@ -97,6 +105,11 @@ public:
     bool composeSetLegacy(int32_t s, TMTC& dst, bool prepare);
     // The flow image over the result, last.
     void flowLast(TMTC& T, const SPixelOp& put);
+    // What stands in for the stroke's layer from now on.
+    void takeFlowAs(eFlowAs as, uint32_t colour) {
+        flowAs = as;
+        flowColour = colour;
+    }
 
 private:
     class COnto;
@@ -159,6 +172,8 @@ private:
     const bool pick = false;
     // A pick's set composites by marker index.
     std::vector<std::pair<int32_t, std::unique_ptr<TMTC>>> kept;
+    eFlowAs flowAs = eFlowAs::Flow;
+    uint32_t flowColour = 0;
 };
 
 // What the walk of one stretch of the list meets, composed onto X.
@@ -267,7 +282,7 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     case ltRaster:
     case ltText:
         if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast())
-            return eSource::Flow;
+            return flowAs == eFlowAs::Colour ? eSource::Colour : eSource::Flow;
         if (l.FLayerType == ltText) return eSource::Text;
         if (pick) {
             // A pick shows no free transform.
@@ -325,6 +340,13 @@ void CMergeWalk::layerOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra) {
     case eSource::Text:
         if (const TMTC* img = l.getTextImage(L)) imageOnto(dst, *img, srcBox(l), l, how, extra);
         break;
+    case eSource::Colour: {
+        TMTC colour(B.w, B.h);
+        if (!colour.isEnable()) break;
+        colour.PixelFill(flowColour | 0xFF000000u);
+        imageOnto(dst, colour, sBox{0, 0, B.w, B.h}, l, how, extra);
+        break;
+    }
     case eSource::None:
         break;
     }
@@ -614,6 +636,13 @@ bool piecesMayRunApart(const TPaper& paper, bool legacy) {
 // and each piece's walk over the layers pays for itself.
 constexpr int32_t kPieceRows = 64;
 
+// A run's scratch image emptied on the calling thread: a run is a tile row,
+// too small to share out.
+void clearSmall(TMTC& img) {
+    for (int32_t y = 0; y < img.m_dwHeight; ++y)
+        std::fill_n(&img.pixelAt(0, y)->all, img.m_dwWidth, MERGED_IMAGE_CLEAR);
+}
+
 // Makes the kept tiles under box of level that are missing: runs of them a
 // tile row at a time, each run walked up to cut in images of its own. A
 // stopped merge keeps nothing of the run it was on.
@@ -642,8 +671,8 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
                            std::min((r + 1) * T, size.y) - r * T};
             TMTC W(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
             if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
-            M.PixelFill(MERGED_IMAGE_CLEAR);
-            S.PixelFill(MERGED_IMAGE_CLEAR);
+            clearSmall(M);
+            clearSmall(S);
             const sBox local{0, 0, run.w, run.h};
             paper.fillCanvasColor(W, local);
             CMergeWalk walk(paper, level, run, sPos{0, 0}, false, M, S);
@@ -685,6 +714,165 @@ bool copyKeptBelow(TPaper& paper, int32_t level, TMTC& dst, const sBox& box, con
     return true;
 }
 
+// Whether the steps of the running stroke at level may be shown from the
+// kept looks of the whole stack (see CMergeBelowCache), and the stroke's
+// colour and opacity when they may: the window asked for it; the stroke puts
+// a plain colour by source-over; its layer is the cut, a plain layer at the
+// top of the list; and everything above is a plain layer, unclipped and
+// undissolved, so that each merged pixel depends only on the pixels under it.
+bool keptShowAt(const TPaper& paper, int32_t level, int32_t cut, uint32_t& colour, uint32_t& opacity) {
+    if (level != 0 || cut <= 0) return false;
+    const CMergeBelowCache& C = const_cast<TPaper&>(paper).mergeBelowCache();
+    if (!C.showKept() || !C.strokeColour(colour, opacity)) return false;
+    const TFlowImage* f = paper.getActiveFlow();
+    if (!f || f->m_layerIdx != cut || !f->m_alpha || !f->m_alpha->isEnable()) return false;
+    const CLayerMngr& LM = paper.layers();
+    const CLayerData& painted = *LM.getLayer(cut);
+    if (painted.FLayerType != ltRaster || painted.FLayerMode != LM_STD || painted.FClipped ||
+        painted.ditherEnable)
+        return false;
+    for (int32_t i = cut + 1; i < LM.Count(); ++i) {
+        const CLayerData& l = *LM.getLayer(i);
+        if ((l.FLayerType != ltRaster && l.FLayerType != ltText) || l.FClipped || l.ditherEnable)
+            return false;
+    }
+    return true;
+}
+
+// Makes the kept looks of the whole stack under box of level 0 that are
+// missing. Without the stroke: the shown level as the stroke found it, read
+// before any step wrote there (a tile is made before the first step that
+// shows in it). With the stroke's colour covering its layer: the rest of the
+// list walked from the kept tiles below the cut (made first). A stopped
+// merge keeps nothing of the run it was on.
+void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour, const sBox& box,
+                   const sSize& size, bool apart) {
+    CMergeBelowCache& C = paper.mergeBelowCache();
+    CMergeBelowCache::SKey key{cut, belowKey(paper, paper.getLayerCount()), size};
+    key.below ^= (uint64_t(colour) + 1) * 0x9E3779B97F4A7C15ull;
+    C.prepare(0, key, CMergeBelowCache::Bare);
+    C.prepare(0, key, CMergeBelowCache::Painted);
+    constexpr int32_t T = CMergeBelowCache::TILE;
+    const int32_t col0 = box.x / T, col1 = (box.x + box.w - 1) / T;
+    const int32_t row0 = box.y / T, row1 = (box.y + box.h - 1) / T;
+    auto missing = [&](int32_t c, int32_t r) {
+        return !C.tile(0, c, r, CMergeBelowCache::Bare) || !C.tile(0, c, r, CMergeBelowCache::Painted);
+    };
+    std::vector<int32_t> rows;
+    for (int32_t r = row0; r <= row1; ++r)
+        for (int32_t c = col0; c <= col1; ++c)
+            if (missing(c, r)) {
+                rows.push_back(r);
+                break;
+            }
+    if (rows.empty()) return;
+    const bool opaque = paper.isCanvasColorVisible();
+    const int32_t count = paper.getLayerCount();
+    auto fillRow = [&](int32_t r) {
+        for (int32_t c = col0; c <= col1; ++c) {
+            if (!missing(c, r)) continue;
+            int32_t c2 = c;
+            while (c2 < col1 && missing(c2 + 1, r)) ++c2;
+            const sBox run{c * T, r * T, std::min((c2 + 1) * T, size.x) - c * T,
+                           std::min((r + 1) * T, size.y) - r * T};
+            TMTC painted(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
+            if (!painted.isEnable() || !M.isEnable() || !S.isEnable()) return;
+            if (!copyKeptBelow(paper, 0, painted, run, sPos{0, 0})) return;
+            clearSmall(M);
+            clearSmall(S);
+            CMergeWalk walk(paper, 0, run, sPos{0, 0}, false, M, S);
+            walk.takeFlowAs(eFlowAs::Colour, colour);
+            walk.walk(painted, cut, count, opaque, true);
+            if (paper.StopMergeFlag()) return;
+            for (int32_t k = c; k <= c2; ++k) {
+                const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
+                std::unique_ptr<uint32_t[]> bare(new uint32_t[size_t(T) * T]);
+                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                for (int32_t y = 0; y < run.h; ++y) {
+                    std::memcpy(&bare[size_t(y) * T], shown.pixelAt(run.x + x0, run.y + y), size_t(w) * 4);
+                    std::memcpy(&px[size_t(y) * T], painted.pixelAt(x0, y), size_t(w) * 4);
+                }
+                C.put(0, k, r, std::move(bare), CMergeBelowCache::Bare);
+                C.put(0, k, r, std::move(px), CMergeBelowCache::Painted);
+            }
+            c = c2;
+        }
+    };
+    if (apart)
+        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
+            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
+        });
+    else
+        for (int32_t r : rows) fillRow(r);
+}
+
+// n pixels of d: each byte of u moved towards the byte of v by t / 255 of
+// the way, rounded; u and v as they are where t is 0 or 255.
+void mixLooksRow(uint32_t* d, const uint32_t* u, const uint32_t* v, const uint8_t* t, int32_t n) {
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+    auto mix = [&](__m128i a, __m128i b, __m128i w) {
+        __m128i m = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(c255, w)), _mm_mullo_epi16(b, w));
+        m = _mm_add_epi16(m, c128);
+        return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        int32_t packed;
+        std::memcpy(&packed, t + i, 4);
+        const __m128i t16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero);
+        const __m128i t2 = _mm_unpacklo_epi16(t16, t16);
+        const __m128i lo =
+            mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi32(t2, t2));
+        const __m128i hi =
+            mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi32(t2, t2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) {
+        uint32_t out = 0;
+        for (int32_t sh = 0; sh < 32; sh += 8) {
+            const uint32_t m = ((u[i] >> sh) & 255u) * (255u - t[i]) + ((v[i] >> sh) & 255u) * t[i] + 128u;
+            out |= ((m + (m >> 8)) >> 8) << sh;
+        }
+        d[i] = out;
+    }
+}
+
+// Box of level 0 shown into dst at at: each pixel the mix of the kept looks
+// without and with the stroke's colour, by the coverage the stroke put it
+// with. False when a look is missing (its making was stopped).
+bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, const sPos& at) {
+    const CMergeBelowCache& C = paper.mergeBelowCache();
+    const TFlowImage& f = *paper.getActiveFlow();
+    const TChannel& cov = *f.m_alpha;
+    const int32_t ox = f.GetMipmapOriginX(0), oy = f.GetMipmapOriginY(0);
+    constexpr int32_t T = CMergeBelowCache::TILE;
+    for (int32_t r = box.y / T; r <= (box.y + box.h - 1) / T; ++r)
+        for (int32_t c = box.x / T; c <= (box.x + box.w - 1) / T; ++c) {
+            const CMergeBelowCache::Tile bare = C.tile(0, c, r, CMergeBelowCache::Bare);
+            const CMergeBelowCache::Tile painted = C.tile(0, c, r, CMergeBelowCache::Painted);
+            if (!bare || !painted) return false;
+            const int32_t x0 = std::max(box.x, c * T), x1 = std::min(box.x + box.w, (c + 1) * T);
+            const int32_t y0 = std::max(box.y, r * T), y1 = std::min(box.y + box.h, (r + 1) * T);
+            // The part of the columns the stroke's layer has coverage for;
+            // elsewhere nothing was painted.
+            const int32_t cx0 = std::clamp(-ox, x0, x1), cx1 = std::clamp(cov.m_dwWidth - ox, x0, x1);
+            uint8_t t[T];
+            for (int32_t y = y0; y < y1; ++y) {
+                const size_t k = size_t(y - r * T) * T + size_t(x0 - c * T);
+                const int32_t cy = y + oy;
+                const bool rowIn = cy >= 0 && cy < cov.m_dwHeight && cx1 > cx0;
+                const uint8_t* a = rowIn ? cov.seek(cx0 + ox, cy) : nullptr;
+                for (int32_t x = x0; x < x1; ++x)
+                    t[x - x0] = uint8_t(a && x >= cx0 && x < cx1 ? mul255(a[x - cx0], opacity) : 0);
+                mixLooksRow(&dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y)->all, &bare[k], &painted[k], t,
+                            x1 - x0);
+            }
+        }
+    return true;
+}
+
 // Box (nullptr: all) of one level: the canvas, the layers, the flow image
 // when it goes last (with flowPut). Composed a band of rows at a time in the
 // level's band-sized scratch images, each band stored into the level when
@@ -710,6 +898,12 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
     const int32_t cut = keptBelowCut(paper, B, legacy);
     if (cut > 0) fillKeptBelow(paper, level, cut, B, T->FPSZ(), apart);
+    uint32_t colour = 0, opacity = 0;
+    const bool looks = keptShowAt(paper, level, cut, colour, opacity);
+    if (looks) {
+        fillKeptLooks(paper, *T, cut, colour, B, T->FPSZ(), apart);
+        paper.mergeBelowCache().noteShown(B);
+    }
     TSharedRowTC::TRowsView rows;
     // Bands start at the box's top, so a box of up to one band (every stroke
     // step) is one walk, as large a piece as the composites share out.
@@ -727,6 +921,7 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
         auto compose = [&](int32_t first, int32_t end) {
             const sBox part{B.x, y0 + first, B.w, end - first};
             const sPos at{B.x, first};
+            if (looks && showKeptLooks(paper, opacity, dst, part, at)) return;
             int32_t from = 0;
             if (cut > 0 && copyKeptBelow(paper, level, dst, part, at))
                 from = cut;

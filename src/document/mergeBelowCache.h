@@ -9,8 +9,19 @@
 // below the cut (and the canvas) guards it: when any of them differs the
 // level starts over. The document drops the whole store when a stroke
 // begins or ends, so nothing kept outlives the stroke it was made for.
+//
+// The window's live stroke may also be shown from two more looks of the
+// whole stack, kept the same way at the shown level: as it is without the
+// stroke (Bare) and with the stroke's colour covering the painted layer
+// (Painted). A plain colour stroke moves each pixel of its layer, and so the
+// composite under the layers above, in a straight line between the two, so
+// a step shows the mix of the looks by its coverage instead of composing
+// every layer above over its box. Blend modes above that bend that line
+// show a little off while the stroke runs; the area shown so is noted, and
+// merged exactly once the stroke has ended.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -24,6 +35,9 @@ class CMergeBelowCache {
 public:
     static constexpr int32_t TILE = 32;
     static constexpr int32_t LEVELS = 5;
+    // Which kept pixels: below the cut, or the whole stack without and with
+    // the stroke's colour.
+    enum eStore { Below = 0, Bare = 1, Painted = 2, STORES = 3 };
     // A kept tile: TILE x TILE pixels, rows TILE apart, edge tiles only
     // partly used. Shared, so that a reader keeps its tile alive when the
     // store is emptied or started over on another thread meanwhile.
@@ -39,9 +53,9 @@ public:
 
     // Readies the store of level for key: kept when the key matches, emptied
     // when it does not.
-    void prepare(int32_t level, const SKey& key) {
+    void prepare(int32_t level, const SKey& key, eStore store = Below) {
         const std::lock_guard<std::mutex> hold(m_lock);
-        SLevel& s = m_levels[size_t(level)];
+        SLevel& s = at(store, level);
         if (s.key == key && !s.tiles.empty()) return;
         s.key = key;
         s.cols = (key.size.x + TILE - 1) / TILE;
@@ -51,24 +65,24 @@ public:
     }
     // Tile (col, row) of level, or none while it is not made (or the store
     // was emptied under the caller).
-    Tile tile(int32_t level, int32_t col, int32_t row) const {
+    Tile tile(int32_t level, int32_t col, int32_t row, eStore store = Below) const {
         const std::lock_guard<std::mutex> hold(m_lock);
-        const SLevel& s = m_levels[size_t(level)];
+        const SLevel& s = at(store, level);
         const size_t i = slot(s, col, row);
         return i < s.tiles.size() ? s.tiles[i] : nullptr;
     }
     // Keeps the complete pixels of tile (col, row) of level.
-    void put(int32_t level, int32_t col, int32_t row, std::unique_ptr<uint32_t[]> px) {
+    void put(int32_t level, int32_t col, int32_t row, std::unique_ptr<uint32_t[]> px, eStore store = Below) {
         const std::lock_guard<std::mutex> hold(m_lock);
-        SLevel& s = m_levels[size_t(level)];
+        SLevel& s = at(store, level);
         const size_t i = slot(s, col, row);
         if (i < s.tiles.size()) s.tiles[i] = Tile(std::move(px));
     }
     // How many tiles of level are made.
-    int32_t madeTiles(int32_t level) const {
+    int32_t madeTiles(int32_t level, eStore store = Below) const {
         const std::lock_guard<std::mutex> hold(m_lock);
         int32_t n = 0;
-        for (const auto& t : m_levels[size_t(level)].tiles) n += t ? 1 : 0;
+        for (const auto& t : at(store, level).tiles) n += t ? 1 : 0;
         return n;
     }
     // Every level emptied, its memory released.
@@ -79,6 +93,58 @@ public:
             s.key = SKey{};
             s.cols = s.rows = 0;
         }
+        m_colour = eColour::Unknown;
+    }
+
+    // Whether the stroke may be shown from the kept looks: the window's live
+    // stroke only. Playback and renders merge every step exactly.
+    void setShowKept(bool on) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_showKept = on;
+    }
+    bool showKept() const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_showKept;
+    }
+    // What a step of the stroke put through its coverage: plain, the colour
+    // by source-over at opacity; anything else (a gradient, a mask, another
+    // put) for the rest of the stroke.
+    void noteStrokePut(bool plain, uint32_t colour, uint32_t opacity) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (!plain || m_colour == eColour::Other || (m_colour == eColour::Plain && colour != m_colourValue)) {
+            m_colour = eColour::Other;
+            return;
+        }
+        m_colour = eColour::Plain;
+        m_colourValue = colour;
+        m_opacity = opacity;
+    }
+    // The plain colour and the opacity of the last step; false when the
+    // stroke put anything else so far, or nothing yet.
+    bool strokeColour(uint32_t& colour, uint32_t& opacity) const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (m_colour != eColour::Plain) return false;
+        colour = m_colourValue;
+        opacity = m_opacity;
+        return true;
+    }
+    // The area of the paper shown from the kept looks since it was last
+    // taken; it outlives the stroke, whose end merges it again.
+    void noteShown(const sBox& box) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (box.w < 1 || box.h < 1) return;
+        if (m_shown.w < 1 || m_shown.h < 1) {
+            m_shown = box;
+            return;
+        }
+        const int32_t x0 = std::min(m_shown.x, box.x), y0 = std::min(m_shown.y, box.y);
+        const int32_t x1 = std::max(m_shown.x + m_shown.w, box.x + box.w);
+        const int32_t y1 = std::max(m_shown.y + m_shown.h, box.y + box.h);
+        m_shown = sBox{x0, y0, x1 - x0, y1 - y0};
+    }
+    sBox takeShown() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return std::exchange(m_shown, sBox{0, 0, 0, 0});
     }
 
 private:
@@ -92,6 +158,16 @@ private:
         if (col < 0 || row < 0 || col >= s.cols || row >= s.rows) return SIZE_MAX;
         return size_t(row) * size_t(s.cols) + size_t(col);
     }
+    SLevel& at(eStore store, int32_t level) { return m_levels[size_t(store) * LEVELS + size_t(level)]; }
+    const SLevel& at(eStore store, int32_t level) const {
+        return m_levels[size_t(store) * LEVELS + size_t(level)];
+    }
+    enum class eColour { Unknown, Plain, Other };
+
     mutable std::mutex m_lock;
-    std::array<SLevel, LEVELS> m_levels;
+    std::array<SLevel, size_t(STORES) * LEVELS> m_levels;
+    bool m_showKept = false;
+    eColour m_colour = eColour::Unknown;
+    uint32_t m_colourValue = 0, m_opacity = 0;
+    sBox m_shown{0, 0, 0, 0};
 };

@@ -6,6 +6,7 @@
 // has the merge thread bring the other pyramid levels up to date.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
+#include "document/mergeBelowCache.h"
 
 #include <QTabletEvent>
 
@@ -88,6 +89,9 @@ void TDrawWindow::beginStroke(TStroke& strk, float x, float y, float p) {
     if (!flow) return;
     if (!FPutContext) FPutContext = std::make_unique<SPutContext>();
     paper->buildPutContext(*FPutContext, &strk);
+    // The steps of a stroke drawn here may show from the looks the merge
+    // keeps; its end merges what they showed exactly.
+    paper->mergeBelowCache().setShowKept(true);
     FPutContext->playingEvents = m_eventPlaying;
     CPutContextScope use(*FPutContext);
     bool ok = false;
@@ -155,6 +159,7 @@ bool TDrawWindow::endStroke(TStroke& strk, sBox& box) {
         }
     }
     FStroking = false;
+    paper->mergeBelowCache().setShowKept(false);
     return landed;
 }
 
@@ -186,7 +191,16 @@ void TDrawWindow::finishStroke(const sBox& box, bool landed) {
     if (CEventMngr* rec = paper->recorder();
         rec && paperRecorder().isRecording(*rec) && canRedo() && paperRecorder().eventRedoCount(*rec) == 0)
         paper->disposeRedo();
-    StartMergeThread(&box, true);
+    // What the steps showed from the kept looks is merged exactly too.
+    sBox all = box;
+    const sBox shown = paper->mergeBelowCache().takeShown();
+    if (shown.w > 0 && shown.h > 0) {
+        if (all.w > 0 && all.h > 0)
+            unionBox(all, shown);
+        else
+            all = shown;
+    }
+    StartMergeThread(&all, true);
     drawWinHost().setLastStroke(timeGetTime());
     if (!landed) showWarningBox(kPaperMemErrorText);
 }

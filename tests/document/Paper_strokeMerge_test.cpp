@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,103 @@ TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
         ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
         EXPECT_EQ(P->mergeBelowCache().madeTiles(0), 0);
     }
+}
+
+// The window's live stroke is shown from two kept looks of the whole stack,
+// without and with its colour, mixed by its coverage. Where nothing was
+// painted the step shows the exact merge; under layers whose modes are
+// straight lines in what lies below, the mix is the exact merge but for
+// rounding; once the stroke has ended, merging the area it showed again
+// leaves the level byte for byte as a whole exact merge makes it.
+TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
+    struct SCase {
+        const char* name;
+        std::vector<SNode> above;
+        int32_t tolerance; // per channel, for painted pixels; -1: not checked
+    };
+    const SCase cases[] = {
+        {"straight modes", {raster(LM_MUL, 200, 21), raster(LM_SCR, 255, 22), raster(LM_STD, 150, 23)}, 3},
+        {"bent modes",
+         {raster(LM_OVLY, 255, 31), raster(LM_SOFTLIGHT, 180, 32), raster(LM_DIF, 255, 33),
+          raster(LM_COLOR, 255, 34), raster(LM_ADD, 120, 35)},
+         -1},
+    };
+    for (const SCase& c : cases)
+        for (const int32_t threads : {1, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            CPixelThreadsScope use(threads);
+            GoldenStrokeHost pen(30.0f);
+            SPutContext ctx;
+            CPutContextScope put(ctx);
+            auto P = makeTestPaper(300, 200);
+            SNode base = raster(LM_STD, 255, 1);
+            base.alphaKind = 1;
+            SNode active = raster(LM_STD, 255, 100);
+            active.paint = sBox{40, 30, 200, 120};
+            std::vector<SNode> doc{base, raster(LM_MUL, 200, 2), active};
+            doc.insert(doc.end(), c.above.begin(), c.above.end());
+            buildDocument(*P, doc);
+            const int32_t idx = 2;
+            ASSERT_EQ(P->getLayerData(idx), doc[2].layer);
+            P->makeMergedImage();
+            ASSERT_TRUE(P->startPaintModeQS5());
+            ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+            TFlowImage& flow = *P->getActiveFlow();
+            ASSERT_TRUE(P->SetFlow(flow, idx, true));
+            pen.stroke.m_drawLayer = idx;
+            P->buildPutContext(ctx, &pen.stroke);
+            P->mergeBelowCache().setShowKept(true);
+
+            const TTC& shown = *P->getMergedImageLevel(0);
+            ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 40.0f, 60.0f, 1.0f, false));
+            int32_t unpainted = 0, painted = 0;
+            for (int32_t i = 1; i <= 24; ++i) {
+                ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 40.0f + float(i) * 9.0f,
+                                               60.0f + float(i % 5) * 17.0f, 0.5f + float(i % 4) * 0.15f,
+                                               false));
+                sBox box{0, 0, 0, 0};
+                P->getLastUpdateBox(pen.stroke, box);
+                if (!clipBoxToSize(box, P->paperSize())) continue;
+                P->UpdateMergedImage(0, &box);
+                for (int32_t y = box.y; y < box.y + box.h; y += 3)
+                    for (int32_t x = box.x; x < box.x + box.w; x += 3) {
+                        const uint32_t got = shown.getColor(x, y), want = P->GetMergedColor(sPos{x, y});
+                        const bool bare = *flow.m_alpha->seek(x, y) == 0;
+                        if (bare) {
+                            ++unpainted;
+                            ASSERT_EQ(got, want) << "unpainted (" << x << ", " << y << ") step " << i;
+                        } else if (c.tolerance >= 0) {
+                            ++painted;
+                            for (int32_t sh = 0; sh < 32; sh += 8)
+                                ASSERT_LE(std::abs(int32_t((got >> sh) & 255) - int32_t((want >> sh) & 255)),
+                                          c.tolerance)
+                                    << "(" << x << ", " << y << ") step " << i;
+                        }
+                    }
+            }
+            EXPECT_GT(unpainted, 0);
+            if (c.tolerance >= 0) EXPECT_GT(painted, 0);
+            EXPECT_GT(P->mergeBelowCache().madeTiles(0, CMergeBelowCache::Painted), 0)
+                << "shown from the looks";
+            sBox all;
+            ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+            EXPECT_EQ(P->mergeBelowCache().madeTiles(0, CMergeBelowCache::Painted), 0) << "let go at the end";
+            // The window merges what the stroke showed again once it ends.
+            const sBox again = P->mergeBelowCache().takeShown();
+            ASSERT_GT(again.w, 0);
+            P->UpdateMergedImage(0, &all);
+            P->UpdateMergedImage(0, &again);
+            EXPECT_EQ(P->mergeBelowCache().takeShown().w, 0) << "noted only while a stroke shows";
+            std::vector<uint32_t> after;
+            for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+                for (int32_t x = 0; x < shown.m_dwWidth; ++x) after.push_back(shown.getColor(x, y));
+            P->UpdateMergedImage(0, nullptr);
+            size_t k = 0, differ = 0;
+            for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+                for (int32_t x = 0; x < shown.m_dwWidth; ++x) differ += after[k++] != shown.getColor(x, y);
+            EXPECT_EQ(differ, 0u);
+            P->mergeBelowCache().setShowKept(false);
+        }
 }
 
 // The flow image's upper levels follow the stroke lazily: a merge of an
