@@ -28,6 +28,7 @@
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
 #include "document/mergeBelowCache.h"
+#include "document/strokeLooks.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/pixelThreads.h"
@@ -159,6 +160,10 @@ void BM_StrokeStep(benchmark::State& state) {
             if (screen) StretchZoomRot(job, view.PaperBox2ViewBox(box, 0), false, true);
             ph.screen = msSince(t2);
         }
+        // As the window does after each sample.
+        const auto t3 = clock::now();
+        makeStrokeLooksAhead(*P, box, kStrokeLooksAheadTiles);
+        ph.merge += msSince(t3);
         ms.push_back(msSince(t0));
         cpu.push_back(threadCpuMs() - c0);
         phases.push_back(ph);

@@ -32,6 +32,7 @@
 #include "document/LayerMngr.h"
 #include "document/layerWalk.h"
 #include "document/mergeBelowCache.h"
+#include "document/strokeLooks.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
@@ -593,12 +594,15 @@ uint64_t belowKey(const TPaper& paper, int32_t cut) {
 // layer: the entry the walk goes on from, or 0 to walk the whole list.
 // Dissolved layers are left to the whole walk: their pattern follows the
 // order a walk meets their pixels in, so it depends on the box.
-int32_t keptBelowCut(const TPaper& paper, const sBox& box, bool legacy) {
+int32_t keptBelowCut(TPaper& paper, const sBox& box, bool legacy) {
     if (legacy || !paper.useFlowImage() || paper.mergeFlowImageLast() || paper.isTransformImage() ||
         paper.isMoveLayerSelectArea())
         return 0;
+    // Once the stroke shows from the kept looks, its small boxes do too, or
+    // they would write its paint where the look without it is read later.
     const int64_t pixels = int64_t(box.w) * box.h;
-    if (pixels < kMinKeptBoxPixels || pixels > kMaxKeptBoxPixels) return 0;
+    if ((pixels < kMinKeptBoxPixels && !paper.mergeBelowCache().showingSteps()) || pixels > kMaxKeptBoxPixels)
+        return 0;
     const TFlowImage* f = paper.getActiveFlow();
     const CLayerMngr& LM = paper.layers();
     if (!f || f->m_layerIdx <= 0 || f->m_layerIdx >= LM.Count()) return 0;
@@ -714,37 +718,54 @@ bool copyKeptBelow(TPaper& paper, int32_t level, TMTC& dst, const sBox& box, con
     return true;
 }
 
-// Whether the steps of the running stroke at level may be shown from the
-// kept looks of the whole stack (see CMergeBelowCache), and the stroke's
-// colour and opacity when they may: the window asked for it; the stroke puts
-// a plain colour by source-over; its layer is the cut, a plain layer at the
-// top of the list; and everything above is a plain layer, unclipped and
-// undissolved, so that each merged pixel depends only on the pixels under it.
-bool keptShowAt(const TPaper& paper, int32_t level, int32_t cut, uint32_t& colour, uint32_t& opacity) {
-    if (level != 0 || cut <= 0) return false;
-    const CMergeBelowCache& C = const_cast<TPaper&>(paper).mergeBelowCache();
-    if (!C.showKept() || !C.strokeColour(colour, opacity)) return false;
+// Whether the stroke's layer at cut, covered by the colour, hides all below
+// it: at full opacity the look with the stroke needs nothing from below.
+bool coversBelow(const TPaper& paper, int32_t cut) {
+    return paper.layers().getLayer(cut)->Opacity() == 255;
+}
+
+// The stroke's layer when the merge of box of level may show the running
+// stroke from the kept looks of the whole stack (see CMergeBelowCache), with
+// the stroke's colour and opacity; -1 when it may not. It may when the
+// window asked for it; the stroke puts a plain colour by source-over; its
+// layer is a plain layer at the top of the list, over a kept composite of
+// what lies below or hiding it; and everything above is a plain layer,
+// unclipped and undissolved, so that each merged pixel depends only on the
+// pixels under it.
+int32_t looksCut(TPaper& paper, int32_t level, const sBox& box, bool legacy, uint32_t& colour,
+                 uint32_t& opacity) {
+    if (level != 0 || legacy || !paper.useFlowImage() || paper.mergeFlowImageLast() ||
+        paper.isTransformImage() || paper.isMoveLayerSelectArea())
+        return -1;
+    const CMergeBelowCache& C = paper.mergeBelowCache();
+    const int64_t pixels = int64_t(box.w) * box.h;
+    if ((pixels < kMinKeptBoxPixels && !C.showingSteps()) || pixels > kMaxKeptBoxPixels) return -1;
+    if (!C.showKept() || !C.strokeColour(colour, opacity)) return -1;
     const TFlowImage* f = paper.getActiveFlow();
-    if (!f || f->m_layerIdx != cut || !f->m_alpha || !f->m_alpha->isEnable()) return false;
     const CLayerMngr& LM = paper.layers();
-    const CLayerData& painted = *LM.getLayer(cut);
-    if (painted.FLayerType != ltRaster || painted.FLayerMode != LM_STD || painted.FClipped ||
-        painted.ditherEnable)
-        return false;
-    for (int32_t i = cut + 1; i < LM.Count(); ++i) {
+    if (!f || f->m_layerIdx < 0 || f->m_layerIdx >= LM.Count() || !f->m_alpha || !f->m_alpha->isEnable())
+        return -1;
+    const int32_t at = f->m_layerIdx;
+    if (walkCutAtOrBelow(LM, at) != at) return -1;
+    const CLayerData& painted = *LM.getLayer(at);
+    if (painted.FLayerType != ltRaster || painted.FLayerMode != LM_STD || !painted.Visible() ||
+        painted.Opacity() == 0 || painted.FClipped || painted.ditherEnable)
+        return -1;
+    if (!coversBelow(paper, at) && keptBelowCut(paper, box, legacy) != at) return -1;
+    for (int32_t i = at + 1; i < LM.Count(); ++i) {
         const CLayerData& l = *LM.getLayer(i);
-        if ((l.FLayerType != ltRaster && l.FLayerType != ltText) || l.FClipped || l.ditherEnable)
-            return false;
+        if ((l.FLayerType != ltRaster && l.FLayerType != ltText) || l.FClipped || l.ditherEnable) return -1;
     }
-    return true;
+    return at;
 }
 
 // Makes the kept looks of the whole stack under box of level 0 that are
 // missing. Without the stroke: the shown level as the stroke found it, read
 // before any step wrote there (a tile is made before the first step that
-// shows in it). With the stroke's colour covering its layer: the rest of the
-// list walked from the kept tiles below the cut (made first). A stopped
-// merge keeps nothing of the run it was on.
+// shows in it). With the stroke's colour covering its layer: the layers
+// above walked over the colour or, when the layer lets what lies below show
+// through, the rest of the list walked from the kept tiles below the cut
+// (made first). A stopped merge keeps nothing of the run it was on.
 void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour, const sBox& box,
                    const sSize& size, bool apart) {
     CMergeBelowCache& C = paper.mergeBelowCache();
@@ -768,6 +789,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
     if (rows.empty()) return;
     const bool opaque = paper.isCanvasColorVisible();
     const int32_t count = paper.getLayerCount();
+    const bool flat = coversBelow(paper, cut);
     auto fillRow = [&](int32_t r) {
         for (int32_t c = col0; c <= col1; ++c) {
             if (!missing(c, r)) continue;
@@ -777,12 +799,19 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
                            std::min((r + 1) * T, size.y) - r * T};
             TMTC painted(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
             if (!painted.isEnable() || !M.isEnable() || !S.isEnable()) return;
-            if (!copyKeptBelow(paper, 0, painted, run, sPos{0, 0})) return;
             clearSmall(M);
             clearSmall(S);
             CMergeWalk walk(paper, 0, run, sPos{0, 0}, false, M, S);
-            walk.takeFlowAs(eFlowAs::Colour, colour);
-            walk.walk(painted, cut, count, opaque, true);
+            if (flat) {
+                // The colour covers whatever lies below at full opacity.
+                for (int32_t y = 0; y < run.h; ++y)
+                    std::fill_n(&painted.pixelAt(0, y)->all, run.w, colour | 0xFF000000u);
+                walk.walk(painted, cut + 1, count, opaque, true);
+            } else {
+                if (!copyKeptBelow(paper, 0, painted, run, sPos{0, 0})) return;
+                walk.takeFlowAs(eFlowAs::Colour, colour);
+                walk.walk(painted, cut, count, opaque, true);
+            }
             if (paper.StopMergeFlag()) return;
             for (int32_t k = c; k <= c2; ++k) {
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
@@ -897,12 +926,14 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
         if (TFlowImage* f = paper.getActiveFlow()) f->flushMipmap();
     const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
     const int32_t cut = keptBelowCut(paper, B, legacy);
-    if (cut > 0) fillKeptBelow(paper, level, cut, B, T->FPSZ(), apart);
     uint32_t colour = 0, opacity = 0;
-    const bool looks = keptShowAt(paper, level, cut, colour, opacity);
+    const int32_t at = looksCut(paper, level, B, legacy, colour, opacity);
+    const bool looks = at >= 0;
+    if (cut > 0 && !(looks && coversBelow(paper, at))) fillKeptBelow(paper, level, cut, B, T->FPSZ(), apart);
     if (looks) {
-        fillKeptLooks(paper, *T, cut, colour, B, T->FPSZ(), apart);
+        fillKeptLooks(paper, *T, at, colour, B, T->FPSZ(), apart);
         paper.mergeBelowCache().noteShown(B);
+        if (int64_t(B.w) * B.h >= kMinKeptBoxPixels) paper.mergeBelowCache().noteStep(B);
     }
     TSharedRowTC::TRowsView rows;
     // Bands start at the box's top, so a box of up to one band (every stroke
@@ -945,6 +976,39 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
 }
 
 } // namespace
+
+bool makeStrokeLooksAhead(TPaper& paper, const sBox& step, int32_t tiles) {
+    // A step that painted a box of its own has done its share.
+    if (int64_t(std::max(step.w, 0)) * std::max(step.h, 0) >= kMinKeptBoxPixels) return false;
+    CMergeBelowCache& C = paper.mergeBelowCache();
+    sBox next;
+    if (tiles < 1 || !C.nextStep(next)) return false;
+    TSharedRowTC* T;
+    sBox B;
+    int32_t level = 0;
+    if (!mergeTarget(paper, level, &next, T, B)) return false;
+    const bool legacy = paper.LayerBindVersion() <= kLayerSetMergeVersionCurrent;
+    uint32_t colour = 0, opacity = 0;
+    const int32_t cut = looksCut(paper, 0, B, legacy, colour, opacity);
+    if (cut < 0) return false;
+    const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
+    constexpr int32_t U = CMergeBelowCache::TILE;
+    const int32_t col0 = B.x / U, col1 = (B.x + B.w - 1) / U;
+    int32_t made = 0;
+    // A tile row at a time, until the tiles asked for are made.
+    for (int32_t r = B.y / U; r <= (B.y + B.h - 1) / U && made < tiles; ++r) {
+        int32_t missing = 0;
+        for (int32_t c = col0; c <= col1; ++c) missing += C.tile(0, c, r, CMergeBelowCache::Painted) ? 0 : 1;
+        if (missing == 0) continue;
+        const int32_t y0 = std::max(B.y, r * U), y1 = std::min(B.y + B.h, (r + 1) * U);
+        const sBox row{B.x, y0, B.w, y1 - y0};
+        if (!coversBelow(paper, cut)) fillKeptBelow(paper, 0, cut, row, T->FPSZ(), apart);
+        fillKeptLooks(paper, *T, cut, colour, row, T->FPSZ(), apart);
+        if (paper.StopMergeFlag()) break;
+        made += missing;
+    }
+    return made > 0;
+}
 
 // ======================================================================
 // The merge routines

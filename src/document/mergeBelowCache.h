@@ -94,6 +94,7 @@ public:
             s.cols = s.rows = 0;
         }
         m_colour = eColour::Unknown;
+        m_stepCount = 0;
     }
 
     // Whether the stroke may be shown from the kept looks: the window's live
@@ -146,6 +147,27 @@ public:
         const std::lock_guard<std::mutex> hold(m_lock);
         return std::exchange(m_shown, sBox{0, 0, 0, 0});
     }
+    // The box of a step shown from the looks, and where the next step will
+    // likely show: the last box moved on as far as it moved from the one
+    // before. False until two steps were shown.
+    void noteStep(const sBox& box) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_steps[0] = std::exchange(m_steps[1], box);
+        m_stepCount = std::min(m_stepCount + 1, 2);
+    }
+    // Whether a step of the running stroke was shown from the looks.
+    bool showingSteps() const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_stepCount > 0;
+    }
+    bool nextStep(sBox& box) const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (m_stepCount < 2) return false;
+        const sBox& a = m_steps[0];
+        const sBox& b = m_steps[1];
+        box = sBox{2 * b.x - a.x, 2 * b.y - a.y, b.w, b.h};
+        return true;
+    }
 
 private:
     struct SLevel {
@@ -170,4 +192,6 @@ private:
     eColour m_colour = eColour::Unknown;
     uint32_t m_colourValue = 0, m_opacity = 0;
     sBox m_shown{0, 0, 0, 0};
+    std::array<sBox, 2> m_steps{};
+    int32_t m_stepCount = 0;
 };

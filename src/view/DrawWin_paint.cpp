@@ -16,12 +16,14 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/PaperServices.h"
+#include "document/strokeLooks.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/strkmngr4.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
 #include "view/DrawWin.h"
+#include "view/DrawWin_hold.h"
 #include "view/WinTab32.h"
 #include "view/WinTab32Qt.h"
 #include "view/strokeThin.h"
@@ -294,6 +296,11 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         sBox b;
         paper->getLastUpdateBox(strk, b);
         showStrokeBox(b);
+        // A sample that painted little readies what the next step shows.
+        if (sBox next; paper->mergeBelowCache().nextStep(next)) {
+            TViewMergeHold hold(*this);
+            makeStrokeLooksAhead(*paper, b, kStrokeLooksAheadTiles);
+        }
         if (!FGhostVis && appProfile().BrushGhost) {
             const sPos c = cursorClientPos();
             DrawBrushGhost(c.x, c.y, false);

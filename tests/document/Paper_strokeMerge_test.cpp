@@ -19,6 +19,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/mergeBelowCache.h"
+#include "document/strokeLooks.h"
 #include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -280,12 +281,17 @@ TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
 TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
     struct SCase {
         const char* name;
+        uint8_t opacity; // of the painted layer: below it shows through under 255
         std::vector<SNode> above;
         int32_t tolerance; // per channel, for painted pixels; -1: not checked
     };
+    const std::vector<SNode> straight{raster(LM_MUL, 200, 21), raster(LM_SCR, 255, 22),
+                                      raster(LM_STD, 150, 23)};
     const SCase cases[] = {
-        {"straight modes", {raster(LM_MUL, 200, 21), raster(LM_SCR, 255, 22), raster(LM_STD, 150, 23)}, 3},
+        {"straight modes", 255, straight, 3},
+        {"straight modes, layer at 180", 180, straight, 3},
         {"bent modes",
+         255,
          {raster(LM_OVLY, 255, 31), raster(LM_SOFTLIGHT, 180, 32), raster(LM_DIF, 255, 33),
           raster(LM_COLOR, 255, 34), raster(LM_ADD, 120, 35)},
          -1},
@@ -300,7 +306,7 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
             auto P = makeTestPaper(300, 200);
             SNode base = raster(LM_STD, 255, 1);
             base.alphaKind = 1;
-            SNode active = raster(LM_STD, 255, 100);
+            SNode active = raster(LM_STD, c.opacity, 100);
             active.paint = sBox{40, 30, 200, 120};
             std::vector<SNode> doc{base, raster(LM_MUL, 200, 2), active};
             doc.insert(doc.end(), c.above.begin(), c.above.end());
@@ -366,6 +372,66 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
             EXPECT_EQ(differ, 0u);
             P->mergeBelowCache().setShowKept(false);
         }
+}
+
+// Between the steps of a large brush, the looks are made where the next
+// step will show: the step that paints there then makes nothing itself.
+TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
+    GoldenStrokeHost pen(40.0f);
+    SPutContext ctx;
+    CPutContextScope put(ctx);
+    auto P = makeTestPaper(400, 200);
+    SNode base = raster(LM_STD, 255, 1);
+    base.alphaKind = 1;
+    SNode active = raster(LM_STD, 255, 100);
+    active.paint = sBox{0, 0, 400, 200};
+    std::vector<SNode> doc{base, active, raster(LM_SCR, 200, 2)};
+    buildDocument(*P, doc);
+    P->makeMergedImage();
+    ASSERT_TRUE(P->startPaintModeQS5());
+    ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+    TFlowImage& flow = *P->getActiveFlow();
+    ASSERT_TRUE(P->SetFlow(flow, 1, true));
+    pen.stroke.m_drawLayer = 1;
+    P->buildPutContext(ctx, &pen.stroke);
+    CMergeBelowCache& C = P->mergeBelowCache();
+    C.setShowKept(true);
+    const sBox none{0, 0, 0, 0};
+    EXPECT_FALSE(makeStrokeLooksAhead(*P, none, 100)) << "no steps to go by yet";
+
+    ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 60.0f, 100.0f, 1.0f, false));
+    // Steps along a line until two have painted boxes of their own.
+    float x = 60.0f;
+    auto step = [&]() {
+        x += 12.0f;
+        EXPECT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, x, 100.0f, 1.0f, false));
+        sBox box{0, 0, 0, 0};
+        P->getLastUpdateBox(pen.stroke, box);
+        if (clipBoxToSize(box, P->paperSize())) P->UpdateMergedImage(0, &box);
+        return box;
+    };
+    std::vector<sBox> painted;
+    while (painted.size() < 2 && x < 200.0f)
+        if (const sBox b = step(); b.w > 0 && b.h > 0) painted.push_back(b);
+    ASSERT_EQ(painted.size(), 2u);
+    const sBox first = painted[0], second = painted[1];
+    sBox next;
+    ASSERT_TRUE(C.nextStep(next));
+    EXPECT_EQ(next.x - second.x, second.x - first.x);
+    EXPECT_GT(next.x, second.x);
+    EXPECT_FALSE(makeStrokeLooksAhead(*P, second, 100)) << "a step that painted a box did its share";
+    const int32_t before = C.madeTiles(0, CMergeBelowCache::Painted);
+    EXPECT_TRUE(makeStrokeLooksAhead(*P, none, 100));
+    const int32_t ahead = C.madeTiles(0, CMergeBelowCache::Painted);
+    EXPECT_GT(ahead, before);
+    // The next steps as far as the predicted box reaches.
+    while (x + 12.0f <= float(next.x + next.w / 2) + (second.x - first.x) / 2) step();
+    EXPECT_EQ(C.madeTiles(0, CMergeBelowCache::Painted), ahead) << "the steps found their looks made";
+    sBox all;
+    ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+    EXPECT_FALSE(C.nextStep(next)) << "forgotten with the stroke";
+    C.takeShown();
+    C.setShowKept(false);
 }
 
 // The flow image's upper levels follow the stroke lazily: a merge of an

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -25,6 +26,7 @@
 #include "document/Layer.h"
 #include "document/PaperServices.h"
 #include "document/mask2.h"
+#include "document/mergeBelowCache.h"
 #include "document/undoUty.h"
 #include "image/blocks.h"
 #include "image/strokePut.h"
@@ -485,6 +487,54 @@ TEST_F(DrawWinInput, AMouseDragPaintsWithFullPressure) {
     EXPECT_NE(layerHash(layer()), before);
     EXPECT_EQ(win->FDrawWindowState & (stLBtn | stFirst), 0);
     EXPECT_EQ(palette.calls, (std::vector<std::string>{"mouse", "unmouse"}));
+}
+
+TEST_F(DrawWinInput, ALargeBrushShowsItsStepsFromTheKeptLooksAndEndsAsTheExactMerge) {
+    // A brush large enough that its steps show from the looks the merge
+    // keeps, under a layer whose mode bends them; once the stroke has ended
+    // and the merge thread settled, the shown level is the exact merge.
+    SPenParam pp{};
+    initPenParam(pp, 40.0f);
+    render5.changePenParam(pp);
+    stroke.m_penWidth = 40.0f;
+    render5.updatePenColor();
+    TPaper& P = *win->paper;
+    const int32_t top = P.CreateLayer(1, LM_OVLY, 255, true);
+    ASSERT_EQ(top, 1);
+    CBlockVMTC& img = *P.getLayerData(top)->imageTC;
+    for (int32_t row = 0; row < img.repSize.y; ++row)
+        for (int32_t col = 0; col < img.repSize.x; ++col)
+            if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
+                auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
+                for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = 0xC0000000u | (k * 2654435761u >> 8);
+            }
+    P.getLayerData(top)->updateMipmapCaches(sRect{0, 0, 300, 200});
+    ASSERT_EQ(P.ActiveLayer(), 0);
+    P.makeMergedImage();
+    settle();
+
+    const QPoint p = viewOf(40, 100);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    int32_t madeWhileDrawing = 0;
+    for (int32_t i = 1; i <= 16; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + QPoint(14 * i, (i % 3) * 5));
+        madeWhileDrawing =
+            std::max(madeWhileDrawing, P.mergeBelowCache().madeTiles(0, CMergeBelowCache::Painted));
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(224, 0));
+    EXPECT_GT(madeWhileDrawing, 0) << "the steps showed from the kept looks";
+    EXPECT_FALSE(P.mergeBelowCache().showKept());
+    settle();
+    const TTC& shown = *P.getMergedImageLevel(0);
+    std::vector<uint32_t> after;
+    for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+        for (int32_t x = 0; x < shown.m_dwWidth; ++x) after.push_back(shown.getColor(x, y));
+    P.UpdateMergedImage(0, nullptr);
+    size_t k = 0, differ = 0;
+    for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+        for (int32_t x = 0; x < shown.m_dwWidth; ++x) differ += after[k++] != shown.getColor(x, y);
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(DrawWinInput, APressDuringPlaybackPaintsNothing) {
