@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -372,6 +373,58 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
             EXPECT_EQ(differ, 0u);
             P->mergeBelowCache().setShowKept(false);
         }
+}
+
+// Stacks the looks cannot stand for are merged step by step as before: a
+// hidden or dissolved painted layer, one in another mode, a set or a
+// clipped layer above, a stroke the window did not ask to show so.
+TEST_F(PaperStrokeMerge, StacksTheLooksCannotStandForMergeEveryStep) {
+    struct SCase {
+        const char* name;
+        std::function<void(TPaper&, std::vector<SNode>&)> change;
+        bool ask;
+    };
+    const SCase cases[] = {
+        {"plain", [](TPaper&, std::vector<SNode>&) {}, true},
+        {"not asked", [](TPaper&, std::vector<SNode>&) {}, false},
+        {"hidden", [](TPaper& P, std::vector<SNode>&) { P.getLayerData(1)->setVisible(false); }, true},
+        {"dissolved", [](TPaper& P, std::vector<SNode>&) { P.getLayerData(1)->ditherEnable = true; }, true},
+        {"multiplied", [](TPaper& P, std::vector<SNode>&) { P.getLayerData(1)->setMode(LM_MUL); }, true},
+        {"clipped above", [](TPaper& P, std::vector<SNode>&) { P.getLayerData(2)->FClipped = true; }, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoldenStrokeHost pen(30.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        auto P = makeTestPaper(240, 160);
+        SNode base = raster(LM_STD, 255, 1);
+        base.alphaKind = 1;
+        std::vector<SNode> doc{base, raster(LM_STD, 255, 100), raster(LM_OVLY, 255, 2)};
+        buildDocument(*P, doc);
+        c.change(*P, doc);
+        P->makeMergedImage();
+        ASSERT_TRUE(P->startPaintModeQS5());
+        ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(flow, 1, true));
+        pen.stroke.m_drawLayer = 1;
+        P->buildPutContext(ctx, &pen.stroke);
+        P->mergeBelowCache().setShowKept(c.ask);
+        ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 40.0f, 80.0f, 1.0f, false));
+        for (int32_t i = 1; i <= 8; ++i) {
+            ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 40.0f + float(i) * 15.0f, 80.0f, 1.0f, false));
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (clipBoxToSize(box, P->paperSize())) P->UpdateMergedImage(0, &box);
+        }
+        const bool shown = P->mergeBelowCache().madeTiles(0, CMergeBelowCache::Painted) > 0;
+        EXPECT_EQ(shown, std::string(c.name) == "plain");
+        sBox all;
+        ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        EXPECT_EQ(P->mergeBelowCache().takeShown().w > 0, shown);
+        P->mergeBelowCache().setShowKept(false);
+    }
 }
 
 // Between the steps of a large brush, the looks are made where the next
