@@ -152,19 +152,23 @@ void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
             [rec](sFlt4Params* p) { return fltMedian4(p, &rec, kFltObj2Size); },
             [side](VipsImage* in, VipsImage** out) { return vips_median(in, out, side, nullptr); });
     }
-    sFltObj2 motion{};
-    motion.data0.b0 = 100, motion.data0.b1 = 1;
-    reg(
-        "MotionBlur/distance100",
-        [motion](sFlt4Params* p) { return fltMotionBlur4(p, &motion, kFltObj2Size); },
-        [](VipsImage* in, VipsImage** out) {
-            VipsImage* mask = vips_image_new_matrix(100, 1);
-            for (int i = 0; i < 100; ++i) *VIPS_MATRIX(mask, i, 0) = 1.0;
-            vips_image_set_double(mask, "scale", 100.0);
-            const int err = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
-            g_object_unref(mask);
-            return err;
-        });
+    // Method 1 by default; method 0 (area samples) is the older, slower
+    // form that replays still ask for.
+    for (const uint8_t method : {uint8_t(1), uint8_t(0)}) {
+        sFltObj2 motion{};
+        motion.data0.b0 = 100, motion.data0.b1 = method;
+        reg(
+            method == 1 ? "MotionBlur/distance100" : "MotionBlur/method0/distance100",
+            [motion](sFlt4Params* p) { return fltMotionBlur4(p, &motion, kFltObj2Size); },
+            [](VipsImage* in, VipsImage** out) {
+                VipsImage* mask = vips_image_new_matrix(100, 1);
+                for (int i = 0; i < 100; ++i) *VIPS_MATRIX(mask, i, 0) = 1.0;
+                vips_image_set_double(mask, "scale", 100.0);
+                const int err = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+                g_object_unref(mask);
+                return err;
+            });
+    }
     return true;
 }();
 

@@ -113,6 +113,9 @@ public:
     std::unique_ptr<CBlockVMTC> FBkupTC;
     bool Push = true;
     bool FDirty = false;
+    // While a preview shows: the whole tiles (layer pixels) where it differs
+    // from the backup, all that a restore copies back.
+    sRect FChangedRect{0, 0, 0, 0};
     fptrFilter4 fnFilter = nullptr;
 
 private:
