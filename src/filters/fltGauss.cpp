@@ -1,6 +1,7 @@
 // The Gaussian blurs: the separable blur whose passes run in bands on the
 // pixel threads, and the older single-threaded one kept for replay.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -12,6 +13,7 @@
 #include "filters/blurFilters.h"
 #include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
+#include "image/pixelThreads.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 
@@ -88,6 +90,9 @@ struct SGaussJob {
     const sFlt4Params* p;
     bool fullMask; // every pixel's weight is 255: the put needs no lookup
     bool locked;   // the layer's alpha is protected
+    // For each strip from R's first: the rows [y0, y1) of R that a visible
+    // source pixel reaches, as pairs; elsewhere the strip shows nothing.
+    const int32_t* rowSpan;
 };
 
 // The weight of the taps around t that lie inside [lo, hi).
@@ -198,30 +203,32 @@ struct SPlainRows {
     }
 };
 
-// Columns [c0, c1) of R, one strip: the horizontal sums of every row of R
-// (premultiplied again; r rows of zeros above and below R), each followed
+// Columns [c0, c1) of R, one strip, over rows [y0, y1) of R, outside which
+// no visible source pixel lies within reach: the horizontal sums of every
+// row (premultiplied again; r rows of zeros above and below), each followed
 // as soon as it can be by the vertical sums of the row r above it, put on
 // the layer under the selection. A pixel whose neighbourhood shows nothing
 // keeps its bytes.
 template <class Sum, class Rows>
-ZUL_GAUSS_INLINE void gaussStrip(const SGaussJob& j, int32_t c0, int32_t c1, SGaussScratch<Sum>& s) {
+ZUL_GAUSS_INLINE void gaussStrip(const SGaussJob& j, int32_t c0, int32_t c1, int32_t y0, int32_t y1,
+                                 SGaussScratch<Sum>& s) {
     const sRect& R = j.R;
     const int32_t r = j.r, n = c1 - c0, P = 2 * r + 1;
     const size_t rowLanes = size_t(4) * kStrip;
     for (int32_t i = 0; i < n; ++i) s.colWeight[size_t(4 * i + 3)] = tapWeight(j, c0 + i, R.x0, R.x1);
-    // Row y of the ring is slot (y - R.y0 + r) mod P; rows above R are 0.
+    // Row y of the ring is slot (y - y0 + r) mod P; rows above y0 are 0.
     std::fill(s.ring.begin(), s.ring.begin() + std::ptrdiff_t(rowLanes * size_t(r)), 0u);
     int32_t slot = r; // the slot of row y
-    for (int32_t y = R.y0; y < R.y1 + r; ++y, slot = slot + 1 == P ? 0 : slot + 1) {
+    for (int32_t y = y0; y < y1 + r; ++y, slot = slot + 1 == P ? 0 : slot + 1) {
         uint32_t* m = s.ring.data() + rowLanes * size_t(slot);
-        if (y < R.y1) {
+        if (y < y1) {
             Rows::load(j, y, c0 - r, c1 + r, s);
             Rows::horizontal(j, n, s, m);
         } else {
             std::fill(m, m + rowLanes, 0u);
         }
         const int32_t t = y - r;
-        if (t < R.y0) continue;
+        if (t < y0) continue;
         // Rows t - r .. t + r: the oldest is the slot after row y's.
         for (int32_t i = 0, k = slot + 1 == P ? 0 : slot + 1; i < P; ++i, k = k + 1 == P ? 0 : k + 1)
             s.taps[size_t(i)] = s.ring.data() + rowLanes * size_t(k);
@@ -234,8 +241,10 @@ template <class Sum, class Rows>
 ZUL_GAUSS_INLINE void gaussStrips(const SGaussJob& j, int32_t s0, int32_t s1) {
     SGaussScratch<Sum> s(j.r);
     for (int32_t k = s0; k < s1; ++k) {
+        const int32_t* span = j.rowSpan + 2 * (k - j.R.x0 / kStrip);
+        if (span[0] >= span[1]) continue;
         const int32_t c0 = std::max(k * kStrip, j.R.x0), c1 = std::min(k * kStrip + kStrip, j.R.x1);
-        gaussStrip<Sum, Rows>(j, c0, c1, s);
+        gaussStrip<Sum, Rows>(j, c0, c1, span[0], span[1], s);
     }
 }
 
@@ -357,17 +366,31 @@ template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j,
     gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
+// The strips are handed out a few at a time rather than in one band per
+// thread, so that a thread that loses its core for a while (the machine
+// busy with other work) holds up no more than its last few strips.
 template <class Sum> bool runGauss(const SGaussJob& j) {
     const int32_t first = j.R.x0 / kStrip, end = (j.R.x1 - 1) / kStrip + 1;
     const auto strips = filterSimdLevel() >= EFilterSimd::Avx2 ? gaussStripsAvx2<Sum> : gaussStripsPlain<Sum>;
-    return runFilterBands(first, end, [&j, strips](int32_t a, int32_t b) { strips(j, a, b); });
+    std::atomic<bool> failed{false};
+    parallelPieces(end - first, 1, [&](int32_t a, int32_t b) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        try {
+            strips(j, first + a, first + b);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed); // a strip's buffers could not be had
+        }
+    });
+    return !failed.load();
 }
 
 // Commits every tile over R that the strips may write, here on one thread,
 // so that the strips only look tiles up. A tile is written only where a
 // visible source pixel lies within r of it: tiles that no visible tile
-// reaches keep no memory, as on a mostly empty layer most do.
-bool commitReachedTiles(const CBlockVMTC& src, CBlockVMTC& dst, const sRect& R, int32_t r) {
+// reaches keep no memory, as on a mostly empty layer most do. spans gets
+// each strip's rows that such pixels reach (see SGaussJob::rowSpan).
+bool commitReachedTiles(const CBlockVMTC& src, CBlockVMTC& dst, const sRect& R, int32_t r,
+                        std::vector<int32_t>& spans) {
     const int32_t tx0 = R.x0 / kStrip, ty0 = R.y0 / kStrip;
     const int32_t nx = (R.x1 - 1) / kStrip - tx0 + 1, ny = (R.y1 - 1) / kStrip - ty0 + 1;
     const int32_t g = int32_t((int64_t(r) + kStrip - 1) / kStrip);
@@ -377,12 +400,25 @@ bool commitReachedTiles(const CBlockVMTC& src, CBlockVMTC& dst, const sRect& R, 
     const auto at = [&](int32_t x, int32_t y) -> int32_t& {
         return sum[size_t(y) * size_t(nx + 1) + size_t(x)];
     };
+    // The first and last tile row of R's with a visible tile, per column.
+    std::vector<int32_t> first(size_t(nx), ny), last(size_t(nx), -1);
     for (int32_t y = 0; y < ny; ++y)
         for (int32_t x = 0; x < nx; ++x) {
             const SBlockPack* pk = src.blockAt(tx0 + x, ty0 + y);
             const int32_t visible = pk && (pk->commit || pk->bgCol.A != 0) ? 1 : 0;
             at(x + 1, y + 1) = visible + at(x, y + 1) + at(x + 1, y) - at(x, y);
+            if (visible) first[size_t(x)] = std::min(first[size_t(x)], y), last[size_t(x)] = y;
         }
+    // A strip's sums reach the tile columns g either side of its own.
+    spans.assign(size_t(2 * nx), 0);
+    for (int32_t x = 0; x < nx; ++x) {
+        int32_t f = ny, l = -1;
+        for (int32_t c = std::max(x - g, 0); c < std::min<int64_t>(int64_t(x) + g + 1, nx); ++c)
+            f = std::min(f, first[size_t(c)]), l = std::max(l, last[size_t(c)]);
+        if (l < f) continue;
+        spans[size_t(2 * x)] = std::max<int64_t>(R.y0, int64_t(ty0 + f) * kStrip - r);
+        spans[size_t(2 * x + 1)] = std::min<int64_t>(R.y1, int64_t(ty0 + l + 1) * kStrip + r);
+    }
     for (int32_t y = 0; y < ny; ++y)
         for (int32_t x = 0; x < nx; ++x) {
             const int32_t x0 = std::max(x - g, 0), x1 = std::min<int64_t>(int64_t(x) + g + 1, nx);
@@ -466,7 +502,8 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
     CBlockVMTC& dst = *p->layerTC;
     if (src.imageSize.x != W || src.imageSize.y != H || src.BLOCK_UNIT != kStrip || dst.BLOCK_UNIT != kStrip)
         return false;
-    if (!commitReachedTiles(src, dst, R, r)) return false;
+    std::vector<int32_t> spans;
+    if (!commitReachedTiles(src, dst, R, r, spans)) return false;
 
     const SGaussJob job{&src,
                         &dst,
@@ -477,7 +514,8 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
                         p->layerPrt ? pixelPutAlpha : putPixelMixAlpha,
                         p,
                         p->fnEffectMask == fullMaskEffect,
-                        p->layerPrt};
+                        p->layerPrt,
+                        spans.data()};
     // No sum exceeds 255 * 255 times the kernel's sum: 32 bits hold them up
     // to sigma of about 12.9, wider kernels take 64.
     const bool narrow = uint64_t(kernelSum.back()) * 255u * 255u <= 0xFFFFFFFFu;
