@@ -127,6 +127,7 @@ void CFlt4Core::InitParams() {
     Push = true;
     FDirty = false;
     FChangedRect = sRect{0, 0, 0, 0};
+    FPartTC.reset();
     FMaskRect = sRect{0, 0, 0, 0};
     fnFilter = nullptr;
 }
@@ -147,6 +148,7 @@ bool CFlt4Core::SetParams(IFltDrawWindow* drawWindow, TFlowImage* flow, int32_t 
     if (!FMaskData || !clipToMaskRect(*FLayerData, FMaskData, FMaskRect)) return false;
     AttachFilter(filter);
     Push = push;
+    FPartTC.reset();
     if (!backupLayerTiles(FBkupTC, *FLayerData)) return false;
     return CheckParams();
 }
@@ -269,6 +271,31 @@ void refreshChanged(CFlt4Core& c, const sRect& changed) {
 }
 
 } // namespace
+
+bool CFlt4Core::FilterPart(const void* record, int32_t size, const sRect& rect,
+                           const std::function<void(const CBlockVMTC&)>& read) {
+    sFlt4Params p;
+    if (!makeFlt4Params(p, *this, &rect)) return false;
+    if (!FPartTC) {
+        try {
+            auto copy = std::make_unique<CBlockVMTC>(*FBkupTC);
+            if (!copy->isEnable() || copy->getCommitBlockCount() != FBkupTC->getCommitBlockCount())
+                return false;
+            FPartTC = std::move(copy);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    p.layerTC = FPartTC.get();
+    const bool ok = fnFilter(&p, record, size);
+    if (ok && read) read(*FPartTC);
+    // The copy back to the unfiltered layer, wherever the routine wrote: a
+    // margin may lie outside the operation rectangle. A copy that cannot be
+    // put back is dropped and made afresh next time.
+    const sRect whole{0, 0, FPartTC->imageSize.x, FPartTC->imageSize.y};
+    if (!restoreTiles(*FPartTC, *FBkupTC, changedTiles(*FPartTC, *FBkupTC, whole))) FPartTC.reset();
+    return ok;
+}
 
 bool CFlt4Core::Updates(const void* record, int32_t size) {
     if (!CheckParams()) return false;

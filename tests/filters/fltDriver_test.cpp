@@ -264,6 +264,68 @@ TEST(FltDriverPreview, aRoutineThatFailsHalfwayLeavesTheLayerAsItWas) {
     EXPECT_FALSE(core.Recovery());
 }
 
+// Inverts the colour of every pixel of its rectangle grown by six, in
+// place: it reads what it writes and writes beyond what it was asked for.
+bool invertWithMarginRoutine(sFlt4Params* p, const void*, int32_t size) {
+    if (!isFlt4ParamsValid(p) || size != 0) return false;
+    const sRect& d = p->dstRect;
+    const sSize s = p->layerTC->imageSize;
+    for (int32_t y = std::max(d.y0 - 6, 0); y < std::min(d.y1 + 6, s.y); ++y)
+        for (int32_t x = std::max(d.x0 - 6, 0); x < std::min(d.x1 + 6, s.x); ++x)
+            p->layerTC->seekPixelNC(x, y)->all ^= 0x00FFFFFFu;
+    return true;
+}
+
+// A part preview runs beside the layer: the layer, a canvas preview on it
+// and the pending restore stay as they were, and each part starts again
+// from the unfiltered layer wherever the last one wrote.
+TEST(FltDriverPreview, aPartPreviewNeverWritesTheLayer) {
+    ScopedUiServices ui;
+    FltDocument doc{200, 150};
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    CFlt4Core core(&doc.win, doc.flow(), 0, invertWithMarginRoutine);
+    const auto part = [&](const sRect& r) {
+        std::vector<uint32_t> got;
+        const bool ok = core.FilterPart(nullptr, 0, r, [&](const CBlockVMTC& img) {
+            for (int32_t y = r.y0; y < r.y1; ++y)
+                for (int32_t x = r.x0; x < r.x1; ++x) got.push_back(img.getColor(x, y));
+        });
+        EXPECT_TRUE(ok);
+        return got;
+    };
+    const auto invertedPart = [&](const sRect& r) {
+        std::vector<uint32_t> want;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x) want.push_back(before[size_t(y * 200 + x)] ^ 0x00FFFFFFu);
+        return want;
+    };
+    // The second part lies in the first one's margin, the third past the
+    // tiles of both.
+    const sRect parts[] = {{10, 10, 60, 40}, {60, 40, 120, 90}, {130, 100, 200, 150}};
+    for (const sRect& r : parts) EXPECT_EQ(part(r), invertedPart(r));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+    EXPECT_FALSE(core.FDirty);
+    EXPECT_FALSE(core.Recovery()) << "nothing shows on the canvas";
+
+    ASSERT_TRUE(core.Updates(nullptr, 0));
+    const auto shown = pixelsOf(*doc.layer().imageTC);
+    const sRect changed = core.FChangedRect;
+    for (const sRect& r : parts) EXPECT_EQ(part(r), invertedPart(r));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), shown);
+    EXPECT_EQ(core.FChangedRect, changed);
+    ASSERT_TRUE(core.Recovery());
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+
+    // A routine that fails hands nothing to read.
+    CFlt4Core failing(&doc.win, doc.flow(), 0, failingRoutine);
+    bool read = false;
+    EXPECT_FALSE(failing.FilterPart(nullptr, 0, parts[0], [&](const CBlockVMTC&) { read = true; }));
+    EXPECT_FALSE(read);
+    CFlt4Core unbound;
+    EXPECT_FALSE(unbound.FilterPart(nullptr, 0, parts[0], [&](const CBlockVMTC&) { read = true; }));
+    EXPECT_FALSE(read);
+}
+
 TEST_F(FltDriver, anApplyAfterAPreviewFiltersTheLayerAsItWasUnderAPartialSelection) {
     doc.select({6, 5, 14, 9}, 255);
     CMaskData* mask = doc.P->getActiveMaskData();

@@ -224,7 +224,9 @@ TEST(FltGaussSparse, tilesOutOfReachOfAnyVisiblePixelStayEmpty) {
         for (int32_t row = 0; row < 5; ++row)
             for (int32_t col = 0; col < 7; ++col) {
                 const bool reached = col >= 1 && col <= 4 && row <= 2;
-                if (!reached) EXPECT_FALSE(img.blockAt(col, row)->commit) << col << "," << row;
+                if (!reached) {
+                    EXPECT_FALSE(img.blockAt(col, row)->commit) << col << "," << row;
+                }
             }
     }
 }
