@@ -277,9 +277,13 @@ bool CFlt4Core::FilterPart(const void* record, int32_t size, const sRect& rect,
     sFlt4Params p;
     if (!makeFlt4Params(p, *this, &rect)) return false;
     if (!FPartTC) {
+        // Tiles are given memory here and filled on the pixel threads: a
+        // large layer copies in a fraction of the time a tile-by-tile copy
+        // takes.
+        const CBlockVMTC& bk = *FBkupTC;
         try {
-            auto copy = std::make_unique<CBlockVMTC>(*FBkupTC);
-            if (!copy->isEnable() || copy->getCommitBlockCount() != FBkupTC->getCommitBlockCount())
+            auto copy = std::make_unique<CBlockVMTC>(bk.imageSize.x, bk.imageSize.y, bk.BLOCK_UNIT);
+            if (!copy->isEnable() || !restoreTiles(*copy, bk, sRect{0, 0, bk.imageSize.x, bk.imageSize.y}))
                 return false;
             FPartTC = std::move(copy);
         } catch (const std::bad_alloc&) {
