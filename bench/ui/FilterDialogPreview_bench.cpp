@@ -114,6 +114,14 @@ void BM_FilterDialogPreviewUpdate(benchmark::State& state) {
         return;
     }
     const bool canvas = state.range(1) != 0;
+    // The first pane view of a dialog also copies the unfiltered layer for
+    // the pane to work on; it is timed apart from the views that follow.
+    if (!canvas) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pane.DrawViewTC();
+        state.counters["firstPane_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     for (auto _ : state) {
         if (canvas)
             benchmark::DoNotOptimize(core.Updates(&f.record, kFltObj2Size));
