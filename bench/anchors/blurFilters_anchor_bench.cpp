@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <vips/vips.h>
 
 #include <cmath>
@@ -98,18 +99,33 @@ void runCase(benchmark::State& state, bool halfTransparent, int threads, const O
     CPixelThreadsScope scope(threads);
     vips_concurrency_set(threads);
     benchpx::Pair t;
+    // The processor time of the whole process beside the wall time: on a
+    // machine busy with other jobs the wall time of either side stretches
+    // by however long its threads waited for a processor, this does not.
+    double oursCpu = 0, anchorCpu = 0;
+    const auto cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
     for (auto _ : state)
         t.run(
             [&] {
+                const double c0 = cpu();
                 if (!ours(&b.params)) state.SkipWithError("filter failed");
+                oursCpu += cpu() - c0;
             },
             [&] {
+                const double c0 = cpu();
                 VipsImage* out = nullptr;
                 if (anchor(b.in, &out)) state.SkipWithError("libvips failed");
                 drain(out);
+                anchorCpu += cpu() - c0;
             });
     vips_concurrency_set(1);
     t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["oursCpuMs"] = 1e3 * oursCpu / double(state.iterations());
+    state.counters["cpuRatio"] = oursCpu > 0 ? anchorCpu / oursCpu : 0.0;
     state.counters["peakMB"] = peakMB();
 }
 
@@ -122,7 +138,7 @@ void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
                 full.c_str(), [=](benchmark::State& s) { runCase(s, half, threads, ours, anchor); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(0.5);
+                ->MinTime(2.0);
         }
 }
 
@@ -152,19 +168,23 @@ void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
             [rec](sFlt4Params* p) { return fltMedian4(p, &rec, kFltObj2Size); },
             [side](VipsImage* in, VipsImage** out) { return vips_median(in, out, side, nullptr); });
     }
-    sFltObj2 motion{};
-    motion.data0.b0 = 100, motion.data0.b1 = 1;
-    reg(
-        "MotionBlur/distance100",
-        [motion](sFlt4Params* p) { return fltMotionBlur4(p, &motion, kFltObj2Size); },
-        [](VipsImage* in, VipsImage** out) {
-            VipsImage* mask = vips_image_new_matrix(100, 1);
-            for (int i = 0; i < 100; ++i) *VIPS_MATRIX(mask, i, 0) = 1.0;
-            vips_image_set_double(mask, "scale", 100.0);
-            const int err = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
-            g_object_unref(mask);
-            return err;
-        });
+    // Method 1 by default; method 0 (area samples) is the older, slower
+    // form that replays still ask for.
+    for (const uint8_t method : {uint8_t(1), uint8_t(0)}) {
+        sFltObj2 motion{};
+        motion.data0.b0 = 100, motion.data0.b1 = method;
+        reg(
+            method == 1 ? "MotionBlur/distance100" : "MotionBlur/method0/distance100",
+            [motion](sFlt4Params* p) { return fltMotionBlur4(p, &motion, kFltObj2Size); },
+            [](VipsImage* in, VipsImage** out) {
+                VipsImage* mask = vips_image_new_matrix(100, 1);
+                for (int i = 0; i < 100; ++i) *VIPS_MATRIX(mask, i, 0) = 1.0;
+                vips_image_set_double(mask, "scale", 100.0);
+                const int err = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+                g_object_unref(mask);
+                return err;
+            });
+    }
     return true;
 }();
 

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,14 @@ void BM_FilterDialogPreviewUpdate(benchmark::State& state) {
         return;
     }
     const bool canvas = state.range(1) != 0;
+    // The first pane view of a dialog also copies the unfiltered layer for
+    // the pane to work on; it is timed apart from the views that follow.
+    if (!canvas) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pane.DrawViewTC();
+        state.counters["firstPane_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     for (auto _ : state) {
         if (canvas)
             benchmark::DoNotOptimize(core.Updates(&f.record, kFltObj2Size));
@@ -124,6 +133,74 @@ void BM_FilterDialogPreviewUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_FilterDialogPreviewUpdate)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Where a canvas update of the Gaussian blur (sigma 3) spends its time, in
+// ms a pass as counters: the routine alone, the put back of the last
+// preview with the refresh of its mipmaps and list preview, a rebuild of
+// every mipmap level and the list preview. range(0): 1 a layer of noise,
+// 0 a mostly empty layer (one painted 512 x 512 patch), with no selection.
+void BM_GaussianCanvasParts(benchmark::State& state) {
+    ensureApp();
+    CPixelThreadsScope threads(8);
+    auto P = state.range(0) ? noiseDocument() : std::make_unique<TPaper>(nullptr, 89);
+    if (!P || (!state.range(0) && !P->LayerCreate("bench", P->getActiveFlow(), kSide, kSide))) {
+        state.SkipWithError("no document");
+        return;
+    }
+    CLayerData& layer = *P->getLayerData(0);
+    if (!state.range(0)) {
+        std::mt19937 rng(5);
+        for (int32_t y = 1800; y < 2312; ++y)
+            for (int32_t x = 1500; x < 2012; ++x) layer.imageTC->setPixel(x, y, rng() | 0xFF000000u);
+        layer.updateMipmapCaches();
+        P->RefreshFlow(*P->getActiveFlow(), 0, false);
+    }
+    BenchWindow win;
+    win.P = P.get();
+    const SBenchFilter f = benchFilter(1);
+    CFlt4Core core(&win, P->getActiveFlow(), 0, f.routine, false);
+    if (!core.CheckParams()) {
+        state.SkipWithError("driver not bound");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double update = 0, routine = 0, putBack = 0, mipmaps = 0, list = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        core.Updates(&f.record, kFltObj2Size);
+        auto t1 = Clock::now();
+        update += ms(t1 - t0);
+        core.Recovery();
+        auto t2 = Clock::now();
+        putBack += ms(t2 - t1);
+        core.Filter(&f.record, kFltObj2Size);
+        auto t3 = Clock::now();
+        routine += ms(t3 - t2);
+        layer.updateMipmapCaches();
+        auto t4 = Clock::now();
+        mipmaps += ms(t4 - t3);
+        layer.updatePreview();
+        list += ms(Clock::now() - t4);
+        // The routine ran outside the driver: the next pass must start from
+        // the unfiltered layer as well.
+        layer.imageTC->simpleCopy(*core.FBkupTC);
+        layer.updateMipmapCaches();
+    }
+    const double n = double(state.iterations());
+    state.counters["update_ms"] = update / n;
+    state.counters["routine_ms"] = routine / n;
+    state.counters["putBack_ms"] = putBack / n;
+    state.counters["allMipmaps_ms"] = mipmaps / n;
+    state.counters["listPreview_ms"] = list / n;
+    state.SetLabel(state.range(0) ? "noise layer" : "mostly empty layer");
+}
+BENCHMARK(BM_GaussianCanvasParts)
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -317,14 +317,11 @@ void TPreviewFilter::DrawViewTC() {
     const sRect rect{FSrcPos.x, FSrcPos.y, FSrcPos.x + SrcAdjWidth(), FSrcPos.y + SrcAdjHeight()};
     {
         TWaitCursor wait;
-        fltDlgRestoreRect(core, rect);
-        const bool ok = ArgPtr && core.Filter(ArgPtr, ArgSize, &rect);
-        if (ok) fltDlgReadLayer(*core.FLayerData, rect, FSrcTC);
-        fltDlgRestoreRect(core, rect);
-        // A routine may write beyond the part it was asked for (the blurs
-        // read and write a margin around it): the layer counts as changed, so
-        // that Revert and the next canvas update start from the backup.
-        core.FDirty = true;
+        // The routine runs beside the layer, never on it: the canvas keeps
+        // whatever its own preview shows.
+        const bool ok = ArgPtr && core.FilterPart(ArgPtr, ArgSize, rect, [&](const CBlockVMTC& img) {
+            fltDlgReadImage(img, rect, FSrcTC);
+        });
         if (!ok) return;
     }
     composeView(0);

@@ -478,8 +478,7 @@ bool fltDlgOperationRect(IFltDrawWindow* window, const CLayerData& layer, sRect&
     return P && clipToMaskRect(layer, P->getActiveMaskData(), rect);
 }
 
-void fltDlgReadLayer(const CLayerData& layer, const sRect& rect, TMTC& dst) {
-    const CBlockVMTC& img = *layer.imageTC;
+void fltDlgReadImage(const CBlockVMTC& img, const sRect& rect, TMTC& dst) {
     const int32_t w = std::min(rect.x1 - rect.x0, dst.m_dwWidth),
                   h = std::min(rect.y1 - rect.y0, dst.m_dwHeight);
     for (int32_t y = 0; y < h; ++y)
@@ -488,10 +487,4 @@ void fltDlgReadLayer(const CLayerData& layer, const sRect& rect, TMTC& dst) {
             const bool in = sx >= 0 && sy >= 0 && sx < img.imageSize.x && sy < img.imageSize.y;
             dst.pixelAt(x, y)->all = in ? img.getColor(sx, sy) : 0;
         }
-}
-
-bool fltDlgRestoreRect(CFlt4Core& core, const sRect& rect) {
-    if (!core.CheckParams()) return false;
-    return copyArea(*core.FLayerData->imageTC, *core.FBkupTC, sPos{rect.x0, rect.y0},
-                    sBox{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0});
 }

@@ -152,8 +152,6 @@ CLayerData* fltDlgLayerOf(IFltDrawWindow* window, int32_t layerIndex);
 sSize fltDlgLayerSize(const CLayerData& layer);
 // The operation rectangle under the document's active selection.
 bool fltDlgOperationRect(IFltDrawWindow* window, const CLayerData& layer, sRect& rect);
-// The layer image's pixels of rect into dst (size of rect); what lies
-// outside the image is transparent black.
-void fltDlgReadLayer(const CLayerData& layer, const sRect& rect, TMTC& dst);
-// The layer's pixels of rect back from the driver's backup.
-bool fltDlgRestoreRect(CFlt4Core& core, const sRect& rect);
+// The image's pixels of rect into dst (size of rect); what lies outside the
+// image is transparent black.
+void fltDlgReadImage(const CBlockVMTC& img, const sRect& rect, TMTC& dst);

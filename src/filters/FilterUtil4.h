@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "filters/fltHost.h"
@@ -76,6 +77,14 @@ public:
     // Runs the routine once (rect, when given, cuts the operation
     // rectangle); false without running it when no block can be made.
     bool Filter(const void* record, int32_t size, const sRect* rect = nullptr);
+    // Runs the routine over rect alone, for a small view of that part: into
+    // a copy of the unfiltered layer, which read receives while it holds
+    // the result. The layer itself is never written, so a canvas preview
+    // that shows stays whole and a margin the routine writes beyond rect
+    // leaves nothing behind to restore. False, with read not called, when
+    // the routine fails or no copy can be had.
+    bool FilterPart(const void* record, int32_t size, const sRect& rect,
+                    const std::function<void(const CBlockVMTC&)>& read);
     // One live-preview pass: the unfiltered layer back, then the routine.
     bool Updates(const void* record, int32_t size);
     // The backup over the layer when a preview is showing; false otherwise.
@@ -113,6 +122,12 @@ public:
     std::unique_ptr<CBlockVMTC> FBkupTC;
     bool Push = true;
     bool FDirty = false;
+    // While a preview shows: the whole tiles (layer pixels) where it differs
+    // from the backup, all that a restore copies back.
+    sRect FChangedRect{0, 0, 0, 0};
+    // What FilterPart writes into: a copy of the backup made at its first
+    // call and equal to the backup again after each.
+    std::unique_ptr<CBlockVMTC> FPartTC;
     fptrFilter4 fnFilter = nullptr;
 
 private:

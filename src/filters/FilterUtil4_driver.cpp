@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <span>
 
@@ -13,6 +14,8 @@
 #include "events/evntMngr.h"
 #include "filters/FilterUtil4.h"
 #include "image/channel.h"
+#include "image/exUtils.h"
+#include "image/pixelThreads.h"
 #include "image/vtc.h"
 #include "platform/UiServices.h"
 
@@ -123,6 +126,8 @@ void CFlt4Core::InitParams() {
     FBkupTC.reset();
     Push = true;
     FDirty = false;
+    FChangedRect = sRect{0, 0, 0, 0};
+    FPartTC.reset();
     FMaskRect = sRect{0, 0, 0, 0};
     fnFilter = nullptr;
 }
@@ -143,6 +148,7 @@ bool CFlt4Core::SetParams(IFltDrawWindow* drawWindow, TFlowImage* flow, int32_t 
     if (!FMaskData || !clipToMaskRect(*FLayerData, FMaskData, FMaskRect)) return false;
     AttachFilter(filter);
     Push = push;
+    FPartTC.reset();
     if (!backupLayerTiles(FBkupTC, *FLayerData)) return false;
     return CheckParams();
 }
@@ -160,42 +166,172 @@ bool CFlt4Core::Filter(const void* record, int32_t size, const sRect* rect) {
 
 namespace {
 
-// The backup over the layer inside the operation rectangle: routines write
-// only there, so a whole large layer need not be copied back.
-bool restoreOperationRect(CFlt4Core& c) {
-    const sRect& m = c.FMaskRect;
-    if (m.x0 >= m.x1 || m.y0 >= m.y1) return false;
-    return c.FLayerData->imageTC->simpleCopy(*c.FBkupTC, sPos{m.x0, m.y0},
-                                             sBox{m.x0, m.y0, m.x1 - m.x0, m.y1 - m.y0});
+// The tiles of the grid over r (layer pixels), as a tile rectangle.
+sRect tilesOver(const CBlockVMTC& img, const sRect& r) {
+    sRect c = r;
+    if (!intersectRect(c, sRect{0, 0, img.imageSize.x, img.imageSize.y})) return sRect{0, 0, 0, 0};
+    const int32_t s = img.BLOCK_SHIFT;
+    return sRect{c.x0 >> s, c.y0 >> s, ((c.x1 - 1) >> s) + 1, ((c.y1 - 1) >> s) + 1};
 }
 
-// The mipmaps and the list preview after the operation rectangle changed.
-void refreshOperationRect(CFlt4Core& c) {
-    c.FLayerData->updateMipmapCaches(c.FMaskRect);
+bool emptyRect(const sRect& r) {
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
+}
+
+// r grown to cover by as well; an empty r becomes by, an empty by changes
+// nothing.
+void extendRect(sRect& r, const sRect& by) {
+    if (emptyRect(by)) return;
+    if (emptyRect(r))
+        r = by;
+    else
+        unionRect(r, by);
+}
+
+// The bounding rectangle (layer pixels, whole tiles) of the tiles of img
+// over r that differ from bk, the tile grids being the same: a tile with
+// memory on one side only counts as changed. Rows of tiles are compared on
+// the pixel threads; a changed tile mostly shows it in its first bytes.
+sRect changedTiles(const CBlockVMTC& img, const CBlockVMTC& bk, const sRect& r) {
+    const sRect t = tilesOver(img, r);
+    if (emptyRect(t)) return t;
+    std::mutex lock;
+    sRect box{t.x1, t.y1, t.x0, t.y0};
+    const size_t bytes = img.unitBytes;
+    parallelPieces(t.y1 - t.y0, 1, [&](int32_t first, int32_t end) {
+        sRect mine{t.x1, t.y1, t.x0, t.y0};
+        for (int32_t row = t.y0 + first; row < t.y0 + end; ++row)
+            for (int32_t col = t.x0; col < t.x1; ++col) {
+                const SBlockPack* a = img.blockAt(col, row);
+                const SBlockPack* b = bk.blockAt(col, row);
+                if (!a || !b) continue;
+                const bool same =
+                    a->commit == b->commit &&
+                    (a->commit ? std::memcmp(a->vAddr, b->vAddr, bytes) == 0 : a->bgCol.all == b->bgCol.all);
+                if (same) continue;
+                mine = sRect{std::min(mine.x0, col), std::min(mine.y0, row), std::max(mine.x1, col + 1),
+                             std::max(mine.y1, row + 1)};
+            }
+        if (emptyRect(mine)) return;
+        const std::lock_guard<std::mutex> hold(lock);
+        box = sRect{std::min(box.x0, mine.x0), std::min(box.y0, mine.y0), std::max(box.x1, mine.x1),
+                    std::max(box.y1, mine.y1)};
+    });
+    if (emptyRect(box)) return sRect{0, 0, 0, 0};
+    const int32_t s = img.BLOCK_SHIFT;
+    return sRect{box.x0 << s, box.y0 << s, std::min(box.x1 << s, img.imageSize.x),
+                 std::min(box.y1 << s, img.imageSize.y)};
+}
+
+// The tiles of bk over r back on img. Tiles get or give back their memory
+// on this thread (the image's count of memory is not shared out); the
+// pixels are then copied by rows of tiles on the pixel threads.
+bool restoreTiles(CBlockVMTC& img, const CBlockVMTC& bk, const sRect& r) {
+    const sRect t = tilesOver(img, r);
+    if (emptyRect(t)) return true;
+    if (bk.BLOCK_UNIT != img.BLOCK_UNIT || bk.unitBytes != img.unitBytes ||
+        bk.imageSize.x != img.imageSize.x || bk.imageSize.y != img.imageSize.y)
+        return false;
+    for (int32_t row = t.y0; row < t.y1; ++row)
+        for (int32_t col = t.x0; col < t.x1; ++col) {
+            const SBlockPack* s = bk.blockAt(col, row);
+            SBlockPack* d = img.seekBlockBP(col, row, false);
+            if (!s || !d) return false;
+            // Every byte of a tile given memory here is copied below.
+            if (s->commit ? !img.commitBlockUnfilled(d) : !img.decommitBlock(d)) return false;
+            d->bgCol = s->bgCol;
+        }
+    const size_t bytes = img.unitBytes;
+    parallelPieces(t.y1 - t.y0, 1, [&](int32_t first, int32_t end) {
+        for (int32_t row = t.y0 + first; row < t.y0 + end; ++row)
+            for (int32_t col = t.x0; col < t.x1; ++col) {
+                const SBlockPack* s = bk.blockAt(col, row);
+                const SBlockPack* d = img.blockAt(col, row);
+                if (s->commit && s->vAddr != d->vAddr) std::memcpy(d->vAddr, s->vAddr, bytes);
+            }
+    });
+    return true;
+}
+
+// Puts back what the showing preview changed; the rectangle it covered is
+// added to changed.
+bool restorePreview(CFlt4Core& c, sRect& changed) {
+    if (!restoreTiles(*c.FLayerData->imageTC, *c.FBkupTC, c.FChangedRect)) return false;
+    extendRect(changed, c.FChangedRect);
+    c.FChangedRect = sRect{0, 0, 0, 0};
+    c.FDirty = false;
+    return true;
+}
+
+// The mipmaps and the list preview after the pixels in changed did.
+void refreshChanged(CFlt4Core& c, const sRect& changed) {
+    if (emptyRect(changed)) return;
+    c.FLayerData->updateMipmapCaches(changed);
     c.FLayerData->updatePreview();
 }
 
 } // namespace
 
+bool CFlt4Core::FilterPart(const void* record, int32_t size, const sRect& rect,
+                           const std::function<void(const CBlockVMTC&)>& read) {
+    sFlt4Params p;
+    if (!makeFlt4Params(p, *this, &rect)) return false;
+    if (!FPartTC) {
+        // Tiles are given memory here and filled on the pixel threads: a
+        // large layer copies in a fraction of the time a tile-by-tile copy
+        // takes.
+        const CBlockVMTC& bk = *FBkupTC;
+        try {
+            auto copy = std::make_unique<CBlockVMTC>(bk.imageSize.x, bk.imageSize.y, bk.BLOCK_UNIT);
+            if (!copy->isEnable() || !restoreTiles(*copy, bk, sRect{0, 0, bk.imageSize.x, bk.imageSize.y}))
+                return false;
+            FPartTC = std::move(copy);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    p.layerTC = FPartTC.get();
+    const bool ok = fnFilter(&p, record, size);
+    if (ok && read) read(*FPartTC);
+    // The copy back to the unfiltered layer, wherever the routine wrote: a
+    // margin may lie outside the operation rectangle. A copy that cannot be
+    // put back is dropped and made afresh next time.
+    const sRect whole{0, 0, FPartTC->imageSize.x, FPartTC->imageSize.y};
+    if (!restoreTiles(*FPartTC, *FBkupTC, changedTiles(*FPartTC, *FBkupTC, whole))) FPartTC.reset();
+    return ok;
+}
+
 bool CFlt4Core::Updates(const void* record, int32_t size) {
     if (!CheckParams()) return false;
     TWaitCursor wait;
-    // The unfiltered layer back, then the routine; the caches follow once
-    // for both.
-    const bool restored = FDirty && restoreOperationRect(*this);
-    if (restored) FDirty = false;
+    // The unfiltered layer back where the last preview changed it, then the
+    // routine; the caches follow once for both, over what either changed.
+    sRect changed{0, 0, 0, 0};
+    if (FDirty && !restorePreview(*this, changed)) {
+        refreshChanged(*this, changed);
+        return false;
+    }
     const bool ok = Filter(record, size);
-    if (ok) FDirty = true;
-    if (ok || restored) refreshOperationRect(*this);
+    const sRect now = changedTiles(*FLayerData->imageTC, *FBkupTC, FMaskRect);
+    extendRect(changed, now);
+    if (ok) {
+        FChangedRect = now;
+        FDirty = true;
+    } else {
+        // A routine that failed leaves the layer as it was.
+        restoreTiles(*FLayerData->imageTC, *FBkupTC, now);
+    }
+    refreshChanged(*this, changed);
     return ok;
 }
 
 bool CFlt4Core::Recovery(sRect* rect) {
     if (!FDirty || !CheckParams()) return false;
-    if (!restoreOperationRect(*this)) return false;
-    refreshOperationRect(*this);
+    sRect changed{0, 0, 0, 0};
+    const bool ok = restorePreview(*this, changed);
+    refreshChanged(*this, changed);
+    if (!ok) return false;
     if (rect) *rect = sRect{0, 0, FLayerData->viewSize.x, FLayerData->viewSize.y};
-    FDirty = false;
     return true;
 }
 
@@ -212,8 +348,8 @@ template <class PushFn> bool CFlt4Core::apply(const void* record, int32_t size, 
     const bool hadBefore = P->calcLayerRect(FLayerIndex, before, false);
     TWaitCursor wait;
     if (!Filter(record, size)) return false;
-    FLayerData->updateMipmapCaches();
-    FLayerData->updatePreview();
+    // The layer was the backup until now: the mipmaps follow what differs.
+    refreshChanged(*this, changedTiles(*FLayerData->imageTC, *FBkupTC, FMaskRect));
     P->RefreshFlow(*FFlowImage, FLayerIndex, false);
     if (!Push) return true;
     pushEvent();

@@ -47,11 +47,22 @@ bool TFilterThreadManager::execute() {
 }
 
 bool runFilterBands(int32_t first, int32_t end, const std::function<void(int32_t, int32_t)>& body) {
-    TFilterThreadManager m;
-    for (const SFltBand& b : splitFilterBands(first, end, pixelThreadCount()))
-        if (b.start < b.end) m.add([&body, b] { body(b.start, b.end); });
-    // An empty range has nothing to fail.
-    return m.count() == 0 || m.execute();
+    if (end <= first) return true; // an empty range has nothing to fail
+    // Many more bands than threads, each taken by the next thread free: a
+    // thread that loses its core to other work holds up one small band,
+    // not a whole share of the image. A failing band (it throws) only
+    // marks the run failed, on its own thread, and the bands not yet taken
+    // are skipped.
+    std::atomic<bool> failed{false};
+    parallelPieces(end - first, 1, [&](int32_t a, int32_t b) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        try {
+            body(first + a, first + b);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !failed.load();
 }
 
 void reportFilterFailure() {

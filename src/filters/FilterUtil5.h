@@ -38,8 +38,10 @@ private:
     std::vector<Body> FThreadList;
 };
 
-// body(start, end) over the bands of [first, end), one band per pixel
-// thread; false when a band failed.
+// body(start, end) over bands that together cover [first, end) once, run on
+// the pixel threads, several bands a thread, handed out as threads come
+// free; false when a band failed (threw). Each row must come out the same
+// whichever band holds it.
 bool runFilterBands(int32_t first, int32_t end, const std::function<void(int32_t, int32_t)>& body);
 
 // What a filter command shows when its routine failed.

@@ -1,15 +1,19 @@
 // The Gaussian blurs: the separable blur whose passes run in bands on the
 // pixel threads, and the older single-threaded one kept for replay.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "filters/FilterUtil5.h"
 #include "filters/blurFilters.h"
 #include "filters/filterSimd.h"
 #include "image/TrueCnvs.h"
+#include "image/pixelThreads.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 
@@ -48,22 +52,24 @@ template <class Sum> ZUL_GAUSS_INLINE sBGRA gaussColour(Sum b, Sum g, Sum r, Sum
     return c;
 }
 
-// out[j] += the sum over taps i of k[i] * in[j + stride i], j < n, the
-// kernel symmetric about tap r: mirrored taps share one multiply. The same
+// out[j] = the sum over taps i of k[i] * rows[i][j], j < n, the kernel
+// symmetric about tap r: mirrored taps share one multiply. The same
 // multiply for every lane, so that the loop vectorises. A weight times the
 // sum of two premultiplied lanes stays below 2^29.
 template <class Sum>
-ZUL_GAUSS_INLINE void gaussTaps(Sum* __restrict out, const uint32_t* __restrict in, size_t stride,
-                                const int32_t* k, int32_t r, int32_t n) {
+ZUL_GAUSS_INLINE void gaussTaps(Sum* __restrict out, const uint32_t* const* rows, const int32_t* k, int32_t r,
+                                int32_t n) {
+    {
+        const uint32_t kw = uint32_t(k[r]);
+        const uint32_t* c = rows[r];
+        for (int32_t j = 0; j < n; ++j) out[j] = Sum(kw * c[j]);
+    }
     for (int32_t i = 0; i < r; ++i) {
         const uint32_t kw = uint32_t(k[i]);
-        const uint32_t* a = in + stride * size_t(i);
-        const uint32_t* b = in + stride * size_t(2 * r - i);
+        const uint32_t* a = rows[i];
+        const uint32_t* b = rows[2 * r - i];
         for (int32_t j = 0; j < n; ++j) out[j] += Sum(kw * (a[j] + b[j]));
     }
-    const uint32_t kw = uint32_t(k[r]);
-    const uint32_t* c = in + stride * size_t(r);
-    for (int32_t j = 0; j < n; ++j) out[j] += Sum(kw * c[j]);
 }
 
 // The four premultiplied lanes of a pixel: B A, G A, R A and A.
@@ -82,12 +88,38 @@ struct SGaussJob {
     sRect R;
     PutFn put;
     const sFlt4Params* p;
+    bool fullMask; // every pixel's weight is 255: the put needs no lookup
+    bool locked;   // the layer's alpha is protected
+    // For each strip from R's first: the rows [y0, y1) of R that a visible
+    // source pixel reaches, as pairs; elsewhere the strip shows nothing.
+    const int32_t* rowSpan;
 };
 
 // The weight of the taps around t that lie inside [lo, hi).
 ZUL_GAUSS_INLINE uint32_t tapWeight(const SGaussJob& j, int32_t t, int32_t lo, int32_t hi) {
     const int32_t a = std::max(lo - t + j.r, 0), b = std::min(hi - t + j.r, 2 * j.r + 1);
     return j.kernelSum[b] - j.kernelSum[a];
+}
+
+// A put at weight 255, as the layer's put function does it.
+ZUL_GAUSS_INLINE void putFull(sBGRA* d, uint32_t c, bool locked) {
+    if (locked)
+        copyColourKeepAlpha(d, c);
+    else if (c >> 24)
+        d->all = c;
+    else
+        d->A = 0;
+}
+
+// One output pixel of the vertical pass, unless its neighbourhood shows
+// nothing or the selection leaves it.
+ZUL_GAUSS_INLINE void putOut(const SGaussJob& j, sBGRA* d, int32_t x, int32_t y, uint32_t c) {
+    if (j.fullMask) {
+        putFull(d, c, j.locked);
+        return;
+    }
+    const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, x, y);
+    if (m != 0) j.put(d, c, m);
 }
 
 // Source pixels [x0, x1) of row y of src, premultiplied; 0 outside R.
@@ -111,77 +143,290 @@ ZUL_GAUSS_INLINE void loadRow(const SGaussJob& j, int32_t y, int32_t x0, int32_t
     std::fill(out + 4 * (b - x0), out + 4 * (x1 - x0), 0u);
 }
 
-// Columns [c0, c1) of R, one strip: the horizontal sums of every row of R
-// into mid (premultiplied again, r rows of zeros above and below), then the
-// vertical sums down mid, put on the layer under the selection. A pixel
-// whose neighbourhood shows nothing keeps its bytes.
+// The buffers of one band of strips. The intermediate rows of a strip live
+// in a ring of 2r + 1 rows: each row is consumed by the vertical sums while
+// it is still in the first-level cache, never written out to memory.
+template <class Sum> struct SGaussScratch {
+    std::vector<uint32_t> row;         // one source row of a strip and its margins
+    std::vector<uint32_t> ring;        // 2r + 1 horizontal results
+    std::vector<const uint32_t*> taps; // the ring rows of one output row, top down
+    std::vector<Sum> acc;
+    std::vector<uint32_t> colWeight; // per strip column: the A lane divides by it
+    explicit SGaussScratch(int32_t r)
+        : row(size_t(4) * (kStrip + 2 * r) + 8), ring(size_t(4) * kStrip * (2 * r + 1)),
+          taps(size_t(2 * r + 1)), acc(size_t(4) * kStrip), colWeight(size_t(4) * kStrip) {}
+};
+
+// The horizontal results of one row into m (premultiplied again), plain.
 template <class Sum>
-ZUL_GAUSS_INLINE void gaussStrip(const SGaussJob& j, int32_t c0, int32_t c1, std::vector<uint32_t>& row,
-                                 std::vector<uint32_t>& mid, std::vector<Sum>& acc) {
-    const sRect& R = j.R;
-    const int32_t r = j.r, n = c1 - c0, lanes = 4 * n;
-    const int32_t rows = R.y1 - R.y0;
-    std::fill(mid.begin(), mid.begin() + 4 * kStrip * r, 0u);
-    std::fill(mid.begin() + 4 * kStrip * (r + rows), mid.begin() + 4 * kStrip * (2 * r + rows), 0u);
-    for (int32_t y = R.y0; y < R.y1; ++y) {
-        loadRow(j, y, c0 - r, c1 + r, row.data());
-        std::fill(acc.begin(), acc.begin() + lanes, Sum(0));
-        gaussTaps<Sum>(acc.data(), row.data(), 4, j.kernel, r, lanes);
-        uint32_t* m = mid.data() + size_t(4) * kStrip * (y - R.y0 + r);
-        for (int32_t i = 0; i < n; ++i) {
-            const Sum* s = &acc[size_t(4 * i)];
-            if (s[3] == 0) {
-                std::fill(m + 4 * i, m + 4 * i + 4, 0u);
-                continue;
-            }
-            const uint32_t w = tapWeight(j, c0 + i, R.x0, R.x1);
-            premultiply(m + 4 * i, gaussColour<Sum>(s[0], s[1], s[2], s[3], w));
+ZUL_GAUSS_INLINE void horizontalPlain(const SGaussJob& j, int32_t n, SGaussScratch<Sum>& s, uint32_t* m) {
+    const int32_t r = j.r, lanes = 4 * n;
+    std::vector<const uint32_t*>& t = s.taps;
+    for (int32_t i = 0; i <= 2 * r; ++i) t[size_t(i)] = s.row.data() + 4 * i;
+    gaussTaps<Sum>(s.acc.data(), t.data(), j.kernel, r, lanes);
+    for (int32_t i = 0; i < n; ++i) {
+        const Sum* a = &s.acc[size_t(4 * i)];
+        if (a[3] == 0) {
+            std::fill(m + 4 * i, m + 4 * i + 4, 0u);
+            continue;
         }
+        premultiply(m + 4 * i, gaussColour<Sum>(a[0], a[1], a[2], a[3], s.colWeight[size_t(4 * i + 3)]));
     }
-    for (int32_t t = R.y0; t < R.y1; ++t) {
-        std::fill(acc.begin(), acc.begin() + lanes, Sum(0));
-        // Rows t - r .. t + r of R sit at mid rows t - R.y0 .. t - R.y0 + 2r.
-        const uint32_t* first = mid.data() + size_t(4) * kStrip * (t - R.y0);
-        gaussTaps<Sum>(acc.data(), first, size_t(4) * kStrip, j.kernel, r, lanes);
-        const uint32_t w = tapWeight(j, t, R.y0, R.y1);
-        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
-        for (int32_t i = 0; i < n; ++i) {
-            const Sum* s = &acc[size_t(4 * i)];
-            if (s[3] == 0) continue;
-            const uint32_t m = j.p->fnEffectMask(j.p->maskData, &j.p->layerPos, c0 + i, t);
-            if (m == 0) continue;
-            j.put(d + i, gaussColour<Sum>(s[0], s[1], s[2], s[3], w).all, m);
+}
+
+// Output row t from the ring rows in s.taps, plain.
+template <class Sum>
+ZUL_GAUSS_INLINE void verticalPlain(const SGaussJob& j, int32_t c0, int32_t n, int32_t t,
+                                    SGaussScratch<Sum>& s) {
+    gaussTaps<Sum>(s.acc.data(), s.taps.data(), j.kernel, j.r, 4 * n);
+    const uint32_t w = tapWeight(j, t, j.R.y0, j.R.y1);
+    sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
+    for (int32_t i = 0; i < n; ++i) {
+        const Sum* a = &s.acc[size_t(4 * i)];
+        if (a[3] == 0) continue;
+        putOut(j, d + i, c0 + i, t, gaussColour<Sum>(a[0], a[1], a[2], a[3], w).all);
+    }
+}
+
+struct SPlainRows {
+    template <class Sum>
+    static void load(const SGaussJob& j, int32_t y, int32_t x0, int32_t x1, SGaussScratch<Sum>& s) {
+        loadRow(j, y, x0, x1, s.row.data());
+    }
+    template <class Sum>
+    static void horizontal(const SGaussJob& j, int32_t n, SGaussScratch<Sum>& s, uint32_t* m) {
+        horizontalPlain<Sum>(j, n, s, m);
+    }
+    template <class Sum>
+    static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t, SGaussScratch<Sum>& s) {
+        verticalPlain<Sum>(j, c0, n, t, s);
+    }
+};
+
+// Columns [c0, c1) of R, one strip, over rows [y0, y1) of R, outside which
+// no visible source pixel lies within reach: the horizontal sums of every
+// row (premultiplied again; r rows of zeros above and below), each followed
+// as soon as it can be by the vertical sums of the row r above it, put on
+// the layer under the selection. A pixel whose neighbourhood shows nothing
+// keeps its bytes.
+template <class Sum, class Rows>
+ZUL_GAUSS_INLINE void gaussStrip(const SGaussJob& j, int32_t c0, int32_t c1, int32_t y0, int32_t y1,
+                                 SGaussScratch<Sum>& s) {
+    const sRect& R = j.R;
+    const int32_t r = j.r, n = c1 - c0, P = 2 * r + 1;
+    const size_t rowLanes = size_t(4) * kStrip;
+    for (int32_t i = 0; i < n; ++i) s.colWeight[size_t(4 * i + 3)] = tapWeight(j, c0 + i, R.x0, R.x1);
+    // Row y of the ring is slot (y - y0 + r) mod P; rows above y0 are 0.
+    std::fill(s.ring.begin(), s.ring.begin() + std::ptrdiff_t(rowLanes * size_t(r)), 0u);
+    int32_t slot = r; // the slot of row y
+    for (int32_t y = y0; y < y1 + r; ++y, slot = slot + 1 == P ? 0 : slot + 1) {
+        uint32_t* m = s.ring.data() + rowLanes * size_t(slot);
+        if (y < y1) {
+            Rows::load(j, y, c0 - r, c1 + r, s);
+            Rows::horizontal(j, n, s, m);
+        } else {
+            std::fill(m, m + rowLanes, 0u);
         }
+        const int32_t t = y - r;
+        if (t < y0) continue;
+        // Rows t - r .. t + r: the oldest is the slot after row y's.
+        for (int32_t i = 0, k = slot + 1 == P ? 0 : slot + 1; i < P; ++i, k = k + 1 == P ? 0 : k + 1)
+            s.taps[size_t(i)] = s.ring.data() + rowLanes * size_t(k);
+        Rows::vertical(j, c0, n, t, s);
     }
 }
 
 // Strips [s0, s1) of the tile columns over R.
-template <class Sum> ZUL_GAUSS_INLINE void gaussStrips(const SGaussJob& j, int32_t s0, int32_t s1) {
-    const int32_t r = j.r;
-    std::vector<uint32_t> row(size_t(4) * (kStrip + 2 * r));
-    std::vector<uint32_t> mid(size_t(4) * kStrip * (j.R.y1 - j.R.y0 + 2 * r));
-    std::vector<Sum> acc(size_t(4) * kStrip);
-    for (int32_t s = s0; s < s1; ++s) {
-        const int32_t c0 = std::max(s * kStrip, j.R.x0), c1 = std::min(s * kStrip + kStrip, j.R.x1);
-        gaussStrip<Sum>(j, c0, c1, row, mid, acc);
+template <class Sum, class Rows>
+ZUL_GAUSS_INLINE void gaussStrips(const SGaussJob& j, int32_t s0, int32_t s1) {
+    SGaussScratch<Sum> s(j.r);
+    for (int32_t k = s0; k < s1; ++k) {
+        const int32_t* span = j.rowSpan + 2 * (k - j.R.x0 / kStrip);
+        if (span[0] >= span[1]) continue;
+        const int32_t c0 = std::max(k * kStrip, j.R.x0), c1 = std::min(k * kStrip + kStrip, j.R.x1);
+        gaussStrip<Sum, Rows>(j, c0, c1, span[0], span[1], s);
     }
 }
 
+// The AVX2 form of the rows for sums that fit 32 bits: two pixels (eight
+// lanes) at a time, the taps summed in registers and the quotients found
+// in single precision, then made exact with one integer correction.
+struct SAvx2Rows {
+    // floor(n / d) per lane for quotients of at most 255 (n < 2^32,
+    // 0 < d < 2^25): the estimate is within one of the truth, and the
+    // remainder n - q d (exact in 32 bits, being small) says which way.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i quotient(__m256i n, __m256i d) {
+        const __m256 fn = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(n, 16)), _mm256_set1_ps(65536.0f)),
+            _mm256_cvtepi32_ps(_mm256_and_si256(n, _mm256_set1_epi32(0xFFFF))));
+        __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(fn, _mm256_cvtepi32_ps(d)));
+        const __m256i rem = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
+        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rem));
+        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_sub_epi32(d, _mm256_set1_epi32(1))));
+    }
+
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i load8(const uint32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    // The taps of eight lanes at offset o of each row in rows.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i
+    taps(const uint32_t* const* rows, size_t o, const int32_t* k, int32_t r) {
+        __m256i s = _mm256_mullo_epi32(_mm256_set1_epi32(k[r]), load8(rows[r] + o));
+        for (int32_t i = 0; i < r; ++i)
+            s = _mm256_add_epi32(
+                s, _mm256_mullo_epi32(_mm256_set1_epi32(k[i]),
+                                      _mm256_add_epi32(load8(rows[i] + o), load8(rows[2 * r - i] + o))));
+        return s;
+    }
+
+    // Two pixels to their premultiplied lanes.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i premultiplied(__m256i v) {
+        // Both factors below 256: the 16-bit product is the whole product.
+        const __m256i p = _mm256_mullo_epi16(v, _mm256_shuffle_epi32(v, 0xFF));
+        return _mm256_blend_epi32(p, v, 0x88);
+    }
+
+    [[gnu::target("avx2")]] static void load(const SGaussJob& j, int32_t y, int32_t x0, int32_t x1,
+                                             SGaussScratch<uint32_t>& s) {
+        uint32_t* out = s.row.data();
+        const int32_t a = std::max(x0, j.R.x0), b = std::min(x1, j.R.x1);
+        std::fill(out, out + 4 * (a - x0), 0u);
+        for (int32_t x = a; x < b;) {
+            const int32_t run = std::min(kStrip - (x & (kStrip - 1)), b - x);
+            const SBlockPack* pk = j.src->blockOfPixel(x, y);
+            uint32_t* d = out + 4 * (x - x0);
+            if (pk && pk->commit) {
+                const sBGRA* p = j.src->tilePixel(*pk, x, y);
+                int32_t i = 0;
+                for (; i + 2 <= run; i += 2) {
+                    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
+                                        premultiplied(_mm256_cvtepu8_epi32(two)));
+                }
+                for (; i < run; ++i) premultiply(d + 4 * i, p[i]);
+            } else {
+                uint32_t bg[4] = {0, 0, 0, 0};
+                if (pk) premultiply(bg, sBGRA{.all = pk->bgCol.all});
+                for (int32_t i = 0; i < run; ++i) std::memcpy(d + 4 * i, bg, sizeof bg);
+            }
+            x += run;
+        }
+        std::fill(out + 4 * (b - x0), out + 4 * (x1 - x0), 0u);
+    }
+
+    [[gnu::target("avx2")]] static void horizontal(const SGaussJob& j, int32_t n, SGaussScratch<uint32_t>& s,
+                                                   uint32_t* m) {
+        const int32_t r = j.r;
+        const uint32_t** t = s.taps.data();
+        for (int32_t i = 0; i <= 2 * r; ++i) t[i] = s.row.data() + 4 * i;
+        // An odd last pixel is computed with a neighbour the ring never uses.
+        for (int32_t i = 0; i < n; i += 2) {
+            const size_t o = size_t(4 * i);
+            const __m256i sum = taps(t, o, j.kernel, r);
+            // Colours divide by the alpha sum, alpha by the taps' weight.
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.colWeight.data() + o));
+            const __m256i d = _mm256_blend_epi32(_mm256_shuffle_epi32(sum, 0xFF), w, 0x88);
+            // With an alpha sum of 0 the alpha is 0 and so is every lane.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + o), premultiplied(quotient(sum, d)));
+        }
+    }
+
+    [[gnu::target("avx2")]] static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t,
+                                                 SGaussScratch<uint32_t>& s) {
+        const __m256i w = _mm256_set1_epi32(int32_t(tapWeight(j, t, j.R.y0, j.R.y1)));
+        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
+        for (int32_t i = 0; i < n; i += 2) {
+            const __m256i sum = taps(s.taps.data(), size_t(4 * i), j.kernel, j.r);
+            const __m256i a = _mm256_shuffle_epi32(sum, 0xFF);
+            const __m256i q = quotient(sum, _mm256_blend_epi32(a, w, 0x88));
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q, zero), zero);
+            // A pixel whose alpha sum is 0 shows nothing and is not written.
+            const __m256i hidden = _mm256_cmpeq_epi32(a, zero);
+            if (_mm256_extract_epi32(hidden, 0) == 0)
+                putOut(j, d + i, c0 + i, t, uint32_t(_mm256_extract_epi32(bytes, 0)));
+            if (i + 1 < n && _mm256_extract_epi32(hidden, 4) == 0)
+                putOut(j, d + i + 1, c0 + i + 1, t, uint32_t(_mm256_extract_epi32(bytes, 4)));
+        }
+    }
+};
+
 // The same code compiled for AVX2, taken when the processor has it: integer
-// lanes only, so both give the same bytes.
+// lanes only, or quotients made exact, so both give the same bytes.
 template <class Sum>
 [[gnu::target("avx2"), gnu::noinline]] void gaussStripsAvx2(const SGaussJob& j, int32_t s0, int32_t s1) {
-    gaussStrips<Sum>(j, s0, s1);
+    if constexpr (std::is_same_v<Sum, uint32_t>)
+        gaussStrips<Sum, SAvx2Rows>(j, s0, s1);
+    else
+        gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
 template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j, int32_t s0, int32_t s1) {
-    gaussStrips<Sum>(j, s0, s1);
+    gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
+// The strips are handed out a few at a time rather than in one band per
+// thread, so that a thread that loses its core for a while (the machine
+// busy with other work) holds up no more than its last few strips.
 template <class Sum> bool runGauss(const SGaussJob& j) {
     const int32_t first = j.R.x0 / kStrip, end = (j.R.x1 - 1) / kStrip + 1;
     const auto strips = filterSimdLevel() >= EFilterSimd::Avx2 ? gaussStripsAvx2<Sum> : gaussStripsPlain<Sum>;
-    return runFilterBands(first, end, [&j, strips](int32_t a, int32_t b) { strips(j, a, b); });
+    std::atomic<bool> failed{false};
+    parallelPieces(end - first, 1, [&](int32_t a, int32_t b) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        try {
+            strips(j, first + a, first + b);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed); // a strip's buffers could not be had
+        }
+    });
+    return !failed.load();
+}
+
+// Commits every tile over R that the strips may write, here on one thread,
+// so that the strips only look tiles up. A tile is written only where a
+// visible source pixel lies within r of it: tiles that no visible tile
+// reaches keep no memory, as on a mostly empty layer most do. spans gets
+// each strip's rows that such pixels reach (see SGaussJob::rowSpan).
+bool commitReachedTiles(const CBlockVMTC& src, CBlockVMTC& dst, const sRect& R, int32_t r,
+                        std::vector<int32_t>& spans) {
+    const int32_t tx0 = R.x0 / kStrip, ty0 = R.y0 / kStrip;
+    const int32_t nx = (R.x1 - 1) / kStrip - tx0 + 1, ny = (R.y1 - 1) / kStrip - ty0 + 1;
+    const int32_t g = int32_t((int64_t(r) + kStrip - 1) / kStrip);
+    // sum[(y + 1) * (nx + 1) + x + 1]: the visible source tiles above and
+    // left of tile (x, y) of R, inclusive.
+    std::vector<int32_t> sum(size_t(nx + 1) * size_t(ny + 1), 0);
+    const auto at = [&](int32_t x, int32_t y) -> int32_t& {
+        return sum[size_t(y) * size_t(nx + 1) + size_t(x)];
+    };
+    // The first and last tile row of R's with a visible tile, per column.
+    std::vector<int32_t> first(size_t(nx), ny), last(size_t(nx), -1);
+    for (int32_t y = 0; y < ny; ++y)
+        for (int32_t x = 0; x < nx; ++x) {
+            const SBlockPack* pk = src.blockAt(tx0 + x, ty0 + y);
+            const int32_t visible = pk && (pk->commit || pk->bgCol.A != 0) ? 1 : 0;
+            at(x + 1, y + 1) = visible + at(x, y + 1) + at(x + 1, y) - at(x, y);
+            if (visible) first[size_t(x)] = std::min(first[size_t(x)], y), last[size_t(x)] = y;
+        }
+    // A strip's sums reach the tile columns g either side of its own.
+    spans.assign(size_t(2 * nx), 0);
+    for (int32_t x = 0; x < nx; ++x) {
+        int32_t f = ny, l = -1;
+        for (int32_t c = std::max(x - g, 0); c < std::min<int64_t>(int64_t(x) + g + 1, nx); ++c)
+            f = std::min(f, first[size_t(c)]), l = std::max(l, last[size_t(c)]);
+        if (l < f) continue;
+        spans[size_t(2 * x)] = std::max<int64_t>(R.y0, int64_t(ty0 + f) * kStrip - r);
+        spans[size_t(2 * x + 1)] = std::min<int64_t>(R.y1, int64_t(ty0 + l + 1) * kStrip + r);
+    }
+    for (int32_t y = 0; y < ny; ++y)
+        for (int32_t x = 0; x < nx; ++x) {
+            const int32_t x0 = std::max(x - g, 0), x1 = std::min<int64_t>(int64_t(x) + g + 1, nx);
+            const int32_t y0 = std::max(y - g, 0), y1 = std::min<int64_t>(int64_t(y) + g + 1, ny);
+            if (at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0) continue;
+            if (!dst.seekPixelNC((tx0 + x) * kStrip, (ty0 + y) * kStrip)) return false;
+        }
+    return true;
 }
 
 bool dstInsideLayer(const sFlt4Params* p) {
@@ -257,14 +502,20 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
     CBlockVMTC& dst = *p->layerTC;
     if (src.imageSize.x != W || src.imageSize.y != H || src.BLOCK_UNIT != kStrip || dst.BLOCK_UNIT != kStrip)
         return false;
-    // Every tile the strips may write is committed here, on one thread, so
-    // that the strips only look tiles up.
-    for (int32_t ty = R.y0 / kStrip; ty <= (R.y1 - 1) / kStrip; ++ty)
-        for (int32_t tx = R.x0 / kStrip; tx <= (R.x1 - 1) / kStrip; ++tx)
-            if (!dst.seekPixelNC(tx * kStrip, ty * kStrip)) return false;
+    std::vector<int32_t> spans;
+    if (!commitReachedTiles(src, dst, R, r, spans)) return false;
 
-    const SGaussJob job{
-        &src, &dst, kernel.data(), kernelSum.data(), r, R, p->layerPrt ? pixelPutAlpha : putPixelMixAlpha, p};
+    const SGaussJob job{&src,
+                        &dst,
+                        kernel.data(),
+                        kernelSum.data(),
+                        r,
+                        R,
+                        p->layerPrt ? pixelPutAlpha : putPixelMixAlpha,
+                        p,
+                        p->fnEffectMask == fullMaskEffect,
+                        p->layerPrt,
+                        spans.data()};
     // No sum exceeds 255 * 255 times the kernel's sum: 32 bits hold them up
     // to sigma of about 12.9, wider kernels take 64.
     const bool narrow = uint64_t(kernelSum.back()) * 255u * 255u <= 0xFFFFFFFFu;

@@ -74,38 +74,68 @@ bool putOver(const sFlt4Params* p, const TMTC& from, const sRect& area) {
     });
 }
 
+// Copies the part of row y of from over [x0, x1) that lies outside [c0, c1).
+void copyRowOutside(const TMTC& from, TMTC& to, int32_t y, int32_t x0, int32_t x1, int32_t c0, int32_t c1) {
+    c0 = std::clamp(c0, x0, x1), c1 = std::clamp(c1, c0, x1);
+    if (c0 > x0) std::memcpy(to.pixelAt(x0, y), from.pixelAt(x0, y), size_t(c0 - x0) * 4);
+    if (x1 > c1) std::memcpy(to.pixelAt(c1, y), from.pixelAt(c1, y), size_t(x1 - c1) * 4);
+}
+
 // Method 0: area samples of the previous pass, their alpha-weighted mean.
+// Two images take turns as the previous pass and the next. A pass writes
+// only its work rectangle, which shrinks with the offset, so the next
+// image also takes the previous pass's pixels between the previous work
+// rectangle and its own: every pass then reads the whole previous state.
 bool motionBlurIterative(const sFlt4Params* p, int32_t distance, float angle) {
     float half = float(distance) / 2.0f;
     if (half == 0) return true;
     const float theta = angle * float(M_PI) / 180.0f;
     const float c = std::cos(theta), s = std::sin(theta);
     const sSize size = p->layerTC->imageSize;
-    TMTC src, T;
-    if (!copyFlow(p, src) || !copyFlow(p, T)) return false;
-    CScaleImageTMTC scaler(&src, nullptr);
+    TMTC A, B;
+    if (!copyFlow(p, A) || !copyFlow(p, B)) return false;
+    TMTC *src = &A, *dst = &B;
     const sRect bounds{0, 0, size.x << 16, size.y << 16};
+    sRect prev{0, 0, 0, 0}; // the first pass finds the flow in both images
     for (; half >= 0.5f; half /= 2.0f) {
         const fixp dx = floatToFix(c * half), dy = floatToFix(s * half);
         const sRect work = grownIn(p->dstRect, ceilPixels(dx), ceilPixels(dy), size);
-        for (int32_t y = work.y0; y < work.y1; ++y)
-            for (int32_t x = work.x0; x < work.x1; ++x) {
-                sBGRA a{}, b{};
-                const fixp px = (x << 16) + 0x8000, py = (y << 16) + 0x8000;
-                samplePointInside(a, scaler, scaleAlphaCover, bounds, sFXPos{px + dx, py + dy});
-                samplePointInside(b, scaler, scaleAlphaCover, bounds, sFXPos{px - dx, py - dy});
-                sBGRA* t = T.pixelAt(x, y);
-                const uint32_t S = uint32_t(a.A) + b.A;
-                if (!p->layerPrt) t->A = uint8_t(std::min<uint32_t>(S >> 1, 255));
-                if (S == 0) continue;
-                t->B = uint8_t(std::min<uint32_t>((a.B * a.A + b.B * b.A) / S, 255));
-                t->G = uint8_t(std::min<uint32_t>((a.G * a.A + b.G * b.A) / S, 255));
-                t->R = uint8_t(std::min<uint32_t>((a.R * a.A + b.R * b.A) / S, 255));
+        const bool first = prev.y0 >= prev.y1;
+        const int32_t rowsFrom = first ? work.y0 : std::min(prev.y0, work.y0);
+        const int32_t rowsTo = first ? work.y1 : std::max(prev.y1, work.y1);
+        const bool ok = runFilterBands(rowsFrom, rowsTo, [&](int32_t y0, int32_t y1) {
+            // The sampler reads only; each band keeps its own.
+            CScaleImageTMTC scaler(src, nullptr);
+            for (int32_t y = y0; y < y1; ++y) {
+                const bool inWork = y >= work.y0 && y < work.y1;
+                if (y >= prev.y0 && y < prev.y1)
+                    copyRowOutside(*src, *dst, y, prev.x0, prev.x1, inWork ? work.x0 : prev.x1,
+                                   inWork ? work.x1 : prev.x1);
+                if (!inWork) continue;
+                for (int32_t x = work.x0; x < work.x1; ++x) {
+                    sBGRA a{}, b{};
+                    const fixp px = (x << 16) + 0x8000, py = (y << 16) + 0x8000;
+                    samplePointInside(a, scaler, scaleAlphaCover, bounds, sFXPos{px + dx, py + dy});
+                    samplePointInside(b, scaler, scaleAlphaCover, bounds, sFXPos{px - dx, py - dy});
+                    sBGRA* t = dst->pixelAt(x, y);
+                    // What the previous pass left here, as the blurred pixel
+                    // keeps it where the samples show nothing.
+                    *t = *src->pixelAt(x, y);
+                    const uint32_t S = uint32_t(a.A) + b.A;
+                    if (!p->layerPrt) t->A = uint8_t(std::min<uint32_t>(S >> 1, 255));
+                    if (S == 0) continue;
+                    t->B = uint8_t(std::min<uint32_t>((a.B * a.A + b.B * b.A) / S, 255));
+                    t->G = uint8_t(std::min<uint32_t>((a.G * a.A + b.G * b.A) / S, 255));
+                    t->R = uint8_t(std::min<uint32_t>((a.R * a.A + b.R * b.A) / S, 255));
+                }
             }
-        for (int32_t y = 0; y < size.y; ++y)
-            std::memcpy(src.pixelAt(0, y), T.pixelAt(0, y), size_t(size.x) * 4);
+        });
+        if (!ok) return false;
+        prev = work;
+        std::swap(src, dst);
     }
-    return putOver(p, T, p->dstRect);
+    // After the last swap the newest pass is the source.
+    return putOver(p, *src, p->dstRect);
 }
 
 sFXPos clampPoint(int64_t x, int64_t y, const sSize& s) {

@@ -3,6 +3,7 @@
 // live preview and its restore, and the area handed to the merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "filters/FilterUtil4.h"
@@ -31,6 +32,21 @@ bool paintRoutine(sFlt4Params* p, const void*, int32_t size) {
     for (int32_t y = p->dstRect.y0; y < p->dstRect.y1; ++y)
         for (int32_t x = p->dstRect.x0; x < p->dstRect.x1; ++x) p->layerTC->setPixel(x, y, 0xFFFF0000u);
     return true;
+}
+
+// Paints the box in its record (layer pixels) opaque red inside the
+// operation rectangle; with the record's fail flag it then reports failure.
+struct SBoxRecord {
+    sRect box;
+    bool fail;
+};
+bool paintBoxRoutine(sFlt4Params* p, const void* record, int32_t size) {
+    if (!isFlt4ParamsValid(p) || size != int32_t(sizeof(SBoxRecord))) return false;
+    const SBoxRecord& r = *static_cast<const SBoxRecord*>(record);
+    for (int32_t y = std::max(r.box.y0, p->dstRect.y0); y < std::min(r.box.y1, p->dstRect.y1); ++y)
+        for (int32_t x = std::max(r.box.x0, p->dstRect.x0); x < std::min(r.box.x1, p->dstRect.x1); ++x)
+            p->layerTC->setPixel(x, y, 0xFFFF0000u);
+    return !r.fail;
 }
 
 bool failingRoutine(sFlt4Params* p, const void*, int32_t) {
@@ -184,6 +200,130 @@ TEST_F(FltDriver, previewAndRecoveryGiveBackTheBackupExactly) {
     // A size the routine does not take previews nothing.
     EXPECT_FALSE(core.Updates(nullptr, 4));
     EXPECT_FALSE(core.FDirty);
+}
+
+// The layer's pixels with the box painted red, the rest from before.
+std::vector<uint32_t> withRedBox(std::vector<uint32_t> v, int32_t w, const sRect& b) {
+    for (int32_t y = b.y0; y < b.y1; ++y)
+        for (int32_t x = b.x0; x < b.x1; ++x) v[size_t(y) * w + x] = 0xFFFF0000u;
+    return v;
+}
+
+// Every mipmap level as a full rebuild from the layer would make it.
+void expectMipmapsCurrent(CLayerData& layer) {
+    std::vector<std::vector<uint32_t>> now;
+    for (int32_t l = 1; l < LAYER_MIPMAP_COUNT; ++l) now.push_back(pixelsOf(*layer.getMipmapImage(l)));
+    layer.updateMipmapCaches();
+    for (int32_t l = 1; l < LAYER_MIPMAP_COUNT; ++l)
+        EXPECT_EQ(pixelsOf(*layer.getMipmapImage(l)), now[size_t(l - 1)]) << "level " << l;
+}
+
+// A preview puts back only the tiles the last one changed, and the
+// mipmaps follow both the put-back tiles and the new ones.
+TEST(FltDriverPreview, eachPassRestoresWhatTheLastChangedAndTheMipmapsFollow) {
+    ScopedUiServices ui;
+    FltDocument doc{200, 150};
+    doc.layer().updateMipmapCaches(); // painted without them
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    CFlt4Core core(&doc.win, doc.flow(), 0, paintBoxRoutine);
+    const struct {
+        SBoxRecord rec;
+        sRect tiles;
+    } passes[] = {{{{10, 10, 40, 30}, false}, {0, 0, 64, 32}},
+                  {{{150, 100, 170, 120}, false}, {128, 96, 192, 128}},
+                  {{{190, 140, 260, 200}, false}, {160, 128, 200, 150}},
+                  {{{5, 5, 5, 9}, false}, {0, 0, 0, 0}}};
+    for (const auto& pass : passes) {
+        ASSERT_TRUE(core.Updates(&pass.rec, int32_t(sizeof pass.rec)));
+        sRect shown = pass.rec.box;
+        intersectRect(shown, sRect{0, 0, 200, 150});
+        EXPECT_EQ(pixelsOf(*doc.layer().imageTC), withRedBox(before, 200, shown));
+        EXPECT_EQ(core.FChangedRect, pass.tiles);
+        expectMipmapsCurrent(doc.layer());
+    }
+    ASSERT_TRUE(core.Updates(&passes[1].rec, int32_t(sizeof(SBoxRecord))));
+    ASSERT_TRUE(core.Recovery());
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+    expectMipmapsCurrent(doc.layer());
+}
+
+// A routine that wrote part of its work and then failed shows nothing: the
+// layer is the backup again, and no restore is pending.
+TEST(FltDriverPreview, aRoutineThatFailsHalfwayLeavesTheLayerAsItWas) {
+    ScopedUiServices ui;
+    FltDocument doc{100, 70};
+    doc.layer().updateMipmapCaches(); // painted without them
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    CFlt4Core core(&doc.win, doc.flow(), 0, paintBoxRoutine);
+    const SBoxRecord good{{0, 0, 20, 20}, false}, bad{{30, 30, 90, 60}, true};
+    ASSERT_TRUE(core.Updates(&good, int32_t(sizeof good)));
+    EXPECT_FALSE(core.Updates(&bad, int32_t(sizeof bad)));
+    EXPECT_FALSE(core.FDirty);
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+    expectMipmapsCurrent(doc.layer());
+    EXPECT_FALSE(core.Recovery());
+}
+
+// Inverts the colour of every pixel of its rectangle grown by six, in
+// place: it reads what it writes and writes beyond what it was asked for.
+bool invertWithMarginRoutine(sFlt4Params* p, const void*, int32_t size) {
+    if (!isFlt4ParamsValid(p) || size != 0) return false;
+    const sRect& d = p->dstRect;
+    const sSize s = p->layerTC->imageSize;
+    for (int32_t y = std::max(d.y0 - 6, 0); y < std::min(d.y1 + 6, s.y); ++y)
+        for (int32_t x = std::max(d.x0 - 6, 0); x < std::min(d.x1 + 6, s.x); ++x)
+            p->layerTC->seekPixelNC(x, y)->all ^= 0x00FFFFFFu;
+    return true;
+}
+
+// A part preview runs beside the layer: the layer, a canvas preview on it
+// and the pending restore stay as they were, and each part starts again
+// from the unfiltered layer wherever the last one wrote.
+TEST(FltDriverPreview, aPartPreviewNeverWritesTheLayer) {
+    ScopedUiServices ui;
+    FltDocument doc{200, 150};
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    CFlt4Core core(&doc.win, doc.flow(), 0, invertWithMarginRoutine);
+    const auto part = [&](const sRect& r) {
+        std::vector<uint32_t> got;
+        const bool ok = core.FilterPart(nullptr, 0, r, [&](const CBlockVMTC& img) {
+            for (int32_t y = r.y0; y < r.y1; ++y)
+                for (int32_t x = r.x0; x < r.x1; ++x) got.push_back(img.getColor(x, y));
+        });
+        EXPECT_TRUE(ok);
+        return got;
+    };
+    const auto invertedPart = [&](const sRect& r) {
+        std::vector<uint32_t> want;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x) want.push_back(before[size_t(y * 200 + x)] ^ 0x00FFFFFFu);
+        return want;
+    };
+    // The second part lies in the first one's margin, the third past the
+    // tiles of both.
+    const sRect parts[] = {{10, 10, 60, 40}, {60, 40, 120, 90}, {130, 100, 200, 150}};
+    for (const sRect& r : parts) EXPECT_EQ(part(r), invertedPart(r));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+    EXPECT_FALSE(core.FDirty);
+    EXPECT_FALSE(core.Recovery()) << "nothing shows on the canvas";
+
+    ASSERT_TRUE(core.Updates(nullptr, 0));
+    const auto shown = pixelsOf(*doc.layer().imageTC);
+    const sRect changed = core.FChangedRect;
+    for (const sRect& r : parts) EXPECT_EQ(part(r), invertedPart(r));
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), shown);
+    EXPECT_EQ(core.FChangedRect, changed);
+    ASSERT_TRUE(core.Recovery());
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+
+    // A routine that fails hands nothing to read.
+    CFlt4Core failing(&doc.win, doc.flow(), 0, failingRoutine);
+    bool read = false;
+    EXPECT_FALSE(failing.FilterPart(nullptr, 0, parts[0], [&](const CBlockVMTC&) { read = true; }));
+    EXPECT_FALSE(read);
+    CFlt4Core unbound;
+    EXPECT_FALSE(unbound.FilterPart(nullptr, 0, parts[0], [&](const CBlockVMTC&) { read = true; }));
+    EXPECT_FALSE(read);
 }
 
 TEST_F(FltDriver, anApplyAfterAPreviewFiltersTheLayerAsItWasUnderAPartialSelection) {

@@ -197,6 +197,76 @@ TEST_F(FltGauss, everyVectorFormGivesThePlainBytes) {
     }
 }
 
+// A mostly empty layer: one painted patch. Tiles that no visible pixel
+// reaches must not be written, or even given memory, and every vector
+// form must still match the reference.
+TEST(FltGaussSparse, tilesOutOfReachOfAnyVisiblePixelStayEmpty) {
+    ScopedUiServices ui;
+    for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+        const CFilterSimdLimit limit(level);
+        FltDocument d{200, 130};
+        CBlockVMTC& img = *d.layer().imageTC;
+        for (int32_t i = 0; i < img.getBlockCount(); ++i) {
+            SBlockPack& pk = img.getBlockBase()[i];
+            img.decommitBlock(&pk);
+            pk.bgCol.all = 0x00FFFFFFu;
+        }
+        for (int32_t y = 40; y < 58; ++y)
+            for (int32_t x = 70; x < 101; ++x)
+                img.setPixel(x, y, (uint32_t((x * 7 + y) % 256) << 24) | uint32_t(x * 1237 + y * 71));
+        d.P->RefreshFlow(*d.flow(), 0, false);
+        FltBound b(d);
+        const auto want = naiveGauss(flowPixels(d), 200, 130, b.p.dstRect, 2.2f, false, b);
+        const sFltObj2 rec = sigmaRecord(2.2f);
+        ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size));
+        EXPECT_EQ(pixelsOf(img), want) << "form " << int(level);
+        // r = 7: the patch over tiles 2..3 x 1 reaches tiles 1..4 x 0..2 only.
+        for (int32_t row = 0; row < 5; ++row)
+            for (int32_t col = 0; col < 7; ++col) {
+                const bool reached = col >= 1 && col <= 4 && row <= 2;
+                if (!reached) {
+                    EXPECT_FALSE(img.blockAt(col, row)->commit) << col << "," << row;
+                }
+            }
+    }
+}
+
+// Wide layers of random colours and alphas through every vector form: the
+// quotients of the fast forms must be exact for every sum they meet.
+TEST(FltGaussForms, randomPixelsMatchTheReferenceInEveryForm) {
+    ScopedUiServices ui;
+    const struct {
+        float sigma;
+        sBox sel;
+        bool locked;
+    } cases[] = {{1.0f, {0, 0, 97, 71}, false}, {0.7f, {3, 5, 60, 40}, false}, {3.3f, {10, 0, 87, 71}, true}};
+    for (const auto& c : cases)
+        for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
+            const CFilterSimdLimit limit(level);
+            FltDocument d{97, 71};
+            CBlockVMTC& img = *d.layer().imageTC;
+            uint32_t seed = 12345;
+            for (int32_t y = 0; y < 71; ++y)
+                for (int32_t x = 0; x < 97; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    // Alphas of 0, 1, 255 and anything between.
+                    const uint32_t a = (seed >> 8) % 4 == 0   ? 0u
+                                       : (seed >> 8) % 4 == 1 ? 1u + (seed >> 30)
+                                       : (seed >> 8) % 4 == 2 ? 255u
+                                                              : seed >> 24;
+                    img.setPixel(x, y, (a << 24) | (seed & 0x00FFFFFFu));
+                }
+            d.P->RefreshFlow(*d.flow(), 0, false);
+            d.select(c.sel, 255);
+            FltBound b(d);
+            b.p.layerPrt = c.locked;
+            const auto want = naiveGauss(flowPixels(d), 97, 71, b.p.dstRect, c.sigma, c.locked, b);
+            const sFltObj2 rec = sigmaRecord(c.sigma);
+            ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size));
+            EXPECT_EQ(pixelsOf(img), want) << "sigma " << c.sigma << " form " << int(level);
+        }
+}
+
 TEST_F(FltGauss, aLockedLayerKeepsItsAlpha) {
     FltBound b(doc);
     b.p.layerPrt = true;

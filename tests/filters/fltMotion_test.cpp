@@ -1,10 +1,15 @@
 // Motion and radial blur: direction, the pass schedule and what they keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "filters/scaleImageFilter.h"
 #include "fltBlurSupport.h"
 #include "image/pixelThreads.h"
+#include "image/scaleImage.h"
+#include "image/strokePut.h"
 
 namespace {
 
@@ -132,6 +137,85 @@ TEST_F(FltMotion, aRadialBlurOfAnEmptySelectionChangesNothing) {
     const sFltObj2 m = motionRecord(5, 1, 0);
     EXPECT_FALSE(fltMotionBlur4(&b.p, &m, 0));
     EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
+}
+
+// Method 0 literally: every pass samples the whole previous state, writes a
+// copy of it over the rectangle the offset reaches, and that copy becomes
+// the state; the last is put under the selection.
+std::vector<uint32_t> naiveMotionZero(const FltDocument& doc, const FltBound& b, int32_t distance,
+                                      float angle) {
+    const sSize size = doc.layer().imageTC->imageSize;
+    const std::vector<uint32_t> flow = flowPixels(doc);
+    TMTC state(size.x, size.y);
+    for (int32_t y = 0; y < size.y; ++y)
+        for (int32_t x = 0; x < size.x; ++x) state.pixelAt(x, y)->all = flow[size_t(y) * size.x + x];
+    const float theta = angle * float(M_PI) / 180.0f;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const sRect D = b.p.dstRect, bounds{0, 0, size.x << 16, size.y << 16};
+    const auto reach = [](fixp v) { return int32_t((std::abs(int64_t(v)) + 0xFFFF) >> 16); };
+    for (float half = float(distance) / 2.0f; half >= 0.5f; half /= 2.0f) {
+        const fixp dx = floatToFix(c * half), dy = floatToFix(s * half);
+        const int32_t ex = reach(dx), ey = reach(dy);
+        TMTC next(size.x, size.y);
+        for (int32_t y = 0; y < size.y; ++y)
+            for (int32_t x = 0; x < size.x; ++x) *next.pixelAt(x, y) = *state.pixelAt(x, y);
+        CScaleImageTMTC scaler(&state, nullptr);
+        for (int32_t y = std::max(D.y0 - ey, 0); y < std::min(D.y1 + ey, size.y); ++y)
+            for (int32_t x = std::max(D.x0 - ex, 0); x < std::min(D.x1 + ex, size.x); ++x) {
+                sBGRA a{}, e{};
+                const fixp px = (x << 16) + 0x8000, py = (y << 16) + 0x8000;
+                samplePointInside(a, scaler, scaleAlphaCover, bounds, sFXPos{px + dx, py + dy});
+                samplePointInside(e, scaler, scaleAlphaCover, bounds, sFXPos{px - dx, py - dy});
+                sBGRA* t = next.pixelAt(x, y);
+                const uint32_t sum = uint32_t(a.A) + e.A;
+                if (!b.p.layerPrt) t->A = uint8_t(std::min<uint32_t>(sum / 2, 255));
+                if (sum == 0) continue;
+                t->B = uint8_t(std::min<uint32_t>((a.B * a.A + e.B * e.A) / sum, 255));
+                t->G = uint8_t(std::min<uint32_t>((a.G * a.A + e.G * e.A) / sum, 255));
+                t->R = uint8_t(std::min<uint32_t>((a.R * a.A + e.R * e.A) / sum, 255));
+            }
+        for (int32_t y = 0; y < size.y; ++y)
+            for (int32_t x = 0; x < size.x; ++x) *state.pixelAt(x, y) = *next.pixelAt(x, y);
+    }
+    std::vector<uint32_t> out = pixelsOf(*doc.layer().imageTC);
+    for (int32_t y = D.y0; y < D.y1; ++y)
+        for (int32_t x = D.x0; x < D.x1; ++x) {
+            const uint32_t m = b.weight(x, y);
+            if (m == 0) continue;
+            sBGRA* d = reinterpret_cast<sBGRA*>(&out[size_t(y) * size.x + x]);
+            (b.p.layerPrt ? pixelPutAlpha : putPixelMixAlpha)(d, state.pixelAt(x, y)->all, m);
+        }
+    return out;
+}
+
+// Each pass only writes the rectangle its offset reaches, which shrinks
+// pass by pass: the passes must still see everything the previous one
+// left, on any number of threads.
+TEST_F(FltMotion, methodZeroMatchesTheWholeCopyPassesOnAnyThreadCount) {
+    const struct {
+        uint8_t distance;
+        float angle;
+        sBox sel;
+        bool locked;
+    } cases[] = {{23, 33.0f, {4, 3, 29, 27}, false},
+                 {40, -120.0f, {0, 0, 45, 38}, false},
+                 {9, 90.0f, {10, 12, 6, 5}, true},
+                 {255, 10.5f, {2, 30, 40, 8}, false}};
+    for (const auto& c : cases)
+        for (const int32_t threads : {1, 3, 8}) {
+            CPixelThreadsScope scope(threads);
+            FltDocument doc{45, 38};
+            doc.select(c.sel, 210);
+            FltBound b(doc);
+            b.p.layerPrt = c.locked;
+            const auto want = naiveMotionZero(doc, b, c.distance, c.angle);
+            sFltObj2 rec{};
+            rec.data0.b0 = c.distance;
+            std::memcpy(&rec.data1, &c.angle, 4);
+            ASSERT_TRUE(fltMotionBlur4(&b.p, &rec, kFltObj2Size));
+            EXPECT_EQ(pixelsOf(*doc.layer().imageTC), want)
+                << "distance " << int(c.distance) << " angle " << c.angle << " on " << threads << " threads";
+        }
 }
 
 TEST_F(FltMotion, theNewerPassesGiveTheSameBytesOnOneAndFiveThreads) {

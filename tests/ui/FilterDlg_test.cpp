@@ -237,6 +237,49 @@ TEST(FltDlgCancel, gaussianPanePreviewLeavesNoBlurBehind) {
     EXPECT_EQ(layerPixels(doc), filteredReference(400, 300, fltGaussianBlur4, &r, kFltObj2Size));
 }
 
+// The pane runs the blur beside the layer: panning it while the canvas
+// shows the whole blur leaves that blur whole, the pane shows the same
+// pixels, and Cancel gives back the layer as it was.
+TEST(FltDlgCancel, panePanningKeepsTheCanvasPreviewWhole) {
+    FltDlgMemoryGuard guard;
+    fltDlgMemory(fdGaussianBlur).preview = true;
+    FltDocument doc(400, 300);
+    CFlt4Core core(&doc.win, doc.flow(), 0, fltGaussianBlur4, false);
+    const std::vector<uint32_t> before = layerPixels(doc);
+    float sigma = 10;
+    sFltObj2 r{};
+    std::memcpy(&r.data0, &sigma, 4);
+    const std::vector<uint32_t> blurred = filteredReference(400, 300, fltGaussianBlur4, &r, kFltObj2Size);
+    UFltDlgRecord rec{};
+    EXPECT_FALSE(runDialog(fdGaussianBlur, rec, core, [&](TFormFilter& form) {
+        auto& f = dynamic_cast<TFormPixelFilter&>(form);
+        EXPECT_TRUE(f.CheckBoxPreview->isChecked());
+        f.FormShow();
+        f.Nums[0].setValue(10);
+        EXPECT_TRUE(f.CanUpdateAll(false));
+        EXPECT_EQ(layerPixels(doc), blurred);
+        TPreviewFilter& pane = *f.Preview;
+        for (const int32_t dx : {-60, 45}) {
+            SCOPED_TRACE(dx);
+            pane.PaintBox1MouseDown(100, 100);
+            pane.PaintBox1MouseMove(100 - dx, 100, true);
+            pane.PaintBox1MouseUp();
+            EXPECT_EQ(layerPixels(doc), blurred);
+            const TTC& view = pane.ViewTC();
+            for (int32_t y = 0; y < pane.DstHeight(); y += 7)
+                for (int32_t x = 0; x < pane.DstWidth(); x += 7) {
+                    const uint32_t want = blurred[size_t((pane.SrcTop() + y) * 400 + pane.SrcLeft() + x)];
+                    if ((want >> 24) != 255) continue;
+                    EXPECT_EQ(view.getColor(pane.DstLeft() + x, pane.DstTop() + y) & 0xFFFFFFu,
+                              want & 0xFFFFFFu)
+                        << x << "," << y;
+                }
+        }
+        return mrCancelResult;
+    }));
+    EXPECT_EQ(layerPixels(doc), before);
+}
+
 // ---- what the dialogs remember ----
 
 TEST(FltDlgRemember, acceptedValuesReopenAndRepeat) {
