@@ -123,15 +123,15 @@ struct TEdge {
 // Reused across glyphs (one set per thread): typing renders one glyph at a
 // time and should not go to the allocator for every one.
 struct TScanScratch {
-    std::vector<TEdge> edges;     // by segment
-    std::vector<int32_t> lowest;  // each edge's lowest row
-    std::vector<uint32_t> succ;   // the edge taking an edge's place after its last row, or kNoEdge
-    std::vector<uint32_t> byRow;  // the edges by lowest row, then segment
-    std::vector<uint32_t> rowAt;  // where each row's edges start in byRow
-    std::vector<TEdge> active;    // the edges crossing the row, by x, at its front
-    std::vector<uint32_t> counts; // one mask row's counts in its pixels with steps
-    std::vector<uint32_t> after;  // what each of those adds to every pixel after it
-    std::vector<uint64_t> marks;  // which pixels have steps, a bit each
+    std::vector<TEdge> edges;    // by segment
+    std::vector<int32_t> lowest; // each edge's lowest row
+    std::vector<uint32_t> succ;  // the edge taking an edge's place after its last row, or kNoEdge
+    std::vector<uint32_t> byRow; // the edges by lowest row, then segment
+    std::vector<uint32_t> rowAt; // where each row's edges start in byRow
+    std::vector<TEdge> active;   // the edges crossing the row, by x, at its front
+    std::vector<uint8_t> roles;  // the steps each active edge adds, kOpens and kCloses
+    std::vector<int64_t> acc;    // one mask row's sums of steps, by pixel
+    std::vector<uint8_t> marks;  // which of those pixels have steps
 
     // A hostile outline may have made these huge: let them go again.
     void trim() {
@@ -142,6 +142,7 @@ struct TScanScratch {
             std::vector<uint32_t>().swap(succ);
             std::vector<uint32_t>().swap(byRow);
             std::vector<TEdge>().swap(active);
+            std::vector<uint8_t>().swap(roles);
         }
     }
 };
@@ -274,67 +275,103 @@ inline void sortActive(TEdge* b, TEdge* e) {
 
 // Counts per mask pixel, from the steps of each subsample row: every span
 // from xa to xb is a step up at xa and down after xb. A step at subsample X
-// adds s - X mod s to its pixel and s to every pixel after; the pixels with
-// steps are marked, and the flush walks the marks, filling the runs between
-// them, where the count does not change, whole. The counts wrap as unsigned
-// sums; only the totals matter. A step past the last subsample lands in a
-// spare pixel. K is log2 of the subsamples per pixel.
-// A step up (sign 1) or down (sign -1) at subsample X: s - X mod s to its
-// pixel, s to every pixel after.
-template <int K>
-inline void addStep(uint32_t* crow, uint32_t* after, uint64_t* marks, uint32_t X, int32_t sign) {
-    constexpr uint32_t full = 1u << K, low = full - 1;
-    const uint32_t p = X >> K;
-    crow[p] += uint32_t(sign) * (full - (X & low));
-    after[p] += uint32_t(sign) * full;
-    marks[p >> 6] |= uint64_t(1) << (p & 63);
+// adds s - X mod s to its pixel and s to every pixel after. Both go into one
+// 64-bit sum per pixel, the first in the low half and the number of steps
+// in the high half (a step down borrows from it, which the flush undoes), so
+// a step is a single addition; the flush then runs once per mask row. The
+// counts wrap as unsigned sums; only the totals matter. A step past the last
+// subsample lands in a spare pixel.
+//
+// Which crossings open or close a span depends only on the order of the
+// edges and their directions, so it is worked out again only when the order
+// changes or an edge comes or goes; a row in between steps each edge and
+// adds its own steps.
+enum : uint8_t { kOpens = 1, kCloses = 2 };
+
+// The steps each active edge (in order) adds on every row until the order
+// changes: the spans run from where the winding leaves zero to where it
+// comes back, each end's subsample inside. A point opens and closes a span
+// on its own subsample. A span left open at the row's end counts nothing.
+void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles) {
+    int32_t sum = 0;
+    uint8_t* lastOpen = nullptr;
+    for (const TEdge* i = b; i < e; ++i, ++roles) {
+        const int32_t dir = i->dir;
+        uint8_t role = 0;
+        if (dir != 0) [[likely]] {
+            if (sum == 0) {
+                role = kOpens;
+                lastOpen = roles;
+            } else if (sum + dir == 0) {
+                role = kCloses;
+            }
+            sum += dir;
+        } else if (sum == 0 || sum == -1) {
+            // Alone, a span of its own; inside a span wound the other way,
+            // it ends that span and starts another on the same subsample.
+            role = kOpens | kCloses;
+            lastOpen = roles;
+        }
+        *roles = role;
+    }
+    if (sum != 0) *lastOpen &= uint8_t(~kOpens);
 }
 
 template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+    constexpr uint32_t full = 1u << K, low = full - 1;
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
-    sc.counts.assign(size_t(w) + 1, 0);
-    sc.after.assign(size_t(w) + 1, 0);
-    sc.marks.assign(size_t(w) / 64 + 1, 0);
-    uint32_t* crow = sc.counts.data();
-    uint32_t* after = sc.after.data();
-    uint64_t* marks = sc.marks.data();
-    const size_t nMarks = sc.marks.size();
+    sc.acc.assign(size_t(w) + 1, 0);
+    int64_t* const acc = sc.acc.data();
+    // Which pixels have steps, a byte each, read sixteen at a time.
+    sc.marks.assign(size_t(w) + 17, 0);
+    uint8_t* const mk = sc.marks.data();
+    // A step up at X adds step[X mod s] to its pixel's sum.
+    int64_t step[full];
+    for (uint32_t j = 0; j < full; ++j) step[j] = (int64_t(1) << 32) + int64_t(full - j);
     const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
-    bool stepped = false;
+    // The pixels of the mask row that have steps lie from lo to hi.
+    int32_t lo = INT32_MAX, hi = -1;
     // Count rows run upwards, mask rows downwards. Pixels without a count
     // stay as zeroed.
     const auto flush = [&](int32_t py) {
-        if (!stepped) return;
-        stepped = false;
+        if (hi < 0) return;
         uint8_t* m = mask.seek(0, h - 1 - py);
         uint32_t inside = 0;
-        int32_t from = 0; // the first pixel not written yet
-        for (size_t word = 0; word < nMarks; ++word) {
-            uint64_t bits = marks[word];
-            marks[word] = 0;
+        // Only the pixels with steps need a sum of their own; the runs
+        // between them keep the count they start with.
+        int32_t from = lo; // the first pixel not written yet
+        for (int32_t base = lo & ~15; base <= hi; base += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mk + base));
+            uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+            if (!bits) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mk + base), _mm_setzero_si128());
             while (bits) {
-                const int32_t x = int32_t(word * 64) + std::countr_zero(bits);
+                const int32_t x = base + std::countr_zero(bits);
                 bits &= bits - 1;
-                // The spare pixel ends the run before it.
                 if (inside != 0 && x > from)
                     std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                const int64_t a = acc[x];
+                acc[x] = 0;
                 if (x >= w) {
-                    crow[x] = after[x] = 0;
+                    // The spare pixel ends the run before it.
                     from = w;
                     continue;
                 }
-                const uint32_t c = crow[x] + inside;
-                m[x] = value(c);
-                inside += after[x];
-                crow[x] = after[x] = 0;
+                const int32_t c = int32_t(uint32_t(uint64_t(a)));
+                m[x] = value(uint32_t(c) + inside);
+                inside += uint32_t(uint64_t(a - c) >> 32) << K;
                 from = x + 1;
             }
         }
+        lo = INT32_MAX;
+        hi = -1;
     };
 
     // Room for every edge at once, so that adding one never reallocates.
     sc.active.resize(sc.edges.size());
+    sc.roles.resize(sc.edges.size());
     TEdge* const b = sc.active.data();
+    uint8_t* const roles = sc.roles.data();
     TEdge* e = b; // the end of the active edges
     const TEdge* edges = sc.edges.data();
     const uint32_t* succ = sc.succ.data();
@@ -345,6 +382,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     int32_t r = sc.lowest[byRow[0]];
     int32_t py = r >> K;
     int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
+    bool changed = true;          // the order or the set of edges
     for (;;) {
         if (e == b) {
             if (next == nEntering) break;
@@ -354,41 +392,36 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             flush(py);
             py = r >> K;
         }
-        for (; next < rowAt[r]; ++next) {
-            *e = edges[byRow[next]];
-            firstEnd = std::min(firstEnd, e->last);
-            ++e;
+        if (next < rowAt[r]) {
+            changed = true;
+            for (; next < rowAt[r]; ++next) {
+                *e = edges[byRow[next]];
+                firstEnd = std::min(firstEnd, e->last);
+                ++e;
+            }
         }
-        sortActive(b, e);
-        stepped = true;
+        if (changed) {
+            sortActive(b, e);
+            findRoles(b, e, roles);
+            changed = false;
+        }
+        // In order, the first edge has the lowest x and the last the highest.
+        lo = std::min(lo, int32_t(uint32_t(b->x) >> K));
+        hi = std::max(hi, int32_t((uint32_t((e - 1)->x) + 1) >> K));
 
-        // The spans of the row run from where the winding leaves zero to
-        // where it comes back, each end's subsample inside. Plain locals
-        // and pointers, so that the sums stay in registers.
-        int32_t sum = 0;
-        uint32_t open = 0;
-        for (TEdge* i = b; i < e; ++i) {
+        // Plain locals and pointers, so that the sums stay in registers.
+        uint64_t prev = 0;
+        bool disorder = false;
+        const uint8_t* role = roles;
+        for (TEdge* i = b; i < e; ++i, ++role) {
             const uint32_t x = uint32_t(i->x);
-            const int32_t dir = i->dir;
-            if (dir != 0) [[likely]] {
-                if (sum == 0) {
-                    open = x;
-                    addStep<K>(crow, after, marks, x, 1);
-                } else if (sum + dir == 0) {
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                }
-                sum += dir;
-            } else {
-                // A point opens and closes a span on its own subsample.
-                if (sum == 0) {
-                    open = x;
-                    addStep<K>(crow, after, marks, x, 1);
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                } else if (sum == -1) {
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                    addStep<K>(crow, after, marks, x, 1);
-                    open = x;
-                }
+            if (*role & kOpens) {
+                acc[x >> K] += step[x & low];
+                mk[x >> K] = 1;
+            }
+            if (*role & kCloses) {
+                acc[(x + 1) >> K] -= step[(x + 1) & low];
+                mk[(x + 1) >> K] = 1;
             }
             // On to the next row; carries without a branch, as they come
             // in no pattern.
@@ -396,12 +429,11 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             const uint32_t carry = v >= i->den ? 1 : 0;
             i->x += i->dq + int32_t(carry);
             i->rem = v - (i->den & (0u - carry));
+            const uint64_t key = keyOf(*i);
+            disorder |= prev > key;
+            prev = key;
         }
-        if (sum != 0) {
-            // A span left open at the row's end counts nothing: its step
-            // up is taken back.
-            addStep<K>(crow, after, marks, open, -1);
-        }
+        changed = disorder;
         if (r == firstEnd) {
             // An edge that ends here hands its place to the next segment
             // of its run, which starts on the next row; only the last of
@@ -418,6 +450,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
                 *out++ = *i;
             }
             e = out;
+            changed = true;
         }
         ++r;
     }
