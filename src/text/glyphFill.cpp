@@ -301,11 +301,13 @@ inline void sortActive(TEdge* b, TEdge* e) {
 // pixel. A run that finds the order broken is cut there and the edges put
 // back to that row.
 enum : uint8_t { kOpens = 1, kCloses = 2 };
-// Places kept per edge for a run of rows: up to 32 rows and where the edge
-// is after them, rounded up to whole vectors.
-constexpr int32_t kRun = 36;
+// The most rows a run takes, and the places kept per edge for one: each of
+// its rows and where the edge is after them, rounded up to whole vectors.
+// A run's rows from the second on are bits of one 64-bit word.
+constexpr int32_t kLongest = 60;
+constexpr int32_t kRun = 64;
 // Mask rows whose sums are kept at once: more than a run can span.
-constexpr int32_t kRing = 16;
+constexpr int32_t kRing = 32;
 
 // The steps each active edge (in order) adds on every row until the order
 // changes: the spans run from where the winding leaves zero to where it
@@ -429,7 +431,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     int32_t py = r >> K;          // the lowest mask row not yet written
     int32_t firstEnd = INT32_MAX; // the first row an active edge's run ends on
     bool changed = true;          // the order or the set of edges
-    int32_t runCap = kRun - 4;    // the most rows a run may take
+    int32_t runCap = kLongest;    // the most rows a run may take
     // Steps g through count rows from r, keeping its place on each and
     // after them in row; within its run it moves on to the next segment.
     const auto stepEdge = [&](TEdge& g, int32_t from, int32_t count, int32_t* row) {
@@ -509,7 +511,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         // Runs lengthen while the order holds and shorten when it breaks,
         // so that edges crossing on every row (a hostile outline) cost
         // little more than stepping row by row.
-        runCap = std::min(kRun - 4, runCap * 2);
+        runCap = std::min(kLongest, runCap * 2);
         if (bad) {
             changed = true;
             rows = std::countr_zero(bad);
