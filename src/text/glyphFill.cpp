@@ -136,6 +136,7 @@ struct TScanScratch {
     std::vector<int32_t> run;    // each active edge's places on a run of rows, kRun apiece
     std::vector<int64_t> acc;    // the sums of steps of the mask rows being counted, by pixel
     std::vector<uint64_t> marks; // which of those pixels have steps, a bit each
+    bool clean = true;           // acc and marks are all zero
 
     // A hostile outline may have made these huge: let them go again.
     void trim() {
@@ -345,8 +346,16 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     // A run of rows spans a few mask rows: each has its sums in a ring
     // until the scan has passed it.
     const size_t stride = size_t(w) + 1, words = size_t(w) / 64 + 1;
-    sc.acc.assign(stride * kRing, 0);
-    sc.marks.assign(words * kRing, 0);
+    // The flush leaves every sum and mark it reads at zero, and a scan
+    // flushes every row it counts: they are cleared afresh only when a scan
+    // did not finish.
+    if (!sc.clean) {
+        sc.acc.assign(sc.acc.size(), 0);
+        sc.marks.assign(sc.marks.size(), 0);
+    }
+    sc.clean = false;
+    if (sc.acc.size() < stride * kRing) sc.acc.resize(stride * kRing, 0);
+    if (sc.marks.size() < words * kRing) sc.marks.resize(words * kRing, 0);
     int32_t lo[kRing], hi[kRing];
     std::fill_n(lo, kRing, INT32_MAX);
     std::fill_n(hi, kRing, -1);
@@ -575,6 +584,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         }
     }
     for (; py <= (r - 1) >> K; ++py) flush(py);
+    sc.clean = true;
 }
 
 } // namespace
