@@ -8,7 +8,10 @@
 // - FreeType: clearing an 8-bit bitmap of the mask's size and
 //   FT_Outline_Render of the same cubic outline into it (which flattens and
 //   fills).
-// Rates are glyphs a second; the ratio is FreeType's time over ours.
+// Rates are glyphs a second; the ratio is FreeType's time over ours, by the
+// wall clock and (ratio_cpu) by the thread's processor time, which a machine
+// busy with other jobs stretches less. BM_GlyphFillParts times our two
+// stages apart: flattening, and the scan of the flattened segments.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -16,9 +19,11 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "anchors/threadClock.h"
 #include "support/anchorPair.h"
 #include "text/fontDraw.h"
 
@@ -95,10 +100,28 @@ void BM_GlyphFill(benchmark::State& state) {
         masks[i].Resize(glyphs[i].mask);
         bitmaps[i].resize(size_t(glyphs[i].mask.x) * size_t(glyphs[i].mask.y));
     }
-    benchpx::Pair pair;
+    // Each side timed by both clocks, in turns first.
+    benchpx::Pair pair, cpu;
+    cpu.threadTime = true;
+    const auto both = [&](auto&& fn, bool ours) {
+        const auto w0 = std::chrono::steady_clock::now();
+        const auto c0 = ThreadCpuClock::now();
+        fn();
+        const double c = std::chrono::duration<double>(ThreadCpuClock::now() - c0).count();
+        const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        (ours ? pair.ours : pair.anchor) += w;
+        (ours ? cpu.ours : cpu.anchor) += c;
+    };
+    bool oursFirst = true;
     std::vector<SApproximateCurve> segs;
     for (auto _ : state) {
-        pair.run(
+        const auto run = [&](auto&& oursFn, auto&& anchorFn) {
+            if (oursFirst) both(oursFn, true);
+            both(anchorFn, false);
+            if (!oursFirst) both(oursFn, true);
+            oursFirst = !oursFirst;
+        };
+        run(
             [&] {
                 for (size_t i = 0; i < glyphs.size(); ++i) {
                     const SGlyph& g = glyphs[i];
@@ -137,9 +160,48 @@ void BM_GlyphFill(benchmark::State& state) {
             });
     }
     pair.report(state, double(glyphs.size()));
+    state.counters["ratio_cpu"] = cpu.anchor / cpu.ours;
     FT_Done_FreeType(lib);
 }
 
 BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::kMicrosecond);
+
+// Our stages apart, per glyph: flattening alone (part 0), and the scan of
+// the flattened segments into the mask alone (part 1).
+void BM_GlyphFillParts(benchmark::State& state) {
+    const int32_t points = int32_t(state.range(0));
+    const bool scan = state.range(1) == 1;
+    const std::vector<SGlyph> glyphs = glyphsAt(points);
+    if (glyphs.empty()) {
+        state.SkipWithError("no glyphs: fonts missing");
+        return;
+    }
+    std::vector<TChannel> masks(glyphs.size());
+    std::vector<std::vector<SApproximateCurve>> flat(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        masks[i].Resize(glyphs[i].mask);
+        masks[i].PixelFill(0);
+        flattenOutline(glyphs[i].outline, glyphs[i].s, glyphs[i].mask.x, glyphs[i].mask.y, flat[i]);
+    }
+    std::vector<SApproximateCurve> segs;
+    for (auto _ : state) {
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const SGlyph& g = glyphs[i];
+            if (scan) {
+                // What the mask holds does not change the scan's work: it
+                // is not cleared between rounds.
+                fillGlyphSegments(flat[i], g.s, masks[i]);
+            } else {
+                segs.clear();
+                flattenOutline(g.outline, g.s, g.mask.x, g.mask.y, segs);
+            }
+        }
+        benchmark::DoNotOptimize(masks.data());
+        benchmark::DoNotOptimize(segs.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs.size()));
+}
+
+BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

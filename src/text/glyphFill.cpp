@@ -116,32 +116,43 @@ struct TEdge {
     uint32_t idx; // the segment's place: crossings at one x keep that order
     uint32_t rem, den, dr;
     int32_t dq;
-    int32_t last; // the last row crossed
-    int32_t dir;  // +1 running upwards, -1 downwards, 0 a point
+    int32_t last;      // the last row crossed
+    int32_t dir;       // +1 running upwards, -1 downwards, 0 a point
+    int32_t until = 0; // the last row of its run of segments in one direction, once in the table
 };
 
 // Reused across glyphs (one set per thread): typing renders one glyph at a
 // time and should not go to the allocator for every one.
 struct TScanScratch {
-    std::vector<TEdge> edges;     // by segment
-    std::vector<int32_t> lowest;  // each edge's lowest row
-    std::vector<uint32_t> succ;   // the edge taking an edge's place after its last row, or kNoEdge
-    std::vector<uint32_t> byRow;  // the edges by lowest row, then segment
-    std::vector<uint32_t> rowAt;  // where each row's edges start in byRow
-    std::vector<TEdge> active;    // the edges crossing the row, by x, at its front
-    std::vector<uint32_t> counts; // one mask row's counts in its pixels with steps
-    std::vector<uint32_t> after;  // what each of those adds to every pixel after it
-    std::vector<uint64_t> marks;  // which pixels have steps, a bit each
+    std::vector<TEdge> edges;    // by segment
+    std::vector<int32_t> lowest; // each edge's lowest row
+    std::vector<uint32_t> succ;  // the edge taking an edge's place after its last row, or kNoEdge
+    std::vector<uint32_t> byRow; // the edges by lowest row, then segment
+    std::vector<uint32_t> rowAt; // where each row's edges start in byRow
+    std::vector<TEdge> active;   // the edges crossing the row, by x, at its front
+    std::vector<uint8_t> roles;  // the steps each active edge adds, kOpens and kCloses
+    std::vector<int32_t> bias;   // 1 where an edge must lie right of the one before to stay in order
+    std::vector<TEdge> saved;    // the active edges at the start of a run of rows
+    std::vector<int32_t> run;    // each active edge's places on a run of rows, kRun apiece
+    std::vector<int64_t> acc;    // the sums of steps of the mask rows being counted, by pixel
+    std::vector<uint64_t> marks; // which of those pixels have steps, a bit each
+    bool clean = true;           // acc and marks are all zero
 
     // A hostile outline may have made these huge: let them go again.
     void trim() {
         constexpr size_t kKeep = size_t(1) << 16;
-        if (edges.capacity() > kKeep) {
+        if (edges.capacity() > kKeep || roles.capacity() > kKeep || acc.capacity() > kKeep) {
             std::vector<TEdge>().swap(edges);
             std::vector<int32_t>().swap(lowest);
             std::vector<uint32_t>().swap(succ);
             std::vector<uint32_t>().swap(byRow);
             std::vector<TEdge>().swap(active);
+            std::vector<uint8_t>().swap(roles);
+            std::vector<int32_t>().swap(bias);
+            std::vector<TEdge>().swap(saved);
+            std::vector<int32_t>().swap(run);
+            std::vector<int64_t>().swap(acc);
+            std::vector<uint64_t>().swap(marks);
         }
     }
 };
@@ -181,7 +192,7 @@ bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int3
     rows = uint32_t(ady);
     if (ady <= adx && x0 == x1) {
         // A point: it opens and closes a span on its own subsample.
-        e = {x0, 0, 0, 1, 0, 0, y0, 0};
+        e = {x0, 0, 0, 1, 0, 0, y0, 0, 0};
         lo = y0;
         return true;
     }
@@ -274,67 +285,150 @@ inline void sortActive(TEdge* b, TEdge* e) {
 
 // Counts per mask pixel, from the steps of each subsample row: every span
 // from xa to xb is a step up at xa and down after xb. A step at subsample X
-// adds s - X mod s to its pixel and s to every pixel after; the pixels with
-// steps are marked, and the flush walks the marks, filling the runs between
-// them, where the count does not change, whole. The counts wrap as unsigned
-// sums; only the totals matter. A step past the last subsample lands in a
-// spare pixel. K is log2 of the subsamples per pixel.
-// A step up (sign 1) or down (sign -1) at subsample X: s - X mod s to its
-// pixel, s to every pixel after.
-template <int K>
-inline void addStep(uint32_t* crow, uint32_t* after, uint64_t* marks, uint32_t X, int32_t sign) {
-    constexpr uint32_t full = 1u << K, low = full - 1;
-    const uint32_t p = X >> K;
-    crow[p] += uint32_t(sign) * (full - (X & low));
-    after[p] += uint32_t(sign) * full;
-    marks[p >> 6] |= uint64_t(1) << (p & 63);
+// adds s - X mod s to its pixel and s to every pixel after. Both go into one
+// 64-bit sum per pixel, the first in the low half and the number of steps
+// in the high half (a step down borrows from it, which the flush undoes), so
+// a step is a single addition; the flush then runs once per mask row. The
+// counts wrap as unsigned sums; only the totals matter. A step past the last
+// subsample lands in a spare pixel.
+//
+// Which crossings open or close a span depends only on the order of the
+// edges and their directions, so it is worked out again only when the order
+// changes or an edge comes or goes. In between, the scan takes runs of rows:
+// each edge steps through the run on its own (moving on to the next segment
+// of its outline where that runs on in the same direction), the order is
+// checked on every row of it, and each edge that opens or closes spans adds
+// its steps for the rows still in order, summed while they stay in one
+// pixel. A run that finds the order broken is cut there and the edges put
+// back to that row.
+enum : uint8_t { kOpens = 1, kCloses = 2 };
+// The most rows a run takes, and the places kept per edge for one: each of
+// its rows and where the edge is after them, rounded up to whole vectors.
+// A run's rows from the second on are bits of one 64-bit word.
+constexpr int32_t kLongest = 60;
+constexpr int32_t kRun = 64;
+// Mask rows whose sums are kept at once: more than a run can span.
+constexpr int32_t kRing = 32;
+
+// The steps each active edge (in order) adds on every row until the order
+// changes: the spans run from where the winding leaves zero to where it
+// comes back, each end's subsample inside. A point opens and closes a span
+// on its own subsample. A span left open at the row's end counts nothing.
+void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles, int32_t* bias) {
+    for (const TEdge* i = b; i < e; ++i) bias[i - b] = i > b && (i - 1)->idx > i->idx ? 1 : 0;
+    int32_t sum = 0;
+    uint8_t* lastOpen = nullptr;
+    for (const TEdge* i = b; i < e; ++i, ++roles) {
+        const int32_t dir = i->dir;
+        uint8_t role = 0;
+        if (dir != 0) [[likely]] {
+            if (sum == 0) {
+                role = kOpens;
+                lastOpen = roles;
+            } else if (sum + dir == 0) {
+                role = kCloses;
+            }
+            sum += dir;
+        } else if (sum == 0 || sum == -1) {
+            // Alone, a span of its own; inside a span wound the other way,
+            // it ends that span and starts another on the same subsample.
+            role = kOpens | kCloses;
+            lastOpen = roles;
+        }
+        *roles = role;
+    }
+    if (sum != 0) *lastOpen &= uint8_t(~kOpens);
 }
 
 template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+    constexpr uint32_t full = 1u << K, low = full - 1;
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
-    sc.counts.assign(size_t(w) + 1, 0);
-    sc.after.assign(size_t(w) + 1, 0);
-    sc.marks.assign(size_t(w) / 64 + 1, 0);
-    uint32_t* crow = sc.counts.data();
-    uint32_t* after = sc.after.data();
-    uint64_t* marks = sc.marks.data();
-    const size_t nMarks = sc.marks.size();
+    // A run of rows spans a few mask rows: each has its sums in a ring
+    // until the scan has passed it.
+    const size_t stride = size_t(w) + 1, words = size_t(w) / 64 + 1;
+    // The flush leaves every sum and mark it reads at zero, and a scan
+    // flushes every row it counts: they are cleared afresh only when a scan
+    // did not finish.
+    if (!sc.clean) {
+        sc.acc.assign(sc.acc.size(), 0);
+        sc.marks.assign(sc.marks.size(), 0);
+    }
+    sc.clean = false;
+    if (sc.acc.size() < stride * kRing) sc.acc.resize(stride * kRing, 0);
+    if (sc.marks.size() < words * kRing) sc.marks.resize(words * kRing, 0);
+    int32_t lo[kRing], hi[kRing];
+    std::fill_n(lo, kRing, INT32_MAX);
+    std::fill_n(hi, kRing, -1);
+    // A step up at X adds step[X mod s] to its pixel's sum.
+    int64_t step[full];
+    int64_t stepDown[full];
+    for (uint32_t j = 0; j < full; ++j) {
+        step[j] = (int64_t(1) << 32) + int64_t(full - j);
+        stepDown[j] = -step[j];
+    }
     const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
-    bool stepped = false;
     // Count rows run upwards, mask rows downwards. Pixels without a count
-    // stay as zeroed.
+    // stay as zeroed. The pixels of a mask row that have steps lie from
+    // lo to hi.
     const auto flush = [&](int32_t py) {
-        if (!stepped) return;
-        stepped = false;
+        const int32_t slot = py & (kRing - 1);
+        if (hi[slot] < 0) return;
+        int64_t* const acc = sc.acc.data() + size_t(slot) * stride;
+        uint64_t* const mk = sc.marks.data() + size_t(slot) * words;
         uint8_t* m = mask.seek(0, h - 1 - py);
         uint32_t inside = 0;
-        int32_t from = 0; // the first pixel not written yet
-        for (size_t word = 0; word < nMarks; ++word) {
-            uint64_t bits = marks[word];
-            marks[word] = 0;
+        // Only the pixels with steps need a sum of their own; the runs
+        // between them keep the count they start with.
+        int32_t from = lo[slot]; // the first pixel not written yet
+        for (int32_t word = lo[slot] >> 6; word <= hi[slot] >> 6; ++word) {
+            uint64_t bits = mk[word];
+            mk[word] = 0;
             while (bits) {
-                const int32_t x = int32_t(word * 64) + std::countr_zero(bits);
+                const int32_t x = word * 64 + std::countr_zero(bits);
                 bits &= bits - 1;
-                // The spare pixel ends the run before it.
                 if (inside != 0 && x > from)
                     std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                const int64_t a = acc[x];
+                acc[x] = 0;
                 if (x >= w) {
-                    crow[x] = after[x] = 0;
+                    // The spare pixel ends the run before it.
                     from = w;
                     continue;
                 }
-                const uint32_t c = crow[x] + inside;
-                m[x] = value(c);
-                inside += after[x];
-                crow[x] = after[x] = 0;
+                const int32_t c = int32_t(uint32_t(uint64_t(a)));
+                m[x] = value(uint32_t(c) + inside);
+                inside += uint32_t(uint64_t(a - c) >> 32) << K;
                 from = x + 1;
             }
         }
+        lo[slot] = INT32_MAX;
+        hi[slot] = -1;
     };
 
     // Room for every edge at once, so that adding one never reallocates.
     sc.active.resize(sc.edges.size());
     TEdge* const b = sc.active.data();
+    // What each active edge needs on a run of rows, grown as the table
+    // does: a hostile outline may have far more edges than are ever active.
+    int32_t* biasOf = nullptr;
+    TEdge* saved = nullptr;
+    int32_t* xs = nullptr;
+    uint8_t* roles = nullptr;
+    const auto room = [&](size_t n) {
+        if (sc.roles.size() < n || !roles) {
+            const size_t m = std::max({n, sc.roles.size(), size_t(64)});
+            sc.roles.resize(m);
+            sc.bias.resize(m);
+            sc.saved.resize(m);
+            sc.run.resize(m * kRun);
+        }
+        roles = sc.roles.data();
+        biasOf = sc.bias.data();
+        saved = sc.saved.data();
+        xs = sc.run.data();
+    };
+    room(0);
+    int32_t spare[kRun];
     TEdge* e = b; // the end of the active edges
     const TEdge* edges = sc.edges.data();
     const uint32_t* succ = sc.succ.data();
@@ -343,85 +437,154 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     const size_t nEntering = sc.byRow.size();
     size_t next = 0;
     int32_t r = sc.lowest[byRow[0]];
-    int32_t py = r >> K;
-    int32_t firstEnd = INT32_MAX; // the first row an active edge ends on
+    int32_t py = r >> K;          // the lowest mask row not yet written
+    int32_t firstEnd = INT32_MAX; // the first row an active edge's run ends on
+    bool changed = true;          // the order or the set of edges
+    int32_t runCap = kLongest;    // the most rows a run may take
+    // Steps g through count rows from r, keeping its place on each and
+    // after them in row; within its run it moves on to the next segment.
+    const auto stepEdge = [&](TEdge& g, int32_t from, int32_t count, int32_t* row) {
+        int32_t x = g.x, dq = g.dq;
+        uint32_t rem = g.rem, dr = g.dr, den = g.den;
+        // The row it hands on after, if within its run.
+        int32_t handAt = g.last != g.until ? g.last - from : -1;
+        for (int32_t t = 0; t < count; ++t) {
+            row[t] = x;
+            if (t == handAt) [[unlikely]] {
+                g = edges[succ[g.idx]];
+                x = g.x;
+                dq = g.dq;
+                rem = g.rem;
+                dr = g.dr;
+                den = g.den;
+                handAt = g.last != g.until ? g.last - from : -1;
+                continue;
+            }
+            // Carries without a branch, as they come in no pattern; the
+            // remainder is chosen, not masked, as each row waits for it.
+            const uint32_t v = rem + dr;
+            const uint32_t over = v - den;
+            const bool carry = v >= den;
+            x += dq + int32_t(carry);
+            rem = carry ? over : v;
+        }
+        row[count] = x;
+        g.x = x;
+        g.rem = rem;
+    };
     for (;;) {
         if (e == b) {
             if (next == nEntering) break;
             r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
         }
-        if ((r >> K) != py) {
-            flush(py);
-            py = r >> K;
-        }
-        for (; next < rowAt[r]; ++next) {
-            *e = edges[byRow[next]];
-            firstEnd = std::min(firstEnd, e->last);
-            ++e;
-        }
-        sortActive(b, e);
-        stepped = true;
-
-        // The spans of the row run from where the winding leaves zero to
-        // where it comes back, each end's subsample inside. Plain locals
-        // and pointers, so that the sums stay in registers.
-        int32_t sum = 0;
-        uint32_t open = 0;
-        for (TEdge* i = b; i < e; ++i) {
-            const uint32_t x = uint32_t(i->x);
-            const int32_t dir = i->dir;
-            if (dir != 0) [[likely]] {
-                if (sum == 0) {
-                    open = x;
-                    addStep<K>(crow, after, marks, x, 1);
-                } else if (sum + dir == 0) {
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                }
-                sum += dir;
-            } else {
-                // A point opens and closes a span on its own subsample.
-                if (sum == 0) {
-                    open = x;
-                    addStep<K>(crow, after, marks, x, 1);
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                } else if (sum == -1) {
-                    addStep<K>(crow, after, marks, x + 1, -1);
-                    addStep<K>(crow, after, marks, x, 1);
-                    open = x;
-                }
+        for (; py < (r >> K); ++py) flush(py);
+        if (next < rowAt[r]) {
+            changed = true;
+            for (; next < rowAt[r]; ++next) {
+                *e = edges[byRow[next]];
+                firstEnd = std::min(firstEnd, e->until);
+                ++e;
             }
-            // On to the next row; carries without a branch, as they come
-            // in no pattern.
-            const uint32_t v = i->rem + i->dr;
-            const uint32_t carry = v >= i->den ? 1 : 0;
-            i->x += i->dq + int32_t(carry);
-            i->rem = v - (i->den & (0u - carry));
+            if (sc.roles.size() < size_t(e - b)) room(2 * size_t(e - b));
         }
-        if (sum != 0) {
-            // A span left open at the row's end counts nothing: its step
-            // up is taken back.
-            addStep<K>(crow, after, marks, open, -1);
+        if (changed) {
+            sortActive(b, e);
+            findRoles(b, e, roles, biasOf);
+            changed = false;
         }
-        if (r == firstEnd) {
-            // An edge that ends here hands its place to the next segment
-            // of its run, which starts on the next row; only the last of
-            // a run leaves the table.
+        // A run of rows with the same edges, up to the next that enters
+        // or the first whose run of segments ends.
+        const uint32_t n = uint32_t(e - b);
+        const int32_t nextEnter = next < nEntering ? sc.lowest[byRow[next]] : INT32_MAX;
+        const int32_t len = std::min({runCap, nextEnter - r, firstEnd + 1 - r});
+        for (uint32_t i = 0; i < n; ++i) saved[i] = b[i];
+        for (uint32_t i = 0; i < n; ++i) stepEdge(b[i], r, len, xs + i * kRun);
+        // Rows on which an edge lies left of the one before it, or on it
+        // with an earlier segment, from the second on. Which of two edges
+        // has the earlier segment holds through their runs: a run is a
+        // stretch of consecutive segments, and no segment is in two.
+        uint64_t bad = 0;
+        for (uint32_t i = 1; i < n; ++i) {
+            const int32_t* p = xs + (i - 1) * kRun;
+            const int32_t* q = xs + i * kRun;
+            const __m128i bias = _mm_set1_epi32(biasOf[i]);
+            for (int32_t t = 0; t <= len; t += 4) {
+                const __m128i before =
+                    _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
+                bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+            }
+        }
+        bad &= (uint64_t(2) << len) - 2u;
+        int32_t rows = len;
+        // Runs lengthen while the order holds and shorten when it breaks,
+        // so that edges crossing on every row (a hostile outline) cost
+        // little more than stepping row by row.
+        runCap = std::min(kLongest, runCap * 2);
+        if (bad) {
+            changed = true;
+            rows = std::countr_zero(bad);
+            if (rows < len) {
+                runCap = rows;
+                // The order breaks inside the run: the edges go back to
+                // where they are on that row.
+                for (uint32_t i = 0; i < n; ++i) b[i] = saved[i];
+                for (uint32_t i = 0; i < n; ++i) stepEdge(b[i], r, rows, spare);
+            }
+        }
+        // Each edge's steps, summed while they stay in one pixel.
+        const auto put = [&](int32_t row, uint32_t px, int64_t sum) {
+            const int32_t slot = row >> K & (kRing - 1);
+            sc.acc[size_t(slot) * stride + px] += sum;
+            sc.marks[size_t(slot) * words + (px >> 6)] |= uint64_t(1) << (px & 63);
+            lo[slot] = std::min(lo[slot], int32_t(px));
+            hi[slot] = std::max(hi[slot], int32_t(px));
+        };
+        const auto add = [&](const int32_t* row, uint32_t off, const int64_t* tbl) {
+            uint32_t X = uint32_t(row[0]) + off;
+            uint32_t px = X >> K;
+            int32_t from = r;
+            int64_t sum = tbl[X & low];
+            for (int32_t t = 1; t < rows; ++t) {
+                X = uint32_t(row[t]) + off;
+                if ((X >> K) != px || ((r + t) & int32_t(low)) == 0) {
+                    put(from, px, sum);
+                    px = X >> K;
+                    from = r + t;
+                    sum = 0;
+                }
+                sum += tbl[X & low];
+            }
+            put(from, px, sum);
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t role = roles[i];
+            if (role & kOpens) add(xs + i * kRun, 0, step);
+            if (role & kCloses) add(xs + i * kRun, 1, stepDown);
+        }
+        r += rows;
+        if (rows == len && r - 1 == firstEnd) {
+            const int32_t ended = r - 1;
+            // An edge whose run of segments ends here hands its place to
+            // the next segment, which starts on the next row and runs the
+            // other way; the last of all leaves the table.
             TEdge* out = b;
             firstEnd = INT32_MAX;
             for (TEdge* i = b; i < e; ++i) {
-                if (i->last == r) {
-                    const uint32_t n = succ[i->idx];
-                    if (n == kNoEdge) continue;
-                    *i = edges[n];
+                if (i->until == ended) {
+                    const uint32_t nx = succ[i->idx];
+                    if (nx == kNoEdge) continue;
+                    *i = edges[nx];
                 }
-                firstEnd = std::min(firstEnd, i->last);
+                firstEnd = std::min(firstEnd, i->until);
                 *out++ = *i;
             }
             e = out;
+            changed = true;
         }
-        ++r;
     }
-    flush(py);
+    for (; py <= (r - 1) >> K; ++py) flush(py);
+    sc.clean = true;
 }
 
 } // namespace
@@ -502,6 +665,19 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
             succ[i] = uint32_t(a);
             sc.lowest[a] = kChained;
         }
+    }
+
+    // Where each edge's run of segments in one direction ends. A run goes
+    // up the list (i hands on to i + 1) or down it, never both ways.
+    TEdge* const all = sc.edges.data();
+    for (size_t i = nEdges; i-- > 0;) {
+        const uint32_t nx = succ[i];
+        all[i].until =
+            nx != kNoEdge && nx == i + 1 && all[nx].dir == all[i].dir ? all[nx].until : all[i].last;
+    }
+    for (size_t i = 0; i < nEdges; ++i) {
+        const uint32_t nx = succ[i];
+        if (nx != kNoEdge && size_t(nx) + 1 == i && all[nx].dir == all[i].dir) all[i].until = all[nx].until;
     }
 
     // The entering edges by their lowest row, each row's in segment order.

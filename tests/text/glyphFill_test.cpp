@@ -335,9 +335,12 @@ TEST(GlyphMask, CurvesOutsideTheMaskFlattenAsThePlainHalvings) {
 // and several sizes: closed polygons (nonzero winding), loose segments that
 // leave spans open, points, level and steep runs, ends on exact halves and
 // outside the grid, many crossings on one x. Each must give the naive
-// count's bytes, whatever was rendered before it.
-TEST(GlyphMask, SegmentSoupsMatchTheNaiveCount) {
-    uint32_t seed = 12345;
+// count's bytes, whatever was rendered before it. Tall masks let the scan's
+// runs of rows span several mask rows; several seeds vary the soups.
+class SegmentSoups : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(SegmentSoups, MatchTheNaiveCount) {
+    uint32_t seed = GetParam();
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
@@ -358,7 +361,8 @@ TEST(GlyphMask, SegmentSoupsMatchTheNaiveCount) {
     };
     const struct {
         int s, w, h;
-    } sizes[] = {{8, 4, 4}, {4, 6, 5}, {8, 13, 7}, {4, 2, 11}, {8, 20, 20}, {4, 31, 3}};
+    } sizes[] = {{8, 4, 4},   {4, 6, 5},  {8, 13, 7}, {4, 2, 11},
+                 {8, 20, 20}, {4, 31, 3}, {8, 9, 41}, {4, 17, 70}};
     for (int round = 0; round < 240; ++round) {
         const auto& z = sizes[size_t(round) % std::size(sizes)];
         const int W = z.w * z.s, H = z.h * z.s;
@@ -392,6 +396,8 @@ TEST(GlyphMask, SegmentSoupsMatchTheNaiveCount) {
         ASSERT_EQ(bytesOf(m), naiveMask(segs, z.s, z.w, z.h));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GlyphMask, SegmentSoups, testing::Values(12345u, 2718u, 31415u, 4242u));
 
 TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     const struct {
