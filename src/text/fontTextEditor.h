@@ -164,6 +164,9 @@ public:
     const TFontList& textList() const { return *FTextList; }
     const sPos& dstPos() const { return FDstPos; }
     const sBox& renderBox() const { return FRenderBox; }
+    // The box the text was last drawn in; whoever draws it keeps this up to
+    // date, so that the pointer reaches characters the text grew by.
+    void setRenderBox(const sBox& box) { FRenderBox = box; }
     bool isMakeTextLayer() const { return FIsMakeTextLayer; }
     void* window() const { return FWND; }
     int32_t curIdx() const { return FCurIdx; }
