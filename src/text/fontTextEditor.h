@@ -211,6 +211,10 @@ private:
     void renderRange(int32_t first, int32_t last);
     // Performs the pending edit; where the inserted character went.
     int32_t editText(char16_t ch);
+    // A character typed without laying the text out again; keyPress lays
+    // it out after one, a paste after all of them. noSelection: the caller
+    // knows that no character is selected.
+    void typeChar(char16_t ch, bool noSelection = false);
     SSelectRange deleteSelect();
     void deleteBackward();
     void deleteForward(bool record);
