@@ -3,6 +3,8 @@
 // whole text laid out and drawn again. A frame is 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "image/TrueCnvs.h"
 #include "platform/VirtualKeys.h"
 #include "text/fontDraw.h"
@@ -59,3 +61,21 @@ BENCHMARK(BM_TextKeystroke1000Latin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextKeystroke1000Gothic)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Plain text from another program pasted into an empty text: every
+// character is measured and rendered, the text laid out once.
+void BM_TextPastePlain(benchmark::State& state) {
+    std::u16string text;
+    for (int64_t i = 0; int64_t(text.size()) < state.range(0); ++i)
+        text.push_back((i + 1) % kLine == 0 ? u'\r' : char16_t(u'a' + i % 26));
+    for (auto _ : state) {
+        TFontTextEditor e(nullptr, true, false, nullptr, sBox{0, 0, 0, 0}, sPos{20, 40});
+        e.changeFaceName("DejaVu Sans", CHARSET_DEFAULT, false);
+        e.changeFontSize(24, false);
+        e.pasteText(text);
+        benchmark::DoNotOptimize(e.displayRect());
+    }
+    state.counters["chars/s"] =
+        benchmark::Counter(double(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextPastePlain)->Arg(1000)->Arg(10000)->ArgName("chars")->Unit(benchmark::kMillisecond);

@@ -269,13 +269,25 @@ bool TFontTextEditor::keyDown(int32_t key, uint16_t shift) {
 }
 
 bool TFontTextEditor::keyPress(char16_t ch) {
-    FInputChar = ch;
-    const bool adding = has(etAdd) && ch != 0;
-    const int32_t at = editText(ch);
-    if (adding) renderRange(at, at);
+    typeChar(ch);
     updateCaretPos();
     updateDisplayRect();
     return true;
+}
+
+void TFontTextEditor::typeChar(char16_t ch, bool noSelection) {
+    FInputChar = ch;
+    const bool adding = has(etAdd) && ch != 0;
+    int32_t at = FCurIdx;
+    if (adding && noSelection) {
+        // What editText does when nothing is selected, without looking
+        // through the whole text for a selection.
+        FUndoType = utNormal;
+        if (FCurIdx >= 0 && FCurIdx <= count()) insertChar(ch, FCurIdx, true);
+    } else {
+        at = editText(ch);
+    }
+    if (adding) renderRange(at, at);
 }
 
 void TFontTextEditor::keyUp(int32_t, uint16_t) {
@@ -584,6 +596,7 @@ void TFontTextEditor::pasteRun(const std::u16string& text) {
         return;
     }
     char16_t prev = 0;
+    bool typed = false;
     for (char16_t ch : text) {
         const char16_t was = prev;
         prev = ch;
@@ -591,9 +604,14 @@ void TFontTextEditor::pasteRun(const std::u16string& text) {
         if (ch == u'\n') ch = u'\r';
         if (ch == u'\t') ch = u' ';
         add(etAdd);
-        keyPress(ch);
+        // The first character replaces the selection; none is left after.
+        typeChar(ch, typed);
+        typed = true;
     }
     remove(etAdd);
+    // Laid out once for the whole paste, not once a character.
+    updateCaretPos();
+    updateDisplayRect();
 }
 
 // ---- style ----

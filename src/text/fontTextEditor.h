@@ -164,6 +164,9 @@ public:
     const TFontList& textList() const { return *FTextList; }
     const sPos& dstPos() const { return FDstPos; }
     const sBox& renderBox() const { return FRenderBox; }
+    // The box the text was last drawn in; whoever draws it keeps this up to
+    // date, so that the pointer reaches characters the text grew by.
+    void setRenderBox(const sBox& box) { FRenderBox = box; }
     bool isMakeTextLayer() const { return FIsMakeTextLayer; }
     void* window() const { return FWND; }
     int32_t curIdx() const { return FCurIdx; }
@@ -208,6 +211,10 @@ private:
     void renderRange(int32_t first, int32_t last);
     // Performs the pending edit; where the inserted character went.
     int32_t editText(char16_t ch);
+    // A character typed without laying the text out again; keyPress lays
+    // it out after one, a paste after all of them. noSelection: the caller
+    // knows that no character is selected.
+    void typeChar(char16_t ch, bool noSelection = false);
     SSelectRange deleteSelect();
     void deleteBackward();
     void deleteForward(bool record);

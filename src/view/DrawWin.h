@@ -729,6 +729,10 @@ public:
     // The edited text drawn into layer idx (not recorded unless undo).
     bool doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, sBox& box, bool makeTextLayer,
                      bool undo, bool isEvenPlay);
+    // A selection text as it is typed: the flow image shaded red, lighter
+    // where the glyph masks in its alpha lie; old and box are the text's
+    // document boxes before and after the change.
+    bool shadeSelectText(const sBox& old, const sBox& box);
     // The view point lies in the edited text's box (true when none is edited).
     bool isPosInTextBox(const sPos& viewPos) const;
     // The visible text layer under a document point; a layer inside a hidden

@@ -34,13 +34,12 @@
 namespace {
 
 constexpr uint32_t kTransparentWhitePixel = 0x00FFFFFFu;
+// The shade over the paper while a selection text is typed: red at 0x88.
+constexpr uint32_t kSelectTextShade = 0x88FF0000u;
 
 // The modifiers of the key event being handled (-1: none, read the keys
 // held now). The editor takes the state the key arrived with.
 int32_t g_keyEventShift = -1;
-
-// Where the edited text was last drawn, kept on the window.
-constexpr const char* kDrawnBoxProperty = "editedTextBox";
 
 uint16_t textShiftOf(Qt::KeyboardModifiers m) {
     uint16_t s = 0;
@@ -86,7 +85,9 @@ bool TDrawWindow::doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, s
     if (!l) return false;
     const sBox old = box;
     if (!P.eventDrawText(idx, list, pos, box, undo, makeTextLayer, isEvenPlay)) return false;
-    if (!undo && !list->FMask) {
+    if (!undo && list->FMask) {
+        if (!shadeSelectText(old, box)) return false;
+    } else if (!undo) {
         // While the text is edited its layer shows through the flow image:
         // the text is drawn there, over the old box and the new one cleared.
         TFlowImage* flow = P.getActiveFlow();
@@ -100,7 +101,6 @@ bool TDrawWindow::doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, s
         sRect drawn{};
         layerTextEngine().drawText(*list, sPos{pos.x - o.x, pos.y - o.y}, drawn, *flow->m_image);
         flow->updateMipmap(&clear);
-        setProperty(kDrawnBoxProperty, QRect(box.x, box.y, box.w, box.h));
     }
     UpdatePaperView(nullptr, false);
     update();
@@ -109,16 +109,56 @@ bool TDrawWindow::doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, s
     return true;
 }
 
+bool TDrawWindow::shadeSelectText(const sBox& old, const sBox& box) {
+    // A text typed as a selection is shown over everything: the paper under
+    // a red shade, the characters (their glyph masks in the flow's alpha)
+    // lighter through it. The shade is laid once when there is no text yet
+    // and mended over the old box after that.
+    TPaper& P = *paper;
+    TFlowImage* flow = P.getActiveFlow();
+    if (!flow || !flow->m_image || !flow->m_alpha) return false;
+    TMTC& img = *flow->m_image;
+    const TChannel& mask = *flow->m_alpha;
+    const sPos o{flow->viewPos.x, flow->viewPos.y};
+    const bool first = old.w <= 0 || old.h <= 0;
+    sRect dirty;
+    if (first) {
+        dirty = sRect{0, 0, img.m_dwWidth, img.m_dwHeight};
+        P.setLastUpdateRect(sRect{0, 0, P.paperSize().x, P.paperSize().y});
+    } else {
+        dirty = boxToRect(old);
+        offsetRect(dirty, o.x, o.y);
+    }
+    fillPixels(img, dirty, kSelectTextShade);
+    sRect text = boxToRect(box);
+    offsetRect(text, o.x, o.y);
+    text.x0 = std::max(text.x0, 0);
+    text.y0 = std::max(text.y0, 0);
+    text.x1 = std::min({text.x1, int32_t(img.m_dwWidth), int32_t(mask.m_dwWidth)});
+    text.y1 = std::min({text.y1, int32_t(img.m_dwHeight), int32_t(mask.m_dwHeight)});
+    for (int32_t y = text.y0; y < text.y1; ++y)
+        for (int32_t x = text.x0; x < text.x1; ++x) {
+            // White at the shade's alpha over the red, by the glyph's
+            // coverage: red stays full, green and blue rise with it.
+            const uint8_t m = mask.getColor(x, y);
+            if (m) img.pixelAt(x, y)->all = kSelectTextShade | uint32_t(m) << 8 | m;
+        }
+    if (!first && text.x1 > text.x0 && text.y1 > text.y0) unionRect(dirty, text);
+    flow->updateMipmap(&dirty);
+    return true;
+}
+
 // Draws the editor's text into the active layer after a change.
 bool TDrawWindow::redrawEditedText() {
-    TDrawWindow& w = *this;
-    TFontTextEditor* e = w.paper ? w.paper->customTextEditor() : nullptr;
+    TFontTextEditor* e = paper ? paper->customTextEditor() : nullptr;
     if (!e) return false;
-    // The box the text was last drawn in is cleared with the new one.
-    const QRect last = w.property(kDrawnBoxProperty).toRect();
-    sBox box = last.isValid() ? sBox{last.x(), last.y(), last.width(), last.height()} : e->renderBox();
-    return w.doFontDraw2(w.paper->ActiveLayer(), &e->textList(), e->dstPos(), box, e->isMakeTextLayer(),
-                         false, false);
+    // The editor keeps the box the text was last drawn in: the next drawing
+    // clears it, and the pointer finds the text in it.
+    sBox box = e->renderBox();
+    const bool ok = doFontDraw2(paper->ActiveLayer(), &e->textList(), e->dstPos(), box, e->isMakeTextLayer(),
+                                false, false);
+    if (ok) e->setRenderBox(box);
+    return ok;
 }
 
 // ---- the layer under the pointer ----
@@ -403,7 +443,6 @@ void TDrawWindow::textLDown(TShiftState Shift, const sPos* pos) {
     }
     if (!isTextEditing()) return;
     pal.initTextEdit(false);
-    setProperty(kDrawnBoxProperty, QRect());
     setAttribute(Qt::WA_InputMethodEnabled, true);
     // The layer is shown through the flow image while it is edited.
     if (TFlowImage* flow = getActiveFlow(); flow && !selectText)
@@ -551,7 +590,6 @@ void TDrawWindow::endTextEdit(bool isComplete) {
         P.destroyCustomTextEditor(isComplete);
     }
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    setProperty(kDrawnBoxProperty, QRect());
     if (TFlowImage* flow = getActiveFlow()) paper_util::rebindFlow(P, flow, P.ActiveLayer());
     UpdatePaperView(nullptr, false);
     update();

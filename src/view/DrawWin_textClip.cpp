@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "dialogs/fontWin2.h"
 #include "platform/TextConv.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
@@ -62,5 +63,10 @@ bool TDrawWindow::doPasteText() {
     closeComposition(e);
     e.pasteText(utf8ToUtf16(text));
     redrawEditedText();
+    // The font window shows the style at the caret, which now follows the
+    // pasted characters.
+    SFontWinInfo info;
+    if (FDlgFont && FDlgFont->isVisible() && e.textList().Count() > 0 && e.getFontWinInfo(info))
+        FDlgFont->setFonwWinInfo(info);
     return true;
 }

@@ -232,6 +232,7 @@ TEST_F(TextClipTest, PlainTextFromAnotherProgramPastesAsTypedTextInOneUndoStep) 
         {"Unix line ends", "a\nb", u"x", -1, -1, u"xa\r\nb"},
         {"a tab", "a\tb", u"", -1, -1, u"a b"},
         {"over a selection", "Q", u"abc", 1, 1, u"aQc"},
+        {"several over a selection", "QRS", u"abcd", 1, 2, u"aQRSd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 // when drawn again.
 #include "palette/ToolForm.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTextCharFormat>
@@ -22,6 +24,7 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/Paper_testSupport.h"
+#include "document/mask2.h"
 #include "events/evntMngr.h"
 #include "image/dibSection.h"
 #include "platform/Clock.h"
@@ -136,6 +139,13 @@ protected:
         EXPECT_FALSE(w->isTextEditing());
         settle();
         return P().ActiveLayer();
+    }
+    // The document's merged picture, made now.
+    TMTC mergedImage() {
+        w->StopMergeThread();
+        TMergeStopGuard hold(P(), false);
+        P().makeMergedImage();
+        return TMTC(*P().VRAM());
     }
     std::vector<uint8_t> recording() {
         CEventMngr& src = *P().recorder();
@@ -429,4 +439,139 @@ TEST_F(DrawWinText, VerticalTextComposesInTheAtFaceTurned270Degrees) {
         EXPECT_EQ(w->FImeFont.escapement, 0) << "the composition font is given back";
         w->endTextEdit(false);
     }
+}
+
+// Key T chooses the text tool and, pressed again, its selection variant. A
+// click with that opens the editor for a text that ends as a selection:
+// while it is typed the paper lies under a red shade with the characters
+// lighter through it, and the commit makes the selection from the glyphs,
+// with no layer, and gives the view back.
+TEST_F(DrawWinText, KeyTAgainTypesATextThatBecomesASelection) {
+    appProfile().ToolFindNext = true;
+    use(tdPencil5);
+    QTest::keyClick(w, Qt::Key_T);
+    EXPECT_EQ(form->toolForm()->ToolMode(), tdFillText);
+    QTest::keyClick(w, Qt::Key_T);
+    ASSERT_EQ(form->toolForm()->ToolMode(), tdSelectText);
+
+    const int32_t layers = P().getLayerCount(), active = P().ActiveLayer();
+    const sPos far{180, 135};
+    const uint32_t farBefore = mergedImage().getColor(far.x, far.y);
+    clickAt({40, 60});
+    ASSERT_TRUE(w->isTextEditing());
+    EXPECT_TRUE(editor()->textList().FMask);
+    EXPECT_EQ(P().getLayerCount(), layers) << "a selection text makes no layer";
+    ASSERT_NE(w->FDlgFont, nullptr);
+    QTest::keyClicks(w, "Hi");
+    EXPECT_EQ(editor()->getText(), u"Hi");
+    settle();
+
+    // The shade, checked against the glyph masks the text was drawn into:
+    // red at 0x88 where no glyph lies, white at the glyph's coverage over it.
+    const TFlowImage& flow = *w->getActiveFlow();
+    const TMTC shown = mergedImage();
+    const sRect r = editor()->displayRect();
+    ASSERT_GT(r.x1, r.x0);
+    std::vector<sPos> solid;
+    int32_t glyphPixels = 0;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const uint32_t m = flow.m_alpha->getColor(x + flow.viewPos.x, y + flow.viewPos.y);
+            // White over red by the coverage: green and blue rise from 0.
+            const uint32_t g = (0 * (255 - m) + 255 * m) / 255;
+            ASSERT_EQ(shown.getColor(x, y), 0x88FF0000u | g << 8 | g) << x << "," << y;
+            glyphPixels += m > 0;
+            if (m == 255) solid.push_back(sPos{x, y});
+        }
+    EXPECT_GT(glyphPixels, 20);
+    ASSERT_FALSE(solid.empty());
+    EXPECT_EQ(shown.getColor(far.x, far.y), 0x88FF0000u);
+
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_FALSE(w->isTextEditing());
+    settle();
+    EXPECT_EQ(P().getLayerCount(), layers);
+    EXPECT_EQ(P().ActiveLayer(), active);
+    EXPECT_FALSE(P().getActiveLayerData()->isTextLayer());
+    EXPECT_EQ(mergedImage().getColor(far.x, far.y), farBefore) << "the shade goes with the editing";
+    ASSERT_TRUE(P().hasActiveMaskImage());
+    const CMaskData& mask = *P().getActiveMaskData();
+    auto selected = [&](sPos p) {
+        return mask.maskTC->pixelGet2(p.x + mask.viewPos.x, p.y + mask.viewPos.y);
+    };
+    for (const sPos& p : solid) ASSERT_EQ(selected(p), 255u) << p.x << "," << p.y;
+    EXPECT_EQ(selected(far), 0u);
+}
+
+// Cancelling a selection text leaves the selection as it was and the view
+// without its shade.
+TEST_F(DrawWinText, ACancelledSelectionTextLeavesNoTrace) {
+    use(tdSelectText);
+    const TMTC before = mergedImage();
+    const bool hadMask = P().hasActiveMaskImage();
+    clickAt({30, 40});
+    ASSERT_TRUE(w->isTextEditing());
+    QTest::keyClicks(w, "xy");
+    w->endTextEdit(false);
+    settle();
+    EXPECT_EQ(P().hasActiveMaskImage(), hadMask);
+    const TMTC after = mergedImage();
+    for (int32_t y = 0; y < after.m_dwHeight; ++y)
+        for (int32_t x = 0; x < after.m_dwWidth; ++x) ASSERT_EQ(after.getColor(x, y), before.getColor(x, y));
+}
+
+// The editor keeps the box its text was last drawn in: once an opened text
+// has grown, a drag across it reaches the characters it grew by.
+TEST_F(DrawWinText, ADragReachesTheCharactersAnOpenedTextGrewBy) {
+    const int32_t idx = typeText({20, 60}, "ab");
+    const sBox old = P().getLayerData(idx)->FTextBox;
+    clickAt({float(old.x + 1), float(old.y + old.h / 2)});
+    ASSERT_TRUE(w->isTextEditing());
+    QTest::keyClick(w, Qt::Key_End);
+    QTest::keyClicks(w, "cdefgh");
+    ASSERT_EQ(editor()->getText(), u"abcdefgh");
+    const sRect r = editor()->displayRect();
+    const sBox kept = editor()->renderBox();
+    ASSERT_GT(r.x1, old.x + old.w + 20) << "the text grew to the right";
+    EXPECT_GE(kept.x + kept.w, r.x1);
+
+    const float mid = float((r.y0 + r.y1) / 2);
+    const QPoint from = at({float(r.x0), mid}), to = at({float(r.x1 - 1), mid});
+    QTest::mouseMove(w, from);
+    ASSERT_EQ(w->FCursorNumber, 27);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(w, to);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(editor()->getSelectCount(), 8);
+
+    QTest::keyClick(w, Qt::Key_Escape);
+    settle();
+    int32_t found = -1;
+    EXPECT_TRUE(w->findTextLayerAt(sPos{r.x1 - 2, int32_t(mid)}, found));
+    EXPECT_EQ(found, idx);
+}
+
+// After a paste the font window shows the style at the caret, the pasted
+// characters' own, and typing goes on in it, as after typed characters.
+TEST_F(DrawWinText, APasteShowsTheStyleAtTheCaretInTheFontWindow) {
+    clickAt({20, 60});
+    ASSERT_TRUE(w->isTextEditing());
+    TFontWindow2& fw = *w->FDlgFont;
+    fw.NumMngrSize.setValue(40);
+    QTest::keyClicks(w, "ab");
+    editor()->selectAll();
+    ASSERT_TRUE(w->copyTextToClipboard());
+    QTest::keyClick(w, Qt::Key_End);
+    fw.NumMngrSize.setValue(12);
+    QTest::keyClicks(w, "c");
+    ASSERT_EQ(editor()->textList().getTextData(2)->FFontData.size, 12);
+    ASSERT_EQ(int32_t(fw.NumMngrSize.Value()), 12);
+
+    ASSERT_TRUE(w->doPasteText());
+    ASSERT_EQ(editor()->getText(), u"abcab");
+    EXPECT_EQ(int32_t(fw.NumMngrSize.Value()), 40);
+    QTest::keyClicks(w, "d");
+    EXPECT_EQ(editor()->textList().getTextData(5)->FFontData.size, 40);
+    w->endTextEdit(false);
+    QApplication::clipboard()->clear();
 }
