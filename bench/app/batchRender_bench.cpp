@@ -1,21 +1,27 @@
 // Batch rendering of an event file as wall time per render, split into its
 // two halves: playback (the file loaded into a fresh document and played to
 // its end) and output (the merged picture rebuilt and written as PNG, with
-// the text report). Run on the bundled sample and on a long recording of
-// thousands of stroke points, twice: the engine alone in this process, and
-// the whole program started as "zul -render -png -txt" on the offscreen
-// platform (start-up, window, playback steps, outputs and exit), whose own
-// split of playback and output it prints.
+// the text report). Run on the bundled sample, on a recording of thousands
+// of stroke points and on three minutes of drawing, twice: the engine alone
+// in this process, and the whole program started as "zul -render -png -txt"
+// on the offscreen platform (start-up, window, playback steps, outputs and
+// exit), whose own split of playback and output it prints; what is left of
+// the program's wall time is its start-up and exit. x_realtime is the
+// drawing's own time (its points at a tablet's 240 a second) over the
+// render's.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,8 @@
 #include "app/renderOut.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
+#include "paint/penShp.h"
+#include "platform/BatchRender.h"
 
 namespace {
 
@@ -68,14 +76,76 @@ std::string longRecording(int64_t& points) {
     return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
 }
 
-// The mean split of the renders measured.
-void setSplit(benchmark::State& state, double playback, double output) {
-    const double n = double(state.iterations() ? state.iterations() : 1);
-    state.counters["playback_ms"] = playback / n;
-    state.counters["output_ms"] = output / n;
+// Several minutes of drawing as an artist makes it: a picture of A4 at 300
+// dpi, strokes of one to two seconds at a tablet's 240 points a second and a
+// hand's pace (a few pixels between points), wandering curves with the
+// pressure rising and falling, brushes from fine lines to wide washes
+// (mostly small ones), a new layer every thirty strokes. Seeded, so every run
+// renders the same file.
+constexpr int32_t kTabletHz = 240;
+
+std::string sessionRecording(int64_t& points) {
+    const std::string path = (temp().path / "session.fze").string();
+    constexpr int32_t W = 2480, H = 3508;
+    constexpr int64_t kPoints = int64_t(kTabletHz) * 180;
+    PlaySession s;
+    auto A = s.newPicture(W, H);
+    if (!A) return {};
+    std::mt19937 rng(2024);
+    auto unit = [&rng] { return float(rng() >> 8) / float(1u << 24); };
+    const float radii[] = {2.0f, 3.5f, 6.0f, 3.5f, 12.0f, 2.0f, 6.0f, 30.0f};
+    points = 0;
+    for (int32_t k = 0; points < kPoints; ++k) {
+        if (k % 30 == 29 &&
+            !A->eventLayerAdd(A->getActiveFlow(), A->getLayerCount(), W, H, LM_STD, 255, true, true))
+            return {};
+        SPenParam pp{};
+        initPenParam(pp, radii[k % 8]);
+        s.render4.changePenParam(pp);
+        s.render5.changePenParam(pp);
+        s.stroke.SetDrawColor(rng() & 0x00FFFFFFu);
+        const int32_t n = kTabletHz + int32_t(rng() % uint32_t(kTabletHz));
+        const ePaintLevel level = k % 6 == 5 ? PAINT_LEVEL_Qs4 : PAINT_LEVEL_Qs5;
+        std::vector<SEvStrokePoint> pts;
+        float x = 100.0f + unit() * (W - 200), y = 100.0f + unit() * (H - 200);
+        float heading = unit() * 6.2832f, turn = (unit() - 0.5f) * 0.05f;
+        const float speed = 1.5f + unit() * 3.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i % 40 == 0) turn = (unit() - 0.5f) * 0.05f;
+            heading += turn;
+            x = std::clamp(x + speed * std::cos(heading), 0.0f, float(W - 1));
+            y = std::clamp(y + speed * std::sin(heading), 0.0f, float(H - 1));
+            const float p = 0.2f + 0.7f * std::sin(3.1416f * float(i + 1) / float(n + 1));
+            pts.push_back({x, y, level == PAINT_LEVEL_Qs5 && i + 1 == n ? 0.0f : p});
+        }
+        if (!s.drawStroke(*A, SPlayStroke{level, n}, pts)) return {};
+        points += n;
+    }
+    return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
 }
 
-void render(benchmark::State& state, const std::string& path) {
+// The mean split of the renders measured: playback, output, and for the
+// program what lies outside both (start-up and exit), with the speed of the
+// whole render against the drawing's own time (its points at 240 a second).
+struct SSplit {
+    double playback = 0, output = 0, wall = 0;
+    int64_t points = 0;
+};
+
+void setSplit(benchmark::State& state, const SSplit& t, bool program) {
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    state.counters["playback_ms"] = t.playback / n;
+    state.counters["output_ms"] = t.output / n;
+    if (program) state.counters["startup_ms"] = (t.wall - t.playback - t.output) / n;
+    if (t.points > 0 && t.wall > 0) {
+        const double drawnMs = double(t.points) * 1000.0 / kTabletHz;
+        state.counters["points"] = double(t.points);
+        state.counters["x_realtime"] = drawnMs / (t.wall / n);
+        state.counters["x_realtime_playback"] = drawnMs / (t.playback / n);
+    }
+}
+
+void render(benchmark::State& state, const std::string& path, int64_t points) {
     if (path.empty() || !fs::exists(path)) {
         state.SkipWithError("no event file to render");
         return;
@@ -85,12 +155,20 @@ void render(benchmark::State& state, const std::string& path) {
     outputs.folder = (temp().path / "out").string();
     fs::create_directories(outputs.folder);
     const std::vector<int32_t> counts(EVENT_CODE_COUNT, 1);
-    double playback = 0, output = 0;
+    SSplit t;
+    t.points = points;
     PlaySession s;
+    // Played as the program's render plays: its merges held to the events
+    // that may read them, the working copy keeping its pages.
+    struct SBatchScope {
+        bool prev = setBatchRendering(true);
+        ~SBatchScope() { setBatchRendering(prev); }
+    } batch;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto B = s.newDocument();
         B->startPaintModeQS5();
+        B->recorder()->holdPlayMerges = true;
         eEvPlayStat r = epsError;
         if (LoadEventFileForPlay(path, *B) == 0 && B->recorder()->startPlaying() == ersOK) {
             r = epsContinue;
@@ -103,20 +181,29 @@ void render(benchmark::State& state, const std::string& path) {
             state.SkipWithError("the render did not end");
             break;
         }
-        playback += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        output += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        t.playback += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        t.output += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        t.wall += std::chrono::duration<double, std::milli>(t2 - t0).count();
         state.PauseTiming();
         B.reset();
         state.ResumeTiming();
     }
-    setSplit(state, playback, output);
+    setSplit(state, t, false);
 }
 
 #ifdef ZUL_EXE
 // The program itself renders the file; its report line gives the split.
-void renderProgram(benchmark::State& state, const std::string& path) {
+// ZUL_RENDER_EXE names another build of the program to render with, so that
+// two builds can be run in turns on the same recordings.
+void renderProgram(benchmark::State& state, const std::string& path, int64_t points) {
     if (path.empty() || !fs::exists(path)) {
         state.SkipWithError("no event file to render");
+        return;
+    }
+    const char* other = std::getenv("ZUL_RENDER_EXE");
+    const std::string exe = other && *other ? other : ZUL_EXE;
+    if (exe.find('\'') != std::string::npos) {
+        state.SkipWithError("the program's path cannot be quoted");
         return;
     }
     const fs::path home = temp().path / "home";
@@ -127,10 +214,12 @@ void renderProgram(benchmark::State& state, const std::string& path) {
     // stay in the temporary folder.
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME='" +
                             home.string() + "' XDG_CONFIG_HOME='" + home.string() + "' XDG_DATA_HOME='" +
-                            home.string() + "' '" ZUL_EXE "' -render -png -txt '-o:" + out.string() + "' '" +
+                            home.string() + "' '" + exe + "' -render -png -txt '-o:" + out.string() + "' '" +
                             path + "' 2>/dev/null";
-    double playback = 0, output = 0;
+    SSplit t;
+    t.points = points;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) {
             state.SkipWithError("the program did not start");
@@ -140,6 +229,7 @@ void renderProgram(benchmark::State& state, const std::string& path) {
         char buf[512];
         while (std::fgets(buf, sizeof buf, p)) text += buf;
         const int status = pclose(p);
+        t.wall += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         unsigned played = 0, written = 0;
         const size_t at = text.find(" played in ");
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 8 || at == std::string::npos ||
@@ -147,34 +237,47 @@ void renderProgram(benchmark::State& state, const std::string& path) {
             state.SkipWithError("the render did not end with code 8");
             return;
         }
-        playback += played;
-        output += written;
+        t.playback += played;
+        t.output += written;
     }
-    setSplit(state, playback, output);
+    setSplit(state, t, true);
 }
 #endif
 
-// The two files, each rendered by the engine alone and by the program.
-using Renderer = void (*)(benchmark::State&, const std::string&);
+// The files, each rendered by the engine alone and by the program.
+using Renderer = void (*)(benchmark::State&, const std::string&, int64_t);
 
 void BM_RenderSample(benchmark::State& state, Renderer run) {
-    run(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze");
+    run(state, std::string(ZUL_SAMPLES_DIR) + "/sample.fze", 0);
 }
 
 void BM_RenderLongRecording(benchmark::State& state, Renderer run) {
     static int64_t points = 0;
     static const std::string path = longRecording(points);
-    run(state, path);
-    state.counters["points"] = double(points);
+    run(state, path, points);
+}
+
+void BM_RenderSession(benchmark::State& state, Renderer run) {
+    static int64_t points = 0;
+    static const std::string path = sessionRecording(points);
+    run(state, path, points);
 }
 
 BENCHMARK_CAPTURE(BM_RenderSample, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderLongRecording, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderSession, engine, &render)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 #ifdef ZUL_EXE
 BENCHMARK_CAPTURE(BM_RenderSample, program, &renderProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderLongRecording, program, &renderProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderSession, program, &renderProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 #endif
 
 } // namespace

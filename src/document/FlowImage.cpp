@@ -11,6 +11,7 @@
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
+#include "platform/BatchRender.h"
 
 namespace {
 
@@ -99,6 +100,11 @@ TFillMappedTC& TFlowImage::level(int32_t l) const {
 void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
     // Every level is the layer's now: nothing of the old pixels waits.
     m_mipmapPending = sRect{0, 0, 0, 0};
+    // A render plays layer after layer into this copy as fast as it can: the
+    // pages the strokes took stay for the next layer's strokes, which would
+    // take most of them again one at a time. A window gives them back, so
+    // a large paper costs memory only where the current layer is painted.
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) level(l).keepOwnPages = isBatchRendering();
     loadLevel(blk, level(0));
     const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
     if (!layer) return;

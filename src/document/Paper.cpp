@@ -18,6 +18,7 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
+#include "image/fillMappedImage.h"
 #include "image/sharedRowImage.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
@@ -89,10 +90,14 @@ TPaper::TPaper(TDrawWindow* dw, int32_t documentNumber) {
     m_preview = std::make_unique<TMTC>();
     for (auto& level : FMergedImageList) level = std::make_unique<TSharedRowTC>(MERGED_IMAGE_CLEAR);
     FFlowImage = std::make_unique<TFlowImage>(this);
-    for (auto& level : FTmpClippingImageList) level = std::make_unique<TMTC>();
+    // The merge's band scratch images read clear until a merge writes into
+    // them: the clipping and set images are touched only by documents that
+    // have clipping or sets, and a large paper's bands cost tens of
+    // megabytes that a document without them would hold for nothing.
+    for (auto& level : FTmpClippingImageList) level = std::make_unique<TFillMappedTC>();
     FTmpClippingImage = FTmpClippingImageList[0].get();
-    for (auto& level : FTmpMergeImageList) level = std::make_unique<TMTC>();
-    for (auto& level : FTmpTargetImageList) level = std::make_unique<TMTC>();
+    for (auto& level : FTmpMergeImageList) level = std::make_unique<TFillMappedTC>();
+    for (auto& level : FTmpTargetImageList) level = std::make_unique<TFillMappedTC>();
 
     // The images are still empty, so the first merge finds nothing to do.
     setLayerBindVersion(kLayerBindVersionCurrent);
@@ -182,7 +187,7 @@ void TPaper::changePaperSize(TFlowImage* flow, int32_t w, int32_t h) {
         const int32_t cw = lw, ch = std::min(lh, MERGED_IMAGE_BAND);
         for (TMTC* img : {FTmpClippingImageList[size_t(l)].get(), FTmpMergeImageList[size_t(l)].get(),
                           FTmpTargetImageList[size_t(l)].get()}) {
-            if (img->Resize(cw, ch)) img->PixelFill(MERGED_IMAGE_CLEAR);
+            if (img->Resize(cw, ch)) static_cast<TFillMappedTC*>(img)->resetAll(MERGED_IMAGE_CLEAR);
         }
         lw = (lw + 1) / 2;
         lh = (lh + 1) / 2;

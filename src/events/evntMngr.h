@@ -276,6 +276,12 @@ public:
     // the rest once the stroke ends); for whoever reads the merged images
     // mid-stroke.
     void flushPlayMerges();
+    // A render sees only the picture at the end: with this set, the merges
+    // of played strokes wait, their boxes joined, until an event that is
+    // not a stroke is played (it may read the merged picture), the playback
+    // ends, or flushPlayMerges is called. Overlapping strokes are then
+    // merged once instead of once each; the pixels come out the same.
+    bool holdPlayMerges = false;
     // Makes the player's pen, renderers and tone manager and plays the first
     // event, which must create the paper.
     eEvStartStat startPlaying();
@@ -339,7 +345,8 @@ private:
     // The painting context of the stroke being replayed, built at its first
     // point and installed around each of its document operations.
     std::unique_ptr<SPutContext> playPutContext;
-    // The paper box the open played stroke drew over and no merge of every
+    // The paper box the open played stroke (with holdPlayMerges, the strokes
+    // played since the last other event) drew over and no merge of every
     // level has covered yet.
     sBox playMergeBox{0, 0, 0, 0};
     eEvPlayStat playStrokeStep();

@@ -164,6 +164,10 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
         playStrokeEnd();
         if (!registerPlayedEvent()) return false;
     }
+    // Held merges are made before an event that may read the merged picture
+    // (a fill that samples it, a layer merge, the end of the playback).
+    if (holdPlayMerges && !batch && g != EVG_STATUS && g != EVG_INFO && !isStrokeBeginGroup(g))
+        flushPlayMerges();
     const uint32_t start = playTopPos;
     playTopPos += sizeof(SEventHdr);
     playLastTime = timeGetTime();

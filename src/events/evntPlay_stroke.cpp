@@ -235,7 +235,10 @@ bool CEventMngr::playStrokeEnd() {
             merged = playMergeBox;
     }
     playMergeBox = sBox{0, 0, 0, 0};
-    if (isBox(merged)) paper.UpdateMergedImages(&merged);
+    if (holdPlayMerges)
+        playMergeBox = merged;
+    else if (isBox(merged))
+        paper.UpdateMergedImages(&merged);
     if (isBox(box) && playView) playView->showPaperBox(box, false);
     paper.setUseFlowImage(false);
     return ended;

@@ -177,7 +177,32 @@ bool TFillMappedTC::resetRows(int32_t y0, int32_t y1, uint32_t v) {
     // The last rows take the mapping's padding with them, so that their
     // last page is mapped afresh instead of written.
     const size_t end = y1 == m_dwHeight ? m_mapBytes : size_t(y1) * row;
-    resetRange(m_map + size_t(y0) * row, end - size_t(y0) * row, v);
+    uint8_t* const p = m_map + size_t(y0) * row;
+    const std::vector<bool> own = keepOwnPages ? privatePages() : std::vector<bool>{};
+    if (own.empty()) {
+        resetRange(p, end - size_t(y0) * row, v);
+    } else {
+        // Runs of pages held of our own are filled; the others map the
+        // pattern of v afresh, as a plain reset does. Pages cut by the ends
+        // of the rows are filled either way.
+        const size_t page = pageBytes();
+        const size_t first = (size_t(y0) * row + page - 1) / page, last = end / page;
+        if (first >= last) {
+            fillWords(p, end - size_t(y0) * row, v);
+        } else {
+            fillWords(p, first * page - size_t(y0) * row, v);
+            fillWords(m_map + last * page, end - last * page, v);
+            for (size_t pg = first; pg < last;) {
+                size_t run = pg;
+                while (run < last && own[run] == own[pg]) ++run;
+                if (own[pg])
+                    fillWords(m_map + pg * page, (run - pg) * page, v);
+                else
+                    resetRange(m_map + pg * page, (run - pg) * page, v);
+                pg = run;
+            }
+        }
+    }
     std::fill(m_rowValue.begin() + y0, m_rowValue.begin() + y1, v);
     return true;
 }

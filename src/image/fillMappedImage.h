@@ -44,8 +44,14 @@ public:
     bool resetLeftPart(int32_t w, int32_t h, uint32_t v);
 
     // Bytes of pixel memory this image holds of its own (pages written since
-    // their last reset), as the system counts them.
+    // their last reset, or kept through it), as the system counts them.
     int64_t heldBytes() const;
+
+    // Whether a reset fills the pages this image holds of its own instead of
+    // giving them back. Giving back saves memory; where the same pages are
+    // written again soon (one layer after another played into the same
+    // working copy), filling them costs far less than taking them anew.
+    bool keepOwnPages = false;
 
 private:
     // Whether each page of the mapping holds memory of its own; empty when

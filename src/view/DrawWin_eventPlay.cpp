@@ -138,6 +138,8 @@ bool TDrawWindow::openQES(const std::string& fname) {
             setEventPlaying(true);
             rec->setPlayPause(false);
             rec->setPlayWait(!isBatchRendering() && appProfile().eventWait > 0);
+            // Nobody looks at a render's picture before its end.
+            rec->holdPlayMerges = isBatchRendering();
             st = rec->startPlaying();
         }
     }
@@ -179,6 +181,9 @@ bool TDrawWindow::openQES(const std::string& fname) {
 }
 
 void TDrawWindow::refreshAfterPlayStep(uint32_t updt) {
+    // A render shows nothing while it plays: the picture is merged and
+    // written once, at the end.
+    if (isBatchRendering()) return;
     TPaper& P = *paper;
     if (updt & updtRefresh) {
         const sRect r = P.LastUpdateRect();
@@ -209,6 +214,8 @@ void TDrawWindow::showPlayColor(const TStroke& stroke) {
 }
 
 void TDrawWindow::takeIndexImage(const CEventMngr& rec) {
+    // The pictures are for the report a window shows; a render shows none.
+    if (isBatchRendering()) return;
     const int32_t n = indexImageNumber(int32_t(rec.playEventCnt), int32_t(rec.eventCnt));
     if (n < 0 || FIndexImages[size_t(n)]) return;
     // Taken from the merged picture, which a running stroke leaves to its end.
@@ -301,6 +308,9 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
     if (rec) {
         drawWinHost().updateEventPlayCaption(this, now, int32_t(rec->eventCnt), int32_t(rec->playEventCnt));
         rec->playView = nullptr;
+        // A playback that broke off leaves no merge waiting either.
+        rec->flushPlayMerges();
+        rec->holdPlayMerges = false;
     }
     drawWinPalette().UpdateNavigatorView(this);
     // The document records on from where the playback got to, so later

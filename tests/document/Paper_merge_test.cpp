@@ -2,11 +2,13 @@
 // colour of one pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Paper_testSupport.h"
+#include "image/fillMappedImage.h"
 #include "image/scaleImage.h"
 
 namespace {
@@ -623,6 +625,43 @@ TEST_F(PaperMerge, LargePapersCostMemoryOnlyWhereMerged) {
     P->makeMergedImage();
     for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
         EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
+}
+
+// The band scratch images of a large paper read clear and hold no memory of
+// their own until a merge writes into them; a document without sets or
+// clipping never writes the set and clipping ones, however much it merges.
+TEST_F(PaperMerge, BandScratchTakesMemoryOnlyWhereAMergeWritesIt) {
+    auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+    P->changePaperSize(nullptr, 4000, 3000);
+    const auto own = [](const TMTC* s) {
+        return privatePageBytes(s->m_pBuffer, size_t(s->getImageDataBytes()));
+    };
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+        for (const TMTC* s : {P->mergeScratch(l), P->clippingScratch(l), P->targetScratch(l)}) {
+            ASSERT_TRUE(s->isEnable()) << l;
+            EXPECT_EQ(s->m_dwWidth, (4000 + (1 << l) - 1) >> l) << l;
+            EXPECT_EQ(s->m_dwHeight, std::min((3000 + (1 << l) - 1) >> l, MERGED_IMAGE_BAND)) << l;
+            EXPECT_EQ(own(s), 0) << l;
+            for (const sPos p :
+                 {sPos{0, 0}, sPos{s->m_dwWidth - 1, s->m_dwHeight - 1}, sPos{s->m_dwWidth / 2, 17}})
+                EXPECT_EQ(s->getColor(p.x, p.y), MERGED_IMAGE_CLEAR) << l;
+        }
+    const int32_t idx = P->CreateLayer(0, LM_MUL, 200, true);
+    ASSERT_GE(idx, 0);
+    CLayerData& layer = *P->getLayerData(idx);
+    const sBox painted{1000, 700, 900, 600};
+    for (int32_t y = painted.y; y < painted.y + painted.h; ++y)
+        for (int32_t x = painted.x; x < painted.x + painted.w; ++x)
+            layer.imageTC->setPixel(x, y, 0xC0000000u | (uint32_t(x * 5 + y * 11) & 0xFFFFFFu));
+    layer.updateMipmapCaches(boxToRect(painted));
+    P->makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        EXPECT_EQ(own(P->mergeScratch(l)), 0) << l;
+        EXPECT_EQ(own(P->clippingScratch(l)), 0) << l;
+    }
+    for (const sPos p :
+         {sPos{1000, 700}, sPos{1899, 1299}, sPos{1450, 1000}, sPos{999, 699}, sPos{3999, 2999}})
+        EXPECT_EQ(P->VRAM()->getColor(p.x, p.y), P->GetMergedColor(p)) << p.x << " " << p.y;
 }
 
 // A box merged again over rows that already hold pixels of their own is

@@ -48,13 +48,18 @@ protected:
 
     // Three wide strokes at the newest level over a picture of 160 x 120,
     // loaded into a fresh document.
-    std::unique_ptr<TPaper> recordedAndLoaded() {
+    // With layerAfter, a layer is added after that many strokes and the
+    // rest are drawn on it.
+    std::unique_ptr<TPaper> recordedAndLoaded(int32_t layerAfter = -1) {
         SPenParam pp{};
         initPenParam(pp, 14.0f);
         s.render5.changePenParam(pp);
         auto A = s.newPicture(160, 120);
         if (!A) return nullptr;
         for (int32_t k = 0; k < 3; ++k) {
+            if (k == layerAfter &&
+                !A->eventLayerAdd(A->getActiveFlow(), A->getLayerCount(), 160, 120, LM_MUL, 200, true, true))
+                return nullptr;
             s.stroke.SetDrawColor(0x00204080u + uint32_t(k) * 0x00300000u);
             if (!s.drawStroke(*A, {PAINT_LEVEL_Qs5, 40}, PlaySession::strokePoints(k, 40, PAINT_LEVEL_Qs5)))
                 return nullptr;
@@ -91,6 +96,56 @@ TEST_F(PlayMerge, playedStrokesLeaveEveryLevelAsAWholeMergeMakesIt) {
         }
         EXPECT_EQ(strokesEnded, 3);
         EXPECT_EQ(firstStaleLevel(*B), -1);
+    }
+}
+
+// A render holds the merges of played strokes until an event that is not a
+// stroke (or the end): played side by side with a player that merges at
+// every stroke's end, the pyramid waits after a stroke, and is the same,
+// byte for byte, once any other event has been played, and at the end.
+TEST_F(PlayMerge, heldMergesMatchMergesAtEveryStrokeEndByTheNextEvent) {
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "point by point" : "whole strokes");
+        auto A = recordedAndLoaded(2);
+        auto B = recordedAndLoaded(2);
+        ASSERT_TRUE(A && B);
+        CEventMngr& ra = *A->recorder();
+        CEventMngr& rb = *B->recorder();
+        rb.holdPlayMerges = true;
+        for (CEventMngr* r : {&ra, &rb}) {
+            r->setPlayWait(wait);
+            ASSERT_EQ(r->startPlaying(), ersOK);
+        }
+        A->makeMergedImage();
+        B->makeMergedImage();
+        const auto sameLevels = [&] {
+            for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+                if (levelHash(*A, l) != levelHash(*B, l)) return false;
+            return true;
+        };
+        int32_t others = 0, waited = 0;
+        for (int32_t n = 0; n < 10000; ++n) {
+            const eEvPlayStat a = ra.playEventSingle(), b = rb.playEventSingle();
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(ra.playEventHdr.group, rb.playEventHdr.group);
+            if (a != epsContinue) {
+                ASSERT_EQ(a, epsEnd);
+                break;
+            }
+            const uint8_t g = ra.playEventHdr.group;
+            const bool stroke = g == EVG_STROKE_BATCH || g == EVG_STROKE_LAST || isStrokeBeginGroup(g);
+            if (g == EVG_STROKE_LAST && !ra.evEnbStat.has(enbPlayStroke) && !sameLevels()) ++waited;
+            if (!stroke && g != EVG_STATUS && g != EVG_INFO) {
+                ++others;
+                EXPECT_TRUE(sameLevels()) << "after event group " << int(g);
+            }
+        }
+        EXPECT_GE(others, 2); // the layer added and the end
+        EXPECT_GE(waited, 1);
+        EXPECT_TRUE(sameLevels());
+        EXPECT_EQ(firstStaleLevel(*B), -1);
+        for (int32_t i = 0; i < A->getLayerCount(); ++i)
+            EXPECT_EQ(PlaySession::hashOf(*A, i), PlaySession::hashOf(*B, i)) << i;
     }
 }
 

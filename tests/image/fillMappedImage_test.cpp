@@ -24,45 +24,77 @@ void expectSamePixels(const TMTC& got, const TMTC& want) {
 // Random row resets (a few values, zero included), resets of a left part,
 // and boxes of noise written, against the same on a plain image. The width
 // makes rows straddle pages, so resets meet pages shared with their
-// neighbours.
+// neighbours. Resets that fill the pages held of the image's own read the
+// same as those that give them back.
 TEST(FillMappedImage, ReadsAsAPlainImageGivenTheSameWrites) {
-    const int32_t W = 1531, H = 97;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "own pages kept" : "own pages given back");
+        const int32_t W = 1531, H = 97;
+        TFillMappedTC img;
+        img.keepOwnPages = keep;
+        ASSERT_TRUE(img.Resize(W, H));
+        TMTC plain(W, H);
+        plain.PixelFill(0);
+        expectSamePixels(img, plain);
+
+        std::mt19937 rng(5);
+        const uint32_t values[] = {0x00FFFFFFu, 0xFFFFFFFFu, 0u, 0x80402010u};
+        for (int round = 0; round < 120; ++round) {
+            const uint32_t v = values[rng() % 4];
+            const int32_t y0 = int32_t(rng() % H), y1 = y0 + 1 + int32_t(rng() % (H - y0));
+            switch (rng() % 3) {
+            case 0:
+                ASSERT_TRUE(img.resetRows(y0, y1, v));
+                plain.fillBoxC(sBox{0, y0, W, y1 - y0}, v);
+                break;
+            case 1: {
+                const int32_t w = 1 + int32_t(rng() % W);
+                ASSERT_TRUE(img.resetLeftPart(w, y1, v));
+                plain.fillBoxC(sBox{0, 0, w, y1}, v);
+                break;
+            }
+            default: {
+                const int32_t x = int32_t(rng() % W), w = 1 + int32_t(rng() % (W - x));
+                for (int32_t y = y0; y < y1; ++y)
+                    for (int32_t i = x; i < x + w; ++i) {
+                        const uint32_t c = uint32_t(rng());
+                        img.pixelAt(i, y)->all = c;
+                        plain.pixelAt(i, y)->all = c;
+                    }
+            }
+            }
+            ASSERT_NO_FATAL_FAILURE(expectSamePixels(img, plain)) << "round " << round;
+        }
+        EXPECT_FALSE(img.resetRows(H, H + 5, 0));
+        EXPECT_FALSE(img.resetLeftPart(0, H, 0));
+    }
+}
+
+// A reset that keeps the pages held of the image's own fills them: they
+// stay held and read the new value; pages never written still cost nothing,
+// and giving pages back still works on the same image.
+TEST(FillMappedImage, KeptPagesAreFilledAndStayHeld) {
+    const int32_t W = 4000, H = 3000;
     TFillMappedTC img;
     ASSERT_TRUE(img.Resize(W, H));
-    TMTC plain(W, H);
-    plain.PixelFill(0);
-    expectSamePixels(img, plain);
+    ASSERT_TRUE(img.resetAll(0x00FFFFFFu));
+    for (int32_t y = 1000; y < 1050; ++y)
+        for (int32_t x = 2000; x < 2100; ++x) img.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x ^ y);
+    const int64_t held = img.heldBytes();
+    ASSERT_GE(held, 50 * 4096);
 
-    std::mt19937 rng(5);
-    const uint32_t values[] = {0x00FFFFFFu, 0xFFFFFFFFu, 0u, 0x80402010u};
-    for (int round = 0; round < 120; ++round) {
-        const uint32_t v = values[rng() % 4];
-        const int32_t y0 = int32_t(rng() % H), y1 = y0 + 1 + int32_t(rng() % (H - y0));
-        switch (rng() % 3) {
-        case 0:
-            ASSERT_TRUE(img.resetRows(y0, y1, v));
-            plain.fillBoxC(sBox{0, y0, W, y1 - y0}, v);
-            break;
-        case 1: {
-            const int32_t w = 1 + int32_t(rng() % W);
-            ASSERT_TRUE(img.resetLeftPart(w, y1, v));
-            plain.fillBoxC(sBox{0, 0, w, y1}, v);
-            break;
-        }
-        default: {
-            const int32_t x = int32_t(rng() % W), w = 1 + int32_t(rng() % (W - x));
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t i = x; i < x + w; ++i) {
-                    const uint32_t c = uint32_t(rng());
-                    img.pixelAt(i, y)->all = c;
-                    plain.pixelAt(i, y)->all = c;
-                }
-        }
-        }
-        ASSERT_NO_FATAL_FAILURE(expectSamePixels(img, plain)) << "round " << round;
-    }
-    EXPECT_FALSE(img.resetRows(H, H + 5, 0));
-    EXPECT_FALSE(img.resetLeftPart(0, H, 0));
+    img.keepOwnPages = true;
+    ASSERT_TRUE(img.resetLeftPart(W, H, 0xFFFFFFFFu));
+    EXPECT_EQ(img.heldBytes(), held);
+    for (const sPos p :
+         {sPos{2050, 1020}, sPos{2000, 1000}, sPos{2099, 1049}, sPos{0, 0}, sPos{W - 1, H - 1}})
+        EXPECT_EQ(img.getColor(p.x, p.y), 0xFFFFFFFFu) << p.x << " " << p.y;
+    EXPECT_EQ(img.heldBytes(), held);
+
+    img.keepOwnPages = false;
+    ASSERT_TRUE(img.resetAll(0));
+    EXPECT_EQ(img.heldBytes(), 0);
+    EXPECT_EQ(img.getColor(2050, 1020), 0u);
 }
 
 // What costs memory: nothing for a reset image, however much of it is read;
