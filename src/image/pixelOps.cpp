@@ -257,3 +257,9 @@ void dissolvePut(sBGRA* dst, uint32_t col, uint32_t a) {
     const int32_t r = nextRand(s.rand);
     if (threshold > r && s.inner) s.inner(dst, col, a);
 }
+
+void passOverPixels(const SPixelOp& op, int64_t n) {
+    if (op.pixel != dissolvePut) return;
+    SRand& rand = t_dissolve.rand;
+    for (int64_t i = 0; i < n; ++i) nextRand(rand);
+}
