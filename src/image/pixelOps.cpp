@@ -5,6 +5,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "image/dissolvePass.h"
+
 namespace {
 
 // Zero-initialised storage, filled once by the builders below before main.

@@ -155,12 +155,6 @@ void setupDissolvePut(fptrPixelPut4core inner, const SRand& rand, uint8_t level)
 // mul255(level, colour alpha) is above the drawn value. Until the thread has
 // set the state up, nothing is ever drawn.
 void dissolvePut(sBGRA* dst, uint32_t col, uint32_t a);
-// A walk that leaves out n pixels with nothing to give (a tile that holds no
-// memory and an invisible background) tells op so: a dissolve put moves its
-// generator on as n calls would. Which pixels a dithered layer draws then
-// depends on where they lie in the walk, never on which tiles happen to
-// hold memory. Other ops ignore it.
-void passOverPixels(const SPixelOp& op, int64_t n);
 
 // ---- lookup tables ----
 //

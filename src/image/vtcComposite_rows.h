@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "image/TrueCnvs_rows.h"
+#include "image/dissolvePass.h"
 #include "image/layerModes.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
