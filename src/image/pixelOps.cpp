@@ -5,6 +5,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "image/dissolvePass.h"
+
 namespace {
 
 // Zero-initialised storage, filled once by the builders below before main.
@@ -256,4 +258,10 @@ void dissolvePut(sBGRA* dst, uint32_t col, uint32_t a) {
     // pixel's place in the walk.
     const int32_t r = nextRand(s.rand);
     if (threshold > r && s.inner) s.inner(dst, col, a);
+}
+
+void passOverPixels(const SPixelOp& op, int64_t n) {
+    if (op.pixel != dissolvePut) return;
+    SRand& rand = t_dissolve.rand;
+    for (int64_t i = 0; i < n; ++i) nextRand(rand);
 }

@@ -61,7 +61,7 @@ sBox dstPiece(const sPos& dp, const sBox& piece) {
 }
 
 // The put over the piece, source rows from the tile or its background.
-// Invisible backgrounds are skipped.
+// Invisible backgrounds are skipped (and passed over).
 void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPos& dp, const sBox& piece,
                 const SRowPut& rp) {
     if (p.commit) {
@@ -77,6 +77,8 @@ void putPieceTo(const CBlockVMTC& img, TMTC& dst, const SBlockPack& p, const sPo
         }
     } else if (p.bgCol.A > 0) {
         for (int32_t i = 0; i < piece.h; ++i) rp.fill(dst.pixelAt(dp.x, dp.y + i), p.bgCol.all, piece.w);
+    } else {
+        rp.passOver(int64_t(piece.w) * piece.h);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "image/TrueCnvs_rows.h"
+#include "image/dissolvePass.h"
 #include "image/layerModes.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
@@ -34,6 +35,8 @@ public:
     void row(sBGRA* d, const sBGRA* s, int32_t n) const { op_.runRow(d, s, n, opacity_, rule_); }
     // The op with colour c over n pixels of a row.
     void fill(sBGRA* d, uint32_t c, int32_t n) const { op_.fillRow(d, c, n, opacity_, rule_); }
+    // n pixels left out of the walk (see passOverPixels).
+    void passOver(int64_t n) const { passOverPixels(op_, n); }
     // The opacity the op gets for a pixel of colour c.
     uint32_t alphaFor(uint32_t c) const {
         return rule_ == TPutAlpha::Scaled ? mul255(c >> 24, opacity_) : opacity_;

@@ -176,7 +176,10 @@ bool blendWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const s
         SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
         if (pass != EPass::Rows) {
             if (!s || !d) return ok = false;
-            if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) return true;
+            if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {
+                rp.passOver(int64_t(dpiece.w) * dpiece.h);
+                return true;
+            }
             if (!ensureCommitted(img, *d)) return ok = false;
             if (pass == EPass::Prepare) return true;
         } else if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {

@@ -16,6 +16,7 @@
 #include "document/qsiFile.h"
 #include "image/exUtils.h"
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 #include "platform/Clock.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -196,6 +197,77 @@ TEST_F(DissolvedClipGroup, SavedAndReadBackMergesTheSamePicture) {
     EXPECT_TRUE(P->getLayerData(0)->ditherEnable);
     EXPECT_EQ(P->getLayerData(0)->dizRand.seed, seed);
     EXPECT_EQ(merged(), before);
+}
+
+// A merge of the visible layers with a dissolved layer among them: which
+// pixels the dissolve draws is decided by the place of each pixel in the
+// walk over the layer's tiles and by the merged layer's generator, never by
+// which of the layer's tiles happen to hold memory (an undo, a stroke or a
+// shrink leaves the same pixels in other tiles) nor by the thread count.
+TEST(PaperDissolve, MergeOfTheVisibleLayersDissolvesAlikeWhicheverTilesHoldMemory) {
+    constexpr int32_t W = 80, H = 70;
+    constexpr uint8_t kDensity = 128;
+    struct SRun {
+        std::vector<uint32_t> pixels;
+        uint32_t seed = 0, canvas = 0;
+        int32_t unit = 0, commits = 0;
+    };
+    // keepEmptyTile: the first tile, transparent, holds memory all the same.
+    const auto mergeOnce = [&](bool keepEmptyTile, int32_t threads) {
+        CPixelThreadsScope use(threads);
+        SRun run;
+        auto P = makeNewPicture(W, H);
+        CLayerData& l = *P->getLayerData(0);
+        CBlockVMTC& img = *l.imageTC;
+        run.unit = img.BLOCK_UNIT;
+        img.fillImageAll(0);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                if (x >= run.unit || y >= run.unit)
+                    img.setPixel(x, y, 0xFF000000u | uint32_t(x * 3) << 16 | uint32_t(y * 3) << 8 | 0x40u);
+        img.shrinkMemory(false);
+        if (keepEmptyTile) img.setPixel(0, 0, 0);
+        run.commits = img.getCommitBlockCount();
+        l.updateMipmapCaches();
+        EXPECT_TRUE(P->eventLayerDither(0, true, kDensity, false));
+        EXPECT_TRUE(P->eventAllVisibleLayerMerge(P->getActiveFlow(), true, P->LayerBindVersion(), false));
+        const CLayerData& m = *P->getLayerData(0);
+        run.seed = m.dizRand.seed;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) run.pixels.push_back(m.imageTC->getColor(x, y));
+        run.canvas = 0xFF000000u | (P->canvasColor() & 0xFFFFFFu);
+        return run;
+    };
+    const SRun plain = mergeOnce(false, 1);
+    const SRun kept = mergeOnce(true, 1);
+    ASSERT_EQ(plain.commits + 1, kept.commits) << "the two layers must differ in memory alone";
+    ASSERT_EQ(plain.seed, kept.seed);
+
+    // One draw of the merged layer's generator for every pixel, tile by
+    // tile from the top left and row by row in a tile; a pixel of the layer
+    // is put when the density, scaled by its alpha, beats the draw; the
+    // canvas shows wherever nothing was put.
+    std::vector<uint32_t> want(size_t(W) * H);
+    SRand rand;
+    initRand(rand, plain.seed, 0, 255);
+    const int32_t u = plain.unit;
+    int32_t drawn = 0;
+    for (int32_t ty = 0; ty < H; ty += u)
+        for (int32_t tx = 0; tx < W; tx += u)
+            for (int32_t y = ty; y < std::min(H, ty + u); ++y)
+                for (int32_t x = tx; x < std::min(W, tx + u); ++x) {
+                    const bool opaque = x >= u || y >= u;
+                    const uint32_t colour =
+                        0xFF000000u | uint32_t(x * 3) << 16 | uint32_t(y * 3) << 8 | 0x40u;
+                    const bool put = int32_t(mul255(kDensity, opaque ? 255 : 0)) > nextRand(rand);
+                    drawn += put ? 1 : 0;
+                    want[size_t(y) * W + x] = put ? colour : plain.canvas;
+                }
+    EXPECT_GT(drawn, W * H / 4);
+    EXPECT_EQ(plain.pixels, want);
+    EXPECT_EQ(kept.pixels, want) << "a transparent tile with memory";
+    EXPECT_EQ(mergeOnce(false, 8).pixels, want) << "eight threads";
+    EXPECT_EQ(mergeOnce(true, 8).pixels, want) << "eight threads, a transparent tile with memory";
 }
 
 } // namespace

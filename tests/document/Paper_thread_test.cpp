@@ -19,32 +19,45 @@ protected:
     ScopedUiServices ui;
 };
 
+// Counts the message pumps where the merge thread can see them.
+class PumpCounter : public RecordingUiServices {
+public:
+    std::atomic<int> seen{0};
+    void processMessages() override { seen.fetch_add(1); }
+};
+
 TEST_F(PaperThread, GuardRaisesTheFlagAndWaitsForABusyMergeToGiveUp) {
+    PumpCounter pumps;
+    IUiServices* const prev = setUiServices(&pumps);
     auto P = makeNewPicture(8, 8);
     std::atomic<bool> busy{false}, sawFlag{false};
     std::thread worker([&] {
         ASSERT_TRUE(P->beginMergeWork());
         busy = true;
-        // A merge in progress that only ends once told to, then lingers
-        // long enough for the waiter to handle messages.
+        // A merge in progress that only ends once told to, and then only
+        // after the waiter has handled messages at least once: a guard that
+        // neither waits nor pumps leaves it to the bound.
         while (!P->StopMergeFlag()) std::this_thread::yield();
         sawFlag = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * MERGE_WAIT_SLICE_MS));
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pumps.seen.load() == 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         P->endMergeWork();
     });
     while (!busy) std::this_thread::yield();
     {
         TMergeStopGuard hold(*P);
         EXPECT_TRUE(sawFlag);
+        EXPECT_GE(pumps.seen.load(), 1) << "messages handled while waiting";
         EXPECT_FALSE(P->StopMergeFlag()) << "lowered again once the thread is idle";
         EXPECT_TRUE(P->isMergeHeld());
         EXPECT_FALSE(P->beginMergeWork()) << "no new work while held";
     }
     worker.join();
-    EXPECT_GE(ui.ui.pumps, 1) << "messages handled while waiting";
     EXPECT_FALSE(P->isMergeHeld());
     EXPECT_TRUE(P->beginMergeWork());
     P->endMergeWork();
+    setUiServices(prev);
 }
 
 TEST_F(PaperThread, NoMessagesAreHandledWhileEventsPlay) {

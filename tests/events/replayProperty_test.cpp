@@ -5,6 +5,7 @@
 // and undo and the recorder never part ways.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,14 +29,29 @@ std::string opName(const std::string& entry) {
     return name;
 }
 
+// A number from the environment, or fallback when unset or not a number.
+uint64_t envNumber(const char* name, uint64_t fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return end && *end == 0 ? uint64_t(n) : fallback;
+}
+
+// ZUL_REPLAY_FIRST_SEED, ZUL_REPLAY_LAST_SEED and ZUL_REPLAY_OPS widen the
+// run by hand (many more seeds, longer sessions); the defaults are the
+// everyday run.
 TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     TempDir dir;
     SReplayPropertyConfig cfg;
     cfg.tempDir = dir.path().string();
+    cfg.maxOps = int32_t(envNumber("ZUL_REPLAY_OPS", uint64_t(cfg.maxOps)));
+    const uint64_t firstSeed = envNumber("ZUL_REPLAY_FIRST_SEED", 1);
+    const uint64_t lastSeed = envNumber("ZUL_REPLAY_LAST_SEED", 240);
     // Every operation must have done something in some session, or the
     // property would hold over sessions that change nothing.
     std::map<std::string, int> done;
-    for (uint64_t seed = 1; seed <= 240; ++seed) {
+    for (uint64_t seed = firstSeed; seed <= lastSeed; ++seed) {
         CReplayChoices choices(seed);
         cfg.viaFile = seed % 4 == 0;
         const SReplayPropertyResult r = runReplayProperty(choices, cfg);
@@ -43,6 +59,8 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
         for (size_t i = 1; i < r.log.size(); ++i)
             if (r.log[i].find("(refused)") == std::string::npos) ++done[opName(r.log[i])];
     }
+    // A few seeds picked by hand need not meet every operation.
+    if (lastSeed < firstSeed + 239) return;
     for (const char* op :
          {"stroke",          "fill rect",       "fill ellipse",      "fill polygon",   "fill all",
           "flood fill",      "gradient",        "select rect",       "select ellipse", "select polygon",
@@ -64,6 +82,9 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
         EXPECT_GT(done["canvas resize"], 0);
     }
     EXPECT_GT(done["mask remove"], 0) << "mask remove never succeeded";
+    if (!kKnownFault_dissolveSeed) {
+        EXPECT_GT(done["layer dither"], 0) << "layer dither never succeeded";
+    }
 }
 
 // The fuzz target's inputs drive the same choices every time: a failing

@@ -349,13 +349,12 @@ TEST(CBlockVMTCComposite, CompositeOfAnImageOntoItselfReadsTheSourceAsItWas) {
 namespace {
 
 // The dissolve put over the source tiles in the order of the walk: bands
-// of tiles from the top, tiles from the left, rows and pixels inside.
+// of tiles from the top, tiles from the left, rows and pixels inside. Every
+// pixel draws once, those of tiles without memory too.
 Pix refDissolve(Pix dst, const CBlockVMTC& src, sPos p, sBox b, const SLayerBlendAttr& a) {
     if (!clipBltRect({dst.w, dst.h}, src.imageSize, p, b)) return dst;
     setupDissolvePut(getLayerParam(a.FLayerMode)->fnPutA.pixel, a.dizRand, a.dither);
     src.cutPieces(b, [&](const sBox& piece) {
-        const SBlockPack* t = src.blockOfPixel(piece.x, piece.y);
-        if (!t->commit && t->bgCol.A == 0) return;
         for (int32_t y = piece.y; y < piece.y + piece.h; ++y)
             for (int32_t x = piece.x; x < piece.x + piece.w; ++x) {
                 sBGRA d;
@@ -393,6 +392,45 @@ TEST(CBlockVMTCComposite, DitheredLayerBltToDissolvesInWalkOrderWithTheLayersGen
             EXPECT_TRUE(layerBltTo(src, again, a, pl.pos, pl.box, true));
             expectSame(tctest::snapshot(again), want, "redraw");
         }
+}
+
+// The same pixels held with every tile in memory.
+void commitEveryTile(CBlockVMTC& img) {
+    for (int32_t i = 0; i < img.getBlockCount(); ++i) {
+        SBlockPack& p = img.getBlockBase()[i];
+        EXPECT_TRUE(img.commitBlock(&p));
+    }
+}
+
+// Which pixels a dissolve draws follows their place in the walk, never
+// which tiles of the layer hold memory: a layer whose transparent tiles
+// were given back composites like the same pixels all held in memory, into
+// a plain image and into a tiled one.
+TEST(CBlockVMTCComposite, DissolveDrawsForEveryPixelWhicheverTilesHoldMemory) {
+    CBlockVMTC sparse(100, 70);
+    makeSparse(sparse, 73, 45);
+    CBlockVMTC dense(sparse);
+    commitEveryTile(dense);
+    ASSERT_EQ(flat(sparse).v, flat(dense).v);
+    ASSERT_GT(dense.getCommitBlockCount(), sparse.getCommitBlockCount());
+    CBlockVMTC under(90, 80);
+    makeSparse(under, 6);
+    const SLayerBlendAttr a = dithered(LM_STD, 230, 128, 2024);
+    for (const Placement& pl : placements(11, 3)) {
+        const Pix d0 = tctest::randomPix(90, 80, 17);
+        Plain fromSparse(d0), fromDense(d0);
+        EXPECT_TRUE(layerBltTo(sparse, fromSparse, a, pl.pos, pl.box, false));
+        EXPECT_TRUE(layerBltTo(dense, fromDense, a, pl.pos, pl.box, false));
+        expectSame(tctest::snapshot(fromSparse), tctest::snapshot(fromDense), "layerBltTo");
+
+        CBlockVMTC intoSparse(under), intoDense(under);
+        const SPixelOp mix = getLayerParam(LM_STD)->fnMix;
+        setupDissolvePut(mix.pixel, a.dizRand, a.dither);
+        bltWithEx(intoSparse, sparse, pl.pos, pl.box, 200, dissolvePut);
+        setupDissolvePut(mix.pixel, a.dizRand, a.dither);
+        bltWithEx(intoDense, dense, pl.pos, pl.box, 200, dissolvePut);
+        expectSame(flat(intoSparse), flat(intoDense), "bltWithEx");
+    }
 }
 
 TEST(CBlockVMTCComposite, DissolveLeavesPartOfTheLayerOut) {

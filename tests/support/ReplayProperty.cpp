@@ -114,7 +114,9 @@ std::vector<std::string> describeDocument(TPaper& P) {
           << int(l.groupLevel) << " link " << l.linkIndex << " at " << l.viewPos.x << "," << l.viewPos.y
           << " sheet " << int(l.FSheetColor.SheetColor) << "/" << l.FSheetColor.CustomSheetColor << " index "
           << l.index;
-        if (l.ditherEnable) s << " seed " << l.dizRand.seed;
+        // Every layer's seed: a merge folds them all into the seed of the
+        // layer it makes, and a layer dithered later dissolves with its own.
+        s << " seed " << l.dizRand.seed;
         // A set's markers keep the merge's composite of the set in their
         // tiles: what they hold depends on when the view was last merged,
         // not on the drawing, so only their size is compared.
@@ -722,7 +724,7 @@ std::vector<SOp> operations() {
     if (!kKnownFault_dissolveSeed) {
         ops.push_back({"layer dither", 1, [](SGen& g) {
                            const int32_t i = g.rasterLayer();
-                           return g.A.eventLayerDither(i, g.c.chance(70), g.num(0, 100), true);
+                           return g.A.eventLayerDither(i, g.c.chance(70), g.num(0, 255), true);
                        }});
     }
     if (!kKnownFault_combineStopsEarly)

@@ -23,11 +23,10 @@
 // a switch is true the generator keeps clear of what sets its fault off, so
 // that the property holds for the rest; each switch goes once its mend is in.
 //
-// Dissolving layers draw their noise from the document, yet a merge of the
-// visible layers with a dissolving one among them can still replay with
-// other noise (seeds 1703 and 3302, both recorded at eight threads, meet
-// it): no dissolve is switched on.
-inline constexpr bool kKnownFault_dissolveSeed = true;
+// Mended: a dissolve draws once for every pixel of its walk, tiles without
+// memory included, so a merge with a dissolving layer among the visible ones
+// replays with the same noise; layers are dithered.
+inline constexpr bool kKnownFault_dissolveSeed = false;
 // Mended: one marker of a set is never deleted alone (it left the other
 // shown when recording and hidden when replaying), so any layer is deleted.
 inline constexpr bool kKnownFault_groupHeadDelete = false;
