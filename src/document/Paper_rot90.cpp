@@ -128,13 +128,22 @@ bool TPaper::doRot90(bool clockwise) {
             b.y = turnedCorner.y;
             l->FTextDstPos = {turnedCorner.x - (corner.x - l->FTextDstPos.x),
                               turnedCorner.y - (corner.y - l->FTextDstPos.y)};
-            [[fallthrough]];
-        }
-        case ltSetBegin:
-        case ltSetEnd:
             l->Resize(l->viewSize.y, l->viewSize.x);
             l->viewSize = now;
             break;
+        }
+        case ltSetBegin:
+        case ltSetEnd: {
+            // A marker may reach past the paper (a canvas resize that keeps
+            // what lies outside grows it as it grows the layers): it turns
+            // with its own extent and place, so a turn undone gives back
+            // the marker it had, as a replay that never turned has it.
+            const sSize s = l->imageTC ? l->imageTC->imageSize : l->viewSize;
+            l->Resize(s.y, s.x);
+            l->viewPos = turnedView(l->viewPos, s, l->viewSize, clockwise);
+            l->viewSize = now;
+            break;
+        }
         default:
             break;
         }

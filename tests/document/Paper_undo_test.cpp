@@ -1332,8 +1332,9 @@ TEST_F(PaperUndo, ATurnOfTheCanvasUndoneLeavesWhatLaterStepsAndAReplayExpect) {
         EXPECT_EQ(documentHash(*P), before) << (cw ? "clockwise" : "anticlockwise");
         size_t k = 0;
         for (int32_t i = 0; i < P->getLayerCount(); ++i)
-            if (L(*P, i).FLayerType == ltSetBegin || L(*P, i).FLayerType == ltSetEnd)
+            if (L(*P, i).FLayerType == ltSetBegin || L(*P, i).FLayerType == ltSetEnd) {
                 EXPECT_EQ(pixelsOf(*L(*P, i).imageTC), markers[k++]) << "marker " << i;
+            }
         // The turn waits for redo; drop it so the next round starts alike.
         ASSERT_TRUE(redoOnce(*P).ok);
         ASSERT_TRUE(undoOnce(*P).ok);
@@ -1343,6 +1344,51 @@ TEST_F(PaperUndo, ATurnOfTheCanvasUndoneLeavesWhatLaterStepsAndAReplayExpect) {
     ASSERT_TRUE(undoOnce(*P).ok) << "the pasted mask is still known to its step";
     EXPECT_EQ(P->masks()->getMaskCount(), masksBefore);
     EXPECT_TRUE(ui.ui.warnings.empty());
+}
+
+TEST_F(PaperUndo, AMarkerReachingPastThePaperTurnsAndTurnsBackAsItWas) {
+    // A canvas resize that keeps what lies outside grows a set's markers
+    // past the paper; a turn and its undo must give them back as they were,
+    // since a replay never turns.
+    auto P = makeDocument();
+    P->disposeUndoAll();
+    ASSERT_TRUE(P->eventLayersetCreate(1, LM_STD, "set", true));
+    const sSize paper = P->paperSize();
+    ASSERT_TRUE(P->eventEditResize2(nullptr, paper.x + 5, paper.y / 2, 8, 0, true));
+    struct SMarker {
+        sSize size;
+        TPoint at;
+    };
+    auto markers = [&] {
+        std::vector<SMarker> m;
+        for (int32_t i = 0; i < P->getLayerCount(); ++i)
+            if (const CLayerData& l = L(*P, i); l.FLayerType == ltSetBegin || l.FLayerType == ltSetEnd)
+                m.push_back({l.imageTC->imageSize, l.viewPos});
+        return m;
+    };
+    const std::vector<SMarker> before = markers();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_GT(before[0].size.y, P->paperSize().y) << "the fixture needs a marker past the paper";
+    const uint64_t hash = documentHash(*P);
+    for (bool cw : {true, false}) {
+        ASSERT_TRUE(P->EventEditRotate(nullptr, cw, true));
+        for (const SMarker& m : markers()) {
+            EXPECT_EQ(m.size.x, before[0].size.y) << "a turned marker keeps its own extent";
+            EXPECT_EQ(m.size.y, before[0].size.x);
+        }
+        ASSERT_TRUE(undoOnce(*P).ok);
+        const std::vector<SMarker> after = markers();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t k = 0; k < before.size(); ++k) {
+            EXPECT_EQ(after[k].size.x, before[k].size.x) << (cw ? "clockwise" : "anticlockwise");
+            EXPECT_EQ(after[k].size.y, before[k].size.y) << (cw ? "clockwise" : "anticlockwise");
+            EXPECT_EQ(after[k].at.x, before[k].at.x) << (cw ? "clockwise" : "anticlockwise");
+            EXPECT_EQ(after[k].at.y, before[k].at.y) << (cw ? "clockwise" : "anticlockwise");
+        }
+        EXPECT_EQ(documentHash(*P), hash) << (cw ? "clockwise" : "anticlockwise");
+        ASSERT_TRUE(redoOnce(*P).ok);
+        ASSERT_TRUE(undoOnce(*P).ok);
+    }
 }
 
 TEST_F(PaperUndo, OneMarkerOfASetIsNeverDeletedAlone) {
