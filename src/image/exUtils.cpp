@@ -381,6 +381,22 @@ int32_t nextRand(SRand& r) {
     return r.range.min + int32_t(mulHigh(uint32_t(r.range.max - r.range.min), r.val));
 }
 
+void skipRand(SRand& r, uint64_t n) {
+    // The step is v * a + c modulo 2^32; n steps compose to v * A + C, built
+    // by squaring the step (A, C) over the bits of n.
+    uint32_t a = 134775813u, c = 1u, A = 1u, C = 0u;
+    r.cnt += uint32_t(n);
+    for (; n != 0; n >>= 1) {
+        if (n & 1u) {
+            A *= a;
+            C = C * a + c;
+        }
+        c *= a + 1u;
+        a *= a;
+    }
+    r.val = r.val * A + C;
+}
+
 namespace {
 
 inline void swapElements(uint8_t* a, uint8_t* b, int32_t size) {

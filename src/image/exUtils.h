@@ -352,6 +352,8 @@ inline uint32_t mulHigh(uint32_t a, uint32_t b) {
 }
 // A value in min .. max-1 (min when the range is empty).
 int32_t nextRand(SRand& r);
+// Moves r on by n draws as n calls of nextRand would, in O(log n) steps.
+void skipRand(SRand& r, uint64_t n);
 
 // ---- sorting, processor ----
 using TQuickSortCompare = int32_t (*)(const void* p, const void* q, void* ctx);

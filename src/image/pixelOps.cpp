@@ -262,6 +262,5 @@ void dissolvePut(sBGRA* dst, uint32_t col, uint32_t a) {
 
 void passOverPixels(const SPixelOp& op, int64_t n) {
     if (op.pixel != dissolvePut) return;
-    SRand& rand = t_dissolve.rand;
-    for (int64_t i = 0; i < n; ++i) nextRand(rand);
+    if (n > 0) skipRand(t_dissolve.rand, uint64_t(n));
 }

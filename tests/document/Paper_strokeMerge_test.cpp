@@ -351,7 +351,9 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
                     }
             }
             EXPECT_GT(unpainted, 0);
-            if (c.tolerance >= 0) EXPECT_GT(painted, 0);
+            if (c.tolerance >= 0) {
+                EXPECT_GT(painted, 0);
+            }
             EXPECT_GT(P->mergeBelowCache().madeTiles(0, CMergeBelowCache::Painted), 0)
                 << "shown from the looks";
             sBox all;

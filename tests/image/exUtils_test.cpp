@@ -242,6 +242,22 @@ TEST(exUtilsRand, SequenceAndEmptyRange) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(nextRand(r), 17);
 }
 
+TEST(exUtilsRand, SkippingEqualsDrawingOneByOne) {
+    // A skip stands for the draws of pixels a walk passes over: it must
+    // leave the generator exactly where the draws would.
+    for (uint64_t n : {0ull, 1ull, 2ull, 3ull, 31ull, 32ull, 1000ull, 65537ull, 3000001ull}) {
+        SRand drawn, skipped;
+        initRand(drawn, 0x9E3779B9u, 0, 255);
+        nextRand(drawn);
+        skipped = drawn;
+        for (uint64_t i = 0; i < n; ++i) nextRand(drawn);
+        skipRand(skipped, n);
+        EXPECT_EQ(skipped.val, drawn.val) << n;
+        EXPECT_EQ(skipped.cnt, drawn.cnt) << n;
+        EXPECT_EQ(nextRand(skipped), nextRand(drawn)) << n;
+    }
+}
+
 namespace {
 struct CountingCompare {
     int calls = 0;
