@@ -5,7 +5,10 @@
 // merged pyramid keeps after it (MB), and the process's peak during it
 // (MB): the high-water mark is reset just before the merge, so the peak is
 // the process with the document plus whatever the merge adds, kept or
-// passing. Run on one thread and on eight.
+// passing. Run on one thread and on eight. Beside them, what holds the
+// peak: the layers' tile memory (all levels, and the reduced levels alone)
+// and the merged pyramid; and a hash of the merged levels, equal between
+// builds exactly when the merge gives the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "document/Paper.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelThreads.h"
+#include "image/sharedRowImage.h"
 #include "support/processMemory.h"
 
 namespace {
@@ -67,6 +71,44 @@ std::unique_ptr<TPaper> makeDocument() {
     return P;
 }
 
+struct SHeld {
+    double tilesMB = 0, reducedTilesMB = 0, mergedMB = 0;
+};
+
+// FNV-1a over every merged level, folded to 48 bits so that the counter
+// shows it exactly: equal between builds means the same merged bytes.
+double mergedHash(const TPaper& doc) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level) {
+        const TSharedRowTC* m = doc.mergedLevel(level);
+        if (!m) continue;
+        const sSize size = m->FPSZ();
+        for (int32_t y = 0; y < size.y; ++y) {
+            const sBGRA* row = m->pixelAt(0, y);
+            for (int32_t x = 0; x < size.x; ++x) h = (h ^ row[x].all) * 1099511628211ull;
+        }
+    }
+    return double((h ^ (h >> 48)) & ((uint64_t(1) << 48) - 1));
+}
+
+SHeld heldBy(const TPaper& doc) {
+    SHeld h;
+    for (int32_t i = 0; i < doc.getLayerCount(); ++i) {
+        const CLayerData* l = doc.getLayerData(i);
+        if (!l) continue;
+        for (int32_t level = 0; level < LAYER_MIPMAP_COUNT; ++level) {
+            const CBlockVMTC* img = l->getMipmapImage(level);
+            if (!img) continue;
+            const double tiles = double(img->getImageDataBytes()) / 1e6;
+            h.tilesMB += tiles;
+            if (level > 0) h.reducedTilesMB += tiles;
+        }
+    }
+    for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+        if (const TSharedRowTC* m = doc.mergedLevel(level)) h.mergedMB += double(m->heldBytes()) / 1e6;
+    return h;
+}
+
 void BM_FullMerge8000(benchmark::State& state) {
     const int32_t threads = int32_t(state.range(0));
     CPixelThreadsScope use(threads);
@@ -84,6 +126,11 @@ void BM_FullMerge8000(benchmark::State& state) {
     state.counters["peakMB"] = highWaterMB();
     state.counters["documentMB"] = before - empty;
     state.counters["mergedMB"] = residentMB() - before;
+    const SHeld held = heldBy(*doc);
+    state.counters["tilesMB"] = held.tilesMB;
+    state.counters["reducedTilesMB"] = held.reducedTilesMB;
+    state.counters["pyramidMB"] = held.mergedMB;
+    state.counters["mergedHash"] = mergedHash(*doc);
 }
 BENCHMARK(BM_FullMerge8000)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -678,18 +678,47 @@ bool hasAvx2() {
     return has;
 }
 
+// The rows with an AVX-512 form of their own (the add onto an opaque
+// destination and onto one with alpha) take it on processors that have the
+// foundation and the byte and word instructions. It is a level of this file
+// alone: the default rows choose it, while a caller naming Avx2 gets the
+// AVX2 forms, so that the tests hold both to the kernels on such a
+// processor. At this level the rows without such a form run their AVX2 one.
+constexpr TLayerRowIsa kAvx512Rows = static_cast<TLayerRowIsa>(2);
+static_assert(kAvx512Rows != TLayerRowIsa::Baseline && kAvx512Rows != TLayerRowIsa::Avx2);
+
+bool hasAvx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return hasAvx2() && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return has;
+}
+
 template <class M, bool kMix>
 void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 opacity) {
     // The modes that do not vectorise gain nothing from a second build.
-    if (M::kVector && isa == TLayerRowIsa::Avx2) {
+    // Rows without an AVX-512 form of their own run their AVX2 one there.
+    if (M::kVector && isa != TLayerRowIsa::Baseline) {
         // The two blends that run over whole layers most have rows of their
         // own; they leave a tail of fewer than eight pixels.
         int32_t done = 0;
         if constexpr (!kMix && std::is_same_v<M, NormalMode>)
             done = normalBltRowAvx2(dst, src, count, opacity);
-        if constexpr (!kMix && std::is_same_v<M, AddMode>) done = addBltRowAvx2(dst, src, count, opacity);
-        if constexpr (kMix && std::is_same_v<M, AddMode>) done = addMixRowAvx2(dst, src, count, opacity);
+        if constexpr (!kMix && std::is_same_v<M, AddMode>) {
+            if (isa == kAvx512Rows) done = addBltRowAvx512(dst, src, count, opacity);
+            done += addBltRowAvx2(dst + done, src + done, count - done, opacity);
+        }
+        if constexpr (kMix && std::is_same_v<M, AddMode>) {
+            if (isa == kAvx512Rows) done = addMixRowAvx512(dst, src, count, opacity);
+            done += addMixRowAvx2(dst + done, src + done, count - done, opacity);
+        }
         if (done < count) rowLoopAvx2<M, kMix>(dst + done, src + done, count - done, opacity);
+    } else if (kMix && std::is_same_v<M, SoftLightMode> && isa != TLayerRowIsa::Baseline) {
+        // Soft light looks a table up, which only a gather vectorises: its
+        // mix has a row of its own, the tail goes the plain way.
+        const int32_t done = softLightMixRowAvx2(dst, src, count, opacity);
+        if (done < count) rowLoopBaseline<M, kMix>(dst + done, src + done, count - done, opacity);
     } else {
         rowLoopBaseline<M, kMix>(dst, src, count, opacity);
     }
@@ -699,6 +728,8 @@ template <bool kMix>
 void rowDispatch(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
                  u32 opacity) {
     if (count <= 0) return;
+    if (isa != TLayerRowIsa::Baseline && isa != TLayerRowIsa::Avx2 && !(isa == kAvx512Rows && hasAvx512()))
+        isa = TLayerRowIsa::Avx2;
     if (isa == TLayerRowIsa::Avx2 && !hasAvx2()) isa = TLayerRowIsa::Baseline;
     opacity &= 0xFFu;
     switch (static_cast<u32>(mode) & 127u) {
@@ -756,7 +787,7 @@ void rowDispatch(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src
 }
 
 TLayerRowIsa bestRowIsa() {
-    return hasAvx2() ? TLayerRowIsa::Avx2 : TLayerRowIsa::Baseline;
+    return hasAvx512() ? kAvx512Rows : hasAvx2() ? TLayerRowIsa::Avx2 : TLayerRowIsa::Baseline;
 }
 
 // The row of an op whose kernel, called by kRule, gives the bytes of mode

@@ -136,10 +136,10 @@ struct AddMixGroup {
                                                 z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
         return _mm256_or_si256(_mm256_shuffle_epi8(d, toLow), _mm256_shuffle_epi8(s, toHigh));
     }
+    // The quotient of channel c, at most 2 * 255, in 32-bit lanes.
     template <int c> ZUL_AVX2 static __m256i channel(__m256i d, __m256i s, __m256i w, __m256 r) {
         const __m256 x = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs<c>(d, s), w));
-        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(x, r));
-        return _mm256_slli_epi32(_mm256_min_epi32(q, _mm256_set1_epi32(255)), 8 * c);
+        return _mm256_cvttps_epi32(_mm256_mul_ps(x, r));
     }
     ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i ad = _mm256_srli_epi32(d, 24);
@@ -151,13 +151,167 @@ struct AddMixGroup {
         const __m256 r = _mm256_castsi256_ps(_mm256_add_epi32(
             _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), den)), _mm256_set1_epi32(8)));
         const __m256i w = _mm256_or_si256(_mm256_add_epi32(ad, empty), _mm256_slli_epi32(a, 16));
-        const __m256i colour = _mm256_or_si256(
-            _mm256_or_si256(channel<0>(d, s, w, r), channel<1>(d, s, w, r)), channel<2>(d, s, w, r));
+        // Packing with unsigned saturation clamps each quotient to 255 on
+        // the way back to bytes: words (blue, green) and (red, alpha), then
+        // bytes, lay out four pixels of a 128-bit half channel by channel,
+        // which one shuffle turns back into pixels.
+        const __m256i bg = _mm256_packus_epi32(channel<0>(d, s, w, r), channel<1>(d, s, w, r));
+        const __m256i ra = _mm256_packus_epi32(channel<2>(d, s, w, r), an);
+        const __m256i planar = _mm256_packus_epi16(bg, ra);
+        return _mm256_shuffle_epi8(planar,
+                                   _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                                    4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    }
+};
+
+// floor(x / den) for eight lanes with x below 2^17 and den 1..255, through
+// the float reciprocal raised by 8 units in its last place, as AddMixGroup
+// explains.
+ZUL_AVX2 __m256 exactReciprocal(__m256i den) {
+    return _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(den))),
+                         _mm256_set1_epi32(8)));
+}
+ZUL_AVX2 __m256i divideBy(__m256i x, __m256 r) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), r));
+}
+
+// div255 of 32-bit lanes holding at most 255 * 255.
+ZUL_AVX2 __m256i div255x32(__m256i x) {
+    return _mm256_srli_epi32(_mm256_mulhi_epu16(x, _mm256_set1_epi32(32897)), 7);
+}
+
+// Byte c of each pixel of v moved to byte k of its lane, the other bytes 0.
+template <int c, int k> ZUL_AVX2 __m256i byteTo(__m256i v) {
+    constexpr char z = char(0x80);
+    auto at = [](int lane, int byte) { return byte == k ? char(4 * lane + c) : z; };
+    return _mm256_shuffle_epi8(
+        v, _mm256_setr_epi8(at(0, 0), at(0, 1), at(0, 2), at(0, 3), at(1, 0), at(1, 1), at(1, 2), at(1, 3),
+                            at(2, 0), at(2, 1), at(2, 2), at(2, 3), at(3, 0), at(3, 1), at(3, 2), at(3, 3),
+                            at(0, 0), at(0, 1), at(0, 2), at(0, 3), at(1, 0), at(1, 1), at(1, 2), at(1, 3),
+                            at(2, 0), at(2, 1), at(2, 2), at(2, 3), at(3, 0), at(3, 1), at(3, 2), at(3, 3)));
+}
+
+// Soft light onto a destination with alpha (fnMix of LM_SOFTLIGHT), per
+// channel with t = table[s * 256 + d]:
+//   pulled = div255(ad * t + (255 - ad) * s)
+//   num    = div255(d * ad) * (255 - a) + pulled * a   (d * den where a = 0)
+//   result = floor(num / den), den = an or 1,
+// alpha an = ad + a - div255(ad * a). Every product and sum stays within
+// 255 * 255, so each pair of products is one multiply-add of 16-bit pairs,
+// and num is below 2^17 for the reciprocal's division. The table is read
+// four bytes at a time at the aligned word holding the entry, so no lookup
+// reaches past its end.
+struct SoftLightMixGroup {
+    template <int c>
+    ZUL_AVX2 static __m256i channel(const int* table, __m256i d, __m256i s, __m256i ad, __m256i wPull,
+                                    __m256i wMix, __m256i a0, __m256i den, __m256 r) {
+        const __m256i dc = byteTo<c, 0>(d);
+        const __m256i index = _mm256_or_si256(dc, byteTo<c, 1>(s));
+        const __m256i word = _mm256_i32gather_epi32(table, _mm256_srli_epi32(index, 2), 4);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
+        const __m256i t = _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(255));
+        const __m256i pulled = div255x32(_mm256_madd_epi16(_mm256_or_si256(t, byteTo<c, 2>(s)), wPull));
+        const __m256i kept = div255x32(_mm256_mullo_epi16(dc, ad));
+        const __m256i num =
+            _mm256_blendv_epi8(_mm256_madd_epi16(_mm256_or_si256(kept, _mm256_slli_epi32(pulled, 16)), wMix),
+                               _mm256_mullo_epi16(dc, den), a0);
+        return _mm256_slli_epi32(divideBy(num, r), 8 * c);
+    }
+    ZUL_AVX2 static __m256i mixed(const int* table, __m256i d, __m256i s, __m256i a) {
+        const __m256i ad = _mm256_srli_epi32(d, 24);
+        const __m256i all = _mm256_set1_epi32(255);
+        const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), div255x32(_mm256_mullo_epi16(ad, a)));
+        const __m256i empty = _mm256_srli_epi32(_mm256_cmpeq_epi32(an, _mm256_setzero_si256()), 31);
+        const __m256i den = _mm256_add_epi32(an, empty);
+        const __m256 r = exactReciprocal(den);
+        const __m256i wPull = _mm256_or_si256(ad, _mm256_slli_epi32(_mm256_sub_epi32(all, ad), 16));
+        const __m256i wMix = _mm256_or_si256(_mm256_sub_epi32(all, a), _mm256_slli_epi32(a, 16));
+        const __m256i a0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        const __m256i colour =
+            _mm256_or_si256(_mm256_or_si256(channel<0>(table, d, s, ad, wPull, wMix, a0, den, r),
+                                            channel<1>(table, d, s, ad, wPull, wMix, a0, den, r)),
+                            channel<2>(table, d, s, ad, wPull, wMix, a0, den, r));
         return _mm256_or_si256(colour, _mm256_slli_epi32(an, 24));
     }
 };
 
+// ---- AVX-512 (F and BW) ----
+
+#define Z512 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline
+
+namespace x512 {
+
+// A 16-byte pattern repeated in each 128-bit quarter, as the byte shuffles
+// and packs work quarter by quarter.
+Z512 __m512i lanes4(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8, char a9,
+                    char a10, char a11, char a12, char a13, char a14, char a15) {
+    return _mm512_broadcast_i32x4(
+        _mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
+}
+Z512 __m512i div255x16(__m512i x) {
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(int16_t(32897))), 7);
+}
+template <bool kHigh> Z512 __m512i alphaLanes(__m512i a) {
+    constexpr char z = char(0x80), p = kHigh ? 8 : 0, q = kHigh ? 12 : 4;
+    return _mm512_shuffle_epi8(a, lanes4(p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z));
+}
+// Colour bytes of c with the alpha bytes of d: bitwise (m ? d : c).
+Z512 __m512i keepAlpha(__m512i c, __m512i d) {
+    return _mm512_ternarylogic_epi32(c, d, _mm512_set1_epi32(int(0xFF000000u)), 0xD8);
+}
+// The same arithmetic as AddGroup and AddMixGroup, sixteen pixels at a time.
+Z512 __m512i addMixed(__m512i d, __m512i s, __m512i a) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lo = div255x16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
+    const __m512i hi = div255x16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
+    return keepAlpha(_mm512_adds_epu8(d, _mm512_packus_epi16(lo, hi)), d);
+}
+template <int c> Z512 __m512i pairs(__m512i d, __m512i s) {
+    constexpr char z = char(0x80);
+    const __m512i toLow = lanes4(c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z);
+    const __m512i toHigh = lanes4(z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
+    return _mm512_or_si512(_mm512_shuffle_epi8(d, toLow), _mm512_shuffle_epi8(s, toHigh));
+}
+template <int c> Z512 __m512i channel(__m512i d, __m512i s, __m512i w, __m512 r) {
+    const __m512 x = _mm512_cvtepi32_ps(_mm512_madd_epi16(pairs<c>(d, s), w));
+    return _mm512_cvttps_epi32(_mm512_mul_ps(x, r));
+}
+Z512 __m512i mixMixed(__m512i d, __m512i s, __m512i a) {
+    const __m512i ad = _mm512_srli_epi32(d, 24);
+    const __m512i both = div255x16(_mm512_mullo_epi16(ad, a));
+    const __m512i an = _mm512_sub_epi32(_mm512_add_epi32(ad, a), both);
+    const __m512i empty =
+        _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(an, _mm512_setzero_si512()), _mm512_set1_epi32(1));
+    const __m512 den = _mm512_cvtepi32_ps(_mm512_add_epi32(an, empty));
+    const __m512 r = _mm512_castsi512_ps(_mm512_add_epi32(
+        _mm512_castps_si512(_mm512_div_ps(_mm512_set1_ps(1.0f), den)), _mm512_set1_epi32(8)));
+    const __m512i w = _mm512_or_si512(_mm512_add_epi32(ad, empty), _mm512_slli_epi32(a, 16));
+    const __m512i bg = _mm512_packus_epi32(channel<0>(d, s, w, r), channel<1>(d, s, w, r));
+    const __m512i ra = _mm512_packus_epi32(channel<2>(d, s, w, r), an);
+    const __m512i planar = _mm512_packus_epi16(bg, ra);
+    return _mm512_shuffle_epi8(planar, lanes4(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
+} // namespace x512
+
 } // namespace
+
+[[gnu::target("avx2")]] int32_t softLightMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count,
+                                                    uint32_t opacity) {
+    opacity &= 255u;
+    const int* table = reinterpret_cast<const int*>(getSoftLightTable());
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8) {
+        auto* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i a = effectiveAlpha(s, opacity);
+        // A group the source does not reach is left as it is, unread.
+        if (lanesEqual(a, 0) == kAllLanes) continue;
+        _mm256_storeu_si256(dp, SoftLightMixGroup::mixed(table, _mm256_loadu_si256(dp), s, a));
+    }
+    return whole;
+}
 
 [[gnu::target("avx2")]] int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
     opacity &= 255u;
@@ -190,4 +344,60 @@ int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t o
 
 int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
     return groupsOfEight<AddGroup>(dst, src, count, opacity & 255u);
+}
+
+// addMixRowAvx2 on sixteen pixels a step, with the same cases a group.
+[[gnu::target("avx512f,avx512bw")]] int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
+                                                            uint32_t opacity) {
+    opacity &= 255u;
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    const int32_t whole = count & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        __m512i a = _mm512_srli_epi32(s, 24);
+        if (opacity != 255)
+            a = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(int(opacity))),
+                                                     _mm512_set1_epi32(32897)),
+                                  23);
+        const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
+        if (a0 == 0xFFFF) continue;
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(d, alpha), alpha);
+        __m512i out;
+        if (opaque == 0xFFFF) {
+            out = x512::addMixed(d, s, a);
+        } else if (_mm512_test_epi32_mask(d, alpha) == 0) {
+            // The source colour with its strength as alpha, where it has any.
+            const __m512i put = _mm512_ternarylogic_epi32(s, _mm512_slli_epi32(a, 24), alpha, 0xD8);
+            out = _mm512_mask_blend_epi32(a0, put, d);
+        } else {
+            out = x512::mixMixed(d, s, a);
+        }
+        _mm512_storeu_si512(dst + i, out);
+    }
+    return whole;
+}
+
+// addBltRowAvx2 on sixteen pixels a step: a group the source does not reach
+// is left alone, one of opaque sources at full opacity takes the saturated
+// add.
+[[gnu::target("avx512f,avx512bw")]] int32_t addBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
+                                                            uint32_t opacity) {
+    opacity &= 255u;
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    const int32_t whole = count & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        __m512i a = _mm512_srli_epi32(s, 24);
+        if (opacity != 255)
+            a = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(int(opacity))),
+                                                     _mm512_set1_epi32(32897)),
+                                  23);
+        if (_mm512_testn_epi32_mask(a, a) == 0xFFFF) continue;
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        const bool full = opacity == 255 && _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(255)) == 0xFFFF;
+        _mm512_storeu_si512(dst + i,
+                            full ? x512::keepAlpha(_mm512_adds_epu8(d, s), d) : x512::addMixed(d, s, a));
+    }
+    return whole;
 }

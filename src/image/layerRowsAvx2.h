@@ -8,8 +8,13 @@
 // rest is computed in 16-bit lanes, where (255 - a) * d + a * s and s * a fit
 // and div255 is the high half of the product with 32897 shifted by 7.
 //
-// Each returns how many leading pixels it wrote (a multiple of eight); the
-// caller finishes the row. Only for processors with AVX2.
+// The soft light onto a destination with alpha (fnMix of LM_SOFTLIGHT)
+// gathers its table entries eight at a time; the two add rows also have
+// forms that take sixteen pixels a step, for processors with AVX-512.
+//
+// Each returns how many leading pixels it wrote (a multiple of eight, or of
+// sixteen); the caller finishes the row. Only for processors with AVX2 (the
+// *Avx512 ones with AVX-512 F and BW).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +25,9 @@ int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t o
 int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
 // fnMix of LM_ADD: the add onto a destination with its own alpha.
 int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+// The same sixteen pixels at a time (a multiple of sixteen written), for
+// processors with AVX-512 F and BW.
+int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+int32_t addBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+// fnMix of LM_SOFTLIGHT, reading the soft-light table.
+int32_t softLightMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);

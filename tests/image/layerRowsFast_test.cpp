@@ -1,5 +1,6 @@
-// The hand-written rows of the normal and add blends (and of the add onto a
-// destination with alpha) hold to the per-pixel kernels byte for byte: over
+// The hand-written rows of the normal and add blends (and of the add and the
+// soft light onto a destination with alpha) hold to the per-pixel kernels
+// byte for byte: over
 // every (destination, source, strength) triple of a channel, over every pair
 // of alphas, and over rows built from runs of opaque, invisible and mixed
 // pixels, so that whole groups take the copy and skip paths and groups that
@@ -43,10 +44,12 @@ std::vector<sBGRA> byKernel(TLayerMode mode, std::vector<sBGRA> dst, const std::
     return dst;
 }
 
-const TLayerMode kFastModes[] = {LM_STD, LM_ADD, LM_PASSTHROUGH};
-// The pass-through blend runs the normal row, and the default path is one of
-// the levels: the exhaustive test takes each row once.
+const TLayerMode kFastModes[] = {LM_STD, LM_ADD, LM_PASSTHROUGH, LM_SOFTLIGHT};
+// The pass-through blend runs the normal row. The default path counts too: on
+// a processor with AVX-512 the add rows have forms of their own there.
 const TLayerMode kExhaustiveModes[] = {LM_STD, LM_ADD};
+// The modes whose mix onto a destination with alpha has a row of its own.
+const TLayerMode kMixModes[] = {LM_ADD, LM_SOFTLIGHT};
 
 // At opacity 255 the strength of a pixel is its source alpha; one row per
 // source alpha holds every (destination, source) pair in its blue and green
@@ -66,7 +69,6 @@ TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
         for (TLayerMode mode : kExhaustiveModes) {
             const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, 255);
             for (const Path& p : rowPaths()) {
-                if (p.byDefault) continue;
                 std::vector<sBGRA> got = dst;
                 blendRow(p, mode, got, src, 65536, 255);
                 for (size_t i = 0; i < got.size(); ++i)
@@ -74,13 +76,21 @@ TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
                         << "mode " << int(mode) << " alpha " << sa << " pixel " << i;
             }
         }
+        // Soft light looks every (source, destination) pair up in its table.
+        const std::vector<sBGRA> want = byKernel(LM_SOFTLIGHT, dst, src, 65536, 255, true);
+        for (const Path& p : rowPaths()) {
+            std::vector<sBGRA> got = dst;
+            blendRow(p, LM_SOFTLIGHT, got, src, 65536, 255, true);
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i].all, want[i].all) << "soft light mix, alpha " << sa << " pixel " << i;
+        }
     }
 }
 
-// The add onto a destination with alpha divides by the joined alpha: every
+// The mixes onto a destination with alpha divide by the joined alpha: every
 // pair of destination and source alpha, at full opacity, at half and at the
 // lowest, with colours from a generator and at both ends of a channel.
-TEST(LayerRowsFast, AddMixOverEveryAlphaPairMatchesTheKernel) {
+TEST(LayerRowsFast, MixOverEveryAlphaPairMatchesTheKernel) {
     uint32_t seed = 5;
     auto rng = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -93,16 +103,17 @@ TEST(LayerRowsFast, AddMixOverEveryAlphaPairMatchesTheKernel) {
             src[j].all = ((j & 255u) << 24) | (round < 2 ? ends : rng() & 0x00FFFFFFu);
             dst[j].all = ((j >> 8) << 24) | (round < 2 ? (~ends & 0x00FFFFFFu) : rng() & 0x00FFFFFFu);
         }
-        for (uint32_t opacity : {255u, 128u, 1u}) {
-            const std::vector<sBGRA> want = byKernel(LM_ADD, dst, src, 65536, opacity, true);
-            for (const Path& p : rowPaths()) {
-                std::vector<sBGRA> got = dst;
-                blendRow(p, LM_ADD, got, src, 65536, opacity, true);
-                for (size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i].all, want[i].all)
-                        << "round " << round << " opacity " << opacity << " pixel " << i;
+        for (TLayerMode mode : kMixModes)
+            for (uint32_t opacity : {255u, 128u, 1u}) {
+                const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, opacity, true);
+                for (const Path& p : rowPaths()) {
+                    std::vector<sBGRA> got = dst;
+                    blendRow(p, mode, got, src, 65536, opacity, true);
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i].all, want[i].all) << "mode " << int(mode) << " round " << round
+                                                           << " opacity " << opacity << " pixel " << i;
+                }
             }
-        }
     }
 }
 
