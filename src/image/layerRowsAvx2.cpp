@@ -237,6 +237,12 @@ struct SoftLightMixGroup {
 };
 
 // ---- AVX-512 (F and BW) ----
+//
+// GCC 12's AVX-512 intrinsics pass a self-initialised "undefined" vector as
+// the unused merge source of unmasked operations, which some builds report
+// as maybe uninitialised where the intrinsics are inlined; it is not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define Z512 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline
 
@@ -246,8 +252,13 @@ namespace x512 {
 // and packs work quarter by quarter.
 Z512 __m512i lanes4(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8, char a9,
                     char a10, char a11, char a12, char a13, char a14, char a15) {
-    return _mm512_broadcast_i32x4(
-        _mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
+    auto word = [](char b0, char b1, char b2, char b3) {
+        return int(uint32_t(uint8_t(b0)) | uint32_t(uint8_t(b1)) << 8 | uint32_t(uint8_t(b2)) << 16 |
+                   uint32_t(uint8_t(b3)) << 24);
+    };
+    // Four words repeated, lowest first, as the bytes lie in memory.
+    return _mm512_set4_epi32(word(a12, a13, a14, a15), word(a8, a9, a10, a11), word(a4, a5, a6, a7),
+                             word(a0, a1, a2, a3));
 }
 Z512 __m512i div255x16(__m512i x) {
     return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(int16_t(32897))), 7);
@@ -384,7 +395,6 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
 [[gnu::target("avx512f,avx512bw")]] int32_t addBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
                                                             uint32_t opacity) {
     opacity &= 255u;
-    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
     const int32_t whole = count & ~15;
     for (int32_t i = 0; i < whole; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
@@ -401,3 +411,5 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
     }
     return whole;
 }
+
+#pragma GCC diagnostic pop
