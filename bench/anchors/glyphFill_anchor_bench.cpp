@@ -166,11 +166,13 @@ void BM_GlyphFill(benchmark::State& state) {
 
 BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::kMicrosecond);
 
-// Our stages apart, per glyph: flattening alone (part 0), and the scan of
-// the flattened segments into the mask alone (part 1).
+// Our stages apart, per glyph: flattening alone (part 0), the scan of the
+// flattened segments into the mask alone (part 1), and both with the
+// clearing of the mask, as BM_GlyphFill times them but without FreeType
+// run in between (part 2).
 void BM_GlyphFillParts(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
-    const bool scan = state.range(1) == 1;
+    const int64_t part = state.range(1);
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -187,7 +189,12 @@ void BM_GlyphFillParts(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t i = 0; i < glyphs.size(); ++i) {
             const SGlyph& g = glyphs[i];
-            if (scan) {
+            if (part == 2) {
+                masks[i].PixelFill(0);
+                segs.clear();
+                flattenOutline(g.outline, g.s, g.mask.x, g.mask.y, segs);
+                fillGlyphSegments(segs, g.s, masks[i]);
+            } else if (part == 1) {
                 // What the mask holds does not change the scan's work: it
                 // is not cleared between rounds.
                 fillGlyphSegments(flat[i], g.s, masks[i]);
@@ -202,6 +209,6 @@ void BM_GlyphFillParts(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs.size()));
 }
 
-BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
