@@ -349,7 +349,7 @@ void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles, int32_t* bias) {
 // exactly; the quotient from the reciprocal is off by at most one, and put
 // right by comparing products.
 inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
-    if (n < 8) {
+    if (n < 16) {
         // A few rows (the short segments of a small glyph): one at a time
         // costs less than setting up the vectors.
         int32_t x = g.x;
