@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -185,6 +186,16 @@ void BM_GlyphFillParts(benchmark::State& state) {
         masks[i].PixelFill(0);
         flattenOutline(glyphs[i].outline, glyphs[i].s, glyphs[i].mask.x, glyphs[i].mask.y, flat[i]);
     }
+    // The work a glyph gives the scan: its segments, and the subsample rows
+    // they cross (about the edge steps the scan takes).
+    double nSegs = 0, nRows = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        for (const SApproximateCurve& c : flat[i]) {
+            nSegs += 1;
+            nRows += std::abs(std::nearbyint(c.endPoint.y) - std::nearbyint(c.startPoint.y));
+        }
+    state.counters["segments"] = nSegs / double(glyphs.size());
+    state.counters["edge_rows"] = nRows / double(glyphs.size());
     std::vector<SApproximateCurve> segs;
     for (auto _ : state) {
         for (size_t i = 0; i < glyphs.size(); ++i) {
