@@ -344,14 +344,17 @@ void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles, int32_t* bias) {
 // vectors: row has room for that). Row k lies at
 // x + k dq + floor((rem + k dr) / den): the rows are independent of each
 // other, so they are worked out four at a time rather than each waiting for
-// the carry of the one before. Every value stays below 2^24 (a run is at
-// most kRun rows and rem, dr < den <= 2^18), so the floats hold them
-// exactly; the quotient from the reciprocal is off by at most one, and put
-// right by comparing products.
+// the carry of the one before. With den at most 2^18 (an edge spanning no
+// more rows than a mask the renderer accepts) the numerators stay below
+// 2^24, as a run is at most kRun rows and rem, dr < den, and the products of
+// the even den below 2^25, so the floats hold them all exactly; the
+// quotient from the reciprocal is off by at most one, and put right by
+// comparing products.
 inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
-    if (n < 16) {
+    if (n < 16 || g.den > (1u << 18)) {
         // A few rows (the short segments of a small glyph): one at a time
-        // costs less than setting up the vectors.
+        // costs less than setting up the vectors. An edge longer than any
+        // the renderer accepts, from a direct caller, takes this way too.
         int32_t x = g.x;
         uint32_t rem = g.rem;
         for (int32_t k = 0; k < n; ++k) {

@@ -399,11 +399,12 @@ TEST_P(SegmentSoups, MatchTheNaiveCount) {
 
 INSTANTIATE_TEST_SUITE_P(GlyphMask, SegmentSoups, testing::Values(12345u, 2718u, 31415u, 4242u));
 
-// Edges as long as the scan takes, in the tallest and in a very wide mask:
+// Edges as long as the scan takes, in the tallest mask the renderer
+// accepts, a taller one given to the fill directly, and a very wide one:
 // the largest row counts and remainders an edge's walk meets, and steps of
 // hundreds of subsamples a row.
 TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
-    const struct { int s, w, h; } masks[] = {{4, 16, 32767}, {8, 2048, 8}};
+    const struct { int s, w, h; } masks[] = {{4, 16, 32767}, {4, 2, 40000}, {8, 2048, 8}};
     uint32_t seed = 99u;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
