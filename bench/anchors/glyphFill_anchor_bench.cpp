@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -166,11 +167,13 @@ void BM_GlyphFill(benchmark::State& state) {
 
 BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::kMicrosecond);
 
-// Our stages apart, per glyph: flattening alone (part 0), and the scan of
-// the flattened segments into the mask alone (part 1).
+// Our stages apart, per glyph: flattening alone (part 0), the scan of the
+// flattened segments into the mask alone (part 1), and both with the
+// clearing of the mask, as BM_GlyphFill times them but without FreeType
+// run in between (part 2).
 void BM_GlyphFillParts(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
-    const bool scan = state.range(1) == 1;
+    const int64_t part = state.range(1);
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -183,11 +186,26 @@ void BM_GlyphFillParts(benchmark::State& state) {
         masks[i].PixelFill(0);
         flattenOutline(glyphs[i].outline, glyphs[i].s, glyphs[i].mask.x, glyphs[i].mask.y, flat[i]);
     }
+    // The work a glyph gives the scan: its segments, and the subsample rows
+    // they cross (about the edge steps the scan takes).
+    double nSegs = 0, nRows = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        for (const SApproximateCurve& c : flat[i]) {
+            nSegs += 1;
+            nRows += std::abs(std::nearbyint(c.endPoint.y) - std::nearbyint(c.startPoint.y));
+        }
+    state.counters["segments"] = nSegs / double(glyphs.size());
+    state.counters["edge_rows"] = nRows / double(glyphs.size());
     std::vector<SApproximateCurve> segs;
     for (auto _ : state) {
         for (size_t i = 0; i < glyphs.size(); ++i) {
             const SGlyph& g = glyphs[i];
-            if (scan) {
+            if (part == 2) {
+                masks[i].PixelFill(0);
+                segs.clear();
+                flattenOutline(g.outline, g.s, g.mask.x, g.mask.y, segs);
+                fillGlyphSegments(segs, g.s, masks[i]);
+            } else if (part == 1) {
                 // What the mask holds does not change the scan's work: it
                 // is not cleared between rounds.
                 fillGlyphSegments(flat[i], g.s, masks[i]);
@@ -202,6 +220,6 @@ void BM_GlyphFillParts(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs.size()));
 }
 
-BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

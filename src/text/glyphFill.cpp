@@ -340,6 +340,53 @@ void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles, int32_t* bias) {
     if (sum != 0) *lastOpen &= uint8_t(~kOpens);
 }
 
+// An edge's places on n rows from its own, into row (rounded up to whole
+// vectors: row has room for that). Row k lies at
+// x + k dq + floor((rem + k dr) / den): the rows are independent of each
+// other, so they are worked out four at a time rather than each waiting for
+// the carry of the one before. With den at most 2^18 (an edge spanning no
+// more rows than a mask the renderer accepts) the numerators stay below
+// 2^24, as a run is at most kRun rows and rem, dr < den, and the products of
+// the even den below 2^25, so the floats hold them all exactly; the
+// quotient from the reciprocal is off by at most one, and put right by
+// comparing products.
+inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
+    if (n < 16 || g.den > (1u << 18)) {
+        // A few rows (the short segments of a small glyph): one at a time
+        // costs less than setting up the vectors. An edge longer than any
+        // the renderer accepts, from a direct caller, takes this way too.
+        int32_t x = g.x;
+        uint32_t rem = g.rem;
+        for (int32_t k = 0; k < n; ++k) {
+            row[k] = x;
+            const uint32_t v = rem + g.dr;
+            const bool carry = v >= g.den;
+            x += g.dq + int32_t(carry);
+            rem = carry ? v - g.den : v;
+        }
+        return;
+    }
+    const float den = float(g.den);
+    const __m128 denV = _mm_set1_ps(den), inv = _mm_set1_ps(1.0f / den);
+    const int32_t dr = int32_t(g.dr), dq = g.dq;
+    __m128i num =
+        _mm_setr_epi32(int32_t(g.rem), int32_t(g.rem) + dr, int32_t(g.rem) + 2 * dr, int32_t(g.rem) + 3 * dr);
+    __m128i base = _mm_setr_epi32(g.x, g.x + dq, g.x + 2 * dq, g.x + 3 * dq);
+    const __m128i numStep = _mm_set1_epi32(4 * dr), baseStep = _mm_set1_epi32(4 * dq);
+    for (int32_t k = 0; k < n; k += 4) {
+        const __m128 f = _mm_cvtepi32_ps(num);
+        const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(f, inv));
+        const __m128 prod = _mm_mul_ps(_mm_cvtepi32_ps(q), denV);
+        // -1 where q is one too many, +1 where one too few.
+        const __m128i over = _mm_castps_si128(_mm_cmpgt_ps(prod, f));
+        const __m128i under = _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(prod, denV), f));
+        const __m128i x = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(base, q), over), under);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), x);
+        num = _mm_add_epi32(num, numStep);
+        base = _mm_add_epi32(base, baseStep);
+    }
+}
+
 template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     constexpr uint32_t full = 1u << K, low = full - 1;
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
@@ -444,33 +491,21 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     // Steps g through count rows from r, keeping its place on each and
     // after them in row; within its run it moves on to the next segment.
     const auto stepEdge = [&](TEdge& g, int32_t from, int32_t count, int32_t* row) {
-        int32_t x = g.x, dq = g.dq;
-        uint32_t rem = g.rem, dr = g.dr, den = g.den;
         // The row it hands on after, if within its run.
         int32_t handAt = g.last != g.until ? g.last - from : -1;
-        for (int32_t t = 0; t < count; ++t) {
-            row[t] = x;
-            if (t == handAt) [[unlikely]] {
-                g = edges[succ[g.idx]];
-                x = g.x;
-                dq = g.dq;
-                rem = g.rem;
-                dr = g.dr;
-                den = g.den;
-                handAt = g.last != g.until ? g.last - from : -1;
-                continue;
-            }
-            // Carries without a branch, as they come in no pattern; the
-            // remainder is chosen, not masked, as each row waits for it.
-            const uint32_t v = rem + dr;
-            const uint32_t over = v - den;
-            const bool carry = v >= den;
-            x += dq + int32_t(carry);
-            rem = carry ? over : v;
+        int32_t t = 0;
+        while (handAt >= 0 && handAt < count) {
+            walkRows(g, row + t, handAt - t + 1);
+            g = edges[succ[g.idx]];
+            t = handAt + 1;
+            handAt = g.last != g.until ? g.last - from : -1;
         }
-        row[count] = x;
+        // Its places to the end of the run and the one after it.
+        const int32_t n = count - t;
+        walkRows(g, row + t, n + 1);
+        const int32_t x = row[count];
+        g.rem = uint32_t(g.rem + uint32_t(n) * g.dr - uint32_t(x - g.x - n * g.dq) * g.den);
         g.x = x;
-        g.rem = rem;
     };
     for (;;) {
         if (e == b) {

@@ -399,6 +399,40 @@ TEST_P(SegmentSoups, MatchTheNaiveCount) {
 
 INSTANTIATE_TEST_SUITE_P(GlyphMask, SegmentSoups, testing::Values(12345u, 2718u, 31415u, 4242u));
 
+// Edges as long as the scan takes, in the tallest mask the renderer
+// accepts, a taller one given to the fill directly, and a very wide one:
+// the largest row counts and remainders an edge's walk meets, and steps of
+// hundreds of subsamples a row.
+TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
+    const struct { int s, w, h; } masks[] = {{4, 16, 32767}, {4, 2, 40000}, {8, 2048, 8}};
+    uint32_t seed = 99u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const auto& z : masks) {
+        const int W = z.w * z.s, H = z.h * z.s;
+        const auto at = [&](int hi) { return float(next() % 100000u) / 100000.0f * float(hi); };
+        std::vector<SApproximateCurve> segs;
+        // Shapes reaching from near the bottom to near the top (or from
+        // side to side), their corners anywhere on the grid.
+        for (int shape = 0; shape < 6; ++shape) {
+            const sFPos pts[] = {{at(W - 1), at(H / 16)},
+                                 {at(W - 1), float(H - 1) - at(H / 16)},
+                                 {float(W - 1) - at(W / 16), at(H - 1)},
+                                 {at(W / 16), at(H - 1)}};
+            for (size_t i = 0; i < std::size(pts); ++i)
+                segs.push_back({pts[i], pts[(i + 1) % std::size(pts)]});
+        }
+        SCOPED_TRACE(testing::Message() << z.w << " x " << z.h << " at " << z.s);
+        TChannel m;
+        ASSERT_TRUE(m.Resize(z.w, z.h));
+        m.PixelFill(0);
+        ASSERT_TRUE(fillGlyphSegments(segs, z.s, m));
+        ASSERT_EQ(bytesOf(m), naiveMask(segs, z.s, z.w, z.h));
+    }
+}
+
 TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     const struct {
         char16_t code;
