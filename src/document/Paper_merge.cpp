@@ -665,6 +665,24 @@ SRunImages& runImages() {
     return images;
 }
 
+// Kept tiles one piece of pool work makes at least: a tile is a walk over
+// 32 x 32 pixels, and the few new tiles at a stroke's leading edge cost less
+// made on the calling thread than waiting for helpers that start late.
+constexpr int32_t kTilesPerPiece = 16;
+
+// fillRow(r) for each of rows, which hold tiles missing tiles between them;
+// shared out over the pool (apart) when there are enough.
+template <class F> void fillRows(const std::vector<int32_t>& rows, int32_t tiles, bool apart, F&& fillRow) {
+    const int32_t n = int32_t(rows.size());
+    const int32_t perRow = std::max(1, tiles / std::max(n, 1));
+    if (apart && tiles >= 2 * kTilesPerPiece)
+        parallelPieces(n, std::max(1, kTilesPerPiece / perRow), [&](int32_t first, int32_t end) {
+            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
+        });
+    else
+        for (int32_t r : rows) fillRow(r);
+}
+
 // Makes the kept tiles under box of level that are missing: runs of them a
 // tile row at a time, each run walked up to cut in images of its own. A
 // stopped merge keeps nothing of the run it was on.
@@ -676,12 +694,12 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
     const int32_t col0 = box.x / T, col1 = (box.x + box.w - 1) / T;
     const int32_t row0 = box.y / T, row1 = (box.y + box.h - 1) / T;
     std::vector<int32_t> rows;
-    for (int32_t r = row0; r <= row1; ++r)
-        for (int32_t c = col0; c <= col1; ++c)
-            if (!C.tile(level, c, r)) {
-                rows.push_back(r);
-                break;
-            }
+    int32_t tiles = 0;
+    for (int32_t r = row0; r <= row1; ++r) {
+        const int32_t before = tiles;
+        for (int32_t c = col0; c <= col1; ++c) tiles += C.tile(level, c, r) ? 0 : 1;
+        if (tiles > before) rows.push_back(r);
+    }
     if (rows.empty()) return;
     const bool opaque = paper.isCanvasColorVisible();
     auto fillRow = [&](int32_t r) {
@@ -711,12 +729,7 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
             c = c2;
         }
     };
-    if (apart)
-        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
-            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
-        });
-    else
-        for (int32_t r : rows) fillRow(r);
+    fillRows(rows, tiles, apart, fillRow);
 }
 
 // The kept composite under box of level into dst at at; false when a tile is
@@ -799,12 +812,12 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
         return !C.tile(0, c, r, CMergeBelowCache::Bare) || !C.tile(0, c, r, CMergeBelowCache::Painted);
     };
     std::vector<int32_t> rows;
-    for (int32_t r = row0; r <= row1; ++r)
-        for (int32_t c = col0; c <= col1; ++c)
-            if (missing(c, r)) {
-                rows.push_back(r);
-                break;
-            }
+    int32_t tiles = 0;
+    for (int32_t r = row0; r <= row1; ++r) {
+        const int32_t before = tiles;
+        for (int32_t c = col0; c <= col1; ++c) tiles += missing(c, r) ? 1 : 0;
+        if (tiles > before) rows.push_back(r);
+    }
     if (rows.empty()) return;
     const bool opaque = paper.isCanvasColorVisible();
     const int32_t count = paper.getLayerCount();
@@ -868,12 +881,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
             c = c2;
         }
     };
-    if (apart)
-        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
-            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
-        });
-    else
-        for (int32_t r : rows) fillRow(r);
+    fillRows(rows, tiles, apart, fillRow);
 }
 
 // n pixels of d: each byte of u moved towards the byte of v by t / 255 of
