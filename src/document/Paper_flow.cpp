@@ -76,7 +76,11 @@ void TPaper::updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box) 
 
 bool TPaper::effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
-    if (!l || !isUsingAlphaPaint(Stroke)) return false;
+    if (!l || !isUsingAlphaPaint(Stroke)) {
+        // The step painted the flow image's pixels itself.
+        mergeBelowCache().flowColouring().off();
+        return false;
+    }
     const sBox b = movedBox(box, l->viewPos);
     if (actPaintLevel >= PAINT_LEVEL_Qs4) return flowBltAlphaQS4(flow, Stroke, b);
     return flowBltAlphaQS2(flow, Stroke, b);
@@ -99,14 +103,32 @@ bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
 }
 
 bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
-    if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
     // A plain colour put by source-over lets the window show the stroke from
     // what its merges keep (see CMergeBelowCache).
     const SStrokePutSlots& slots = strokePutSlots();
-    mergeBelowCache().noteStrokePut(!Stroke.m_bUseGradation && slots.SetPixelEx4 == setPixelEx4Thunk &&
-                                        slots.innerPut32 == putPixelAlphaOver,
-                                    Stroke.m_drawColor & 0x00FFFFFFu,
-                                    std::min<uint32_t>(Stroke.OpaqueDWORD(), 255));
+    const uint32_t opacity = std::min<uint32_t>(Stroke.OpaqueDWORD(), 255);
+    CMergeBelowCache& kept = mergeBelowCache();
+    const bool plainPut = !Stroke.m_bUseGradation && slots.SetPixelEx4 == setPixelEx4Thunk &&
+                          (slots.innerPut32 == putPixelAlphaOver || slots.innerPut32 == pixelPutAlpha);
+    CFlowColouring& colouring = kept.flowColouring();
+    if (plainPut && flow.m_alpha && flow.m_alpha->isEnable()) {
+        // Only the pixels whose coverage the step moved are coloured again.
+        const CLayerData* l = getLayerData(Stroke.m_drawLayer);
+        if (l && l->imageTC &&
+            colouring.colourBox(
+                *flow.m_image, *flow.m_alpha, *l->imageTC, box,
+                CFlowColouring::SKey{l->imageTC, Stroke.m_drawColor, opacity, slots.innerPut32})) {
+            kept.noteStrokePut(slots.innerPut32 == putPixelAlphaOver, Stroke.m_drawColor & 0x00FFFFFFu,
+                               opacity);
+            return true;
+        }
+    } else {
+        colouring.off();
+    }
+    if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
+    kept.noteStrokePut(!Stroke.m_bUseGradation && slots.SetPixelEx4 == setPixelEx4Thunk &&
+                           slots.innerPut32 == putPixelAlphaOver,
+                       Stroke.m_drawColor & 0x00FFFFFFu, opacity);
     if (Stroke.m_bUseGradation) {
         // The gradient's own opacity weighs in, through the stroke's inner
         // put; without a gradient nothing is painted.
@@ -119,6 +141,7 @@ bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box)
 }
 
 bool TPaper::flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    mergeBelowCache().flowColouring().off();
     if (!bltFromLayer(*flow.m_image, Stroke.m_drawLayer, box.pos(), box, 255, false)) return false;
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
     const uint32_t bg = getLayerModeBgColor(l ? l->FLayerMode : LM_STD).all;
@@ -129,6 +152,7 @@ bool TPaper::flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox
 }
 
 bool TPaper::flowBltAlphaBlur2(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+    mergeBelowCache().flowColouring().off();
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
     sBox b = box;
     if (!l || !l->imageTC || !flow.m_alpha || !clipBoxToSize(b, flow.m_image->FPSZ())) return false;

@@ -50,8 +50,10 @@ namespace {
 enum class eSource { None, Flow, Tiles, Transform, Move, Picked, Text, Set, Colour };
 
 // What the walk takes for the stroke's layer while a stroke runs: the flow
-// image, or the stroke's colour covering it (the look with the stroke).
-enum class eFlowAs { Flow, Colour };
+// image, the stroke's colour covering it (the look with the stroke), or the
+// layer's own pixels, which the stroke leaves alone until it ends (the look
+// without it).
+enum class eFlowAs { Flow, Colour, Layer };
 
 // How a source goes onto a target: copied (alpha included), blended onto an
 // opaque target, mixed onto a target with alpha.
@@ -282,7 +284,8 @@ eSource CMergeWalk::sourceOf(int32_t i) const {
     switch (l.FLayerType) {
     case ltRaster:
     case ltText:
-        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast())
+        if (i == P.getActiveFlow()->m_layerIdx && P.useFlowImage() && !P.mergeFlowImageLast() &&
+            flowAs != eFlowAs::Layer)
             return flowAs == eFlowAs::Colour ? eSource::Colour : eSource::Flow;
         if (l.FLayerType == ltText) return eSource::Text;
         if (pick) {
@@ -640,11 +643,44 @@ bool piecesMayRunApart(const TPaper& paper, bool legacy) {
 // and each piece's walk over the layers pays for itself.
 constexpr int32_t kPieceRows = 64;
 
-// A run's scratch image emptied on the calling thread: a run is a tile row,
-// too small to share out.
-void clearSmall(TMTC& img) {
-    for (int32_t y = 0; y < img.m_dwHeight; ++y)
-        std::fill_n(&img.pixelAt(0, y)->all, img.m_dwWidth, MERGED_IMAGE_CLEAR);
+// A run's scratch image emptied over the run's w x h on the calling
+// thread: a run is a tile row, too small to share out.
+void clearSmall(TMTC& img, int32_t w, int32_t h) {
+    for (int32_t y = 0; y < h; ++y) std::fill_n(&img.pixelAt(0, y)->all, w, MERGED_IMAGE_CLEAR);
+}
+
+// Tiles a run of kept tiles spans at most: its images are made once per
+// thread at that size and reused, since taking fresh memory for every run
+// cost more than the walks over it.
+constexpr int32_t kRunTiles = 16;
+
+// The images one thread composes runs of kept tiles in.
+struct SRunImages {
+    static constexpr int32_t W = kRunTiles * CMergeBelowCache::TILE, H = CMergeBelowCache::TILE;
+    TMTC target{W, H}, set{W, H}, clip{W, H}, other{W, H};
+    bool ok() const { return target.isEnable() && set.isEnable() && clip.isEnable() && other.isEnable(); }
+};
+SRunImages& runImages() {
+    thread_local SRunImages images;
+    return images;
+}
+
+// Kept tiles one piece of pool work makes at least: a tile is a walk over
+// 32 x 32 pixels, and the few new tiles at a stroke's leading edge cost less
+// made on the calling thread than waiting for helpers that start late.
+constexpr int32_t kTilesPerPiece = 16;
+
+// fillRow(r) for each of rows, which hold tiles missing tiles between them;
+// shared out over the pool (apart) when there are enough.
+template <class F> void fillRows(const std::vector<int32_t>& rows, int32_t tiles, bool apart, F&& fillRow) {
+    const int32_t n = int32_t(rows.size());
+    const int32_t perRow = std::max(1, tiles / std::max(n, 1));
+    if (apart && tiles >= 2 * kTilesPerPiece)
+        parallelPieces(n, std::max(1, kTilesPerPiece / perRow), [&](int32_t first, int32_t end) {
+            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
+        });
+    else
+        for (int32_t r : rows) fillRow(r);
 }
 
 // Makes the kept tiles under box of level that are missing: runs of them a
@@ -658,25 +694,26 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
     const int32_t col0 = box.x / T, col1 = (box.x + box.w - 1) / T;
     const int32_t row0 = box.y / T, row1 = (box.y + box.h - 1) / T;
     std::vector<int32_t> rows;
-    for (int32_t r = row0; r <= row1; ++r)
-        for (int32_t c = col0; c <= col1; ++c)
-            if (!C.tile(level, c, r)) {
-                rows.push_back(r);
-                break;
-            }
+    int32_t tiles = 0;
+    for (int32_t r = row0; r <= row1; ++r) {
+        const int32_t before = tiles;
+        for (int32_t c = col0; c <= col1; ++c) tiles += C.tile(level, c, r) ? 0 : 1;
+        if (tiles > before) rows.push_back(r);
+    }
     if (rows.empty()) return;
     const bool opaque = paper.isCanvasColorVisible();
     auto fillRow = [&](int32_t r) {
         for (int32_t c = col0; c <= col1; ++c) {
             if (C.tile(level, c, r)) continue;
             int32_t c2 = c;
-            while (c2 < col1 && !C.tile(level, c2 + 1, r)) ++c2;
+            while (c2 < col1 && c2 - c + 1 < kRunTiles && !C.tile(level, c2 + 1, r)) ++c2;
             const sBox run{c * T, r * T, std::min((c2 + 1) * T, size.x) - c * T,
                            std::min((r + 1) * T, size.y) - r * T};
-            TMTC W(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
-            if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
-            clearSmall(M);
-            clearSmall(S);
+            SRunImages& images = runImages();
+            if (!images.ok()) return;
+            TMTC &W = images.target, &M = images.set, &S = images.clip;
+            clearSmall(M, run.w, run.h);
+            clearSmall(S, run.w, run.h);
             const sBox local{0, 0, run.w, run.h};
             paper.fillCanvasColor(W, local);
             CMergeWalk walk(paper, level, run, sPos{0, 0}, false, M, S);
@@ -692,12 +729,7 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
             c = c2;
         }
     };
-    if (apart)
-        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
-            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
-        });
-    else
-        for (int32_t r : rows) fillRow(r);
+    fillRows(rows, tiles, apart, fillRow);
 }
 
 // The kept composite under box of level into dst at at; false when a tile is
@@ -780,12 +812,12 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
         return !C.tile(0, c, r, CMergeBelowCache::Bare) || !C.tile(0, c, r, CMergeBelowCache::Painted);
     };
     std::vector<int32_t> rows;
-    for (int32_t r = row0; r <= row1; ++r)
-        for (int32_t c = col0; c <= col1; ++c)
-            if (missing(c, r)) {
-                rows.push_back(r);
-                break;
-            }
+    int32_t tiles = 0;
+    for (int32_t r = row0; r <= row1; ++r) {
+        const int32_t before = tiles;
+        for (int32_t c = col0; c <= col1; ++c) tiles += missing(c, r) ? 1 : 0;
+        if (tiles > before) rows.push_back(r);
+    }
     if (rows.empty()) return;
     const bool opaque = paper.isCanvasColorVisible();
     const int32_t count = paper.getLayerCount();
@@ -794,13 +826,14 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
         for (int32_t c = col0; c <= col1; ++c) {
             if (!missing(c, r)) continue;
             int32_t c2 = c;
-            while (c2 < col1 && missing(c2 + 1, r)) ++c2;
+            while (c2 < col1 && c2 - c + 1 < kRunTiles && missing(c2 + 1, r)) ++c2;
             const sBox run{c * T, r * T, std::min((c2 + 1) * T, size.x) - c * T,
                            std::min((r + 1) * T, size.y) - r * T};
-            TMTC painted(run.w, run.h), M(run.w, run.h), S(run.w, run.h);
-            if (!painted.isEnable() || !M.isEnable() || !S.isEnable()) return;
-            clearSmall(M);
-            clearSmall(S);
+            SRunImages& images = runImages();
+            if (!images.ok()) return;
+            TMTC &painted = images.target, &M = images.set, &S = images.clip;
+            clearSmall(M, run.w, run.h);
+            clearSmall(S, run.w, run.h);
             CMergeWalk walk(paper, 0, run, sPos{0, 0}, false, M, S);
             if (flat) {
                 // The colour covers whatever lies below at full opacity.
@@ -813,26 +846,42 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
                 walk.walk(painted, cut, count, opaque, true);
             }
             if (paper.StopMergeFlag()) return;
+            // Where a merge of the shown level took the stroke's paint in,
+            // the look without it is walked again from the layer's own
+            // pixels; elsewhere the shown level still is that look.
+            bool exact = false;
+            for (int32_t k = c; k <= c2 && !exact; ++k) exact = C.mergedExactly(k, r);
+            TMTC& unpainted = images.other;
+            if (exact) {
+                clearSmall(M, run.w, run.h);
+                clearSmall(S, run.w, run.h);
+                paper.fillCanvasColor(unpainted, sBox{0, 0, run.w, run.h});
+                CMergeWalk without(paper, 0, run, sPos{0, 0}, false, M, S);
+                without.takeFlowAs(eFlowAs::Layer, 0);
+                without.walk(unpainted, 0, count, opaque, true);
+                if (paper.StopMergeFlag()) return;
+            }
             for (int32_t k = c; k <= c2; ++k) {
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
                 std::unique_ptr<uint32_t[]> bare(new uint32_t[size_t(T) * T]);
                 std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
                 for (int32_t y = 0; y < run.h; ++y) {
-                    std::memcpy(&bare[size_t(y) * T], shown.pixelAt(run.x + x0, run.y + y), size_t(w) * 4);
+                    const sBGRA* from =
+                        exact ? unpainted.pixelAt(x0, y) : shown.pixelAt(run.x + x0, run.y + y);
+                    std::memcpy(&bare[size_t(y) * T], from, size_t(w) * 4);
                     std::memcpy(&px[size_t(y) * T], painted.pixelAt(x0, y), size_t(w) * 4);
                 }
                 C.put(0, k, r, std::move(bare), CMergeBelowCache::Bare);
                 C.put(0, k, r, std::move(px), CMergeBelowCache::Painted);
+                // Copied from the shown level, the look without the stroke
+                // is what is shown there: its mix at weight 0.
+                C.putShownWeights(k, r,
+                                  exact ? nullptr : CMergeBelowCache::Weights(new uint8_t[size_t(T) * T]()));
             }
             c = c2;
         }
     };
-    if (apart)
-        parallelPieces(int32_t(rows.size()), 1, [&](int32_t first, int32_t end) {
-            for (int32_t k = first; k < end; ++k) fillRow(rows[size_t(k)]);
-        });
-    else
-        for (int32_t r : rows) fillRow(r);
+    fillRows(rows, tiles, apart, fillRow);
 }
 
 // n pixels of d: each byte of u moved towards the byte of v by t / 255 of
@@ -870,9 +919,12 @@ void mixLooksRow(uint32_t* d, const uint32_t* u, const uint32_t* v, const uint8_
 
 // Box of level 0 shown into dst at at: each pixel the mix of the kept looks
 // without and with the stroke's colour, by the coverage the stroke put it
-// with. False when a look is missing (its making was stopped).
-bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, const sPos& at) {
-    const CMergeBelowCache& C = paper.mergeBelowCache();
+// with. When dst holds what the level shows (inPlace), pixels whose weight
+// is the one they are shown with are left as they are. False when a look is
+// missing (its making was stopped).
+bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, const sPos& at,
+                   bool inPlace) {
+    CMergeBelowCache& C = paper.mergeBelowCache();
     const TFlowImage& f = *paper.getActiveFlow();
     const TChannel& cov = *f.m_alpha;
     const int32_t ox = f.GetMipmapOriginX(0), oy = f.GetMipmapOriginY(0);
@@ -882,6 +934,7 @@ bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, 
             const CMergeBelowCache::Tile bare = C.tile(0, c, r, CMergeBelowCache::Bare);
             const CMergeBelowCache::Tile painted = C.tile(0, c, r, CMergeBelowCache::Painted);
             if (!bare || !painted) return false;
+            const CMergeBelowCache::Weights shownAs = C.shownWeights(c, r);
             const int32_t x0 = std::max(box.x, c * T), x1 = std::min(box.x + box.w, (c + 1) * T);
             const int32_t y0 = std::max(box.y, r * T), y1 = std::min(box.y + box.h, (r + 1) * T);
             // The part of the columns the stroke's layer has coverage for;
@@ -895,8 +948,26 @@ bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, 
                 const uint8_t* a = rowIn ? cov.seek(cx0 + ox, cy) : nullptr;
                 for (int32_t x = x0; x < x1; ++x)
                     t[x - x0] = uint8_t(a && x >= cx0 && x < cx1 ? mul255(a[x - cx0], opacity) : 0);
-                mixLooksRow(&dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y)->all, &bare[k], &painted[k], t,
-                            x1 - x0);
+                uint32_t* d = &dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y)->all;
+                const int32_t n = x1 - x0;
+                if (!shownAs || !inPlace) {
+                    mixLooksRow(d, &bare[k], &painted[k], t, n);
+                    if (shownAs) std::memcpy(&shownAs[k], t, size_t(n));
+                    continue;
+                }
+                uint8_t* was = &shownAs[k];
+                if (std::memcmp(was, t, size_t(n)) == 0) continue;
+                for (int32_t i = 0; i < n;) {
+                    if (was[i] == t[i]) {
+                        ++i;
+                        continue;
+                    }
+                    int32_t j = i + 1;
+                    while (j < n && was[j] != t[j]) ++j;
+                    mixLooksRow(d + i, &bare[k + size_t(i)], &painted[k + size_t(i)], t + i, j - i);
+                    std::memcpy(was + i, t + i, size_t(j - i));
+                    i = j;
+                }
             }
         }
     return true;
@@ -952,7 +1023,9 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
         auto compose = [&](int32_t first, int32_t end) {
             const sBox part{B.x, y0 + first, B.w, end - first};
             const sPos at{B.x, first};
-            if (looks && showKeptLooks(paper, opacity, dst, part, at)) return;
+            if (looks && showKeptLooks(paper, opacity, dst, part, at, inPlace)) return;
+            // The stroke's paint goes into the shown level here.
+            if (level == 0 && paper.useFlowImage()) paper.mergeBelowCache().noteExactMerge(part, T->FPSZ());
             int32_t from = 0;
             if (cut > 0 && copyKeptBelow(paper, level, dst, part, at))
                 from = cut;
@@ -962,7 +1035,9 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
             walk.walk(dst, from, paper.getLayerCount(), paper.isCanvasColorVisible(), true);
             if (paper.mergeFlowImageLast() && !paper.StopMergeFlag()) walk.flowLast(dst, flowPut);
         };
-        if (apart && h >= 2 * kPieceRows)
+        // A step shown from the looks mixes what its coverage changed, too
+        // little to share out: helpers that start late would hold it up.
+        if (apart && h >= 2 * kPieceRows && !looks)
             parallelPieces(h, kPieceRows, compose);
         else
             compose(0, h);

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/flowColouring.h"
 #include "image/exUtils.h"
 
 class CMergeBelowCache {
@@ -62,6 +63,10 @@ public:
         s.rows = (key.size.y + TILE - 1) / TILE;
         s.tiles.clear();
         s.tiles.resize(size_t(s.cols) * size_t(s.rows));
+        if (store == Bare && level == 0) {
+            m_weights.clear();
+            m_weights.resize(s.tiles.size());
+        }
     }
     // Tile (col, row) of level, or none while it is not made (or the store
     // was emptied under the caller).
@@ -85,6 +90,21 @@ public:
         for (const auto& t : at(store, level).tiles) n += t ? 1 : 0;
         return n;
     }
+    // The weights the pixels of tile (col, row) of level 0 were last shown
+    // with, TILE a row: where the shown level is the mix of the looks by
+    // them, a step that leaves a pixel's weight as it was need not mix it
+    // again. None when not known.
+    using Weights = std::shared_ptr<uint8_t[]>;
+    Weights shownWeights(int32_t col, int32_t row) const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const size_t i = slot(at(Bare, 0), col, row);
+        return i < m_weights.size() ? m_weights[i] : nullptr;
+    }
+    void putShownWeights(int32_t col, int32_t row, Weights w) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const size_t i = slot(at(Bare, 0), col, row);
+        if (i < m_weights.size()) m_weights[i] = std::move(w);
+    }
     // Every level emptied, its memory released.
     void dropAll() {
         const std::lock_guard<std::mutex> hold(m_lock);
@@ -95,7 +115,14 @@ public:
         }
         m_colour = eColour::Unknown;
         m_stepCount = 0;
+        std::vector<uint8_t>().swap(m_exact);
+        m_exactCols = 0;
+        std::vector<Weights>().swap(m_weights);
+        m_flowColouring.reset();
     }
+    // What the running stroke's steps coloured the flow image with. Only the
+    // thread that paints uses it.
+    CFlowColouring& flowColouring() { return m_flowColouring; }
 
     // Whether the stroke may be shown from the kept looks: the window's live
     // stroke only. Playback and renders merge every step exactly.
@@ -155,6 +182,35 @@ public:
         m_steps[0] = std::exchange(m_steps[1], box);
         m_stepCount = std::min(m_stepCount + 1, 2);
     }
+    // Box of level 0 (of a level size pixels large) merged exactly while the
+    // stroke ran: the shown level holds the stroke's paint there, so the
+    // look without it is no longer a copy of what is shown.
+    void noteExactMerge(const sBox& box, const sSize& size) {
+        if (box.w < 1 || box.h < 1 || size.x < 1 || size.y < 1) return;
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const int32_t cols = (size.x + TILE - 1) / TILE, rows = (size.y + TILE - 1) / TILE;
+        if (m_exactCols != cols || m_exact.size() != size_t(cols) * size_t(rows)) {
+            m_exact.assign(size_t(cols) * size_t(rows), 0);
+            m_exactCols = cols;
+        }
+        const int32_t c0 = std::max(box.x / TILE, 0), c1 = std::min((box.x + box.w - 1) / TILE, cols - 1);
+        const int32_t r0 = std::max(box.y / TILE, 0), r1 = std::min((box.y + box.h - 1) / TILE, rows - 1);
+        const SLevel& bare = at(Bare, 0);
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) {
+                m_exact[size_t(r) * size_t(cols) + size_t(c)] = 1;
+                // What is shown there is no mix of the looks any more.
+                if (const size_t i = slot(bare, c, r); i < m_weights.size()) m_weights[i] = nullptr;
+            }
+    }
+    // Whether tile (col, row) of level 0 was merged exactly while the stroke
+    // ran.
+    bool mergedExactly(int32_t col, int32_t row) const {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (col < 0 || row < 0 || col >= m_exactCols) return false;
+        const size_t i = size_t(row) * size_t(m_exactCols) + size_t(col);
+        return i < m_exact.size() && m_exact[i] != 0;
+    }
     // Whether a step of the running stroke was shown from the looks.
     bool showingSteps() const {
         const std::lock_guard<std::mutex> hold(m_lock);
@@ -194,4 +250,10 @@ private:
     sBox m_shown{0, 0, 0, 0};
     std::array<sBox, 2> m_steps{};
     int32_t m_stepCount = 0;
+    // Tiles of level 0 merged exactly while the stroke ran, m_exactCols a row.
+    std::vector<uint8_t> m_exact;
+    int32_t m_exactCols = 0;
+    // Per tile of the Bare store of level 0: see shownWeights.
+    std::vector<Weights> m_weights;
+    CFlowColouring m_flowColouring;
 };

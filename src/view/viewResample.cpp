@@ -148,10 +148,16 @@ inline __m128i weigh4(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, int32_
 // Pixels of one piece of rows at least when a box is shared out.
 constexpr int32_t kRowPiecePixels = 16384;
 
-// Runs row(y) for every row of box, shared out over the pool: every row is
-// resampled on its own, so the pieces give the bytes of one pass.
-template <class Row> void forEachRow(const sBox& box, Row&& row) {
-    const int32_t minRows = std::max(1, kRowPiecePixels / std::max(box.w, 1));
+// Pixels of one piece at least when the rows are plain copies: a copy is
+// bound by memory, and the pool's hand-over costs more than a stroke step's
+// box of copied rows gains from more cores.
+constexpr int32_t kCopyPiecePixels = 1 << 19;
+
+// Runs row(y) for every row of box, shared out over the pool in pieces of
+// piecePixels at least: every row is resampled on its own, so the pieces
+// give the bytes of one pass.
+template <class Row> void forEachRow(const sBox& box, Row&& row, int32_t piecePixels = kRowPiecePixels) {
+    const int32_t minRows = std::max(1, piecePixels / std::max(box.w, 1));
     parallelPieces(box.h, minRows, [&](int32_t first, int32_t end) {
         for (int32_t y = box.y + first; y < box.y + end; ++y) row(y);
     });
@@ -164,32 +170,36 @@ void SimpleZoomRot(const SViewResampleJob& job, const sBox& box) {
     const int64_t h = viewSourceStep(job.view) / 2; // view pixel centres
     const int64_t W4 = int64_t(job.src.m_dwWidth) * 4096, H4 = int64_t(job.src.m_dwHeight) * 4096;
     const SViewColors& c = job.colors;
-    forEachRow(box, [&](int32_t y) {
-        const SRowWalk r = rowWalk(s, job.dst, box, y, h);
-        int32_t a, b;
-        insideRun(r, 0, W4, 0, H4, a, b);
-        if (job.checker)
-            walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
-                d->all = c.checker[((X >> 15) + (Y >> 15)) & 1];
-                const uint32_t p = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
-                pixelPutAlphaSIMD(d, p, p >> 24);
-            });
-        else if (r.S == 0 && a < b) {
-            // An upright view reads one source row.
-            const sBGRA* row = job.src.pixelAt(0, int32_t(r.Y0 >> 12));
-            if (r.C == 4096 && !r.flip) {
-                // Pixel for pixel: the run is a copy.
-                for (int32_t k = 0; k < a; ++k) r.at(k)->all = c.background;
-                std::memcpy(r.at(a), row + ((r.X0 + a * r.C) >> 12), size_t(b - a) * sizeof(sBGRA));
-                for (int32_t k = b; k < r.w; ++k) r.at(k)->all = c.background;
-            } else {
-                walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t) { *d = row[X >> 12]; });
-            }
-        } else
-            walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
-                d->all = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
-            });
-    });
+    const bool copies = !job.checker && s.S == 0 && s.C == 4096 && !s.flip;
+    forEachRow(
+        box,
+        [&](int32_t y) {
+            const SRowWalk r = rowWalk(s, job.dst, box, y, h);
+            int32_t a, b;
+            insideRun(r, 0, W4, 0, H4, a, b);
+            if (job.checker)
+                walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
+                    d->all = c.checker[((X >> 15) + (Y >> 15)) & 1];
+                    const uint32_t p = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
+                    pixelPutAlphaSIMD(d, p, p >> 24);
+                });
+            else if (r.S == 0 && a < b) {
+                // An upright view reads one source row.
+                const sBGRA* row = job.src.pixelAt(0, int32_t(r.Y0 >> 12));
+                if (r.C == 4096 && !r.flip) {
+                    // Pixel for pixel: the run is a copy.
+                    for (int32_t k = 0; k < a; ++k) r.at(k)->all = c.background;
+                    std::memcpy(r.at(a), row + ((r.X0 + a * r.C) >> 12), size_t(b - a) * sizeof(sBGRA));
+                    for (int32_t k = b; k < r.w; ++k) r.at(k)->all = c.background;
+                } else {
+                    walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t) { *d = row[X >> 12]; });
+                }
+            } else
+                walkRow(r, a, b, c.background, [&](sBGRA* d, int64_t X, int64_t Y) {
+                    d->all = job.src.getColor(int32_t(X >> 12), int32_t(Y >> 12));
+                });
+        },
+        copies ? kCopyPiecePixels : kRowPiecePixels);
 }
 
 void EnlargeZoomRot(const SViewResampleJob& job, const sBox& box) {

@@ -377,6 +377,162 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
         }
 }
 
+// A merge of the shown level that takes the running stroke's paint in (the
+// merge thread redrawing the view, a step merged before the looks were
+// shown) does not leak into the look without the stroke: every kept tile of
+// that look is the level as it was before the stroke began.
+TEST_F(PaperStrokeMerge, TheLookWithoutTheStrokeStaysFreeOfItsPaint) {
+    for (const uint8_t opacity : {uint8_t(255), uint8_t(180)})
+        for (const int32_t threads : {1, 8}) {
+            SCOPED_TRACE("layer opacity " + std::to_string(opacity) + ", threads " + std::to_string(threads));
+            CPixelThreadsScope use(threads);
+            GoldenStrokeHost pen(30.0f);
+            SPutContext ctx;
+            CPutContextScope put(ctx);
+            auto P = makeTestPaper(300, 200);
+            SNode base = raster(LM_STD, 255, 1);
+            base.alphaKind = 1;
+            SNode active = raster(LM_STD, opacity, 100);
+            active.paint = sBox{40, 30, 200, 120};
+            std::vector<SNode> doc{base, raster(LM_MUL, 200, 2), active, raster(LM_SCR, 255, 22),
+                                   raster(LM_STD, 150, 23)};
+            buildDocument(*P, doc);
+            const int32_t idx = 2;
+            P->makeMergedImage();
+            const TTC& shown = *P->getMergedImageLevel(0);
+            std::vector<uint32_t> before;
+            for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+                for (int32_t x = 0; x < shown.m_dwWidth; ++x) before.push_back(shown.getColor(x, y));
+            ASSERT_TRUE(P->startPaintModeQS5());
+            ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+            TFlowImage& flow = *P->getActiveFlow();
+            ASSERT_TRUE(P->SetFlow(flow, idx, true));
+            pen.stroke.m_drawLayer = idx;
+            P->buildPutContext(ctx, &pen.stroke);
+            CMergeBelowCache& C = P->mergeBelowCache();
+
+            ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 60.0f, 80.0f, 1.0f, false));
+            // The first steps merged exactly, as the merge thread redraws
+            // the view; then the stroke turns back over what they painted,
+            // shown from the looks.
+            int32_t exactSteps = 0;
+            for (int32_t i = 1; i <= 16; ++i) {
+                const float x = i <= 8 ? 60.0f + float(i) * 12.0f : 156.0f - float(i - 8) * 10.0f;
+                ASSERT_TRUE(
+                    P->eventStrokeAdd5(flow, pen.stroke, x, 80.0f + float(i % 3) * 6.0f, 0.9f, false));
+                sBox box{0, 0, 0, 0};
+                P->getLastUpdateBox(pen.stroke, box);
+                if (!clipBoxToSize(box, P->paperSize())) continue;
+                C.setShowKept(i > 8);
+                P->UpdateMergedImage(0, &box);
+                exactSteps += i <= 8 ? 1 : 0;
+            }
+            ASSERT_GT(exactSteps, 0);
+            ASSERT_GT(C.madeTiles(0, CMergeBelowCache::Bare), 0);
+            constexpr int32_t T = CMergeBelowCache::TILE;
+            int32_t checked = 0;
+            for (int32_t r = 0; r * T < shown.m_dwHeight; ++r)
+                for (int32_t c = 0; c * T < shown.m_dwWidth; ++c) {
+                    const CMergeBelowCache::Tile bare = C.tile(0, c, r, CMergeBelowCache::Bare);
+                    if (!bare) continue;
+                    ++checked;
+                    for (int32_t y = r * T; y < std::min((r + 1) * T, shown.m_dwHeight); ++y)
+                        for (int32_t x = c * T; x < std::min((c + 1) * T, shown.m_dwWidth); ++x)
+                            ASSERT_EQ(bare[size_t(y - r * T) * T + size_t(x - c * T)],
+                                      before[size_t(y) * size_t(shown.m_dwWidth) + size_t(x)])
+                                << "tile (" << c << ", " << r << ") pixel (" << x << ", " << y << ")";
+                }
+            EXPECT_GT(checked, 0) << "the stroke was shown from the looks";
+            sBox all;
+            ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+            C.takeShown();
+            C.setShowKept(false);
+        }
+}
+
+// A step shown from the looks writes only the pixels whose weight it moved;
+// every pixel of its box still reads as the mix of the looks by the weight
+// of its coverage, also after a merge of the shown level in between wrote
+// the exact merge there.
+TEST_F(PaperStrokeMerge, StepsShownFromTheLooksReadAsTheirMix) {
+    for (const int32_t threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        CPixelThreadsScope use(threads);
+        GoldenStrokeHost pen(30.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        auto P = makeTestPaper(300, 200);
+        SNode base = raster(LM_STD, 255, 1);
+        base.alphaKind = 1;
+        SNode active = raster(LM_STD, 255, 100);
+        active.paint = sBox{40, 30, 200, 120};
+        std::vector<SNode> doc{base, active, raster(LM_SCR, 255, 22), raster(LM_STD, 150, 23)};
+        buildDocument(*P, doc);
+        const int32_t idx = 1;
+        P->makeMergedImage();
+        ASSERT_TRUE(P->startPaintModeQS5());
+        ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(flow, idx, true));
+        pen.stroke.m_drawLayer = idx;
+        P->buildPutContext(ctx, &pen.stroke);
+        CMergeBelowCache& C = P->mergeBelowCache();
+        const TTC& shown = *P->getMergedImageLevel(0);
+        constexpr int32_t T = CMergeBelowCache::TILE;
+
+        // Each byte of the look without the stroke moved towards the look
+        // with it by w / 255 of the way, rounded.
+        auto firstUnmixed = [&](const sBox& box) -> std::string {
+            uint32_t colour = 0, opacity = 0;
+            if (!C.strokeColour(colour, opacity)) return "no plain colour";
+            for (int32_t y = box.y; y < box.y + box.h; ++y)
+                for (int32_t x = box.x; x < box.x + box.w; ++x) {
+                    const auto bare = C.tile(0, x / T, y / T, CMergeBelowCache::Bare);
+                    const auto painted = C.tile(0, x / T, y / T, CMergeBelowCache::Painted);
+                    if (!bare || !painted)
+                        return "no looks at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    const size_t k = size_t(y % T) * T + size_t(x % T);
+                    const uint32_t w = (*flow.m_alpha->seek(x, y) * opacity * 32897u) >> 23;
+                    uint32_t want = 0;
+                    for (int32_t sh = 0; sh < 32; sh += 8) {
+                        const uint32_t u = (bare[k] >> sh) & 255u, v = (painted[k] >> sh) & 255u;
+                        want |= uint32_t(std::lround(double(u * (255u - w) + v * w) / 255.0)) << sh;
+                    }
+                    if (shown.getColor(x, y) != want)
+                        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            return "";
+        };
+        ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 60.0f, 80.0f, 1.0f, false));
+        C.setShowKept(true);
+        int32_t checked = 0;
+        for (int32_t i = 1; i <= 20; ++i) {
+            const float x = i <= 10 ? 60.0f + float(i) * 12.0f : 180.0f - float(i - 10) * 9.0f;
+            ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, x, 80.0f + float(i % 4) * 5.0f,
+                                           0.4f + float(i % 5) * 0.15f, false));
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (!clipBoxToSize(box, P->paperSize())) continue;
+            if (i == 12) {
+                // The merge thread redraws the painted part exactly.
+                C.setShowKept(false);
+                const sBox most{0, 0, 300, 200};
+                P->UpdateMergedImage(0, &most);
+                C.setShowKept(true);
+                continue;
+            }
+            P->UpdateMergedImage(0, &box);
+            ASSERT_EQ(firstUnmixed(box), "") << "step " << i;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+        sBox all;
+        ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        C.takeShown();
+        C.setShowKept(false);
+    }
+}
+
 // Stacks the looks cannot stand for are merged step by step as before: a
 // hidden or dissolved painted layer, one in another mode, a set or a
 // clipped layer above, a stroke the window did not ask to show so.

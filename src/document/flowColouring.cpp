@@ -1,0 +1,151 @@
+#include "document/flowColouring.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/Numeric.h"
+#include "image/blocks.h"
+#include "image/strokePut.h"
+#include "image/vtcComposite.h"
+
+namespace {
+
+// Whether copying box of the layer in writes every pixel of it: the box lies
+// inside the layer's image and every tile under it is in the grid.
+bool layerCoversBox(const CBlockVMTC& layer, const sBox& b) {
+    if (b.x < 0 || b.y < 0 || b.x + b.w > layer.imageSize.x || b.y + b.h > layer.imageSize.y) return false;
+    const int32_t U = layer.BLOCK_UNIT;
+    if (U < 1) return false;
+    for (int32_t y = b.y / U * U; y < b.y + b.h; y += U)
+        for (int32_t x = b.x / U * U; x < b.x + b.w; x += U)
+            if (!layer.blockOfPixel(std::max(x, b.x), std::max(y, b.y))) return false;
+    return true;
+}
+
+// n pixels at d coloured through coverage c, as a whole box is.
+void putThroughCoverage(sBGRA* d, const uint8_t* c, int32_t n, const CFlowColouring::SKey& key) {
+    uint8_t alpha[CFlowColouring::TILE];
+    for (int32_t done = 0; done < n; done += CFlowColouring::TILE) {
+        const int32_t m = std::min(n - done, CFlowColouring::TILE);
+        for (int32_t i = 0; i < m; ++i) alpha[i] = uint8_t(mul255(c[done + i], key.opacity));
+        innerPut32Span(key.put, d + done, key.colour, alpha, m);
+    }
+}
+
+} // namespace
+
+void CFlowColouring::off() {
+    m_off = true;
+    std::vector<STile>().swap(m_tiles);
+    m_cols = m_rows = 0;
+}
+
+void CFlowColouring::reset() {
+    off();
+    m_off = false;
+    m_keyed = false;
+    m_size = sSize{0, 0};
+}
+
+int32_t CFlowColouring::keptTiles() const {
+    int32_t n = 0;
+    for (const STile& t : m_tiles) n += t.state == Kept ? 1 : 0;
+    return n;
+}
+
+bool CFlowColouring::prepare(const TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer,
+                             const SKey& key) {
+    if (!key.put || !flow.isEnable() || !coverage.isEnable() || coverage.m_dwWidth != flow.m_dwWidth ||
+        coverage.m_dwHeight != flow.m_dwHeight || !layer.isEnable())
+        return false;
+    if (m_keyed && !(key == m_key)) return false;
+    m_key = key;
+    m_keyed = true;
+    if (m_size.x != flow.m_dwWidth || m_size.y != flow.m_dwHeight) {
+        // A flow image of another size is another set of pixels.
+        if (!m_tiles.empty()) return false;
+        m_size = flow.FPSZ();
+        m_cols = (m_size.x + TILE - 1) / TILE;
+        m_rows = (m_size.y + TILE - 1) / TILE;
+        m_tiles.resize(size_t(m_cols) * size_t(m_rows));
+    }
+    if (!m_layerTile) {
+        m_layerTile = std::make_unique<TMTC>(TILE, TILE);
+        if (!m_layerTile->isEnable()) {
+            m_layerTile.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
+                               const SKey& key) {
+    if (m_off) return false;
+    if (!prepare(flow, coverage, layer, key)) {
+        off();
+        return false;
+    }
+    sBox b = box;
+    if (!clipBoxToSize(b, flow.FPSZ())) return true;
+    TMTC& L = *m_layerTile;
+    for (int32_t r = b.y / TILE; r <= (b.y + b.h - 1) / TILE; ++r)
+        for (int32_t c = b.x / TILE; c <= (b.x + b.w - 1) / TILE; ++c) {
+            STile& t = m_tiles[size_t(r) * size_t(m_cols) + size_t(c)];
+            const sBox tb{c * TILE, r * TILE, std::min(TILE, m_size.x - c * TILE),
+                          std::min(TILE, m_size.y - r * TILE)};
+            const int32_t x0 = std::max(b.x, tb.x), x1 = std::min(b.x + b.w, tb.x + tb.w);
+            const int32_t y0 = std::max(b.y, tb.y), y1 = std::min(b.y + b.h, tb.y + tb.h);
+            bool fetched = false;
+            auto fetch = [&]() {
+                if (!fetched) bltTo(layer, L, sPos{0, 0}, tb, 255, false);
+                fetched = true;
+            };
+            if (t.state == Unmet) {
+                // Taken on only while its pixels are the layer's own: then
+                // coverage 0 (all a tile holds before a step meets it) is
+                // what they were coloured with.
+                t.state = Whole;
+                if (layerCoversBox(layer, tb)) {
+                    fetch();
+                    bool same = true;
+                    for (int32_t y = 0; y < tb.h && same; ++y)
+                        same =
+                            std::memcmp(L.pixelAt(0, y), flow.pixelAt(tb.x, tb.y + y), size_t(tb.w) * 4) == 0;
+                    if (same) {
+                        t.last.reset(new uint8_t[size_t(TILE) * TILE]());
+                        t.state = Kept;
+                    }
+                }
+            }
+            if (t.state == Whole) {
+                const sBox part{x0, y0, x1 - x0, y1 - y0};
+                bltTo(layer, flow, part.pos(), part, 255, false);
+                for (int32_t y = y0; y < y1; ++y)
+                    putThroughCoverage(flow.pixelAt(x0, y), coverage.seek(x0, y), x1 - x0, key);
+                continue;
+            }
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* cov = coverage.seek(x0, y);
+                uint8_t* last = &t.last[size_t(y - tb.y) * TILE + size_t(x0 - tb.x)];
+                const int32_t n = x1 - x0;
+                if (std::memcmp(cov, last, size_t(n)) == 0) continue;
+                // Runs of pixels whose coverage moved, each coloured afresh.
+                for (int32_t i = 0; i < n;) {
+                    if (cov[i] == last[i]) {
+                        ++i;
+                        continue;
+                    }
+                    int32_t j = i + 1;
+                    while (j < n && cov[j] != last[j]) ++j;
+                    fetch();
+                    sBGRA* d = flow.pixelAt(x0 + i, y);
+                    std::memcpy(d, L.pixelAt(x0 + i - tb.x, y - tb.y), size_t(j - i) * 4);
+                    putThroughCoverage(d, cov + i, j - i, key);
+                    std::memcpy(last + i, cov + i, size_t(j - i));
+                    i = j;
+                }
+            }
+        }
+    return true;
+}

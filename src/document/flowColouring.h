@@ -1,0 +1,78 @@
+// What the flow image's pixels were last coloured with while a stroke runs.
+//
+// A step of a coverage-painting brush colours its box of the flow image
+// afresh: the layer's pixels copied in, the stroke's colour put over them
+// through the coverage. A large brush's box is mostly pixels whose coverage
+// the step left as it was, and colouring those again gives the bytes they
+// already hold. So, per square tile of the flow image, the coverage each
+// pixel was last coloured with is kept, and a step colours only the pixels
+// whose coverage differs from it: the same bytes as colouring the whole box,
+// for what the step changed.
+//
+// That holds while nothing but this colouring writes the flow image's pixels
+// and the colour, the opacity, the put and the layer stay the same: a tile
+// is taken on only when its pixels are the layer's own as the step first
+// meets it (coverage 0 colours nothing), and any other step forgets the
+// whole store for the rest of the stroke, whose steps then colour their
+// boxes whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/TrueCnvs.h"
+#include "image/channel.h"
+#include "image/exUtils.h"
+#include "image/pixelOps.h"
+
+class CBlockVMTC;
+
+class CFlowColouring {
+public:
+    static constexpr int32_t TILE = 32;
+
+    // What a step colours with: everything that decides a pixel's bytes
+    // besides the layer's pixel and the coverage.
+    struct SKey {
+        const void* layer = nullptr;
+        uint32_t colour = 0;
+        uint32_t opacity = 0;
+        fptrPixelPut4core put = nullptr;
+        bool operator==(const SKey&) const = default;
+    };
+
+    // Box of flow (the layer's coordinates) := the layer's pixels with the
+    // colour put over them at coverage x opacity / 255, as copying the box
+    // in and putting the colour over it whole does. put is a plain put that
+    // leaves a pixel alone at opacity 0. False, with nothing written, when
+    // the store is off: the caller colours the box whole.
+    bool colourBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
+                   const SKey& key);
+    // A step coloured some other way, or wrote the flow image otherwise: off
+    // until the next reset.
+    void off();
+    // Everything forgotten, and on again: a stroke begins or ends.
+    void reset();
+    bool isOff() const { return m_off; }
+    // How many tiles are kept (those whose steps colour only what changed).
+    int32_t keptTiles() const;
+
+private:
+    enum eTile : uint8_t { Unmet = 0, Kept = 1, Whole = 2 };
+    struct STile {
+        eTile state = Unmet;
+        // The coverage each pixel was last coloured with, TILE a row.
+        std::unique_ptr<uint8_t[]> last;
+    };
+    bool prepare(const TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const SKey& key);
+
+    bool m_off = false;
+    bool m_keyed = false;
+    SKey m_key;
+    sSize m_size{0, 0}; // of the flow image the tiles follow
+    int32_t m_cols = 0, m_rows = 0;
+    std::vector<STile> m_tiles;
+    // The layer's pixels of one tile, reused step to step.
+    std::unique_ptr<TMTC> m_layerTile;
+};
