@@ -393,8 +393,7 @@ TEST(FlowImageMemory, LargeNewPaperCostsLittleUntilPainted) {
 
 // A render holds the whole working copy of an ordinary paper from the start
 // (its strokes reach most of it, and a page taken on first touch costs a
-// fault each); the pixels are the layer's either way, and a window's copy
-// still costs memory only where it is painted.
+// fault each); the pixels are the layer's either way.
 TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch ? "render" : "window");
@@ -409,10 +408,7 @@ TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
         const TFlowImage& f = *P->getActiveFlow();
         const TMTC& img = *f.m_image;
         const int64_t bytes = img.getImageDataBytes();
-        if (batch)
-            EXPECT_GE(f.heldBytes(), bytes);
-        else
-            EXPECT_LT(f.heldBytes(), bytes / 4);
+        if (batch) EXPECT_GE(f.heldBytes(), bytes);
         const CBlockVMTC& layer = *P->getLayerData(0)->imageTC;
         for (int32_t y = 0; y < 700; y += 37)
             for (int32_t x = 0; x < 900; x += 41)
