@@ -8,9 +8,12 @@
 // exit), whose own split of playback and output it prints; what is left of
 // the program's wall time is its start-up and exit. x_realtime is the
 // drawing's own time (its points at a tablet's 240 a second) over the
-// render's.
+// render's. cpu_ms and page_faults are the processor time (user and system)
+// and page faults of a render, the program's from start to exit: on a busy
+// machine they say more than the wall time.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,13 +132,35 @@ std::string sessionRecording(int64_t& points) {
 // whole render against the drawing's own time (its points at 240 a second).
 struct SSplit {
     double playback = 0, output = 0, wall = 0;
+    // Processor time (user and system) and page faults of the renders.
+    double cpu = 0;
+    int64_t faults = 0;
     int64_t points = 0;
 };
+
+// Processor time in ms and minor page faults so far, of this process or of
+// its children that have ended.
+struct SUsage {
+    double cpuMs = 0;
+    int64_t faults = 0;
+};
+SUsage usage(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return {ms(u.ru_utime) + ms(u.ru_stime), int64_t(u.ru_minflt) + int64_t(u.ru_majflt)};
+}
+void addUsage(SSplit& t, const SUsage& before, const SUsage& after) {
+    t.cpu += after.cpuMs - before.cpuMs;
+    t.faults += after.faults - before.faults;
+}
 
 void setSplit(benchmark::State& state, const SSplit& t, bool program) {
     const double n = double(state.iterations() ? state.iterations() : 1);
     state.counters["playback_ms"] = t.playback / n;
     state.counters["output_ms"] = t.output / n;
+    state.counters["cpu_ms"] = t.cpu / n;
+    state.counters["page_faults"] = double(t.faults) / n;
     if (program) state.counters["startup_ms"] = (t.wall - t.playback - t.output) / n;
     if (t.points > 0 && t.wall > 0) {
         const double drawnMs = double(t.points) * 1000.0 / kTabletHz;
@@ -165,6 +190,7 @@ void render(benchmark::State& state, const std::string& path, int64_t points) {
         ~SBatchScope() { setBatchRendering(prev); }
     } batch;
     for (auto _ : state) {
+        const SUsage u0 = usage(RUSAGE_SELF);
         const auto t0 = Clock::now();
         auto B = s.newDocument();
         B->startPaintModeQS5();
@@ -177,6 +203,7 @@ void render(benchmark::State& state, const std::string& path, int64_t points) {
         const auto t1 = Clock::now();
         const int32_t failed = writeRenderOutputs(*B, path, counts, outputs);
         const auto t2 = Clock::now();
+        addUsage(t, u0, usage(RUSAGE_SELF));
         if (r != epsEnd || failed != 0) {
             state.SkipWithError("the render did not end");
             break;
@@ -219,6 +246,7 @@ void renderProgram(benchmark::State& state, const std::string& path, int64_t poi
     SSplit t;
     t.points = points;
     for (auto _ : state) {
+        const SUsage u0 = usage(RUSAGE_CHILDREN);
         const auto t0 = Clock::now();
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) {
@@ -230,6 +258,7 @@ void renderProgram(benchmark::State& state, const std::string& path, int64_t poi
         while (std::fgets(buf, sizeof buf, p)) text += buf;
         const int status = pclose(p);
         t.wall += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        addUsage(t, u0, usage(RUSAGE_CHILDREN));
         unsigned played = 0, written = 0;
         const size_t at = text.find(" played in ");
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 8 || at == std::string::npos ||

@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 
+#include "platform/vorsa/pngRows.h"
+
+class TMTC;
 class TPaper;
 
 // Render result codes, the process's exit status and the notify message.
@@ -42,6 +45,13 @@ std::string renderReportText(std::span<const int32_t> counts);
 // rest are still attempted. The number of outputs that failed.
 int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::span<const int32_t> counts,
                            const TRenderOutputs& outputs);
+
+// The rows of the PNG a render writes from its merged picture: the picture's
+// own rows, or (canvas hidden) each row laid over the opaque canvas colour as
+// TMTC::convert32to24 lays it. The function reads merged while it lives.
+TPngRowFunc renderPngRows(const TMTC& merged, bool canvasVisible, uint32_t canvasColor);
+// How a render packs its PNG.
+VDllPngParam renderPngParam();
 
 // Creates the empty file base + suffix (new, never over an existing one)
 // unless this run already made a mark; true when this call made it.

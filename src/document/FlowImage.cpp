@@ -1,6 +1,8 @@
 // TFlowImage: binding to a layer, sizing, and the reduced copies.
 #include "document/FlowImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,24 @@ constexpr int32_t kFlowMipmapPixelsPerPiece = 64 * 1024;
 
 int32_t roundUpTo(int32_t v, int32_t unit) {
     return int32_t((int64_t(v) + unit - 1) / unit * unit);
+}
+
+// Every page of a level made the level's own at once. A render's strokes
+// reach most of the working copy sooner or later, and there a page taken
+// on first touch costs a fault, or for a page of the fill pattern that was
+// read before, a fault and a flush of every core's address cache; made all
+// at once they cost one call. The pixels do not change. A very large paper
+// keeps taking pages as they are touched, so that its render holds memory
+// only where it paints.
+constexpr size_t kHoldAllPagesMax = size_t(256) << 20;
+
+void holdAllPages(TFillMappedTC& img) {
+#ifdef MADV_POPULATE_WRITE
+    const size_t bytes = img.isEnable() ? size_t(img.getImageDataBytes()) : 0;
+    if (bytes > 0 && bytes <= kHoldAllPagesMax) madvise(img.m_pBuffer, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)img;
+#endif
 }
 
 int32_t clampLevel(int32_t level) {
@@ -104,7 +124,10 @@ void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
     // pages the strokes took stay for the next layer's strokes, which would
     // take most of them again one at a time. A window gives them back, so
     // a large paper costs memory only where the current layer is painted.
-    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) level(l).keepOwnPages = isBatchRendering();
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
+        level(l).keepOwnPages = isBatchRendering();
+        if (isBatchRendering()) holdAllPages(level(l));
+    }
     loadLevel(blk, level(0));
     const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
     if (!layer) return;

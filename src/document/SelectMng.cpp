@@ -10,6 +10,7 @@
 #include <new>
 
 #include "image/drawPrims.h"
+#include "image/fillMappedImage.h"
 #include "image/pixelOps.h"
 
 // ======================================================================
@@ -405,8 +406,10 @@ TSelectMng::TSelectMng(int32_t width, int32_t height) : m_width(width), m_height
 void TSelectMng::prepareSlot(int32_t slot) {
     TSelect& s = m_select[size_t(slot)];
     s.image = std::make_unique<TChannel>(m_width, m_height);
-    // A new slot reads as empty, never as whatever the memory held.
-    if (s.image->isEnable()) s.image->PixelFill(0);
+    // A new slot reads as empty, never as whatever the memory held. Its
+    // pages are given back rather than written: most drawings never select,
+    // and a channel the size of the paper would cost a page fault a page.
+    if (s.image->isEnable()) zeroPixelMemory(s.image->m_pBuffer, size_t(s.image->getImageDataBytes()));
     s.ants = std::make_unique<TAnts>();
     s.disabled = true;
     if (!s.preview) s.preview = std::make_unique<TTC>();
@@ -418,12 +421,14 @@ void TSelectMng::Resize(int32_t width, int32_t height) {
     m_height = height;
     // Every slot holding an image, stocked ones above the active slot
     // included: a slot left at the old size would later be read as one of
-    // the paper's size.
-    for (TSelect& s : m_select) {
-        if (!s.image) continue;
+    // the paper's size. The active slot is made afresh below, so nothing of
+    // it is copied (a copy of a paper-sized channel touches every page).
+    for (size_t i = 0; i < m_select.size(); ++i) {
+        TSelect& s = m_select[i];
+        if (!s.image || i == size_t(m_activeSelect)) continue;
         auto resized = std::make_unique<TChannel>(width, height);
         if (resized->isEnable()) {
-            resized->PixelFill(0);
+            zeroPixelMemory(resized->m_pBuffer, size_t(resized->getImageDataBytes()));
             if (s.image->isEnable()) s.image->Blt(*resized, 0, 0);
         }
         s.image = std::move(resized);

@@ -7,6 +7,8 @@
 
 #include <malloc.h>
 
+#include "image/tileMemory.h"
+
 namespace {
 
 // Tile memory comes and goes in bulk (a scaled or merged layer commits
@@ -23,6 +25,12 @@ void keepFreedMemory() {
 void* defaultBlockAlloc(size_t bytes) {
     static const bool kept = (keepFreedMemory(), true);
     (void)kept;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Tiles of the usual sizes come from the store of tile memory; an
+    // address-checked build keeps them on the heap, where every tile has
+    // guard bytes around it.
+    if (void* p = allocTileMemory(bytes)) return p;
+#endif
     return std::malloc(bytes);
 }
 
@@ -174,7 +182,9 @@ void CBlockImage::fillBlock(const SBlockPack& pack, uint32_t v) const {
 bool CBlockImage::decommitBlock(SBlockPack* pack) {
     if (pack->vAddr && pack->commit) {
         pack->commit = false;
-        std::free(pack->vAddr);
+        // The tile may come from the store or from the heap (an allocation
+        // function a caller installed, or a size the store does not serve).
+        if (!freeTileMemory(pack->vAddr)) std::free(pack->vAddr);
         FTotalCommitSize -= unitBytes;
         pack->vAddr = nullptr;
     }

@@ -12,7 +12,11 @@ namespace {
 // Zero-initialised storage, filled once by the builders below before main.
 alignas(64) uint8_t g_mulTable[256 * 256];
 alignas(64) uint8_t g_invMulTable[256 * 256];
-alignas(64) uint8_t g_softLightTable[256 * 256];
+// Written into the build from the curve (softLightCurve.h), the same bytes
+// the powers give.
+alignas(64) const uint8_t g_softLightTable[256 * 256] = {
+#include "image/softLightTable.inc"
+};
 alignas(64) SAlphaDiv g_alphaDivTable[256];
 
 inline uint32_t blueOf(uint32_t c) {
@@ -30,20 +34,6 @@ void fillMulTables() {
         for (uint32_t y = 0; y < 256; ++y) {
             g_mulTable[x * 256 + y] = static_cast<uint8_t>(x * y / 255);
             g_invMulTable[x * 256 + y] = static_cast<uint8_t>(255 - (255 - y) * x / 255);
-        }
-    }
-}
-
-void fillSoftLightTable() {
-    for (int s = 0; s < 256; ++s) {
-        // Below the middle the curve darkens (exponent up to 255/128), above it
-        // lightens (down to 128/255); 127 and 128 are the identity.
-        const long double e =
-            s < 128 ? static_cast<long double>(255 - s) / 128.0L : 128.0L / static_cast<long double>(s);
-        for (int d = 0; d < 256; ++d) {
-            const long double p = d == 0 ? 0.0L : powl(static_cast<long double>(d) / 255.0L, e);
-            const long double v = floorl(255.0L * p + 0.5L);
-            g_softLightTable[s * 256 + d] = v >= 255.0L ? 255 : static_cast<uint8_t>(v);
         }
     }
 }
@@ -97,8 +87,7 @@ void initMulTables() {
 }
 
 void buildSoftLightTable() {
-    static const bool done = (fillSoftLightTable(), true);
-    (void)done;
+    // A constant of the build: nothing to fill.
 }
 
 void buildAlphaDivTable() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -149,4 +150,31 @@ TEST(RenderOut, OutputsShowThePictureOverTheHiddenCanvasAndFailuresAreCounted) {
     o.folder = dir.file("no/such/folder");
     EXPECT_EQ(writeRenderOutputs(*P, "/in/lost.fze", counts, o), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// The PNG's rows of a merged picture: the picture's own rows with the canvas
+// shown, and with it hidden the rows TMTC::convert32to24 makes of a copy
+// (every alpha, every channel against the canvas above and below it).
+TEST(RenderOut, PngRowsAreTheMergedRowsOrTheirFlatCopy) {
+    const int32_t w = 256, h = 6;
+    TMTC pic(w, h);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            pic.pixelAt(x, y)->all = uint32_t(x) << 24 | uint32_t(255 - x) << 16 | uint32_t(y * 50) << 8 |
+                                     uint32_t((x * 7 + y * 31) & 0xFF);
+    const uint32_t canvas = 0x00A05A14u;
+    TMTC flat(pic);
+    flat.convert32to24(canvas | 0xFF000000u);
+    std::vector<uint8_t> scratch(size_t(w) * 4);
+    for (bool visible : {true, false}) {
+        const TPngRowFunc rows = renderPngRows(pic, visible, canvas);
+        const TMTC& want = visible ? pic : flat;
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = rows(y, scratch.data());
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(std::memcmp(row, want.seek(0, y), size_t(w) * 4), 0)
+                << "visible " << visible << " y " << y;
+        }
+    }
 }

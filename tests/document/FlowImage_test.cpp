@@ -12,6 +12,7 @@
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
 #include "paint/Stroke.h"
+#include "platform/BatchRender.h"
 
 namespace {
 
@@ -388,4 +389,29 @@ TEST(FlowImageMemory, LargeNewPaperCostsLittleUntilPainted) {
     const int64_t added = f.heldBytes() - before;
     EXPECT_GE(added, int64_t(200) * 800);
     EXPECT_LE(added, int64_t(200) * 3 * 4096);
+}
+
+// A render holds the whole working copy of an ordinary paper from the start
+// (its strokes reach most of it, and a page taken on first touch costs a
+// fault each); the pixels are the layer's either way.
+TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "render" : "window");
+        struct SBatch {
+            bool prev;
+            explicit SBatch(bool on) : prev(setBatchRendering(on)) {}
+            ~SBatch() { setBatchRendering(prev); }
+        } scope(batch);
+        ScopedUiServices ui;
+        auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        ASSERT_TRUE(P->eventEditCreate("held", P->getActiveFlow(), 900, 700, 350, false, false));
+        const TFlowImage& f = *P->getActiveFlow();
+        const TMTC& img = *f.m_image;
+        const int64_t bytes = img.getImageDataBytes();
+        if (batch) EXPECT_GE(f.heldBytes(), bytes);
+        const CBlockVMTC& layer = *P->getLayerData(0)->imageTC;
+        for (int32_t y = 0; y < 700; y += 37)
+            for (int32_t x = 0; x < 900; x += 41)
+                ASSERT_EQ(img.getColor(x, y), layer.getColor(x, y)) << x << " " << y;
+    }
 }

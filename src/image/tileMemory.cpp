@@ -1,0 +1,149 @@
+#include "image/tileMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZUL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZUL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZUL_POISON(p, n) ((void)(p), (void)(n))
+#define ZUL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+// A region is one huge page, aligned as one, so that the system can back it
+// with a single page and a single fault.
+constexpr size_t kRegionBytes = size_t(2) << 20;
+
+struct SSizeClass {
+    size_t bytes = 0;
+    std::vector<void*> freed;
+    uint8_t* next = nullptr; // the unused rest of the newest region
+    uint8_t* end = nullptr;
+};
+
+class CTileMemory {
+public:
+    // The classes never move: a class found under the lock stays valid
+    // while a region is added to it.
+    CTileMemory() { m_classes.reserve(kMaxClasses); }
+
+    void* take(size_t bytes) {
+        if (bytes == 0 || bytes > kTileMemoryLargest) return nullptr;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        SSizeClass* c = classOf(bytes);
+        if (!c) return nullptr;
+        void* p = nullptr;
+        if (!c->freed.empty()) {
+            p = c->freed.back();
+            c->freed.pop_back();
+        } else {
+            if (size_t(c->end - c->next) < bytes && !newRegion(*c)) return nullptr;
+            p = c->next;
+            c->next += bytes;
+        }
+        m_inUse += bytes;
+        ZUL_UNPOISON(p, bytes);
+        return p;
+    }
+
+    bool give(void* p) {
+        const uintptr_t region = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kRegionBytes - 1);
+        const std::lock_guard<std::mutex> lock(m_lock);
+        const auto it = m_regions.find(region);
+        if (it == m_regions.end()) return false;
+        SSizeClass& c = m_classes[it->second];
+        try {
+            c.freed.push_back(p);
+        } catch (...) {
+            // Without room on the list the block is only lost for reuse.
+        }
+        m_inUse -= c.bytes;
+        ZUL_POISON(p, c.bytes);
+        return true;
+    }
+
+    STileMemoryStats stats() {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return {m_regions.size() * kRegionBytes, m_inUse};
+    }
+
+private:
+    SSizeClass* classOf(size_t bytes) {
+        for (SSizeClass& c : m_classes)
+            if (c.bytes == bytes) return &c;
+        // A handful of sizes are ever used (a tile of 4 and of 1 byte a
+        // pixel at the usual edge); the list stays short.
+        if (m_classes.size() >= kMaxClasses) return nullptr;
+        try {
+            m_classes.emplace_back().bytes = bytes;
+        } catch (...) {
+            return nullptr;
+        }
+        return &m_classes.back();
+    }
+
+    bool newRegion(SSizeClass& c) {
+        // Twice the size is asked for, so that an aligned region lies in it;
+        // the ends beyond the region go back at once.
+        void* m = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return false;
+        const uintptr_t raw = reinterpret_cast<uintptr_t>(m);
+        const uintptr_t base = (raw + kRegionBytes - 1) & ~uintptr_t(kRegionBytes - 1);
+        if (base > raw) munmap(m, base - raw);
+        if (raw + 2 * kRegionBytes > base + kRegionBytes)
+            munmap(reinterpret_cast<void*>(base + kRegionBytes),
+                   raw + 2 * kRegionBytes - base - kRegionBytes);
+        auto* p = reinterpret_cast<uint8_t*>(base);
+        // Tiles fill a region quickly: one huge page, or else all its pages
+        // made at once, costs far less than a fault for each page.
+        madvise(p, kRegionBytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        madvise(p, kRegionBytes, MADV_POPULATE_WRITE);
+#endif
+        try {
+            m_regions.emplace(base, size_t(&c - m_classes.data()));
+        } catch (...) {
+            munmap(p, kRegionBytes);
+            return false;
+        }
+        ZUL_POISON(p, kRegionBytes);
+        c.next = p;
+        c.end = p + kRegionBytes;
+        return true;
+    }
+
+    static constexpr size_t kMaxClasses = 16;
+    std::mutex m_lock;
+    std::vector<SSizeClass> m_classes;
+    std::unordered_map<uintptr_t, size_t> m_regions; // region base -> its class
+    size_t m_inUse = 0;
+};
+
+CTileMemory& store() {
+    // Never destroyed: tiles of static images may be freed after main.
+    static CTileMemory* s = new CTileMemory;
+    return *s;
+}
+
+} // namespace
+
+void* allocTileMemory(size_t bytes) {
+    return store().take(bytes);
+}
+
+bool freeTileMemory(void* p) {
+    return p && store().give(p);
+}
+
+STileMemoryStats tileMemoryStats() {
+    return store().stats();
+}

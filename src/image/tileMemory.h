@@ -1,0 +1,31 @@
+// Memory for tiles, kept for reuse.
+//
+// A drawing commits and frees tiles by the thousand (every stroke's tiles,
+// their undo copies, the merges' levels). The general heap served them
+// slowly once it held many freed blocks, and every new page of it cost a
+// page fault on first touch. Here tiles of one size come from large regions
+// taken from the system in one go and filled in at once, and a freed tile
+// goes on a list of its size and is handed out again before anything new is
+// taken. Nothing is returned to the system: the memory stays at the most the
+// drawing ever held at once.
+//
+// Threads: any thread may take and give back tiles.
+#pragma once
+
+#include <cstddef>
+
+// A block of bytes bytes for a tile, or nullptr when this store does not
+// serve that size (over kTileMemoryLargest) or no memory is left. The
+// contents are undefined.
+void* allocTileMemory(size_t bytes);
+// Takes back a block allocTileMemory gave; false (and nothing done) when p
+// did not come from it, so that the caller frees it the way it was taken.
+bool freeTileMemory(void* p);
+
+inline constexpr size_t kTileMemoryLargest = size_t(64) << 10;
+
+struct STileMemoryStats {
+    size_t reserved = 0; // bytes taken from the system
+    size_t inUse = 0;    // bytes handed out and not yet given back
+};
+STileMemoryStats tileMemoryStats();

@@ -1,0 +1,126 @@
+// The store of tile memory: blocks of each size handed out once at a time,
+// taken back and handed out again before new memory is taken, blocks it did
+// not give refused, and the same under several threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "image/blocks.h"
+#include "image/tileMemory.h"
+
+TEST(TileMemory, HandsOutDistinctBlocksAndReusesFreedOnesFirst) {
+    for (size_t bytes : {size_t(1024), size_t(3072), size_t(4096), kTileMemoryLargest}) {
+        SCOPED_TRACE(bytes);
+        const STileMemoryStats before = tileMemoryStats();
+        // More than one region's worth, so that a second region is taken.
+        const size_t n = (size_t(2) << 20) / bytes + 3;
+        std::vector<uint8_t*> blocks;
+        for (size_t i = 0; i < n; ++i) {
+            auto* p = static_cast<uint8_t*>(allocTileMemory(bytes));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, int(i & 0xFF), bytes);
+            blocks.push_back(p);
+        }
+        EXPECT_EQ(tileMemoryStats().inUse, before.inUse + n * bytes);
+        // No two blocks overlap, and each kept what was written into it.
+        std::vector<uint8_t*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < n; ++i) ASSERT_GE(size_t(sorted[i] - sorted[i - 1]), bytes);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(blocks[i][0], uint8_t(i & 0xFF));
+            ASSERT_EQ(blocks[i][bytes - 1], uint8_t(i & 0xFF));
+        }
+        const size_t reserved = tileMemoryStats().reserved;
+        EXPECT_GE(reserved, before.reserved + n * bytes);
+        // Freed blocks come back before any new memory is taken.
+        for (size_t i = 0; i < n; i += 2) ASSERT_TRUE(freeTileMemory(blocks[i]));
+        std::set<uint8_t*> freed;
+        for (size_t i = 0; i < n; i += 2) freed.insert(blocks[i]);
+        for (size_t i = 0; i < n; i += 2) {
+            auto* p = static_cast<uint8_t*>(allocTileMemory(bytes));
+            ASSERT_EQ(freed.erase(p), 1u);
+            blocks[i] = p;
+        }
+        EXPECT_EQ(tileMemoryStats().reserved, reserved);
+        for (uint8_t* p : blocks) ASSERT_TRUE(freeTileMemory(p));
+        EXPECT_EQ(tileMemoryStats().inUse, before.inUse);
+        // Kept for the next drawing, never returned.
+        EXPECT_EQ(tileMemoryStats().reserved, reserved);
+    }
+}
+
+TEST(TileMemory, ServesOnlyItsSizesAndTakesBackOnlyItsBlocks) {
+    EXPECT_EQ(allocTileMemory(0), nullptr);
+    EXPECT_EQ(allocTileMemory(kTileMemoryLargest + 1), nullptr);
+    EXPECT_FALSE(freeTileMemory(nullptr));
+    void* heap = std::malloc(4096);
+    ASSERT_NE(heap, nullptr);
+    EXPECT_FALSE(freeTileMemory(heap));
+    std::free(heap);
+    int onStack = 0;
+    EXPECT_FALSE(freeTileMemory(&onStack));
+}
+
+// Threads taking and giving back blocks at once never share one: each fills
+// its blocks with its own mark and finds it there when it gives them back.
+TEST(TileMemory, ThreadsNeverShareABlock) {
+    constexpr int kThreads = 4, kRounds = 300, kHeld = 16;
+    constexpr size_t kBytes = 4096;
+    std::vector<int> bad(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &bad] {
+            std::vector<uint8_t*> held;
+            for (int r = 0; r < kRounds; ++r) {
+                while (int(held.size()) < kHeld) {
+                    auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+                    if (!p) {
+                        ++bad[size_t(t)];
+                        return;
+                    }
+                    std::memset(p, t + 1, kBytes);
+                    held.push_back(p);
+                }
+                for (int k = 0; k < kHeld / 2; ++k) {
+                    uint8_t* p = held.back();
+                    held.pop_back();
+                    if (p[0] != t + 1 || p[kBytes - 1] != t + 1 || p[kBytes / 2] != t + 1) ++bad[size_t(t)];
+                    if (!freeTileMemory(p)) ++bad[size_t(t)];
+                }
+            }
+            for (uint8_t* p : held) freeTileMemory(p);
+        });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[size_t(t)], 0) << "thread " << t;
+}
+
+// A tile image hands its tiles back whichever way they were taken: from the
+// store, or from an allocation function a caller installed (heap memory).
+TEST(TileMemory, TileImagesGiveBackTilesFromEitherSource) {
+    struct HeapTiles {
+        static void* take(size_t bytes) { return std::malloc(bytes); }
+    };
+    for (bool heap : {false, true}) {
+        SCOPED_TRACE(heap ? "heap" : "default");
+        const TBlockAllocFunc prev = heap ? setBlockAllocFunc(&HeapTiles::take) : nullptr;
+        {
+            CBlockImage img(100, 70, 4, 32, 0x11223344u);
+            ASSERT_TRUE(img.Resize(100, 70));
+            for (int32_t y = 0; y < 70; y += 32)
+                for (int32_t x = 0; x < 100; x += 32) {
+                    SBlockPack* p = img.seekBlock(x, y, true);
+                    ASSERT_NE(p, nullptr);
+                    ASSERT_TRUE(p->commit);
+                    EXPECT_EQ(reinterpret_cast<const uint32_t*>(p->vAddr)[5], 0x11223344u);
+                }
+            EXPECT_EQ(img.getCommitBlockCount(), 12);
+        }
+        if (heap) setBlockAllocFunc(prev);
+    }
+}
