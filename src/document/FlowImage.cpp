@@ -47,23 +47,42 @@ int32_t clampLevel(int32_t level) {
     return clampInt(level, 0, FLOW_MIPMAP_COUNT - 1);
 }
 
-// Level l of the cache := the tiled image img, as CopyToEx would copy it:
-// pixels outside img keep what they held. The rows img covers are reset to
-// the background most of its empty tiles read as, so only the tiles that
-// hold pixels or another background are copied and take memory.
+// Level l of the cache := the tiled image img, and every pixel beyond img
+// := FLOW_BEYOND_LAYER. Brushes that pick colour up around a dab (rub pens,
+// water colours, blurs) read there near the layer's edges: what they find
+// must depend on nothing but the layer, or a recorded stroke would replay
+// with whatever an earlier layer, an undone stroke or the paper before a
+// crop left in the copy. The rows img covers are reset to the background
+// most of its empty tiles read as, so only the tiles that hold pixels or
+// another background are copied and take memory.
 void loadLevel(const CBlockVMTC& img, TFillMappedTC& dst) {
     if (!img.isEnable() || !dst.isEnable()) return;
-    const int32_t w = std::min(img.imageSize.x, dst.m_dwWidth), h = std::min(img.imageSize.y, dst.m_dwHeight);
-    if (w <= 0 || h <= 0) return;
+    const int32_t W = dst.m_dwWidth, H = dst.m_dwHeight;
+    const int32_t w = std::min(img.imageSize.x, W), h = std::min(img.imageSize.y, H);
+    if (w <= 0 || h <= 0) {
+        dst.resetAll(FLOW_BEYOND_LAYER);
+        return;
+    }
     const SBlockPack* empty = nullptr;
     for (int32_t i = 0; i < img.getBlockCount() && !empty; ++i)
         if (!img.getBlockBase()[i].commit) empty = &img.getBlockBase()[i];
     if (!empty) {
+        dst.resetAll(FLOW_BEYOND_LAYER);
         CopyToEx(img, dst, sPos{0, 0}, boxFromSize(img.imageSize));
         return;
     }
     const uint32_t bg = empty->bgCol.all;
-    dst.resetLeftPart(w, h, bg);
+    if (bg == FLOW_BEYOND_LAYER) {
+        dst.resetAll(bg);
+    } else if (w == W || int64_t(w) > int64_t(W) - w) {
+        // Whichever part is written in full takes memory: the narrower.
+        dst.resetRows(0, h, bg);
+        dst.resetRows(h, H, FLOW_BEYOND_LAYER);
+        if (w < W) dst.fillBoxNC(sBox{w, 0, W - w, h}, FLOW_BEYOND_LAYER);
+    } else {
+        dst.resetAll(FLOW_BEYOND_LAYER);
+        dst.fillBoxNC(sBox{0, 0, w, h}, bg);
+    }
 
     const int32_t U = img.BLOCK_UNIT;
     for (int32_t row = 0; row < img.repSize.y; ++row)
@@ -106,7 +125,7 @@ bool TFlowImage::resizeCache(int32_t w, int32_t h) {
         // New memory reads clear white, as a cleared cache does, so that
         // the parts no layer load reaches read the same every time and cost
         // nothing.
-        if (!same) img.resetAll(0x00FFFFFFu);
+        if (!same) img.resetAll(FLOW_BEYOND_LAYER);
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
@@ -191,11 +210,35 @@ bool TFlowImage::changeSize(bool shrink) {
     m_mipmapPending = sRect{0, 0, 0, 0};
     const bool ok = resizeCache(w, h);
     for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l)
-        if (level(l).isEnable()) level(l).resetAll(0x00FFFFFFu);
+        if (level(l).isEnable()) level(l).resetAll(FLOW_BEYOND_LAYER);
     if (ok && m_alpha->Resize(w, h)) clearAlpha();
     viewPos = {0, 0};
     viewSize = m_paper->paperSize();
     return true;
+}
+
+void TFlowImage::clearBeyondLayer(const sBox& box, const sSize& layerSize) {
+    TFillMappedTC& img = level(0);
+    if (!img.isEnable()) return;
+    sBox b = box;
+    if (!clipBoxToSize(b, img.FPSZ())) return;
+    int32_t yEnd = b.y + b.h;
+    // Whole rows below the layer are reset, which gives their pages back.
+    if (b.x == 0 && b.w == img.m_dwWidth) {
+        const int32_t from = std::max(b.y, layerSize.y);
+        if (from < yEnd) {
+            img.resetRows(from, yEnd, FLOW_BEYOND_LAYER);
+            yEnd = from;
+        }
+    }
+    for (int32_t y = b.y; y < yEnd; ++y) {
+        // Inside the layer's rows only the part right of it lies beyond.
+        const int32_t x0 = y < layerSize.y ? std::max(b.x, layerSize.x) : b.x;
+        uint32_t* row = &img.pixelAt(0, y)->all;
+        // Written only where it differs, so untouched pages stay untouched.
+        for (int32_t x = x0; x < b.x + b.w; ++x)
+            if (row[x] != FLOW_BEYOND_LAYER) row[x] = FLOW_BEYOND_LAYER;
+    }
 }
 
 void TFlowImage::clearAlpha() {

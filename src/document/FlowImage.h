@@ -11,7 +11,8 @@
 // The image is in layer coordinates: pixel (x, y) is pixel (x, y) of the
 // bound layer's level-0 tiled image. It is sized in whole tiles and only
 // grows (unless told to shrink), so binding another layer of the same
-// document normally costs only the copy.
+// document normally costs only the copy. Beyond the layer's image every
+// level reads FLOW_BEYOND_LAYER once the layer is loaded.
 //
 // Threads: written by the user-interface thread; the merge thread reads the
 // cache images while the user-interface thread has stopped changing them.
@@ -37,6 +38,9 @@ enum eFlowImageType : uint8_t {
 };
 
 inline constexpr int32_t FLOW_MIPMAP_COUNT = 5;
+// What the images read beyond the bound layer's image (and everywhere while
+// nothing is bound): clear white, as new memory of the cache reads.
+inline constexpr uint32_t FLOW_BEYOND_LAYER = 0x00FFFFFFu;
 
 class TFlowImage {
 public:
@@ -59,6 +63,12 @@ public:
     // tiles; without shrink it never gets smaller. When the size changes the
     // images are cleared and nothing is bound any more. True when it changed.
     bool changeSize(bool shrink);
+    // The pixels of level 0 in box (layer coordinates) that lie beyond a
+    // layer image of layerSize := FLOW_BEYOND_LAYER. A stroke's dabs reach
+    // past the layer's edges into the working image; taken away when the
+    // stroke ends, they cannot be picked up by a later stroke that a replay
+    // of the drawing would draw without them.
+    void clearBeyondLayer(const sBox& box, const sSize& layerSize);
     // Every coverage byte := 0.
     void clearAlpha();
     // Cache level 0..4 (clamped); level 0 is m_image.

@@ -37,6 +37,15 @@ namespace {
 void noteLoadedFrom(TFlowImage& flow, int32_t index) {
     if (flow.m_layerIdx != index) flow.m_imageType = fitEmpty;
 }
+
+// Either way the working image holds nothing beyond the layer afterwards:
+// what a fill put there, or what the layer covered before it was cropped or
+// moved, would be picked up by a later stroke near the edge that a replay
+// draws without it.
+void clearBeyond(TPaper& P, TFlowImage& flow, int32_t index, const sBox& box) {
+    if (const CLayerData* l = P.getLayerData(index); l && l->imageTC)
+        flow.clearBeyondLayer(box, l->imageTC->imageSize);
+}
 } // namespace
 
 void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, bool f2l) {
@@ -46,6 +55,7 @@ void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, bool f2l) {
         bltFromLayer(*flow.m_image, index, 0, 0, 255, false);
         noteLoadedFrom(flow, index);
     }
+    clearBeyond(*this, flow, index, boxFromSize(flow.m_image->FPSZ()));
     flow.clearAlpha();
     flow.updateMipmap();
 }
@@ -61,6 +71,7 @@ void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, const sRect& r, bool f
             bltFromLayer(*flow.m_image, index, box.pos(), box, 255, false);
             noteLoadedFrom(flow, index);
         }
+        clearBeyond(*this, flow, index, box);
     }
     flow.clearAlpha();
     flow.updateMipmap(&c);

@@ -320,7 +320,8 @@ bool reserveTiles(CBlockVMTC& img, const sBox& part) {
 // What every level does at the end of a stroke: box becomes the stroke's
 // layer box in paper coordinates; with undo the end packet is written and
 // then the undo copy of the part of the box on the layer's image taken;
-// that part of the flow image goes back into the layer's tiles.
+// that part of the flow image goes back into the layer's tiles, and the
+// part beyond the layer's image reads as nothing was drawn there.
 //
 // A stroke that misses the layer's image is taken back from the recording
 // and answers true: there was nothing to keep.
@@ -332,6 +333,9 @@ bool reserveTiles(CBlockVMTC& img, const sBox& part) {
 bool commitStroke(TPaper& P, TFlowImage& flow, const TStroke& Stroke, CLayerData& l, const sBox& layerBox,
                   sBox& box, bool undo, CEventMngr* rec) {
     box = shiftedBox(layerBox, flow.viewPos, -1);
+    // What the dabs left beyond the layer goes whatever becomes of the
+    // stroke: a later stroke near the edge would pick it up.
+    flow.clearBeyondLayer(layerBox, l.imageTC->imageSize);
     sBox part = layerBox;
     const bool onLayer = clipBoxToSize(part, l.imageTC->imageSize);
     if (onLayer && !reserveTiles(*l.imageTC, part)) {

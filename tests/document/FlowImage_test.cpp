@@ -105,6 +105,44 @@ TEST_F(FlowImage, BindingTheSameLayerAgainCopiesNothing) {
     EXPECT_FALSE(P->SetFlow(flow(), 7, true)) << "no such layer";
 }
 
+// What a brush left past the layer's edge goes, in the box asked for and
+// nowhere else: beyond the right edge in the layer's rows, and whole rows
+// below it.
+TEST_F(FlowImage, ClearingBeyondTheLayerTouchesOnlyWhatLiesPastItsEdges) {
+    ASSERT_TRUE(P->SetFlow(flow(), 1, false));
+    TFlowImage& f = flow();
+    const sSize layer{70, 45}, img = f.m_image->FPSZ();
+    ASSERT_EQ(img, (sSize{96, 64}));
+    const struct {
+        const char* name;
+        sBox box;
+    } cases[] = {
+        {"across the right edge", {60, 10, 20, 8}},
+        {"across the bottom edge", {5, 40, 30, 10}},
+        {"across the corner, off the image", {50, 30, 80, 80}},
+        {"every pixel", {0, 0, 96, 64}},
+        {"full rows from inside the layer", {0, 20, 96, 44}},
+        {"inside the layer", {3, 3, 40, 30}},
+        {"off the image", {-20, -20, 10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t y = 0; y < img.y; ++y)
+            for (int32_t x = 0; x < img.x; ++x)
+                f.m_image->pixelAt(x, y)->all = 0x80000000u | uint32_t(x * 97 + y);
+        f.clearBeyondLayer(c.box, layer);
+        for (int32_t y = 0; y < img.y; ++y)
+            for (int32_t x = 0; x < img.x; ++x) {
+                const bool inBox =
+                    x >= c.box.x && x < c.box.x + c.box.w && y >= c.box.y && y < c.box.y + c.box.h;
+                const bool beyond = x >= layer.x || y >= layer.y;
+                const uint32_t want =
+                    inBox && beyond ? FLOW_BEYOND_LAYER : 0x80000000u | uint32_t(x * 97 + y);
+                ASSERT_EQ(f.m_image->getColor(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(FlowImage, ChangeSizeFollowsTheLargestLayerAndForgetsTheBinding) {
     ASSERT_TRUE(P->SetFlow(flow(), 0, false));
     EXPECT_EQ(flow().m_image->FPSZ(), (sSize{64, 64})) << "layer 0's tile grid";
@@ -320,10 +358,11 @@ std::unique_ptr<TMTC> plainCopy(const TMTC& img) {
 } // namespace
 
 // Binding a layer of mostly empty tiles reads on every level exactly as the
-// plain copy of the layer over what the flow held: painted and empty tiles
-// inside the layer, and what was painted beyond the layer's edge (inside
-// its last tiles, and below it) stays.
-TEST_F(FlowImage, ReloadReadsAsTheLayerCopiedOverWhatWasThere) {
+// plain copy of the layer over clear white: painted and empty tiles inside
+// the layer, and nothing of what was painted beyond the layer's edge
+// (inside its last tiles, and below it), which a brush near the edge would
+// otherwise pick up.
+TEST_F(FlowImage, ReloadReadsAsTheLayerCopiedOverNothing) {
     const int32_t idx = P->CreateLayer(P->getLayerCount(), LM_STD, 255, true);
     ASSERT_GE(idx, 0);
     CLayerData& l = *P->getLayerData(idx);
@@ -331,7 +370,7 @@ TEST_F(FlowImage, ReloadReadsAsTheLayerCopiedOverWhatWasThere) {
     ASSERT_TRUE(P->SetFlow(flow(), idx, true));
     TFlowImage& f = flow();
     ASSERT_GT(f.m_image->m_dwWidth, size.x) << "the grid reaches past the layer";
-    // Marks beyond the layer that a reload must keep, on every level.
+    // Marks beyond the layer that a reload must clear, on every level.
     for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
         TMTC& img = *f.getMipmapImage(level);
         const int32_t w = l.getMipmapImage(level)->imageSize.x, h = l.getMipmapImage(level)->imageSize.y;
@@ -346,6 +385,9 @@ TEST_F(FlowImage, ReloadReadsAsTheLayerCopiedOverWhatWasThere) {
     std::vector<std::unique_ptr<TMTC>> want;
     for (int32_t level = 0; level < FLOW_MIPMAP_COUNT; ++level) {
         want.push_back(plainCopy(*f.getMipmapImage(level)));
+        TMTC& w = *want.back();
+        for (int32_t y = 0; y < w.m_dwHeight; ++y)
+            for (int32_t x = 0; x < w.m_dwWidth; ++x) w.pixelAt(x, y)->all = FLOW_BEYOND_LAYER;
         const CBlockVMTC& img = *l.getMipmapImage(level);
         CopyToEx(img, *want.back(), sPos{0, 0}, boxFromSize(img.imageSize));
     }

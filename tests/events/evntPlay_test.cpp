@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -235,6 +236,64 @@ TEST_F(PlayBack, aStrokeOffTheLayerLeavesNeitherEventNorUndoStep) {
         EXPECT_EQ(rec.eventCnt, events - 1);
         EXPECT_EQ(undo.getUndoCnt(), steps - 1);
         EXPECT_EQ(rec.getUndoCnt(), recSteps - 1);
+    }
+}
+
+// A rub pen dragged in from beyond its layer's edge picks up what lies
+// there in the working copy. Whatever a stroke drew past the edge is gone
+// once the stroke ends, so after an undo of that stroke the rub replays as
+// drawn: the replay never saw the undone stroke.
+TEST_F(PlayBack, brushesNearALayersEdgePickUpNothingAnUndoneStrokeDrewBeyondIt) {
+    const auto line = [](float x0, float x1, float y, bool closeAtZero) {
+        std::vector<SEvStrokePoint> pts;
+        const int32_t n = 8;
+        for (int32_t i = 0; i < n; ++i)
+            pts.push_back(
+                {x0 + (x1 - x0) * float(i) / float(n - 1), y, closeAtZero && i + 1 == n ? 0.0f : 0.9f});
+        return pts;
+    };
+    struct SCase {
+        const char* name;
+        std::function<bool(TPaper&)> pastTheEdge;
+    };
+    const std::vector<SCase> cases = {
+        {"newest engine",
+         [&](TPaper& P) {
+             return s.drawStroke(P, {PAINT_LEVEL_Qs5, 8}, line(10, 36, 12, true));
+         }},
+        {"fourth engine",
+         [&](TPaper& P) {
+             return s.drawStroke(P, {PAINT_LEVEL_Qs4, 8}, line(10, 36, 12, false));
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A layer half as wide as the paper: the working copy reaches past it.
+        auto A = s.newPicture(40, 30);
+        ASSERT_TRUE(A);
+        ASSERT_TRUE(A->eventLayerAdd(A->getActiveFlow(), 1, 20, 30, LM_STD, 255, true, true));
+        ASSERT_EQ(A->ActiveLayer(), 1);
+        ASSERT_TRUE(A->eventFillAll(A->getActiveFlow(), 1, 0x00204080u, true, true));
+        s.stroke.SetDrawMode(DM_PEN);
+        s.stroke.SetDrawColor(0x00E01030u);
+        s.render5.updatePenColor();
+        ASSERT_TRUE(c.pastTheEdge(*A));
+        int32_t index = 0;
+        sRect rect{};
+        uint16_t update = 0;
+        ASSERT_TRUE(A->eventLayerUndo(A->getActiveFlow(), index, rect, update));
+        const uint64_t before = PlaySession::hashOf(*A, 1);
+
+        s.stroke.SetDrawMode(DM_RUBPEN);
+        s.stroke.m_penWidth = 5.0f;
+        ASSERT_TRUE(s.drawStroke(*A, {PAINT_LEVEL_Qs2, 8}, line(36, 12, 14, false)));
+        ASSERT_NE(PlaySession::hashOf(*A, 1), before) << "the rub reached into the layer";
+        uint32_t events = 0;
+        auto C = loaded(PlaySession::streamOf(*A, events), events);
+        ASSERT_EQ(C->recorder()->startPlaying(), ersOK);
+        ASSERT_EQ(playOut(*C), epsEnd);
+        EXPECT_EQ(PlaySession::hashOf(*C, 1), PlaySession::hashOf(*A, 1));
+        s.stroke.m_penWidth = 6.0f;
     }
 }
 

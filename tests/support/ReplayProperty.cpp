@@ -164,11 +164,20 @@ std::string staleFlow(TPaper& P) {
     if (!l || !l->imageTC) return {};
     const int32_t w = std::min(l->imageTC->imageSize.x, f->m_image->m_dwWidth);
     const int32_t h = std::min(l->imageTC->imageSize.y, f->m_image->m_dwHeight);
+    const auto at = [&](int32_t x, int32_t y) {
+        return " layer " + std::to_string(f->m_layerIdx) + " at " + std::to_string(x) + "," +
+               std::to_string(y);
+    };
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             if (f->m_image->pixelAt(x, y)->all != l->imageTC->getColor(x, y))
-                return "the flow image differs from its layer " + std::to_string(f->m_layerIdx) + " at " +
-                       std::to_string(x) + "," + std::to_string(y);
+                return "the flow image differs from its" + at(x, y);
+    // Beyond the layer it holds nothing that a brush near the edge could
+    // pick up in one run and not in the other.
+    for (int32_t y = 0; y < f->m_image->m_dwHeight; ++y)
+        for (int32_t x = y < h ? w : 0; x < f->m_image->m_dwWidth; ++x)
+            if (f->m_image->pixelAt(x, y)->all != FLOW_BEYOND_LAYER)
+                return "the flow image holds pixels beyond its" + at(x, y);
     return {};
 }
 
