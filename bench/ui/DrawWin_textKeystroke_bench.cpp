@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,31 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: the input devices Qt makes for the key events would
-    // otherwise be torn down after the application at exit.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+// The application of one run: made here unless one already runs, and
+// declared before the windows so that it goes after them, with whatever
+// they left to be deleted, long before the program's own teardown.
+class ScopedApplication {
+public:
+    ScopedApplication() {
+        if (QCoreApplication::instance()) return;
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        own = std::make_unique<QApplication>(argc, argv);
+    }
+    ~ScopedApplication() {
+        if (!own) return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        own.reset();
+    }
+    ScopedApplication(const ScopedApplication&) = delete;
+    ScopedApplication& operator=(const ScopedApplication&) = delete;
+
+private:
+    // The arguments outlive the application, which keeps references to them.
+    static inline int argc = 1;
+    static inline char name[] = "bench_ui";
+    static inline char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> own;
+};
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
@@ -55,7 +71,7 @@ void key(QWidget* w, int k, const QString& text) {
 
 // range(0): 1 for the Japanese face, 0 for the Latin one.
 void BM_TypedCharacterToTheView(benchmark::State& state) {
-    app();
+    ScopedApplication app;
     CAppProfile saved = appProfile();
     appProfile().showScrollBar = false;
     appProfile().BrushGhost = false;
@@ -117,6 +133,7 @@ void BM_TypedCharacterToTheView(benchmark::State& state) {
         }
         win->setModified(false); // closing asks nothing
         area.closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p90_ms"] = percentile(ms, 0.90);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/Bytes.h"
+#include "text/fontLink.h"
 
 // ---- records ----
 
@@ -166,6 +167,17 @@ const struct {
     {"\xef\xbc\xad\xef\xbc\xb3 \xef\xbc\xb0\xe6\x98\x8e\xe6\x9c\x9d", "IPAPMincho"},
 };
 
+// Faces that lend their glyphs to a face whose stand-in lacks a character,
+// tried in order; after them, the installed face fontconfig matches for the
+// character. The fallback face of missing glyphs links to the Japanese
+// gothic faces, so that Japanese typed in it is drawn, not boxed.
+const struct {
+    const char* name;
+    const char* linked[2];
+} kFontLink[] = {
+    {"tahoma", {"IPAPGothic", "IPAGothic"}},
+};
+
 struct OpenFace {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
@@ -184,8 +196,11 @@ public:
             if (f.ft) FT_Done_Face(f.ft);
         }
         faces.clear();
+        matched.clear();
         entries.clear();
         loaded = false;
+        if (config) FcConfigDestroy(config);
+        config = nullptr;
         if (lib) FT_Done_FreeType(lib);
         lib = nullptr;
     }
@@ -193,7 +208,7 @@ public:
     void load() {
         if (loaded) return;
         loaded = true;
-        FcConfig* config = FcInitLoadConfigAndFonts();
+        config = FcInitLoadConfigAndFonts();
         if (!config) return;
         FcPattern* pat = FcPatternCreate();
         FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_LANG,
@@ -223,7 +238,6 @@ public:
         }
         FcObjectSetDestroy(os);
         FcPatternDestroy(pat);
-        FcConfigDestroy(config);
         // The order fontconfig lists files in is not fixed; choices between
         // equal candidates must be.
         std::sort(entries.begin(), entries.end(), [](const FaceEntry& a, const FaceEntry& b) {
@@ -287,7 +301,70 @@ public:
         return &faces.emplace(key, f).first->second;
     }
 
+    // The listed face fontconfig ranks first for ch among the scalable faces
+    // that have it; null when none has.
+    const FaceEntry* matchFor(char16_t ch) {
+        if (!config) return nullptr;
+        // Sorting every installed face is slow; a character asks once.
+        if (auto it = matched.find(ch); it != matched.end()) return it->second;
+        FcPattern* pat = FcPatternCreate();
+        FcCharSet* cs = FcCharSetCreate();
+        FcCharSetAddChar(cs, ch);
+        FcPatternAddCharSet(pat, FC_CHARSET, cs);
+        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res = FcResultNoMatch;
+        FcFontSet* set = FcFontSort(config, pat, FcFalse, nullptr, &res);
+        const FaceEntry* found = nullptr;
+        for (int i = 0; set && !found && i < set->nfont; ++i) {
+            FcPattern* p = set->fonts[i];
+            FcCharSet* has = nullptr;
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, ch))
+                continue;
+            if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcPatternGetInteger(p, FC_INDEX, 0, &index);
+            for (const FaceEntry& e : entries)
+                if (e.scalable && e.index == index && e.file == reinterpret_cast<const char*>(file)) {
+                    found = &e;
+                    break;
+                }
+        }
+        if (set) FcFontSetDestroy(set);
+        FcCharSetDestroy(cs);
+        FcPatternDestroy(pat);
+        matched.emplace(ch, found);
+        return found;
+    }
+
+    // True when the face opened for the name and style has a glyph for ch.
+    bool drawsChar(const std::string& plainName, uint8_t style, char16_t ch) {
+        OpenFace* f = open(plainName, style);
+        return f && FT_Get_Char_Index(f->ft, ch) != 0;
+    }
+
+    // The family that draws ch for a face whose stand-in lacks it; empty
+    // when the face has it, links nowhere, or no linked face has it either.
+    std::string linkFor(const std::string& plainName, uint8_t style, char16_t ch) {
+        load();
+        const std::string f = fold(plainName);
+        if (drawsChar(plainName, style, ch)) return {};
+        for (const auto& l : kFontLink) {
+            if (f != l.name) continue;
+            for (const char* name : l.linked)
+                if (hasFamily(fold(name)) && drawsChar(name, style, ch))
+                    return pick(fold(name), style)->names.front();
+            const FaceEntry* m = matchFor(ch);
+            if (m && drawsChar(m->names.front(), style, ch)) return m->names.front();
+        }
+        return {};
+    }
+
     bool loaded = false;
+    FcConfig* config = nullptr;
+    std::map<char16_t, const FaceEntry*> matched;
     FT_Library lib = nullptr;
     std::vector<FaceEntry> entries;
     std::map<std::string, OpenFace> faces;
@@ -659,6 +736,18 @@ bool textMetrics(const TFontRequest& font, TEXTMETRICW& tm) {
     const auto& cs = f->entry->charSets;
     tm.tmCharSet = std::find(cs.begin(), cs.end(), font.charSet) != cs.end() ? font.charSet : cs.front();
     return true;
+}
+
+TFontRequest linkedFace(const TFontRequest& font, char16_t ch) {
+    std::string plain;
+    const bool vertical = splitVertical(font.faceName, plain);
+    Context& c = ctx();
+    std::lock_guard lock(c.mutex);
+    const std::string linked = c.linkFor(plain, font.style, ch);
+    if (linked.empty()) return font;
+    TFontRequest r = font;
+    r.faceName = vertical ? "@" + linked : linked;
+    return r;
 }
 
 void reload() {

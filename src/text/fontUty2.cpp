@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/Bytes.h"
+#include "text/fontLink.h"
 
 void TOutLine::addOffset(float dx, float dy) {
     for (auto& c : contours)
@@ -118,6 +119,8 @@ bool hasGlyph(const TFontRequest& font, char16_t ch) {
     return fontContext::glyphIndex(plain, ch) != NO_GLYPH_INDEX;
 }
 
+// Where even the fallback lacks the character, the face the fallback links
+// for it stands in, and is the face measured and outlined.
 TFontRequest resolveFontFace(const TFontData& font, char16_t ch, bool vertical, bool forTextMetrics) {
     TFontRequest r = font.request(false);
     if (!r.faceName.empty() && r.faceName[0] == '@') r.faceName.erase(0, 1);
@@ -125,7 +128,7 @@ TFontRequest resolveFontFace(const TFontData& font, char16_t ch, bool vertical, 
     if (!hasGlyph(r, probe)) {
         r.faceName = vertical ? std::string("@") + FALLBACK_FACE : FALLBACK_FACE;
         r.charSet = CHARSET_DEFAULT;
-        return r;
+        return fontContext::linkedFace(r, probe);
     }
     if (vertical && fontContext::faceExists("@" + r.faceName, r.charSet)) r.faceName = "@" + r.faceName;
     return r;

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QRect>
+#include <QScreen>
 #include <QVariant>
 
 #include <algorithm>
@@ -69,6 +70,43 @@ void fillPixels(TMTC& img, sRect r, uint32_t value) {
         for (int32_t x = r.x0; x < r.x1; ++x) img.pixelAt(x, y)->all = value;
 }
 
+// The gap between the text and the font window beside it.
+constexpr int kFontWindowGap = 8;
+
+// The edited text's box on the screen: the characters and the caret.
+QRect editedTextOnScreen(const TDrawWindow& w, const TFontTextEditor& e) {
+    sRect r = e.displayRect();
+    sPos c0, c1;
+    e.getCaretPos(c0, c1);
+    r.x0 = std::min({r.x0, c0.x, c1.x});
+    r.y0 = std::min({r.y0, c0.y, c1.y});
+    r.x1 = std::max({r.x1, c0.x + 1, c1.x + 1});
+    r.y1 = std::max({r.y1, c0.y + 1, c1.y + 1});
+    // The view may be turned: the screen box holds all four corners.
+    QRect out;
+    for (const sPos& p : {sPos{r.x0, r.y0}, sPos{r.x1, r.y0}, sPos{r.x0, r.y1}, sPos{r.x1, r.y1}}) {
+        const sPos v = w.view.PaperPos2ViewPosInt(p, 0);
+        const QPoint g = w.mapToGlobal(QPoint(v.x, v.y));
+        out = out.isNull() ? QRect(g, QSize(1, 1)) : out.united(QRect(g, QSize(1, 1)));
+    }
+    return out;
+}
+
+// Where a window at place goes so as not to cover text: its place when it
+// does not, else beside the text on its right, on its left when the right
+// would leave the screen, top level with the text and inside the screen;
+// its place when neither side has room.
+QPoint besideText(const QRect& place, const QRect& text, const QRect& screen) {
+    if (!place.intersects(text)) return place.topLeft();
+    const int w = place.width(), h = place.height();
+    const int y = std::max(screen.top(), std::min(text.top(), screen.bottom() + 1 - h));
+    const int right = text.right() + 1 + kFontWindowGap;
+    if (right + w <= screen.right() + 1) return QPoint(right, y);
+    const int left = text.left() - kFontWindowGap - w;
+    if (left >= screen.left()) return QPoint(left, y);
+    return place.topLeft();
+}
+
 } // namespace
 
 bool TDrawWindow::isTextEditing() const {
@@ -90,16 +128,18 @@ bool TDrawWindow::doFontDraw2(int32_t idx, TFontList* list, const TPoint& pos, s
     } else if (!undo) {
         // While the text is edited its layer shows through the flow image:
         // the text is drawn there, over the old box and the new one cleared.
+        // The flow shows the paper's pixel p at its own p + viewPos, and
+        // the text stands on the paper where its committed images will.
         TFlowImage* flow = P.getActiveFlow();
         if (!flow || !paper_util::bindFlow(P, *flow, idx, false)) return false;
-        const sPos o = l->viewPos;
+        const sPos o{flow->viewPos.x, flow->viewPos.y};
         sBox all = box;
         if (old.w > 0 && old.h > 0) unionBox(all, old);
         sRect clear = boxToRect(all);
-        offsetRect(clear, -o.x, -o.y);
+        offsetRect(clear, o.x, o.y);
         fillPixels(*flow->m_image, clear, kTransparentWhitePixel);
         sRect drawn{};
-        layerTextEngine().drawText(*list, sPos{pos.x - o.x, pos.y - o.y}, drawn, *flow->m_image);
+        layerTextEngine().drawText(*list, sPos{pos.x + o.x, pos.y + o.y}, drawn, *flow->m_image);
         flow->updateMipmap(&clear);
     }
     UpdatePaperView(nullptr, false);
@@ -537,6 +577,14 @@ void TDrawWindow::openFontWindow() {
         FDlgFont->initParam();
     }
     FDlgFont->show();
+    // The window keeps its place (remembered, or centred over this one)
+    // unless that hides the text being typed.
+    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (e && sc) {
+        const QRect place = FDlgFont->frameGeometry();
+        const QPoint to = besideText(place, editedTextOnScreen(*this, *e), sc->availableGeometry());
+        if (to != place.topLeft()) FDlgFont->move(to);
+    }
 }
 
 // ---- the end of the editing ----

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "text/FontContext.h"
 #include "text/fontDraw.h"
+#include "text/fontUty2.h"
 
 namespace {
 
@@ -37,6 +38,15 @@ uint64_t textImagesHash(const CLayerData& l) {
         for (int32_t y = 0; y < img->m_dwHeight; ++y)
             for (int32_t x = 0; x < img->m_dwWidth; ++x) add(img->getColor(x, y));
     }
+    return h;
+}
+
+uint64_t maskHash(const TChannel& m) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    add(uint64_t(m.m_dwWidth) << 32 | uint32_t(m.m_dwHeight));
+    for (int32_t y = 0; y < m.m_dwHeight; ++y)
+        for (int32_t x = 0; x < m.m_dwWidth; ++x) add(m.getColor(x, y));
     return h;
 }
 
@@ -169,6 +179,57 @@ TEST_F(PlayTextDraw, CommittedTextsReplayAlikeWithoutAnyFontInstalled) {
     for (int32_t y = 0; y < img.m_dwHeight; ++y)
         for (int32_t x = 0; x < img.m_dwWidth; ++x) red = red || img.getColor(x, y) == 0xFFC02020u;
     EXPECT_TRUE(red);
+}
+
+// Japanese typed in the default face is drawn from the Japanese face that
+// face links, and replays alike where no font is installed: the linked
+// outlines travel with the characters like any other.
+TEST_F(PlayTextDraw, JapaneseInTheDefaultFaceReplaysWithoutAnyFontInstalled) {
+    openRecording("text", 96, 80);
+    ASSERT_FALSE(HasFatalFailure());
+    auto across = typed(u"あ字A", FALLBACK_FACE, 20, 0xFF202080u);
+    auto down = typed(u"「字」", FALLBACK_FACE, 18, 0xFF802020u, true);
+    // What the Japanese face itself makes of the same characters.
+    auto ownAcross = typed(u"あ字", "IPAPGothic", 20, 0xFF202080u);
+    auto ownDown = typed(u"「字」", "IPAPGothic", 18, 0xFF802020u, true);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TEditTextData &a = *across->getTextData(i), &b = *ownAcross->getTextData(i);
+        EXPECT_EQ(a.FFontData.faceName, FALLBACK_FACE);
+        EXPECT_EQ(a.FFontData.FTextInfo, b.FFontData.FTextInfo);
+        EXPECT_EQ(a.FFontData.FGlyphInfo, b.FFontData.FGlyphInfo);
+        ASSERT_TRUE(a.FMask && b.FMask);
+        EXPECT_EQ(maskHash(*a.FMask), maskHash(*b.FMask));
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TEditTextData &a = *down->getTextData(i), &b = *ownDown->getTextData(i);
+        EXPECT_EQ(a.FFontData.FGlyphInfo, b.FFontData.FGlyphInfo);
+        ASSERT_TRUE(a.FMask && b.FMask);
+        EXPECT_EQ(maskHash(*a.FMask), maskHash(*b.FMask));
+    }
+    recordSteps({
+        {"4/68 a text across",
+         [&] {
+             return typeNewText(1, *across, {6, 30});
+         }},
+        {"4/68 a text down",
+         [&] {
+             return typeNewText(2, *down, {70, 4});
+         }},
+    });
+    ASSERT_EQ(A->getLayerCount(), 3);
+    {
+        TempDir dir;
+        NoFontsInstalled none(dir);
+        ASSERT_TRUE(fontContext::families().empty());
+        replay();
+    }
+    for (int32_t k = 1; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(textImagesHash(*B->getLayerData(k)), textImagesHash(*A->getLayerData(k)));
+        EXPECT_EQ(B->getLayerData(k)->FTextBox, A->getLayerData(k)->FTextBox);
+    }
 }
 
 // 4/69 {index, dx, dy, 4 reserved} shifts the text and its box, no more.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Bytes.h"
+#include "text/fontLink.h"
 
 namespace {
 
@@ -201,6 +202,56 @@ TEST(FontContext, MissingGlyphAndBadRequests) {
     EXPECT_EQ(fontContext::glyphOutline(req("DejaVu Sans", 12), u'A', GGO_BEZIER, gm, sizeof small, small,
                                         MAT2_IDENTITY),
               GDI_ERROR);
+}
+
+// The fallback face lends the glyphs its stand-in lacks from the Japanese
+// gothic faces, then from whatever installed face fontconfig matches; a
+// face without links, or a character no face has, stays as asked.
+TEST(FontContext, TheFallbackLinksFacesForWhatItLacks) {
+    const struct {
+        const char* face;
+        char16_t ch;
+        const char* used;
+    } cases[] = {
+        {"Tahoma", u'\u3042', "IPAPGothic"},         // Japanese
+        {"tahoma", u'\u5B57', "IPAPGothic"},         // any spelling of the name
+        {"@Tahoma", u'\u300C', "@IPAPGothic"},       // the vertical face stays vertical
+        {"Tahoma", u'A', "Tahoma"},                  // the stand-in has it
+        {"Tahoma", u'\u2340', "DejaVu Sans Mono"},   // in no linked face: fontconfig's match
+        {"Tahoma", u'\uAC00', "Tahoma"},             // in no installed face at all
+        {"DejaVu Serif", u'\u3042', "DejaVu Serif"}, // no links
+        {"IPAGothic", u'\u3042', "IPAGothic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        SCOPED_TRACE(int(c.ch));
+        TFontRequest r = req(c.face, 14);
+        r.style = FONT_BOLD;
+        const TFontRequest used = fontContext::linkedFace(r, c.ch);
+        EXPECT_EQ(used.faceName, c.used);
+        EXPECT_EQ(used.points, 14);
+        EXPECT_EQ(used.style, FONT_BOLD);
+        EXPECT_EQ(used.charSet, CHARSET_DEFAULT);
+    }
+}
+
+// The linked face is the one outlined and measured: the bytes are those of
+// the face asked for by its own name, and they are a real glyph, not the
+// stand-in's empty box.
+TEST(FontContext, ALinkedGlyphIsTheLinkedFacesOwn) {
+    const TFontRequest used = fontContext::linkedFace(req("Tahoma", 20), u'\u3042');
+    ASSERT_EQ(used.faceName, "IPAPGothic");
+    GLYPHMETRICS gm, gmOwn, gmBox;
+    const std::vector<uint8_t> a = outline(used, u'\u3042', gm);
+    EXPECT_EQ(a, outline(req("IPAPGothic", 20), u'\u3042', gmOwn));
+    EXPECT_EQ(gm, gmOwn);
+    EXPECT_FALSE(a.empty());
+    EXPECT_NE(a, outline(req("Tahoma", 20), u'\u3042', gmBox));
+    EXPECT_NE(gm, gmBox);
+    TEXTMETRICW tm, tmOwn;
+    ASSERT_TRUE(fontContext::textMetrics(used, tm));
+    ASSERT_TRUE(fontContext::textMetrics(req("IPAPGothic", 20), tmOwn));
+    EXPECT_EQ(tm, tmOwn);
 }
 
 } // namespace

@@ -160,17 +160,20 @@ TEST(CFontGlyph, SpaceSucceedsWithoutContour) {
 
 TEST(FaceResolution, MissingGlyphFallsBackWhileTheFontKeepsItsFace) {
     const TFontData f = font("DejaVu Sans", 12, CHARSET_ANSI);
+    // Japanese is missing in the fallback's stand-in too: the face it links
+    // for Japanese draws it.
     const TFontRequest h = resolveFontFace(f, u'\u3042', false);
-    EXPECT_EQ(h.faceName, "Tahoma");
+    EXPECT_EQ(h.faceName, "IPAPGothic");
     EXPECT_EQ(h.charSet, CHARSET_DEFAULT);
-    EXPECT_EQ(resolveFontFace(f, u'\u3042', true).faceName, "@Tahoma");
+    EXPECT_EQ(resolveFontFace(f, u'\u3042', true).faceName, "@IPAPGothic");
+    EXPECT_EQ(resolveFontFace(f, u'\u2C60', false).faceName, "DejaVu Sans");
     EXPECT_EQ(resolveFontFace(f, u'A', false).faceName, "DejaVu Sans");
     // Line breaks count as spaces for text metrics only.
     EXPECT_EQ(resolveFontFace(f, u'\r', false, true).faceName, "DejaVu Sans");
-    TEXTMETRICW tm, tmFallback;
+    TEXTMETRICW tm, tmLinked;
     ASSERT_TRUE(getFontTextMetrics(f, u'\u3042', false, tm));
-    ASSERT_TRUE(getFontTextMetrics(font("Tahoma", 12), u'A', false, tmFallback));
-    EXPECT_EQ(tm, tmFallback);
+    ASSERT_TRUE(getFontTextMetrics(font("IPAPGothic", 12), u'A', false, tmLinked));
+    EXPECT_EQ(tm, tmLinked);
     EXPECT_EQ(f.faceName, "DejaVu Sans");
     EXPECT_EQ(f.charSet, CHARSET_ANSI);
     // A letter the Japanese face lacks is outlined and measured in the
@@ -191,6 +194,53 @@ TEST(FaceResolution, MissingGlyphFallsBackWhileTheFontKeepsItsFace) {
     EXPECT_EQ(gm, ref.metrics);
     EXPECT_EQ(g.font.faceName, "IPAGothic");
     EXPECT_EQ(ipa.faceName, "IPAGothic");
+}
+
+// Japanese typed in the default face, which is the fallback face itself:
+// outline, glyph metrics and text metrics are all those of the Japanese face
+// the fallback links, in both directions; Latin stays with the stand-in.
+TEST(FaceResolution, JapaneseInTheDefaultFaceIsDrawnFromTheLinkedFace) {
+    for (bool vert : {false, true}) {
+        SCOPED_TRACE(vert);
+        const TFontData def = font(FALLBACK_FACE, 20), ja = font("IPAPGothic", 20);
+        for (char16_t ch : {u'\u3042', u'\u300C'}) {
+            CFontGlyph g(def, vert), ref(ja, vert);
+            TOutLine o, oRef;
+            ASSERT_TRUE(g.makeOutLine(ch, o));
+            ASSERT_TRUE(ref.makeOutLine(ch, oRef));
+            ASSERT_FALSE(o.contours.empty());
+            ASSERT_EQ(o.contours.size(), oRef.contours.size());
+            for (size_t k = 0; k < o.contours.size(); ++k) {
+                ASSERT_EQ(o.contours[k].curves.size(), oRef.contours[k].curves.size());
+                for (size_t j = 0; j < o.contours[k].curves.size(); ++j) {
+                    const auto &a = o.contours[k].curves[j], &b = oRef.contours[k].curves[j];
+                    EXPECT_TRUE(a.startPoint.x == b.startPoint.x && a.startPoint.y == b.startPoint.y &&
+                                a.endPoint.x == b.endPoint.x && a.endPoint.y == b.endPoint.y);
+                }
+            }
+            EXPECT_EQ(g.metrics, ref.metrics);
+            GLYPHMETRICS gm, gmRef;
+            ASSERT_TRUE(getCharGlyphMetrics(def, ch, vert, gm));
+            ASSERT_TRUE(getCharGlyphMetrics(ja, ch, vert, gmRef));
+            EXPECT_EQ(gm, gmRef);
+            TEXTMETRICW tm, tmRef;
+            ASSERT_TRUE(getFontTextMetrics(def, ch, vert, tm));
+            ASSERT_TRUE(getFontTextMetrics(ja, ch, vert, tmRef));
+            EXPECT_EQ(tm, tmRef);
+            EXPECT_EQ(g.font.faceName, vert ? "@Tahoma" : "Tahoma");
+        }
+        // A letter stays with the stand-in.
+        CFontGlyph g(def, vert), ref(font("DejaVu Sans", 20), vert);
+        TOutLine o, oRef;
+        ASSERT_TRUE(g.makeOutLine(u'A', o));
+        ASSERT_TRUE(ref.makeOutLine(u'A', oRef));
+        EXPECT_EQ(o.contours.size(), oRef.contours.size());
+        EXPECT_EQ(g.metrics, ref.metrics);
+        TEXTMETRICW tm, tmRef;
+        ASSERT_TRUE(getFontTextMetrics(def, u'A', vert, tm));
+        ASSERT_TRUE(getFontTextMetrics(font("DejaVu Sans", 20), u'A', vert, tmRef));
+        EXPECT_EQ(tm, tmRef);
+    }
 }
 
 TEST(FaceResolution, VerticalFacesAndTheirForms) {
