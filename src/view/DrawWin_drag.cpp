@@ -79,9 +79,20 @@ bool TDrawWindow::dragMode(eDRAGMODE& dm) const {
 
 void TDrawWindow::calcViewBound(sPos& pos, bool left) const {
     const int32_t z = std::max(1, int32_t(std::floor(GetZoomLevel())));
-    pos.x = (pos.x / z) * z;
-    pos.y = (pos.y / z) * z;
-    if (!left && z >= 2) {
+    if (z < 2) return;
+    // The grid is the one the paper's pixels are shown on: it runs through
+    // the view point of the paper's corner, which the scroll position and
+    // the window's size put anywhere, so a bare multiple of z would fall
+    // inside a pixel. Floored, so that points left of or above the corner
+    // (an auto-scrolling drag) keep the same grid.
+    const sPos o = view.PaperPos2ViewPosInt(sPos{0, 0}, 0);
+    auto snap = [z](int32_t v, int32_t origin) {
+        const int32_t d = v - origin;
+        return origin + (d >= 0 ? d / z : -((-d + z - 1) / z)) * z;
+    };
+    pos.x = snap(pos.x, o.x);
+    pos.y = snap(pos.y, o.y);
+    if (!left) {
         pos.x -= z + 1;
         pos.y -= z + 1;
     }

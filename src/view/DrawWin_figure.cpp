@@ -727,7 +727,9 @@ bool TDrawWindow::fillEllipseExecute(const sPos& p1) {
 
 bool TDrawWindow::shapePolygonExecute(const sPos& p1, bool select) {
     if (fposList.empty() || fposNum < 2) return false;
-    const sFPos release = view.ViewPos2PaperPos(p1, 0);
+    sPos end = p1;
+    if (select) calcViewBound(end, true);
+    const sFPos release = view.ViewPos2PaperPos(end, 0);
     const bool polygon = figureShape() == SHAPE_POLYGON;
     std::vector<sFPos> pts(fposList.begin(), fposList.begin() + fposNum);
     if (canSnap()) {
@@ -766,7 +768,9 @@ bool TDrawWindow::selectRectExecute(const sPos& p0, const sPos& p1) {
 }
 
 bool TDrawWindow::selectEllipseExecute(const sPos& p1) {
-    const sFPos f1 = view.ViewPos2PaperPos(p1, 0);
+    sPos end = p1;
+    calcViewBound(end, true);
+    const sFPos f1 = view.ViewPos2PaperPos(end, 0);
     if (f1 == FFirstFPos) return false;
     sFPos a = FFirstFPos, b = f1;
     if (canSnapGrid()) {
@@ -783,15 +787,35 @@ bool TDrawWindow::selectEllipseExecute(const sPos& p1) {
                                      paper->getMaskAddType(), appProfile().selectAntiAlias, true);
 }
 
+// A selection takes whole pixels of the paper however far it is zoomed in:
+// every point of the selection tools is first taken to the corner of the
+// paper pixel it lies in, so that a press or release anywhere inside a
+// pixel means that pixel, as it does at 100 %.
 void TDrawWindow::selectLDown(TShiftState, const sPos* pos) {
-    shapeLDown(pos, true);
+    if (!pos) return;
+    sPos p = *pos;
+    calcViewBound(p, true);
+    // The press read by the rectangle's direction test is the snapped one
+    // too; a polygon's later clicks do not move its start.
+    if (!inMultiSelect()) FFirstPos = p;
+    shapeLDown(&p, true);
 }
 
 void TDrawWindow::selectLHold(TShiftState Shift, const sPos* pos) {
-    shapeLHold(Shift, pos, true);
+    if (!pos) return;
+    sPos p = *pos;
+    calcViewBound(p, true);
+    shapeLHold(Shift, &p, true);
 }
 
-void TDrawWindow::selectLUp(TShiftState Shift, const sPos* pos) {
+void TDrawWindow::selectLUp(TShiftState Shift, const sPos* raw) {
+    sPos snapped{};
+    const sPos* pos = nullptr;
+    if (raw) {
+        snapped = *raw;
+        calcViewBound(snapped, true);
+        pos = &snapped;
+    }
     restoreSmoothZoom();
     if (pos && !(FDrawWindowState & stDirty) && !inMultiSelect() && paper) {
         // A click outside the selection without Shift or the subtract key

@@ -14,6 +14,7 @@
 #include "controls/MenuExec.h"
 #include "controls/TabControl.h"
 #include "dialogAnswer.h"
+#include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panels/DlgPrsFile.h"
 #include "panels/PresetSets.h"
@@ -265,12 +266,7 @@ TEST_F(SetEditor, RevertReadsTheChangedSetAgain) {
 }
 
 TEST_F(SetEditor, OpensFromTheEditMenuAndLeavesThePalettesSetsAlone) {
-    struct NoDialogs : IMainFormDialogs {
-        bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-        std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-        std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-        std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-    } dialogs;
+    NoDialogs dialogs;
     TMinimalDrawWinPalette palette;
     IDrawWinPalette* prevPalette = setDrawWinPalette(&palette);
     {

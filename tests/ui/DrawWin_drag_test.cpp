@@ -19,7 +19,6 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
@@ -28,24 +27,15 @@
 #include "document/mask2.h"
 #include "document/undoUty.h"
 #include "events/evntFile.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
 #include "renderCheck.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 constexpr int32_t VK_SHIFT_ = 0x10, VK_MENU_ = 0x12;
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 uint64_t hashImage(const auto& img) {
     uint64_t h = 1469598103934665603ull;
@@ -85,26 +75,14 @@ uint32_t layerPixel(TPaper& P, int32_t x, int32_t y) {
     return l->imageTC->getColor(lx, ly);
 }
 
-class DrawWinDrag : public ::testing::Test {
+class DrawWinDrag : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().eventWait = 0;
         appProfile().UseOldShortCut = false;
         appProfile().layerMoveClickSelect = false;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        openForm();
     }
     TDrawWindow* newPaper(int32_t w, int32_t h) {
         if (!form->createNewPaper(w, h, "drag", false, 72)) return nullptr;
@@ -114,15 +92,7 @@ protected:
         settle(win);
         return win;
     }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    void useTool(TToolSubKind k) { form->toolForm()->ChangeToolSubMode(k, true); }
-    QPoint at(TDrawWindow* w, float x, float y) {
-        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
-        return QPoint(v.x, v.y);
-    }
+    // Unlike the shared drag, every move carries the modifiers too.
     void drag(TDrawWindow* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::mousePress(w, Qt::LeftButton, mods, from);
         for (int i = 1; i <= 4; ++i) {
@@ -139,27 +109,11 @@ protected:
         w->setFocus();
         QTest::keyClick(w, k, mods);
     }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
     // A 20 x 10 opaque block at (10, 10) on the active layer.
     void block(TPaper& P) {
         ASSERT_TRUE(
             P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{10, 10}, sFPos{29, 19}, true, true));
     }
-
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace
@@ -308,12 +262,8 @@ TEST_F(DrawWinDrag, APressInsideTheSelectionMovesOnlyTheSelectedPixelsOnceAndRep
     const std::vector<uint64_t> recorded = pixelHashes(P);
     const std::string file = dir.file("area.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
     EXPECT_EQ(pixelHashes(*v->paper), recorded);
 }
 
@@ -447,12 +397,8 @@ TEST_F(DrawWinDrag, DragsKeysGradientFillsWandAndCropReplayToTheSameBytes) {
     const std::string file = dir.file("drag.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
 
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
     EXPECT_EQ(pixelHashes(*v->paper), recorded);
     // Two layer drags and three nudges: one move each.
     EXPECT_EQ(renderReportText(v->m_info),
@@ -462,15 +408,7 @@ TEST_F(DrawWinDrag, DragsKeysGradientFillsWandAndCropReplayToTheSameBytes) {
               "rectangle\t1\r\n"
               "image.property.size.crop2\t1\r\n");
 
-    const std::string out = dir.file("out");
-    std::filesystem::create_directories(out);
-    const RenderRun r = renderProgram(dir, {"-render", "-png", "-o:" + out, file});
-    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
-    BgrPicture got;
-    ASSERT_TRUE(pngPicture(out + "/drag.png", got));
-    ASSERT_EQ(got.w, expected.w);
-    ASSERT_EQ(got.h, expected.h);
-    EXPECT_TRUE(got.bytes == expected.bytes) << "the render differs from the drawing";
+    expectRenderedPicture(dir, file, expected);
 }
 
 // Not a check: pictures for a person to look at, written where
@@ -503,10 +441,7 @@ TEST_F(DrawWinDrag, PicturesOfAMovedLayerAGradientLineAndAWandSelection) {
     useTool(tskGradient);
     const QPoint a = at(w, 20, 180), b = at(w, 280, 20);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 4; ++i) {
-        clock.advance(30);
-        QTest::mouseMove(w, a + (b - a) * i / 4);
-    }
+    for (int i = 1; i <= 4; ++i) move(w, a + (b - a) * i / 4);
     shoot(form.get(), "gradient_line.png");
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, b);
     settle(w);

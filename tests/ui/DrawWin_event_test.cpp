@@ -25,7 +25,6 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
@@ -35,29 +34,20 @@
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "events/oldEventPacket.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "paint/paintParam.h"
 #include "platform/BatchRender.h"
-#include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
 #include "renderCheck.h"
 #include "rulers/rulerMngr.h"
 #include "support/PaperTestAccess.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
 #include "view/winUty.h"
 #include "windowDrag.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 // The event save dialog answered from a script: the path to choose ("" is a
 // cancel) and the folder it leaves; what it was offered.
@@ -158,37 +148,25 @@ struct StuckPlayer : TEventPlayer {
 };
 
 // A host that keeps the reports it was asked to show.
-class DrawWinEvent : public ::testing::Test {
+class DrawWinEvent : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().UseDateFileName = false;
         appProfile().eventWait = 0;
-        prevClock = setClock(&clock);
         prevDialog = setEventSaveDialog(&dialog);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
     void TearDown() override {
         form.reset();
         setEventSaveDialog(prevDialog);
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        MainWindowTest::TearDown();
     }
     TDrawWindow* newWindow(int32_t w, int32_t h) {
         if (!form->createNewPaper(w, h, "session", false, 72)) return nullptr;
         TDrawWindow* win = form->AC();
         if (win) settle(win);
         return win;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
     }
     // A mouse drag through the window from document point (x, y).
     void drag(TDrawWindow* w, float x, float y, int32_t dx, int32_t dy, int32_t moves) {
@@ -216,14 +194,6 @@ protected:
     }
     // Opens an event file into a new window through the main window.
     TDrawWindow* play(const std::string& path) { return form->openEventFile(path, false); }
-    // Steps until the playback ends; false when it does not within limit steps.
-    bool playOut(TDrawWindow* w, int32_t limit = 100000) {
-        for (int32_t i = 0; i < limit && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
     // The session of a window saved as an event file.
     std::string recordedFile(const std::string& name) {
         TDrawWindow* w = newWindow(96, 64);
@@ -233,16 +203,8 @@ protected:
         return SaveEventFile(path, *w->paper, false, -1, -1, true) ? path : std::string();
     }
 
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
     ScriptedEventDialog dialog;
     IEventSaveDialog* prevDialog = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace

@@ -18,7 +18,6 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
@@ -26,86 +25,25 @@
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
 #include "events/evntFile.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
 #include "renderCheck.h"
 #include "support/PaperHash.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 constexpr int32_t VK_SHIFT_ = 0x10;
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
-class DrawWinFigureReplay : public ::testing::Test {
+class DrawWinFigureReplay : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().eventWait = 0;
         appProfile().UseOldShortCut = false;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    void useTool(TToolSubKind k) { form->toolForm()->ChangeToolSubMode(k, true); }
-    QPoint at(TDrawWindow* w, float x, float y) {
-        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
-        return QPoint(v.x, v.y);
-    }
-    void drag(TDrawWindow* w, QPoint from, QPoint to) {
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 4; ++i) {
-            clock.advance(30);
-            QTest::mouseMove(w, from + (to - from) * i / 4);
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
-        settle(w);
-    }
-    void click(TDrawWindow* w, QPoint p) {
-        clock.advance(30);
-        QTest::mouseMove(w, p);
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
-    }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
-
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace
@@ -135,8 +73,7 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
     settle(w);
     useTool(tskDrawCurve);
     drag(w, at(w, 5, 85), at(w, 60, 85));
-    clock.advance(30);
-    QTest::mouseMove(w, at(w, 30, 60));
+    move(w, at(w, 30, 60));
     click(w, at(w, 30, 60));
     settle(w);
 
@@ -147,10 +84,7 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
     drag(w, at(w, 90, 5), at(w, 115, 35));
     useTool(tskFillLasso);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at(w, 15, 60));
-    for (QPoint p : {at(w, 35, 60), at(w, 35, 75), at(w, 20, 78)}) {
-        clock.advance(30);
-        QTest::mouseMove(w, p);
-    }
+    for (QPoint p : {at(w, 35, 60), at(w, 35, 75), at(w, 20, 78)}) move(w, p);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(w, 20, 78));
     settle(w);
 
@@ -181,12 +115,8 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
 
     // Played into a fresh window: the same layers and masks.
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
     EXPECT_EQ(paperPixelHashes(*v->paper), recorded);
     // Five figure strokes, four figure fills and two selections.
     EXPECT_EQ(renderReportText(v->m_info),
@@ -195,15 +125,62 @@ TEST_F(DrawWinFigureReplay, FiguresFillsAndSelectionsReplayToTheSameBytes) {
               "layer.draw.stroke\t5\r\nmask.figure.ellipse\t1\r\nmask.figure.polygon\t1\r\n");
 
     // Rendered by another process: the same picture.
-    const std::string out = dir.file("out");
-    std::filesystem::create_directories(out);
-    const RenderRun r = renderProgram(dir, {"-render", "-png", "-o:" + out, file});
-    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
-    BgrPicture got;
-    ASSERT_TRUE(pngPicture(out + "/figures.png", got));
-    ASSERT_EQ(got.w, expected.w);
-    ASSERT_EQ(got.h, expected.h);
-    EXPECT_TRUE(got.bytes == expected.bytes) << "the render differs from the drawing";
+    expectRenderedPicture(dir, file, expected);
+}
+
+// Selections made at 400 % through points inside pixels take whole pixels;
+// the recording replays and renders to the same bytes.
+TEST_F(DrawWinFigureReplay, SelectionsMadeAtFourHundredPercentReplayToTheSameBytes) {
+    ASSERT_TRUE(form->createNewPaper(64, 48, "zoomed", false, 72));
+    TDrawWindow* w = form->AC();
+    ASSERT_NE(w, nullptr);
+    w->ChangeZoom(4 * kViewScaleOne, false);
+    w->MoveToCenter();
+    settle(w);
+    TPaper& P = *w->paper;
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00E0D0C0u, true, true));
+
+    // Pressed inside pixel (10, 12), released inside (33, 25): the pixels
+    // from the one pressed up to the one released, that one left out.
+    useTool(tskSelectRectangle);
+    drag(w, at(w, 10.8f, 12.3f), at(w, 33.6f, 25.9f));
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool inside = x >= 10 && x <= 32 && y >= 12 && y <= 24;
+            wrong += (P.getViewMaskValue(x, y, 0) > 127) != inside;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels selected other than (10, 12) to (32, 24)";
+
+    // A lasso and an ellipse added with Shift, then a fill through them.
+    services.ui.pressKey(VK_SHIFT_);
+    useTool(tskSelectLasso);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at(w, 40.7f, 5.2f));
+    for (QPoint p : {at(w, 58.9f, 9.5f), at(w, 55.1f, 30.6f), at(w, 42.3f, 20.8f)}) move(w, p);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(w, 42.3f, 20.8f));
+    settle(w);
+    useTool(tskSelectEllipse);
+    drag(w, at(w, 4.6f, 30.7f), at(w, 30.2f, 45.9f));
+    services.ui.releaseKey(VK_SHIFT_);
+    form->GetStroke()->SetDrawColor(0x0030A040u);
+    useTool(tskFillRectangle);
+    drag(w, at(w, 0, 0), at(w, 63, 47));
+    settle(w);
+    w->StopMergeThread();
+
+    const std::vector<uint64_t> recorded = paperPixelHashes(P);
+    BgrPicture expected;
+    ASSERT_TRUE(mergedPicture(P, expected));
+    const std::string file = dir.file("zoomed.fze");
+    ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
+    EXPECT_EQ(paperPixelHashes(*v->paper), recorded);
+    EXPECT_EQ(renderReportText(v->m_info),
+              "event.begin\t1\r\nevent.end\t1\r\nimage.create.new\t1\r\nlayer.fill.color\t1\r\n"
+              "layer.figure.rectangle\t1\r\nmask.figure.rectangle\t1\r\nmask.figure.ellipse\t1\r\n"
+              "mask.figure.polygon\t1\r\n");
+    expectRenderedPicture(dir, file, expected);
 }
 
 TEST_F(DrawWinFigureReplay, TheViewMenuSwitchesTheGridAndGridSnapping) {
@@ -250,18 +227,14 @@ TEST_F(DrawWinFigureReplay, PicturesOfTheRubberBandAndTheGrid) {
     useTool(tskFillRectangle);
     const QPoint a = at(w, 40, 40), b = at(w, 150, 110);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 4; ++i) {
-        clock.advance(30);
-        QTest::mouseMove(w, a + (b - a) * i / 4);
-    }
+    for (int i = 1; i <= 4; ++i) move(w, a + (b - a) * i / 4);
     shoot(form.get(), "fill_rubber_band.png");
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, b);
     settle(w);
     useTool(tskSelectPolygon);
     click(w, at(w, 200, 60));
     click(w, at(w, 330, 90));
-    clock.advance(30);
-    QTest::mouseMove(w, at(w, 260, 220));
+    move(w, at(w, 260, 220));
     shoot(form.get(), "select_polygon_open.png");
     QTest::keyClick(w, Qt::Key_Escape);
     w->ChangeZoom(kViewScaleOne / 2, false);

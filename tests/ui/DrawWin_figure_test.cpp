@@ -489,6 +489,56 @@ TEST_F(DrawWinFigure, SelectionClicksAndFlatDrags) {
     EXPECT_GT(rec.packets.size(), packets) << "the clearing is recorded";
 }
 
+// Zoomed in to a whole factor, a selection's points are taken to the corner
+// of the paper pixel they fall in, wherever inside it the mouse is: each
+// shape made through points inside pixels records just what the same moves
+// through those pixels' corners record at 100 %.
+TEST_F(DrawWinFigure, ZoomedInASelectionTakesThePixelsItsPointsFallIn) {
+    // The far corner last, so that the rectangle and the ellipse span the
+    // whole path.
+    const std::vector<sFPos> path = {{10, 12}, {30, 14}, {12, 27}, {33, 25}};
+    // The window's size moves the paper's corner in the view: the grid
+    // must follow it.
+    const auto select = [&](TToolSubKind tool, int32_t scale, float inside, int32_t grow = 0) {
+        area.subWindowList().front()->resize(560 + grow, 440 + grow);
+        win->ChangeZoom(scale, false);
+        win->MoveToCenter();
+        settle();
+        useTool(tool);
+        rec.packets.clear();
+        std::vector<QPoint> v;
+        for (const sFPos& p : path) v.push_back(viewOf(p.x + inside, p.y + inside));
+        if (tool == tskSelectPolygon) {
+            for (size_t i = 0; i + 1 < v.size(); ++i) {
+                move(v[i]);
+                click(v[i]);
+            }
+            move(v.back());
+            doubleClick(v.back());
+        } else {
+            press(v[0]);
+            for (size_t i = 1; i < v.size(); ++i) move(v[i]);
+            release(v.back());
+            settle();
+        }
+        const std::vector<std::string> s = rec.logged("select ");
+        return s.size() == 1 ? s[0] : "selections: " + std::to_string(s.size());
+    };
+    for (TToolSubKind tool : {tskSelectRectangle, tskSelectEllipse, tskSelectLasso, tskSelectPolygon}) {
+        SCOPED_TRACE(int(tool));
+        const std::string atOne = select(tool, kViewScaleOne, 0);
+        ASSERT_EQ(atOne.rfind("select ", 0), 0u) << atOne;
+        for (int32_t grow : {0, 1, 3})
+            for (int32_t zoom : {1, 2, 4})
+                for (float inside : {0.3f, 0.8f})
+                    EXPECT_EQ(select(tool, zoom * kViewScaleOne, inside, grow), atOne)
+                        << zoom * 100 << " %, " << inside << " inside, window " << grow << " larger";
+    }
+    // The rectangle from the pixel pressed to the one released, that one
+    // left out as at 100 % (the far edge is inclusive).
+    EXPECT_EQ(select(tskSelectRectangle, 4 * kViewScaleOne, 0.8f), "select 16 0 0 0 0 (10, 12) (32, 24)");
+}
+
 TEST_F(DrawWinFigure, TheSelectionCursorShowsTheCombineModeOfTheKeys) {
     useTool(tskSelectRectangle);
     TPaper& P = *win->paper;

@@ -22,7 +22,6 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
@@ -37,15 +36,13 @@
 #include "events/evntFile.h"
 #include "image/vch.h"
 #include "image/vtc.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
 #include "platform/qt/Clipboard.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerMngr.h"
 #include "support/LayerHash.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "support/TextLayerSupport.h"
 #include "text/fontDraw.h"
 #include "text/fontUty.h"
@@ -53,13 +50,6 @@
 #include "view/winUty.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 60, H = 40;
 
@@ -94,35 +84,19 @@ std::string describe(TPaper& P) {
     return s.str();
 }
 
-class LayerCmdTest : public ::testing::Test {
+class LayerCmdTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().silentFileIO = true;
         appProfile().mainWinMax = false;
         appProfile().eventWait = 0;
         appProfile().presetPath = dir.path().string();
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         ASSERT_TRUE(form->createNewPaper(W, H, "t", true, 72));
         w = form->AC();
         ASSERT_NE(w, nullptr);
         settle(w);
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* v) {
-        ASSERT_TRUE(v->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
     }
     TPaper& paper() { return *w->paper; }
     void selectBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -152,22 +126,9 @@ protected:
         ASSERT_EQ(paper().getLayerData(2)->FLayerType, ltSetBegin);
         settle(w);
     }
-    bool playOut(TDrawWindow* v) {
-        for (int32_t i = 0; i < 200000 && v->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*v);
-        }
-        return !v->m_eventPlaying;
-    }
+    // These fixtures allow a playback twice the shared number of steps.
+    bool playOut(TDrawWindow* v) { return MainWindowTest::playOut(v, 200000); }
 
-    TempDir dir;
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
 };
 
@@ -272,12 +233,8 @@ TEST_F(LayerCmdTest, EveryCommandReplaysIntoTheSameDocument) {
     const std::string recorded = describe(P);
     const std::string file = dir.file("commands.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v, 200000));
     EXPECT_EQ(describe(*v->paper), recorded);
 }
 
@@ -363,12 +320,8 @@ TEST_F(LayerCmdTest, RasteriseFromTheMenuTurnsTheTextIntoPixelsAndReplays) {
     w->StopMergeThread();
     const std::string file = dir.file("rasterise.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v, 200000));
     EXPECT_EQ(describe(*v->paper), asPixels);
 }
 
@@ -721,12 +674,8 @@ TEST_F(LayerCmdTest, ClipboardCommandsReplayIntoTheSameDocument) {
     const std::string recorded = describe(P);
     const std::string file = dir.file("clipboard.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v, 200000));
     EXPECT_EQ(describe(*v->paper), recorded);
 }
 

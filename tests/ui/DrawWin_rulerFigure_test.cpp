@@ -19,21 +19,18 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/cursors.h"
-#include "app/eventPlayer.h"
 #include "app/renderOut.h"
 #include "events/evntFile.h"
 #include "events/evntRecord.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
 #include "rulerWindow.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "support/PaperHash.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -298,64 +295,15 @@ TEST_F(DrawWinRulerFigure, TheEllipseRulerShowsTheMoveCursorOverItsCentreAndItsO
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
-class RulerFigureReplay : public ::testing::Test {
+class RulerFigureReplay : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().eventWait = 0;
         appProfile().UseOldShortCut = false;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    void useTool(TToolSubKind k) { form->toolForm()->ChangeToolSubMode(k, true); }
-    QPoint at(TDrawWindow* w, float x, float y) {
-        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
-        return QPoint(v.x, v.y);
-    }
-    void move(TDrawWindow* w, QPoint p) {
-        clock.advance(30);
-        QTest::mouseMove(w, p);
-    }
-    void drag(TDrawWindow* w, QPoint from, QPoint to) {
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 4; ++i) move(w, from + (to - from) * i / 4);
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
-        settle(w);
-    }
-    void click(TDrawWindow* w, QPoint p) {
-        move(w, p);
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
-    }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
+
     // A two-point perspective over the whole view, shown and the snapping
     // target.
     TPerspectiveData* perspective(TDrawWindow* w) {
@@ -396,15 +344,6 @@ protected:
         drag(w, at(w, 0, 0), at(w, 199, 149));
         w->StopMergeThread();
     }
-
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace
@@ -423,12 +362,8 @@ TEST_F(RulerFigureReplay, SnappedFiguresReplayFromTheSavedFileIntoTheSameLayersA
 
     const std::string file = dir.file("perspective.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
     EXPECT_EQ(paperPixelHashes(*v->paper), recorded);
     // The two snapped boxes went in as polygons, the line and the box as
     // strokes.

@@ -19,25 +19,16 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "document/Layer.h"
 #include "document/mask2.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 constexpr int32_t VK_SHIFT_ = 0x10;
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 uint32_t layerPixel(TPaper& P, int32_t layer, int32_t x, int32_t y) {
     const CLayerData* l = P.getLayerData(layer);
@@ -50,28 +41,20 @@ int32_t maskValue(TPaper& P, int32_t x, int32_t y) {
     return P.getViewMaskValue(x, y, 0);
 }
 
-class DrawWinSpuit : public ::testing::Test {
+class DrawWinSpuit : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().UseOldShortCut = false;
         appProfile().UseRBtnPicker = true;
         appProfile().fillTarget = 0;
         appProfile().wandTarget = 0;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
     void TearDown() override {
         if (w && w->mergeThread()) w->mergeThread()->setSliceHook({});
         form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        MainWindowTest::TearDown();
     }
     // A 60 x 40 paper: white, then a clear layer with a red block
     // (10..29, 10..19) and above it a clear layer with a blue block
@@ -94,11 +77,7 @@ protected:
         form->GetStroke()->setBgCol(0x00654321u);
         settle();
     }
-    void settle() {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    void useTool(TToolSubKind k) { form->toolForm()->ChangeToolSubMode(k, true); }
+    void settle() { MainWindowTest::settle(w); }
     QPoint at(float x, float y) {
         const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x + 0.5f, y + 0.5f}, 0);
         return QPoint(v.x, v.y);
@@ -127,13 +106,6 @@ protected:
         ASSERT_FALSE(w->mergeThread()->isIdle()) << "the merge is busy";
     }
 
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
     int32_t red = -1;
     std::atomic<bool> held{false};

@@ -22,27 +22,17 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "document/Layer.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
-#include "platform/Clock.h"
+#include "mainWindowTest.h"
 #include "platform/VirtualKeys.h"
 #include "support/LayerHash.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 160, H = 90;
 
@@ -80,23 +70,16 @@ std::string describe(TPaper& P) {
     return s.str();
 }
 
-class TextClipTest : public ::testing::Test {
+class TextClipTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().silentFileIO = true;
         appProfile().mainWinMax = false;
         appProfile().eventWait = 0;
         appProfile().presetPath = dir.path().string();
-        prevClock = setClock(&clock);
         QApplication::clipboard()->clear();
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         ASSERT_TRUE(form->createNewPaper(W, H, "t", true, 72));
         w = form->AC();
         ASSERT_NE(w, nullptr);
@@ -106,12 +89,7 @@ protected:
         if (w && w->paper && w->paper->hasCustomTextEditor()) w->paper->destroyCustomTextEditor(false);
         form.reset();
         QApplication::clipboard()->clear();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* v) {
-        ASSERT_TRUE(v->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
+        MainWindowTest::TearDown();
     }
     TPaper& paper() { return *w->paper; }
     TFontTextEditor& editor() { return *paper().customTextEditor(); }
@@ -148,22 +126,7 @@ protected:
         form->updateAction(a);
         return form->action(a)->isEnabled();
     }
-    bool playOut(TDrawWindow* v) {
-        for (int32_t i = 0; i < 200000 && v->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*v);
-        }
-        return !v->m_eventPlaying;
-    }
 
-    TempDir dir;
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
 };
 
@@ -205,12 +168,8 @@ TEST_F(TextClipTest, CutCharactersPasteIntoAnotherTextAndTheRecordingReplays) {
     const std::string recorded = describe(paper());
     const std::string file = dir.file("textclip.fze");
     ASSERT_TRUE(SaveEventFile(file, paper(), false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v, 200000));
     EXPECT_EQ(describe(*v->paper), recorded);
 }
 

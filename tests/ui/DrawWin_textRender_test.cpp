@@ -16,27 +16,17 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
 #include "events/evntFile.h"
+#include "mainWindowTest.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
 #include "renderCheck.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 void sendComposition(QWidget* w, const QString& preedit, const QString& commit) {
     QList<QInputMethodEvent::Attribute> attrs;
@@ -50,14 +40,11 @@ void sendComposition(QWidget* w, const QString& preedit, const QString& commit) 
     QCoreApplication::sendEvent(w, &e);
 }
 
-class DrawWinTextRender : public ::testing::Test {
+class DrawWinTextRender : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
+        MainWindowTest::SetUp();
         CAppProfile& p = appProfile();
-        p.showScrollBar = false;
-        p.BrushGhost = false;
-        p.childWinMax = false;
         p.mainWinMax = false;
         p.eventWait = 0;
         p.presetPath = dir.path().string();
@@ -65,34 +52,8 @@ protected:
         p.fontFace = "IPAGothic";
         p.fontPoint = 20;
         p.fontSpacing = p.fontLeading = 0;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    QPoint at(TDrawWindow* w, float x, float y) {
-        const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
-        return QPoint(v.x, v.y);
-    }
-
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace
@@ -128,13 +89,5 @@ TEST_F(DrawWinTextRender, TypedAndComposedTextRendersToTheSameBytes) {
 
     const std::string file = dir.file("typed.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    const std::string out = dir.file("out");
-    std::filesystem::create_directories(out);
-    const RenderRun r = renderProgram(dir, {"-render", "-png", "-o:" + out, file});
-    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
-    BgrPicture got;
-    ASSERT_TRUE(pngPicture(out + "/typed.png", got));
-    ASSERT_EQ(got.w, expected.w);
-    ASSERT_EQ(got.h, expected.h);
-    EXPECT_TRUE(got.bytes == expected.bytes) << "the render differs from the drawing";
+    expectRenderedPicture(dir, file, expected);
 }

@@ -24,7 +24,6 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/cursors.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
@@ -36,26 +35,17 @@
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "options/FrameOptTransform.h"
 #include "paint/Stroke.h"
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 constexpr int32_t VK_SHIFT_ = 0x10;
 const char* const kConcave = "凹みのある形には変形できません。";
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 uint64_t hashImage(const auto& img) {
     uint64_t h = 1469598103934665603ull;
@@ -87,27 +77,15 @@ int32_t undoCount(const TPaper& P) {
     return P.undoMngr() ? P.undoMngr()->getUndoCnt() : -1;
 }
 
-class DrawWinTransform : public ::testing::Test {
+class DrawWinTransform : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().eventWait = 0;
         appProfile().UseOldShortCut = false;
         appProfile().UseOldOptionView = false;
         appProfile().TransformAnchorPos = 0;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        openForm();
     }
     TToolForm& palette() { return *form->toolForm(); }
     // A paper with a clear layer over the white one, and on it an 80 x 60
@@ -123,11 +101,6 @@ protected:
         settle(win);
         return win;
     }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    void useTool(TToolSubKind k) { palette().ChangeToolSubMode(k, true); }
     QPoint at(TDrawWindow* w, sFPos p) {
         const sPos v = w->view.PaperPos2ViewPosInt(p, 0);
         return QPoint(v.x, v.y);
@@ -152,22 +125,6 @@ protected:
         w->setFocus();
         QTest::keyClick(w, k, mods);
     }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
-
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
-    TempDir dir;
 };
 
 } // namespace
@@ -223,12 +180,8 @@ TEST_F(DrawWinTransform, ACornerDragAppliedIsOneEventThatReplaysToTheSameBytes) 
 
     const std::string file = dir.file("transform.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v));
     EXPECT_EQ(pixelHashes(*v->paper), recorded);
 }
 

@@ -23,7 +23,6 @@
 #include "app/MainForm.h"
 #include "app/actionRules.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/filterCommands.h"
 #include "controls/Appearance.h"
 #include "controls/ColorCells.h"
@@ -36,9 +35,8 @@
 #include "filterdlg/fltLightingDlg.h"
 #include "filters/fltGeometry.h"
 #include "filters/fltLighting.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -558,13 +556,6 @@ TEST_F(FloorDlg, theRepeatTakesTheLastValuesAndTheKeptImage) {
 // ---------------------------------------------------------------------------
 // Both from the Filter menu of the main window.
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
 uint64_t hashLayers(TPaper& P) {
     uint64_t h = 1469598103934665603ull;
     CLayerMngr& lm = P.layers();
@@ -576,20 +567,13 @@ uint64_t hashLayers(TPaper& P) {
     return h;
 }
 
-class LightingFloorMenu : public ::testing::Test {
+class LightingFloorMenu : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().eventWait = 0;
         appProfile().presetPath = dir.path().string();
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         ASSERT_TRUE(form->createNewPaper(90, 60, "lf", false, 72));
         w = form->AC();
         ASSERT_NE(w, nullptr);
@@ -602,22 +586,6 @@ protected:
         ASSERT_TRUE(
             P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{30, 20}, sFPos{85, 55}, true, true));
         settle(w);
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* v) {
-        ASSERT_TRUE(v->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
-    bool playOut(TDrawWindow* v) {
-        for (int32_t i = 0; i < 100000 && v->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*v);
-        }
-        return !v->m_eventPlaying;
     }
     int32_t undoCount() const { return w->paper->undoMngr() ? w->paper->undoMngr()->getUndoCnt() : -1; }
     int filterEvents(uint32_t from, int code) const {
@@ -634,14 +602,6 @@ protected:
 
     LightingMemoryGuard lighting;
     FloorMemoryGuard floor;
-    TempDir dir;
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
 };
 

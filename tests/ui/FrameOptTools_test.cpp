@@ -14,11 +14,11 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/GrabberCtrl.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
+#include "mainWindowTest.h"
 #include "options/FrameOptGradation.h"
 #include "options/FrameOptSeedFill.h"
 #include "options/FrameOptShape.h"
@@ -27,28 +27,15 @@
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
-class ToolFramesTest : public ::testing::Test {
+class ToolFramesTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        saved = appProfile();
+        MainWindowTest::SetUp();
         CAppProfile& p = appProfile();
-        p.showScrollBar = false;
-        p.BrushGhost = false;
-        p.childWinMax = false;
         p.mainWinMax = false;
         p.UseOldOptionView = false;
         p.DrawToolAutoSave = false;
@@ -59,20 +46,11 @@ protected:
         p.colorPickupWhileDragging = true;
         p.actualPixelsWithHandDoubleClick = true;
         p.GrabberSize = 1;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         f = form->toolForm();
         ASSERT_NE(f->FrameOptGradation(), nullptr);
         ASSERT_NE(f->FrameOptGrabber(), nullptr);
         ASSERT_NE(f->FrameOptEyedropper(), nullptr);
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = saved;
     }
     // A white 60 x 40 paper with a red block (10..29, 10..19) and a blue
     // block (30..49, 10..19) on one layer.
@@ -90,10 +68,7 @@ protected:
         form->GetStroke()->SetDrawColor(0x00123456u);
         settle();
     }
-    void settle() {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
+    void settle() { MainWindowTest::settle(w); }
     QPoint at(float x, float y) {
         const sPos v = w->view.PaperPos2ViewPosInt(sFPos{x + 0.5f, y + 0.5f}, 0);
         return QPoint(v.x, v.y);
@@ -106,14 +81,6 @@ protected:
         f->UnhookKey();
     }
 
-    CAppProfile saved;
-    TempDir dir;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TToolForm* f = nullptr;
     TDrawWindow* w = nullptr;
 };

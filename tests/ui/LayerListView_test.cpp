@@ -18,7 +18,6 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/GlyphMngr.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -28,49 +27,28 @@
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "image/layerModes.h"
+#include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panels/LayerRowImages.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
 constexpr int32_t kRowH = 32; // lvListM
 
-class LayerListViewTest : public ::testing::Test {
+class LayerListViewTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
+        MainWindowTest::SetUp();
         savedPreviewMax = getLayerPreviewMax();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
         appProfile().eventWait = 0;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
     void TearDown() override {
         view.reset();
         form.reset();
-        setClock(prevClock);
         setLayerPreviewMax(savedPreviewMax);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
+        MainWindowTest::TearDown();
     }
     // Background, layers A to D (A and C with a block of colour), and an
     // empty set on top: rows 0 to 4 are the layers, row 5 the set.
@@ -124,24 +102,9 @@ protected:
         for (int32_t i = 0; i < P.getLayerCount(); ++i) v.push_back(P.getLayerData(i)->Visible());
         return v;
     }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
 
-    CAppProfile savedProfile;
     int32_t savedPreviewMax = 0;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     std::unique_ptr<TLayerListView> view;
-    TempDir dir;
 };
 
 } // namespace
@@ -222,12 +185,8 @@ TEST_F(LayerListViewTest, EachGestureRecordsOnceUndoesAndReplays) {
     const uint64_t recorded = doc_hash::documentHash(P);
     const std::string file = dir.file("layers.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* r = form->openEventFile(file, false);
-    ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(playOut(r));
-    EXPECT_EQ(r->FPlayEndStat, epsEnd);
-    settle(r);
-    r->StopMergeThread();
+    TDrawWindow* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, r));
     EXPECT_EQ(doc_hash::documentHash(*r->paper), recorded);
 }
 

@@ -34,6 +34,7 @@
 #include "events/evntMngr.h"
 #include "image/vch.h"
 #include "image/vtc.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "paint/modedef2.h"
 #include "platform/VirtualKeys.h"
@@ -43,13 +44,6 @@
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 60, H = 40;
 constexpr uint32_t kGrey = 0x00404040;

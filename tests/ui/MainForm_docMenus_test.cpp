@@ -21,7 +21,6 @@
 #include "app/MainForm.h"
 #include "app/actionRules.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "app/mainActions.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
@@ -35,21 +34,12 @@
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 60, H = 40;
 
@@ -61,27 +51,15 @@ uint64_t paperHash(TPaper& P) {
            (uint64_t(uint32_t(s.y)) << 20) ^ uint64_t(uint32_t(P.paperDPI()));
 }
 
-class DocMenusTest : public ::testing::Test {
+class DocMenusTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().silentFileIO = true;
         appProfile().mainWinMax = false;
         appProfile().eventWait = 0;
         appProfile().presetPath = dir.path().string();
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        openForm();
     }
     TDrawWindow* newDocument(const char* name = "menus") {
         // An opaque white canvas, whose colour shows.
@@ -89,10 +67,6 @@ protected:
         TDrawWindow* v = form->AC();
         if (v) settle(v);
         return v;
-    }
-    void settle(TDrawWindow* v) {
-        ASSERT_TRUE(v->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
     }
     bool allowed(eMainAction a) {
         form->updateAction(a);
@@ -121,22 +95,8 @@ protected:
     }
     static uint32_t events(TPaper& P) { return P.recorder()->eventCnt; }
     static int32_t undos(TPaper& P) { return P.undoMngr()->getUndoCnt(); }
-    bool playOut(TDrawWindow* v) {
-        for (int32_t i = 0; i < 200000 && v->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*v);
-        }
-        return !v->m_eventPlaying;
-    }
-
-    CAppProfile savedProfile;
-    TempDir dir;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
+    // These fixtures allow a playback twice the shared number of steps.
+    bool playOut(TDrawWindow* v) { return MainWindowTest::playOut(v, 200000); }
 };
 
 // One entry of the menus: what it needs first (recorded like any edit),
@@ -385,12 +345,8 @@ TEST_F(DocMenusTest, EveryEntryRecordsOneStepUndoesAndReplays) {
     const uint64_t recorded = paperHash(P);
     const std::string file = dir.file("menus.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* r = form->openEventFile(file, false);
-    ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(playOut(r));
-    EXPECT_EQ(r->FPlayEndStat, epsEnd);
-    settle(r);
-    r->StopMergeThread();
+    TDrawWindow* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, r, 200000));
     EXPECT_EQ(paperHash(*r->paper), recorded) << "the recording replays to the same document";
 }
 

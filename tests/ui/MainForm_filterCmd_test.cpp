@@ -20,17 +20,11 @@
 #include "filterDlgSupport.h"
 #include "filterdlg/fltAdjustRun.h"
 #include "image/vtc.h"
+#include "mainWindowTest.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 48, H = 32;
 

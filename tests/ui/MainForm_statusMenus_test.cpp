@@ -14,19 +14,13 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
+#include "mainWindowTest.h"
 #include "platform/Clock.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 class StatusMenus : public ::testing::Test {
 protected:

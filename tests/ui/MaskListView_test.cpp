@@ -21,7 +21,6 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
 #include "document/Paper.h"
@@ -30,21 +29,12 @@
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panes/QsDockView.h"
-#include "platform/Clock.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 constexpr int32_t W = 64, H = 48;
 constexpr int32_t kRowH = 32; // lvListM
@@ -76,31 +66,19 @@ std::vector<int32_t> combined(int32_t a, int32_t b, eMaskAddType t) {
     return v;
 }
 
-class MaskListViewTest : public ::testing::Test {
+class MaskListViewTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
+        MainWindowTest::SetUp();
         savedPreviewMax = getMaskPreviewMax();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
         appProfile().eventWait = 0;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
     }
     void TearDown() override {
         view.reset();
         form.reset();
-        setClock(prevClock);
         setMaskPreviewMax(savedPreviewMax);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* w) {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
+        MainWindowTest::TearDown();
     }
     // Three masks holding the three boxes; mask 0 is active.
     TDrawWindow* newDocument() {
@@ -148,24 +126,9 @@ protected:
             for (int32_t x = 0; x < w.FAnts.size().x; ++x) a.push_back(w.FAnts.at(x, y));
         return a;
     }
-    bool playOut(TDrawWindow* w) {
-        for (int32_t i = 0; i < 100000 && w->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*w);
-        }
-        return !w->m_eventPlaying;
-    }
 
-    CAppProfile savedProfile;
     int32_t savedPreviewMax = 0;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     std::unique_ptr<TMaskListView> view;
-    TempDir dir;
 };
 
 } // namespace
@@ -368,12 +331,8 @@ TEST_F(MaskListViewTest, EachGestureRecordsOnceUndoesAndReplays) {
     const uint64_t recorded = doc_hash::documentHash(P);
     const std::string file = dir.file("masks.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* r = form->openEventFile(file, false);
-    ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(playOut(r));
-    EXPECT_EQ(r->FPlayEndStat, epsEnd);
-    settle(r);
-    r->StopMergeThread();
+    TDrawWindow* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, r));
     EXPECT_EQ(doc_hash::documentHash(*r->paper), recorded);
 }
 

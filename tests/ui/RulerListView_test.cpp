@@ -16,44 +16,28 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/Appearance.h"
 #include "document/Paper.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panels/LayerRowImages.h"
 #include "panes/QsDockView.h"
-#include "platform/Clock.h"
 #include "rulers/rulerData.h"
 #include "rulers/ui/RulerDialogs.h"
 #include "rulers/ui/RulerOptFrame.h"
-#include "support/RecordingUiServices.h"
 #include "ui/dialogAnswer.h"
 #include "view/DrawWin.h"
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
-class RulerListViewTest : public ::testing::Test {
+class RulerListViewTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
+        MainWindowTest::SetUp();
         savedAnswer = rulerDialogAnswerSlot();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         ASSERT_TRUE(form->createNewPaper(64, 48, "rulers", false, 72));
         w = form->AC();
         ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
@@ -72,8 +56,7 @@ protected:
         view.reset();
         form.reset();
         rulerDialogAnswerSlot() = savedAnswer;
-        setClock(prevClock);
-        appProfile() = savedProfile;
+        MainWindowTest::TearDown();
     }
     QPoint rowAt(int32_t row, int32_t dy = -1) const {
         return QPoint(120, 2 + row * rowH + (dy < 0 ? rowH / 2 : dy));
@@ -92,14 +75,7 @@ protected:
         return t;
     }
 
-    CAppProfile savedProfile;
     TRulerDialogAnswer savedAnswer;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
     std::unique_ptr<TRulerListView> view;
     int32_t rowH = 0;

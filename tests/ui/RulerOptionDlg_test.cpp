@@ -18,21 +18,19 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/ColorCells.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumEdit.h"
 #include "document/Paper.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
-#include "platform/Clock.h"
+#include "mainWindowTest.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "rulers/ui/RulerDialogs.h"
 #include "rulers/ui/RulerOptFrame.h"
-#include "support/RecordingUiServices.h"
 #include "ui/dialogAnswer.h"
 #include "view/DrawWin.h"
 
@@ -405,33 +403,14 @@ TEST(RulerOptionForm, NoRulerNoDialog) {
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
-class RulerCommandTest : public ::testing::Test {
+class RulerCommandTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        MainWindowTest::SetUp();
+        openForm();
         ASSERT_TRUE(form->createNewPaper(64, 48, "rulers", false, 72));
         w = form->AC();
         ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-    }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
     }
     // Makes the ruler of the kind active.
     TRulerData& activate(TRulerType type) {
@@ -447,13 +426,6 @@ protected:
     uint32_t events() { return w->paper->recorder()->eventCnt; }
     int32_t undos() { return w->paper->undoMngr()->getUndoCnt(); }
 
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TDrawWindow* w = nullptr;
 };
 

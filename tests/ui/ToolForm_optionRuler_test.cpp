@@ -24,7 +24,6 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
@@ -32,11 +31,11 @@
 #include "document/Paper_testSupport.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "options/FrameOptRuler.h"
 #include "palette/PaneButtons.h"
 #include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
-#include "platform/Clock.h"
 #include "platform/Stream.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
@@ -44,8 +43,6 @@
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
 #include "support/PlayDriver.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -67,37 +64,23 @@ QPoint dialPoint(const QWidget& dial, double degrees, double radius = 12) {
 
 namespace {
 
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
-
 std::vector<uint8_t> rulerChunks(const TPaper& P) {
     TMemoryStream s;
     EXPECT_EQ(writeRulerList(s, *P.rulers()), RULER_OK);
     return {s.Memory(), s.Memory() + s.Size()};
 }
 
-class RulerOptionPane : public ::testing::Test {
+class RulerOptionPane : public MainWindowTest {
 protected:
     void SetUp() override {
-        saved = appProfile();
+        MainWindowTest::SetUp();
         CAppProfile& p = appProfile();
-        p.showScrollBar = false;
-        p.BrushGhost = false;
-        p.childWinMax = false;
         p.mainWinMax = false;
         p.silentFileIO = true;
         p.UseOldOptionView = false;
         p.presetPath = dir.path().string();
         p.brushFile = p.nibFile = p.gradFile = p.toneFile = p.palFile = std::string();
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         tf = form->toolForm();
         ASSERT_NE(tf, nullptr);
         ASSERT_NE(tf->FrameOptRuler(), nullptr);
@@ -114,15 +97,7 @@ protected:
         QCoreApplication::processEvents();
         tf->UpdatePaperLists(nullptr);
     }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = saved;
-    }
-    void settle() {
-        ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
+    void settle() { MainWindowTest::settle(w); }
     TPaper& paper() { return *w->paper; }
     TFrameOptRuler& frame() { return *tf->FrameOptRuler(); }
     QLabel* label(const char* name) {
@@ -167,14 +142,6 @@ protected:
         settle();
     }
 
-    CAppProfile saved;
-    ScopedUiServices services;
-    TempDir dir;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TToolForm* tf = nullptr;
     TDrawWindow* w = nullptr;
 };

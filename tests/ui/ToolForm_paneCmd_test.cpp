@@ -17,7 +17,6 @@
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
-#include "app/eventPlayer.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
 #include "controls/NumPopup.h"
@@ -26,6 +25,7 @@
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "mainWindowTest.h"
 #include "paint/modedef2.h"
 #include "paint/penMethod.h"
 #include "palette/PaneButtons.h"
@@ -34,25 +34,15 @@
 #include "panels/PresetLV.h"
 #include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
-#include "platform/Clock.h"
 #include "rulers/Perspective.h"
 #include "rulers/rulerData.h"
 #include "support/LayerHash.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 constexpr int32_t VK_MENU = 0x12;
 constexpr int32_t W = 48, H = 32;
-
-struct NoDialogs : IMainFormDialogs {
-    bool showNewDocumentDialog(TNewPaperRecord&) override { return false; }
-    std::string execOpenImageDialog(int32_t&, const std::string&) override { return {}; }
-    std::string execEventOpenDialog(int32_t&, const std::string&, bool&) override { return {}; }
-    std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
-};
 
 // What the layer and mask lists show and store, with each layer's pixels.
 std::string describe(TPaper& P) {
@@ -70,22 +60,15 @@ std::string describe(TPaper& P) {
     return s.str();
 }
 
-class PaneCmdTest : public ::testing::Test {
+class PaneCmdTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
+        MainWindowTest::SetUp();
         appProfile().silentFileIO = true;
         appProfile().mainWinMax = false;
         appProfile().eventWait = 0;
         appProfile().presetPath = dir.path().string();
-        prevClock = setClock(&clock);
-        form = std::make_unique<TMainForm>(&dialogs, &player);
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
+        openForm();
         tf = form->toolForm();
         ASSERT_NE(tf, nullptr);
         ASSERT_TRUE(form->createNewPaper(W, H, "t", true, 72));
@@ -102,15 +85,6 @@ protected:
         QCoreApplication::processEvents();
         tf->UpdatePaperLists(nullptr);
     }
-    void TearDown() override {
-        form.reset();
-        setClock(prevClock);
-        appProfile() = savedProfile;
-    }
-    void settle(TDrawWindow* v) {
-        ASSERT_TRUE(v->mergeThread()->waitUntilSettled(20000));
-        QCoreApplication::processEvents();
-    }
     TPaper& paper() { return *w->paper; }
     SPaneButtons& B() { return tf->paneButtons(); }
     int32_t undoSteps() { return paper().undoMngr()->getUndoCnt(); }
@@ -119,22 +93,7 @@ protected:
         ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << (b ? b->objectName().toStdString() : "none");
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2));
     }
-    bool playOut(TDrawWindow* v) {
-        for (int32_t i = 0; i < 200000 && v->m_eventPlaying; ++i) {
-            clock.advance(1);
-            player.step(*v);
-        }
-        return !v->m_eventPlaying;
-    }
 
-    TempDir dir;
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    TManualClock clock{1000};
-    IClock* prevClock = nullptr;
-    NoDialogs dialogs;
-    TEventPlayer player;
-    std::unique_ptr<TMainForm> form;
     TToolForm* tf = nullptr;
     TDrawWindow* w = nullptr;
 };
@@ -432,12 +391,8 @@ TEST_F(PaneCmdTest, PaneCommandsReplayIntoTheSameDocument) {
         << recorded;
     const std::string file = dir.file("panes.fze");
     ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
-    TDrawWindow* v = form->openEventFile(file, false);
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(playOut(v));
-    EXPECT_EQ(v->FPlayEndStat, epsEnd);
-    settle(v);
-    v->StopMergeThread();
+    TDrawWindow* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playFile(file, v, 200000));
     EXPECT_EQ(describe(*v->paper), recorded);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/renderOut.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
 #include "image/TrueCnvs.h"
@@ -94,6 +95,21 @@ inline bool pngPicture(const std::string& path, BgrPicture& out) {
     vdllFree(hdr);
     vdllFree(bits);
     return true;
+}
+
+// The event file rendered to PNG by the program as a second process, into
+// a new folder "out" of home: its picture must be expected, byte for byte.
+inline void expectRenderedPicture(const TempDir& home, const std::string& file, const BgrPicture& expected) {
+    const std::string out = home.file("out");
+    std::filesystem::create_directories(out);
+    const RenderRun r = renderProgram(home, {"-render", "-png", "-o:" + out, file});
+    ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
+    BgrPicture got;
+    const std::string png = out + "/" + std::filesystem::path(file).stem().string() + ".png";
+    ASSERT_TRUE(pngPicture(png, got)) << png;
+    ASSERT_EQ(got.w, expected.w);
+    ASSERT_EQ(got.h, expected.h);
+    EXPECT_TRUE(got.bytes == expected.bytes) << "the render differs from the drawing";
 }
 
 // The distinct colours of a picture.
