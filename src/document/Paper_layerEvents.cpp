@@ -246,6 +246,10 @@ bool TPaper::doLayerDelete(TFlowImage* flow, int32_t idx, bool undo) {
 bool TPaper::eventLayerCopy(TFlowImage* flow, int32_t index, bool undo) {
     const CLayerData* src = getLayerData(index);
     if (!CanLayerAdd(-1) || !src || !src->imageTC) return false;
+    // A copy of one marker would leave a marker without its pair (a set is
+    // copied whole, through the set duplicate); only a damaged recording
+    // asks this.
+    if (src->FLayerType == ltSetBegin || src->FLayerType == ltSetEnd) return false;
     TMergeStopGuard hold(*this);
     sRect r{0, 0, 0, 0};
     calcLayerRect(index, r, false);

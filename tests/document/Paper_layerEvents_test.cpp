@@ -926,6 +926,22 @@ TEST_F(PaperLayerSets, DuplicatePairsNestedSetsAmongTheCopies) {
     EXPECT_FALSE(P->eventLayersetDuplicate(6, false, true));
 }
 
+TEST_F(PaperLayerSets, CopyingOneMarkerAloneIsRefused) {
+    nodes = {raster(LM_STD, 255, 61), layerSet(LM_STD, 255, {raster(LM_STD, 255, 62)})};
+    document(nodes);
+    const int32_t count = P->getLayerCount();
+    for (const int32_t marker : {1, 3}) {
+        SCOPED_TRACE(marker);
+        ASSERT_TRUE(P->getLayerData(marker)->FLayerType == ltSetBegin ||
+                    P->getLayerData(marker)->FLayerType == ltSetEnd);
+        EXPECT_FALSE(P->eventLayerCopy(nullptr, marker, true));
+        EXPECT_EQ(P->getLayerCount(), count);
+        EXPECT_EQ(P->layers().getPairIndex(3), 1);
+    }
+    EXPECT_TRUE(rec.packets.empty());
+    EXPECT_TRUE(P->eventLayerCopy(nullptr, 2, true));
+}
+
 TEST_F(PaperLayerSets, ExpandAndDropChecks) {
     withSet();
     const bool open = P->getLayerData(4)->FIsExpand;
