@@ -93,6 +93,11 @@ bool beginStroke(TPaper& P, const SBeginState& s, TFlowImage& flow, TStroke& Str
     P.dropMergeBelowCache();
     flow.flushMipmap();
     s.useFlow = true;
+    // Brushes near a layer's edge reach into the working copy beyond it
+    // (airbrush dots, rub pens and blurs read or clip there), so its size
+    // must follow the document as it stands, never a larger layer that an
+    // undo took away since: a replay never had that layer.
+    flow.changeSize(true);
     P.SetFlow(flow, Stroke.m_drawLayer, false);
     const SStrokeData first{x + float(flow.viewPos.x), y + float(flow.viewPos.y), p};
     if (!start(*l, first)) {

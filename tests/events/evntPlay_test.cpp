@@ -297,6 +297,52 @@ TEST_F(PlayBack, brushesNearALayersEdgePickUpNothingAnUndoneStrokeDrewBeyondIt) 
     }
 }
 
+// A brush crossing its layer's edge reaches into the working copy beyond
+// it. A larger layer added and undone before grew that copy in the drawing
+// but never in the replay, so the copy's size must follow the document as
+// it stands when the stroke begins.
+TEST_F(PlayBack, brushesCrossingALayersEdgeReplayAfterALargerLayerWasUndone) {
+    struct SCase {
+        const char* name;
+        ePaintLevel level;
+        TDrawMode mode;
+    };
+    const SCase cases[] = {
+        {"airbrush, newest engine", PAINT_LEVEL_Qs5, DM_AIRBRUSH},
+        {"airbrush, fourth engine", PAINT_LEVEL_Qs4, DM_AIRBRUSH},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto A = s.newPicture(64, 32);
+        ASSERT_TRUE(A);
+        ASSERT_TRUE(A->eventFillAll(A->getActiveFlow(), 0, 0xFF204080u, true, true));
+        // A layer wider than the paper, taken back.
+        ASSERT_TRUE(A->eventLayerAdd(A->getActiveFlow(), 1, 150, 32, LM_STD, 255, true, true));
+        int32_t index = 0;
+        sRect rect{};
+        uint16_t update = 0;
+        ASSERT_TRUE(A->eventLayerUndo(A->getActiveFlow(), index, rect, update));
+        ASSERT_EQ(A->getLayerCount(), 1);
+        A->EventLayerActive(A->getActiveFlow(), 0);
+        ASSERT_EQ(A->ActiveLayer(), 0);
+        const uint64_t before = PlaySession::hashOf(*A, 0);
+        s.stroke.SetDrawMode(c.mode);
+        s.stroke.SetDrawColor(0x00E01030u);
+        s.stroke.m_penWidth = 8.0f;
+        s.render5.updatePenColor();
+        std::vector<SEvStrokePoint> pts;
+        for (int32_t i = 0; i < 8; ++i) pts.push_back({40.0f + 4.0f * float(i), 16.0f, i == 7 ? 0.0f : 0.9f});
+        ASSERT_TRUE(s.drawStroke(*A, {c.level, 8}, pts));
+        ASSERT_NE(PlaySession::hashOf(*A, 0), before) << "the brush reached into the layer";
+        uint32_t events = 0;
+        auto C = loaded(PlaySession::streamOf(*A, events), events);
+        ASSERT_EQ(C->recorder()->startPlaying(), ersOK);
+        ASSERT_EQ(playOut(*C), epsEnd);
+        EXPECT_EQ(PlaySession::hashOf(*C, 0), PlaySession::hashOf(*A, 0));
+        s.stroke.m_penWidth = 6.0f;
+    }
+}
+
 // Each engine keeps its own nib: a stroke of the fourth level after one of
 // the fifth with a wider nib replays with the fourth level's nib, which its
 // pen records gave once, before either.
