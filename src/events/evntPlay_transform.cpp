@@ -1,5 +1,6 @@
 // Replay of the free transforms: the packet's frame and options are handed
 // to the document, which opens the transform itself and applies it.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,10 @@ bool playFramePoints(CEventMngr& m, uint32_t count, std::vector<sFPos>& out) {
         sFPos p;
         std::memcpy(&p.x, &x, 4);
         std::memcpy(&p.y, &y, 4);
+        // A frame point lies within reach of a paper (at most 32767 a side);
+        // one far beyond, or not a number, comes only from a damaged file.
+        constexpr float kReach = 16777216.0f;
+        if (!(std::fabs(p.x) <= kReach && std::fabs(p.y) <= kReach)) return false;
         out.push_back(p);
     }
     return true;

@@ -2,6 +2,7 @@
 // layer whose selected part moves while the rest stays, rendered once at
 // level 0 into a plain image the document turns into the new layer.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "document/Layer.h"
@@ -20,18 +21,25 @@ sSize sizeOf(const CDibCore& img) {
     return {img.m_dwWidth, img.m_dwHeight};
 }
 
+// Corner points come from recordings too, where they can be anything: a
+// rectangle's edge is held inside what an int holds (NaN goes to 0).
+int32_t edgeOf(double v) {
+    constexpr double lo = double(INT32_MIN), hi = double(INT32_MAX);
+    return v >= lo ? (v <= hi ? int32_t(v) : INT32_MAX) : (v < lo ? INT32_MIN : 0);
+}
+
 } // namespace
 
 void TSelectTransform::calcTransformRect(sRect& r) const {
     const SCornerBounds b = cornerMinMax(FViewPoints);
-    r = {int32_t(std::floor(b.x0)), int32_t(std::floor(b.y0)), int32_t(std::ceil(b.x1)),
-         int32_t(std::ceil(b.y1))};
+    r = {edgeOf(std::floor(b.x0)), edgeOf(std::floor(b.y0)), edgeOf(std::ceil(b.x1)),
+         edgeOf(std::ceil(b.y1))};
 }
 
 void TSelectTransform::calcFirstRect(sRect& r) const {
     const sFPos f0 = FFirstPoints[mtTopLeft], f1 = FFirstPoints[mtBottomRight];
-    r = {int32_t(std::floor(f0.x)), int32_t(std::floor(f0.y)), int32_t(std::ceil(f1.x)),
-         int32_t(std::ceil(f1.y))};
+    r = {edgeOf(std::floor(f0.x)), edgeOf(std::floor(f0.y)), edgeOf(std::ceil(f1.x)),
+         edgeOf(std::ceil(f1.y))};
 }
 
 void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, const sBox& given,
