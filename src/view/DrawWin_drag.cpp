@@ -99,8 +99,14 @@ void TDrawWindow::calcViewBound(sPos& pos, bool left) const {
 }
 
 sPos TDrawWindow::dragDelta(TShiftState Shift, const sPos& pos) const {
+    // Both ends sit on the zoomed pixel grid, so that when zoomed in the
+    // dragged pixels follow the one under the pointer: a press near a
+    // pixel's right edge moves by one as soon as the pointer enters the
+    // next pixel, not a whole pixel's width later.
+    sPos to = pos;
+    calcViewBound(to, true);
     // Paper positions take the view's turn and mirror into account.
-    const sFPos a = view.ViewPos2PaperPos(FFirstPos, 0), b = view.ViewPos2PaperPos(pos, 0);
+    const sFPos a = view.ViewPos2PaperPos(FFirstPos, 0), b = view.ViewPos2PaperPos(to, 0);
     sPos d{int32_t(b.x - a.x), int32_t(b.y - a.y)};
     if (Shift & ssShift) {
         if (std::abs(d.x) >= std::abs(d.y))
@@ -369,6 +375,8 @@ void TDrawWindow::dragLDown(TShiftState Shift, const sPos* pos) {
         return;
     }
     FLastpos = *pos;
+    // A move's delta is measured from the press on the zoomed pixel grid.
+    if (isMoveKind(dm)) calcViewBound(FFirstPos, true);
     tmpPos = pp;
     drawWinHost().setCursorPos(pp);
 }

@@ -176,6 +176,34 @@ TEST_F(DrawWinDrag, AShiftDragKeepsTheLargerAxis) {
     }
 }
 
+TEST_F(DrawWinDrag, ZoomedInTheMovedPixelsFollowThePixelUnderThePointer) {
+    TDrawWindow* w = newPaper(120, 90);
+    ASSERT_NE(w, nullptr);
+    block(*w->paper);
+    w->ChangeZoom(4 * kViewScaleOne, false);
+    settle(w);
+    useTool(tskLayerDragMove);
+    // Paper positions in quarters of a pixel: at 400 % each is a whole view
+    // pixel. The move counts the pixels the pointer crossed into, not the
+    // distance it travelled.
+    struct Case {
+        float from, to;
+        int32_t dx;
+    } cases[] = {
+        {40.75f, 41.0f, 1},  // a quarter of a pixel, into the next one
+        {40.0f, 40.75f, 0},  // three quarters, within one pixel
+        {40.75f, 42.25f, 2}, // one and a half, two pixels on
+        {41.0f, 39.75f, -2}, // one and a quarter back, two pixels back
+    };
+    int32_t sx = 0;
+    for (const Case& c : cases) {
+        drag(w, at(w, c.from, 50), at(w, c.to, 50));
+        sx += c.dx;
+        EXPECT_EQ(w->FDragMoveObjectOffsetX, sx) << c.from << " -> " << c.to;
+        EXPECT_EQ(w->FDragMoveObjectOffsetY, 0) << c.from << " -> " << c.to;
+    }
+}
+
 TEST_F(DrawWinDrag, APressInsideTheSelectionOnNothingMovesNothingOutsideItMovesTheLayer) {
     TDrawWindow* w = newPaper(120, 90);
     ASSERT_NE(w, nullptr);
