@@ -675,8 +675,11 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
 // other row (two crossings on one subsample, a point, a span left open,
 // windings of two or more) is worked out from its crossings in order, as
 // the rules have it.
-constexpr int32_t kSmallWords = 4;   // the widest such glyph, in 64-subsample words
-constexpr int32_t kSmallRows = 8192; // and the tallest, in subsample rows
+// Its cost grows with the glyph's area, the table's with its edges: beyond
+// about 18 pixels (a 12-point glyph) the table's runs of rows cost less.
+constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
+constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
+constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
 
 // Bit i of the result is the parity of bits 0..i of v.
 inline uint64_t prefixParity(uint64_t v) {
@@ -906,10 +909,9 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
         return scanSmallWith<1, Parity>(sc, mask);
     case 2:
         return scanSmallWith<2, Parity>(sc, mask);
-    case 3:
-        return scanSmallWith<3, Parity>(sc, mask);
     default:
-        return scanSmallWith<kSmallWords, Parity>(sc, mask);
+        static_assert(kSmallWords == 3);
+        return scanSmallWith<3, Parity>(sc, mask);
     }
 }
 
@@ -962,7 +964,7 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     const int32_t W = w * s, H = h * s;
 
     TScanScratch& sc = scanScratch();
-    if (k == 3 && w <= kSmallWords * 8 && H <= kSmallRows) {
+    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
         // A segment crosses at most one row more than it spans; a stored
         // outline whose crossings would not fit in memory is refused.
         sc.small.clear();

@@ -433,9 +433,9 @@ TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
     }
 }
 
-// Masks up to four words of subsamples wide are filled from bits per row,
-// wider ones from the ordered table; both must give the naive count. Soups
-// on either side of that width, their corners drawn to the words' edges
+// Masks up to 18 pixels wide at eight subsamples are filled from bits per
+// row, wider ones from the ordered table; both must give the naive count.
+// Soups on either side of that width, their corners drawn to the words' edges
 // and to few shared x values, so that rows often hold two crossings on one
 // subsample, windings of two, points and spans left open.
 TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
@@ -446,8 +446,8 @@ TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
     };
     const struct {
         int w, h;
-    } sizes[] = {{1, 3},  {7, 5},   {8, 6},  {9, 4},  {16, 7}, {17, 9},
-                 {24, 3}, {31, 12}, {32, 6}, {33, 5}, {40, 8}};
+    } sizes[] = {{1, 3},   {7, 5},  {8, 6},  {9, 4},  {16, 7}, {17, 9},
+                 {18, 11}, {19, 4}, {24, 3}, {33, 5}, {40, 8}};
     for (int round = 0; round < 400; ++round) {
         const auto& z = sizes[size_t(round) % std::size(sizes)];
         const int W = z.w * 8, H = z.h * 8;
@@ -496,7 +496,7 @@ TEST(GlyphMask, BothScansAgreeOnStoredOutlinesWithNaNs) {
         return seed >> 8;
     };
     for (int round = 0; round < 60; ++round) {
-        const int w = 1 + round % 32, h = 2 + round % 7, wide = w + 40;
+        const int w = 1 + round % 18, h = 2 + round % 7, wide = w + 40;
         const auto at = [&](int hi) {
             return next() % 6 == 0 ? nan : float(next() % 10000u) / 10000.0f * float(hi);
         };
