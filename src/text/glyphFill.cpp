@@ -141,7 +141,6 @@ struct TScanScratch {
     std::vector<int32_t> lowest; // each edge's lowest row
     std::vector<uint32_t> succ;  // the edge taking an edge's place after its last row, or kNoEdge
     std::vector<uint32_t> byRow; // the edges by lowest row, then segment
-    std::vector<uint32_t> rowAt; // where each row's edges start in byRow
     std::vector<TEdge> active;   // the edges crossing the row, by x, at its front
     std::vector<uint8_t> roles;  // the steps each active edge adds, kOpens and kCloses
     std::vector<int32_t> bias;   // 1 where an edge must lie right of the one before to stay in order
@@ -520,7 +519,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     const TEdge* edges = sc.edges.data();
     const uint32_t* succ = sc.succ.data();
     const uint32_t* byRow = sc.byRow.data();
-    const uint32_t* rowAt = sc.rowAt.data();
+    const int32_t* lowest = sc.lowest.data();
     const size_t nEntering = sc.byRow.size();
     size_t next = 0;
     int32_t r = sc.lowest[byRow[0]];
@@ -553,9 +552,9 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
         }
         for (; py < (r >> K); ++py) flush(py);
-        if (next < rowAt[r]) {
+        if (next < nEntering && lowest[byRow[next]] <= r) {
             changed = true;
-            for (; next < rowAt[r]; ++next) {
+            for (; next < nEntering && lowest[byRow[next]] <= r; ++next) {
                 *e = edges[byRow[next]];
                 firstEnd = std::min(firstEnd, e->until);
                 ++e;
@@ -1039,19 +1038,14 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     }
 
     // The entering edges by their lowest row, each row's in segment order.
-    sc.rowAt.assign(size_t(H) + 1, 0);
-    uint32_t* rowAt = sc.rowAt.data();
-    size_t nEntering = 0;
-    for (const int32_t lo : sc.lowest)
-        if (lo != kChained) {
-            ++rowAt[lo + 1];
-            ++nEntering;
-        }
-    for (int32_t r = 0; r < H; ++r) rowAt[r + 1] += rowAt[r];
-    sc.byRow.resize(nEntering);
+    // Chained edges leave few of them: sorting those costs less than a
+    // table over every row.
+    sc.byRow.clear();
     for (size_t i = 0; i < nEdges; ++i)
-        if (lowest[i] != kChained) sc.byRow[rowAt[lowest[i]]++] = uint32_t(i);
-    // rowAt[r] is now where row r's edges end.
+        if (lowest[i] != kChained) sc.byRow.push_back(uint32_t(i));
+    std::sort(sc.byRow.begin(), sc.byRow.end(), [lowest](uint32_t a, uint32_t b) {
+        return lowest[a] < lowest[b] || (lowest[a] == lowest[b] && a < b);
+    });
 
     if (k == 3)
         scanRows<3>(sc, mask);
