@@ -3,13 +3,16 @@
 // run and machine, since masks are made again from stored outlines when a
 // drawing is opened or replayed.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <emmintrin.h>
+#include <wmmintrin.h>
 
 #include "text/fontDraw.h"
 
@@ -121,6 +124,16 @@ struct TEdge {
     int32_t until = 0; // the last row of its run of segments in one direction, once in the table
 };
 
+// A segment as the small-glyph scan walks it: from its left end, row by
+// row up or down, x = x0 + floor(num / den) with num moving by a fixed
+// amount per row (kept as x and a remainder), as for the ordered table.
+struct TSmallEdge {
+    int32_t x, from, step, n; // the first row, +1 or -1, the rows crossed
+    uint32_t rem, dr, den;
+    int32_t dq, dir; // dir 0: a point, on row from
+    uint32_t idx;    // the segment's place: crossings at one x keep that order
+};
+
 // Reused across glyphs (one set per thread): typing renders one glyph at a
 // time and should not go to the allocator for every one.
 struct TScanScratch {
@@ -128,7 +141,6 @@ struct TScanScratch {
     std::vector<int32_t> lowest; // each edge's lowest row
     std::vector<uint32_t> succ;  // the edge taking an edge's place after its last row, or kNoEdge
     std::vector<uint32_t> byRow; // the edges by lowest row, then segment
-    std::vector<uint32_t> rowAt; // where each row's edges start in byRow
     std::vector<TEdge> active;   // the edges crossing the row, by x, at its front
     std::vector<uint8_t> roles;  // the steps each active edge adds, kOpens and kCloses
     std::vector<int32_t> bias;   // 1 where an edge must lie right of the one before to stay in order
@@ -137,6 +149,15 @@ struct TScanScratch {
     std::vector<int64_t> acc;    // the sums of steps of the mask rows being counted, by pixel
     std::vector<uint64_t> marks; // which of those pixels have steps, a bit each
     bool clean = true;           // acc and marks are all zero
+    // Small glyphs: each subsample row's crossings as bits, those running
+    // up and those running down, the rows with a point (which bits cannot
+    // show) and the change in the number of crossings from row to row. All
+    // zero between glyphs.
+    std::vector<uint64_t> ups, downs;
+    std::vector<uint8_t> tangled;
+    std::vector<int32_t> crossings;
+    std::vector<TSmallEdge> small;
+    std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
 
     // A hostile outline may have made these huge: let them go again.
     void trim() {
@@ -154,6 +175,14 @@ struct TScanScratch {
             std::vector<int64_t>().swap(acc);
             std::vector<uint64_t>().swap(marks);
         }
+        if (ups.capacity() > kKeep || small.capacity() > kKeep || ordered.capacity() > kKeep) {
+            std::vector<std::pair<uint64_t, int32_t>>().swap(ordered);
+            std::vector<uint64_t>().swap(ups);
+            std::vector<uint64_t>().swap(downs);
+            std::vector<uint8_t>().swap(tangled);
+            std::vector<int32_t>().swap(crossings);
+            std::vector<TSmallEdge>().swap(small);
+        }
     }
 };
 
@@ -164,9 +193,12 @@ TScanScratch& scanScratch() {
     return s;
 }
 
-// Sets e from seg and its lowest row in lo; false when the segment crosses
-// no row. rows is the number of rows between its ends either way.
-bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
+// A segment's ends rounded into the grid, the left one first.
+struct TEnds {
+    int32_t x0, y0, x1, y1;
+};
+
+inline TEnds roundEnds(const SApproximateCurve& seg, int32_t W, int32_t H) {
     static_assert(sizeof(SApproximateCurve) == 4 * sizeof(float));
     // All four coordinates rounded at once: held in the grid first (a NaN
     // to 0), then rounded half to even by the conversion, as Round does.
@@ -188,6 +220,13 @@ bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int3
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
+    return {x0, y0, x1, y1};
+}
+
+// Sets e from seg and its lowest row in lo; false when the segment crosses
+// no row. rows is the number of rows between its ends either way.
+bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
+    const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
     const uint64_t adx = uint64_t(x1 - x0), ady = uint64_t(std::abs(y1 - y0)); // x1 >= x0
     rows = uint32_t(ady);
     if (ady <= adx && x0 == x1) {
@@ -480,7 +519,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     const TEdge* edges = sc.edges.data();
     const uint32_t* succ = sc.succ.data();
     const uint32_t* byRow = sc.byRow.data();
-    const uint32_t* rowAt = sc.rowAt.data();
+    const int32_t* lowest = sc.lowest.data();
     const size_t nEntering = sc.byRow.size();
     size_t next = 0;
     int32_t r = sc.lowest[byRow[0]];
@@ -513,9 +552,9 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
         }
         for (; py < (r >> K); ++py) flush(py);
-        if (next < rowAt[r]) {
+        if (next < nEntering && lowest[byRow[next]] <= r) {
             changed = true;
-            for (; next < rowAt[r]; ++next) {
+            for (; next < nEntering && lowest[byRow[next]] <= r; ++next) {
                 *e = edges[byRow[next]];
                 firstEnd = std::min(firstEnd, e->until);
                 ++e;
@@ -622,6 +661,270 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     sc.clean = true;
 }
 
+// ---- small glyphs ----
+//
+// A glyph a few pixels wide has only a handful of crossings on each
+// subsample row, and the ordered table above spends more on keeping order
+// than on them. Here each row's crossings are bits instead, one word per 64
+// subsamples, set straight from each edge's walk. Where a row's crossings
+// sit on distinct subsamples and its winding never goes beyond one either
+// way (every span opens on one direction and closes on the other), the
+// spans are exactly the runs between alternate bits, which prefix parities
+// find without any order; the counts are then the bits per pixel. Any
+// other row (two crossings on one subsample, a point, a span left open,
+// windings of two or more) is worked out from its crossings in order, as
+// the rules have it.
+// Its cost grows with the glyph's area, the table's with its edges: beyond
+// about 18 pixels (a 12-point glyph) the table's runs of rows cost less.
+constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
+constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
+constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
+
+// Bit i of the result is the parity of bits 0..i of v.
+inline uint64_t prefixParity(uint64_t v) {
+    v ^= v << 1;
+    v ^= v << 2;
+    v ^= v << 4;
+    v ^= v << 8;
+    v ^= v << 16;
+    v ^= v << 32;
+    return v;
+}
+
+#define ZUL_CLMUL __attribute__((target("pclmul,popcnt")))
+
+bool hasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("popcnt") != 0;
+    return has;
+}
+
+// The same as a carry-less product with all ones.
+ZUL_CLMUL inline uint64_t prefixParityClmul(uint64_t v) {
+    const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(v)), _mm_set1_epi32(-1), 0);
+    return uint64_t(_mm_cvtsi128_si64(p));
+}
+
+// The number of set bits in each byte of v, in that byte.
+inline uint64_t bytePopcounts(uint64_t v) {
+    v = v - (v >> 1 & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + (v >> 2 & 0x3333333333333333ull);
+    return (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+
+// The walk of seg, or false when it crosses no row; rows as for makeEdge.
+bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows) {
+    const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
+    const uint32_t adx = uint32_t(x1 - x0), ady = uint32_t(std::abs(y1 - y0));
+    rows = ady;
+    if (ady <= adx && adx == 0) {
+        e = {x0, y0, 1, 1, 0, 0, 1, 0, 0, 0};
+        return true;
+    }
+    if (ady == 0) return false;
+    if (!(seg.endPoint.y < seg.startPoint.y) && !(seg.endPoint.y > seg.startPoint.y)) return false;
+    e.dir = seg.endPoint.y < seg.startPoint.y ? 1 : -1;
+    // Rising, the left end's row first; falling, the row below it.
+    e.from = y1 > y0 ? y0 : y0 - 1;
+    e.step = y1 > y0 ? 1 : -1;
+    e.n = int32_t(ady);
+    e.den = 2 * ady;
+    const uint32_t inc = 2 * adx;
+    if (ady > adx) {
+        // Crossing i at x0 + floor((2 i |dx| + |dy|) / (2 |dy|)).
+        e.x = x0;
+        e.rem = ady;
+        e.dq = 0;
+        e.dr = inc;
+    } else {
+        // Row step j (from 1) on move ceil((2 j - 1) |dx| / (2 |dy|)), the
+        // crossing one before it.
+        const uint32_t num = adx + e.den - 1;
+        e.x = x0 - 1 + int32_t(num / e.den);
+        e.rem = num % e.den;
+        e.dq = int32_t(inc / e.den);
+        e.dr = inc % e.den;
+    }
+    return true;
+}
+
+// The crossings of row r in order, by the rules: sorted by x, the earlier
+// segment first on one x, a point's rising crossing before its falling
+// one; every subsample of each closed span adds one to its pixel in extra.
+[[gnu::noinline]] void tangledRow(TScanScratch& sc, int32_t r, uint32_t* extra) {
+    // Keyed by x, then segment, then which of a point's two; with the
+    // direction.
+    std::vector<std::pair<uint64_t, int32_t>>& cr = sc.ordered;
+    cr.clear();
+    for (const TSmallEdge& e : sc.small) {
+        const int32_t k = (r - e.from) * e.step;
+        if (k < 0 || k >= e.n) continue;
+        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint64_t(k) * e.dr) / e.den);
+        const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
+        if (e.dir == 0) {
+            cr.push_back({key, 1});
+            cr.push_back({key | 1, -1});
+        } else {
+            cr.push_back({key, e.dir});
+        }
+    }
+    std::sort(cr.begin(), cr.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int32_t sum = 0, open = 0;
+    for (const auto& [key, dir] : cr) {
+        const int32_t x = int32_t(key >> 33);
+        if (sum == 0) {
+            open = x;
+            sum = dir;
+            continue;
+        }
+        sum += dir;
+        if (sum == 0)
+            for (int32_t v = open; v <= x; ++v) ++extra[v >> 3];
+    }
+}
+
+// The cover of one subsample row of NW words from its rising and falling
+// crossings, its subsamples per pixel added to counts (and to added), and
+// false when the row is not one the bits can tell.
+// Spans run from each odd crossing (counting from one) to the next, both
+// ends inside: the inside bits are a prefix parity. A span is sound when it
+// opens on one direction and closes on the other. Adding a span's opening
+// bit to its run of inside bits carries out at its close: carrying the
+// rising opens marks the closes of the spans that opened rising, which must
+// be exactly the falling closes. A crossing on the subsample of another
+// leaves one bit for two: the row must have as many bits as it has
+// crossings, none of them both ways.
+template <int32_t NW, uint64_t (*Parity)(uint64_t)>
+inline bool coverRow(const uint64_t* u, const uint64_t* d, int32_t crossings, uint64_t* counts,
+                     uint64_t* added) {
+    uint64_t inside = 0, carry = 0, wrong = 0;
+    int32_t bits = 0;
+    for (int32_t k = 0; k < NW; ++k) {
+        bits += std::popcount(u[k]) + std::popcount(d[k]);
+        wrong |= u[k] & d[k];
+        const uint64_t c = u[k] | d[k];
+        const uint64_t p = Parity(c) ^ inside;
+        inside = uint64_t(int64_t(p) >> 63);
+        const uint64_t closes = c & ~p;
+        // p + (u & p) + carry, with the carry out of it.
+        const uint64_t lifted = p + (u[k] & p);
+        const uint64_t sum = lifted + carry;
+        carry = uint64_t(lifted < p) | uint64_t(sum < lifted);
+        wrong |= (sum ^ d[k]) & closes;
+        added[k] = bytePopcounts(p | c);
+        counts[k] += added[k];
+    }
+    return (inside | wrong) == 0 && bits == crossings;
+}
+
+// Fills a glyph at eight subsamples NW words wide from its walks in
+// sc.small.
+template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t H = h * 8;
+    const size_t cells = size_t(H) * size_t(NW);
+    if (sc.ups.size() < cells) {
+        sc.ups.resize(cells, 0);
+        sc.downs.resize(cells, 0);
+    }
+    if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
+    if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    uint64_t* const ups = sc.ups.data();
+    uint64_t* const downs = sc.downs.data();
+    uint8_t* const tangled = sc.tangled.data();
+    // Each row's number of crossings, kept as its change from the row below.
+    int32_t* const change = sc.crossings.data();
+    int32_t rLo = INT32_MAX, rHi = -1;
+    for (const TSmallEdge& e : sc.small) {
+        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+        const int32_t hi = lo + e.n - 1;
+        rLo = std::min(rLo, lo);
+        rHi = std::max(rHi, hi);
+        if (e.dir == 0) {
+            tangled[lo] = 1;
+            continue;
+        }
+        ++change[lo];
+        --change[hi + 1];
+        uint64_t* row = (e.dir > 0 ? ups : downs) + ptrdiff_t(e.from) * NW;
+        const ptrdiff_t step = ptrdiff_t(e.step) * NW;
+        int32_t x = e.x;
+        uint32_t rem = e.rem;
+        for (int32_t i = 0; i < e.n; ++i) {
+            row[uint32_t(x) >> 6] |= uint64_t(1) << (x & 63);
+            row += step;
+            const uint32_t v = rem + e.dr;
+            const bool carry = v >= e.den;
+            x += e.dq + int32_t(carry);
+            rem = carry ? v - e.den : v;
+        }
+    }
+    if (rHi < 0) return;
+    uint32_t extra[NW * 8];
+    int32_t crossings = 0;
+    // min(255, count * 255 / 64), the count at most 64 without a tangled row.
+    static constexpr auto kValue = [] {
+        std::array<uint8_t, 65> v{};
+        for (uint32_t c = 0; c <= 64; ++c) v[c] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+        return v;
+    }();
+    for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
+        uint64_t counts[NW] = {};
+        bool anyExtra = false;
+        for (int32_t r = py * 8; r < py * 8 + 8 && r < H; ++r) {
+            uint64_t* const u = ups + size_t(r) * size_t(NW);
+            uint64_t* const d = downs + size_t(r) * size_t(NW);
+            uint64_t added[NW];
+            crossings += change[r];
+            change[r] = 0;
+            if (!coverRow<NW, Parity>(u, d, crossings, counts, added) || tangled[r]) [[unlikely]] {
+                for (int32_t k = 0; k < NW; ++k) counts[k] -= added[k];
+                if (!anyExtra) std::fill_n(extra, NW * 8, 0u);
+                anyExtra = true;
+                tangledRow(sc, r, extra);
+            }
+            tangled[r] = 0;
+            for (int32_t k = 0; k < NW; ++k) u[k] = d[k] = 0;
+        }
+        uint8_t* const m = mask.seek(0, h - 1 - py);
+        if (!anyExtra) [[likely]] {
+            // Pixels without a count keep what they hold.
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = uint32_t(counts[x >> 3] >> ((x & 7) * 8) & 0xFF);
+                m[x] = uint8_t(kValue[c] | (c == 0 ? m[x] : 0));
+            }
+        } else {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = uint32_t(counts[x >> 3] >> ((x & 7) * 8) & 0xFF) + extra[x];
+                if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+            }
+        }
+    }
+    change[rHi + 1] = 0;
+}
+
+template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
+    switch ((mask.m_dwWidth * 8 + 63) / 64) {
+    case 1:
+        return scanSmallWith<1, Parity>(sc, mask);
+    case 2:
+        return scanSmallWith<2, Parity>(sc, mask);
+    default:
+        static_assert(kSmallWords == 3);
+        return scanSmallWith<3, Parity>(sc, mask);
+    }
+}
+
+ZUL_CLMUL [[gnu::flatten]] void scanSmallClmul(TScanScratch& sc, TChannel& mask) {
+    scanSmallBy<prefixParityClmul>(sc, mask);
+}
+
+void scanSmall(TScanScratch& sc, TChannel& mask) {
+    if (hasClmul())
+        scanSmallClmul(sc, mask);
+    else
+        scanSmallBy<prefixParity>(sc, mask);
+}
+
 } // namespace
 
 sSize glyphMaskSize(const GLYPHMETRICS& gm) {
@@ -660,6 +963,25 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     const int32_t W = w * s, H = h * s;
 
     TScanScratch& sc = scanScratch();
+    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+        // A segment crosses at most one row more than it spans; a stored
+        // outline whose crossings would not fit in memory is refused.
+        sc.small.clear();
+        uint64_t expected = 0;
+        for (const SApproximateCurve& seg : segs) {
+            TSmallEdge e;
+            uint32_t rows;
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
+            expected += uint64_t(rows) + 2;
+            if (!crosses) continue;
+            e.idx = uint32_t(sc.small.size());
+            sc.small.push_back(e);
+        }
+        if (expected > kMaxCrossings) return false;
+        scanSmall(sc, mask);
+        sc.trim();
+        return true;
+    }
     sc.edges.clear();
     sc.lowest.clear();
     // A segment crosses at most one row more than it spans; a stored outline
@@ -716,19 +1038,14 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     }
 
     // The entering edges by their lowest row, each row's in segment order.
-    sc.rowAt.assign(size_t(H) + 1, 0);
-    uint32_t* rowAt = sc.rowAt.data();
-    size_t nEntering = 0;
-    for (const int32_t lo : sc.lowest)
-        if (lo != kChained) {
-            ++rowAt[lo + 1];
-            ++nEntering;
-        }
-    for (int32_t r = 0; r < H; ++r) rowAt[r + 1] += rowAt[r];
-    sc.byRow.resize(nEntering);
+    // Chained edges leave few of them: sorting those costs less than a
+    // table over every row.
+    sc.byRow.clear();
     for (size_t i = 0; i < nEdges; ++i)
-        if (lowest[i] != kChained) sc.byRow[rowAt[lowest[i]]++] = uint32_t(i);
-    // rowAt[r] is now where row r's edges end.
+        if (lowest[i] != kChained) sc.byRow.push_back(uint32_t(i));
+    std::sort(sc.byRow.begin(), sc.byRow.end(), [lowest](uint32_t a, uint32_t b) {
+        return lowest[a] < lowest[b] || (lowest[a] == lowest[b] && a < b);
+    });
 
     if (k == 3)
         scanRows<3>(sc, mask);

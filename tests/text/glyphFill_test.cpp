@@ -433,6 +433,104 @@ TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
     }
 }
 
+// Masks up to 18 pixels wide at eight subsamples are filled from bits per
+// row, wider ones from the ordered table; both must give the naive count.
+// Soups on either side of that width, their corners drawn to the words' edges
+// and to few shared x values, so that rows often hold two crossings on one
+// subsample, windings of two, points and spans left open.
+TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
+    uint32_t seed = 777u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 3},   {7, 5},  {8, 6},  {9, 4},  {16, 7}, {17, 9},
+                 {18, 11}, {19, 4}, {24, 3}, {33, 5}, {40, 8}};
+    for (int round = 0; round < 400; ++round) {
+        const auto& z = sizes[size_t(round) % std::size(sizes)];
+        const int W = z.w * 8, H = z.h * 8;
+        const auto coord = [&](int hi, bool x) -> float {
+            switch (next() % 5) {
+            case 0: // about a word's edge
+                if (x && hi >= 63)
+                    return float(64 * int(next() % uint32_t(hi / 64 + 1)) + int(next() % 3) - 1);
+                [[fallthrough]];
+            case 1:
+                return float(int(next() % 4)) * float(hi) / 3.0f; // shared values
+            case 2:
+                return float(int(next() % uint32_t(hi + 1))) + 0.5f; // a half
+            default:
+                return float(next() % 100000u) / 100000.0f * float(hi);
+            }
+        };
+        std::vector<SApproximateCurve> segs;
+        for (int shape = 1 + int(next() % 5); shape > 0; --shape) {
+            const int corners = 1 + int(next() % 6);
+            std::vector<sFPos> pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1, true), coord(H - 1, false)});
+            const bool closed = next() % 5 != 0;
+            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
+                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << z.w << " x " << z.h);
+        TChannel m;
+        ASSERT_TRUE(m.Resize(z.w, z.h));
+        m.PixelFill(0);
+        ASSERT_TRUE(fillGlyphSegments(segs, 8, m));
+        ASSERT_EQ(bytesOf(m), naiveMask(segs, 8, z.w, z.h));
+    }
+}
+
+// The naive count cannot take a NaN: the two scans are held to each other
+// instead. Segments inside a narrow mask, some ends NaN, are filled once in
+// that mask (bits per row) and once in a wide one of the same height (the
+// ordered table); the narrow mask's columns must come out the same and the
+// rest of the wide one empty.
+TEST(GlyphMask, BothScansAgreeOnStoredOutlinesWithNaNs) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 4711u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + round % 18, h = 2 + round % 7, wide = w + 40;
+        const auto at = [&](int hi) {
+            return next() % 6 == 0 ? nan : float(next() % 10000u) / 10000.0f * float(hi);
+        };
+        std::vector<SApproximateCurve> segs;
+        for (int i = 0; i < 12; ++i)
+            segs.push_back({{at(w * 8 - 1), at(h * 8 - 1)}, {at(w * 8 - 1), at(h * 8 - 1)}});
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        TChannel narrow, full;
+        ASSERT_TRUE(narrow.Resize(w, h));
+        ASSERT_TRUE(full.Resize(wide, h));
+        narrow.PixelFill(0);
+        full.PixelFill(0);
+        ASSERT_TRUE(fillGlyphSegments(segs, 8, narrow));
+        ASSERT_TRUE(fillGlyphSegments(segs, 8, full));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < wide; ++x)
+                ASSERT_EQ(full.getColor(x, y), x < w ? narrow.getColor(x, y) : 0) << x << ", " << y;
+    }
+}
+
+// An outline whose crossings would not fit in memory is refused before any
+// of the mask is written, by either scan.
+TEST(GlyphMask, OutlinesWithTooManyCrossingsAreRefused) {
+    for (const int w : {4, 40}) {
+        const int h = 1024;
+        std::vector<SApproximateCurve> segs(4200, SApproximateCurve{{1.0f, 0.0f}, {1.0f, float(h * 8 - 1)}});
+        TChannel m;
+        ASSERT_TRUE(m.Resize(w, h));
+        m.PixelFill(9);
+        EXPECT_FALSE(fillGlyphSegments(segs, 8, m)) << w;
+        EXPECT_EQ(m.getColor(1, h / 2), 9) << w;
+    }
+}
+
 TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     const struct {
         char16_t code;
