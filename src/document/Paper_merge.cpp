@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -1052,35 +1053,80 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
 
 } // namespace
 
-bool makeStrokeLooksAhead(TPaper& paper, const sBox& step, int32_t tiles) {
-    // A step that painted a box of its own has done its share.
-    if (int64_t(std::max(step.w, 0)) * std::max(step.h, 0) >= kMinKeptBoxPixels) return false;
-    CMergeBelowCache& C = paper.mergeBelowCache();
-    sBox next;
-    if (tiles < 1 || !C.nextStep(next)) return false;
+namespace {
+
+// Missing tiles a piece of ahead work makes at most on one thread between
+// looks at the clock: a tile walks the layers above over 32 x 32 pixels,
+// some 0.05 to 0.1 ms.
+constexpr int32_t kAheadTiles = 4;
+
+// Makes the missing looks of box of level 0 while more() holds, adding the
+// tiles made to made: a few tiles at a time, the nearest rows first, on the
+// calling thread alone. Work between samples must end when asked to; shared
+// out, it waits for the slowest helper, and on a busy machine one that lost
+// its core holds it up for milliseconds. False when the looks may not be
+// made there, more() gave out or the merge was stopped.
+template <class More> bool makeLooksAheadIn(TPaper& paper, const sBox& want, int32_t& made, More&& more) {
     TSharedRowTC* T;
     sBox B;
     int32_t level = 0;
-    if (!mergeTarget(paper, level, &next, T, B)) return false;
+    if (!mergeTarget(paper, level, &want, T, B)) return true;
     const bool legacy = paper.LayerBindVersion() <= kLayerSetMergeVersionCurrent;
     uint32_t colour = 0, opacity = 0;
     const int32_t cut = looksCut(paper, 0, B, legacy, colour, opacity);
     if (cut < 0) return false;
-    const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
+    const bool below = !coversBelow(paper, cut);
+    CMergeBelowCache& C = paper.mergeBelowCache();
     constexpr int32_t U = CMergeBelowCache::TILE;
     const int32_t col0 = B.x / U, col1 = (B.x + B.w - 1) / U;
-    int32_t made = 0;
-    // A tile row at a time, until the tiles asked for are made.
-    for (int32_t r = B.y / U; r <= (B.y + B.h - 1) / U && made < tiles; ++r) {
-        int32_t missing = 0;
-        for (int32_t c = col0; c <= col1; ++c) missing += C.tile(0, c, r, CMergeBelowCache::Painted) ? 0 : 1;
-        if (missing == 0) continue;
+    const int32_t row0 = B.y / U, row1 = (B.y + B.h - 1) / U;
+    auto missing = [&](int32_t c, int32_t r) { return !C.tile(0, c, r, CMergeBelowCache::Painted); };
+    auto make = [&](const sBox& part, int32_t tiles) {
+        if (below) fillKeptBelow(paper, 0, cut, part, T->FPSZ(), false);
+        fillKeptLooks(paper, *T, cut, colour, part, T->FPSZ(), false);
+        if (paper.StopMergeFlag()) return false;
+        made += tiles;
+        return true;
+    };
+    for (int32_t r = row0; r <= row1; ++r) {
         const int32_t y0 = std::max(B.y, r * U), y1 = std::min(B.y + B.h, (r + 1) * U);
-        const sBox row{B.x, y0, B.w, y1 - y0};
-        if (!coversBelow(paper, cut)) fillKeptBelow(paper, 0, cut, row, T->FPSZ(), apart);
-        fillKeptLooks(paper, *T, cut, colour, row, T->FPSZ(), apart);
-        if (paper.StopMergeFlag()) break;
-        made += missing;
+        for (int32_t c = col0; c <= col1; ++c) {
+            if (!missing(c, r)) continue;
+            if (!more()) return false;
+            int32_t c2 = c, tiles = 1;
+            while (c2 < col1 && tiles < kAheadTiles) {
+                ++c2;
+                tiles += missing(c2, r) ? 1 : 0;
+            }
+            const int32_t x0 = std::max(B.x, c * U), x1 = std::min(B.x + B.w, (c2 + 1) * U);
+            if (!make(sBox{x0, y0, x1 - x0, y1 - y0}, tiles)) return false;
+            c = c2;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool makeStrokeLooksAhead(TPaper& paper, const sBox& step, int32_t tiles) {
+    // A step that painted a box of its own has done its share.
+    if (int64_t(std::max(step.w, 0)) * std::max(step.h, 0) >= kMinKeptBoxPixels) return false;
+    sBox next;
+    if (tiles < 1 || !paper.mergeBelowCache().nextStep(next)) return false;
+    int32_t made = 0;
+    makeLooksAheadIn(paper, next, made, [&] { return made < tiles; });
+    return made > 0;
+}
+
+bool makeStrokeLooksAheadUntil(TPaper& paper, std::chrono::steady_clock::time_point until) {
+    // The step after next, too: a large brush may put a dab on two samples
+    // in a row, and the second then finds its tiles made as well.
+    constexpr int32_t kSteps = 2;
+    auto more = [&] { return std::chrono::steady_clock::now() < until; };
+    int32_t made = 0;
+    for (int32_t k = 1; k <= kSteps; ++k) {
+        sBox next;
+        if (!paper.mergeBelowCache().nextStep(next, k) || !makeLooksAheadIn(paper, next, made, more)) break;
     }
     return made > 0;
 }
