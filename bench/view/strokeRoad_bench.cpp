@@ -129,6 +129,8 @@ void BM_StrokeStep(benchmark::State& state) {
     TTC screenImage(kViewW, kViewH, true);
     const TTC& level0 = *P->getMergedImageLevel(0);
     const SViewResampleJob job{view, level0, screenImage, false};
+    // The window showed the whole view before the stroke began.
+    if (screen) StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
 
     std::vector<double> ms, cpu, shown;
     ms.reserve(size_t(state.max_iterations));

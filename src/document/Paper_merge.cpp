@@ -31,6 +31,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
+#include "document/keptTileMemory.h"
 #include "document/layerWalk.h"
 #include "document/mergeBelowCache.h"
 #include "document/strokeLooks.h"
@@ -666,6 +667,10 @@ SRunImages& runImages() {
     return images;
 }
 
+std::shared_ptr<uint32_t[]> newKeptTile() {
+    return takeKeptTileMemory<uint32_t>(size_t(CMergeBelowCache::TILE) * CMergeBelowCache::TILE, false);
+}
+
 // Kept tiles one piece of pool work makes at least: a tile is a walk over
 // 32 x 32 pixels, and the few new tiles at a stroke's leading edge cost less
 // made on the calling thread than waiting for helpers that start late.
@@ -721,7 +726,7 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
             walk.walk(W, 0, cut, opaque, true);
             if (paper.StopMergeFlag()) return;
             for (int32_t k = c; k <= c2; ++k) {
-                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                std::shared_ptr<uint32_t[]> px = newKeptTile();
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
                 for (int32_t y = 0; y < run.h; ++y)
                     std::memcpy(&px[size_t(y) * T], W.pixelAt(x0, y), size_t(w) * 4);
@@ -864,8 +869,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
             }
             for (int32_t k = c; k <= c2; ++k) {
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
-                std::unique_ptr<uint32_t[]> bare(new uint32_t[size_t(T) * T]);
-                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                std::shared_ptr<uint32_t[]> bare = newKeptTile(), px = newKeptTile();
                 for (int32_t y = 0; y < run.h; ++y) {
                     const sBGRA* from =
                         exact ? unpainted.pixelAt(x0, y) : shown.pixelAt(run.x + x0, run.y + y);
@@ -876,8 +880,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
                 C.put(0, k, r, std::move(px), CMergeBelowCache::Painted);
                 // Copied from the shown level, the look without the stroke
                 // is what is shown there: its mix at weight 0.
-                C.putShownWeights(k, r,
-                                  exact ? nullptr : CMergeBelowCache::Weights(new uint8_t[size_t(T) * T]()));
+                C.putShownWeights(k, r, exact ? nullptr : takeKeptTileMemory<uint8_t>(size_t(T) * T, true));
             }
             c = c2;
         }

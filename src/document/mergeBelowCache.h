@@ -78,6 +78,9 @@ public:
     }
     // Keeps the complete pixels of tile (col, row) of level.
     void put(int32_t level, int32_t col, int32_t row, std::unique_ptr<uint32_t[]> px, eStore store = Below) {
+        put(level, col, row, Tile(std::move(px)), store);
+    }
+    void put(int32_t level, int32_t col, int32_t row, Tile px, eStore store = Below) {
         const std::lock_guard<std::mutex> hold(m_lock);
         SLevel& s = at(store, level);
         const size_t i = slot(s, col, row);
