@@ -949,9 +949,17 @@ bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, 
                 const size_t k = size_t(y - r * T) * T + size_t(x0 - c * T);
                 const int32_t cy = y + oy;
                 const bool rowIn = cy >= 0 && cy < cov.m_dwHeight && cx1 > cx0;
-                const uint8_t* a = rowIn ? cov.seek(cx0 + ox, cy) : nullptr;
-                for (int32_t x = x0; x < x1; ++x)
-                    t[x - x0] = uint8_t(a && x >= cx0 && x < cx1 ? mul255(a[x - cx0], opacity) : 0);
+                std::memset(t, 0, size_t(x1 - x0));
+                if (rowIn) {
+                    // A loop the compiler widens; at full opacity a plain copy.
+                    const uint8_t* a = cov.seek(cx0 + ox, cy);
+                    uint8_t* w = t + (cx0 - x0);
+                    const int32_t m = cx1 - cx0;
+                    if (opacity == 255)
+                        std::memcpy(w, a, size_t(m));
+                    else
+                        for (int32_t i = 0; i < m; ++i) w[i] = uint8_t(mul255(a[i], opacity));
+                }
                 uint32_t* d = &dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y)->all;
                 const int32_t n = x1 - x0;
                 if (!shownAs || !inPlace) {

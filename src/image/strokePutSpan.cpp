@@ -246,18 +246,19 @@ ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
     }
 }
 
-// maxPutByteSpan sixteen bytes at a time, the last group through a mask:
-// the same product and shifts in 16-bit lanes.
+// maxPutByteSpan thirty-two bytes at a time, the last group through a
+// mask: the same product and shifts in 16-bit lanes. A large brush's dab
+// puts whole rows of hundreds of bytes.
 ZUL_AVX512 void maxPutBytesZ(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
-    const __m256i v16 = _mm256_set1_epi16(static_cast<short>(value & 255u));
-    const __m256i k = _mm256_set1_epi16(static_cast<short>(32897));
-    for (int32_t i = 0; i < n; i += 16) {
-        const __mmask16 lanes = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
-        const __m256i a16 = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(lanes, alpha + i));
-        const __m128i v =
-            _mm256_cvtepi16_epi8(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(a16, v16), k), 7));
-        const __m128i d = _mm_maskz_loadu_epi8(lanes, dst + i);
-        _mm_mask_storeu_epi8(dst + i, lanes, _mm_max_epu8(d, v));
+    const __m512i v16 = _mm512_set1_epi16(static_cast<short>(value & 255u));
+    const __m512i k = _mm512_set1_epi16(static_cast<short>(32897));
+    for (int32_t i = 0; i < n; i += 32) {
+        const __mmask32 lanes = n - i >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << (n - i)) - 1u);
+        const __m512i a16 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lanes, alpha + i));
+        const __m256i v =
+            _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(a16, v16), k), 7));
+        const __m256i d = _mm256_maskz_loadu_epi8(lanes, dst + i);
+        _mm256_mask_storeu_epi8(dst + i, lanes, _mm256_max_epu8(d, v));
     }
 }
 
