@@ -1133,6 +1133,11 @@ bool makeStrokeLooksAheadUntil(TPaper& paper, std::chrono::steady_clock::time_po
     // The step after next, too: a large brush may put a dab on two samples
     // in a row, and the second then finds its tiles made as well.
     constexpr int32_t kSteps = 2;
+    // A smaller brush's step makes the few new tiles at its edge itself for
+    // less than the work ahead would cost the samples between.
+    constexpr int64_t kMinAheadBoxPixels = 160 * 160;
+    if (sBox last; !paper.mergeBelowCache().nextStep(last) || int64_t(last.w) * last.h < kMinAheadBoxPixels)
+        return false;
     auto more = [&] { return std::chrono::steady_clock::now() < until; };
     int32_t made = 0;
     for (int32_t k = 1; k <= kSteps; ++k) {

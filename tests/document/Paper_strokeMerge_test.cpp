@@ -637,6 +637,9 @@ TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
     EXPECT_FALSE(C.nextStep(after, 0));
     EXPECT_FALSE(makeStrokeLooksAhead(*P, second, 100)) << "a step that painted a box did its share";
     const int32_t before = C.madeTiles(0, CMergeBelowCache::Painted);
+    EXPECT_FALSE(makeStrokeLooksAheadUntil(*P, std::chrono::steady_clock::now() + std::chrono::hours(1)))
+        << "a small brush's steps make their own";
+    EXPECT_EQ(C.madeTiles(0, CMergeBelowCache::Painted), before);
     EXPECT_TRUE(makeStrokeLooksAhead(*P, none, 100));
     const int32_t ahead = C.madeTiles(0, CMergeBelowCache::Painted);
     EXPECT_GT(ahead, before);
@@ -650,10 +653,11 @@ TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
     C.setShowKept(false);
 }
 
-// Ahead work between samples goes by the clock: past its time it makes
-// nothing; given time, it makes the tiles of the next two steps, so that the
-// steps of a straight stroke make none themselves; and what the steps show
-// is the same, byte for byte, as without it.
+// Ahead work between the samples of a large brush goes by the clock: past
+// its time it makes nothing; given time, it makes the tiles of the next two
+// steps, so that the steps of a straight stroke make none themselves; and
+// what the steps show is the same, byte for byte, as without it. A small
+// brush's steps make their own.
 TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
     using clock = std::chrono::steady_clock;
     struct SRun {
@@ -664,14 +668,14 @@ TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
     auto run = [](uint8_t opacity, int32_t threads, bool ahead) {
         SRun out;
         CPixelThreadsScope use(threads);
-        GoldenStrokeHost pen(30.0f);
+        GoldenStrokeHost pen(90.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
-        auto P = makeTestPaper(360, 160);
+        auto P = makeTestPaper(640, 260);
         SNode base = raster(LM_STD, 255, 1);
         base.alphaKind = 1;
         SNode active = raster(LM_STD, opacity, 100);
-        active.paint = sBox{0, 0, 360, 160};
+        active.paint = sBox{0, 0, 640, 260};
         std::vector<SNode> doc{base, raster(LM_MUL, 200, 2), active, raster(LM_SOFTLIGHT, 255, 3),
                                raster(LM_SCR, 150, 4)};
         buildDocument(*P, doc);
@@ -686,10 +690,10 @@ TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
         CMergeBelowCache& C = P->mergeBelowCache();
         C.setShowKept(true);
         const TTC& shown = *P->getMergedImageLevel(0);
-        EXPECT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 30.0f, 80.0f, 1.0f, false));
+        EXPECT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 100.0f, 130.0f, 1.0f, false));
         bool aheadBegan = false;
         for (int32_t i = 1; i <= 30; ++i) {
-            EXPECT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 30.0f + float(i) * 9.0f, 80.0f, 0.8f, false));
+            EXPECT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 100.0f + float(i) * 14.0f, 130.0f, 0.8f, false));
             sBox box{0, 0, 0, 0};
             P->getLastUpdateBox(pen.stroke, box);
             if (clipBoxToSize(box, P->paperSize())) {
@@ -734,6 +738,7 @@ TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
             EXPECT_TRUE(ahead.aheadMadeSome);
             EXPECT_EQ(ahead.madeBySteps, 0) << "the steps found their looks made";
             ASSERT_EQ(plain.shown.size(), ahead.shown.size());
+            ASSERT_GT(plain.shown.size(), 20u);
             for (size_t k = 0; k < plain.shown.size(); ++k)
                 EXPECT_EQ(plain.shown[k], ahead.shown[k]) << "step " << k + 1;
         }
