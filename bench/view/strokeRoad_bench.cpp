@@ -9,9 +9,12 @@
 // one thread the same figures are also given in the thread's processor
 // time (cpu_p50_ms ...), which leaves out the time the step waited for a
 // core on a busy machine. The steps show as the window shows them, from
-// the looks the merge keeps while a stroke runs; end_merge_ms is the exact
-// merge of what the stroke showed, which the window's merge thread runs
-// after the stroke.
+// the looks the merge keeps while a stroke runs, and as the window does,
+// each sample then spends what is left of its time budget making the looks
+// the next steps will show from: the per-sample figures hold that work,
+// shown_p90_ms / shown_p99_ms only the time from the sample to its pixels.
+// end_merge_ms is the exact merge of what the stroke showed, which the
+// window's merge thread runs after the stroke.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,9 +129,12 @@ void BM_StrokeStep(benchmark::State& state) {
     TTC screenImage(kViewW, kViewH, true);
     const TTC& level0 = *P->getMergedImageLevel(0);
     const SViewResampleJob job{view, level0, screenImage, false};
+    // The window showed the whole view before the stroke began.
+    if (screen) StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
 
-    std::vector<double> ms, cpu;
+    std::vector<double> ms, cpu, shown;
     ms.reserve(size_t(state.max_iterations));
+    shown.reserve(size_t(state.max_iterations));
     cpu.reserve(size_t(state.max_iterations));
     // Per sample: the engine's step, the merge, the screen image.
     struct SPhases {
@@ -162,7 +168,8 @@ void BM_StrokeStep(benchmark::State& state) {
         }
         // As the window does after each sample.
         const auto t3 = clock::now();
-        makeStrokeLooksAhead(*P, box, kStrokeLooksAheadTiles);
+        shown.push_back(msSince(t0));
+        makeStrokeLooksAheadUntil(*P, t0 + kStrokeLooksAheadBudget);
         ph.merge += msSince(t3);
         ms.push_back(msSince(t0));
         cpu.push_back(threadCpuMs() - c0);
@@ -172,15 +179,17 @@ void BM_StrokeStep(benchmark::State& state) {
     P->eventStrokeEnd5(flow, pen.stroke, all, false);
     // The exact merge of the shown level over what the stroke showed, which
     // the window's merge thread runs once the stroke has ended.
-    const sBox shown = P->mergeBelowCache().takeShown();
+    const sBox shownBox = P->mergeBelowCache().takeShown();
     P->mergeBelowCache().setShowKept(false);
-    if (shown.w > 0 && shown.h > 0) unionBox(all, shown);
+    if (shownBox.w > 0 && shownBox.h > 0) unionBox(all, shownBox);
     const auto tEnd = clock::now();
     if (all.w > 0 && all.h > 0) P->UpdateMergedImage(0, &all);
     state.counters["end_merge_ms"] = msSince(tEnd);
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p90_ms"] = percentile(ms, 0.90);
     state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["shown_p90_ms"] = percentile(shown, 0.90);
+    state.counters["shown_p99_ms"] = percentile(shown, 0.99);
     if (state.range(2) == 1) {
         state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
         state.counters["cpu_p90_ms"] = percentile(cpu, 0.90);

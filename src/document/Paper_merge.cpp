@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
+#include "document/keptTileMemory.h"
 #include "document/layerWalk.h"
 #include "document/mergeBelowCache.h"
 #include "document/strokeLooks.h"
@@ -665,6 +667,10 @@ SRunImages& runImages() {
     return images;
 }
 
+std::shared_ptr<uint32_t[]> newKeptTile() {
+    return takeKeptTileMemory<uint32_t>(size_t(CMergeBelowCache::TILE) * CMergeBelowCache::TILE, false);
+}
+
 // Kept tiles one piece of pool work makes at least: a tile is a walk over
 // 32 x 32 pixels, and the few new tiles at a stroke's leading edge cost less
 // made on the calling thread than waiting for helpers that start late.
@@ -720,7 +726,7 @@ void fillKeptBelow(TPaper& paper, int32_t level, int32_t cut, const sBox& box, c
             walk.walk(W, 0, cut, opaque, true);
             if (paper.StopMergeFlag()) return;
             for (int32_t k = c; k <= c2; ++k) {
-                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                std::shared_ptr<uint32_t[]> px = newKeptTile();
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
                 for (int32_t y = 0; y < run.h; ++y)
                     std::memcpy(&px[size_t(y) * T], W.pixelAt(x0, y), size_t(w) * 4);
@@ -863,8 +869,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
             }
             for (int32_t k = c; k <= c2; ++k) {
                 const int32_t x0 = k * T - run.x, w = std::min(T, run.w - x0);
-                std::unique_ptr<uint32_t[]> bare(new uint32_t[size_t(T) * T]);
-                std::unique_ptr<uint32_t[]> px(new uint32_t[size_t(T) * T]);
+                std::shared_ptr<uint32_t[]> bare = newKeptTile(), px = newKeptTile();
                 for (int32_t y = 0; y < run.h; ++y) {
                     const sBGRA* from =
                         exact ? unpainted.pixelAt(x0, y) : shown.pixelAt(run.x + x0, run.y + y);
@@ -875,8 +880,7 @@ void fillKeptLooks(TPaper& paper, const TTC& shown, int32_t cut, uint32_t colour
                 C.put(0, k, r, std::move(px), CMergeBelowCache::Painted);
                 // Copied from the shown level, the look without the stroke
                 // is what is shown there: its mix at weight 0.
-                C.putShownWeights(k, r,
-                                  exact ? nullptr : CMergeBelowCache::Weights(new uint8_t[size_t(T) * T]()));
+                C.putShownWeights(k, r, exact ? nullptr : takeKeptTileMemory<uint8_t>(size_t(T) * T, true));
             }
             c = c2;
         }
@@ -945,9 +949,17 @@ bool showKeptLooks(TPaper& paper, uint32_t opacity, TMTC& dst, const sBox& box, 
                 const size_t k = size_t(y - r * T) * T + size_t(x0 - c * T);
                 const int32_t cy = y + oy;
                 const bool rowIn = cy >= 0 && cy < cov.m_dwHeight && cx1 > cx0;
-                const uint8_t* a = rowIn ? cov.seek(cx0 + ox, cy) : nullptr;
-                for (int32_t x = x0; x < x1; ++x)
-                    t[x - x0] = uint8_t(a && x >= cx0 && x < cx1 ? mul255(a[x - cx0], opacity) : 0);
+                std::memset(t, 0, size_t(x1 - x0));
+                if (rowIn) {
+                    // A loop the compiler widens; at full opacity a plain copy.
+                    const uint8_t* a = cov.seek(cx0 + ox, cy);
+                    uint8_t* w = t + (cx0 - x0);
+                    const int32_t m = cx1 - cx0;
+                    if (opacity == 255)
+                        std::memcpy(w, a, size_t(m));
+                    else
+                        for (int32_t i = 0; i < m; ++i) w[i] = uint8_t(mul255(a[i], opacity));
+                }
                 uint32_t* d = &dst.pixelAt(at.x + x0 - box.x, at.y + y - box.y)->all;
                 const int32_t n = x1 - x0;
                 if (!shownAs || !inPlace) {
@@ -1052,35 +1064,85 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
 
 } // namespace
 
-bool makeStrokeLooksAhead(TPaper& paper, const sBox& step, int32_t tiles) {
-    // A step that painted a box of its own has done its share.
-    if (int64_t(std::max(step.w, 0)) * std::max(step.h, 0) >= kMinKeptBoxPixels) return false;
-    CMergeBelowCache& C = paper.mergeBelowCache();
-    sBox next;
-    if (tiles < 1 || !C.nextStep(next)) return false;
+namespace {
+
+// Missing tiles a piece of ahead work makes at most on one thread between
+// looks at the clock: a tile walks the layers above over 32 x 32 pixels,
+// some 0.05 to 0.1 ms.
+constexpr int32_t kAheadTiles = 4;
+
+// Makes the missing looks of box of level 0 while more() holds, adding the
+// tiles made to made: a few tiles at a time, the nearest rows first, on the
+// calling thread alone. Work between samples must end when asked to; shared
+// out, it waits for the slowest helper, and on a busy machine one that lost
+// its core holds it up for milliseconds. False when the looks may not be
+// made there, more() gave out or the merge was stopped.
+template <class More> bool makeLooksAheadIn(TPaper& paper, const sBox& want, int32_t& made, More&& more) {
     TSharedRowTC* T;
     sBox B;
     int32_t level = 0;
-    if (!mergeTarget(paper, level, &next, T, B)) return false;
+    if (!mergeTarget(paper, level, &want, T, B)) return true;
     const bool legacy = paper.LayerBindVersion() <= kLayerSetMergeVersionCurrent;
     uint32_t colour = 0, opacity = 0;
     const int32_t cut = looksCut(paper, 0, B, legacy, colour, opacity);
     if (cut < 0) return false;
-    const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
+    const bool below = !coversBelow(paper, cut);
+    CMergeBelowCache& C = paper.mergeBelowCache();
     constexpr int32_t U = CMergeBelowCache::TILE;
     const int32_t col0 = B.x / U, col1 = (B.x + B.w - 1) / U;
-    int32_t made = 0;
-    // A tile row at a time, until the tiles asked for are made.
-    for (int32_t r = B.y / U; r <= (B.y + B.h - 1) / U && made < tiles; ++r) {
-        int32_t missing = 0;
-        for (int32_t c = col0; c <= col1; ++c) missing += C.tile(0, c, r, CMergeBelowCache::Painted) ? 0 : 1;
-        if (missing == 0) continue;
+    const int32_t row0 = B.y / U, row1 = (B.y + B.h - 1) / U;
+    auto missing = [&](int32_t c, int32_t r) { return !C.tile(0, c, r, CMergeBelowCache::Painted); };
+    auto make = [&](const sBox& part, int32_t tiles) {
+        if (below) fillKeptBelow(paper, 0, cut, part, T->FPSZ(), false);
+        fillKeptLooks(paper, *T, cut, colour, part, T->FPSZ(), false);
+        if (paper.StopMergeFlag()) return false;
+        made += tiles;
+        return true;
+    };
+    for (int32_t r = row0; r <= row1; ++r) {
         const int32_t y0 = std::max(B.y, r * U), y1 = std::min(B.y + B.h, (r + 1) * U);
-        const sBox row{B.x, y0, B.w, y1 - y0};
-        if (!coversBelow(paper, cut)) fillKeptBelow(paper, 0, cut, row, T->FPSZ(), apart);
-        fillKeptLooks(paper, *T, cut, colour, row, T->FPSZ(), apart);
-        if (paper.StopMergeFlag()) break;
-        made += missing;
+        for (int32_t c = col0; c <= col1; ++c) {
+            if (!missing(c, r)) continue;
+            if (!more()) return false;
+            int32_t c2 = c, tiles = 1;
+            while (c2 < col1 && tiles < kAheadTiles) {
+                ++c2;
+                tiles += missing(c2, r) ? 1 : 0;
+            }
+            const int32_t x0 = std::max(B.x, c * U), x1 = std::min(B.x + B.w, (c2 + 1) * U);
+            if (!make(sBox{x0, y0, x1 - x0, y1 - y0}, tiles)) return false;
+            c = c2;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool makeStrokeLooksAhead(TPaper& paper, const sBox& step, int32_t tiles) {
+    // A step that painted a box of its own has done its share.
+    if (int64_t(std::max(step.w, 0)) * std::max(step.h, 0) >= kMinKeptBoxPixels) return false;
+    sBox next;
+    if (tiles < 1 || !paper.mergeBelowCache().nextStep(next)) return false;
+    int32_t made = 0;
+    makeLooksAheadIn(paper, next, made, [&] { return made < tiles; });
+    return made > 0;
+}
+
+bool makeStrokeLooksAheadUntil(TPaper& paper, std::chrono::steady_clock::time_point until) {
+    // The step after next, too: a large brush may put a dab on two samples
+    // in a row, and the second then finds its tiles made as well.
+    constexpr int32_t kSteps = 2;
+    // A smaller brush's step makes the few new tiles at its edge itself for
+    // less than the work ahead would cost the samples between.
+    constexpr int64_t kMinAheadBoxPixels = 160 * 160;
+    if (sBox last; !paper.mergeBelowCache().nextStep(last) || int64_t(last.w) * last.h < kMinAheadBoxPixels)
+        return false;
+    auto more = [&] { return std::chrono::steady_clock::now() < until; };
+    int32_t made = 0;
+    for (int32_t k = 1; k <= kSteps; ++k) {
+        sBox next;
+        if (!paper.mergeBelowCache().nextStep(next, k) || !makeLooksAheadIn(paper, next, made, more)) break;
     }
     return made > 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/keptTileMemory.h"
 #include "image/Numeric.h"
 #include "image/blocks.h"
 #include "image/strokePut.h"
@@ -113,7 +114,7 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
                         same =
                             std::memcmp(L.pixelAt(0, y), flow.pixelAt(tb.x, tb.y + y), size_t(tb.w) * 4) == 0;
                     if (same) {
-                        t.last.reset(new uint8_t[size_t(TILE) * TILE]());
+                        t.last = takeKeptTileMemory<uint8_t>(size_t(TILE) * TILE, true);
                         t.state = Kept;
                     }
                 }

@@ -63,7 +63,7 @@ private:
     struct STile {
         eTile state = Unmet;
         // The coverage each pixel was last coloured with, TILE a row.
-        std::unique_ptr<uint8_t[]> last;
+        std::shared_ptr<uint8_t[]> last;
     };
     bool prepare(const TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const SKey& key);
 

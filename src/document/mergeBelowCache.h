@@ -78,6 +78,9 @@ public:
     }
     // Keeps the complete pixels of tile (col, row) of level.
     void put(int32_t level, int32_t col, int32_t row, std::unique_ptr<uint32_t[]> px, eStore store = Below) {
+        put(level, col, row, Tile(std::move(px)), store);
+    }
+    void put(int32_t level, int32_t col, int32_t row, Tile px, eStore store = Below) {
         const std::lock_guard<std::mutex> hold(m_lock);
         SLevel& s = at(store, level);
         const size_t i = slot(s, col, row);
@@ -216,12 +219,14 @@ public:
         const std::lock_guard<std::mutex> hold(m_lock);
         return m_stepCount > 0;
     }
-    bool nextStep(sBox& box) const {
+    // The box steps ahead of the last (1: the next one), moved on as the
+    // last moved from the one before.
+    bool nextStep(sBox& box, int32_t steps = 1) const {
         const std::lock_guard<std::mutex> hold(m_lock);
-        if (m_stepCount < 2) return false;
+        if (m_stepCount < 2 || steps < 1) return false;
         const sBox& a = m_steps[0];
         const sBox& b = m_steps[1];
-        box = sBox{2 * b.x - a.x, 2 * b.y - a.y, b.w, b.h};
+        box = sBox{b.x + steps * (b.x - a.x), b.y + steps * (b.y - a.y), b.w, b.h};
         return true;
     }
 

@@ -198,7 +198,36 @@ ZUL_AVX512 __attribute__((always_inline)) inline __m256i blendEightZ(__m256i d, 
     return _mm256_mask_blend_epi8(0x88888888u, _mm512_cvtepi16_epi8(t), d);
 }
 
-// blendEights with the last group read and written through a mask.
+// overPixel on eight pixels at once, whatever their alphas: the new alpha
+// an = ad + a (255 - ad) / 255 (floored, as MulTable holds it), then the
+// colour blended at a * 255 / an (floored, as the quotient table holds it).
+// a * 255 is at most 65025 and an at most 255, so the float quotient, off by
+// less than 255 / 2^24 from the true one, truncates to the same integer,
+// and to 0 where a and an are 0. At a = 0, ad = 255 and a = 255 the same
+// rules give what overPixel's shortcuts give.
+ZUL_AVX512 __attribute__((always_inline)) inline __m256i overEightZ(__m256i d, __m512i s16, __m128i alpha) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i a16 = _mm_cvtepu8_epi16(alpha);
+    const __m128i ad16 = _mm256_cvtepi32_epi16(_mm256_srli_epi32(d, 24));
+    const __m128i m = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a16, _mm_sub_epi16(c255, ad16)),
+                                                     _mm_set1_epi16(static_cast<short>(32897))),
+                                     7);
+    const __m256i an = _mm256_cvtepu16_epi32(_mm_add_epi16(ad16, m));
+    const __m256 num = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_mullo_epi16(a16, c255)));
+    const __m256 den = _mm256_cvtepi32_ps(_mm256_max_epi32(an, _mm256_set1_epi32(1)));
+    const __m128i w16 = _mm256_cvtepi32_epi16(_mm256_cvttps_epi32(_mm256_div_ps(num, den)));
+    const __m512i spread = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2,
+                                            2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    const __m512i ws = _mm512_permutexvar_epi16(spread, _mm512_castsi128_si512(w16));
+    const __m512i d16 = _mm512_cvtepu8_epi16(d);
+    __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d16, _mm512_sub_epi16(_mm512_set1_epi16(255), ws)),
+                                 _mm512_mullo_epi16(s16, ws));
+    t = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(32897))), 7);
+    return _mm256_mask_blend_epi8(0x88888888u, _mm512_cvtepi16_epi8(t), _mm256_slli_epi32(an, 24));
+}
+
+// blendEights with the last group read and written through a mask; groups
+// that are not all opaque take overEightZ.
 ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int32_t n, bool opaqueOnly) {
     const __m512i s16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(static_cast<int>(col)));
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -209,7 +238,7 @@ ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
         // Lanes past the span count as opaque.
         if (opaqueOnly && __mmask8(_mm256_cmpeq_epi32_mask(_mm256_and_si256(d, alphaBytes), alphaBytes) |
                                    __mmask8(~lanes)) != 0xFF) {
-            for (int32_t i = k; i < k + 8 && i < n; ++i) overPixel(dst + i, col, alpha[i], overQuotients());
+            _mm256_mask_storeu_epi32(p, lanes, overEightZ(d, s16, _mm_maskz_loadu_epi8(lanes, alpha + k)));
             continue;
         }
         const __m128i a = _mm_maskz_loadu_epi8(lanes, alpha + k);
@@ -217,18 +246,19 @@ ZUL_AVX512 void blendEightsZ(sBGRA* dst, uint32_t col, const uint8_t* alpha, int
     }
 }
 
-// maxPutByteSpan sixteen bytes at a time, the last group through a mask:
-// the same product and shifts in 16-bit lanes.
+// maxPutByteSpan thirty-two bytes at a time, the last group through a
+// mask: the same product and shifts in 16-bit lanes. A large brush's dab
+// puts whole rows of hundreds of bytes.
 ZUL_AVX512 void maxPutBytesZ(uint8_t* dst, uint32_t value, const uint8_t* alpha, int32_t n) {
-    const __m256i v16 = _mm256_set1_epi16(static_cast<short>(value & 255u));
-    const __m256i k = _mm256_set1_epi16(static_cast<short>(32897));
-    for (int32_t i = 0; i < n; i += 16) {
-        const __mmask16 lanes = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
-        const __m256i a16 = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(lanes, alpha + i));
-        const __m128i v =
-            _mm256_cvtepi16_epi8(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(a16, v16), k), 7));
-        const __m128i d = _mm_maskz_loadu_epi8(lanes, dst + i);
-        _mm_mask_storeu_epi8(dst + i, lanes, _mm_max_epu8(d, v));
+    const __m512i v16 = _mm512_set1_epi16(static_cast<short>(value & 255u));
+    const __m512i k = _mm512_set1_epi16(static_cast<short>(32897));
+    for (int32_t i = 0; i < n; i += 32) {
+        const __mmask32 lanes = n - i >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << (n - i)) - 1u);
+        const __m512i a16 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lanes, alpha + i));
+        const __m256i v =
+            _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(a16, v16), k), 7));
+        const __m256i d = _mm256_maskz_loadu_epi8(lanes, dst + i);
+        _mm256_mask_storeu_epi8(dst + i, lanes, _mm256_max_epu8(d, v));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QTabletEvent>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/appPrf.h"
@@ -289,6 +290,7 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         if (!strk.m_bDrawShape &&
             !keepStrokeSample5(now, inX, inY, FLastStrokeAddTime, FLastStrokePos.x, FLastStrokePos.y))
             return 1;
+        const auto came = std::chrono::steady_clock::now();
         addStrokePoint(strk, x, y, prs);
         FLastStrokeAddTime = now;
         FLastStrokePos = {inX, inY};
@@ -296,10 +298,11 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         sBox b;
         paper->getLastUpdateBox(strk, b);
         showStrokeBox(b);
-        // A sample that painted little readies what the next step shows.
-        if (sBox next; paper->mergeBelowCache().nextStep(next)) {
+        // What the sample left of its time readies what the next steps show.
+        if (sBox next; paper->mergeBelowCache().nextStep(next) &&
+                       std::chrono::steady_clock::now() < came + kStrokeLooksAheadBudget) {
             TViewMergeHold hold(*this);
-            makeStrokeLooksAhead(*paper, b, kStrokeLooksAheadTiles);
+            makeStrokeLooksAheadUntil(*paper, came + kStrokeLooksAheadBudget);
         }
         if (!FGhostVis && appProfile().BrushGhost) {
             const sPos c = cursorClientPos();

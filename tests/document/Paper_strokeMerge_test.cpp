@@ -8,6 +8,7 @@
 // depends on them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -630,8 +631,15 @@ TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
     ASSERT_TRUE(C.nextStep(next));
     EXPECT_EQ(next.x - second.x, second.x - first.x);
     EXPECT_GT(next.x, second.x);
+    sBox after;
+    ASSERT_TRUE(C.nextStep(after, 2));
+    EXPECT_EQ(after.x - next.x, second.x - first.x) << "two steps on";
+    EXPECT_FALSE(C.nextStep(after, 0));
     EXPECT_FALSE(makeStrokeLooksAhead(*P, second, 100)) << "a step that painted a box did its share";
     const int32_t before = C.madeTiles(0, CMergeBelowCache::Painted);
+    EXPECT_FALSE(makeStrokeLooksAheadUntil(*P, std::chrono::steady_clock::now() + std::chrono::hours(1)))
+        << "a small brush's steps make their own";
+    EXPECT_EQ(C.madeTiles(0, CMergeBelowCache::Painted), before);
     EXPECT_TRUE(makeStrokeLooksAhead(*P, none, 100));
     const int32_t ahead = C.madeTiles(0, CMergeBelowCache::Painted);
     EXPECT_GT(ahead, before);
@@ -643,6 +651,97 @@ TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
     EXPECT_FALSE(C.nextStep(next)) << "forgotten with the stroke";
     C.takeShown();
     C.setShowKept(false);
+}
+
+// Ahead work between the samples of a large brush goes by the clock: past
+// its time it makes nothing; given time, it makes the tiles of the next two
+// steps, so that the steps of a straight stroke make none themselves; and
+// what the steps show is the same, byte for byte, as without it. A small
+// brush's steps make their own.
+TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
+    using clock = std::chrono::steady_clock;
+    struct SRun {
+        std::vector<uint64_t> shown; // the whole shown level after each step
+        int32_t madeBySteps = 0;     // tiles the steps' merges made, once ahead work began
+        bool aheadMadeSome = false;
+    };
+    auto run = [](uint8_t opacity, int32_t threads, bool ahead) {
+        SRun out;
+        CPixelThreadsScope use(threads);
+        GoldenStrokeHost pen(90.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        auto P = makeTestPaper(640, 260);
+        SNode base = raster(LM_STD, 255, 1);
+        base.alphaKind = 1;
+        SNode active = raster(LM_STD, opacity, 100);
+        active.paint = sBox{0, 0, 640, 260};
+        std::vector<SNode> doc{base, raster(LM_MUL, 200, 2), active, raster(LM_SOFTLIGHT, 255, 3),
+                               raster(LM_SCR, 150, 4)};
+        buildDocument(*P, doc);
+        EXPECT_EQ(P->getLayerData(2), doc[2].layer);
+        P->makeMergedImage();
+        EXPECT_TRUE(P->startPaintModeQS5());
+        EXPECT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        EXPECT_TRUE(P->SetFlow(flow, 2, true));
+        pen.stroke.m_drawLayer = 2;
+        P->buildPutContext(ctx, &pen.stroke);
+        CMergeBelowCache& C = P->mergeBelowCache();
+        C.setShowKept(true);
+        const TTC& shown = *P->getMergedImageLevel(0);
+        EXPECT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, 100.0f, 130.0f, 1.0f, false));
+        bool aheadBegan = false;
+        for (int32_t i = 1; i <= 30; ++i) {
+            EXPECT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, 100.0f + float(i) * 14.0f, 130.0f, 0.8f, false));
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (clipBoxToSize(box, P->paperSize())) {
+                const int32_t before = C.madeTiles(0, CMergeBelowCache::Painted);
+                P->UpdateMergedImage(0, &box);
+                if (aheadBegan) out.madeBySteps += C.madeTiles(0, CMergeBelowCache::Painted) - before;
+            }
+            SFnv h;
+            h.addBox(shown, boxFromSize(shown.FPSZ()));
+            out.shown.push_back(h.h);
+            if (!ahead) continue;
+            const int32_t before = C.madeTiles(0, CMergeBelowCache::Painted);
+            EXPECT_FALSE(makeStrokeLooksAheadUntil(*P, clock::now() - std::chrono::milliseconds(1)));
+            EXPECT_EQ(C.madeTiles(0, CMergeBelowCache::Painted), before) << "out of time, nothing made";
+            sBox next;
+            if (!C.nextStep(next)) continue;
+            aheadBegan = true;
+            out.aheadMadeSome |= makeStrokeLooksAheadUntil(*P, clock::now() + std::chrono::hours(1));
+            // Both steps ahead are ready, as far as they lie on the paper.
+            for (int32_t k = 1; k <= 2; ++k) {
+                sBox b;
+                EXPECT_TRUE(C.nextStep(b, k));
+                if (!clipBoxToSize(b, P->paperSize())) continue;
+                constexpr int32_t T = CMergeBelowCache::TILE;
+                for (int32_t r = b.y / T; r <= (b.y + b.h - 1) / T; ++r)
+                    for (int32_t c = b.x / T; c <= (b.x + b.w - 1) / T; ++c)
+                        EXPECT_TRUE(C.tile(0, c, r, CMergeBelowCache::Painted) &&
+                                    C.tile(0, c, r, CMergeBelowCache::Bare))
+                            << "step " << i << " ahead " << k << " tile " << c << ", " << r;
+            }
+        }
+        sBox all;
+        EXPECT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        C.takeShown();
+        C.setShowKept(false);
+        return out;
+    };
+    for (const uint8_t opacity : {uint8_t(255), uint8_t(180)})
+        for (const int32_t threads : {1, 8}) {
+            SCOPED_TRACE("opacity " + std::to_string(opacity) + ", threads " + std::to_string(threads));
+            const SRun plain = run(opacity, threads, false), ahead = run(opacity, threads, true);
+            EXPECT_TRUE(ahead.aheadMadeSome);
+            EXPECT_EQ(ahead.madeBySteps, 0) << "the steps found their looks made";
+            ASSERT_EQ(plain.shown.size(), ahead.shown.size());
+            ASSERT_GT(plain.shown.size(), 20u);
+            for (size_t k = 0; k < plain.shown.size(); ++k)
+                EXPECT_EQ(plain.shown[k], ahead.shown[k]) << "step " << k + 1;
+        }
 }
 
 // The flow image's upper levels follow the stroke lazily: a merge of an

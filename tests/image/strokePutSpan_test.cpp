@@ -126,8 +126,8 @@ TEST(StrokePutSpan, ByteSpansMatchTheirPuts) {
     }
 }
 
-// The sixteen- and eight-at-once paths of the maximum put on every opacity
-// and value (rows of 256 and of 251: sixteen, eight and a tail),
+// The thirty-two- and eight-at-once paths of the maximum put on every opacity
+// and value (rows of 256 and of 251: whole groups and a tail),
 // over backdrops below, at and above the result.
 TEST(StrokePutSpan, ByteSpanMatchesOnEveryOpacityAndValue) {
     for (const bool widest : {true, false}) {
