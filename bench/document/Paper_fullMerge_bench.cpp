@@ -6,9 +6,10 @@
 // (MB): the high-water mark is reset just before the merge, so the peak is
 // the process with the document plus whatever the merge adds, kept or
 // passing. Run on one thread and on eight. Beside them, what holds the
-// peak: the layers' tile memory (all levels, and the reduced levels alone)
-// and the merged pyramid; and a hash of the merged levels, equal between
-// builds exactly when the merge gives the same bytes.
+// peak: the layers' tile memory (all levels, and the reduced levels alone),
+// their tile records, what the tile store has taken from the system, and
+// the merged pyramid; and a hash of the merged levels, equal between builds
+// exactly when the merge gives the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "image/TrueCnvs.h"
 #include "image/pixelThreads.h"
 #include "image/sharedRowImage.h"
+#include "image/tileMemory.h"
 #include "support/processMemory.h"
 
 namespace {
@@ -72,7 +74,7 @@ std::unique_ptr<TPaper> makeDocument() {
 }
 
 struct SHeld {
-    double tilesMB = 0, reducedTilesMB = 0, mergedMB = 0;
+    double tilesMB = 0, reducedTilesMB = 0, recordsMB = 0, reducedRecordsMB = 0, mergedMB = 0;
 };
 
 // FNV-1a over every merged level, folded to 48 bits so that the counter
@@ -101,7 +103,12 @@ SHeld heldBy(const TPaper& doc) {
             if (!img) continue;
             const double tiles = double(img->getImageDataBytes()) / 1e6;
             h.tilesMB += tiles;
-            if (level > 0) h.reducedTilesMB += tiles;
+            const double records = double(img->gridHeldBytes()) / 1e6;
+            h.recordsMB += records;
+            if (level > 0) {
+                h.reducedTilesMB += tiles;
+                h.reducedRecordsMB += records;
+            }
         }
     }
     for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
@@ -129,6 +136,9 @@ void BM_FullMerge8000(benchmark::State& state) {
     const SHeld held = heldBy(*doc);
     state.counters["tilesMB"] = held.tilesMB;
     state.counters["reducedTilesMB"] = held.reducedTilesMB;
+    state.counters["recordsMB"] = held.recordsMB;
+    state.counters["reducedRecordsMB"] = held.reducedRecordsMB;
+    state.counters["storeMB"] = double(tileMemoryStats().reserved) / 1e6;
     state.counters["pyramidMB"] = held.mergedMB;
     state.counters["mergedHash"] = mergedHash(*doc);
 }

@@ -64,8 +64,9 @@ void loadLevel(const CBlockVMTC& img, TFillMappedTC& dst) {
         return;
     }
     const SBlockPack* empty = nullptr;
-    for (int32_t i = 0; i < img.getBlockCount() && !empty; ++i)
-        if (!img.getBlockBase()[i].commit) empty = &img.getBlockBase()[i];
+    for (int32_t row = 0; row < img.repSize.y && !empty; ++row)
+        for (int32_t col = 0; col < img.repSize.x && !empty; ++col)
+            if (const SBlockPack* p = img.peekBlock(col, row); p && !p->commit) empty = p;
     if (!empty) {
         dst.resetAll(FLOW_BEYOND_LAYER);
         CopyToEx(img, dst, sPos{0, 0}, boxFromSize(img.imageSize));

@@ -317,9 +317,14 @@ void CLayerData::updateMipmapCaches(const sRect& updateRect) {
         // areas (an opened picture, a whole-layer change) is then shared
         // out by rows of tiles, with the bytes of one thread.
         bool anyToHalve = false;
-        for (int32_t row = r0; row <= r1; ++row)
+        for (int32_t row = r0; row <= r1; ++row) {
+            // A row of blank records hands its blank up: when the row above
+            // reads the same, neither needs records of its own.
+            if (!lower.rowReady(row) && !upper.rowReady(row) &&
+                upper.blankPack().bgCol.all == lower.blankPack().bgCol.all)
+                continue;
             for (int32_t col = c0; col <= c1; ++col) {
-                const SBlockPack* lo = lower.blockAt(col, row);
+                const SBlockPack* lo = lower.peekBlock(col, row);
                 SBlockPack* up = upper.seekBlockBP(col, row, false);
                 if (!lo || !up) continue;
                 if (!lo->commit) {
@@ -329,17 +334,19 @@ void CLayerData::updateMipmapCaches(const sRect& updateRect) {
                     anyToHalve = true;
                 }
             }
+        }
         const int32_t cols = c1 - c0 + 1;
         const int32_t minRows = std::max(1, kMipmapTilesPerPiece / cols);
-        SBlockPack* ups = upper.getBlockBase();
-        const int32_t across = upper.repSize.x;
         if (anyToHalve)
             parallelPieces(r1 - r0 + 1, minRows, [&](int32_t first, int32_t end) {
                 for (int32_t row = r0 + first; row < r0 + end; ++row)
                     for (int32_t col = c0; col <= c1; ++col) {
-                        const SBlockPack* lo = lower.blockAt(col, row);
-                        SBlockPack& up = ups[col + row * across];
-                        if (lo && lo->commit && up.commit) halveTileVMTC(up, *lo);
+                        const SBlockPack* lo = lower.peekBlock(col, row);
+                        // Only rows with a committed tile get here, and
+                        // those the loop above gave records of their own.
+                        if (!lo || !lo->commit) continue;
+                        SBlockPack* up = upper.seekBlockBP(col, row, false);
+                        if (up && up->commit) halveTileVMTC(*up, *lo);
                     }
             });
         const int32_t u = upper.BLOCK_UNIT;

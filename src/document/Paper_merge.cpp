@@ -1027,7 +1027,12 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
         // Rows that already hold pixels of their own are composed in place:
         // copying a composed band into them would cost as much again. Rows
         // that share go through the band, so only those that come out
-        // different get memory.
+        // different get memory; but a band of whole rows is composed in
+        // place too, its rows given memory first and those that come out
+        // of one value sharing again after: the band image it would go
+        // through holds its memory, at every level, as long as the
+        // document lives.
+        if (wholeRows) T->makeRowsOwn(y0, h);
         const bool inPlace = T->ownRowsView(y0, h, rows);
         TMTC& dst = inPlace ? static_cast<TMTC&>(rows) : W;
         // Rows first .. end - 1 of the band, at those rows of dst and of the

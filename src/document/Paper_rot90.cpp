@@ -31,7 +31,7 @@ template <class Img> void turnTiles(const Img& src, Img& dst, bool cw) {
         for (int32_t col = 0; col < src.repSize.x; ++col) {
             const SBlockPack* p = src.blockAt(col, row);
             if (!p || (!p->commit && p->bgCol.all == fresh)) continue;
-            const sBox b = src.blockBox(*p);
+            const sBox b = src.blockBoxAt(col, row);
             for (int32_t y = b.y; y < b.y + b.h; ++y) {
                 for (int32_t x = b.x; x < b.x + b.w; ++x) {
                     const auto v = src.getColor(x, y);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include "image/tileMemory.h"
 
@@ -88,7 +89,7 @@ void CBlockImage::initBlockUnit() {
 
 bool CBlockImage::buildGrid() {
     enable = false;
-    if (blkArray.ptr) freeGrid();
+    if (m_grid) freeGrid();
     if (imageSize.x <= 0 || imageSize.y <= 0 || BLOCK_UNIT <= 0) {
         freeGrid();
         return false;
@@ -96,36 +97,87 @@ bool CBlockImage::buildGrid() {
     const int64_t across = (int64_t(imageSize.x) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
     const int64_t down = (int64_t(imageSize.y) + BLOCK_UNIT - 1) >> BLOCK_SHIFT;
     // The records are everything a size allocates up front (tile memory and
-    // views come only with use), and their count and bytes must fit the
-    // 32-bit counts of the array.
-    if (across * down > int64_t(INT32_MAX / sizeof(SBlockPack)) ||
-        !dynAlloc(blkArray, int32_t(sizeof(SBlockPack)), int32_t(across * down))) {
+    // views come only with use), and their count and bytes must fit 32-bit
+    // counts.
+    if (across * down > int64_t(INT32_MAX / sizeof(SBlockPack))) {
         freeGrid();
         return false;
     }
+    const size_t bytes = size_t(across * down) * sizeof(SBlockPack);
+    // A large grid comes straight from the system: its pages cost memory
+    // only once a row on them is written, and go back whole when it is
+    // freed. A small one is not worth a mapping.
+    constexpr size_t kMapFrom = size_t(64) << 10;
+    void* mem = nullptr;
+    if (bytes >= kMapFrom) {
+        mem =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mem == MAP_FAILED) mem = nullptr;
+        m_gridMapped = mem != nullptr;
+    } else {
+        mem = std::malloc(bytes);
+        m_gridMapped = false;
+    }
+    m_rowReady.reset(new (std::nothrow) std::atomic<uint8_t>[size_t(down)]());
+    if (!mem || !m_rowReady) {
+        m_grid = static_cast<SBlockPack*>(mem);
+        m_gridCount = int32_t(across * down);
+        freeGrid();
+        return false;
+    }
+    m_grid = static_cast<SBlockPack*>(mem);
+    m_gridCount = int32_t(across * down);
+    m_readyRows.store(0, std::memory_order_relaxed);
     repSize = {int32_t(across), int32_t(down)};
-    SBlockPack first{};
-    first.vAddr = nullptr;
-    first.bgCol.all = firstBg;
-    first.commit = false;
-    first.unitShift = uint8_t(BLOCK_SHIFT);
-    // Copied in doubling blocks: a sanitised build turns each copy of a
-    // record into a checked memcpy call, which made a large empty grid (a
-    // file may declare one) cost seconds there.
-    SBlockPack* p = getBlockBase();
-    const size_t n = size_t(blkArray.num);
-    p[0] = first;
-    for (size_t done = 1; done < n; done *= 2)
-        std::memcpy(p + done, p, std::min(done, n - done) * sizeof(SBlockPack));
+    m_blank = SBlockPack{};
+    m_blank.vAddr = nullptr;
+    m_blank.bgCol.all = firstBg;
+    m_blank.commit = false;
+    m_blank.unitShift = uint8_t(BLOCK_SHIFT);
     enable = true;
     return true;
 }
 
-void CBlockImage::freeGrid() {
-    if (SBlockPack* p = getBlockBase()) {
-        for (int32_t i = 0; i < blkArray.num; ++i) decommitBlock(p + i);
+SBlockPack* CBlockImage::makeRowReady(int32_t row) const {
+    SBlockPack* p = m_grid + size_t(row) * size_t(repSize.x);
+    const std::lock_guard<std::mutex> lock(m_rowLock);
+    if (m_rowReady[size_t(row)].load(std::memory_order_relaxed)) return p;
+    const size_t n = size_t(repSize.x);
+    // Copied in doubling blocks: a sanitised build turns each copy of a
+    // record into a checked memcpy call, which made a long row cost
+    // seconds there.
+    p[0] = m_blank;
+    for (size_t done = 1; done < n; done *= 2)
+        std::memcpy(p + done, p, std::min(done, n - done) * sizeof(SBlockPack));
+    m_readyRows.fetch_add(1, std::memory_order_relaxed);
+    m_rowReady[size_t(row)].store(1, std::memory_order_release);
+    return p;
+}
+
+SBlockPack* CBlockImage::getBlockBase() const {
+    if (!m_grid) return nullptr;
+    if (m_readyRows.load(std::memory_order_relaxed) != repSize.y)
+        for (int32_t row = 0; row < repSize.y; ++row) readyRow(row);
+    return m_grid;
+}
+
+void CBlockImage::releaseGridMemory() {
+    if (m_grid) {
+        if (m_gridMapped)
+            munmap(m_grid, size_t(m_gridCount) * sizeof(SBlockPack));
+        else
+            std::free(m_grid);
     }
-    dynFree(blkArray);
+    m_grid = nullptr;
+    m_gridCount = 0;
+    m_gridMapped = false;
+    m_rowReady.reset();
+    m_readyRows.store(0, std::memory_order_relaxed);
+}
+
+void CBlockImage::freeGrid() {
+    if (m_grid && m_rowReady) forEachReadyPack([this](SBlockPack& p) { decommitBlock(&p); });
+    releaseGridMemory();
     imageSize = {0, 0};
     repSize = {0, 0};
     enable = false;
@@ -193,8 +245,11 @@ bool CBlockImage::decommitBlock(SBlockPack* pack) {
 
 int32_t CBlockImage::getCommitBlockCount() const {
     int32_t n = 0;
-    const SBlockPack* p = getBlockBase();
-    for (int32_t i = 0; i < getBlockCount(); ++i) n += p[i].commit ? 1 : 0;
+    for (int32_t row = 0; row < repSize.y; ++row) {
+        if (!rowReady(row)) continue;
+        const SBlockPack* p = m_grid + size_t(row) * size_t(repSize.x);
+        for (int32_t col = 0; col < repSize.x; ++col) n += p[col].commit ? 1 : 0;
+    }
     return n;
 }
 
@@ -293,9 +348,13 @@ bool CBlockImage::simpleCopy(const CBlockImage& src) {
     if (!isEnable() || !src.isEnable() || src.BLOCK_UNIT != BLOCK_UNIT || src.pixelBytes != pixelBytes)
         return false;
     const int32_t rows = std::min(repSize.y, src.repSize.y), cols = std::min(repSize.x, src.repSize.x);
-    for (int32_t r = 0; r < rows; ++r)
+    for (int32_t r = 0; r < rows; ++r) {
+        // Two rows without records of their own that read the same need
+        // no copy, and keep costing nothing.
+        if (!src.rowReady(r) && !rowReady(r) && src.blankPack().bgCol.all == m_blank.bgCol.all) continue;
         for (int32_t c = 0; c < cols; ++c)
-            if (!copyBlock(*packAt(c, r), *src.blockAt(c, r))) return false;
+            if (!copyBlock(*packAt(c, r), *src.peekBlock(c, r))) return false;
+    }
     return true;
 }
 
@@ -321,9 +380,11 @@ bool CBlockImage::simpleCopy(const CBlockImage& src, const sPos& dpos, const sBo
 
 sRect CBlockImage::getValidateBlock() const {
     sRect r{repSize.x, repSize.y, 0, 0};
-    const SBlockPack* p = getBlockBase();
-    if (!p) return r;
-    for (int32_t row = 0; row < repSize.y; ++row)
+    if (!m_grid) return r;
+    for (int32_t row = 0; row < repSize.y; ++row) {
+        // A row without records of its own has no committed tile.
+        if (!rowReady(row)) continue;
+        const SBlockPack* p = m_grid + size_t(row) * size_t(repSize.x);
         for (int32_t col = 0; col < repSize.x; ++col, ++p) {
             if (!p->commit) continue;
             r.x0 = std::min(r.x0, col);
@@ -331,5 +392,6 @@ sRect CBlockImage::getValidateBlock() const {
             r.x1 = std::max(r.x1, col + 1);
             r.y1 = std::max(r.y1, row + 1);
         }
+    }
     return r;
 }

@@ -16,8 +16,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "image/channel.h"
 #include "image/dynArray.h"
@@ -116,32 +119,66 @@ public:
     // Intersect with the image; false when nothing remains.
     bool clipping(sRect& r) const;
     bool clipping(sBox& box) const;
-    // The first pack, row by row; none without a grid.
-    SBlockPack* getBlockBase() const { return static_cast<SBlockPack*>(blkArray.ptr); }
-    int32_t getBlockCount() const { return blkArray.ptr ? blkArray.num : 0; }
+    // The first pack, row by row; none without a grid. Every row of records
+    // is made real first, so this costs the memory of the whole grid: walk
+    // the rows (rowReady, blockAt) where a large grid is mostly untouched.
+    SBlockPack* getBlockBase() const;
+    int32_t getBlockCount() const { return m_grid ? m_gridCount : 0; }
     // The pack of tile column x, row y; none when x or y are not inside the
     // grid. With need set the pack is committed first, and returned whether
     // or not that worked: a writer checks commit before using the memory.
     SBlockPack* seekBlockBP(int32_t x, int32_t y, bool need);
     // Read-only lookups, safe while other readers work on the same image.
+    // blockAt hands out the grid's own record, its row made real first
+    // (see rowReady). peekBlock and blockOfPixel, the lookups of the pixel
+    // readers, never make a row real: a tile in a row without records of
+    // its own reads as the blank record (blankPack), whose place in the
+    // grid is not its own, so blockPos and blockBox do not apply to it.
     const SBlockPack* blockAt(int32_t col, int32_t row) const {
-        if (uint32_t(col) >= uint32_t(repSize.x) || uint32_t(row) >= uint32_t(repSize.y) || !blkArray.ptr)
+        if (uint32_t(col) >= uint32_t(repSize.x) || uint32_t(row) >= uint32_t(repSize.y) || !m_grid)
             return nullptr;
-        return getBlockBase() + (col + row * repSize.x);
+        return readyRow(row) + col;
+    }
+    const SBlockPack* peekBlock(int32_t col, int32_t row) const {
+        if (uint32_t(col) >= uint32_t(repSize.x) || uint32_t(row) >= uint32_t(repSize.y) || !m_grid)
+            return nullptr;
+        if (!rowReady(row)) return &m_blank;
+        return m_grid + (size_t(col) + size_t(row) * size_t(repSize.x));
+    }
+    // The records of a row of tiles (repSize.x of them), made real first;
+    // row inside the grid.
+    const SBlockPack* packRow(int32_t row) const { return readyRow(row); }
+    // Whether the row of tiles holds records of its own. A row that does
+    // not reads, every tile of it, as blankPack: uncommitted, with the
+    // background every tile of the grid had when it was built or last
+    // filled whole. Rows get records when a tile of theirs is written
+    // (seekBlockBP, packAt, getBlockBase), so a large image that is mostly
+    // empty keeps records, and system memory, for its written rows alone.
+    bool rowReady(int32_t row) const { return m_rowReady[size_t(row)].load(std::memory_order_acquire) != 0; }
+    const SBlockPack& blankPack() const { return m_blank; }
+    // Bytes of tile records held: the rows that have records of their own.
+    uint64_t gridHeldBytes() const {
+        return uint64_t(m_readyRows.load(std::memory_order_relaxed)) * uint64_t(repSize.x) *
+               sizeof(SBlockPack);
+    }
+    // The tile's pixels in the image, clipped to the image, by place.
+    sBox blockBoxAt(int32_t col, int32_t row) const {
+        const int32_t x = col << BLOCK_SHIFT, y = row << BLOCK_SHIFT;
+        return {x, y, std::min(imageSize.x - x, BLOCK_UNIT), std::min(imageSize.y - y, BLOCK_UNIT)};
     }
     const SBlockPack* blockOfPixel(int32_t x, int32_t y) const {
-        return blockAt(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
+        return peekBlock(int32_t(uint32_t(x) >> BLOCK_SHIFT), int32_t(uint32_t(y) >> BLOCK_SHIFT));
     }
-    // Column and row of a pack of this grid.
+    // Column and row of a pack of this grid (a record of its own, never the
+    // blank record).
     sPos blockPos(const SBlockPack& pack) const {
-        const int32_t i = int32_t(&pack - getBlockBase());
+        const int32_t i = int32_t(&pack - m_grid);
         return {i % repSize.x, i / repSize.x};
     }
     // The tile's pixels in the image, clipped to the image.
     sBox blockBox(const SBlockPack& pack) const {
         const sPos b = blockPos(pack);
-        const int32_t x = b.x << BLOCK_SHIFT, y = b.y << BLOCK_SHIFT;
-        return {x, y, std::min(imageSize.x - x, BLOCK_UNIT), std::min(imageSize.y - y, BLOCK_UNIT)};
+        return blockBoxAt(b.x, b.y);
     }
 
     // ---- walkers ----
@@ -288,14 +325,50 @@ protected:
     void setBlockUnit(int32_t u);
     // The copy of one tile; the result is that of the commit or decommit.
     bool copyBlock(SBlockPack& d, const SBlockPack& s);
-    SBlockPack* packAt(int32_t col, int32_t row) { return const_cast<SBlockPack*>(blockAt(col, row)); }
+    // The writable record of tile column col, row row (its row made real
+    // first); none outside the grid.
+    SBlockPack* packAt(int32_t col, int32_t row) {
+        if (uint32_t(col) >= uint32_t(repSize.x) || uint32_t(row) >= uint32_t(repSize.y) || !m_grid)
+            return nullptr;
+        return readyRow(row) + col;
+    }
+    // fn(pack) for every record of the rows that have records of their
+    // own; the tiles of the other rows all read as the blank record, which
+    // setBlankBackground changes for them at once.
+    template <class F> void forEachReadyPack(F&& fn) {
+        for (int32_t row = 0; row < repSize.y; ++row) {
+            if (!rowReady(row)) continue;
+            SBlockPack* p = m_grid + size_t(row) * size_t(repSize.x);
+            for (int32_t col = 0; col < repSize.x; ++col) fn(p[col]);
+        }
+    }
+    void setBlankBackground(uint32_t bg) { m_blank.bgCol.all = bg; }
 
     bool enable = false;
     // The background of every tile of a new grid.
     uint32_t firstBg = 0x00FFFFFFu;
-    SDynArray blkArray{0, nullptr, 0};
     TMemoryPool* FMemoryPool = nullptr;
     uint64_t FTotalCommitSize = 0;
+
+private:
+    SBlockPack* readyRow(int32_t row) const {
+        SBlockPack* p = m_grid + size_t(row) * size_t(repSize.x);
+        return rowReady(row) ? p : makeRowReady(row);
+    }
+    SBlockPack* makeRowReady(int32_t row) const;
+    void releaseGridMemory();
+
+    // The records, one a tile, row by row. A large grid is mapped straight
+    // from the system, so that rows nobody writes never take memory.
+    SBlockPack* m_grid = nullptr;
+    int32_t m_gridCount = 0;
+    bool m_gridMapped = false;
+    SBlockPack m_blank{};
+    // One flag a row of tiles: set once the row's records are written. Rows
+    // are made real under the lock, by readers of a const image too.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_rowReady;
+    mutable std::atomic<int32_t> m_readyRows{0};
+    mutable std::mutex m_rowLock;
 };
 
 // convToBlockBound with a fixed 32-pixel tile, for the undo store.

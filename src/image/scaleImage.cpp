@@ -469,8 +469,7 @@ struct TileRow {
 };
 
 inline TileRow tileRowOf(const CBlockImage& img, int32_t y) {
-    return {img.getBlockBase() + size_t(y >> img.BLOCK_SHIFT) * size_t(img.repSize.x),
-            (y & img.BLOCK_UNIT_MASK) << img.BLOCK_SHIFT};
+    return {img.packRow(y >> img.BLOCK_SHIFT), (y & img.BLOCK_UNIT_MASK) << img.BLOCK_SHIFT};
 }
 
 // Two tiled images of Pixel (uint8_t: masks, one sum; uint32_t: layers, the

@@ -75,6 +75,10 @@ public:
         friend class TSharedRowTC;
     };
     bool ownRowsView(int32_t y, int32_t h, TRowsView& view) const;
+    // Gives every row of y .. y + h - 1 (clipped) that shares memory its
+    // own, holding the value it read, so that a caller can compose into the
+    // rows in place.
+    void makeRowsOwn(int32_t y, int32_t h);
     // After pixels were written into own rows y .. y + h - 1 in place: a
     // row whose pixels are all one value shares that value's row again, as
     // storeArea of a whole row would do.

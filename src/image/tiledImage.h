@@ -198,8 +198,7 @@ protected:
     }
     int32_t shrinkAll(bool shrinkTransparent) {
         int32_t count = 0;
-        SBlockPack* p = getBlockBase();
-        for (int32_t i = 0; i < getBlockCount(); ++i) count += shrinkBlock(p[i], shrinkTransparent) ? 1 : 0;
+        forEachReadyPack([&](SBlockPack& p) { count += shrinkBlock(p, shrinkTransparent) ? 1 : 0; });
         return count;
     }
 
@@ -235,19 +234,28 @@ protected:
     template <class Counts> bool unitRectUnion(sRect& r, Counts&& counts) const {
         bool found = false;
         sRect acc{};
-        const SBlockPack* p = getBlockBase();
-        if (!p) return false;
-        for (int32_t row = 0; row < repSize.y; ++row)
-            for (int32_t col = 0; col < repSize.x; ++col, ++p) {
-                if (!counts(*p)) continue;
-                const int32_t x = col * BLOCK_UNIT, y = row * BLOCK_UNIT;
-                const sRect t{x, y, x + BLOCK_UNIT, y + BLOCK_UNIT};
-                if (found)
-                    unionRect(acc, t);
-                else
-                    acc = t;
-                found = true;
+        if (getBlockCount() == 0) return false;
+        auto add = [&](int32_t col0, int32_t col1, int32_t row) {
+            const int32_t y = row * BLOCK_UNIT;
+            const sRect t{col0 * BLOCK_UNIT, y, col1 * BLOCK_UNIT, y + BLOCK_UNIT};
+            if (found)
+                unionRect(acc, t);
+            else
+                acc = t;
+            found = true;
+        };
+        // Every tile of a row without records of its own reads as the blank
+        // record: the row counts whole or not at all.
+        const bool blankCounts = counts(blankPack());
+        for (int32_t row = 0; row < repSize.y; ++row) {
+            if (!rowReady(row)) {
+                if (blankCounts) add(0, repSize.x, row);
+                continue;
             }
+            const SBlockPack* p = packRow(row);
+            for (int32_t col = 0; col < repSize.x; ++col)
+                if (counts(p[col])) add(col, col + 1, row);
+        }
         if (found) r = acc;
         return found;
     }

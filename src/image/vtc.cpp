@@ -54,13 +54,14 @@ bool CBlockVMTC::clearImage(uint32_t lm) {
 }
 
 void CBlockVMTC::PixelFill(uint32_t val) {
-    SBlockPack* p = getBlockBase();
-    for (int32_t i = 0; i < getBlockCount(); ++i) {
-        if (p[i].commit)
-            fillBlock(p[i], val);
+    if (!isEnable()) return;
+    forEachReadyPack([&](SBlockPack& p) {
+        if (p.commit)
+            fillBlock(p, val);
         else
-            p[i].bgCol.all = val;
-    }
+            p.bgCol.all = val;
+    });
+    setBlankBackground(val);
 }
 
 void CBlockVMTC::ClearAll() {
@@ -78,6 +79,8 @@ void CBlockVMTC::shrinkMemory(const sRect* ARect, bool AShrinkTransparent) {
     sRect r = ARect ? *ARect : rectFromSize(imageSize);
     if (!isEnable() || !clipRectToSize(r, imageSize)) return;
     for (int32_t y = r.y0 & ~BLOCK_UNIT_MASK; y < r.y1; y += BLOCK_UNIT) {
+        // A row without records of its own has no memory to give back.
+        if (!rowReady(y >> BLOCK_SHIFT)) continue;
         for (int32_t x = r.x0 & ~BLOCK_UNIT_MASK; x < r.x1; x += BLOCK_UNIT) {
             SBlockPack* p = seekBlock(x, y, false);
             if (!p) return;

@@ -147,6 +147,37 @@ TEST(SharedRowImage, RowsViewWritesOwnRowsInPlace) {
     EXPECT_EQ(img.heldBytes(), int64_t(W) * 4 * 4); // two own, clear and black
 }
 
+// Rows made own hold what they read, whichever shared row they used, so a
+// band can be composed in place; rows of one value share again after.
+TEST(SharedRowImage, RowsMadeOwnKeepTheirPixelsAndShareAgainWhenUniform) {
+    const int32_t W = 40, H = 12;
+    TSharedRowTC img(kClear);
+    ASSERT_TRUE(img.Resize(W, H));
+    TMTC src(W, H);
+    src.PixelFill(0xFF0000FFu);
+    src.fillBoxC(sBox{3, 2, 5, 1}, 0xFF00FF00u);
+    img.storeArea(src, sPos{0, 4}, sBox{0, 0, W, 4}); // rows 4, 5, 7 share blue; row 6 own
+    TMTC want(W, H);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) want.pixelAt(x, y)->all = img.getColor(x, y);
+    ASSERT_EQ(img.ownRowCount(), 1);
+
+    img.makeRowsOwn(-3, 8); // rows 0 .. 4, clipped at the top
+    img.makeRowsOwn(10, 9); // rows 10, 11, clipped at the bottom
+    EXPECT_EQ(img.ownRowCount(), 1 + 5 + 2);
+    expectSamePixels(img, want);
+    TSharedRowTC::TRowsView view;
+    ASSERT_TRUE(img.ownRowsView(0, 5, view));
+    view.fillBoxC(sBox{0, 1, W, 1}, 0xFF0000FFu); // row 1 to blue throughout
+    view.fillBoxC(sBox{9, 3, 2, 1}, 0xFF123456u); // row 3 no longer uniform
+    img.reshareUniformRows(0, H);
+    EXPECT_EQ(img.ownRowCount(), 2); // rows 3 and 6
+    EXPECT_EQ(img.getColor(7, 1), 0xFF0000FFu);
+    EXPECT_EQ(img.getColor(9, 3), 0xFF123456u);
+    EXPECT_EQ(img.getColor(4, 6), 0xFF00FF00u);
+    EXPECT_EQ(img.getColor(0, 11), kClear);
+}
+
 // A paper-sized level costs a row, not the paper; sizes too large for the
 // row offsets are refused.
 TEST(SharedRowImage, LargeImagesCostOneRowAndOversizeIsRefused) {
