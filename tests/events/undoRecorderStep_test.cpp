@@ -672,6 +672,42 @@ TEST_F(UndoRecorderStep, aSetsMarkersStepBackAndForthTogether) {
     replay();
 }
 
+// The active set's end marker holds what the merge last composed of the set,
+// and the flow holds the marker when it is active. A property change that
+// moves the marker hands it over to a copy; its undo puts the old marker
+// back, and the flow must take that one's pixels again, all of them, or it
+// stands for pixels the layer no longer has.
+TEST_F(UndoRecorderStep, anUndoneMarkerMoveGivesTheFlowTheMarkersPixelsBack) {
+    openRecording("marker flow", 40, 30, kSetUp, kSetUp);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+    ASSERT_EQ(A->getLayerData(3)->FLayerType, ltSetEnd);
+    CBlockVMTC& marker = *A->getLayerData(3)->imageTC;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            marker.setPixel(x, y, 0xFF000000u | uint32_t(x * 6) << 8 | uint32_t(y * 8));
+    A->EventLayerActive(flow(), 3);
+    ASSERT_TRUE(A->SetFlow(*flow(), 3, true));
+    A->disposeUndoAll();
+    TLayerOptionValue v;
+    v.X = 4;
+    v.Y = -3;
+    v.Name = A->getLayerData(3)->title;
+    v.LayerMode = A->getLayerData(3)->Mode();
+    v.Opaque = A->getLayerData(3)->Opacity();
+    ASSERT_TRUE(A->eventLayerProperty(3, v, LOV_POSITION, true));
+    ASSERT_TRUE(step(false));
+    const TFlowImage& f = *flow();
+    ASSERT_EQ(f.m_imageType, fitActiveLayer);
+    ASSERT_EQ(f.m_layerIdx, 3);
+    const CBlockVMTC& back = *A->getLayerData(3)->imageTC;
+    int32_t differ = 0;
+    for (int32_t y = 0; y < back.imageSize.y; ++y)
+        for (int32_t x = 0; x < back.imageSize.x; ++x)
+            differ += f.m_image->getColor(x, y) != back.getColor(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
 // A marker moved alone takes layers into its set or leaves them out; one
 // that would cross another set's marker is refused, whether recording or
 // playing, before anything changes.
