@@ -256,6 +256,14 @@ CLayerMngr::LayerPtr CLayerMngr::__replaceLayerData(int32_t i, LayerPtr&& layer)
         partner->FLayerSetPair = now;
         now->FLayerSetPair = partner;
         old->FLayerSetPair = nullptr;
+        // The two markers share what the set shows as: an undo that puts an
+        // older marker back takes the set's mode, opacity and the rest back
+        // with it, or the partner would keep what the undone change gave it.
+        partner->setVisible(now->FVisible);
+        partner->setMode(now->FLayerMode);
+        partner->setOpacity(now->FOpacity);
+        partner->setMaskProtected(now->FLockTransparent);
+        partner->FClipped = now->FClipped;
     }
     renumberIndex();
     return old;

@@ -315,6 +315,11 @@ public:
     void calcLayersetArea(int32_t begin, sBox& box) const;
     // dst is a place in 0 .. count outside the set.
     bool CanMoveLayerset(int32_t dst, int32_t set) const;
+    // Whether the layer at src, alone moved to dst (clamped into the list),
+    // leaves every set closing where it opens: each end marker above its own
+    // begin marker with any set between them whole. A layer that is no
+    // marker always may; one marker moved past another marker may not.
+    bool keepsSetsNested(int32_t src, int32_t dst) const;
     // Whether layer dst may be dropped into the set whose end marker is src:
     // any layer may, a set only when it does not hold src.
     bool CanDropIntoLayerset(int32_t src, int32_t dst) const;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "document/LayerMngr.h"
 #include "document/layerWalk.h"
@@ -129,6 +130,28 @@ bool CLayerMngr::CanMoveLayerset(int32_t dst, int32_t set) const {
     const int32_t b = getPairIndex(set);
     if (b < 0) return false;
     return dst < b || dst > set;
+}
+
+bool CLayerMngr::keepsSetsNested(int32_t src, int32_t dst) const {
+    if (!chkIndex(src)) return false;
+    if (!isKind(src, ltSetBegin) && !isKind(src, ltSetEnd)) return true;
+    const int32_t pos = clampInt(dst, 0, Count() - 1);
+    // The markers in the order the move leaves them, checked as brackets.
+    std::vector<const CLayerData*> open;
+    for (int32_t k = 0; k < Count(); ++k) {
+        // The layer standing at k after the move.
+        const int32_t i = k == pos    ? src
+                          : pos < src ? (k < pos || k > src ? k : k - 1)
+                                      : (k < src || k > pos ? k : k + 1);
+        const CLayerData* l = getLayer(i);
+        if (l->FLayerType == ltSetBegin) {
+            open.push_back(l);
+        } else if (l->FLayerType == ltSetEnd) {
+            if (open.empty() || open.back() != l->FLayerSetPair) return false;
+            open.pop_back();
+        }
+    }
+    return open.empty();
 }
 
 bool CLayerMngr::CanDropIntoLayerset(int32_t src, int32_t dst) const {

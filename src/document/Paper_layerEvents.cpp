@@ -291,6 +291,11 @@ bool TPaper::EventLayerInsert(TFlowImage* flow, int32_t src, int32_t dst, bool u
     // Older recordings hold such a move as a packet naming the layer twice,
     // which plays as the nothing it did.
     if (std::clamp(dst, 0, getLayerCount() - 1) == src) return !undo && dst == src;
+    // One marker of a set moved past another marker would leave sets
+    // overlapping, with no order to merge, delete or move them by (a drawing
+    // and its replay came apart on them): a set moves whole, through the
+    // set insert.
+    if (!layerMngr->keepsSetsNested(src, dst)) return false;
     TMergeStopGuard hold(*this);
     sRect area{0, 0, 0, 0};
     bool has = false;

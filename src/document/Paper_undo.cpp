@@ -274,6 +274,11 @@ bool TPaper::stepHistory(bool redo, TFlowImage* flow, int32_t& index, sRect& rec
         } else if (const CLayerData* l = getLayerData(index); flow && ActiveLayer() == index && l) {
             if (l->FLayerType == ltRaster)
                 paper_util::rebindFlow(*this, flow, index);
+            else if (l->imageTC && flow->m_imageType == fitActiveLayer && flow->m_layerIdx == index)
+                // A set's marker exchanged for another copy (a property
+                // change undone) may hold other pixels than the flow took
+                // from the copy, outside the changed box as well.
+                RefreshFlow(*flow, index, false);
             else
                 RefreshFlow(*flow, index, rect, false);
         }

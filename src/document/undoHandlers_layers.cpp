@@ -422,20 +422,27 @@ bool applyComplex(SStep& s) {
     case udcnComplexClippingLayers: {
         CUndoBlock* b = e.dataObj.get<CUndoBlock>();
         if (!b || int64_t(b->byteSize()) != layers.Count()) return false;
+        // Every value is read before any is set: setting one marker of a set
+        // sets its partner too, whose value would otherwise be read already
+        // changed and the step back would lose it.
+        std::vector<uint8_t> now(size_t(layers.Count()));
+        for (int32_t i = 0; i < layers.Count(); ++i) {
+            const CLayerData* l = layers.getLayer(i);
+            now[size_t(i)] = cmd == udcnComplexOpacity       ? l->Opacity()
+                             : cmd == udcnComplexMaskprotect ? uint8_t(l->MaskProtected())
+                                                             : uint8_t(l->FClipped);
+        }
         for (int32_t i = 0; i < layers.Count(); ++i) {
             CLayerData* l = layers.getLayer(i);
-            uint8_t& v = b->buf.ptr[i];
-            const uint8_t now = cmd == udcnComplexOpacity       ? l->Opacity()
-                                : cmd == udcnComplexMaskprotect ? uint8_t(l->MaskProtected())
-                                                                : uint8_t(l->FClipped);
+            const uint8_t v = b->buf.ptr[i];
             if (cmd == udcnComplexOpacity)
                 l->setOpacity(v);
             else if (cmd == udcnComplexMaskprotect)
                 l->setMaskProtected(v != 0);
             else
                 l->ChangeUnderLyrClip(v != 0);
-            v = now;
         }
+        std::copy(now.begin(), now.end(), b->buf.ptr);
         s.layerIdx = d0.all;
         return true;
     }

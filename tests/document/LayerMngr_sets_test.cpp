@@ -1,6 +1,7 @@
 // Layer sets, groups, links and clipping groups in the flat layer list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,59 @@ TEST_F(LayerMngrSetsTest, WhereSetsCanMoveAndDrop) {
     // one, not the outer one into the inner set it holds.
     EXPECT_TRUE(m.CanDropIntoLayerset(12, 11));
     EXPECT_FALSE(m.CanDropIntoLayerset(11, 12));
+}
+
+// A marker moved alone may bring layers into its set or leave them out, but
+// never cross another marker: two sets overlapping have no order to merge,
+// delete or move them by. Each answer is checked against the list the move
+// actually leaves, read as brackets.
+TEST_F(LayerMngrSetsTest, AMarkerMovesAloneOnlyWhereSetsStayNested) {
+    const auto nested = [](const CLayerMngr& list) {
+        std::vector<const CLayerData*> open;
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const CLayerData* l = list.getLayer(i);
+            if (l->FLayerType == ltSetBegin) open.push_back(l);
+            if (l->FLayerType != ltSetEnd) continue;
+            if (open.empty() || open.back() != l->FLayerSetPair) return false;
+            open.pop_back();
+        }
+        return open.empty();
+    };
+    struct {
+        const char* layers;
+        int32_t src, dst;
+        bool ok;
+    } cases[] = {
+        // 0 R, 1 [, 2 R, 3 ], 4 R, 5 [, 6 R, 7 ]
+        {"R [ R ] R [ R ]", 2, 7, true},  // no marker: anywhere
+        {"R [ R ] R [ R ]", 1, 0, true},  // a begin takes the layer below in
+        {"R [ R ] R [ R ]", 1, 2, true},  // a begin leaves its member out
+        {"R [ R ] R [ R ]", 1, 3, false}, // a begin above its own end
+        {"R [ R ] R [ R ]", 3, 2, true},  // an end leaves its member out
+        {"R [ R ] R [ R ]", 3, 1, false}, // an end below its own begin
+        {"R [ R ] R [ R ]", 3, 4, true},  // an end takes the layer above in
+        {"R [ R ] R [ R ]", 3, 5, false}, // an end past the next set's begin
+        {"R [ R ] R [ R ]", 5, 3, false}, // a begin into the set below
+        {"R [ R ] R [ R ]", 5, 4, true},  // a begin takes the layer below in
+        {"R [ R ] R [ R ]", 7, 99, true}, // held at the top: where it is
+        {"R [ R ] R [ R ]", 0, -5, true}, // held at the bottom: where it is
+        {"[ [ R ] R ]", 3, 4, true},      // the inner end takes the layer above in
+        {"[ [ R ] R ]", 3, 5, false},     // the inner end above the outer end
+        {"[ [ R ] R ]", 1, 0, false},     // the inner begin below the outer begin
+        {"[ [ R ] R ]", 3, 2, true},      // inside its outer set
+        {"R [ R ]", -1, 0, false},        // no layer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layers) + " " + std::to_string(c.src) + " to " + std::to_string(c.dst));
+        CLayerMngr list;
+        list.setPaperSize(kTestPaper, kTestPaper);
+        buildLayers(list, c.layers);
+        EXPECT_EQ(list.keepsSetsNested(c.src, c.dst), c.ok);
+        if (c.src >= 0 && c.src != std::clamp(c.dst, 0, list.Count() - 1)) {
+            ASSERT_GE(list.moveLayer(c.dst, c.src), 0);
+            EXPECT_EQ(nested(list), c.ok) << "the moved list";
+        }
+    }
 }
 
 // ---- groups ----

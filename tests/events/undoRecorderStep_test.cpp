@@ -612,6 +612,139 @@ TEST_F(UndoRecorderStep, refusedLayerOperationsLeaveHistoryAndRecorderAlone) {
     EXPECT_EQ(A->getLayerCount(), 1);
 }
 
+// A set's two markers share its mode, opacity and clipping: changing one
+// changes both, so an undo must take both back and a redo make both again,
+// or the drawing keeps on its partner a change its replay never saw.
+TEST_F(UndoRecorderStep, aSetsMarkersStepBackAndForthTogether) {
+    openRecording("markers", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 2, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 1, sFPos{2, 2}, sFPos{30, 20}, false, true));
+    // Layer 0, a set of layer 1 (begin 1, layer 2, end 3), layer 4.
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+    ASSERT_EQ(A->getLayerData(1)->FLayerType, ltSetBegin);
+    ASSERT_EQ(A->getLayerData(3)->FLayerType, ltSetEnd);
+    hashEventsSince(opened, kSetUp);
+    A->disposeUndoAll();
+    // A new position hands the marker over to a moved copy, which undo
+    // exchanges back; the mode and opacity come along.
+    const auto props = [&](int32_t index, TLayerMode mode, uint8_t opacity) {
+        const CLayerData& l = *A->getLayerData(index);
+        TLayerOptionValue v;
+        v.X = int16_t(l.viewPos.x + 3);
+        v.Y = int16_t(l.viewPos.y - 2);
+        v.Name = l.title;
+        v.LayerMode = mode;
+        v.Opaque = opacity;
+        v.SheetColor = l.FSheetColor;
+        v.Dither = l.ditherEnable;
+        v.DitherDensity = l.dither;
+        return A->eventLayerProperty(index, v, LOV_POSITION | LOV_MODE | LOV_OPACITY, true);
+    };
+    checkSteps({
+        {"begin marker moved with a mode and opacity", [&] { return props(1, LM_MUL, 112); }},
+        {"end marker moved with a mode and opacity", [&] { return props(3, LM_SCR, 40); }},
+        {"mode and opacity alone",
+         [&] {
+             TLayerOptionValue v;
+             v.Name = A->getLayerData(1)->title;
+             v.LayerMode = LM_ADD;
+             v.Opaque = 90;
+             return A->eventLayerProperty(1, v, LOV_MODE | LOV_OPACITY, true);
+         }},
+        {"set clipped by its end marker", [&] { return A->EventMultipleLayersClipping({3}, true, true); }},
+        {"set unclipped by its begin marker",
+         [&] { return A->EventMultipleLayersClipping({1}, false, true); }},
+        {"opacity by the end marker", [&] { return A->EventMultipleLayersOpacity({3}, 60, true); }},
+        {"opacity by both markers",
+         [&] {
+             return A->EventMultipleLayersOpacity({1, 3, 4}, 200, true);
+         }},
+    });
+    for (int32_t i : {1, 3}) {
+        const CLayerData& l = *A->getLayerData(i);
+        EXPECT_EQ(l.Mode(), LM_ADD) << i;
+        EXPECT_EQ(l.Opacity(), 200) << i;
+        EXPECT_FALSE(l.FClipped) << i;
+    }
+    if (HasFailure()) return;
+    replay();
+}
+
+// The active set's end marker holds what the merge last composed of the set,
+// and the flow holds the marker when it is active. A property change that
+// moves the marker hands it over to a copy; its undo puts the old marker
+// back, and the flow must take that one's pixels again, all of them, or it
+// stands for pixels the layer no longer has.
+TEST_F(UndoRecorderStep, anUndoneMarkerMoveGivesTheFlowTheMarkersPixelsBack) {
+    openRecording("marker flow", 40, 30, kSetUp, kSetUp);
+    ASSERT_TRUE(A->eventLayerAdd(flow(), 1, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "set", {1}, true));
+    ASSERT_EQ(A->getLayerData(3)->FLayerType, ltSetEnd);
+    CBlockVMTC& marker = *A->getLayerData(3)->imageTC;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            marker.setPixel(x, y, 0xFF000000u | uint32_t(x * 6) << 8 | uint32_t(y * 8));
+    A->EventLayerActive(flow(), 3);
+    ASSERT_TRUE(A->SetFlow(*flow(), 3, true));
+    A->disposeUndoAll();
+    TLayerOptionValue v;
+    v.X = 4;
+    v.Y = -3;
+    v.Name = A->getLayerData(3)->title;
+    v.LayerMode = A->getLayerData(3)->Mode();
+    v.Opaque = A->getLayerData(3)->Opacity();
+    ASSERT_TRUE(A->eventLayerProperty(3, v, LOV_POSITION, true));
+    ASSERT_TRUE(step(false));
+    const TFlowImage& f = *flow();
+    ASSERT_EQ(f.m_imageType, fitActiveLayer);
+    ASSERT_EQ(f.m_layerIdx, 3);
+    const CBlockVMTC& back = *A->getLayerData(3)->imageTC;
+    int32_t differ = 0;
+    for (int32_t y = 0; y < back.imageSize.y; ++y)
+        for (int32_t x = 0; x < back.imageSize.x; ++x)
+            differ += f.m_image->getColor(x, y) != back.getColor(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+// A marker moved alone takes layers into its set or leaves them out; one
+// that would cross another set's marker is refused, whether recording or
+// playing, before anything changes.
+TEST_F(UndoRecorderStep, aMarkerMovedAloneKeepsTheSetsNested) {
+    openRecording("marker moves", 40, 30, kSetUp, kSetUp);
+    const uint32_t opened = A->recorder()->eventCnt;
+    for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(A->eventLayerAdd(flow(), i, 40, 30, LM_STD, 255, true, true));
+    ASSERT_TRUE(A->eventFillRect(flow(), 2, sFPos{2, 2}, sFPos{30, 20}, false, true));
+    // Two sets: layer 0, begin 1, layer 2, end 3, layer 4, begin 5, layer 6, end 7.
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(3, LM_STD, "upper", {3}, true));
+    ASSERT_TRUE(A->eventLayersetCreateFromSelectedLayers(1, LM_STD, "lower", {1}, true));
+    ASSERT_EQ(A->getLayerCount(), 8);
+    for (int32_t i : {1, 5}) ASSERT_EQ(A->getLayerData(i)->FLayerType, ltSetBegin) << i;
+    for (int32_t i : {3, 7}) ASSERT_EQ(A->getLayerData(i)->FLayerType, ltSetEnd) << i;
+    hashEventsSince(opened, kSetUp);
+    A->disposeUndoAll();
+    const uint32_t events = A->recorder()->eventCnt;
+    const uint64_t before = doc_hash::documentHash(*A);
+    for (const bool undo : {true, false})
+        for (const auto& [src, dst] : {std::pair{5, 3}, {5, 2}, {3, 5}, {3, 1}, {1, 3}, {7, 4}}) {
+            SCOPED_TRACE(std::to_string(src) + " to " + std::to_string(dst) +
+                         (undo ? " recording" : " playing"));
+            EXPECT_FALSE(A->EventLayerInsert(flow(), src, dst, undo));
+            EXPECT_EQ(A->recorder()->eventCnt, events);
+            EXPECT_EQ(doc_hash::documentHash(*A), before);
+        }
+    checkSteps({
+        {"the lower begin takes layer 0 in", [&] { return A->EventLayerInsert(flow(), 1, 0, true); }},
+        {"the lower end takes layer 4 in", [&] { return A->EventLayerInsert(flow(), 3, 4, true); }},
+        {"the upper begin leaves its member out", [&] { return A->EventLayerInsert(flow(), 5, 6, true); }},
+        {"a layer goes into the upper set", [&] { return A->EventLayerInsert(flow(), 5, 6, true); }},
+    });
+    if (HasFailure()) return;
+    replay();
+}
+
 // A replay never sees an undone layer, so the layer added after it must take
 // the caption the undone one had, and a redone one keeps its own.
 TEST_F(UndoRecorderStep, anUndoneLayerGivesBackItsDefaultCaption) {

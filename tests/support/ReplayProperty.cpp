@@ -931,6 +931,11 @@ private:
             live.pop_back();
             liveNames.pop_back();
         }
+        // The step must give back the document as it stood: a replay never
+        // sees an undone operation, and sees a redone one made afresh.
+        if (const std::string d = firstDifference(live.back(), describeDocument(*A)); !d.empty())
+            return void(fail(std::string(what) + " did not give back the document after " + liveNames.back() +
+                             "\n  " + d));
     }
 
     bool replay(TPaper& P, const std::vector<std::string>& want, const char* how) {

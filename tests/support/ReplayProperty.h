@@ -6,8 +6,9 @@
 // and then played into fresh documents: straight from the recorder and
 // through a saved and reloaded event file, at one and at eight pixel
 // threads. Every played document must hold what the recorded one holds,
-// byte for byte, after every event; and the recorded one's undo history and
-// its recorder must have moved together all along.
+// byte for byte, after every event; the recorded one's undo history and
+// its recorder must have moved together all along, and each undo or redo
+// must have given back the document as it stood before or after its step.
 //
 // The choices come from a seeded generator (the test) or from the bytes of
 // a fuzz input (the fuzz target), so one runner serves both. It needs no
