@@ -124,7 +124,14 @@ std::string sessionRecording(int64_t& points) {
         if (!s.drawStroke(*A, SPlayStroke{level, n}, pts)) return {};
         points += n;
     }
-    return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
+    if (!SaveEventFile(path, *A, false, -1, -1, true)) return {};
+    // ZUL_RENDER_SESSION_COPY keeps a copy of the session for profiling the
+    // program on it outside the benchmark.
+    if (const char* keep = std::getenv("ZUL_RENDER_SESSION_COPY"); keep && *keep) {
+        std::error_code ec;
+        fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
+    }
+    return path;
 }
 
 // The mean split of the renders measured: playback, output, and for the

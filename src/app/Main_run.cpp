@@ -35,6 +35,23 @@ struct ServicesScope {
     IUiServices* prev;
 };
 
+// Whether a render may end without taking its objects down one by one.
+// Builds that check for leaks at exit take everything down, so that a leak
+// of ours still shows.
+constexpr bool quickExitAfterRender() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_LEAK__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(leak_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 void attachInstanceServer(TInstanceServer& server, TMainForm& form) {
@@ -96,6 +113,17 @@ int runApplication(int argc, char** argv) {
         form.AppActivate();
         if (renderMode) {
             status = runBatchRender(form, player, cmd.files.empty() ? std::string() : cmd.files.front());
+            if (quickExitAfterRender()) {
+                // The outputs are written and closed: what is left is freeing
+                // the document, its window and the toolkit, which the system
+                // does at once when the process ends. The settings and the
+                // instance lock are dealt with first, as on every way out.
+                appProfile().saveWindowLayout = false;
+                saveProfileAtExit();
+                instance.close();
+                std::fflush(nullptr);
+                std::_Exit(status);
+            }
         } else if (windowlessPlatform()) {
             if (form.drawWindows().empty()) form.newFileDialog(false);
             // Nobody can see or close the window: the program reports what it

@@ -109,7 +109,12 @@ int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::spa
     // The picture is merged and written while the window's merge thread,
     // which writes the same image, stays idle.
     TMergeStopGuard hold(paper, false);
-    paper.makeMergedImage();
+    // The files take the full-size picture; the smaller levels are merged
+    // only for a viewer, which shows the picture afterwards.
+    if (viewerMode)
+        paper.makeMergedImage();
+    else
+        paper.makeMergedImage(0);
     const TMTC* merged = paper.VRAM();
     const int32_t dpi = paper.paperDPI();
     const bool image = merged && merged->isEnable();

@@ -1,8 +1,6 @@
 // TFlowImage: binding to a layer, sizing, and the reduced copies.
 #include "document/FlowImage.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,18 +27,15 @@ int32_t roundUpTo(int32_t v, int32_t unit) {
 // reach most of the working copy sooner or later, and there a page taken
 // on first touch costs a fault, or for a page of the fill pattern that was
 // read before, a fault and a flush of every core's address cache; made all
-// at once they cost one call. The pixels do not change. A very large paper
-// keeps taking pages as they are touched, so that its render holds memory
-// only where it paints.
+// at once, in large pages where the system has them, they cost one call
+// and a fill. The pixels are reset by the load that follows. A very large
+// paper keeps taking pages as they are touched, so that its render holds
+// memory only where it paints.
 constexpr size_t kHoldAllPagesMax = size_t(256) << 20;
 
 void holdAllPages(TFillMappedTC& img) {
-#ifdef MADV_POPULATE_WRITE
     const size_t bytes = img.isEnable() ? size_t(img.getImageDataBytes()) : 0;
-    if (bytes > 0 && bytes <= kHoldAllPagesMax) madvise(img.m_pBuffer, bytes, MADV_POPULATE_WRITE);
-#else
-    (void)img;
-#endif
+    if (bytes > 0 && bytes <= kHoldAllPagesMax && !img.allHeld()) img.holdAll(FLOW_BEYOND_LAYER);
 }
 
 int32_t clampLevel(int32_t level) {

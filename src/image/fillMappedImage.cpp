@@ -133,6 +133,7 @@ void TFillMappedTC::freeMembers() {
         m_pBuffer = nullptr;
     }
     m_rowValue.clear();
+    m_allHeld = false;
     TMTC::freeMembers();
 }
 
@@ -181,6 +182,7 @@ bool TFillMappedTC::resetRows(int32_t y0, int32_t y1, uint32_t v) {
     const std::vector<bool> own = keepOwnPages ? privatePages() : std::vector<bool>{};
     if (own.empty()) {
         resetRange(p, end - size_t(y0) * row, v);
+        m_allHeld = false;
     } else {
         // Runs of pages held of our own are filled; the others map the
         // pattern of v afresh, as a plain reset does. Pages cut by the ends
@@ -195,16 +197,39 @@ bool TFillMappedTC::resetRows(int32_t y0, int32_t y1, uint32_t v) {
             for (size_t pg = first; pg < last;) {
                 size_t run = pg;
                 while (run < last && own[run] == own[pg]) ++run;
-                if (own[pg])
+                if (own[pg]) {
                     fillWords(m_map + pg * page, (run - pg) * page, v);
-                else
+                } else {
                     resetRange(m_map + pg * page, (run - pg) * page, v);
+                    m_allHeld = false;
+                }
                 pg = run;
             }
         }
     }
     std::fill(m_rowValue.begin() + y0, m_rowValue.begin() + y1, v);
     return true;
+}
+
+bool TFillMappedTC::holdAll(uint32_t v) {
+    if (!m_map) return false;
+    bool held = false;
+#ifdef MADV_POPULATE_WRITE
+    // Fresh anonymous memory first: the pattern files are mapped page by
+    // page, and large pages only come to anonymous memory.
+    void* m = mmap(m_map, m_mapBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+        madvise(m_map, m_mapBytes, MADV_HUGEPAGE);
+#endif
+        held = madvise(m_map, m_mapBytes, MADV_POPULATE_WRITE) == 0;
+    }
+#endif
+    fillWords(m_map, m_mapBytes, v);
+    std::fill(m_rowValue.begin(), m_rowValue.end(), v);
+    m_allHeld = held;
+    return held;
 }
 
 bool TFillMappedTC::resetLeftPart(int32_t w, int32_t h, uint32_t v) {

@@ -43,6 +43,16 @@ public:
     // their last reset are read for it, so an untouched image stays so.
     bool resetLeftPart(int32_t w, int32_t h, uint32_t v);
 
+    // Every pixel := v, and every page of the image its own at once, in
+    // large pages where the system has them (a first touch of a small page
+    // costs far more than writing it). For an image that a long run writes
+    // nearly everywhere and keeps (a render's working copy, with
+    // keepOwnPages). False, with the pixels filled all the same, when the
+    // pages cannot be taken at once.
+    bool holdAll(uint32_t v);
+    // Whether every page is still the image's own since holdAll.
+    bool allHeld() const { return m_allHeld; }
+
     // Bytes of pixel memory this image holds of its own (pages written since
     // their last reset, or kept through it), as the system counts them.
     int64_t heldBytes() const;
@@ -64,6 +74,7 @@ private:
     // last reset: a page the reset of a range mapped afresh lies wholly in
     // that range.
     std::vector<uint32_t> m_rowValue;
+    bool m_allHeld = false;
 };
 
 // Bytes of the pages over [p, p + bytes) that hold memory of this process's

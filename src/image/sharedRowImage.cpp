@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/BatchRender.h"
+
 namespace {
 
 // Worked in runs, so a row that differs early (most merged rows) costs
@@ -59,6 +61,13 @@ bool TSharedRowTC::Resize(int32_t w, int32_t h) {
     void* map = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (map == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+    // A render merges its whole picture once and keeps it to the end: there
+    // a first touch of small pages, row after row, costs more than the
+    // memory large pages may hold beyond the rows merged. A window keeps
+    // taking memory only for the rows it merges.
+    if (isBatchRendering()) madvise(map, size_t(bytes), MADV_HUGEPAGE);
+#endif
     m_pTable = newRowTable(h, 0, true);
     if (!m_pTable) {
         munmap(map, size_t(bytes));
@@ -112,10 +121,16 @@ void TSharedRowTC::shareRow(int32_t y, int32_t k) {
     }
 }
 
-void TSharedRowTC::makeOwn(int32_t y) {
+void TSharedRowTC::makeOwn(int32_t y, int32_t x0, int32_t x1) {
     int8_t& kind = m_rowKind[size_t(y)];
     if (kind == kOwnRow) return;
-    std::memcpy(ownRow(y), sharedRow(kind), rowBytes());
+    // The pixels about to be written are not copied: a merge stores whole
+    // rows of a box, often the whole width, into rows new to memory.
+    uint8_t* const row = ownRow(y);
+    const uint8_t* const shared = sharedRow(kind);
+    if (x0 > 0) std::memcpy(row, shared, size_t(x0) * 4);
+    if (x1 < m_dwWidth)
+        std::memcpy(row + size_t(x1) * 4, shared + size_t(x1) * 4, size_t(m_dwWidth - x1) * 4);
     --m_sharedUsers[size_t(kind)];
     kind = kOwnRow;
     ++m_ownRows;
@@ -165,7 +180,7 @@ bool TSharedRowTC::storeArea(const TMTC& src, const sPos& dpos, const sBox& box)
                 continue;
             }
         }
-        makeOwn(y);
+        makeOwn(y, p.x, p.x + b.w);
         std::memcpy(seek(p.x, y), s, size_t(b.w) * 4);
     }
     return true;

@@ -102,7 +102,9 @@ private:
     // when every shared row is in use for other values.
     int32_t sharedRowFor(uint32_t v);
     void shareRow(int32_t y, int32_t k);
-    void makeOwn(int32_t y);
+    // Row y gets memory of its own holding its shared value, except in
+    // pixels x0 .. x1 - 1, which the caller writes next.
+    void makeOwn(int32_t y, int32_t x0, int32_t x1);
     // Gives the pages that lie wholly inside own row y back to the system.
     void releaseOwn(int32_t y);
 

@@ -308,8 +308,10 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
     if (rec) {
         drawWinHost().updateEventPlayCaption(this, now, int32_t(rec->eventCnt), int32_t(rec->playEventCnt));
         rec->playView = nullptr;
-        // A playback that broke off leaves no merge waiting either.
-        rec->flushPlayMerges();
+        // A render that played to its end merges the whole picture for its
+        // output next: the held boxes would be merged twice. A playback
+        // that broke off leaves no merge waiting.
+        if (!batch || stat != epsEnd) rec->flushPlayMerges();
         rec->holdPlayMerges = false;
     }
     drawWinPalette().UpdateNavigatorView(this);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "../events/playSession.h"
+#include "app/Main.h"
 #include "app/renderOut.h"
 #include "events/eventCode.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
+#include "image/sharedRowImage.h"
 #include "platform/vorsa/vorsa.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
@@ -150,6 +152,62 @@ TEST(RenderOut, OutputsShowThePictureOverTheHiddenCanvasAndFailuresAreCounted) {
     o.folder = dir.file("no/such/folder");
     EXPECT_EQ(writeRenderOutputs(*P, "/in/lost.fze", counts, o), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// The outputs merge the picture afresh from the layers, whatever the merged
+// images held before (a render leaves its last strokes unmerged for this
+// merge): the full-size level always, every smaller level as well for a
+// viewer, which shows the picture afterwards.
+TEST(RenderOut, OutputsMergeThePictureAfreshAndEveryLevelForAViewer) {
+    ScopedUiServices ui;
+    struct SViewerScope {
+        bool prev = viewerMode;
+        ~SViewerScope() { viewerMode = prev; }
+    } viewerScope;
+    PlaySession s;
+    auto P = s.newDocument();
+    const int32_t W = 37, H = 21;
+    ASSERT_TRUE(P->eventEditCreate("levels", P->getActiveFlow(), W, H, 96, true, true));
+    TMTC pic(W, H);
+    ASSERT_TRUE(pic.isEnable());
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            pic.pixelAt(x, y)->all = 0xFF000000u | uint32_t(x * 0x0701 + y * 0x0B0300);
+    ASSERT_TRUE(P->eventLayerPaste(P->getActiveFlow(), 0, pic, nullptr, std::string(), false));
+    // What the merges make of the layers, level by level.
+    std::vector<std::vector<uint32_t>> want;
+    auto levelPixels = [&P](int32_t l) {
+        const TTC& m = *P->mergedLevel(l);
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < m.m_dwHeight; ++y)
+            for (int32_t x = 0; x < m.m_dwWidth; ++x) px.push_back(m.getColor(x, y));
+        return px;
+    };
+    P->makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) want.push_back(levelPixels(l));
+    auto spoil = [&P] {
+        for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) P->mergedLevel(l)->PixelFill(0xFF123456u);
+    };
+
+    TempDir dir;
+    TRenderOutputs o;
+    o.png = true;
+    o.folder = dir.path().string();
+    const std::array<int32_t, 186> counts{};
+    for (const bool viewer : {false, true}) {
+        SCOPED_TRACE(viewer ? "viewer" : "render");
+        viewerMode = viewer;
+        spoil();
+        ASSERT_EQ(writeRenderOutputs(*P, "/in/levels.fze", counts, o), 0);
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> png = filePixels(pngGetImage, dir.file("levels.png"), w, h);
+        ASSERT_EQ(png.size(), size_t(W * H));
+        for (int32_t i = 0; i < W * H; ++i) ASSERT_EQ(png[size_t(i)], want[0][size_t(i)] & 0xFFFFFFu) << i;
+        EXPECT_EQ(levelPixels(0), want[0]);
+        if (viewer)
+            for (int32_t l = 1; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+                EXPECT_EQ(levelPixels(l), want[size_t(l)]) << l;
+    }
 }
 
 // The PNG's rows of a merged picture: the picture's own rows with the canvas

@@ -97,6 +97,48 @@ TEST(FillMappedImage, KeptPagesAreFilledAndStayHeld) {
     EXPECT_EQ(img.getColor(2050, 1020), 0u);
 }
 
+// Holding every page at once: every pixel reads the value, whatever was
+// written or reset before; the whole image is held and stays so through
+// resets that keep own pages, and a reset that gives pages back ends it.
+TEST(FillMappedImage, HoldingAllPagesFillsAndKeepsThem) {
+    const int32_t W = 1531, H = 2000;
+    TFillMappedTC img;
+    EXPECT_FALSE(img.holdAll(0));
+    ASSERT_TRUE(img.Resize(W, H));
+    ASSERT_TRUE(img.resetRows(0, 700, 0x80402010u));
+    for (int32_t y = 900; y < 950; ++y)
+        for (int32_t x = 10; x < 1500; ++x) img.pixelAt(x, y)->all = uint32_t(x * 7 + y);
+    EXPECT_FALSE(img.allHeld());
+
+    const uint32_t v = 0x00FFFFFFu;
+    if (!img.holdAll(v)) GTEST_SKIP() << "the system cannot take the pages at once";
+    EXPECT_TRUE(img.allHeld());
+    TMTC plain(W, H);
+    plain.PixelFill(v);
+    expectSamePixels(img, plain);
+    const int64_t all = int64_t(W) * H * 4;
+    EXPECT_GE(img.heldBytes(), all);
+
+    img.keepOwnPages = true;
+    ASSERT_TRUE(img.resetRows(100, 1900, 0u));
+    ASSERT_TRUE(img.resetLeftPart(800, 50, 0x11223344u));
+    plain.fillBoxC(sBox{0, 100, W, 1800}, 0u);
+    plain.fillBoxC(sBox{0, 0, 800, 50}, 0x11223344u);
+    expectSamePixels(img, plain);
+    EXPECT_TRUE(img.allHeld());
+    EXPECT_GE(img.heldBytes(), all);
+
+    img.keepOwnPages = false;
+    ASSERT_TRUE(img.resetRows(0, H, 0u));
+    EXPECT_FALSE(img.allHeld());
+    EXPECT_LT(img.heldBytes(), all);
+    EXPECT_EQ(img.getColor(W - 1, H - 1), 0u);
+    // A new size starts without held pages.
+    ASSERT_TRUE(img.holdAll(v));
+    ASSERT_TRUE(img.Resize(W, H + 1));
+    EXPECT_FALSE(img.allHeld());
+}
+
 // What costs memory: nothing for a reset image, however much of it is read;
 // the pages a write reaches; nothing again after a reset over them. The
 // part right of a left reset keeps what it held, written or not.
