@@ -678,8 +678,8 @@ bool hasAvx2() {
     return has;
 }
 
-// The rows with an AVX-512 form of their own (the add onto an opaque
-// destination and onto one with alpha) take it on processors that have the
+// The rows with an AVX-512 form of their own (the normal blend, the add onto
+// an opaque destination and onto one with alpha) take it on processors that have the
 // foundation and the byte and word instructions, the add mix a faster one
 // where the byte permutes of VBMI are there too. At these levels the rows
 // without such a form run their AVX2 one.
@@ -716,8 +716,10 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         // The two blends that run over whole layers most have rows of their
         // own; they leave a tail of fewer than eight pixels.
         int32_t done = 0;
-        if constexpr (!kMix && std::is_same_v<M, NormalMode>)
-            done = normalBltRowAvx2(dst, src, count, opacity);
+        if constexpr (!kMix && std::is_same_v<M, NormalMode>) {
+            if (isa >= TLayerRowIsa::Avx512) done = normalBltRowAvx512(dst, src, count, opacity);
+            done += normalBltRowAvx2(dst + done, src + done, count - done, opacity);
+        }
         if constexpr (!kMix && std::is_same_v<M, AddMode>) {
             if (isa >= TLayerRowIsa::Avx512) done = addBltRowAvx512(dst, src, count, opacity);
             done += addBltRowAvx2(dst + done, src + done, count - done, opacity);

@@ -275,6 +275,20 @@ Z512 __m512i addMixed(__m512i d, __m512i s, __m512i a) {
     const __m512i hi = div255x16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
     return keepAlpha(_mm512_adds_epu8(d, _mm512_packus_epi16(lo, hi)), d);
 }
+// NormalGroup::half and NormalGroup::mixed on sixteen pixels.
+Z512 __m512i normalHalf(__m512i d16, __m512i s16, __m512i a16) {
+    const __m512i scaled = _mm512_sub_epi16(_mm512_slli_epi16(d16, 8), d16);
+    return div255x16(_mm512_add_epi16(scaled, _mm512_mullo_epi16(a16, _mm512_sub_epi16(s16, d16))));
+}
+Z512 __m512i normalMixed(__m512i d, __m512i s, __m512i a) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lo =
+        normalHalf(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi8(s, zero), alphaLanes<false>(a));
+    const __m512i hi =
+        normalHalf(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi8(s, zero), alphaLanes<true>(a));
+    return keepAlpha(_mm512_packus_epi16(lo, hi), d);
+}
+
 // Byte c of each pixel of d in the low half of its lane and of s in the
 // high half, by two byte shuffles.
 template <int c> Z512 __m512i pairs(__m512i d, __m512i s) {
@@ -413,6 +427,33 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), divideBy(n, r));
     }
     for (; i < count; ++i) q[i] = x[i] / den[i];
+}
+
+// normalBltRowAvx2 on sixteen pixels a step: a group the source does not
+// reach is left alone and, at full opacity, one of opaque sources is copied
+// with the destination alpha kept. That copy goes through 256-bit halves:
+// on rows not aligned to 64 bytes, streaming whole 64-byte vectors split
+// every access across two cache lines and ran slower than the AVX2 row.
+[[gnu::target("avx512f,avx512bw")]] int32_t normalBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
+                                                               uint32_t opacity) {
+    opacity &= 255u;
+    const int32_t whole = count & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i a = x512::strength(s, opacity);
+        if (_mm512_testn_epi32_mask(a, a) == 0xFFFF) continue;
+        if (opacity == 255 && _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(255)) == 0xFFFF) {
+            for (int32_t h = i; h < i + 16; h += 8) {
+                auto* dp = reinterpret_cast<__m256i*>(dst + h);
+                const __m256i sh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + h));
+                _mm256_storeu_si256(dp, NormalGroup::full(_mm256_loadu_si256(dp), sh));
+            }
+            continue;
+        }
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        _mm512_storeu_si512(dst + i, x512::normalMixed(d, s, a));
+    }
+    return whole;
 }
 
 // addBltRowAvx2 on sixteen pixels a step: a group the source does not reach
