@@ -678,21 +678,34 @@ bool hasAvx2() {
     return has;
 }
 
-// The rows with an AVX-512 form of their own (the add onto an opaque
-// destination and onto one with alpha) take it on processors that have the
-// foundation and the byte and word instructions. It is a level of this file
-// alone: the default rows choose it, while a caller naming Avx2 gets the
-// AVX2 forms, so that the tests hold both to the kernels on such a
-// processor. At this level the rows without such a form run their AVX2 one.
-constexpr TLayerRowIsa kAvx512Rows = static_cast<TLayerRowIsa>(2);
-static_assert(kAvx512Rows != TLayerRowIsa::Baseline && kAvx512Rows != TLayerRowIsa::Avx2);
-
+// The rows with an AVX-512 form of their own (the normal blend, the add onto
+// an opaque destination and onto one with alpha) take it on processors that have the
+// foundation and the byte and word instructions, the add mix a faster one
+// where the byte permutes of VBMI are there too. At these levels the rows
+// without such a form run their AVX2 one.
 bool hasAvx512() {
     static const bool has = [] {
         __builtin_cpu_init();
         return hasAvx2() && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
     }();
     return has;
+}
+
+bool hasAvx512Vbmi() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return hasAvx512() && __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    return has;
+}
+
+// The level asked for, or the best one below it that the processor has.
+TLayerRowIsa usableIsa(TLayerRowIsa isa) {
+    if (isa > TLayerRowIsa::Avx512Vbmi) isa = TLayerRowIsa::Avx512Vbmi;
+    if (isa == TLayerRowIsa::Avx512Vbmi && !hasAvx512Vbmi()) isa = TLayerRowIsa::Avx512;
+    if (isa == TLayerRowIsa::Avx512 && !hasAvx512()) isa = TLayerRowIsa::Avx2;
+    if (isa == TLayerRowIsa::Avx2 && !hasAvx2()) isa = TLayerRowIsa::Baseline;
+    return isa;
 }
 
 template <class M, bool kMix>
@@ -703,14 +716,17 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         // The two blends that run over whole layers most have rows of their
         // own; they leave a tail of fewer than eight pixels.
         int32_t done = 0;
-        if constexpr (!kMix && std::is_same_v<M, NormalMode>)
-            done = normalBltRowAvx2(dst, src, count, opacity);
+        if constexpr (!kMix && std::is_same_v<M, NormalMode>) {
+            if (isa >= TLayerRowIsa::Avx512) done = normalBltRowAvx512(dst, src, count, opacity);
+            done += normalBltRowAvx2(dst + done, src + done, count - done, opacity);
+        }
         if constexpr (!kMix && std::is_same_v<M, AddMode>) {
-            if (isa == kAvx512Rows) done = addBltRowAvx512(dst, src, count, opacity);
+            if (isa >= TLayerRowIsa::Avx512) done = addBltRowAvx512(dst, src, count, opacity);
             done += addBltRowAvx2(dst + done, src + done, count - done, opacity);
         }
         if constexpr (kMix && std::is_same_v<M, AddMode>) {
-            if (isa == kAvx512Rows) done = addMixRowAvx512(dst, src, count, opacity);
+            if (isa == TLayerRowIsa::Avx512Vbmi) done = addMixRowAvx512Vbmi(dst, src, count, opacity);
+            if (isa == TLayerRowIsa::Avx512) done = addMixRowAvx512(dst, src, count, opacity);
             done += addMixRowAvx2(dst + done, src + done, count - done, opacity);
         }
         if (done < count) rowLoopAvx2<M, kMix>(dst + done, src + done, count - done, opacity);
@@ -728,9 +744,7 @@ template <bool kMix>
 void rowDispatch(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
                  u32 opacity) {
     if (count <= 0) return;
-    if (isa != TLayerRowIsa::Baseline && isa != TLayerRowIsa::Avx2 && !(isa == kAvx512Rows && hasAvx512()))
-        isa = TLayerRowIsa::Avx2;
-    if (isa == TLayerRowIsa::Avx2 && !hasAvx2()) isa = TLayerRowIsa::Baseline;
+    isa = usableIsa(isa);
     opacity &= 0xFFu;
     switch (static_cast<u32>(mode) & 127u) {
     case LM_MUL:
@@ -787,7 +801,8 @@ void rowDispatch(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src
 }
 
 TLayerRowIsa bestRowIsa() {
-    return hasAvx512() ? kAvx512Rows : hasAvx2() ? TLayerRowIsa::Avx2 : TLayerRowIsa::Baseline;
+    static const TLayerRowIsa best = usableIsa(TLayerRowIsa::Avx512Vbmi);
+    return best;
 }
 
 // The row of an op whose kernel, called by kRule, gives the bytes of mode
@@ -853,7 +868,7 @@ void layerMixRow(TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count, u
 }
 
 bool isLayerRowIsaAvailable(TLayerRowIsa isa) {
-    return isa == TLayerRowIsa::Baseline || hasAvx2();
+    return usableIsa(isa) == isa;
 }
 
 void layerBlendRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,

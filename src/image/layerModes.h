@@ -138,8 +138,11 @@ void layerMixRow(TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count, u
 // The instruction-set levels the row functions are built for. The two above
 // use the best level the processor has; these let tests and benchmarks hold
 // each level to the per-pixel kernels. A level the processor lacks falls back
-// to the baseline.
-enum class TLayerRowIsa : uint8_t { Baseline, Avx2 };
+// to the next one below it that it has. Avx512 (foundation, byte and word
+// instructions) and Avx512Vbmi (with the byte permutes as well) differ only
+// in the rows that have forms of their own there; the others run their AVX2
+// form.
+enum class TLayerRowIsa : uint8_t { Baseline, Avx2, Avx512, Avx512Vbmi };
 bool isLayerRowIsaAvailable(TLayerRowIsa isa);
 void layerBlendRowIsa(TLayerRowIsa isa, TLayerMode mode, sBGRA* dst, const sBGRA* src, int32_t count,
                       uint32_t opacity);

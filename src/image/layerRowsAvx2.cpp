@@ -110,12 +110,24 @@ struct AddGroup {
     }
 };
 
+// floor(x / den) for eight lanes with x below 2^17 and den 1..255, through
+// the float reciprocal raised by 8 units in its last place, as AddMixGroup
+// below explains.
+ZUL_AVX2 __m256 exactReciprocal(__m256i den) {
+    return _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(den))),
+                         _mm256_set1_epi32(8)));
+}
+ZUL_AVX2 __m256i divideBy(__m256i x, __m256 r) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), r));
+}
+
 // Add onto a destination with alpha, per channel
-// min(255, floor((d * (ad + empty) + s * a) / den)) with the joined alpha
-// an = ad + a - div255(ad * a), den = an (or 1 on an empty pixel, empty = 1,
-// where the extra d keeps the colour). The two products and their sum come
-// from one multiply-add of 16-bit (d, s) pairs by (ad + empty, a), a channel
-// of eight pixels at a time.
+// min(255, floor((d * ad + s * a) / an)) with the joined alpha
+// an = ad + a - div255(ad * a). Where a = 0 the pixel stays as it was, which
+// the caller puts back, so the divisor here is max(an, 1): an is 0 only
+// there. The two products and their sum come from one multiply-add of 16-bit
+// (d, s) pairs by (ad, a), a channel of eight pixels at a time.
 //
 // The quotient without a division a channel: the numerator x is below
 // 2^17, and r, the float reciprocal of den raised by 8 units in its last
@@ -124,7 +136,7 @@ struct AddGroup {
 // stays whole) and exceeds it by less than x * 18 * 2^-24 / den < 1 / den,
 // the least distance from a quotient that is not whole to the next whole
 // number: truncating it gives floor(x / den), the per-pixel kernel's bytes
-// (a check over every x below 2^17 and every den agrees).
+// (the tests check every x below 2^17 against every den).
 struct AddMixGroup {
     // Byte c of each pixel of d in the low half of its lane and of s in the
     // high half.
@@ -141,16 +153,13 @@ struct AddMixGroup {
         const __m256 x = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs<c>(d, s), w));
         return _mm256_cvttps_epi32(_mm256_mul_ps(x, r));
     }
+    // The mixed pixels, right where a > 0.
     ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
         const __m256i ad = _mm256_srli_epi32(d, 24);
         // ad * a fits a 16-bit lane and the high halves stay 0.
-        const __m256i both = div255x16(_mm256_mullo_epi16(ad, a));
-        const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), both);
-        const __m256i empty = _mm256_srli_epi32(_mm256_cmpeq_epi32(an, _mm256_setzero_si256()), 31);
-        const __m256 den = _mm256_cvtepi32_ps(_mm256_add_epi32(an, empty));
-        const __m256 r = _mm256_castsi256_ps(_mm256_add_epi32(
-            _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), den)), _mm256_set1_epi32(8)));
-        const __m256i w = _mm256_or_si256(_mm256_add_epi32(ad, empty), _mm256_slli_epi32(a, 16));
+        const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), div255x16(_mm256_mullo_epi16(ad, a)));
+        const __m256 r = exactReciprocal(_mm256_max_epu32(an, _mm256_set1_epi32(1)));
+        const __m256i w = _mm256_or_si256(ad, _mm256_slli_epi32(a, 16));
         // Packing with unsigned saturation clamps each quotient to 255 on
         // the way back to bytes: words (blue, green) and (red, alpha), then
         // bytes, lay out four pixels of a 128-bit half channel by channel,
@@ -163,18 +172,6 @@ struct AddMixGroup {
                                                     4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     }
 };
-
-// floor(x / den) for eight lanes with x below 2^17 and den 1..255, through
-// the float reciprocal raised by 8 units in its last place, as AddMixGroup
-// explains.
-ZUL_AVX2 __m256 exactReciprocal(__m256i den) {
-    return _mm256_castsi256_ps(
-        _mm256_add_epi32(_mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(den))),
-                         _mm256_set1_epi32(8)));
-}
-ZUL_AVX2 __m256i divideBy(__m256i x, __m256 r) {
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), r));
-}
 
 // div255 of 32-bit lanes holding at most 255 * 255.
 ZUL_AVX2 __m256i div255x32(__m256i x) {
@@ -278,30 +275,65 @@ Z512 __m512i addMixed(__m512i d, __m512i s, __m512i a) {
     const __m512i hi = div255x16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(s, zero), alphaLanes<true>(a)));
     return keepAlpha(_mm512_adds_epu8(d, _mm512_packus_epi16(lo, hi)), d);
 }
+// NormalGroup::half and NormalGroup::mixed on sixteen pixels.
+Z512 __m512i normalHalf(__m512i d16, __m512i s16, __m512i a16) {
+    const __m512i scaled = _mm512_sub_epi16(_mm512_slli_epi16(d16, 8), d16);
+    return div255x16(_mm512_add_epi16(scaled, _mm512_mullo_epi16(a16, _mm512_sub_epi16(s16, d16))));
+}
+Z512 __m512i normalMixed(__m512i d, __m512i s, __m512i a) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lo =
+        normalHalf(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi8(s, zero), alphaLanes<false>(a));
+    const __m512i hi =
+        normalHalf(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi8(s, zero), alphaLanes<true>(a));
+    return keepAlpha(_mm512_packus_epi16(lo, hi), d);
+}
+
+// Byte c of each pixel of d in the low half of its lane and of s in the
+// high half, by two byte shuffles.
 template <int c> Z512 __m512i pairs(__m512i d, __m512i s) {
     constexpr char z = char(0x80);
     const __m512i toLow = lanes4(c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z);
     const __m512i toHigh = lanes4(z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
     return _mm512_or_si512(_mm512_shuffle_epi8(d, toLow), _mm512_shuffle_epi8(s, toHigh));
 }
-template <int c> Z512 __m512i channel(__m512i d, __m512i s, __m512i w, __m512 r) {
-    const __m512 x = _mm512_cvtepi32_ps(_mm512_madd_epi16(pairs<c>(d, s), w));
+// The same by one two-source byte permute of AVX-512 VBMI that zeroes the
+// other bytes: index k < 64 takes byte k of d, 64 + k byte k of s.
+template <int c>
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i pairsVbmi(__m512i d,
+                                                                                            __m512i s) {
+    auto word = [](int pixel) { return int(uint32_t(4 * pixel + c) | uint32_t(64 + 4 * pixel + c) << 16); };
+    const __m512i index =
+        _mm512_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7), word(8),
+                          word(9), word(10), word(11), word(12), word(13), word(14), word(15));
+    return _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, d, index, s);
+}
+Z512 __m512i quotient(__m512i pair, __m512i w, __m512 r) {
+    const __m512 x = _mm512_cvtepi32_ps(_mm512_madd_epi16(pair, w));
     return _mm512_cvttps_epi32(_mm512_mul_ps(x, r));
 }
-Z512 __m512i mixMixed(__m512i d, __m512i s, __m512i a) {
+// The effective alpha of sixteen source pixels, as effectiveAlpha.
+Z512 __m512i strength(__m512i s, uint32_t opacity) {
+    const __m512i sa = _mm512_srli_epi32(s, 24);
+    if (opacity == 255) return sa;
+    const __m512i x = _mm512_mullo_epi32(sa, _mm512_set1_epi32(int(opacity)));
+    return _mm512_srli_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(32897)), 23);
+}
+// AddMixGroup::mixed on sixteen pixels from the (d, s) pairs of blue, green
+// and red, the pixels where a = 0 (lanes a0) given back as they were.
+Z512 __m512i mixMixed(__m512i d, __m512i a, __mmask16 a0, __m512i pb, __m512i pg, __m512i pr) {
     const __m512i ad = _mm512_srli_epi32(d, 24);
-    const __m512i both = div255x16(_mm512_mullo_epi16(ad, a));
-    const __m512i an = _mm512_sub_epi32(_mm512_add_epi32(ad, a), both);
-    const __m512i empty =
-        _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(an, _mm512_setzero_si512()), _mm512_set1_epi32(1));
-    const __m512 den = _mm512_cvtepi32_ps(_mm512_add_epi32(an, empty));
+    const __m512i an = _mm512_sub_epi32(_mm512_add_epi32(ad, a), div255x16(_mm512_mullo_epi16(ad, a)));
+    const __m512 den = _mm512_cvtepi32_ps(_mm512_max_epu32(an, _mm512_set1_epi32(1)));
     const __m512 r = _mm512_castsi512_ps(_mm512_add_epi32(
         _mm512_castps_si512(_mm512_div_ps(_mm512_set1_ps(1.0f), den)), _mm512_set1_epi32(8)));
-    const __m512i w = _mm512_or_si512(_mm512_add_epi32(ad, empty), _mm512_slli_epi32(a, 16));
-    const __m512i bg = _mm512_packus_epi32(channel<0>(d, s, w, r), channel<1>(d, s, w, r));
-    const __m512i ra = _mm512_packus_epi32(channel<2>(d, s, w, r), an);
+    const __m512i w = _mm512_or_si512(ad, _mm512_slli_epi32(a, 16));
+    const __m512i bg = _mm512_packus_epi32(quotient(pb, w, r), quotient(pg, w, r));
+    const __m512i ra = _mm512_packus_epi32(quotient(pr, w, r), an);
     const __m512i planar = _mm512_packus_epi16(bg, ra);
-    return _mm512_shuffle_epi8(planar, lanes4(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i out =
+        _mm512_shuffle_epi8(planar, lanes4(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return _mm512_mask_blend_epi32(a0, out, d);
 }
 
 } // namespace x512
@@ -324,27 +356,20 @@ Z512 __m512i mixMixed(__m512i d, __m512i s, __m512i a) {
     return whole;
 }
 
+// Every group a source pixel reaches takes the arithmetic: telling the
+// opaque and empty destinations apart a group at a time cost more in tests
+// and mispredicted branches than the division they save.
 [[gnu::target("avx2")]] int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
     opacity &= 255u;
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8) {
         auto* dp = reinterpret_cast<__m256i*>(dst + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i d = _mm256_loadu_si256(dp);
         const __m256i a = effectiveAlpha(s, opacity);
-        if (lanesEqual(a, 0) == kAllLanes) continue;
-        // Onto an opaque destination the mix is the plain add; onto an
-        // empty one it is the source at its strength, where there is any.
-        if (_mm256_testc_si256(d, alpha)) {
-            _mm256_storeu_si256(dp, AddGroup::mixed(d, s, a));
-        } else if (_mm256_testz_si256(d, alpha)) {
-            const __m256i put = _mm256_or_si256(_mm256_andnot_si256(alpha, s), _mm256_slli_epi32(a, 24));
-            _mm256_storeu_si256(dp,
-                                _mm256_blendv_epi8(put, d, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
-        } else {
-            _mm256_storeu_si256(dp, AddMixGroup::mixed(d, s, a));
-        }
+        const __m256i a0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(a0)) == kAllLanes) continue;
+        const __m256i d = _mm256_loadu_si256(dp);
+        _mm256_storeu_si256(dp, _mm256_blendv_epi8(AddMixGroup::mixed(d, s, a), d, a0));
     }
     return whole;
 }
@@ -357,34 +382,76 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
     return groupsOfEight<AddGroup>(dst, src, count, opacity & 255u);
 }
 
-// addMixRowAvx2 on sixteen pixels a step, with the same cases a group.
+// addMixRowAvx2 on sixteen pixels a step. The destination is read only once
+// the source is known to reach some pixel of the group.
 [[gnu::target("avx512f,avx512bw")]] int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
                                                             uint32_t opacity) {
     opacity &= 255u;
-    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
     const int32_t whole = count & ~15;
     for (int32_t i = 0; i < whole; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
-        const __m512i d = _mm512_loadu_si512(dst + i);
-        __m512i a = _mm512_srli_epi32(s, 24);
-        if (opacity != 255)
-            a = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(int(opacity))),
-                                                     _mm512_set1_epi32(32897)),
-                                  23);
+        const __m512i a = x512::strength(s, opacity);
         const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
         if (a0 == 0xFFFF) continue;
-        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(d, alpha), alpha);
-        __m512i out;
-        if (opaque == 0xFFFF) {
-            out = x512::addMixed(d, s, a);
-        } else if (_mm512_test_epi32_mask(d, alpha) == 0) {
-            // The source colour with its strength as alpha, where it has any.
-            const __m512i put = _mm512_ternarylogic_epi32(s, _mm512_slli_epi32(a, 24), alpha, 0xD8);
-            out = _mm512_mask_blend_epi32(a0, put, d);
-        } else {
-            out = x512::mixMixed(d, s, a);
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        _mm512_storeu_si512(dst + i, x512::mixMixed(d, a, a0, x512::pairs<0>(d, s), x512::pairs<1>(d, s),
+                                                    x512::pairs<2>(d, s)));
+    }
+    return whole;
+}
+
+// The same with the pairs from one permute each.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] int32_t addMixRowAvx512Vbmi(sBGRA* dst, const sBGRA* src,
+                                                                           int32_t count, uint32_t opacity) {
+    opacity &= 255u;
+    const int32_t whole = count & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i a = x512::strength(s, opacity);
+        const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
+        if (a0 == 0xFFFF) continue;
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        _mm512_storeu_si512(dst + i, x512::mixMixed(d, a, a0, x512::pairsVbmi<0>(d, s),
+                                                    x512::pairsVbmi<1>(d, s), x512::pairsVbmi<2>(d, s)));
+    }
+    return whole;
+}
+
+// floor(x / den) through the reciprocal of the add mix rows.
+[[gnu::target("avx2")]] void floorDivideAvx2(const int32_t* x, const int32_t* den, int32_t* q,
+                                             int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256 r = exactReciprocal(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(den + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), divideBy(n, r));
+    }
+    for (; i < count; ++i) q[i] = x[i] / den[i];
+}
+
+// normalBltRowAvx2 on sixteen pixels a step: a group the source does not
+// reach is left alone and, at full opacity, one of opaque sources is copied
+// with the destination alpha kept. That copy goes through 256-bit halves:
+// on rows not aligned to 64 bytes, streaming whole 64-byte vectors split
+// every access across two cache lines and ran slower than the AVX2 row.
+[[gnu::target("avx512f,avx512bw")]] int32_t normalBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
+                                                               uint32_t opacity) {
+    opacity &= 255u;
+    const int32_t whole = count & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i a = x512::strength(s, opacity);
+        if (_mm512_testn_epi32_mask(a, a) == 0xFFFF) continue;
+        if (opacity == 255 && _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(255)) == 0xFFFF) {
+            for (int32_t h = i; h < i + 16; h += 8) {
+                auto* dp = reinterpret_cast<__m256i*>(dst + h);
+                const __m256i sh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + h));
+                _mm256_storeu_si256(dp, NormalGroup::full(_mm256_loadu_si256(dp), sh));
+            }
+            continue;
         }
-        _mm512_storeu_si512(dst + i, out);
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        _mm512_storeu_si512(dst + i, x512::normalMixed(d, s, a));
     }
     return whole;
 }
@@ -398,11 +465,7 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
     const int32_t whole = count & ~15;
     for (int32_t i = 0; i < whole; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
-        __m512i a = _mm512_srli_epi32(s, 24);
-        if (opacity != 255)
-            a = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(int(opacity))),
-                                                     _mm512_set1_epi32(32897)),
-                                  23);
+        const __m512i a = x512::strength(s, opacity);
         if (_mm512_testn_epi32_mask(a, a) == 0xFFFF) continue;
         const __m512i d = _mm512_loadu_si512(dst + i);
         const bool full = opacity == 255 && _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(255)) == 0xFFFF;

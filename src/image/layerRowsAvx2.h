@@ -9,12 +9,15 @@
 // and div255 is the high half of the product with 32897 shifted by 7.
 //
 // The soft light onto a destination with alpha (fnMix of LM_SOFTLIGHT)
-// gathers its table entries eight at a time; the two add rows also have
-// forms that take sixteen pixels a step, for processors with AVX-512.
+// gathers its table entries eight at a time; the normal blend and the two
+// add rows also have forms that take sixteen pixels a step, for processors
+// with AVX-512. The add onto a destination with alpha divides wherever the
+// source reaches: sorting groups by the destination's alpha costs more in
+// tests and mispredicted branches than the division it saves.
 //
 // Each returns how many leading pixels it wrote (a multiple of eight, or of
 // sixteen); the caller finishes the row. Only for processors with AVX2 (the
-// *Avx512 ones with AVX-512 F and BW).
+// *Avx512 ones with AVX-512 F and BW, *Avx512Vbmi with VBMI as well).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +29,13 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
 // fnMix of LM_ADD: the add onto a destination with its own alpha.
 int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
 // The same sixteen pixels at a time (a multiple of sixteen written), for
-// processors with AVX-512 F and BW.
+// processors with AVX-512 F and BW, and with VBMI as well.
 int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+int32_t addMixRowAvx512Vbmi(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+// q[i] = floor(x[i] / den[i]) for x below 2^17 and den 1..255 through the
+// float reciprocal the add mix rows divide with (AVX2).
+void floorDivideAvx2(const int32_t* x, const int32_t* den, int32_t* q, int32_t count);
 int32_t addBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
+int32_t normalBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
 // fnMix of LM_SOFTLIGHT, reading the soft-light table.
 int32_t softLightMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);

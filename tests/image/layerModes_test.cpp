@@ -387,9 +387,15 @@ TEST_P(LayerKernels, RowsMatchPerPixelKernels) {
         if (pick == 1) v |= 0xFF000000u;
         return v;
     };
-    enum Path { Default, Baseline, Avx2 };
-    std::vector<Path> paths = {Default, Baseline};
-    if (isLayerRowIsaAvailable(TLayerRowIsa::Avx2)) paths.push_back(Avx2);
+    // Each instruction-set level the processor has, and the default one.
+    struct Path {
+        bool byDefault;
+        TLayerRowIsa isa;
+    };
+    std::vector<Path> paths = {{true, TLayerRowIsa::Baseline}};
+    for (TLayerRowIsa isa :
+         {TLayerRowIsa::Baseline, TLayerRowIsa::Avx2, TLayerRowIsa::Avx512, TLayerRowIsa::Avx512Vbmi})
+        if (isLayerRowIsaAvailable(isa)) paths.push_back({false, isa});
     for (int32_t count : {0, 1, 3, 7, 16, 31, 100, 1027}) {
         for (uint32_t opacity : {0u, 1u, 128u, 255u, 0x100u + 77u}) {
             std::vector<sBGRA> src(size_t(count) + 1), dst(size_t(count) + 1);
@@ -408,17 +414,17 @@ TEST_P(LayerKernels, RowsMatchPerPixelKernels) {
                 }
                 for (Path path : paths) {
                     std::vector<sBGRA> byRow = dst;
-                    const TLayerRowIsa isa = path == Avx2 ? TLayerRowIsa::Avx2 : TLayerRowIsa::Baseline;
-                    if (path == Default) {
+                    if (path.byDefault) {
                         (mix ? layerMixRow : layerBlendRow)(mode, byRow.data(), src.data(), count, opacity);
                     } else {
-                        (mix ? layerMixRowIsa : layerBlendRowIsa)(isa, mode, byRow.data(), src.data(), count,
-                                                                  opacity);
+                        (mix ? layerMixRowIsa : layerBlendRowIsa)(path.isa, mode, byRow.data(), src.data(),
+                                                                  count, opacity);
                     }
                     for (size_t i = 0; i < byRow.size(); ++i) {
                         ASSERT_EQ(byRow[i].all, byPixel[i].all)
-                            << (mix ? "mix" : "blend") << " path " << path << " count " << count
-                            << " opacity " << opacity << " pixel " << i;
+                            << (mix ? "mix" : "blend") << " default " << path.byDefault << " isa "
+                            << int(path.isa) << " count " << count << " opacity " << opacity << " pixel "
+                            << i;
                     }
                 }
             }

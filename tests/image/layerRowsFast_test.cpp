@@ -7,12 +7,14 @@
 // straddle runs take the arithmetic one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "image/Numeric.h"
 #include "image/layerModes.h"
+#include "image/layerRowsAvx2.h"
 
 namespace {
 
@@ -21,9 +23,14 @@ struct Path {
     TLayerRowIsa isa;
 };
 
+// The default rows and every level the processor has, so that on a
+// processor with AVX-512 the AVX2 and plain AVX-512 forms are held to the
+// kernels as well as the best one.
 std::vector<Path> rowPaths() {
-    std::vector<Path> v = {{true, TLayerRowIsa::Baseline}, {false, TLayerRowIsa::Baseline}};
-    if (isLayerRowIsaAvailable(TLayerRowIsa::Avx2)) v.push_back({false, TLayerRowIsa::Avx2});
+    std::vector<Path> v = {{true, TLayerRowIsa::Baseline}};
+    for (TLayerRowIsa isa :
+         {TLayerRowIsa::Baseline, TLayerRowIsa::Avx2, TLayerRowIsa::Avx512, TLayerRowIsa::Avx512Vbmi})
+        if (isLayerRowIsaAvailable(isa)) v.push_back({false, isa});
     return v;
 }
 
@@ -114,6 +121,22 @@ TEST(LayerRowsFast, MixOverEveryAlphaPairMatchesTheKernel) {
                                                            << " opacity " << opacity << " pixel " << i;
                 }
             }
+    }
+}
+
+// The add mix divides by the joined alpha through a float reciprocal: every
+// numerator the row can form (below 2^17) over every divisor gives the
+// integer quotient.
+TEST(LayerRowsFast, ReciprocalDivisionIsExactForEveryNumeratorAndDivisor) {
+    if (!isLayerRowIsaAvailable(TLayerRowIsa::Avx2)) GTEST_SKIP() << "no AVX2";
+    constexpr int32_t kNumerators = 1 << 17;
+    std::vector<int32_t> x(kNumerators), den(kNumerators), q(kNumerators);
+    for (int32_t i = 0; i < kNumerators; ++i) x[size_t(i)] = i;
+    for (int32_t d = 1; d < 256; ++d) {
+        std::fill(den.begin(), den.end(), d);
+        floorDivideAvx2(x.data(), den.data(), q.data(), kNumerators);
+        for (int32_t i = 0; i < kNumerators; ++i)
+            ASSERT_EQ(q[size_t(i)], i / d) << "numerator " << i << " divisor " << d;
     }
 }
 
