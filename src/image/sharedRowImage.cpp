@@ -211,7 +211,8 @@ void TSharedRowTC::makeRowsOwn(int32_t y, int32_t h) {
     if (!isEnable()) return;
     const int32_t y0 = std::max(y, 0);
     const int32_t y1 = int32_t(std::min(int64_t(y) + h, int64_t(m_dwHeight)));
-    for (int32_t r = y0; r < y1; ++r) makeOwn(r);
+    // The band composes onto what the rows read now, so each keeps it all.
+    for (int32_t r = y0; r < y1; ++r) makeOwn(r, 0, 0);
 }
 
 void TSharedRowTC::reshareUniformRows(int32_t y, int32_t h) {
