@@ -914,7 +914,7 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
     }
 }
 
-ZUL_CLMUL [[gnu::flatten]] void scanSmallClmul(TScanScratch& sc, TChannel& mask) {
+[[gnu::flatten]] ZUL_CLMUL void scanSmallClmul(TScanScratch& sc, TChannel& mask) {
     scanSmallBy<prefixParityClmul>(sc, mask);
 }
 
