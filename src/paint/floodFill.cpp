@@ -89,8 +89,13 @@ CQLFloodFillerWithMask::CQLFloodFillerWithMask(const TMTC& image, TChannel& resu
     } else {
         FFillRange = {0, 0, -1, -1};
     }
+    // The copy covers the whole selection, not the result channel: that is
+    // the document's working channel, whose size follows what the document
+    // held earlier (larger layers since undone, or shrunk by a stroke), and
+    // a selection cut to it would stop the same fill at different rows in
+    // a drawing and in its replay.
     try {
-        FMaskJudge = std::make_unique<TChannel>(result.m_dwWidth, result.m_dwHeight);
+        FMaskJudge = std::make_unique<TChannel>(selection.imageSize.x, selection.imageSize.y);
         if (FMaskJudge->isEnable()) {
             FMaskJudge->PixelFill(0);
             selection.copyTo(*FMaskJudge, 0, 0, true);

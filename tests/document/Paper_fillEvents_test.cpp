@@ -81,6 +81,37 @@ TEST_F(PaperFillEvents, BucketFillInsideTheSelectionOnly) {
         }
 }
 
+// A selection can lie far out in a mask larger than the paper (masks keep
+// their size through a crop, and an ellipse reaches past the edges), while
+// the document's working channel is no larger than its layers need. The
+// fill keeps to the whole selection all the same: the working channel's size
+// depends on what the document held earlier, which a replay need not repeat.
+TEST_F(PaperFillEvents, BucketFillKeepsToASelectionFarOutInALargeMask) {
+    picture(40, 20);
+    CLayerData& l = *P->getLayerData(0);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 40; ++x) l.imageTC->setPixel(x, y, kOpen);
+    l.updateMipmapCaches();
+    P->RefreshFlow(*P->getActiveFlow(), 0, false);
+    // Paper point p is mask point p + (70, 50); paper (3..37, 2..18) selected.
+    CMaskData& m = *masks().getActiveMask();
+    ASSERT_TRUE(m.createMask(120, 80));
+    m.viewPos = {70, 50};
+    sRect sel{73, 52, 107, 68};
+    ASSERT_TRUE(m.maskTC->fillArea(sel, 255));
+    m.updateMipmap();
+    P->EnableSelection();
+    const TFlowImage& fl = *P->getActiveFlow();
+    ASSERT_TRUE(fl.m_alpha->m_dwWidth < 107 && fl.m_alpha->m_dwHeight < 68) << "the channel covers the mask";
+
+    ASSERT_TRUE(P->eventFloodFill(nullptr, 0, sPos{20, 10}, false, false, true, 0, 0));
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 3 && x < 37 && y >= 2 && y < 18;
+            ASSERT_EQ(l.imageTC->getColor(x, y), inside ? kFill : kOpen) << x << "," << y;
+        }
+}
+
 TEST_F(PaperFillEvents, ErasingBucketFillClearsTheArea) {
     CLayerData& l = rooms();
     // The inside of the box is opaque grey; erasing it leaves the layer's
