@@ -477,12 +477,15 @@ bool TPaper::__eventSeedFillEx(TFlowImage* flow, int32_t layer, bool erase, cons
     if (!resized) return false;
     resized->copyAttr(*l, true);
     if (!layerMngr->__replaceLayerData(layer, std::move(resized))) return false;
-    if (!paper_util::bindFlow(*this, *fl, layer, true) || fl->m_alpha->FPSZ() != area->FPSZ()) {
+    if (!paper_util::bindFlow(*this, *fl, layer, true)) {
         fl->clearAlpha();
         return false;
     }
-    for (int32_t y = 0; y < area->m_dwHeight; ++y)
-        std::memcpy(fl->m_alpha->seek(0, y), area->seek(0, y), size_t(area->m_dwWidth));
+    // A layer grown past the working images grows them and their channel
+    // with it; the area keeps its place in the larger channel.
+    const int32_t w = std::min(area->m_dwWidth, fl->m_alpha->m_dwWidth);
+    for (int32_t y = 0; y < std::min(area->m_dwHeight, fl->m_alpha->m_dwHeight); ++y)
+        std::memcpy(fl->m_alpha->seek(0, y), area->seek(0, y), size_t(w));
     return __eventFloodFill(fl, layer, sPos{0, 0}, false, erase, false, 0);
 }
 

@@ -377,6 +377,28 @@ TEST_F(PaperFillEvents, ReplayedAreasFromTheFlowAlpha) {
             const uint32_t a = r.imageTC->getColor(x, y) >> 24;
             ASSERT_EQ(a, painted && !inArea(x, y) ? 255u : 0u) << x << "," << y;
         }
+
+    // Resized past the working images, which grow with it: the area is
+    // filled all the same.
+    ASSERT_TRUE(P->eventSelectDelete(nullptr, 0, false));
+    const sSize flowWas = fl.m_alpha->FPSZ();
+    const std::vector<uint32_t> was = layerPixels(r);
+    area();
+    const sSize big{flowWas.x + 40, flowWas.y + 30};
+    ASSERT_TRUE(P->__eventSeedFillEx(nullptr, 0, false, sPos{2, 1}, big));
+    CLayerData& g = *P->getLayerData(0);
+    ASSERT_EQ(g.imageTC->imageSize, big);
+    ASSERT_GT(fl.m_alpha->m_dwWidth, flowWas.x);
+    for (int32_t y = 0; y < big.y; ++y)
+        for (int32_t x = 0; x < big.x; ++x) {
+            const uint32_t c = g.imageTC->getColor(x, y);
+            if (inArea(x, y))
+                ASSERT_EQ(c, kFill) << x << "," << y;
+            else if (x < 20 && y < 14)
+                ASSERT_EQ(c, was[size_t(y * 20 + x)]) << x << "," << y;
+            else
+                ASSERT_EQ(c >> 24, 0u) << x << "," << y;
+        }
 }
 
 TEST_F(PaperFillEvents, OlderClearOfTheSelectedPart) {
