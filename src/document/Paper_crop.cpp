@@ -30,10 +30,15 @@ TPaper::SWholeChange cropChange(const TPaper& P, int32_t layer, const sBox& box,
 
 } // namespace
 
+// The crop names a layer (the one active when it was asked for) that its
+// packet and undo entry keep and the player looks up: an index that names
+// no layer would be recorded by a crop that a replay then refuses.
 bool TPaper::eventEditCrop2(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
+    if (!getLayerData(layer)) return false;
     return __changeWhole(flow, cropChange(*this, layer, box, mode, true), undo);
 }
 
 bool TPaper::eventEditCrop(TFlowImage* flow, int32_t layer, const sBox& box, bool undo, int32_t mode) {
+    if (!getLayerData(layer)) return false;
     return __changeWhole(flow, cropChange(*this, layer, box, mode, false), undo);
 }

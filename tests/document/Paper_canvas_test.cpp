@@ -292,6 +292,16 @@ TEST_F(PaperCanvas, CropUndoesAndRedoesAndRefusesAnEmptyBox) {
     const uint64_t h = documentHash(*P);
     EXPECT_FALSE(P->eventEditCrop2(P->getActiveFlow(), 0, sBox{1, 2, 0, 4}, true, 1));
     EXPECT_EQ(documentHash(*P), h);
+    // The packet names the layer, which the player looks up: an index that
+    // names none is refused alike in both forms, and nothing is recorded.
+    rec.packets.clear();
+    for (const int32_t layer : {-1, P->getLayerCount(), 0x10000}) {
+        SCOPED_TRACE(layer);
+        EXPECT_FALSE(P->eventEditCrop2(P->getActiveFlow(), layer, sBox{1, 2, 6, 4}, true, 1));
+        EXPECT_FALSE(P->eventEditCrop(P->getActiveFlow(), layer, sBox{1, 2, 6, 4}, true, 1));
+        EXPECT_EQ(documentHash(*P), h);
+    }
+    EXPECT_TRUE(rec.packets.empty());
 }
 
 // ---- resolution ----
