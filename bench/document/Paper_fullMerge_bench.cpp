@@ -5,10 +5,13 @@
 // merged pyramid keeps after it (MB), and the process's peak during it
 // (MB): the high-water mark is reset just before the merge, so the peak is
 // the process with the document plus whatever the merge adds, kept or
-// passing. Run on one thread and on eight. Beside them, what holds the
-// peak: the layers' tile memory (all levels, and the reduced levels alone),
-// their tile records, what the tile store has taken from the system, and
-// the merged pyramid; and a hash of the merged levels, equal between builds
+// passing (startMB: the resident set when the merge starts; passingMB:
+// what the peak held beyond what the merge kept). Run on one thread and on
+// eight, the second case in the same process after the first, on the
+// tile memory the first gave back. Beside them, what holds the peak: the
+// layers' tile memory (all levels, and the reduced levels alone), their
+// tile records, what the tile store has taken from the system, and the
+// merged pyramid; and a hash of the merged levels, equal between builds
 // exactly when the merge gives the same bytes.
 #include <benchmark/benchmark.h>
 
@@ -129,8 +132,13 @@ void BM_FullMerge8000(benchmark::State& state) {
     }
     const double before = residentMB();
     if (!resetHighWater()) state.SkipWithError("the peak cannot be reset here");
+    const double start = residentMB();
     for (auto _ : state) doc->UpdateMergedImages(nullptr);
     state.counters["peakMB"] = highWaterMB();
+    // What the merge holds at its peak beyond what it keeps: scratch and
+    // rows given memory that share again.
+    state.counters["passingMB"] = highWaterMB() - residentMB();
+    state.counters["startMB"] = start;
     state.counters["documentMB"] = before - empty;
     state.counters["mergedMB"] = residentMB() - before;
     const SHeld held = heldBy(*doc);

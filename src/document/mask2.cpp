@@ -319,24 +319,31 @@ bool CMaskData::updateMipmap() {
     for (int32_t n = 1; n < getMipmapCount(); ++n) {
         const CBlockVCH& lower = *FMasks[size_t(n - 1)];
         CBlockVCH& upper = *FMasks[size_t(n)];
-        // Every level has level 0's grid, so tile i of one level sits over
-        // tile i of the level below. A file may declare a huge mask that is
-        // all background: a tile pair without memory only hands the
-        // background up, so such a mask costs a pass over the tile records
-        // and nothing per pixel.
-        const bool sameGrid = upper.repSize.x == lower.repSize.x && upper.repSize.y == lower.repSize.y &&
-                              upper.getBlockCount() == lower.getBlockCount();
-        const SBlockPack* lo = lower.getBlockBase();
-        SBlockPack* up = upper.getBlockBase();
-        for (int32_t row = 0; row < lower.repSize.y; ++row)
+        // Every level has level 0's grid, so tile (col, row) of one level
+        // sits over the same tile of the level below. A file may declare a
+        // huge mask that is all background: a tile pair without memory only
+        // hands the background up, and rows of tiles that hold no records
+        // on either level are skipped whole when their backgrounds agree,
+        // so such a mask costs a look at each row and no memory for rows
+        // nobody wrote.
+        const bool sameGrid = upper.repSize.x == lower.repSize.x && upper.repSize.y == lower.repSize.y;
+        for (int32_t row = 0; row < lower.repSize.y; ++row) {
+            if (sameGrid && !lower.rowReady(row) && !upper.rowReady(row) &&
+                lower.blankPack().bgCol.all == upper.blankPack().bgCol.all)
+                continue;
             for (int32_t col = 0; col < lower.repSize.x; ++col) {
-                const int32_t i = row * lower.repSize.x + col;
-                if (sameGrid && !lo[i].commit && !up[i].commit) {
-                    up[i].bgCol = lo[i].bgCol;
+                const SBlockPack* lo = lower.peekBlock(col, row);
+                const SBlockPack* up = upper.peekBlock(col, row);
+                if (sameGrid && lo && up && !lo->commit && !up->commit) {
+                    // Written only where it differs, so that the row of an
+                    // untouched level is not made for nothing.
+                    if (up->bgCol.all != lo->bgCol.all)
+                        if (SBlockPack* w = upper.seekBlockBP(col, row, false)) w->bgCol = lo->bgCol;
                     continue;
                 }
                 ok = updatePyramidTileVCH(upper, lower, col, row) && ok;
             }
+        }
         upper.shrinkMemory();
     }
     return ok;

@@ -32,7 +32,10 @@ void* defaultBlockAlloc(size_t bytes) {
     // guard bytes around it.
     if (void* p = allocTileMemory(bytes)) return p;
 #endif
-    return std::malloc(bytes);
+    // On a cache-line boundary, as the store's tiles are, so that the row
+    // kernels see the same alignment whichever way a tile came.
+    void* p = nullptr;
+    return posix_memalign(&p, 64, bytes) == 0 ? p : nullptr;
 }
 
 // Per thread, so that a test making allocations fail never reaches the

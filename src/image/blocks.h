@@ -30,10 +30,10 @@
 class TMemoryPool;
 
 // The record of one tile of the grid: all a tile costs until it is touched.
-// Where it lies follows from its place in the grid (CBlockImage::blockPos,
-// blockBox); its view is made when a caller asks for one (viewOf of the
-// tiled images), so an empty image of any size holds these records and
-// nothing else.
+// Where it lies follows from its place in the grid (blockPos, blockBox); its
+// view is made when a caller asks for one (viewOf). Records take memory a row
+// of tiles at a time, once a tile of the row is written (rowReady): an image
+// never written holds no records, only the grid's address range and flags.
 struct SBlockPack {
     uint8_t* vAddr;    // tile memory (the whole unit, rows top-down), none while uncommitted
     sBGRA bgCol;       // what every pixel reads as while uncommitted
@@ -46,9 +46,9 @@ struct SBlockPack {
 using psBlockPack = SBlockPack*;
 static_assert(sizeof(SBlockPack) == 16, "a tile record stays two words");
 
-// Where tile memory comes from. The default is std::malloc; tests install a
-// function that refuses, to see how the images cope. It must return memory
-// that std::free releases, or nullptr. The setting belongs to the calling
+// Where tile memory comes from: by default the tile store or the heap, on a
+// 64-byte boundary either way. Tests install a function that refuses, to see
+// how the images cope; it must return heap memory, or nullptr. Per calling
 // thread (so a test never disturbs another thread's allocations); returns the
 // previous function. nullptr restores the default.
 using TBlockAllocFunc = void* (*)(size_t bytes);

@@ -323,7 +323,9 @@ namespace {
 
 template <class Img, class Halve>
 bool updatePyramidTile(Img& upper, const Img& lower, int32_t col, int32_t row, Halve&& halve) {
-    const SBlockPack* lo = lower.blockAt(col, row);
+    // The lower tile is only read: a row of it without records reads as
+    // the blank record and stays so.
+    const SBlockPack* lo = lower.peekBlock(col, row);
     SBlockPack* up = upper.seekBlockBP(col, row, false);
     if (!lo || !up) return false;
     if (!lo->commit) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/BatchRender.h"
@@ -46,6 +47,7 @@ void TSharedRowTC::freeMembers() {
     m_rowKind.clear();
     m_sharedUsers.fill(0);
     m_ownRows = 0;
+    m_stride = 0;
     TTC::freeMembers();
 }
 
@@ -54,9 +56,14 @@ bool TSharedRowTC::Resize(int32_t w, int32_t h) {
     freeMembers();
     if (w < 2) w = 1;
     if (h < 2) h = 1;
+    // The mapping starts on a page, so rows a multiple of 64 bytes long
+    // all start on a cache line.
+    const int64_t stride64 = (int64_t(w) + kRowAlignPixels - 1) / kRowAlignPixels * kRowAlignPixels;
+    if (stride64 > INT32_MAX) return false;
+    const int32_t stride = int32_t(stride64);
     // Row offsets are 32-bit: the shared rows and one row a pixel row must
     // all be reachable.
-    const int64_t bytes = checkedImageBytes(w, h + kSharedRows, 4);
+    const int64_t bytes = checkedImageBytes(stride, h + kSharedRows, 4);
     if (bytes <= 0 || checkedImageBytes(w, h, 4) < 0) return false;
     void* map = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -85,6 +92,7 @@ bool TSharedRowTC::Resize(int32_t w, int32_t h) {
     m_pBuffer = m_map;
     m_dwWidth = w;
     m_dwHeight = h;
+    m_stride = stride;
     // Every row starts on shared row 0 (the table's offsets are all 0).
     fillRowWith(sharedRow(0), m_clear, w);
     m_sharedUsers[0] = h;
@@ -188,6 +196,7 @@ bool TSharedRowTC::storeArea(const TMTC& src, const sPos& dpos, const sBox& box)
 
 void TSharedRowTC::TRowsView::freeMembers() {
     m_dwWidth = 0;
+    m_stride = 0;
     m_dwHeight = 0;
     m_pBuffer = nullptr;
     m_pTable = nullptr;
@@ -201,6 +210,7 @@ bool TSharedRowTC::ownRowsView(int32_t y, int32_t h, TRowsView& view) const {
     for (int32_t r = y0; r < y1; ++r)
         if (m_rowKind[size_t(r)] != kOwnRow) return false;
     view.m_dwWidth = m_dwWidth;
+    view.m_stride = m_stride;
     view.m_dwHeight = y1 - y0;
     view.m_pBuffer = m_pBuffer;
     view.m_pTable = m_pTable + y0;

@@ -68,11 +68,12 @@ public:
         void freeMembers() override;
         using TMTC::Resize;
         bool Resize(int32_t, int32_t) override { return false; }
-        // Own rows lie one after another.
-        int32_t getSkipLineSize() const override { return m_dwWidth; }
+        // Own rows lie one after another, a stride apart.
+        int32_t getSkipLineSize() const override { return m_stride; }
 
     private:
         friend class TSharedRowTC;
+        int32_t m_stride = 0;
     };
     bool ownRowsView(int32_t y, int32_t h, TRowsView& view) const;
     // Gives every row of y .. y + h - 1 (clipped) that shares memory its
@@ -89,12 +90,17 @@ public:
     // Bytes of pixel memory in use: the own rows and the shared rows that
     // some row uses.
     int64_t heldBytes() const;
+    // Pixels from the start of one row's memory to the next: the width,
+    // rounded up so that every row starts on a 64-byte boundary, where the
+    // row kernels' vector loads never split across cache lines.
+    int32_t rowStride() const { return m_stride; }
 
 private:
     static constexpr int32_t kSharedRows = 4;
     static constexpr int8_t kOwnRow = -1;
 
-    size_t rowBytes() const { return size_t(m_dwWidth) * 4; }
+    static constexpr int32_t kRowAlignPixels = 16;
+    size_t rowBytes() const { return size_t(m_stride) * 4; }
     uint8_t* sharedRow(int32_t k) const { return m_map + size_t(k) * rowBytes(); }
     uint8_t* ownRow(int32_t y) const { return m_map + size_t(kSharedRows + y) * rowBytes(); }
     uint32_t sharedValue(int32_t k) const;
@@ -114,4 +120,5 @@ private:
     std::vector<int8_t> m_rowKind; // the shared row a row uses, or kOwnRow
     std::array<int32_t, kSharedRows> m_sharedUsers{};
     int32_t m_ownRows = 0;
+    int32_t m_stride = 0;
 };

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -22,9 +23,28 @@ namespace {
 // with a single page and a single fault.
 constexpr size_t kRegionBytes = size_t(2) << 20;
 
+// Row kernels load whole vectors of up to 64 bytes; a tile that starts on
+// such a boundary never has a load of its rows split across two cache
+// lines. Blocks of a class lie one stride apart from a region's start (a
+// huge page), so a stride that is a multiple of 64 keeps every block on a
+// boundary; a block smaller than that gets the next power of two, so that
+// it never straddles a line either. A freed block holds the link to the
+// next freed one, so every block has room for a pointer.
+constexpr size_t kTileAlign = 64;
+size_t strideFor(size_t bytes) {
+    if (bytes >= kTileAlign) return (bytes + kTileAlign - 1) & ~(kTileAlign - 1);
+    size_t s = sizeof(void*);
+    while (s < bytes) s *= 2;
+    return s;
+}
+
 struct SSizeClass {
-    size_t bytes = 0;
-    std::vector<void*> freed;
+    size_t bytes = 0;  // the size asked for
+    size_t stride = 0; // what a block takes in its region
+    // The freed blocks, linked through their first bytes: a list beside
+    // them would hold a pointer for every tile a large document ever
+    // freed (megabytes, kept for good) and could fail to grow.
+    void* freed = nullptr;
     uint8_t* next = nullptr; // the unused rest of the newest region
     uint8_t* end = nullptr;
 };
@@ -41,13 +61,13 @@ public:
         SSizeClass* c = classOf(bytes);
         if (!c) return nullptr;
         void* p = nullptr;
-        if (!c->freed.empty()) {
-            p = c->freed.back();
-            c->freed.pop_back();
+        if (c->freed) {
+            p = c->freed;
+            std::memcpy(&c->freed, p, sizeof(void*));
         } else {
-            if (size_t(c->end - c->next) < bytes && !newRegion(*c)) return nullptr;
+            if (size_t(c->end - c->next) < c->stride && !newRegion(*c)) return nullptr;
             p = c->next;
-            c->next += bytes;
+            c->next += c->stride;
         }
         m_inUse += bytes;
         ZUL_UNPOISON(p, bytes);
@@ -60,13 +80,13 @@ public:
         const auto it = m_regions.find(region);
         if (it == m_regions.end()) return false;
         SSizeClass& c = m_classes[it->second];
-        try {
-            c.freed.push_back(p);
-        } catch (...) {
-            // Without room on the list the block is only lost for reuse.
-        }
+        // The link stays readable; the rest of the block is out of bounds
+        // until it is handed out again.
+        ZUL_UNPOISON(p, sizeof(void*));
+        std::memcpy(p, &c.freed, sizeof(void*));
+        c.freed = p;
         m_inUse -= c.bytes;
-        ZUL_POISON(p, c.bytes);
+        ZUL_POISON(static_cast<uint8_t*>(p) + sizeof(void*), c.stride - sizeof(void*));
         return true;
     }
 
@@ -83,7 +103,9 @@ private:
         // pixel at the usual edge); the list stays short.
         if (m_classes.size() >= kMaxClasses) return nullptr;
         try {
-            m_classes.emplace_back().bytes = bytes;
+            SSizeClass& c = m_classes.emplace_back();
+            c.bytes = bytes;
+            c.stride = strideFor(bytes);
         } catch (...) {
             return nullptr;
         }

@@ -16,7 +16,8 @@
 
 // A block of bytes bytes for a tile, or nullptr when this store does not
 // serve that size (over kTileMemoryLargest) or no memory is left. The
-// contents are undefined.
+// contents are undefined. A block of 64 bytes or more starts on a 64-byte
+// boundary, a smaller one on the power of two at or above its size.
 void* allocTileMemory(size_t bytes);
 // Takes back a block allocTileMemory gave; false (and nothing done) when p
 // did not come from it, so that the caller frees it the way it was taken.

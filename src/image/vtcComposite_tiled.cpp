@@ -172,18 +172,20 @@ bool blendWalk(CBlockVMTC& img, const CBlockVMTC& src, const sPos& dpos, const s
                bool putInvisible, bool pure) {
     bool ok = true;
     walkInTwoPasses(img, src, dpos, box, pure, [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
+        // The source first: a piece it leaves unchanged never looks the
+        // destination tile up, which would give its row records.
         const SBlockPack* s = src.blockOfPixel(spiece.x, spiece.y);
+        if (!s) return pass == EPass::Rows || (ok = false);
+        const bool invisible = !s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0;
+        if (invisible) {
+            if (pass != EPass::Rows) rp.passOver(int64_t(dpiece.w) * dpiece.h);
+            return true;
+        }
         SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
+        if (!d) return pass == EPass::Rows || (ok = false);
         if (pass != EPass::Rows) {
-            if (!s || !d) return ok = false;
-            if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {
-                rp.passOver(int64_t(dpiece.w) * dpiece.h);
-                return true;
-            }
             if (!ensureCommitted(img, *d)) return ok = false;
             if (pass == EPass::Prepare) return true;
-        } else if (!s->commit && !putInvisible && rp.alphaFor(s->bgCol.all) == 0) {
-            return true;
         }
         putPiece(img, *d, dpiece, src, *s, spiece, rp);
         return true;
@@ -343,9 +345,12 @@ bool layerBlt(CBlockVMTC& img, const CBlockVMTC& src, const SLayerBlendAttr& obj
         // The kernels of the mode table are pure.
         return walkInTwoPasses(img, from, dpos, box, true,
                                [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
+                                   // A clear source piece changes nothing: its
+                                   // destination is not even looked up.
                                    const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+                                   if (!s || (!s->commit && s->bgCol.A == 0)) return true;
                                    SBlockPack* d = packOf(img, dpiece.x, dpiece.y);
-                                   if (!s || !d || (!s->commit && s->bgCol.A == 0)) return true;
+                                   if (!d) return true;
                                    if (pass == EPass::Rows) {
                                        // Committed by the first walk exactly when this piece's
                                        // rows were to be put.
@@ -377,8 +382,9 @@ bool oldBltTo(const CBlockVMTC& img, CBlockVMTC& dst, const SLayerBlendAttr& obj
         return walkInTwoPasses(
             dst, from, dpos, box, true, [&](const sBox& dpiece, const sBox& spiece, EPass pass) {
                 const SBlockPack* s = from.blockOfPixel(spiece.x, spiece.y);
+                if (!s || (!s->commit && s->bgCol.A == 0)) return true;
                 SBlockPack* d = packOf(dst, dpiece.x, dpiece.y);
-                if (!s || !d || (!s->commit && s->bgCol.A == 0)) return true;
+                if (!d) return true;
                 if (pass == EPass::Rows) {
                     if (!d->commit) return true;
                 } else if (!s->commit && !d->commit && dst.blkpkCheckAll(*d, dpiece)) {

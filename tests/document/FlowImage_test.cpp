@@ -450,7 +450,9 @@ TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
         const TFlowImage& f = *P->getActiveFlow();
         const TMTC& img = *f.m_image;
         const int64_t bytes = img.getImageDataBytes();
-        if (batch) EXPECT_GE(f.heldBytes(), bytes);
+        if (batch) {
+            EXPECT_GE(f.heldBytes(), bytes);
+        }
         const CBlockVMTC& layer = *P->getLayerData(0)->imageTC;
         for (int32_t y = 0; y < 700; y += 37)
             for (int32_t x = 0; x < 900; x += 41)

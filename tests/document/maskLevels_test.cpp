@@ -205,3 +205,30 @@ TEST(MaskLevels, ADeclaredSizeWithoutTilesCommitsNothing) {
     EXPECT_EQ(counter.commits(), 0);
     EXPECT_EQ(masks.getMask(masks.getMaskCount() - 1)->calcMemSize(), 0u);
 }
+
+TEST(MaskLevels, TheRebuildGivesRecordsToTheWrittenRowsOfTilesAlone) {
+    // A large mask written in two rows of tiles: a painted pixel and a tile
+    // background of its own. Every level gets records for those two rows
+    // and no other, and reads what the full walk gives.
+    constexpr int32_t kSide = 8192;
+    CMaskData m(0, kSide, kSide), full(0, kSide, kSide);
+    ASSERT_TRUE(m.hasMask());
+    ASSERT_TRUE(full.hasMask());
+    for (CMaskData* d : {&m, &full}) {
+        d->maskTC->setPixel(5000, 3000, 200);
+        d->maskTC->seekBlockBP(7, d->maskTC->repSize.y - 1, false)->bgCol.all = 90;
+    }
+    ASSERT_TRUE(m.updateMipmap());
+    ASSERT_TRUE(fullWalkMipmap(full));
+    const int32_t u = m.maskTC->BLOCK_UNIT;
+    for (int32_t n = 0; n < m.getMipmapCount(); ++n) {
+        SCOPED_TRACE(testing::Message() << "level " << n);
+        const CBlockVCH& level = *m.getMipmapMask(n);
+        EXPECT_EQ(level.gridHeldBytes(), 2 * uint64_t(level.repSize.x) * sizeof(SBlockPack));
+        EXPECT_TRUE(level.rowReady(3000 / u));
+        EXPECT_TRUE(level.rowReady(level.repSize.y - 1));
+        EXPECT_EQ(level.getColor(5000 >> n, 3000 >> n), 200u);
+        EXPECT_EQ(level.getColor(7 * level.BLOCK_UNIT, (level.repSize.y - 1) * level.BLOCK_UNIT), 90u);
+    }
+    expectSameLevels(m, full);
+}

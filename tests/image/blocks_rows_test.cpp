@@ -153,7 +153,9 @@ TEST(CBlockImageRows, RandomWorkReadsAsAGridWithEveryRecord) {
         for (int32_t i = 0; i < n; ++i) {
             const STileModel& m = model[size_t(i)];
             EXPECT_EQ(got[size_t(i)].commit, m.commit) << "tile " << i;
-            if (!m.commit) EXPECT_EQ(got[size_t(i)].bg, m.bg) << "tile " << i;
+            if (!m.commit) {
+                EXPECT_EQ(got[size_t(i)].bg, m.bg) << "tile " << i;
+            }
             if (m.commit) {
                 ++commits;
                 bound = {std::min(bound.x0, i % across), std::min(bound.y0, i / across),
@@ -174,7 +176,9 @@ TEST(CBlockImageRows, RandomWorkReadsAsAGridWithEveryRecord) {
         EXPECT_EQ(readyRows(img), down);
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_EQ(base[i].commit, model[size_t(i)].commit);
-            if (!base[i].commit) EXPECT_EQ(base[i].bgCol.all, model[size_t(i)].bg);
+            if (!base[i].commit) {
+                EXPECT_EQ(base[i].bgCol.all, model[size_t(i)].bg);
+            }
             EXPECT_EQ(base[i].unit(), g.unit);
         }
         sRect fb2{};

@@ -63,7 +63,9 @@ TEST(SharedRowImage, OnlyRowsThatDifferHoldMemory) {
     const int32_t W = 300, H = 200;
     TSharedRowTC img(kClear);
     ASSERT_TRUE(img.Resize(W, H));
-    const int64_t row = int64_t(W) * 4;
+    // A row's memory runs to the next cache line.
+    EXPECT_EQ(img.rowStride(), 304);
+    const int64_t row = int64_t(img.rowStride()) * 4;
     EXPECT_EQ(img.ownRowCount(), 0);
     EXPECT_EQ(img.heldBytes(), row);
 
@@ -176,6 +178,36 @@ TEST(SharedRowImage, RowsMadeOwnKeepTheirPixelsAndShareAgainWhenUniform) {
     EXPECT_EQ(img.getColor(9, 3), 0xFF123456u);
     EXPECT_EQ(img.getColor(4, 6), 0xFF00FF00u);
     EXPECT_EQ(img.getColor(0, 11), kClear);
+}
+
+// Every row, shared or own, starts on a 64-byte boundary whatever the
+// width, and the in-place view steps from row to row by that stride.
+TEST(SharedRowImage, EveryRowStartsOnACacheLine) {
+    for (const int32_t W : {1, 3, 17, 300, 1000, 1001}) {
+        SCOPED_TRACE(W);
+        const int32_t H = 9;
+        TSharedRowTC img(kClear);
+        ASSERT_TRUE(img.Resize(W, H));
+        EXPECT_GE(img.rowStride(), W);
+        EXPECT_LT(img.rowStride(), W + 16);
+        TMTC src(W, H);
+        std::mt19937 rng{uint32_t(W)};
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) src.pixelAt(x, y)->all = rng() | 0xFF000000u;
+        src.fillBoxC(sBox{0, 0, W, 1}, 0xFF0000FFu); // row 2 shares a value's row
+        img.storeArea(src, sPos{0, 2}, sBox{0, 0, W, 5});
+        img.makeRowsOwn(3, 6); // a one-pixel row of one value shares otherwise
+        for (int32_t y = 0; y < H; ++y)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(img.seek(0, y)) % 64, 0u) << "row " << y;
+        TSharedRowTC::TRowsView view;
+        ASSERT_TRUE(img.ownRowsView(3, 6, view));
+        for (int32_t y = 0; y + 1 < 6; ++y)
+            EXPECT_EQ(view.seek(0, y + 1) - view.seek(0, y), ptrdiff_t(view.getSkipLineSize()) * 4);
+        // Written through the view, read through the image.
+        view.fillBoxC(sBox{0, 4, W, 1}, 0xFF445566u);
+        EXPECT_EQ(img.getColor(W - 1, 7), 0xFF445566u);
+        EXPECT_EQ(img.getColor(W - 1, 4), src.getColor(W - 1, 2));
+    }
 }
 
 // A paper-sized level costs a row, not the paper; sizes too large for the

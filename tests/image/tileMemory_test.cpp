@@ -2,6 +2,7 @@
 // taken back and handed out again before new memory is taken, blocks it did
 // not give refused, and the same under several threads.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -124,4 +125,73 @@ TEST(TileMemory, TileImagesGiveBackTilesFromEitherSource) {
         }
         if (heap) setBlockAllocFunc(prev);
     }
+}
+
+// Row kernels load whole vectors of up to 64 bytes: a block of that size
+// or more starts on a 64-byte boundary, a smaller one on the power of two
+// at or above its size, so that no block straddles a cache line for
+// nothing. Sizes that are no multiple of 64 show it from the second block
+// of a region on.
+TEST(TileMemory, BlocksStartOnCacheLineBoundaries) {
+    for (size_t bytes : {size_t(12), size_t(16), size_t(48), size_t(64), size_t(96), size_t(768),
+                         size_t(1000), size_t(3072), size_t(4100), kTileMemoryLargest - 8}) {
+        SCOPED_TRACE(bytes);
+        size_t align = 64;
+        if (bytes < 64)
+            for (align = 1; align < bytes; align *= 2) {
+            }
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i) {
+            void* p = allocTileMemory(bytes);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << "block " << i;
+            std::memset(p, 0x5A, bytes);
+            blocks.push_back(p);
+        }
+        // The padding never makes two blocks overlap.
+        std::vector<void*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_GE(size_t(static_cast<uint8_t*>(sorted[i]) - static_cast<uint8_t*>(sorted[i - 1])), bytes);
+        for (void* p : blocks) ASSERT_TRUE(freeTileMemory(p));
+    }
+}
+
+// Whichever way a tile is served (the store or the heap, as for tiles
+// larger than the store's sizes and in address-checked builds), its memory
+// starts on a cache line.
+TEST(TileMemory, TilesOfEveryUnitStartOnACacheLine) {
+    for (const int32_t unit : {8, 16, 32, 64, 128, 256, 512})
+        for (const uint32_t pixelBytes : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << unit << " x " << unit << " x " << pixelBytes);
+            CBlockImage img(4 * unit, 2 * unit, pixelBytes, unit, 0);
+            ASSERT_TRUE(img.Resize(4 * unit, 2 * unit));
+            for (int32_t row = 0; row < 2; ++row)
+                for (int32_t col = 0; col < 4; ++col) {
+                    SBlockPack* p = img.seekBlockBP(col, row, true);
+                    ASSERT_TRUE(p && p->commit);
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(p->vAddr) % 64, 0u);
+                }
+        }
+}
+
+// The store keeps its freed blocks without bookkeeping of its own on the
+// heap: freeing the tiles of a large document (a million small blocks on
+// the reduced levels) must not leave megabytes of lists behind for good.
+TEST(TileMemory, FreedBlocksCostNoHeapMemory) {
+    constexpr size_t kBlocks = 200000;
+    std::vector<void*> blocks(kBlocks);
+    for (void*& p : blocks) {
+        p = allocTileMemory(16);
+        ASSERT_NE(p, nullptr);
+    }
+    const size_t heapBefore = mallinfo2().uordblks;
+    for (void* p : blocks) ASSERT_TRUE(freeTileMemory(p));
+    EXPECT_LT(mallinfo2().uordblks, heapBefore + 64 * 1024);
+    // And they come back, each once.
+    std::set<void*> again;
+    for (size_t i = 0; i < kBlocks; ++i) again.insert(allocTileMemory(16));
+    EXPECT_EQ(again.size(), kBlocks);
+    EXPECT_EQ(again.count(nullptr), 0u);
+    for (void* p : again) freeTileMemory(p);
 }

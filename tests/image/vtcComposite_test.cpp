@@ -19,6 +19,7 @@
 #include "TrueCnvs_testImages.h"
 #include "image/layerModes.h"
 #include "image/paintKernels.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "support/RecordingUiServices.h"
 
@@ -566,6 +567,48 @@ TEST(CBlockVMTCComposite, LayerOldBltToUsesTheOlderTableAndSkipsInvisibleBackgro
                 if (!skip[size_t(y) * 100 + size_t(x)]) put(d, c, 170);
             });
             expectSame(tctest::snapshot(dst), want, "mode " + std::to_string(m));
+        }
+}
+
+// A layer of a large paper painted in one row of tiles, composited whole
+// onto an empty image: the clear tiles of the source change nothing, so the
+// destination must get tile records for the painted row alone, on one
+// thread and when the rows are shared out.
+TEST(CBlockVMTCComposite, AClearSourceGivesTheDestinationNoTileRecords) {
+    constexpr int32_t kSide = 4096, kRow = 50, kCol = 10;
+    CBlockVMTC src(kSide, kSide);
+    ASSERT_TRUE(src.isEnable());
+    SBlockPack* painted = src.seekBlockBP(kCol, kRow, true);
+    ASSERT_TRUE(painted && painted->commit);
+    for (uint32_t k = 0; k < src.unitBytes / 4; ++k)
+        reinterpret_cast<uint32_t*>(painted->vAddr)[k] = 0x80000000u | (k * 2654435761u & 0x00FFFFFFu);
+    const SPixelOp put = getLayerParam(LM_STD)->fnPutA;
+    const struct {
+        const char* name;
+        std::function<bool(CBlockVMTC&)> run;
+    } kComposites[] = {
+        {"layerBlt", [&](CBlockVMTC& d) { return layerBlt(d, src, layerAttr(LM_MUL, 200), 0, 0); }},
+        {"bltWithEx",
+         [&](CBlockVMTC& d) {
+             return bltWithEx(d, src, {0, 0}, boxFromSize(src.imageSize), 180, put);
+         }},
+        {"oldBltTo",
+         [&](CBlockVMTC& d) {
+             return oldBltTo(src, d, layerAttr(LM_SCR, 255), {0, 0}, boxFromSize(src.imageSize));
+         }},
+    };
+    for (const int32_t threads : {1, 4})
+        for (const auto& c : kComposites) {
+            SCOPED_TRACE(testing::Message() << c.name << " on " << threads << " threads");
+            CPixelThreadsScope use(threads);
+            CBlockVMTC dst(kSide, kSide);
+            ASSERT_TRUE(dst.isEnable());
+            EXPECT_TRUE(c.run(dst));
+            EXPECT_EQ(dst.gridHeldBytes(), uint64_t(dst.repSize.x) * sizeof(SBlockPack));
+            EXPECT_TRUE(dst.rowReady(kRow));
+            EXPECT_EQ(dst.getCommitBlockCount(), 1);
+            EXPECT_TRUE(dst.peekBlock(kCol, kRow)->commit);
+            EXPECT_EQ(dst.getColor(0, 0), 0x00FFFFFFu);
         }
 }
 
