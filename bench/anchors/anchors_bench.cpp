@@ -71,7 +71,7 @@ enum class BlendCase { NormalOpaque, Add };
 
 // Our blend of a whole kSide x kSide image, a row at a time as the
 // compositor calls it.
-void blendImage(TLayerMode mode, std::vector<uint32_t>& dst, const std::vector<uint32_t>& src) {
+void blendImage(TLayerMode mode, benchpx::TAlignedPixels& dst, const benchpx::TAlignedPixels& src) {
     for (int32_t y = 0; y < kSide; ++y) {
         const size_t o = size_t(y) * kSide;
         layerBlendRow(mode, reinterpret_cast<sBGRA*>(dst.data() + o),
@@ -83,7 +83,7 @@ void runBlend(benchmark::State& state, BlendCase which) {
     CPixelThreadsScope ourThreads(1);
     std::mt19937 rng(2024);
     const size_t n = size_t(kSide) * kSide;
-    std::vector<uint32_t> src(n), srcPm(n), dst0(n), dst(n), dstPm(n);
+    benchpx::TAlignedPixels src(n), srcPm(n), dst0(n), dst(n), dstPm(n);
     for (size_t i = 0; i < n; ++i) {
         src[i] = which == BlendCase::NormalOpaque ? rng() | 0xFF000000u : painted(rng);
         srcPm[i] = premultiplied(src[i]);
@@ -113,7 +113,7 @@ void runBlend(benchmark::State& state, BlendCase which) {
 void runNormalVsBandwidth(benchmark::State& state) {
     std::mt19937 rng(2024);
     const size_t n = size_t(kSide) * kSide;
-    std::vector<uint32_t> src(n), dst0(n), dst(n), copy(n);
+    benchpx::TAlignedPixels src(n), dst0(n), dst(n), copy(n);
     for (size_t i = 0; i < n; ++i) {
         src[i] = rng() | 0xFF000000u;
         dst0[i] = rng() | 0xFF000000u;

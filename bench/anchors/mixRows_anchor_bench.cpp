@@ -17,6 +17,7 @@
 #include "image/layerModes.h"
 #include "image/pixelThreads.h"
 #include "support/anchorPair.h"
+#include "support/benchPixels.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void runRow(benchmark::State& state, eRow which) {
     CPixelThreadsScope one(1);
     std::mt19937 rng(77);
     const size_t n = size_t(kSide) * kSide;
-    std::vector<uint32_t> src(n), srcPm(n), dst0(n), dst0Pm(n), dst(n), dstPm(n);
+    benchpx::TAlignedPixels src(n), srcPm(n), dst0(n), dst0Pm(n), dst(n), dstPm(n);
     const bool mix = which != eRow::AddHalfSource;
     SRunPixels srcRuns, dstRuns;
     for (size_t i = 0; i < n; ++i) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+#include <time.h>
+
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -136,6 +138,72 @@ BENCHMARK(BM_FilterDialogPreviewUpdate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// The first view of the Gaussian blur's pane (sigma 3) and the view after
+// it, on a layer of noise and on a mostly empty layer (one painted
+// 512 x 512 patch under the pane), in ms of wall time and of processor time
+// of the whole process (the pixel threads included). range(0): 1 noise,
+// 0 mostly empty.
+void BM_GaussianFirstPaneView(benchmark::State& state) {
+    ensureApp();
+    CPixelThreadsScope threads(8);
+    const bool noise = state.range(0) != 0;
+    auto P = noise ? noiseDocument() : std::make_unique<TPaper>(nullptr, 89);
+    if (!P || (!noise && !P->LayerCreate("bench", P->getActiveFlow(), kSide, kSide))) {
+        state.SkipWithError("no document");
+        return;
+    }
+    if (!noise) {
+        CLayerData& layer = *P->getLayerData(0);
+        std::mt19937 rng(5);
+        for (int32_t y = 1800; y < 2312; ++y)
+            for (int32_t x = 1800; x < 2312; ++x) layer.imageTC->setPixel(x, y, rng() | 0xFF000000u);
+        P->RefreshFlow(*P->getActiveFlow(), 0, false);
+    }
+    BenchWindow win;
+    win.P = P.get();
+    const SBenchFilter f = benchFilter(1);
+    using Wall = std::chrono::steady_clock;
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double firstWall = 0, firstCpu = 0, nextWall = 0, nextCpu = 0;
+    for (auto _ : state) {
+        // A fresh dialog each time: the driver and its pane, as opening it.
+        CFlt4Core core(&win, P->getActiveFlow(), 0, f.routine, false);
+        TPreviewFilter pane;
+        if (!core.CheckParams() || !pane.Attach(&core, &f.record, kFltObj2Size)) {
+            state.SkipWithError("pane not bound");
+            return;
+        }
+        auto w0 = Wall::now();
+        double c0 = cpuMs();
+        pane.DrawViewTC();
+        auto w1 = Wall::now();
+        double c1 = cpuMs();
+        pane.DrawViewTC();
+        auto w2 = Wall::now();
+        double c2 = cpuMs();
+        firstWall += std::chrono::duration<double, std::milli>(w1 - w0).count();
+        nextWall += std::chrono::duration<double, std::milli>(w2 - w1).count();
+        firstCpu += c1 - c0;
+        nextCpu += c2 - c1;
+    }
+    const double n = double(state.iterations());
+    state.counters["first_ms"] = firstWall / n;
+    state.counters["first_cpu_ms"] = firstCpu / n;
+    state.counters["next_ms"] = nextWall / n;
+    state.counters["next_cpu_ms"] = nextCpu / n;
+    state.SetLabel(noise ? "noise layer" : "mostly empty layer");
+}
+BENCHMARK(BM_GaussianFirstPaneView)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // Where a canvas update of the Gaussian blur (sigma 3) spends its time, in
 // ms a pass as counters: the routine alone, the put back of the last

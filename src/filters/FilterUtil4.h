@@ -125,9 +125,11 @@ public:
     // While a preview shows: the whole tiles (layer pixels) where it differs
     // from the backup, all that a restore copies back.
     sRect FChangedRect{0, 0, 0, 0};
-    // What FilterPart writes into: a copy of the backup made at its first
-    // call and equal to the backup again after each.
+    // What FilterPart writes into: equal to the backup over FPartReady
+    // (layer pixels), which grows to what each call reaches, and again
+    // after each call.
     std::unique_ptr<CBlockVMTC> FPartTC;
+    sRect FPartReady{0, 0, 0, 0};
     fptrFilter4 fnFilter = nullptr;
 
 private:

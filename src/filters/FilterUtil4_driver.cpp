@@ -1,4 +1,5 @@
 // The filter driver: binding, backup, live preview, apply, event and undo.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "filters/FilterUtil4.h"
+#include "filters/blurFilters.h"
 #include "image/channel.h"
 #include "image/exUtils.h"
 #include "image/pixelThreads.h"
@@ -128,6 +130,7 @@ void CFlt4Core::InitParams() {
     FDirty = false;
     FChangedRect = sRect{0, 0, 0, 0};
     FPartTC.reset();
+    FPartReady = sRect{0, 0, 0, 0};
     FMaskRect = sRect{0, 0, 0, 0};
     fnFilter = nullptr;
 }
@@ -149,6 +152,7 @@ bool CFlt4Core::SetParams(IFltDrawWindow* drawWindow, TFlowImage* flow, int32_t 
     AttachFilter(filter);
     Push = push;
     FPartTC.reset();
+    FPartReady = sRect{0, 0, 0, 0};
     if (!backupLayerTiles(FBkupTC, *FLayerData)) return false;
     return CheckParams();
 }
@@ -272,32 +276,63 @@ void refreshChanged(CFlt4Core& c, const sRect& changed) {
 
 } // namespace
 
+namespace {
+
+// The part of the layer a routine run over rect reads from and writes to:
+// rect and the routine's reach round it where that is known, otherwise the
+// whole layer.
+sRect partArea(fptrFilter4 routine, const void* record, int32_t size, const sRect& rect, const sSize& image) {
+    const sRect whole{0, 0, image.x, image.y};
+    const int32_t reach =
+        routine == fltGaussianBlur4 ? fltGaussianBlurReach(record, size, image.x, image.y) : -1;
+    if (reach < 0) return whole;
+    auto clamp = [](int64_t v, int32_t hi) { return int32_t(std::clamp<int64_t>(v, 0, hi)); };
+    const sRect area{clamp(int64_t(rect.x0) - reach, image.x), clamp(int64_t(rect.y0) - reach, image.y),
+                     clamp(int64_t(rect.x1) + reach, image.x), clamp(int64_t(rect.y1) + reach, image.y)};
+    return emptyRect(area) ? sRect{0, 0, 0, 0} : area;
+}
+
+bool rectInside(const sRect& inner, const sRect& outer) {
+    return emptyRect(inner) ||
+           (inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1);
+}
+
+} // namespace
+
 bool CFlt4Core::FilterPart(const void* record, int32_t size, const sRect& rect,
                            const std::function<void(const CBlockVMTC&)>& read) {
     sFlt4Params p;
     if (!makeFlt4Params(p, *this, &rect)) return false;
+    const CBlockVMTC& bk = *FBkupTC;
     if (!FPartTC) {
-        // Tiles are given memory here and filled on the pixel threads: a
-        // large layer copies in a fraction of the time a tile-by-tile copy
-        // takes.
-        const CBlockVMTC& bk = *FBkupTC;
         try {
             auto copy = std::make_unique<CBlockVMTC>(bk.imageSize.x, bk.imageSize.y, bk.BLOCK_UNIT);
-            if (!copy->isEnable() || !restoreTiles(*copy, bk, sRect{0, 0, bk.imageSize.x, bk.imageSize.y}))
-                return false;
+            if (!copy->isEnable()) return false;
             FPartTC = std::move(copy);
+            FPartReady = sRect{0, 0, 0, 0};
         } catch (const std::bad_alloc&) {
             return false;
         }
+    }
+    // The copy holds the unfiltered layer only where the routine can reach:
+    // for a small view of a large layer that is a few tiles, not the layer.
+    // Tiles are given memory here and filled on the pixel threads.
+    const sRect area = partArea(fnFilter, record, size, rect, bk.imageSize);
+    if (!rectInside(area, FPartReady)) {
+        if (!restoreTiles(*FPartTC, bk, area)) {
+            FPartTC.reset();
+            return false;
+        }
+        FPartReady = area;
     }
     p.layerTC = FPartTC.get();
     const bool ok = fnFilter(&p, record, size);
     if (ok && read) read(*FPartTC);
     // The copy back to the unfiltered layer, wherever the routine wrote: a
-    // margin may lie outside the operation rectangle. A copy that cannot be
-    // put back is dropped and made afresh next time.
-    const sRect whole{0, 0, FPartTC->imageSize.x, FPartTC->imageSize.y};
-    if (!restoreTiles(*FPartTC, *FBkupTC, changedTiles(*FPartTC, *FBkupTC, whole))) FPartTC.reset();
+    // margin may lie outside the operation rectangle, never outside what it
+    // reaches. A copy that cannot be put back is dropped and made afresh
+    // next time.
+    if (!restoreTiles(*FPartTC, bk, changedTiles(*FPartTC, bk, FPartReady))) FPartTC.reset();
     return ok;
 }
 

@@ -29,6 +29,10 @@ void makeGaussTablesFixed(int32_t* a, int32_t na, int32_t* b, int32_t nb, float 
 // Record sFltObj2: data0 sigma (single precision bits).
 // The separable blur on the pixel threads.
 bool fltGaussianBlur4(sFlt4Params* params, const void* record, int32_t size);
+// How far round the part it is asked for fltGaussianBlur4 reads and writes
+// the layer it runs on, in pixels, for a layer of width by height; -1 when
+// it refuses the record.
+int32_t fltGaussianBlurReach(const void* record, int32_t size, int32_t width, int32_t height);
 // The older single-threaded blur that drawings of older builds replay.
 bool fltGaussianBlurOld4(sFlt4Params* params, const void* record, int32_t size);
 

@@ -525,6 +525,15 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
     return false;
 }
 
+int32_t fltGaussianBlurReach(const void* record, int32_t size, int32_t width, int32_t height) {
+    if (size != kFltObj2Size || !record) return -1;
+    const float sigma = sigmaOf(record);
+    if (!std::isfinite(sigma)) return -1;
+    // The sources come from the backup; the layer is read only where the
+    // blur writes, the part asked for and its radius round it.
+    return gaussRadius(sigma, std::max(width, height));
+}
+
 bool fltGaussianBlurOld4(sFlt4Params* p, const void* record, int32_t size) {
     if (size != kFltObj2Size || !record || !isFlt4ParamsValid(p) || !dstInsideLayer(p)) return false;
     const float sigma = sigmaOf(record);

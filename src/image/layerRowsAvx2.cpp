@@ -382,40 +382,106 @@ int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opac
     return groupsOfEight<AddGroup>(dst, src, count, opacity & 255u);
 }
 
-// addMixRowAvx2 on sixteen pixels a step. The destination is read only once
-// the source is known to reach some pixel of the group.
-[[gnu::target("avx512f,avx512bw")]] int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,
-                                                            uint32_t opacity) {
-    opacity &= 255u;
-    const int32_t whole = count & ~15;
-    for (int32_t i = 0; i < whole; i += 16) {
-        const __m512i s = _mm512_loadu_si512(src + i);
-        const __m512i a = x512::strength(s, opacity);
-        const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
-        if (a0 == 0xFFFF) continue;
-        const __m512i d = _mm512_loadu_si512(dst + i);
-        _mm512_storeu_si512(dst + i, x512::mixMixed(d, a, a0, x512::pairs<0>(d, s), x512::pairs<1>(d, s),
-                                                    x512::pairs<2>(d, s)));
-    }
-    return whole;
+namespace {
+namespace x512 {
+
+// The general mix of sixteen pixels at dst, whatever their alphas: no test
+// and no branch, the pixels the source does not reach put back by the mask.
+Z512 void mixSixteen(sBGRA* dst, __m512i d, __m512i s, uint32_t opacity) {
+    const __m512i a = strength(s, opacity);
+    const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
+    _mm512_storeu_si512(dst, mixMixed(d, a, a0, pairs<0>(d, s), pairs<1>(d, s), pairs<2>(d, s)));
+}
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline void
+mixSixteenVbmi(sBGRA* dst, __m512i d, __m512i s, uint32_t opacity) {
+    const __m512i a = strength(s, opacity);
+    const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
+    _mm512_storeu_si512(dst, mixMixed(d, a, a0, pairsVbmi<0>(d, s), pairsVbmi<1>(d, s), pairsVbmi<2>(d, s)));
 }
 
-// The same with the pairs from one permute each.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] int32_t addMixRowAvx512Vbmi(sBGRA* dst, const sBGRA* src,
-                                                                           int32_t count, uint32_t opacity) {
-    opacity &= 255u;
-    const int32_t whole = count & ~15;
-    for (int32_t i = 0; i < whole; i += 16) {
-        const __m512i s = _mm512_loadu_si512(src + i);
-        const __m512i a = x512::strength(s, opacity);
-        const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
-        if (a0 == 0xFFFF) continue;
-        const __m512i d = _mm512_loadu_si512(dst + i);
-        _mm512_storeu_si512(dst + i, x512::mixMixed(d, a, a0, x512::pairsVbmi<0>(d, s),
-                                                    x512::pairsVbmi<1>(d, s), x512::pairsVbmi<2>(d, s)));
-    }
-    return whole;
+// Bytes whose alpha is set in any of four vectors, or in all of them.
+Z512 __m512i anyOf(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
+    return _mm512_or_si512(_mm512_ternarylogic_epi32(v0, v1, v2, 0xFE), v3);
 }
+Z512 __m512i allOf(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
+    return _mm512_and_si512(_mm512_ternarylogic_epi32(v0, v1, v2, 0x80), v3);
+}
+
+// Onto pixels of alpha 0 the source's colour with its strength as alpha,
+// where that is above 0.
+Z512 void ontoEmpty(sBGRA* dst, __m512i s, uint32_t opacity) {
+    const __m512i a = strength(s, opacity);
+    _mm512_mask_storeu_epi32(dst, _mm512_test_epi32_mask(a, a), keepAlpha(s, _mm512_slli_epi32(a, 24)));
+}
+
+} // namespace x512
+} // namespace
+
+// addMixRowAvx2 on sixteen pixels a step, in blocks of 64. Where sources and
+// destinations change kind every few pixels, as along stroke edges, a test
+// a group of sixteen mispredicts at every change and stalls the loads in
+// flight behind it; a block of 64 is tested from its alpha bytes alone and
+// runs one of a few straight-line forms:
+// - no visible source: left as it is, unread;
+// - onto pixels of alpha 0: an = a and the quotient is s * a / a = s, the
+//   source's colour with alpha a where a > 0, the pixel as it was elsewhere;
+// - opaque sources at full opacity onto opaque pixels: an = 255 and the
+//   quotient is 255 * (d + s) / 255, the add with saturation;
+// - anything else: the arithmetic on every pixel, with no further test.
+// Which form a block takes changes nothing in its bytes.
+#define ZUL_ADD_MIX_ROWS(name, isa, mix16)                                                                   \
+    template <bool kFull>                                                                                    \
+    [[gnu::target(isa)]] static int32_t name##Blocks(sBGRA* dst, const sBGRA* src, int32_t count,            \
+                                                     uint32_t opacity) {                                     \
+        using namespace x512;                                                                                \
+        if (kFull) opacity = 255;                                                                            \
+        const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));                                           \
+        int32_t i = 0;                                                                                       \
+        for (; i + 64 <= count; i += 64) {                                                                   \
+            sBGRA* dp = dst + i;                                                                             \
+            const sBGRA* sp = src + i;                                                                       \
+            const __m512i s0 = _mm512_loadu_si512(sp), s1 = _mm512_loadu_si512(sp + 16),                     \
+                          s2 = _mm512_loadu_si512(sp + 32), s3 = _mm512_loadu_si512(sp + 48);                \
+            if (_mm512_test_epi32_mask(anyOf(s0, s1, s2, s3), alpha) == 0) continue;                         \
+            const __m512i d0 = _mm512_loadu_si512(dp), d1 = _mm512_loadu_si512(dp + 16),                     \
+                          d2 = _mm512_loadu_si512(dp + 32), d3 = _mm512_loadu_si512(dp + 48);                \
+            if (_mm512_test_epi32_mask(anyOf(d0, d1, d2, d3), alpha) == 0) {                                 \
+                ontoEmpty(dp, s0, opacity);                                                                  \
+                ontoEmpty(dp + 16, s1, opacity);                                                             \
+                ontoEmpty(dp + 32, s2, opacity);                                                             \
+                ontoEmpty(dp + 48, s3, opacity);                                                             \
+                continue;                                                                                    \
+            }                                                                                                \
+            if (kFull &&                                                                                     \
+                _mm512_cmpeq_epi32_mask(                                                                     \
+                    _mm512_and_si512(_mm512_and_si512(allOf(s0, s1, s2, s3), allOf(d0, d1, d2, d3)), alpha), \
+                    alpha) == 0xFFFF) {                                                                      \
+                _mm512_storeu_si512(dp, _mm512_adds_epu8(d0, s0));                                           \
+                _mm512_storeu_si512(dp + 16, _mm512_adds_epu8(d1, s1));                                      \
+                _mm512_storeu_si512(dp + 32, _mm512_adds_epu8(d2, s2));                                      \
+                _mm512_storeu_si512(dp + 48, _mm512_adds_epu8(d3, s3));                                      \
+                continue;                                                                                    \
+            }                                                                                                \
+            mix16(dp, d0, s0, opacity);                                                                      \
+            mix16(dp + 16, d1, s1, opacity);                                                                 \
+            mix16(dp + 32, d2, s2, opacity);                                                                 \
+            mix16(dp + 48, d3, s3, opacity);                                                                 \
+        }                                                                                                    \
+        for (; i + 16 <= count; i += 16)                                                                     \
+            mix16(dst + i, _mm512_loadu_si512(dst + i), _mm512_loadu_si512(src + i), opacity);               \
+        return i;                                                                                            \
+    }                                                                                                        \
+    [[gnu::target(isa)]] int32_t name(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {       \
+        opacity &= 255u;                                                                                     \
+        /* At opacity 0 no source reaches a pixel. */                                                        \
+        if (opacity == 0) return count & ~15;                                                                \
+        return opacity == 255 ? name##Blocks<true>(dst, src, count, opacity)                                 \
+                              : name##Blocks<false>(dst, src, count, opacity);                               \
+    }
+
+ZUL_ADD_MIX_ROWS(addMixRowAvx512, "avx512f,avx512bw", mixSixteen)
+ZUL_ADD_MIX_ROWS(addMixRowAvx512Vbmi, "avx512f,avx512bw,avx512vbmi", mixSixteenVbmi)
+#undef ZUL_ADD_MIX_ROWS
 
 // floor(x / den) through the reciprocal of the add mix rows.
 [[gnu::target("avx2")]] void floorDivideAvx2(const int32_t* x, const int32_t* den, int32_t* q,

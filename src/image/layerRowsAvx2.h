@@ -12,8 +12,11 @@
 // gathers its table entries eight at a time; the normal blend and the two
 // add rows also have forms that take sixteen pixels a step, for processors
 // with AVX-512. The add onto a destination with alpha divides wherever the
-// source reaches: sorting groups by the destination's alpha costs more in
-// tests and mispredicted branches than the division it saves.
+// source reaches: in groups of eight, sorting by the destination's alpha
+// costs more in tests and mispredicted branches than the division it saves.
+// The AVX-512 forms sort blocks of 64 pixels instead, from their alpha bytes
+// alone (nothing visible, onto empty pixels, opaque onto opaque, anything),
+// and run each block's form with no further branch.
 //
 // Each returns how many leading pixels it wrote (a multiple of eight, or of
 // sixteen); the caller finishes the row. Only for processors with AVX2 (the

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "filters/FilterUtil4.h"
+#include "filters/blurFilters.h"
 #include "fltTestSupport.h"
 #include "image/pixelOps.h"
 
@@ -324,6 +326,56 @@ TEST(FltDriverPreview, aPartPreviewNeverWritesTheLayer) {
     CFlt4Core unbound;
     EXPECT_FALSE(unbound.FilterPart(nullptr, 0, parts[0], [&](const CBlockVMTC&) { read = true; }));
     EXPECT_FALSE(read);
+}
+
+// The blur's part preview copies the unfiltered layer only over the tiles
+// it reaches, the part and the blur's radius round it, and still gives the
+// bytes of the blur of the whole layer there: at the middle, across a tile
+// edge after a pan, and at the layer's corner.
+TEST(FltDriverPreview, aBlurPartCopiesOnlyTheTilesItReaches) {
+    ScopedUiServices ui;
+    constexpr int32_t W = 900, H = 700;
+    FltDocument doc{W, H};
+    const auto before = pixelsOf(*doc.layer().imageTC);
+    const float sigma = 4;
+    sFltObj2 rec{};
+    std::memcpy(&rec.data0, &sigma, 4);
+    const int32_t r = fltGaussianBlurReach(&rec, kFltObj2Size, W, H);
+    ASSERT_EQ(r, 12);
+    FltDocument whole{W, H};
+    {
+        CFlt4Core all(&whole.win, whole.flow(), 0, fltGaussianBlur4, false);
+        ASSERT_TRUE(all.Filter(&rec, kFltObj2Size));
+    }
+    const auto blurred = pixelsOf(*whole.layer().imageTC);
+
+    CFlt4Core core(&doc.win, doc.flow(), 0, fltGaussianBlur4, false);
+    const sRect parts[] = {{400, 300, 500, 380}, {430, 340, 530, 420}, {0, 0, 90, 60}};
+    for (const sRect& part : parts) {
+        SCOPED_TRACE(part.x0);
+        std::vector<uint32_t> got, want;
+        ASSERT_TRUE(core.FilterPart(&rec, kFltObj2Size, part, [&](const CBlockVMTC& img) {
+            for (int32_t y = part.y0; y < part.y1; ++y)
+                for (int32_t x = part.x0; x < part.x1; ++x) got.push_back(img.getColor(x, y));
+        }));
+        for (int32_t y = part.y0; y < part.y1; ++y)
+            for (int32_t x = part.x0; x < part.x1; ++x) want.push_back(blurred[size_t(y * W + x)]);
+        EXPECT_EQ(got, want);
+        // Every tile the copy holds lies within the reach of a part so far.
+        const CBlockVMTC& copy = *core.FPartTC;
+        const int32_t unit = copy.BLOCK_UNIT;
+        for (int32_t row = 0; row * unit < H; ++row)
+            for (int32_t col = 0; col * unit < W; ++col) {
+                const SBlockPack* pk = copy.blockAt(col, row);
+                if (!pk || !pk->commit) continue;
+                const bool reached = std::any_of(std::begin(parts), &part + 1, [&](const sRect& q) {
+                    return col * unit < q.x1 + r && (col + 1) * unit > q.x0 - r && row * unit < q.y1 + r &&
+                           (row + 1) * unit > q.y0 - r;
+                });
+                EXPECT_TRUE(reached) << "tile " << col << "," << row;
+            }
+    }
+    EXPECT_EQ(pixelsOf(*doc.layer().imageTC), before);
 }
 
 TEST_F(FltDriver, anApplyAfterAPreviewFiltersTheLayerAsItWasUnderAPartialSelection) {

@@ -180,4 +180,56 @@ TEST(LayerRowsFast, RunsOfOpaqueAndInvisiblePixelsMatchTheKernel) {
     }
 }
 
+// The add mix sorts blocks of 64 pixels by their alphas: runs long enough
+// to fill whole blocks with invisible sources, with sources onto pixels of
+// alpha 0, with opaque sources onto opaque pixels, and with anything, at
+// every offset from the block edges, so that each form meets the others at
+// a block's edge and in the groups of sixteen and the pixels left after the
+// last block.
+TEST(LayerRowsFast, AddMixBlocksOfEveryKindMatchTheKernel) {
+    std::mt19937 rng(64);
+    enum { Clear, Opaque, Mixed, Faint };
+    auto sourcePixel = [&](uint32_t kind) -> uint32_t {
+        const uint32_t c = rng() & 0x00FFFFFFu;
+        switch (kind) {
+        case Clear:
+            return c;
+        case Opaque:
+            return c | 0xFF000000u;
+        case Faint: // strength 0 below full opacity although the alpha is not
+            return c | ((1u + rng() % 2u) << 24);
+        default:
+            return c | (rng() & 0xFF000000u);
+        }
+    };
+    auto destPixel = [&](uint32_t kind) -> uint32_t {
+        const uint32_t c = rng() & 0x00FFFFFFu;
+        return kind == Clear ? c : kind == Opaque ? (c | 0xFF000000u) : (c | (rng() & 0xFF000000u));
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t offset = int32_t(rng() % 64);
+        const int32_t count = int32_t(rng() % 700);
+        std::vector<sBGRA> src(size_t(count + offset) + 1), dst(src.size());
+        for (size_t i = 0; i < src.size();) {
+            const uint32_t sKind = rng() % 4, dKind = rng() % 3, len = 64 + rng() % 200;
+            for (uint32_t k = 0; k < len && i < src.size(); ++k, ++i) {
+                src[i].all = sourcePixel(sKind);
+                dst[i].all = destPixel(dKind);
+            }
+        }
+        const uint32_t opacities[] = {255u, 255u, 0u, 1u, 128u, 254u};
+        const uint32_t opacity = opacities[rng() % 6];
+        const std::vector<sBGRA> s(src.begin() + offset, src.end());
+        const std::vector<sBGRA> d(dst.begin() + offset, dst.end());
+        const std::vector<sBGRA> want = byKernel(LM_ADD, d, s, count, opacity, true);
+        for (const Path& p : rowPaths()) {
+            std::vector<sBGRA> got = d;
+            blendRow(p, LM_ADD, got, s, count, opacity, true);
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i].all, want[i].all)
+                    << "trial " << trial << " isa " << int(p.isa) << " opacity " << opacity << " pixel " << i;
+        }
+    }
+}
+
 } // namespace
