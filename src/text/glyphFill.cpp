@@ -2,8 +2,16 @@
 // scan over a supersampled grid. The result must be the same bytes on every
 // run and machine, since masks are made again from stored outlines when a
 // drawing is opened or replayed.
+
+// GCC 12 sees the deliberately undefined source of the AVX-512 intrinsics
+// inside its own headers as maybe uninitialised once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -11,10 +19,10 @@
 #include <cstring>
 #include <utility>
 
-#include <emmintrin.h>
-#include <wmmintrin.h>
+#include <immintrin.h>
 
 #include "text/fontDraw.h"
+#include "text/glyphFill.h"
 
 namespace {
 
@@ -902,6 +910,163 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
     change[rHi + 1] = 0;
 }
 
+// ---- eight subsample rows at once ----
+//
+// With AVX-512 and carry-less products over whole vectors, the eight
+// subsample rows of a mask row are the eight lanes of a register, so the
+// cover of a mask row takes one pass instead of eight and needs no branch
+// for the common row. The bits are the same as above, laid out by mask row,
+// then word, then subsample row, so that each word of the eight rows is one
+// load. A row the bits cannot tell is dropped from the lanes and worked out
+// in order as before.
+
+#define ZUL_ROW_LANES                                                                                        \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512bitalg,vpclmulqdq,pclmul,popcnt")))
+
+std::atomic<bool> gRowLanes{true};
+
+bool rowLanes() {
+    static const bool has =
+        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bitalg") != 0 &&
+        __builtin_cpu_supports("vpclmulqdq") != 0 && hasClmul();
+    return has && gRowLanes.load(std::memory_order_relaxed);
+}
+
+// prefixParity in each 64-bit lane.
+ZUL_ROW_LANES inline __m512i prefixParityLanes(__m512i c) {
+    const __m512i ones = _mm512_set1_epi64(-1);
+    const __m512i lo = _mm512_clmulepi64_epi128(c, ones, 0x00);
+    const __m512i hi = _mm512_clmulepi64_epi128(c, ones, 0x01);
+    return _mm512_unpacklo_epi64(lo, hi);
+}
+
+// The byte sums across the eight lanes: each pixel's count over the rows.
+ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
+    const __m256i s = _mm256_add_epi8(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    __m128i t = _mm_add_epi8(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    t = _mm_add_epi8(t, _mm_unpackhi_epi64(t, t));
+    return uint64_t(_mm_cvtsi128_si64(t));
+}
+
+template <int32_t NW> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t H = h * 8;
+    const size_t cells = size_t(H) * size_t(NW);
+    if (sc.ups.size() < cells) {
+        sc.ups.resize(cells, 0);
+        sc.downs.resize(cells, 0);
+    }
+    if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
+    if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    uint64_t* const ups = sc.ups.data();
+    uint64_t* const downs = sc.downs.data();
+    uint8_t* const tangled = sc.tangled.data();
+    int32_t* const change = sc.crossings.data();
+    int32_t rLo = INT32_MAX, rHi = -1;
+    for (const TSmallEdge& e : sc.small) {
+        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+        const int32_t hi = lo + e.n - 1;
+        rLo = std::min(rLo, lo);
+        rHi = std::max(rHi, hi);
+        if (e.dir == 0) {
+            tangled[lo] = 1;
+            continue;
+        }
+        ++change[lo];
+        --change[hi + 1];
+        uint64_t* const cell = e.dir > 0 ? ups : downs;
+        int32_t x = e.x, r = e.from;
+        uint32_t rem = e.rem;
+        for (int32_t i = 0; i < e.n; ++i) {
+            cell[(size_t(uint32_t(r) >> 3) * NW + (uint32_t(x) >> 6)) * 8 + (uint32_t(r) & 7)] |= uint64_t(1)
+                                                                                                  << (x & 63);
+            r += e.step;
+            const uint32_t v = rem + e.dr;
+            const bool carry = v >= e.den;
+            x += e.dq + int32_t(carry);
+            rem = carry ? v - e.den : v;
+        }
+    }
+    if (rHi < 0) return;
+    uint32_t extra[NW * 8];
+    int32_t crossings = 0;
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
+    for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
+        uint64_t* const u = ups + size_t(py) * NW * 8;
+        uint64_t* const d = downs + size_t(py) * NW * 8;
+        alignas(64) int64_t want[8];
+        for (int32_t j = 0; j < 8; ++j) {
+            crossings += change[py * 8 + j];
+            change[py * 8 + j] = 0;
+            want[j] = crossings;
+        }
+        // Each word as the rows above take it, eight rows at a time.
+        __m512i inside = zero, wrong = zero, bits = zero, pc[NW];
+        __mmask8 carry = 0;
+        for (int32_t k = 0; k < NW; ++k) {
+            const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
+            _mm512_storeu_si512(u + k * 8, zero);
+            _mm512_storeu_si512(d + k * 8, zero);
+            bits = _mm512_add_epi64(
+                bits, _mm512_sad_epu8(_mm512_add_epi8(_mm512_popcnt_epi8(U), _mm512_popcnt_epi8(D)), zero));
+            wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
+            const __m512i C = _mm512_or_si512(U, D);
+            const __m512i P = _mm512_xor_si512(prefixParityLanes(C), inside);
+            inside = _mm512_srai_epi64(P, 63);
+            const __m512i closes = _mm512_andnot_si512(P, C);
+            const __m512i lifted = _mm512_add_epi64(P, _mm512_and_si512(U, P));
+            const __m512i sum = _mm512_mask_add_epi64(lifted, carry, lifted, one);
+            carry = __mmask8(_mm512_cmplt_epu64_mask(lifted, P) | _mm512_cmplt_epu64_mask(sum, lifted));
+            wrong = _mm512_or_si512(wrong, _mm512_and_si512(_mm512_xor_si512(sum, D), closes));
+            pc[k] = _mm512_popcnt_epi8(_mm512_or_si512(P, C));
+        }
+        uint64_t t;
+        std::memcpy(&t, tangled + py * 8, 8);
+        std::memset(tangled + py * 8, 0, 8);
+        const __mmask8 bad =
+            __mmask8(_mm512_test_epi64_mask(_mm512_or_si512(inside, wrong), _mm512_or_si512(inside, wrong)) |
+                     _mm512_cmpneq_epi64_mask(bits, _mm512_load_si512(want)) |
+                     _mm_test_epi8_mask(_mm_cvtsi64_si128(int64_t(t)), _mm_cvtsi64_si128(int64_t(t))));
+        uint8_t* const m = mask.seek(0, h - 1 - py);
+        if (bad == 0) [[likely]] {
+            // Pixels without a count keep what they hold.
+            for (int32_t k = 0; k < NW; ++k) {
+                const int32_t n = std::min(8, w - k * 8);
+                const __m128i c = _mm_cvtsi64_si128(int64_t(sumLanes(pc[k])));
+                const __m128i v =
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(c), _mm_set1_epi16(255)), 6);
+                const __mmask16 put = __mmask16(_mm_test_epi8_mask(c, c) & ((1u << n) - 1));
+                _mm_mask_storeu_epi8(m + k * 8, put, _mm_packus_epi16(v, v));
+            }
+            continue;
+        }
+        std::fill_n(extra, NW * 8, 0u);
+        for (uint32_t lanes = bad; lanes != 0; lanes &= lanes - 1)
+            tangledRow(sc, py * 8 + std::countr_zero(lanes), extra);
+        for (int32_t k = 0; k < NW; ++k) {
+            const uint64_t c8 = sumLanes(_mm512_maskz_mov_epi64(__mmask8(~bad), pc[k]));
+            for (int32_t x = k * 8; x < std::min(w, k * 8 + 8); ++x) {
+                const uint32_t c = uint32_t(c8 >> ((x & 7) * 8) & 0xFF) + extra[x];
+                if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+            }
+        }
+    }
+    change[rHi + 1] = 0;
+}
+
+ZUL_ROW_LANES void scanSmallRowLanes(TScanScratch& sc, TChannel& mask) {
+    switch ((mask.m_dwWidth * 8 + 63) / 64) {
+    case 1:
+        return scanSmallLanes<1>(sc, mask);
+    case 2:
+        return scanSmallLanes<2>(sc, mask);
+    default:
+        static_assert(kSmallWords == 3);
+        return scanSmallLanes<3>(sc, mask);
+    }
+}
+
 template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
     switch ((mask.m_dwWidth * 8 + 63) / 64) {
     case 1:
@@ -919,7 +1084,9 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
 }
 
 void scanSmall(TScanScratch& sc, TChannel& mask) {
-    if (hasClmul())
+    if (rowLanes())
+        scanSmallRowLanes(sc, mask);
+    else if (hasClmul())
         scanSmallClmul(sc, mask);
     else
         scanSmallBy<prefixParity>(sc, mask);
@@ -1136,4 +1303,8 @@ bool refreshTextMetrics(TFontList& list) {
         ok = getCharGlyphMetrics(c.FFontData, c.FCharacter, list.FVert, c.FFontData.FGlyphInfo) && ok;
     }
     return ok;
+}
+
+bool setGlyphFillRowLanes(bool on) {
+    return gRowLanes.exchange(on);
 }
