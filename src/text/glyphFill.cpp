@@ -687,6 +687,13 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
 constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
 constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
 constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
+// Eight rows at a time (below), the bits cost so much less that they beat
+// the table on wider glyphs as well.
+constexpr int32_t kLanesWidth = 120;
+constexpr int32_t kLanesWords = (kLanesWidth * 8 + 63) / 64;
+// The numerators of an edge's walk in such a glyph (a steep edge's, the
+// larger) stay below 2^24, where floats hold integers exactly.
+static_assert(int64_t(kSmallRows) * (2 * kLanesWidth * 8 + 2) < (int64_t(1) << 24));
 
 // Bit i of the result is the parity of bits 0..i of v.
 inline uint64_t prefixParity(uint64_t v) {
@@ -720,7 +727,10 @@ inline uint64_t bytePopcounts(uint64_t v) {
 }
 
 // The walk of seg, or false when it crosses no row; rows as for makeEdge.
-bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows) {
+// Plain leaves the quotient in the remainder (dq 0, dr the whole step), for
+// a scan that divides on every row anyway: it saves the divisions here.
+bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows,
+                   bool plain) {
     const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
     const uint32_t adx = uint32_t(x1 - x0), ady = uint32_t(std::abs(y1 - y0));
     rows = ady;
@@ -747,6 +757,13 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
         // Row step j (from 1) on move ceil((2 j - 1) |dx| / (2 |dy|)), the
         // crossing one before it.
         const uint32_t num = adx + e.den - 1;
+        if (plain) {
+            e.x = x0 - 1;
+            e.rem = num;
+            e.dq = 0;
+            e.dr = inc;
+            return true;
+        }
         e.x = x0 - 1 + int32_t(num / e.den);
         e.rem = num % e.den;
         e.dq = int32_t(inc / e.den);
@@ -949,8 +966,11 @@ ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
     return uint64_t(_mm_cvtsi128_si64(t));
 }
 
-template <int32_t NW> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChannel& mask) {
+// NWT words a row, or for 0 as many as the mask needs (up to
+// kLanesWords).
+template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChannel& mask) {
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t NW = NWT > 0 ? NWT : (w * 8 + 63) / 64;
     const int32_t H = h * 8;
     const size_t cells = size_t(H) * size_t(NW);
     if (sc.ups.size() < cells) {
@@ -963,6 +983,7 @@ template <int32_t NW> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChann
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
     int32_t* const change = sc.crossings.data();
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
     for (const TSmallEdge& e : sc.small) {
         const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
@@ -975,23 +996,55 @@ template <int32_t NW> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChann
         }
         ++change[lo];
         --change[hi + 1];
+        // The edge's places on the eight rows of each mask row it crosses
+        // at once: lane j of mask row b is crossing i = (8 b + j - from) *
+        // step, at x + floor((rem + i dr) / den) (plain edges, dq 0). The
+        // quotient from the reciprocal is off by at most one and put right
+        // by comparing products; the numerators stay below 2^24 in a small
+        // glyph, so the floats hold them exactly.
         uint64_t* const cell = e.dir > 0 ? ups : downs;
-        int32_t x = e.x, r = e.from;
-        uint32_t rem = e.rem;
-        for (int32_t i = 0; i < e.n; ++i) {
-            cell[(size_t(uint32_t(r) >> 3) * NW + (uint32_t(x) >> 6)) * 8 + (uint32_t(r) & 7)] |= uint64_t(1)
-                                                                                                  << (x & 63);
-            r += e.step;
-            const uint32_t v = rem + e.dr;
-            const bool carry = v >= e.den;
-            x += e.dq + int32_t(carry);
-            rem = carry ? v - e.den : v;
+        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lane = e.step > 0 ? iota : _mm256_sub_epi32(_mm256_setzero_si256(), iota);
+        __m256i i = _mm256_add_epi32(_mm256_set1_epi32(((lo & ~7) - e.from) * e.step), lane);
+        const __m256i n = _mm256_set1_epi32(e.n), dr = _mm256_set1_epi32(int32_t(e.dr));
+        const __m256i rem = _mm256_set1_epi32(int32_t(e.rem)), base = _mm256_set1_epi32(e.x);
+        const __m256i next = _mm256_set1_epi32(8 * e.step);
+        const __m256 den = _mm256_set1_ps(float(e.den)), inv = _mm256_set1_ps(1.0f / float(e.den));
+        for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
+            const __mmask8 on = _mm256_cmplt_epu32_mask(i, n);
+            const __m256 f = _mm256_cvtepi32_ps(_mm256_add_epi32(rem, _mm256_mullo_epi32(i, dr)));
+            const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(f, inv));
+            const __m256 prod = _mm256_mul_ps(_mm256_cvtepi32_ps(q), den);
+            const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(prod, f, _CMP_GT_OQ));
+            const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(prod, den), f, _CMP_LE_OQ));
+            const __m256i x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(base, q), over), under);
+            const __m512i x64 = _mm512_cvtepu32_epi64(x);
+            const __m512i bit = _mm512_sllv_epi64(one, _mm512_and_si512(x64, _mm512_set1_epi64(63)));
+            const __m512i word = _mm512_srli_epi64(x64, 6);
+            // The words the edge's places fall in: x runs one way along
+            // the lanes, so the first and last crossings bound them.
+            int32_t kFrom = 0, kTo = NW - 1;
+            if (NW > 3 && on != 0) {
+                alignas(32) int32_t at[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at), x);
+                const int32_t a = at[std::countr_zero(uint32_t(on))] >> 6;
+                const int32_t z = at[31 - std::countl_zero(uint32_t(on))] >> 6;
+                kFrom = std::min(a, z);
+                kTo = std::max(a, z);
+            }
+            for (int32_t k = kFrom; k <= kTo; ++k) {
+                const __mmask8 here =
+                    NW == 1 ? on : __mmask8(on & _mm512_cmpeq_epi64_mask(word, _mm512_set1_epi64(k)));
+                uint64_t* const at = cell + (size_t(b) * NW + size_t(k)) * 8;
+                _mm512_storeu_si512(
+                    at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_mov_epi64(here, bit)));
+            }
+            i = _mm256_add_epi32(i, next);
         }
     }
     if (rHi < 0) return;
-    uint32_t extra[NW * 8];
+    uint32_t extra[(NWT > 0 ? NWT : kLanesWords) * 8];
     int32_t crossings = 0;
-    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
         uint64_t* const u = ups + size_t(py) * NW * 8;
         uint64_t* const d = downs + size_t(py) * NW * 8;
@@ -1002,7 +1055,7 @@ template <int32_t NW> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChann
             want[j] = crossings;
         }
         // Each word as the rows above take it, eight rows at a time.
-        __m512i inside = zero, wrong = zero, bits = zero, pc[NW];
+        __m512i inside = zero, wrong = zero, bits = zero, pc[NWT > 0 ? NWT : kLanesWords];
         __mmask8 carry = 0;
         for (int32_t k = 0; k < NW; ++k) {
             const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
@@ -1061,9 +1114,10 @@ ZUL_ROW_LANES void scanSmallRowLanes(TScanScratch& sc, TChannel& mask) {
         return scanSmallLanes<1>(sc, mask);
     case 2:
         return scanSmallLanes<2>(sc, mask);
-    default:
-        static_assert(kSmallWords == 3);
+    case 3:
         return scanSmallLanes<3>(sc, mask);
+    default:
+        return scanSmallLanes<0>(sc, mask);
     }
 }
 
@@ -1083,8 +1137,8 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
     scanSmallBy<prefixParityClmul>(sc, mask);
 }
 
-void scanSmall(TScanScratch& sc, TChannel& mask) {
-    if (rowLanes())
+void scanSmall(TScanScratch& sc, TChannel& mask, bool lanes) {
+    if (lanes)
         scanSmallRowLanes(sc, mask);
     else if (hasClmul())
         scanSmallClmul(sc, mask);
@@ -1130,7 +1184,8 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     const int32_t W = w * s, H = h * s;
 
     TScanScratch& sc = scanScratch();
-    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
+    if (lanes || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
         // A segment crosses at most one row more than it spans; a stored
         // outline whose crossings would not fit in memory is refused.
         sc.small.clear();
@@ -1138,14 +1193,14 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
         for (const SApproximateCurve& seg : segs) {
             TSmallEdge e;
             uint32_t rows;
-            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows, lanes);
             expected += uint64_t(rows) + 2;
             if (!crosses) continue;
             e.idx = uint32_t(sc.small.size());
             sc.small.push_back(e);
         }
         if (expected > kMaxCrossings) return false;
-        scanSmall(sc, mask);
+        scanSmall(sc, mask, lanes);
         sc.trim();
         return true;
     }

@@ -627,9 +627,11 @@ TEST(GlyphMask, LineBreaksAreNeverRendered) {
 
 namespace {
 
-// Small glyphs are filled eight subsample rows at a time where the
-// processor can, one row at a time elsewhere: both ways must give the naive
-// count's bytes. Soups in masks up to the small width, their corners on few
+// Glyphs up to a hundred and twenty pixels wide are filled eight subsample
+// rows at a time where the processor can, one row at a time or from the
+// ordered table elsewhere: every way must give the naive count's bytes.
+// Soups in masks either side of the widths where the ways change and of
+// whole words of subsamples, their corners on few
 // shared values, halves and words' edges so that rows often hold two
 // crossings on one subsample, points, windings of two and spans left open,
 // which drop single rows out of the eight; also real glyphs at small sizes.
@@ -641,8 +643,10 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
     };
     std::vector<std::vector<SApproximateCurve>> soups;
     std::vector<sSize> sizes;
-    for (int round = 0; round < 300; ++round) {
-        const int w = 1 + round % 18, h = 1 + int(next() % 9);
+    for (int round = 0; round < 480; ++round) {
+        static constexpr int kWidths[] = {1,  2,  3,  5,  7,  8,  9,  12, 16, 17,  18,  19,
+                                          24, 25, 32, 33, 40, 48, 64, 65, 96, 119, 120, 121};
+        const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 9);
         const int W = w * 8, H = h * 8;
         const auto coord = [&](int hi, bool x) -> float {
             switch (next() % 5) {
@@ -676,7 +680,6 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
         list.add(glyphChar(g.first, "DejaVu Sans", g.second));
         ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
         const TEditTextData& c = *list.getTextData(0);
-        ASSERT_LE(c.FMask->m_dwWidth, 18);
         soups.push_back(c.outLine);
         sizes.push_back({c.FMask->m_dwWidth, c.FMask->m_dwHeight});
     }
