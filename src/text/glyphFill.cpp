@@ -1070,7 +1070,11 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             const __m512i closes = _mm512_andnot_si512(P, C);
             const __m512i lifted = _mm512_add_epi64(P, _mm512_and_si512(U, P));
             const __m512i sum = _mm512_mask_add_epi64(lifted, carry, lifted, one);
-            carry = __mmask8(_mm512_cmplt_epu64_mask(lifted, P) | _mm512_cmplt_epu64_mask(sum, lifted));
+            // A carry comes out where lifting carried, or where it passes
+            // one in through all ones: the chain from word to word is two
+            // mask operations.
+            carry = __mmask8(_mm512_cmplt_epu64_mask(lifted, P) |
+                             (carry & _mm512_cmpeq_epi64_mask(lifted, _mm512_set1_epi64(-1))));
             wrong = _mm512_or_si512(wrong, _mm512_and_si512(_mm512_xor_si512(sum, D), closes));
             pc[k] = _mm512_popcnt_epi8(_mm512_or_si512(P, C));
         }
@@ -1086,11 +1090,13 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             // Pixels without a count keep what they hold.
             for (int32_t k = 0; k < NW; ++k) {
                 const int32_t n = std::min(8, w - k * 8);
+                // (c * 255) >> 6 is 4 c - 1 for counts from 1 to 64, and
+                // 4 * 64 - 1 wraps to 255 in a byte.
                 const __m128i c = _mm_cvtsi64_si128(int64_t(sumLanes(pc[k])));
-                const __m128i v =
-                    _mm_srli_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(c), _mm_set1_epi16(255)), 6);
+                const __m128i c2 = _mm_add_epi8(c, c);
+                const __m128i v = _mm_sub_epi8(_mm_add_epi8(c2, c2), _mm_set1_epi8(1));
                 const __mmask16 put = __mmask16(_mm_test_epi8_mask(c, c) & ((1u << n) - 1));
-                _mm_mask_storeu_epi8(m + k * 8, put, _mm_packus_epi16(v, v));
+                _mm_mask_storeu_epi8(m + k * 8, put, v);
             }
             continue;
         }
