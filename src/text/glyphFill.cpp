@@ -68,7 +68,7 @@ struct TFlattener {
     }
     // The segment from the low pair of ends to its high pair, held inside
     // the space; written so that a NaN ends inside it as well.
-    void emit(__m128 ends) {
+    [[gnu::always_inline]] void emit(__m128 ends) {
         const __m128 held = _mm_and_ps(_mm_cmpgt_ps(ends, _mm_setzero_ps()), _mm_min_ps(ends, lim));
         out.emplace_back();
         _mm_storeu_ps(&out.back().startPoint.x, held);
@@ -783,7 +783,9 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
     for (const TSmallEdge& e : sc.small) {
         const int32_t k = (r - e.from) * e.step;
         if (k < 0 || k >= e.n) continue;
-        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint64_t(k) * e.dr) / e.den);
+        // In a glyph this small the numerator stays far below 2^32 (k and
+        // dr below 2^14, rem below 2^24): a 32-bit division does.
+        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint32_t(k) * e.dr) / e.den);
         const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
         if (e.dir == 0) {
             cr.push_back({key, 1});
