@@ -691,6 +691,8 @@ constexpr int32_t kSmallRows = 8192;                         // and the tallest,
 // the table on wider glyphs as well.
 constexpr int32_t kLanesWidth = 120;
 constexpr int32_t kLanesWords = (kLanesWidth * 8 + 63) / 64;
+// A row's crossings are counted in bytes, at most 16 a word.
+static_assert(kLanesWords * 16 < 256);
 // The numerators of an edge's walk in such a glyph (a steep edge's, the
 // larger) stay below 2^24, where floats hold integers exactly.
 static_assert(int64_t(kSmallRows) * (2 * kLanesWidth * 8 + 2) < (int64_t(1) << 24));
@@ -1063,8 +1065,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
             _mm512_storeu_si512(u + k * 8, zero);
             _mm512_storeu_si512(d + k * 8, zero);
-            bits = _mm512_add_epi64(
-                bits, _mm512_sad_epu8(_mm512_add_epi8(_mm512_popcnt_epi8(U), _mm512_popcnt_epi8(D)), zero));
+            bits = _mm512_add_epi8(bits, _mm512_add_epi8(_mm512_popcnt_epi8(U), _mm512_popcnt_epi8(D)));
             wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
             const __m512i C = _mm512_or_si512(U, D);
             const __m512i P = _mm512_xor_si512(prefixParityLanes(C), inside);
@@ -1085,16 +1086,23 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         std::memset(tangled + py * 8, 0, 8);
         const __mmask8 bad =
             __mmask8(_mm512_test_epi64_mask(_mm512_or_si512(inside, wrong), _mm512_or_si512(inside, wrong)) |
-                     _mm512_cmpneq_epi64_mask(bits, _mm512_load_si512(want)) |
+                     _mm512_cmpneq_epi64_mask(_mm512_sad_epu8(bits, zero), _mm512_load_si512(want)) |
                      _mm_test_epi8_mask(_mm_cvtsi64_si128(int64_t(t)), _mm_cvtsi64_si128(int64_t(t))));
         uint8_t* const m = mask.seek(0, h - 1 - py);
         if (bad == 0) [[likely]] {
             // Pixels without a count keep what they hold.
-            for (int32_t k = 0; k < NW; ++k) {
-                const int32_t n = std::min(8, w - k * 8);
+            // Two words' counts summed across the lanes together.
+            for (int32_t k = 0; k < NW; k += 2) {
+                const int32_t n = std::min(16, w - k * 8);
+                const __m256i a =
+                    _mm256_add_epi8(_mm512_castsi512_si256(pc[k]), _mm512_extracti64x4_epi64(pc[k], 1));
+                const __m256i b = k + 1 < NW ? _mm256_add_epi8(_mm512_castsi512_si256(pc[k + 1]),
+                                                               _mm512_extracti64x4_epi64(pc[k + 1], 1))
+                                             : _mm256_setzero_si256();
+                const __m256i ab = _mm256_add_epi8(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+                const __m128i c = _mm_add_epi8(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
                 // (c * 255) >> 6 is 4 c - 1 for counts from 1 to 64, and
                 // 4 * 64 - 1 wraps to 255 in a byte.
-                const __m128i c = _mm_cvtsi64_si128(int64_t(sumLanes(pc[k])));
                 const __m128i c2 = _mm_add_epi8(c, c);
                 const __m128i v = _mm_sub_epi8(_mm_add_epi8(c2, c2), _mm_set1_epi8(1));
                 const __mmask16 put = __mmask16(_mm_test_epi8_mask(c, c) & ((1u << n) - 1));
