@@ -2,8 +2,16 @@
 // scan over a supersampled grid. The result must be the same bytes on every
 // run and machine, since masks are made again from stored outlines when a
 // drawing is opened or replayed.
+
+// GCC 12 sees the deliberately undefined source of the AVX-512 intrinsics
+// inside its own headers as maybe uninitialised once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -11,10 +19,10 @@
 #include <cstring>
 #include <utility>
 
-#include <emmintrin.h>
-#include <wmmintrin.h>
+#include <immintrin.h>
 
 #include "text/fontDraw.h"
+#include "text/glyphFill.h"
 
 namespace {
 
@@ -60,7 +68,7 @@ struct TFlattener {
     }
     // The segment from the low pair of ends to its high pair, held inside
     // the space; written so that a NaN ends inside it as well.
-    void emit(__m128 ends) {
+    [[gnu::always_inline]] void emit(__m128 ends) {
         const __m128 held = _mm_and_ps(_mm_cmpgt_ps(ends, _mm_setzero_ps()), _mm_min_ps(ends, lim));
         out.emplace_back();
         _mm_storeu_ps(&out.back().startPoint.x, held);
@@ -679,6 +687,15 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
 constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
 constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
 constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
+// Eight rows at a time (below), the bits cost so much less that they beat
+// the table on wider glyphs as well.
+constexpr int32_t kLanesWidth = 120;
+constexpr int32_t kLanesWords = (kLanesWidth * 8 + 63) / 64;
+// A row's crossings are counted in bytes, at most 16 a word.
+static_assert(kLanesWords * 16 < 256);
+// The numerators of an edge's walk in such a glyph (a steep edge's, the
+// larger) stay below 2^24, where floats hold integers exactly.
+static_assert(int64_t(kSmallRows) * (2 * kLanesWidth * 8 + 2) < (int64_t(1) << 24));
 
 // Bit i of the result is the parity of bits 0..i of v.
 inline uint64_t prefixParity(uint64_t v) {
@@ -712,7 +729,10 @@ inline uint64_t bytePopcounts(uint64_t v) {
 }
 
 // The walk of seg, or false when it crosses no row; rows as for makeEdge.
-bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows) {
+// Plain leaves the quotient in the remainder (dq 0, dr the whole step), for
+// a scan that divides on every row anyway: it saves the divisions here.
+bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows,
+                   bool plain) {
     const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
     const uint32_t adx = uint32_t(x1 - x0), ady = uint32_t(std::abs(y1 - y0));
     rows = ady;
@@ -739,6 +759,13 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
         // Row step j (from 1) on move ceil((2 j - 1) |dx| / (2 |dy|)), the
         // crossing one before it.
         const uint32_t num = adx + e.den - 1;
+        if (plain) {
+            e.x = x0 - 1;
+            e.rem = num;
+            e.dq = 0;
+            e.dr = inc;
+            return true;
+        }
         e.x = x0 - 1 + int32_t(num / e.den);
         e.rem = num % e.den;
         e.dq = int32_t(inc / e.den);
@@ -758,7 +785,9 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
     for (const TSmallEdge& e : sc.small) {
         const int32_t k = (r - e.from) * e.step;
         if (k < 0 || k >= e.n) continue;
-        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint64_t(k) * e.dr) / e.den);
+        // In a glyph this small the numerator stays far below 2^32 (k and
+        // dr below 2^14, rem below 2^24): a 32-bit division does.
+        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint32_t(k) * e.dr) / e.den);
         const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
         if (e.dir == 0) {
             cr.push_back({key, 1});
@@ -902,6 +931,212 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
     change[rHi + 1] = 0;
 }
 
+// ---- eight subsample rows at once ----
+//
+// With AVX-512 and carry-less products over whole vectors, the eight
+// subsample rows of a mask row are the eight lanes of a register, so the
+// cover of a mask row takes one pass instead of eight and needs no branch
+// for the common row. The bits are the same as above, laid out by mask row,
+// then word, then subsample row, so that each word of the eight rows is one
+// load. A row the bits cannot tell is dropped from the lanes and worked out
+// in order as before.
+
+#define ZUL_ROW_LANES                                                                                        \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512bitalg,vpclmulqdq,pclmul,popcnt")))
+
+std::atomic<bool> gRowLanes{true};
+
+bool rowLanes() {
+    static const bool has =
+        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bitalg") != 0 &&
+        __builtin_cpu_supports("vpclmulqdq") != 0 && hasClmul();
+    return has && gRowLanes.load(std::memory_order_relaxed);
+}
+
+// prefixParity in each 64-bit lane.
+ZUL_ROW_LANES inline __m512i prefixParityLanes(__m512i c) {
+    const __m512i ones = _mm512_set1_epi64(-1);
+    const __m512i lo = _mm512_clmulepi64_epi128(c, ones, 0x00);
+    const __m512i hi = _mm512_clmulepi64_epi128(c, ones, 0x01);
+    return _mm512_unpacklo_epi64(lo, hi);
+}
+
+// The byte sums across the eight lanes: each pixel's count over the rows.
+ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
+    const __m256i s = _mm256_add_epi8(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    __m128i t = _mm_add_epi8(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    t = _mm_add_epi8(t, _mm_unpackhi_epi64(t, t));
+    return uint64_t(_mm_cvtsi128_si64(t));
+}
+
+// NWT words a row, or for 0 as many as the mask needs (up to
+// kLanesWords).
+template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t NW = NWT > 0 ? NWT : (w * 8 + 63) / 64;
+    const int32_t H = h * 8;
+    const size_t cells = size_t(H) * size_t(NW);
+    if (sc.ups.size() < cells) {
+        sc.ups.resize(cells, 0);
+        sc.downs.resize(cells, 0);
+    }
+    if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
+    if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    uint64_t* const ups = sc.ups.data();
+    uint64_t* const downs = sc.downs.data();
+    uint8_t* const tangled = sc.tangled.data();
+    int32_t* const change = sc.crossings.data();
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
+    int32_t rLo = INT32_MAX, rHi = -1;
+    for (const TSmallEdge& e : sc.small) {
+        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+        const int32_t hi = lo + e.n - 1;
+        rLo = std::min(rLo, lo);
+        rHi = std::max(rHi, hi);
+        if (e.dir == 0) {
+            tangled[lo] = 1;
+            continue;
+        }
+        ++change[lo];
+        --change[hi + 1];
+        // The edge's places on the eight rows of each mask row it crosses
+        // at once: lane j of mask row b is crossing i = (8 b + j - from) *
+        // step, at x + floor((rem + i dr) / den) (plain edges, dq 0). The
+        // quotient from the reciprocal is off by at most one and put right
+        // by comparing products; the numerators stay below 2^24 in a small
+        // glyph, so the floats hold them exactly.
+        uint64_t* const cell = e.dir > 0 ? ups : downs;
+        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lane = e.step > 0 ? iota : _mm256_sub_epi32(_mm256_setzero_si256(), iota);
+        __m256i i = _mm256_add_epi32(_mm256_set1_epi32(((lo & ~7) - e.from) * e.step), lane);
+        const __m256i n = _mm256_set1_epi32(e.n), dr = _mm256_set1_epi32(int32_t(e.dr));
+        const __m256i rem = _mm256_set1_epi32(int32_t(e.rem)), base = _mm256_set1_epi32(e.x);
+        const __m256i next = _mm256_set1_epi32(8 * e.step);
+        const __m256 den = _mm256_set1_ps(float(e.den)), inv = _mm256_set1_ps(1.0f / float(e.den));
+        for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
+            const __mmask8 on = _mm256_cmplt_epu32_mask(i, n);
+            const __m256 f = _mm256_cvtepi32_ps(_mm256_add_epi32(rem, _mm256_mullo_epi32(i, dr)));
+            const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(f, inv));
+            const __m256 prod = _mm256_mul_ps(_mm256_cvtepi32_ps(q), den);
+            const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(prod, f, _CMP_GT_OQ));
+            const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(prod, den), f, _CMP_LE_OQ));
+            const __m256i x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(base, q), over), under);
+            const __m512i x64 = _mm512_cvtepu32_epi64(x);
+            const __m512i bit = _mm512_sllv_epi64(one, _mm512_and_si512(x64, _mm512_set1_epi64(63)));
+            const __m512i word = _mm512_srli_epi64(x64, 6);
+            // The words the edge's places fall in: x runs one way along
+            // the lanes, so the first and last crossings bound them.
+            int32_t kFrom = 0, kTo = NW - 1;
+            if (NW > 3 && on != 0) {
+                alignas(32) int32_t at[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at), x);
+                const int32_t a = at[std::countr_zero(uint32_t(on))] >> 6;
+                const int32_t z = at[31 - std::countl_zero(uint32_t(on))] >> 6;
+                kFrom = std::min(a, z);
+                kTo = std::max(a, z);
+            }
+            for (int32_t k = kFrom; k <= kTo; ++k) {
+                const __mmask8 here =
+                    NW == 1 ? on : __mmask8(on & _mm512_cmpeq_epi64_mask(word, _mm512_set1_epi64(k)));
+                uint64_t* const at = cell + (size_t(b) * NW + size_t(k)) * 8;
+                _mm512_storeu_si512(
+                    at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_mov_epi64(here, bit)));
+            }
+            i = _mm256_add_epi32(i, next);
+        }
+    }
+    if (rHi < 0) return;
+    uint32_t extra[(NWT > 0 ? NWT : kLanesWords) * 8];
+    int32_t crossings = 0;
+    for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
+        uint64_t* const u = ups + size_t(py) * NW * 8;
+        uint64_t* const d = downs + size_t(py) * NW * 8;
+        alignas(64) int64_t want[8];
+        for (int32_t j = 0; j < 8; ++j) {
+            crossings += change[py * 8 + j];
+            change[py * 8 + j] = 0;
+            want[j] = crossings;
+        }
+        // Each word as the rows above take it, eight rows at a time.
+        __m512i inside = zero, wrong = zero, bits = zero, pc[NWT > 0 ? NWT : kLanesWords];
+        __mmask8 carry = 0;
+        for (int32_t k = 0; k < NW; ++k) {
+            const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
+            _mm512_storeu_si512(u + k * 8, zero);
+            _mm512_storeu_si512(d + k * 8, zero);
+            bits = _mm512_add_epi8(bits, _mm512_add_epi8(_mm512_popcnt_epi8(U), _mm512_popcnt_epi8(D)));
+            wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
+            const __m512i C = _mm512_or_si512(U, D);
+            const __m512i P = _mm512_xor_si512(prefixParityLanes(C), inside);
+            inside = _mm512_srai_epi64(P, 63);
+            const __m512i closes = _mm512_andnot_si512(P, C);
+            const __m512i lifted = _mm512_add_epi64(P, _mm512_and_si512(U, P));
+            const __m512i sum = _mm512_mask_add_epi64(lifted, carry, lifted, one);
+            // A carry comes out where lifting carried, or where it passes
+            // one in through all ones: the chain from word to word is two
+            // mask operations.
+            carry = __mmask8(_mm512_cmplt_epu64_mask(lifted, P) |
+                             (carry & _mm512_cmpeq_epi64_mask(lifted, _mm512_set1_epi64(-1))));
+            wrong = _mm512_or_si512(wrong, _mm512_and_si512(_mm512_xor_si512(sum, D), closes));
+            pc[k] = _mm512_popcnt_epi8(_mm512_or_si512(P, C));
+        }
+        uint64_t t;
+        std::memcpy(&t, tangled + py * 8, 8);
+        std::memset(tangled + py * 8, 0, 8);
+        const __mmask8 bad =
+            __mmask8(_mm512_test_epi64_mask(_mm512_or_si512(inside, wrong), _mm512_or_si512(inside, wrong)) |
+                     _mm512_cmpneq_epi64_mask(_mm512_sad_epu8(bits, zero), _mm512_load_si512(want)) |
+                     _mm_test_epi8_mask(_mm_cvtsi64_si128(int64_t(t)), _mm_cvtsi64_si128(int64_t(t))));
+        uint8_t* const m = mask.seek(0, h - 1 - py);
+        if (bad == 0) [[likely]] {
+            // Pixels without a count keep what they hold.
+            // Two words' counts summed across the lanes together.
+            for (int32_t k = 0; k < NW; k += 2) {
+                const int32_t n = std::min(16, w - k * 8);
+                const __m256i a =
+                    _mm256_add_epi8(_mm512_castsi512_si256(pc[k]), _mm512_extracti64x4_epi64(pc[k], 1));
+                const __m256i b = k + 1 < NW ? _mm256_add_epi8(_mm512_castsi512_si256(pc[k + 1]),
+                                                               _mm512_extracti64x4_epi64(pc[k + 1], 1))
+                                             : _mm256_setzero_si256();
+                const __m256i ab = _mm256_add_epi8(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+                const __m128i c = _mm_add_epi8(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+                // (c * 255) >> 6 is 4 c - 1 for counts from 1 to 64, and
+                // 4 * 64 - 1 wraps to 255 in a byte.
+                const __m128i c2 = _mm_add_epi8(c, c);
+                const __m128i v = _mm_sub_epi8(_mm_add_epi8(c2, c2), _mm_set1_epi8(1));
+                const __mmask16 put = __mmask16(_mm_test_epi8_mask(c, c) & ((1u << n) - 1));
+                _mm_mask_storeu_epi8(m + k * 8, put, v);
+            }
+            continue;
+        }
+        std::fill_n(extra, NW * 8, 0u);
+        for (uint32_t lanes = bad; lanes != 0; lanes &= lanes - 1)
+            tangledRow(sc, py * 8 + std::countr_zero(lanes), extra);
+        for (int32_t k = 0; k < NW; ++k) {
+            const uint64_t c8 = sumLanes(_mm512_maskz_mov_epi64(__mmask8(~bad), pc[k]));
+            for (int32_t x = k * 8; x < std::min(w, k * 8 + 8); ++x) {
+                const uint32_t c = uint32_t(c8 >> ((x & 7) * 8) & 0xFF) + extra[x];
+                if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+            }
+        }
+    }
+    change[rHi + 1] = 0;
+}
+
+ZUL_ROW_LANES void scanSmallRowLanes(TScanScratch& sc, TChannel& mask) {
+    switch ((mask.m_dwWidth * 8 + 63) / 64) {
+    case 1:
+        return scanSmallLanes<1>(sc, mask);
+    case 2:
+        return scanSmallLanes<2>(sc, mask);
+    case 3:
+        return scanSmallLanes<3>(sc, mask);
+    default:
+        return scanSmallLanes<0>(sc, mask);
+    }
+}
+
 template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
     switch ((mask.m_dwWidth * 8 + 63) / 64) {
     case 1:
@@ -918,8 +1153,10 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
     scanSmallBy<prefixParityClmul>(sc, mask);
 }
 
-void scanSmall(TScanScratch& sc, TChannel& mask) {
-    if (hasClmul())
+void scanSmall(TScanScratch& sc, TChannel& mask, bool lanes) {
+    if (lanes)
+        scanSmallRowLanes(sc, mask);
+    else if (hasClmul())
         scanSmallClmul(sc, mask);
     else
         scanSmallBy<prefixParity>(sc, mask);
@@ -963,7 +1200,8 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     const int32_t W = w * s, H = h * s;
 
     TScanScratch& sc = scanScratch();
-    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
+    if (lanes || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
         // A segment crosses at most one row more than it spans; a stored
         // outline whose crossings would not fit in memory is refused.
         sc.small.clear();
@@ -971,14 +1209,14 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
         for (const SApproximateCurve& seg : segs) {
             TSmallEdge e;
             uint32_t rows;
-            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows, lanes);
             expected += uint64_t(rows) + 2;
             if (!crosses) continue;
             e.idx = uint32_t(sc.small.size());
             sc.small.push_back(e);
         }
         if (expected > kMaxCrossings) return false;
-        scanSmall(sc, mask);
+        scanSmall(sc, mask, lanes);
         sc.trim();
         return true;
     }
@@ -1136,4 +1374,8 @@ bool refreshTextMetrics(TFontList& list) {
         ok = getCharGlyphMetrics(c.FFontData, c.FCharacter, list.FVert, c.FFontData.FGlyphInfo) && ok;
     }
     return ok;
+}
+
+bool setGlyphFillRowLanes(bool on) {
+    return gRowLanes.exchange(on);
 }

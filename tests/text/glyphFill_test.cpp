@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/fontDraw.h"
+#include "text/glyphFill.h"
 
 namespace {
 
@@ -619,6 +620,80 @@ TEST(GlyphMask, LineBreaksAreNeverRendered) {
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_TRUE(list.getTextData(i)->outLine.empty());
         EXPECT_FALSE(list.getTextData(i)->FMask->isEnable());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Glyphs up to a hundred and twenty pixels wide are filled eight subsample
+// rows at a time where the processor can, one row at a time or from the
+// ordered table elsewhere: every way must give the naive count's bytes.
+// Soups in masks either side of the widths where the ways change and of
+// whole words of subsamples, their corners on few
+// shared values, halves and words' edges so that rows often hold two
+// crossings on one subsample, points, windings of two and spans left open,
+// which drop single rows out of the eight; also real glyphs at small sizes.
+TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
+    uint32_t seed = 8086u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::vector<SApproximateCurve>> soups;
+    std::vector<sSize> sizes;
+    for (int round = 0; round < 480; ++round) {
+        static constexpr int kWidths[] = {1,  2,  3,  5,  7,  8,  9,  12, 16, 17,  18,  19,
+                                          24, 25, 32, 33, 40, 48, 64, 65, 96, 119, 120, 121};
+        const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 9);
+        const int W = w * 8, H = h * 8;
+        const auto coord = [&](int hi, bool x) -> float {
+            switch (next() % 5) {
+            case 0:
+                if (x && hi >= 63)
+                    return float(64 * int(next() % uint32_t(hi / 64 + 1)) + int(next() % 3) - 1);
+                [[fallthrough]];
+            case 1:
+                return float(int(next() % 4)) * float(hi) / 3.0f;
+            case 2:
+                return float(int(next() % uint32_t(hi + 1))) + 0.5f;
+            default:
+                return float(next() % 100000u) / 100000.0f * float(hi);
+            }
+        };
+        std::vector<SApproximateCurve> segs;
+        for (int shape = 1 + int(next() % 5); shape > 0; --shape) {
+            const int corners = 1 + int(next() % 6);
+            std::vector<sFPos> pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1, true), coord(H - 1, false)});
+            const bool closed = next() % 5 != 0;
+            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
+                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
+        }
+        soups.push_back(std::move(segs));
+        sizes.push_back({w, h});
+    }
+    for (const auto& g :
+         {std::pair{u'A', 12}, std::pair{u'g', 14}, std::pair{u'@', 10}, std::pair{u'W', 11}}) {
+        TFontList list;
+        list.add(glyphChar(g.first, "DejaVu Sans", g.second));
+        ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
+        const TEditTextData& c = *list.getTextData(0);
+        soups.push_back(c.outLine);
+        sizes.push_back({c.FMask->m_dwWidth, c.FMask->m_dwHeight});
+    }
+    for (const bool lanes : {true, false}) {
+        const bool before = setGlyphFillRowLanes(lanes);
+        for (size_t i = 0; i < soups.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "soup " << i << (lanes ? ", eight rows" : ", one row"));
+            TChannel m;
+            ASSERT_TRUE(m.Resize(sizes[i].x, sizes[i].y));
+            m.PixelFill(0);
+            ASSERT_TRUE(fillGlyphSegments(soups[i], 8, m));
+            EXPECT_EQ(bytesOf(m), naiveMask(soups[i], 8, sizes[i].x, sizes[i].y));
+        }
+        setGlyphFillRowLanes(before);
     }
 }
 
