@@ -114,8 +114,16 @@ int32_t TFlowImage::activeTileSize() const {
 }
 
 bool TFlowImage::resizeCache(int32_t w, int32_t h) {
+    // Nothing in a render reads the smaller levels while they would be
+    // current (see makeUpperLevels): they cost memory taken afresh, a load
+    // for every layer and a rebuild at every stroke's end.
+    m_upperLeftOut = isBatchRendering();
     for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
         TFillMappedTC& img = level(l);
+        if (l > 0 && m_upperLeftOut) {
+            img.freeMembers();
+            continue;
+        }
         const bool same = img.isEnable() && img.m_dwWidth == w && img.m_dwHeight == h;
         if (!img.Resize(w, h)) return false;
         // New memory reads clear white, as a cleared cache does, so that
@@ -307,6 +315,31 @@ void TFlowImage::deferMipmap(const sRect& r) {
         m_mipmapPending = r;
     else
         unionRect(m_mipmapPending, r);
+}
+
+bool TFlowImage::makeUpperLevels() {
+    if (!m_upperLeftOut) return true;
+    const TFillMappedTC& base = level(0);
+    if (!base.isEnable()) return false;
+    int32_t w = base.m_dwWidth, h = base.m_dwHeight;
+    for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        if (!level(l).Resize(w, h)) {
+            for (int32_t k = 1; k <= l; ++k) level(k).freeMembers();
+            return false;
+        }
+        level(l).resetAll(FLOW_BEYOND_LAYER);
+    }
+    m_upperLeftOut = false;
+    // The layer holds what the copy held before the running stroke; the
+    // stroke's own steps wait in m_mipmapPending for the flush that follows.
+    const CLayerData* layer =
+        m_paper && m_imageType == fitActiveLayer ? m_paper->getLayerData(m_layerIdx) : nullptr;
+    if (layer)
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l)
+            if (const CBlockVMTC* img = layer->getMipmapImage(l)) loadLevel(*img, level(l));
+    return true;
 }
 
 void TFlowImage::flushMipmap() {
