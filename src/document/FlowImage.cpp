@@ -246,9 +246,18 @@ void TFlowImage::clearBeyondLayer(const sBox& box, const sSize& layerSize) {
 }
 
 void TFlowImage::clearAlpha() {
-    // Given back rather than written: a paper-sized channel costs memory
-    // only where a stroke left coverage.
-    if (m_alpha->isEnable()) zeroPixelMemory(m_alpha->m_pBuffer, size_t(m_alpha->getImageDataBytes()));
+    if (!m_alpha->isEnable()) return;
+    const size_t bytes = size_t(m_alpha->getImageDataBytes());
+    // A render plays layer after layer into the same coverage, and the
+    // strokes of the next layer take most of its pages again: given back,
+    // each would cost a fault and a flush of every core's address cache,
+    // far more than clearing it where it is.
+    if (isBatchRendering())
+        std::memset(m_alpha->m_pBuffer, 0, bytes);
+    else
+        // Given back rather than written: a paper-sized channel costs
+        // memory only where a stroke left coverage.
+        zeroPixelMemory(m_alpha->m_pBuffer, bytes);
 }
 
 int64_t TFlowImage::heldBytes() const {
