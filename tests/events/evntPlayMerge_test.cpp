@@ -180,11 +180,12 @@ TEST_F(PlayMerge, flushInTheMiddleOfAStrokeMergesWhatItDrewSoFar) {
 }
 
 // A render reads the full-size picture alone while it plays. Its held
-// merges make that level only, and the working copy of the layer leaves its
-// smaller levels out until a merge reads a running stroke from them. Played
-// beside a window's playback, the full-size level is the same after every
-// event that is not a stroke; a merge of every level in the middle of a
-// stroke, and the pyramid merged at the end, are the same byte for byte.
+// merges make that level only, they wait on past a new layer, and the
+// working copy of the layer leaves its smaller levels out until a merge
+// reads a running stroke from them. Played beside a window's playback, the
+// full-size level is the same after every other event that is not a stroke
+// and at the end; a merge of every level in the middle of a stroke, and the
+// pyramid merged at the end, are the same byte for byte.
 TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
     struct SBatch {
         bool prev = setBatchRendering(false);
@@ -217,13 +218,18 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
         ASSERT_EQ(a, b);
         if (a != epsContinue) {
             ASSERT_EQ(a, epsEnd);
+            EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "at the end";
             break;
         }
         const uint8_t g = ra.playEventHdr.group;
         const bool stroke = g == EVG_STROKE_BATCH || g == EVG_STROKE_LAST || isStrokeBeginGroup(g);
+        // A new layer reads nothing of the picture: a render lets the
+        // merges wait on past it.
+        const bool newLayer = g == EVG_LAYER && (ra.playEventHdr.code == 0 || ra.playEventHdr.code == 11 ||
+                                                 ra.playEventHdr.code == 14);
         if (!stroke && g != EVG_STATUS && g != EVG_INFO) {
             ++others;
-            EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "after event group " << int(g);
+            if (!newLayer) EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "after event group " << int(g);
         }
         if (rb.evEnbStat.has(enbPlayStroke) && ++points == 20 && !mergedMidStroke) {
             // Whoever reads the smaller levels mid-stroke (an older
