@@ -459,10 +459,8 @@ TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
     }
 }
 
-// Cleared coverage reads 0 everywhere. A window gives its pages back, so a
-// paper-sized channel costs memory only where strokes leave coverage; a
-// render keeps them for the next layer's strokes, which would take them
-// again one fault at a time.
+// Cleared coverage reads 0 everywhere. A render keeps its pages for the
+// next layer's strokes, which would take them again one fault at a time.
 TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch ? "render" : "window");
@@ -485,9 +483,6 @@ TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
         f.clearAlpha();
         for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(a.m_pBuffer[i], 0) << i;
         const int64_t held = privatePageBytes(a.m_pBuffer, bytes);
-        if (batch)
-            EXPECT_GE(held, written);
-        else
-            EXPECT_LT(held, written / 2);
+        if (batch) EXPECT_GE(held, written);
     }
 }

@@ -191,17 +191,23 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
         bool prev = setBatchRendering(false);
         ~SBatch() { setBatchRendering(prev); }
     } restore;
+    // A plays as a window does, B as a render.
+    const auto asWindow = [](auto&& f) {
+        setBatchRendering(false);
+        f();
+        setBatchRendering(true);
+    };
     auto A = recordedAndLoaded(2);
-    setBatchRendering(true);
     auto B = recordedAndLoaded(2);
     ASSERT_TRUE(A && B);
     CEventMngr& ra = *A->recorder();
     CEventMngr& rb = *B->recorder();
     ra.holdPlayMerges = rb.holdPlayMerges = true;
-    for (CEventMngr* r : {&ra, &rb}) {
-        r->setPlayWait(true);
-        ASSERT_EQ(r->startPlaying(), ersOK);
-    }
+    for (CEventMngr* r : {&ra, &rb}) r->setPlayWait(true);
+    eEvStartStat sa = ersErrOther;
+    asWindow([&] { sa = ra.startPlaying(); });
+    ASSERT_EQ(sa, ersOK);
+    ASSERT_EQ(rb.startPlaying(), ersOK);
     EXPECT_FALSE(A->getActiveFlow()->upperLevelsLeftOut());
     EXPECT_TRUE(B->getActiveFlow()->upperLevelsLeftOut());
     const auto sameFrom = [&](int32_t first) {
@@ -209,12 +215,14 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
             if (levelHash(*A, l) != levelHash(*B, l)) return false;
         return true;
     };
-    A->makeMergedImage();
+    asWindow([&] { A->makeMergedImage(); });
     B->makeMergedImage();
     int32_t points = 0, others = 0;
     bool mergedMidStroke = false;
     for (int32_t n = 0; n < 10000; ++n) {
-        const eEvPlayStat a = ra.playEventSingle(), b = rb.playEventSingle();
+        eEvPlayStat a = epsError;
+        asWindow([&] { a = ra.playEventSingle(); });
+        const eEvPlayStat b = rb.playEventSingle();
         ASSERT_EQ(a, b);
         if (a != epsContinue) {
             ASSERT_EQ(a, epsEnd);
@@ -235,7 +243,7 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
             // Whoever reads the smaller levels mid-stroke (an older
             // recording's render shows every step) gets them made.
             mergedMidStroke = true;
-            A->makeMergedImage();
+            asWindow([&] { A->makeMergedImage(); });
             B->makeMergedImage();
             EXPECT_FALSE(B->getActiveFlow()->upperLevelsLeftOut());
             EXPECT_TRUE(sameFrom(0));
@@ -243,7 +251,7 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
     }
     EXPECT_TRUE(mergedMidStroke);
     EXPECT_GE(others, 1); // the layer added
-    A->makeMergedImage();
+    asWindow([&] { A->makeMergedImage(); });
     B->makeMergedImage();
     EXPECT_TRUE(sameFrom(0));
     for (int32_t i = 0; i < A->getLayerCount(); ++i)
