@@ -114,8 +114,16 @@ int32_t TFlowImage::activeTileSize() const {
 }
 
 bool TFlowImage::resizeCache(int32_t w, int32_t h) {
+    // Nothing in a render reads the smaller levels while they would be
+    // current (see makeUpperLevels): they cost memory taken afresh, a load
+    // for every layer and a rebuild at every stroke's end.
+    m_upperLeftOut = isBatchRendering();
     for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
         TFillMappedTC& img = level(l);
+        if (l > 0 && m_upperLeftOut) {
+            img.freeMembers();
+            continue;
+        }
         const bool same = img.isEnable() && img.m_dwWidth == w && img.m_dwHeight == h;
         if (!img.Resize(w, h)) return false;
         // New memory reads clear white, as a cleared cache does, so that
@@ -238,9 +246,18 @@ void TFlowImage::clearBeyondLayer(const sBox& box, const sSize& layerSize) {
 }
 
 void TFlowImage::clearAlpha() {
-    // Given back rather than written: a paper-sized channel costs memory
-    // only where a stroke left coverage.
-    if (m_alpha->isEnable()) zeroPixelMemory(m_alpha->m_pBuffer, size_t(m_alpha->getImageDataBytes()));
+    if (!m_alpha->isEnable()) return;
+    const size_t bytes = size_t(m_alpha->getImageDataBytes());
+    // A render plays layer after layer into the same coverage, and the
+    // strokes of the next layer take most of its pages again: given back,
+    // each would cost a fault and a flush of every core's address cache,
+    // far more than clearing it where it is.
+    if (isBatchRendering())
+        std::memset(m_alpha->m_pBuffer, 0, bytes);
+    else
+        // Given back rather than written: a paper-sized channel costs
+        // memory only where a stroke left coverage.
+        zeroPixelMemory(m_alpha->m_pBuffer, bytes);
 }
 
 int64_t TFlowImage::heldBytes() const {
@@ -307,6 +324,31 @@ void TFlowImage::deferMipmap(const sRect& r) {
         m_mipmapPending = r;
     else
         unionRect(m_mipmapPending, r);
+}
+
+bool TFlowImage::makeUpperLevels() {
+    if (!m_upperLeftOut) return true;
+    const TFillMappedTC& base = level(0);
+    if (!base.isEnable()) return false;
+    int32_t w = base.m_dwWidth, h = base.m_dwHeight;
+    for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        if (!level(l).Resize(w, h)) {
+            for (int32_t k = 1; k <= l; ++k) level(k).freeMembers();
+            return false;
+        }
+        level(l).resetAll(FLOW_BEYOND_LAYER);
+    }
+    m_upperLeftOut = false;
+    // The layer holds what the copy held before the running stroke; the
+    // stroke's own steps wait in m_mipmapPending for the flush that follows.
+    const CLayerData* layer =
+        m_paper && m_imageType == fitActiveLayer ? m_paper->getLayerData(m_layerIdx) : nullptr;
+    if (layer)
+        for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l)
+            if (const CBlockVMTC* img = layer->getMipmapImage(l)) loadLevel(*img, level(l));
+    return true;
 }
 
 void TFlowImage::flushMipmap() {

@@ -85,6 +85,15 @@ public:
     void deferMipmap(const sRect& r);
     // Rebuilds what deferMipmap noted; nothing when nothing is waiting.
     void flushMipmap();
+    // A render reads the full-size level alone: its merges of the smaller
+    // ones wait until no stroke runs, and then read the layers. There the
+    // levels above 0 are not made at all; whoever reads one while a stroke
+    // runs calls this first, which makes them from the bound layer and the
+    // strokes' waiting rectangle. Nothing when they are there. False when
+    // they cannot be made.
+    bool makeUpperLevels();
+    // Whether levels 1..4 are left out (a render) and hold nothing.
+    bool upperLevelsLeftOut() const { return m_upperLeftOut; }
     // Bytes of pixel memory the five images and the coverage hold of their
     // own: the pages written since they were last loaded or cleared.
     int64_t heldBytes() const;
@@ -103,6 +112,7 @@ public:
     sRect m_mipmapPending{0, 0, 0, 0}; // level 0 whose cache levels wait, empty when none
 
 private:
+    bool m_upperLeftOut = false;
     // The five cache images to w x h, each further level half the one below
     // (rounded up). False at the first that fails.
     bool resizeCache(int32_t w, int32_t h);

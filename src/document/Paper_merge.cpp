@@ -1006,7 +1006,12 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     // The flow image's upper levels wait while a stroke runs; a merge that
     // reads one brings them up to date first, before any piece starts.
     if (level > 0)
-        if (TFlowImage* f = paper.getActiveFlow()) f->flushMipmap();
+        if (TFlowImage* f = paper.getActiveFlow()) {
+            // Left out in a render, they are made only for a merge that
+            // reads the running stroke from them.
+            if (paper.useFlowImage() && !f->makeUpperLevels()) return;
+            f->flushMipmap();
+        }
     const bool apart = pixelThreadCount() > 1 && piecesMayRunApart(paper, legacy);
     const int32_t cut = keptBelowCut(paper, B, legacy);
     uint32_t colour = 0, opacity = 0;

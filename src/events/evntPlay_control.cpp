@@ -12,6 +12,7 @@
 #include "paint/penShp.h"
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
+#include "platform/BatchRender.h"
 #include "platform/Clock.h"
 
 // ---------------------------------------------------------------------------
@@ -147,6 +148,19 @@ eEvPlayStat CEventMngr::playNextEvent(SEventHdr& hdr) {
     return epsContinue;
 }
 
+namespace {
+
+// Events that read nothing of the merged picture: a new layer starts empty
+// (or filled with its own colour) and only binds the working copy to
+// itself. A render lets the merges held before them wait on: the boxes of
+// the strokes on either side merge once, and the picture a later event may
+// read is merged from the document as it then stands all the same.
+bool leavesMergedUnread(const SEventHdr& hdr) {
+    return hdr.group == EVG_LAYER && (hdr.code == 0 || hdr.code == 11 || hdr.code == 14);
+}
+
+} // namespace
+
 bool CEventMngr::playEventPacket(SEventHdr& hdr) {
     if (!readHeader(playTopPos, hdr)) return false;
     const uint8_t g = hdr.group;
@@ -166,7 +180,8 @@ bool CEventMngr::playEventPacket(SEventHdr& hdr) {
     }
     // Held merges are made before an event that may read the merged picture
     // (a fill that samples it, a layer merge, the end of the playback).
-    if (holdPlayMerges && !batch && g != EVG_STATUS && g != EVG_INFO && !isStrokeBeginGroup(g))
+    if (holdPlayMerges && !batch && g != EVG_STATUS && g != EVG_INFO && !isStrokeBeginGroup(g) &&
+        !(isBatchRendering() && leavesMergedUnread(hdr)))
         flushPlayMerges();
     const uint32_t start = playTopPos;
     playTopPos += sizeof(SEventHdr);

@@ -12,6 +12,7 @@
 #include "paint/Stroke.h"
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
+#include "platform/BatchRender.h"
 #include "platform/UiServices.h"
 
 namespace {
@@ -246,6 +247,12 @@ bool CEventMngr::playStrokeEnd() {
 
 void CEventMngr::flushPlayMerges() {
     if (!ownerPaper || !isBox(playMergeBox)) return;
-    ownerPaper->UpdateMergedImages(&playMergeBox);
+    // The events of a render read the full-size picture alone, and its end
+    // merges every level the outputs or a viewer show afresh from the
+    // layers: the smaller levels would be merged for nobody.
+    if (isBatchRendering())
+        ownerPaper->UpdateMergedImage(0, &playMergeBox);
+    else
+        ownerPaper->UpdateMergedImages(&playMergeBox);
     playMergeBox = sBox{0, 0, 0, 0};
 }

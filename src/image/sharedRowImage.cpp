@@ -146,6 +146,11 @@ void TSharedRowTC::makeOwn(int32_t y, int32_t x0, int32_t x1) {
 }
 
 void TSharedRowTC::releaseOwn(int32_t y) {
+    // A render merges its picture again and again over the same rows and
+    // ends soon after: a row's pages given back would be taken again by
+    // the next merge that reaches it, each time a fault and a flush of every
+    // core's address cache. They stay until the picture goes.
+    if (isBatchRendering()) return;
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = reinterpret_cast<uintptr_t>(ownRow(y));
     const uintptr_t end = begin + rowBytes();

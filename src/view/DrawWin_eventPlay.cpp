@@ -27,6 +27,7 @@
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "view/DrawWin.h"
+#include "view/DrawWin_hold.h"
 
 namespace {
 
@@ -106,6 +107,14 @@ void TDrawWindow::showPlaybackStart() {
     ZoomAuto(false, false, false);
     initScrollPos();
     const sRect r = paper->LastUpdateRect();
+    // The events of a render read the full-size picture alone, and its end
+    // merges afresh every level its outputs or a viewer show.
+    if (isBatchRendering()) {
+        TViewMergeHold hold(*this);
+        const sBox b = rectToBox(r);
+        paper->UpdateMergedImage(0, &b);
+        return;
+    }
     StartMergeThread(&r, false);
 }
 

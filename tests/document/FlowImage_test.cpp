@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Paper_testSupport.h"
+#include "image/fillMappedImage.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "image/sharedRowImage.h"
@@ -457,5 +458,33 @@ TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
         for (int32_t y = 0; y < 700; y += 37)
             for (int32_t x = 0; x < 900; x += 41)
                 ASSERT_EQ(img.getColor(x, y), layer.getColor(x, y)) << x << " " << y;
+    }
+}
+
+// Cleared coverage reads 0 everywhere. A render keeps its pages for the
+// next layer's strokes, which would take them again one fault at a time.
+TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "render" : "window");
+        struct SBatch {
+            bool prev;
+            explicit SBatch(bool on) : prev(setBatchRendering(on)) {}
+            ~SBatch() { setBatchRendering(prev); }
+        } scope(batch);
+        ScopedUiServices ui;
+        auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        ASSERT_TRUE(P->eventEditCreate("coverage", P->getActiveFlow(), 900, 700, 350, false, false));
+        TFlowImage& f = *P->getActiveFlow();
+        TChannel& a = *f.m_alpha;
+        ASSERT_TRUE(a.isEnable());
+        const size_t bytes = size_t(a.getImageDataBytes());
+        a.fillBox(sBox{0, 100, a.m_dwWidth, 300}, 77);
+        a.setColor(3, 699, 5, 255);
+        const int64_t written = privatePageBytes(a.m_pBuffer, bytes);
+        ASSERT_GE(written, int64_t(a.m_dwWidth) * 300);
+        f.clearAlpha();
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(a.m_pBuffer[i], 0) << i;
+        const int64_t held = privatePageBytes(a.m_pBuffer, bytes);
+        if (batch) EXPECT_GE(held, written);
     }
 }

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "document/FlowImage.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
 #include "events/evntMngr.h"
 #include "image/dibSection.h"
 #include "paint/pen5.h"
+#include "platform/BatchRender.h"
 #include "playSession.h"
 #include "support/RecordingUiServices.h"
 
@@ -175,6 +177,85 @@ TEST_F(PlayMerge, flushInTheMiddleOfAStrokeMergesWhatItDrewSoFar) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(rec.playStrokeToEnd(), epsContinue);
     EXPECT_EQ(firstStaleLevel(*B), -1);
+}
+
+// A render reads the full-size picture alone while it plays. Its held
+// merges make that level only, they wait on past a new layer, and the
+// working copy of the layer leaves its smaller levels out until a merge
+// reads a running stroke from them. Played beside a window's playback, the
+// full-size level is the same after every other event that is not a stroke
+// and at the end; a merge of every level in the middle of a stroke, and the
+// pyramid merged at the end, are the same byte for byte.
+TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
+    struct SBatch {
+        bool prev = setBatchRendering(false);
+        ~SBatch() { setBatchRendering(prev); }
+    } restore;
+    // A plays as a window does, B as a render.
+    const auto asWindow = [](auto&& f) {
+        setBatchRendering(false);
+        f();
+        setBatchRendering(true);
+    };
+    auto A = recordedAndLoaded(2);
+    auto B = recordedAndLoaded(2);
+    ASSERT_TRUE(A && B);
+    CEventMngr& ra = *A->recorder();
+    CEventMngr& rb = *B->recorder();
+    ra.holdPlayMerges = rb.holdPlayMerges = true;
+    for (CEventMngr* r : {&ra, &rb}) r->setPlayWait(true);
+    eEvStartStat sa = ersErrOther;
+    asWindow([&] { sa = ra.startPlaying(); });
+    ASSERT_EQ(sa, ersOK);
+    ASSERT_EQ(rb.startPlaying(), ersOK);
+    EXPECT_FALSE(A->getActiveFlow()->upperLevelsLeftOut());
+    EXPECT_TRUE(B->getActiveFlow()->upperLevelsLeftOut());
+    const auto sameFrom = [&](int32_t first) {
+        for (int32_t l = first; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
+            if (levelHash(*A, l) != levelHash(*B, l)) return false;
+        return true;
+    };
+    asWindow([&] { A->makeMergedImage(); });
+    B->makeMergedImage();
+    int32_t points = 0, others = 0;
+    bool mergedMidStroke = false;
+    for (int32_t n = 0; n < 10000; ++n) {
+        eEvPlayStat a = epsError;
+        asWindow([&] { a = ra.playEventSingle(); });
+        const eEvPlayStat b = rb.playEventSingle();
+        ASSERT_EQ(a, b);
+        if (a != epsContinue) {
+            ASSERT_EQ(a, epsEnd);
+            EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "at the end";
+            break;
+        }
+        const uint8_t g = ra.playEventHdr.group;
+        const bool stroke = g == EVG_STROKE_BATCH || g == EVG_STROKE_LAST || isStrokeBeginGroup(g);
+        // A new layer reads nothing of the picture: a render lets the
+        // merges wait on past it.
+        const bool newLayer = g == EVG_LAYER && (ra.playEventHdr.code == 0 || ra.playEventHdr.code == 11 ||
+                                                 ra.playEventHdr.code == 14);
+        if (!stroke && g != EVG_STATUS && g != EVG_INFO) {
+            ++others;
+            if (!newLayer) EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "after event group " << int(g);
+        }
+        if (rb.evEnbStat.has(enbPlayStroke) && ++points == 20 && !mergedMidStroke) {
+            // Whoever reads the smaller levels mid-stroke (an older
+            // recording's render shows every step) gets them made.
+            mergedMidStroke = true;
+            asWindow([&] { A->makeMergedImage(); });
+            B->makeMergedImage();
+            EXPECT_FALSE(B->getActiveFlow()->upperLevelsLeftOut());
+            EXPECT_TRUE(sameFrom(0));
+        }
+    }
+    EXPECT_TRUE(mergedMidStroke);
+    EXPECT_GE(others, 1); // the layer added
+    asWindow([&] { A->makeMergedImage(); });
+    B->makeMergedImage();
+    EXPECT_TRUE(sameFrom(0));
+    for (int32_t i = 0; i < A->getLayerCount(); ++i)
+        EXPECT_EQ(PlaySession::hashOf(*A, i), PlaySession::hashOf(*B, i)) << i;
 }
 
 } // namespace
