@@ -5,8 +5,9 @@
 // composing the tile. Here blocks of one size are cut from slabs taken from
 // the system with their pages made at once, and a block let go goes on a
 // list of its size and is handed out again first, so that later strokes
-// reuse what earlier ones took. The slabs are small, so that making one
-// costs a step little; nothing is given back to the system.
+// reuse what earlier ones took. The slabs are small, and a thread of the
+// store's own makes and touches a few ahead of need, so that a step seldom
+// waits for one; nothing is given back to the system.
 //
 // Threads: any thread may take and let go of blocks.
 #pragma once
@@ -22,6 +23,11 @@ void* takeKeptBlock(size_t bytes);
 void giveKeptBlock(void* p, size_t bytes);
 
 inline constexpr size_t kKeptBlockLargest = size_t(16) << 10;
+
+// The slabs waiting made and touched for the blocks to come, once the thread
+// that makes them has caught up with what was taken (it starts with the
+// first slab taken). For tests and benchmarks.
+size_t keptSlabsReadyWhenFilled();
 
 // n zeroed (or undefined) elements, let go to the store when the last holder
 // lets go; from the heap when the store does not serve the size.

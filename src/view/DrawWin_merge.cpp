@@ -1,5 +1,6 @@
 // The document window's side of its merge thread: asking for merges,
-// stopping them, the done flags, and the merge-ready message.
+// stopping them, the done flags, the merge-ready message, and the work a
+// stroke sample leaves for after its pixels are painted.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
@@ -8,11 +9,14 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <chrono>
 #include <utility>
 
+#include "document/strokeLooks.h"
 #include "platform/UiServices.h"
 #include "view/DrawWin.h"
 #include "view/DrawWin_hold.h"
+#include "view/strokeAheadEvent.h"
 
 void TDrawWindow::createMergeThread() {
     FMergeThread.reset();
@@ -33,6 +37,16 @@ void TDrawWindow::postMergeReady() {
 bool TDrawWindow::event(QEvent* e) {
     if (e->type() == QEvent::Type(WM_MERGE_READY)) {
         mergeReady();
+        return true;
+    }
+    if (e->type() == CStrokeAheadEvent::kType) {
+        // The stroke may have ended, or the next sample come, since it was
+        // posted; what it makes is only ever looks the steps would make.
+        const auto until = static_cast<CStrokeAheadEvent*>(e)->until();
+        if (paper && FStroking && std::chrono::steady_clock::now() < until) {
+            TViewMergeHold hold(*this);
+            makeStrokeLooksAheadUntil(*paper, until);
+        }
         return true;
     }
     return QWidget::event(e);

@@ -8,6 +8,7 @@
 #include "document/Paper.h"
 #include "document/mergeBelowCache.h"
 
+#include <QCoreApplication>
 #include <QTabletEvent>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "view/DrawWin_hold.h"
 #include "view/WinTab32.h"
 #include "view/WinTab32Qt.h"
+#include "view/strokeAheadEvent.h"
 #include "view/strokeThin.h"
 
 namespace {
@@ -298,12 +300,12 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke& strk, bool tb
         sBox b;
         paper->getLastUpdateBox(strk, b);
         showStrokeBox(b);
-        // What the sample left of its time readies what the next steps show.
-        if (sBox next; paper->mergeBelowCache().nextStep(next) &&
-                       std::chrono::steady_clock::now() < came + kStrokeLooksAheadBudget) {
-            TViewMergeHold hold(*this);
-            makeStrokeLooksAheadUntil(*paper, came + kStrokeLooksAheadBudget);
-        }
+        // What the sample left of its time readies what the next steps show,
+        // once the window has painted the sample: made here, it would hold
+        // the sample's pixels back by as long as it runs.
+        if (sBox next; paper->mergeBelowCache().nextStep(next))
+            QCoreApplication::postEvent(this, new CStrokeAheadEvent(came + kStrokeLooksAheadBudget),
+                                        CStrokeAheadEvent::kPriority);
         if (!FGhostVis && appProfile().BrushGhost) {
             const sPos c = cursorClientPos();
             DrawBrushGhost(c.x, c.y, false);

@@ -1,10 +1,14 @@
 // The blocks a running stroke keeps per tile: zeroed when asked, handed out
-// again once let go, and sizes the store does not serve come from the heap.
+// again once let go, each its own when taken on many threads at once, and
+// sizes the store does not serve come from the heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/keptTileMemory.h"
@@ -32,6 +36,47 @@ TEST(KeptTileMemory, BlocksAreZeroedWhenAskedAndReusedOnceLetGo) {
         EXPECT_EQ(first.count(p.get()), 1u) << "block " << k;
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0) << "block " << k << " byte " << i;
     }
+}
+
+TEST(KeptTileMemory, BlocksTakenOnManyThreadsAreEachTheirOwnAndSlabsAreMadeAheadAgain) {
+    // Sizes no other test takes, and enough of them for more slabs than
+    // wait made ahead: some blocks come from slabs made ahead, some from
+    // slabs made on the spot.
+    static constexpr size_t kSizes[] = {1216, 2240};
+    constexpr int32_t kThreads = 4, kEach = 400;
+    struct SBlock {
+        uint8_t* p;
+        size_t bytes;
+    };
+    std::vector<std::vector<SBlock>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&got, t] {
+            for (int32_t k = 0; k < kEach; ++k) {
+                const size_t bytes = kSizes[k % 2];
+                auto* p = static_cast<uint8_t*>(takeKeptBlock(bytes));
+                if (!p) return;
+                std::fill_n(p, bytes, uint8_t(t + 1));
+                got[size_t(t)].push_back(SBlock{p, bytes});
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+    for (int32_t t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(got[size_t(t)].size(), size_t(kEach)) << "thread " << t;
+        for (const SBlock& b : got[size_t(t)]) {
+            // What the thread wrote is still there: no other block overlaps.
+            ASSERT_EQ(std::count(b.p, b.p + b.bytes, uint8_t(t + 1)), std::ptrdiff_t(b.bytes))
+                << "thread " << t;
+            spans.emplace_back(reinterpret_cast<uintptr_t>(b.p), reinterpret_cast<uintptr_t>(b.p) + b.bytes);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << i;
+    for (const auto& blocks : got)
+        for (const SBlock& b : blocks) giveKeptBlock(b.p, b.bytes);
+    // The slabs taken are made again ahead of the next stroke's steps.
+    EXPECT_GT(keptSlabsReadyWhenFilled(), 0u);
 }
 
 TEST(KeptTileMemory, SizesTheStoreDoesNotServeComeFromTheHeap) {

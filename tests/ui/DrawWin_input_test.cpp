@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/appPrf.h"
@@ -41,6 +42,7 @@
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 #include "view/WinTab32Qt.h"
+#include "view/strokeAheadEvent.h"
 #include "view/strokeThin.h"
 
 namespace {
@@ -535,6 +537,57 @@ TEST_F(DrawWinInput, ALargeBrushShowsItsStepsFromTheKeptLooksAndEndsAsTheExactMe
     for (int32_t y = 0; y < shown.m_dwHeight; ++y)
         for (int32_t x = 0; x < shown.m_dwWidth; ++x) differ += after[k++] != shown.getColor(x, y);
     EXPECT_EQ(differ, 0u);
+}
+
+// Notes, in the order they are delivered, the samples sent ('S'), the
+// window system's paint requests and paints ('P') and the work a sample
+// leaves for later ('A').
+struct EventOrder : QObject {
+    std::string seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint)
+            seen += 'P';
+        else if (e->type() == CStrokeAheadEvent::kType)
+            seen += 'A';
+        return false;
+    }
+};
+
+TEST_F(DrawWinInput, ALargeBrushStepIsPaintedBeforeTheLooksOfTheNextStepsAreMade) {
+    // A brush whose steps span many tiles: each sample leaves the looks of
+    // the steps to come for after its own pixels are painted.
+    SPenParam pp{};
+    initPenParam(pp, 90.0f);
+    render5.changePenParam(pp);
+    stroke.m_penWidth = 90.0f;
+    render5.updatePenColor();
+    EventOrder order;
+    QCoreApplication::instance()->installEventFilter(&order);
+    const QPoint p = viewOf(60, 100);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 12; ++i) {
+        clock.advance(30);
+        order.seen += 'S';
+        QTest::mouseMove(win, p + QPoint(12 * i, (i % 2) * 4));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(144, 0));
+    QCoreApplication::instance()->removeEventFilter(&order);
+    settle();
+    // Between one sample and the next, the work ahead comes after a paint.
+    size_t samplesWithWorkAhead = 0;
+    for (size_t s = order.seen.find('S'); s != std::string::npos;) {
+        const size_t next = order.seen.find('S', s + 1);
+        const std::string span =
+            order.seen.substr(s, next == std::string::npos ? std::string::npos : next - s);
+        if (const size_t a = span.find('A'); a != std::string::npos) {
+            ++samplesWithWorkAhead;
+            EXPECT_NE(span.find('P'), std::string::npos) << span;
+            EXPECT_LT(span.find('P'), a) << span;
+        }
+        s = next;
+    }
+    EXPECT_GT(samplesWithWorkAhead, 0u) << order.seen;
 }
 
 TEST_F(DrawWinInput, APressDuringPlaybackPaintsNothing) {
