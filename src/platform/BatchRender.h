@@ -11,6 +11,18 @@ bool isBatchRendering();
 // Returns the previous setting. User-interface thread only.
 bool setBatchRendering(bool on);
 
+// Batch rendering set for a scope; the previous setting comes back at its end.
+class CBatchRenderingScope {
+public:
+    explicit CBatchRenderingScope(bool on) : m_prev(setBatchRendering(on)) {}
+    ~CBatchRenderingScope() { setBatchRendering(m_prev); }
+    CBatchRenderingScope(const CBatchRenderingScope&) = delete;
+    CBatchRenderingScope& operator=(const CBatchRenderingScope&) = delete;
+
+private:
+    bool m_prev;
+};
+
 // A render's playback progress as lines "render: <name> <n>%" on a stream.
 // A line goes out once at least intervalMs have passed since the start or
 // the last line and the whole percentage has moved, or the same figure

@@ -845,11 +845,9 @@ inline bool coverRow(const uint64_t* u, const uint64_t* d, int32_t crossings, ui
     return (inside | wrong) == 0 && bits == crossings;
 }
 
-// Fills a glyph at eight subsamples NW words wide from its walks in
-// sc.small.
-template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
-    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
-    const int32_t H = h * 8;
+// Gives the small-glyph rows room for H subsample rows NW words wide; what
+// grows is zero, as the rows are between glyphs.
+inline void growSmallRows(TScanScratch& sc, int32_t H, int32_t NW) {
     const size_t cells = size_t(H) * size_t(NW);
     if (sc.ups.size() < cells) {
         sc.ups.resize(cells, 0);
@@ -857,6 +855,14 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
     }
     if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
     if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+}
+
+// Fills a glyph at eight subsamples NW words wide from its walks in
+// sc.small.
+template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t H = h * 8;
+    growSmallRows(sc, H, NW);
     uint64_t* const ups = sc.ups.data();
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
@@ -976,13 +982,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
     const int32_t NW = NWT > 0 ? NWT : (w * 8 + 63) / 64;
     const int32_t H = h * 8;
-    const size_t cells = size_t(H) * size_t(NW);
-    if (sc.ups.size() < cells) {
-        sc.ups.resize(cells, 0);
-        sc.downs.resize(cells, 0);
-    }
-    if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
-    if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    growSmallRows(sc, H, NW);
     uint64_t* const ups = sc.ups.data();
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();

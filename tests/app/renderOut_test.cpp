@@ -204,9 +204,10 @@ TEST(RenderOut, OutputsMergeThePictureAfreshAndEveryLevelForAViewer) {
         ASSERT_EQ(png.size(), size_t(W * H));
         for (int32_t i = 0; i < W * H; ++i) ASSERT_EQ(png[size_t(i)], want[0][size_t(i)] & 0xFFFFFFu) << i;
         EXPECT_EQ(levelPixels(0), want[0]);
-        if (viewer)
+        if (viewer) {
             for (int32_t l = 1; l < MERGED_IMAGE_LEVEL_COUNT; ++l)
                 EXPECT_EQ(levelPixels(l), want[size_t(l)]) << l;
+        }
     }
 }
 

@@ -440,11 +440,7 @@ TEST(FlowImageMemory, LargeNewPaperCostsLittleUntilPainted) {
 TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch ? "render" : "window");
-        struct SBatch {
-            bool prev;
-            explicit SBatch(bool on) : prev(setBatchRendering(on)) {}
-            ~SBatch() { setBatchRendering(prev); }
-        } scope(batch);
+        const CBatchRenderingScope scope(batch);
         ScopedUiServices ui;
         auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         ASSERT_TRUE(P->eventEditCreate("held", P->getActiveFlow(), 900, 700, 350, false, false));
@@ -466,11 +462,7 @@ TEST(FlowImageMemory, ARenderHoldsTheWholeWorkingCopyOfAnOrdinaryPaper) {
 TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch ? "render" : "window");
-        struct SBatch {
-            bool prev;
-            explicit SBatch(bool on) : prev(setBatchRendering(on)) {}
-            ~SBatch() { setBatchRendering(prev); }
-        } scope(batch);
+        const CBatchRenderingScope scope(batch);
         ScopedUiServices ui;
         auto P = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
         ASSERT_TRUE(P->eventEditCreate("coverage", P->getActiveFlow(), 900, 700, 350, false, false));
@@ -485,6 +477,8 @@ TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
         f.clearAlpha();
         for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(a.m_pBuffer[i], 0) << i;
         const int64_t held = privatePageBytes(a.m_pBuffer, bytes);
-        if (batch) EXPECT_GE(held, written);
+        if (batch) {
+            EXPECT_GE(held, written);
+        }
     }
 }

@@ -187,10 +187,7 @@ TEST_F(PlayMerge, flushInTheMiddleOfAStrokeMergesWhatItDrewSoFar) {
 // and at the end; a merge of every level in the middle of a stroke, and the
 // pyramid merged at the end, are the same byte for byte.
 TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
-    struct SBatch {
-        bool prev = setBatchRendering(false);
-        ~SBatch() { setBatchRendering(prev); }
-    } restore;
+    const CBatchRenderingScope restore(false);
     // A plays as a window does, B as a render.
     const auto asWindow = [](auto&& f) {
         setBatchRendering(false);
@@ -237,7 +234,9 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
                                                  ra.playEventHdr.code == 14);
         if (!stroke && g != EVG_STATUS && g != EVG_INFO) {
             ++others;
-            if (!newLayer) EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "after event group " << int(g);
+            if (!newLayer) {
+                EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "after event group " << int(g);
+            }
         }
         if (rb.evEnbStat.has(enbPlayStroke) && ++points == 20 && !mergedMidStroke) {
             // Whoever reads the smaller levels mid-stroke (an older

@@ -434,6 +434,37 @@ TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
     }
 }
 
+// A soup of one to five shapes of up to six corners in a W x H box of
+// subsamples, most of them closed. Corners fall about the 64-subsample words'
+// edges, on a few shared values, on halves or anywhere, so that rows often
+// hold two crossings on one subsample, windings of two, points and spans left
+// open. next draws the numbers.
+template <class Next> std::vector<SApproximateCurve> edgeSoup(Next& next, int W, int H) {
+    const auto coord = [&](int hi, bool x) -> float {
+        switch (next() % 5) {
+        case 0: // about a word's edge
+            if (x && hi >= 63) return float(64 * int(next() % uint32_t(hi / 64 + 1)) + int(next() % 3) - 1);
+            [[fallthrough]];
+        case 1:
+            return float(int(next() % 4)) * float(hi) / 3.0f; // shared values
+        case 2:
+            return float(int(next() % uint32_t(hi + 1))) + 0.5f; // a half
+        default:
+            return float(next() % 100000u) / 100000.0f * float(hi);
+        }
+    };
+    std::vector<SApproximateCurve> segs;
+    for (int shape = 1 + int(next() % 5); shape > 0; --shape) {
+        const int corners = 1 + int(next() % 6);
+        std::vector<sFPos> pts;
+        for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1, true), coord(H - 1, false)});
+        const bool closed = next() % 5 != 0;
+        for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
+            segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
+    }
+    return segs;
+}
+
 // Masks up to 18 pixels wide at eight subsamples are filled from bits per
 // row, wider ones from the ordered table; both must give the naive count.
 // Soups on either side of that width, their corners drawn to the words' edges
@@ -452,29 +483,7 @@ TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
     for (int round = 0; round < 400; ++round) {
         const auto& z = sizes[size_t(round) % std::size(sizes)];
         const int W = z.w * 8, H = z.h * 8;
-        const auto coord = [&](int hi, bool x) -> float {
-            switch (next() % 5) {
-            case 0: // about a word's edge
-                if (x && hi >= 63)
-                    return float(64 * int(next() % uint32_t(hi / 64 + 1)) + int(next() % 3) - 1);
-                [[fallthrough]];
-            case 1:
-                return float(int(next() % 4)) * float(hi) / 3.0f; // shared values
-            case 2:
-                return float(int(next() % uint32_t(hi + 1))) + 0.5f; // a half
-            default:
-                return float(next() % 100000u) / 100000.0f * float(hi);
-            }
-        };
-        std::vector<SApproximateCurve> segs;
-        for (int shape = 1 + int(next() % 5); shape > 0; --shape) {
-            const int corners = 1 + int(next() % 6);
-            std::vector<sFPos> pts;
-            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1, true), coord(H - 1, false)});
-            const bool closed = next() % 5 != 0;
-            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
-                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
-        }
+        const std::vector<SApproximateCurve> segs = edgeSoup(next, W, H);
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << z.w << " x " << z.h);
         TChannel m;
         ASSERT_TRUE(m.Resize(z.w, z.h));
@@ -648,30 +657,7 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
                                           24, 25, 32, 33, 40, 48, 64, 65, 96, 119, 120, 121};
         const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 9);
         const int W = w * 8, H = h * 8;
-        const auto coord = [&](int hi, bool x) -> float {
-            switch (next() % 5) {
-            case 0:
-                if (x && hi >= 63)
-                    return float(64 * int(next() % uint32_t(hi / 64 + 1)) + int(next() % 3) - 1);
-                [[fallthrough]];
-            case 1:
-                return float(int(next() % 4)) * float(hi) / 3.0f;
-            case 2:
-                return float(int(next() % uint32_t(hi + 1))) + 0.5f;
-            default:
-                return float(next() % 100000u) / 100000.0f * float(hi);
-            }
-        };
-        std::vector<SApproximateCurve> segs;
-        for (int shape = 1 + int(next() % 5); shape > 0; --shape) {
-            const int corners = 1 + int(next() % 6);
-            std::vector<sFPos> pts;
-            for (int i = 0; i < corners; ++i) pts.push_back({coord(W - 1, true), coord(H - 1, false)});
-            const bool closed = next() % 5 != 0;
-            for (int i = 0; i + 1 < corners || (closed && i < corners); ++i)
-                segs.push_back({pts[size_t(i)], pts[size_t(i + 1) % pts.size()]});
-        }
-        soups.push_back(std::move(segs));
+        soups.push_back(edgeSoup(next, W, H));
         sizes.push_back({w, h});
     }
     for (const auto& g :
