@@ -164,6 +164,9 @@ struct TScanScratch {
     std::vector<uint64_t> ups, downs;
     std::vector<uint8_t> tangled;
     std::vector<int32_t> crossings;
+    // Eight rows at once on wide glyphs: each mask row's first and last
+    // words with crossings (0xFF and 0 when it has none).
+    std::vector<uint8_t> wordFrom, wordTo;
     std::vector<TSmallEdge> small;
     std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
 
@@ -188,6 +191,8 @@ struct TScanScratch {
             std::vector<uint64_t>().swap(ups);
             std::vector<uint64_t>().swap(downs);
             std::vector<uint8_t>().swap(tangled);
+            std::vector<uint8_t>().swap(wordFrom);
+            std::vector<uint8_t>().swap(wordTo);
             std::vector<int32_t>().swap(crossings);
             std::vector<TSmallEdge>().swap(small);
         }
@@ -855,6 +860,10 @@ inline void growSmallRows(TScanScratch& sc, int32_t H, int32_t NW) {
     }
     if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
     if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    if (sc.wordFrom.size() < size_t(H / 8)) {
+        sc.wordFrom.resize(size_t(H / 8), 0xFF);
+        sc.wordTo.resize(size_t(H / 8), 0);
+    }
 }
 
 // Fills a glyph at eight subsamples NW words wide from its walks in
@@ -948,15 +957,16 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
 // in order as before.
 
 #define ZUL_ROW_LANES                                                                                        \
-    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512bitalg,vpclmulqdq,pclmul,popcnt")))
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,avx512bitalg,vpclmulqdq,pclmul,popcnt")))
 
 std::atomic<bool> gRowLanes{true};
 
 bool rowLanes() {
     static const bool has =
         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-        __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bitalg") != 0 &&
-        __builtin_cpu_supports("vpclmulqdq") != 0 && hasClmul();
+        __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
+        __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("vpclmulqdq") != 0 &&
+        hasClmul();
     return has && gRowLanes.load(std::memory_order_relaxed);
 }
 
@@ -987,6 +997,8 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
     int32_t* const change = sc.crossings.data();
+    uint8_t* const wordFrom = sc.wordFrom.data();
+    uint8_t* const wordTo = sc.wordTo.data();
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
     for (const TSmallEdge& e : sc.small) {
@@ -1003,47 +1015,49 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         // The edge's places on the eight rows of each mask row it crosses
         // at once: lane j of mask row b is crossing i = (8 b + j - from) *
         // step, at x + floor((rem + i dr) / den) (plain edges, dq 0). The
-        // quotient from the reciprocal is off by at most one and put right
-        // by comparing products; the numerators stay below 2^24 in a small
-        // glyph, so the floats hold them exactly.
+        // numerators are integers below 2^24 in a small glyph, held
+        // exactly in doubles, and den at most 2^14: a product with the
+        // reciprocal rounded up lands within 2^-28 above the true quotient
+        // and so truncates to its floor, with no division and no
+        // correction.
         uint64_t* const cell = e.dir > 0 ? ups : downs;
-        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i lane = e.step > 0 ? iota : _mm256_sub_epi32(_mm256_setzero_si256(), iota);
-        __m256i i = _mm256_add_epi32(_mm256_set1_epi32(((lo & ~7) - e.from) * e.step), lane);
-        const __m256i n = _mm256_set1_epi32(e.n), dr = _mm256_set1_epi32(int32_t(e.dr));
-        const __m256i rem = _mm256_set1_epi32(int32_t(e.rem)), base = _mm256_set1_epi32(e.x);
-        const __m256i next = _mm256_set1_epi32(8 * e.step);
-        const __m256 den = _mm256_set1_ps(float(e.den)), inv = _mm256_set1_ps(1.0f / float(e.den));
+        const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m512i lane = e.step > 0 ? iota : _mm512_sub_epi64(zero, iota);
+        __m512i i = _mm512_add_epi64(_mm512_set1_epi64(((lo & ~7) - e.from) * e.step), lane);
+        const __m512i n = _mm512_set1_epi64(e.n), base = _mm512_set1_epi64(e.x);
+        const __m512i next = _mm512_set1_epi64(8 * e.step);
+        __m512d f = _mm512_add_pd(_mm512_set1_pd(double(e.rem)),
+                                  _mm512_mul_pd(_mm512_cvtepi64_pd(i), _mm512_set1_pd(double(e.dr))));
+        const __m512d fNext = _mm512_set1_pd(double(8 * e.step) * double(e.dr));
+        const __m512d inv =
+            _mm512_set1_pd(std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / double(e.den)) + 1));
         for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
-            const __mmask8 on = _mm256_cmplt_epu32_mask(i, n);
-            const __m256 f = _mm256_cvtepi32_ps(_mm256_add_epi32(rem, _mm256_mullo_epi32(i, dr)));
-            const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(f, inv));
-            const __m256 prod = _mm256_mul_ps(_mm256_cvtepi32_ps(q), den);
-            const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(prod, f, _CMP_GT_OQ));
-            const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(prod, den), f, _CMP_LE_OQ));
-            const __m256i x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(base, q), over), under);
-            const __m512i x64 = _mm512_cvtepu32_epi64(x);
-            const __m512i bit = _mm512_sllv_epi64(one, _mm512_and_si512(x64, _mm512_set1_epi64(63)));
-            const __m512i word = _mm512_srli_epi64(x64, 6);
+            const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
+            const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
             // The words the edge's places fall in: x runs one way along
-            // the lanes, so the first and last crossings bound them.
+            // the lanes (every block has a row of the edge), so the first
+            // and last crossings bound them.
             int32_t kFrom = 0, kTo = NW - 1;
-            if (NW > 3 && on != 0) {
-                alignas(32) int32_t at[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(at), x);
-                const int32_t a = at[std::countr_zero(uint32_t(on))] >> 6;
-                const int32_t z = at[31 - std::countl_zero(uint32_t(on))] >> 6;
+            if (NWT == 0) {
+                alignas(64) int64_t at[8];
+                _mm512_store_si512(at, x64);
+                const int32_t a = int32_t(at[std::countr_zero(uint32_t(on) | 0x80u)] >> 6);
+                const int32_t z = int32_t(at[31 - std::countl_zero(uint32_t(on) | 1u)] >> 6);
                 kFrom = std::min(a, z);
                 kTo = std::max(a, z);
+                wordFrom[b] = std::min(wordFrom[b], uint8_t(kFrom));
+                wordTo[b] = std::max(wordTo[b], uint8_t(kTo));
             }
+            // A shift by 64 or more (x outside word k, either side as the
+            // count is unsigned) leaves no bit.
             for (int32_t k = kFrom; k <= kTo; ++k) {
-                const __mmask8 here =
-                    NW == 1 ? on : __mmask8(on & _mm512_cmpeq_epi64_mask(word, _mm512_set1_epi64(k)));
+                const __m512i bit = _mm512_maskz_sllv_epi64(
+                    on, one, k == 0 ? x64 : _mm512_sub_epi64(x64, _mm512_set1_epi64(int64_t(k) * 64)));
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(k)) * 8;
-                _mm512_storeu_si512(
-                    at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_mov_epi64(here, bit)));
+                _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), bit));
             }
-            i = _mm256_add_epi32(i, next);
+            i = _mm512_add_epi64(i, next);
+            f = _mm512_add_pd(f, fNext);
         }
     }
     if (rHi < 0) return;
@@ -1058,16 +1072,27 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             change[py * 8 + j] = 0;
             want[j] = crossings;
         }
-        // Each word as the rows above take it, eight rows at a time.
+        // Each word as the rows above take it, eight rows at a time. On a
+        // wide glyph only the words with crossings: those either side hold
+        // no crossing and, on a row the bits can tell, no span.
+        int32_t kFrom = 0, kTo = NW - 1;
+        if (NWT == 0) {
+            kFrom = wordFrom[py];
+            kTo = wordTo[py];
+            wordFrom[py] = 0xFF;
+            wordTo[py] = 0;
+        }
         __m512i inside = zero, wrong = zero, bits = zero, pc[NWT > 0 ? NWT : kLanesWords];
         __mmask8 carry = 0;
-        for (int32_t k = 0; k < NW; ++k) {
+        for (int32_t k = kFrom; k <= kTo; ++k) {
             const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
             _mm512_storeu_si512(u + k * 8, zero);
             _mm512_storeu_si512(d + k * 8, zero);
-            bits = _mm512_add_epi8(bits, _mm512_add_epi8(_mm512_popcnt_epi8(U), _mm512_popcnt_epi8(D)));
-            wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
+            // A crossing each way on one subsample is wrong anyway, so the
+            // bits of both are those of either.
             const __m512i C = _mm512_or_si512(U, D);
+            bits = _mm512_add_epi8(bits, _mm512_popcnt_epi8(C));
+            wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
             const __m512i P = _mm512_xor_si512(prefixParityLanes(C), inside);
             inside = _mm512_srai_epi64(P, 63);
             const __m512i closes = _mm512_andnot_si512(P, C);
@@ -1092,13 +1117,13 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         if (bad == 0) [[likely]] {
             // Pixels without a count keep what they hold.
             // Two words' counts summed across the lanes together.
-            for (int32_t k = 0; k < NW; k += 2) {
+            for (int32_t k = kFrom; k <= kTo; k += 2) {
                 const int32_t n = std::min(16, w - k * 8);
                 const __m256i a =
                     _mm256_add_epi8(_mm512_castsi512_si256(pc[k]), _mm512_extracti64x4_epi64(pc[k], 1));
-                const __m256i b = k + 1 < NW ? _mm256_add_epi8(_mm512_castsi512_si256(pc[k + 1]),
-                                                               _mm512_extracti64x4_epi64(pc[k + 1], 1))
-                                             : _mm256_setzero_si256();
+                const __m256i b = k + 1 <= kTo ? _mm256_add_epi8(_mm512_castsi512_si256(pc[k + 1]),
+                                                                 _mm512_extracti64x4_epi64(pc[k + 1], 1))
+                                               : _mm256_setzero_si256();
                 const __m256i ab = _mm256_add_epi8(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
                 const __m128i c = _mm_add_epi8(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
                 // (c * 255) >> 6 is 4 c - 1 for counts from 1 to 64, and
@@ -1114,7 +1139,8 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         for (uint32_t lanes = bad; lanes != 0; lanes &= lanes - 1)
             tangledRow(sc, py * 8 + std::countr_zero(lanes), extra);
         for (int32_t k = 0; k < NW; ++k) {
-            const uint64_t c8 = sumLanes(_mm512_maskz_mov_epi64(__mmask8(~bad), pc[k]));
+            const uint64_t c8 =
+                k < kFrom || k > kTo ? 0 : sumLanes(_mm512_maskz_mov_epi64(__mmask8(~bad), pc[k]));
             for (int32_t x = k * 8; x < std::min(w, k * 8 + 8); ++x) {
                 const uint32_t c = uint32_t(c8 >> ((x & 7) * 8) & 0xFF) + extra[x];
                 if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
