@@ -4,9 +4,10 @@
 // drawing is opened or replayed.
 
 // GCC 12 sees the deliberately undefined source of the AVX-512 intrinsics
-// inside its own headers as maybe uninitialised once inlined here.
+// inside its own headers as (maybe) uninitialised once inlined here.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <algorithm>
@@ -169,6 +170,12 @@ struct TScanScratch {
     std::vector<uint8_t> wordFrom, wordTo;
     std::vector<TSmallEdge> small;
     std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
+    // Eight rows at once: the walks field by field (kLaneFields arrays of
+    // laneStride), as the vector set-up writes them, each with the
+    // reciprocal of its den rounded up.
+    std::vector<int32_t> laneFields;
+    std::vector<double> laneInv;
+    size_t laneStride = 0, laneCount = 0;
 
     // A hostile outline may have made these huge: let them go again.
     void trim() {
@@ -186,7 +193,8 @@ struct TScanScratch {
             std::vector<int64_t>().swap(acc);
             std::vector<uint64_t>().swap(marks);
         }
-        if (ups.capacity() > kKeep || small.capacity() > kKeep || ordered.capacity() > kKeep) {
+        if (ups.capacity() > kKeep || small.capacity() > kKeep || ordered.capacity() > kKeep ||
+            laneInv.capacity() > kKeep) {
             std::vector<std::pair<uint64_t, int32_t>>().swap(ordered);
             std::vector<uint64_t>().swap(ups);
             std::vector<uint64_t>().swap(downs);
@@ -195,6 +203,8 @@ struct TScanScratch {
             std::vector<uint8_t>().swap(wordTo);
             std::vector<int32_t>().swap(crossings);
             std::vector<TSmallEdge>().swap(small);
+            std::vector<int32_t>().swap(laneFields);
+            std::vector<double>().swap(laneInv);
         }
     }
 };
@@ -734,10 +744,7 @@ inline uint64_t bytePopcounts(uint64_t v) {
 }
 
 // The walk of seg, or false when it crosses no row; rows as for makeEdge.
-// Plain leaves the quotient in the remainder (dq 0, dr the whole step), for
-// a scan that divides on every row anyway: it saves the divisions here.
-bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows,
-                   bool plain) {
+bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows) {
     const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
     const uint32_t adx = uint32_t(x1 - x0), ady = uint32_t(std::abs(y1 - y0));
     rows = ady;
@@ -764,13 +771,6 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
         // Row step j (from 1) on move ceil((2 j - 1) |dx| / (2 |dy|)), the
         // crossing one before it.
         const uint32_t num = adx + e.den - 1;
-        if (plain) {
-            e.x = x0 - 1;
-            e.rem = num;
-            e.dq = 0;
-            e.dr = inc;
-            return true;
-        }
         e.x = x0 - 1 + int32_t(num / e.den);
         e.rem = num % e.den;
         e.dq = int32_t(inc / e.den);
@@ -778,6 +778,8 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
     }
     return true;
 }
+
+void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* extra);
 
 // The crossings of row r in order, by the rules: sorted by x, the earlier
 // segment first on one x, a point's rising crossing before its falling
@@ -801,6 +803,13 @@ bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdg
             cr.push_back({key, e.dir});
         }
     }
+    addOrderedSpans(cr, extra);
+}
+
+// The spans of one row's crossings cr (keyed as tangledRow keys them), by
+// the rules: every subsample of each closed span adds one to its pixel in
+// extra.
+void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* extra) {
     std::sort(cr.begin(), cr.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int32_t sum = 0, open = 0;
     for (const auto& [key, dir] : cr) {
@@ -986,6 +995,173 @@ ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
     return uint64_t(_mm_cvtsi128_si64(t));
 }
 
+// The walks of the edges for eight rows at once, field by field: as
+// makeSmallEdge has them, but with the quotient left in the remainder (dq
+// 0, dr the whole step), since the scan divides on every row anyway, and
+// the lowest row beside them.
+enum : size_t { kX, kFrom, kStep, kN, kRem, kDr, kDen, kDir, kLo, kLaneFields };
+
+struct TLaneEdge {
+    int32_t x, from, step, n, rem, dr, den, dir;
+};
+
+inline TLaneEdge laneEdge(const int32_t* fields, size_t stride, size_t i) {
+    return {fields[kX * stride + i],   fields[kFrom * stride + i], fields[kStep * stride + i],
+            fields[kN * stride + i],   fields[kRem * stride + i],  fields[kDr * stride + i],
+            fields[kDen * stride + i], fields[kDir * stride + i]};
+}
+
+// The lanes of v that keep has, stored together from at on.
+ZUL_ROW_LANES inline void putKept(int32_t* at, __mmask8 keep, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_maskz_compress_epi32(keep, v));
+}
+
+// Sets sc's lane walks from segs, eight segments at a time and without a
+// branch on their shapes, in the grid of W x H subsamples; gives the
+// crossings the segments may have (as fillGlyphSegments counts them).
+// Rounding and ordering the ends is roundEnds', lane by lane: the same
+// operations, so NaNs and far points end as they do there.
+ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, int32_t W, int32_t H,
+                                     TScanScratch& sc) {
+    const size_t count = segs.size();
+    // Each field has room for a whole vector past the last edge.
+    const size_t stride = (count + 15) & ~size_t(7);
+    if (sc.laneFields.size() < stride * kLaneFields) sc.laneFields.resize(stride * kLaneFields);
+    if (sc.laneInv.size() < stride) sc.laneInv.resize(stride);
+    sc.laneStride = stride;
+    int32_t* const fields = sc.laneFields.data();
+    double* const inv = sc.laneInv.data();
+    // The ends as (x0..x7, y0..y7) from eight segments' (x, y, x, y).
+    const __m512i startIdx = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i endIdx = _mm512_add_epi32(startIdx, _mm512_set1_epi32(2));
+    const __m512 hiXY =
+        _mm512_mask_blend_ps(0xFF00, _mm512_set1_ps(float(W - 1)), _mm512_set1_ps(float(H - 1)));
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    __m512i rows = _mm512_setzero_si512();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i += 8) {
+        const size_t left = std::min<size_t>(8, count - i);
+        const float* const at = &segs[i].startPoint.x;
+        const __mmask16 lo = __mmask16(left >= 4 ? 0xFFFF : (1u << (4 * left)) - 1);
+        const __mmask16 hi = __mmask16(left >= 8 ? 0xFFFF : left <= 4 ? 0 : (1u << (4 * (left - 4))) - 1);
+        const __m512 a = _mm512_maskz_loadu_ps(lo, at), b = _mm512_maskz_loadu_ps(hi, at + 16);
+        const __m512 S = _mm512_permutex2var_ps(a, startIdx, b), E = _mm512_permutex2var_ps(a, endIdx, b);
+        const __m512i qS = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(hiXY, S), _mm512_setzero_ps()));
+        const __m512i qE = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(hiXY, E), _mm512_setzero_ps()));
+        const __mmask16 less = _mm512_cmp_ps_mask(E, S, _CMP_LT_OQ);
+        const __mmask16 more = _mm512_cmp_ps_mask(E, S, _CMP_GT_OQ);
+        const __mmask8 valid = __mmask8((1u << left) - 1);
+        const __mmask8 up = __mmask8(less >> 8);
+        const __mmask8 told = __mmask8((less | more) >> 8);
+        const __mmask8 swap = __mmask8(less);
+        const __m256i sx = _mm512_castsi512_si256(qS), sy = _mm512_extracti64x4_epi64(qS, 1);
+        const __m256i ex = _mm512_castsi512_si256(qE), ey = _mm512_extracti64x4_epi64(qE, 1);
+        __m256i x0 = _mm256_mask_blend_epi32(swap, sx, ex), y0 = _mm256_mask_blend_epi32(swap, sy, ey);
+        __m256i x1 = _mm256_mask_blend_epi32(swap, ex, sx), y1 = _mm256_mask_blend_epi32(swap, ey, sy);
+        const __mmask8 again = _mm256_cmplt_epi32_mask(x1, x0);
+        {
+            const __m256i tx = x0, ty = y0;
+            x0 = _mm256_mask_blend_epi32(again, x0, x1);
+            y0 = _mm256_mask_blend_epi32(again, y0, y1);
+            x1 = _mm256_mask_blend_epi32(again, x1, tx);
+            y1 = _mm256_mask_blend_epi32(again, y1, ty);
+        }
+        const __m256i adx = _mm256_sub_epi32(x1, x0);
+        const __m256i ady = _mm256_abs_epi32(_mm256_sub_epi32(y1, y0));
+        const __mmask8 rising = _mm256_cmpgt_epi32_mask(y1, y0);
+        const __mmask8 flat = _mm256_cmpeq_epi32_mask(ady, zero);
+        const __mmask8 point = __mmask8(flat & _mm256_cmpeq_epi32_mask(adx, zero));
+        const __mmask8 keep = __mmask8(valid & (point | (~flat & told)));
+        const __mmask8 steep = _mm256_cmpgt_epi32_mask(ady, adx);
+        const __m256i den = _mm256_add_epi32(ady, ady);
+        __m256i x = _mm256_mask_blend_epi32(steep, _mm256_sub_epi32(x0, one), x0);
+        __m256i from = _mm256_mask_blend_epi32(rising, _mm256_sub_epi32(y0, one), y0);
+        __m256i step = _mm256_mask_blend_epi32(rising, _mm256_set1_epi32(-1), one);
+        __m256i n = ady;
+        __m256i rem = _mm256_mask_blend_epi32(steep, _mm256_add_epi32(adx, _mm256_sub_epi32(den, one)), ady);
+        __m256i dr = _mm256_add_epi32(adx, adx);
+        __m256i dv = den;
+        __m256i dir = _mm256_mask_blend_epi32(up, _mm256_set1_epi32(-1), one);
+        // A point crosses its own row, up then down.
+        x = _mm256_mask_blend_epi32(point, x, x0);
+        from = _mm256_mask_blend_epi32(point, from, y0);
+        step = _mm256_mask_blend_epi32(point, step, one);
+        n = _mm256_mask_blend_epi32(point, n, one);
+        rem = _mm256_mask_blend_epi32(point, rem, zero);
+        dr = _mm256_mask_blend_epi32(point, dr, zero);
+        dv = _mm256_mask_blend_epi32(point, dv, one);
+        dir = _mm256_mask_blend_epi32(point, dir, zero);
+        const __m256i low = _mm256_mask_blend_epi32(_mm256_cmpgt_epi32_mask(step, zero),
+                                                    _mm256_add_epi32(_mm256_sub_epi32(from, n), one), from);
+        rows = _mm512_add_epi64(
+            rows, _mm512_maskz_cvtepu32_epi64(valid, _mm256_add_epi32(ady, _mm256_set1_epi32(2))));
+        // den is at most 2^14 and its reciprocal a normal double: one up
+        // in the last place rounds it up.
+        const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), _mm512_cvtepi32_pd(dv));
+        _mm512_storeu_pd(inv + kept,
+                         _mm512_maskz_compress_pd(keep, _mm512_castsi512_pd(_mm512_add_epi64(
+                                                            _mm512_castpd_si512(r), _mm512_set1_epi64(1)))));
+        int32_t* const put = fields + kept;
+        putKept(put + kX * stride, keep, x);
+        putKept(put + kFrom * stride, keep, from);
+        putKept(put + kStep * stride, keep, step);
+        putKept(put + kN * stride, keep, n);
+        putKept(put + kRem * stride, keep, rem);
+        putKept(put + kDr * stride, keep, dr);
+        putKept(put + kDen * stride, keep, dv);
+        putKept(put + kDir * stride, keep, dir);
+        putKept(put + kLo * stride, keep, low);
+        kept += size_t(std::popcount(unsigned(keep)));
+    }
+    sc.laneCount = kept;
+    return uint64_t(_mm512_reduce_add_epi64(rows));
+}
+
+void addLaneCrossing(const int32_t* fields, size_t stride, size_t i, int32_t r,
+                     std::vector<std::pair<uint64_t, int32_t>>& cr);
+
+ZUL_ROW_LANES inline __m256i eight(const int32_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// tangledRow for the lane walks: the edges crossing row r are found eight
+// at a time.
+[[gnu::noinline]] ZUL_ROW_LANES void tangledLaneRow(TScanScratch& sc, int32_t r, uint32_t* extra) {
+    std::vector<std::pair<uint64_t, int32_t>>& cr = sc.ordered;
+    cr.clear();
+    const int32_t* const fields = sc.laneFields.data();
+    const size_t stride = sc.laneStride;
+    const __m256i row = _mm256_set1_epi32(r);
+    for (size_t c = 0; c < sc.laneCount; c += 8) {
+        const int32_t* const at = fields + c;
+        // The crossing's place along the edge, (r - from) * step with step
+        // +1 or -1; below zero it wraps above n.
+        const __m256i k =
+            _mm256_sign_epi32(_mm256_sub_epi32(row, eight(at + kFrom * stride)), eight(at + kStep * stride));
+        const uint32_t valid = sc.laneCount - c >= 8 ? 0xFFu : (1u << (sc.laneCount - c)) - 1;
+        for (uint32_t on = _mm256_cmplt_epu32_mask(k, eight(at + kN * stride)) & valid; on != 0; on &= on - 1)
+            addLaneCrossing(fields, stride, c + size_t(std::countr_zero(on)), r, cr);
+    }
+    addOrderedSpans(cr, extra);
+}
+
+// The crossing of lane walk i on row r (which it crosses) into cr, keyed
+// as tangledRow keys them.
+void addLaneCrossing(const int32_t* fields, size_t stride, size_t i, int32_t r,
+                     std::vector<std::pair<uint64_t, int32_t>>& cr) {
+    const TLaneEdge e = laneEdge(fields, stride, i);
+    const int32_t k = (r - e.from) * e.step;
+    const int64_t x =
+        int64_t(e.x) + int64_t((uint32_t(e.rem) + uint32_t(k) * uint32_t(e.dr)) / uint32_t(e.den));
+    const uint64_t key = (uint64_t(x) << 32 | i) << 1;
+    if (e.dir == 0) {
+        cr.push_back({key, 1});
+        cr.push_back({key | 1, -1});
+    } else {
+        cr.push_back({key, e.dir});
+    }
+}
+
 // NWT words a row, or for 0 as many as the mask needs (up to
 // kLanesWords).
 template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChannel& mask) {
@@ -1001,8 +1177,11 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     uint8_t* const wordTo = sc.wordTo.data();
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
-    for (const TSmallEdge& e : sc.small) {
-        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+    const size_t stride = sc.laneStride;
+    const int32_t* const fields = sc.laneFields.data();
+    for (size_t ei = 0; ei < sc.laneCount; ++ei) {
+        const TLaneEdge e = laneEdge(fields, stride, ei);
+        const int32_t lo = fields[kLo * stride + ei];
         const int32_t hi = lo + e.n - 1;
         rLo = std::min(rLo, lo);
         rHi = std::max(rHi, hi);
@@ -1029,8 +1208,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         __m512d f = _mm512_add_pd(_mm512_set1_pd(double(e.rem)),
                                   _mm512_mul_pd(_mm512_cvtepi64_pd(i), _mm512_set1_pd(double(e.dr))));
         const __m512d fNext = _mm512_set1_pd(double(8 * e.step) * double(e.dr));
-        const __m512d inv =
-            _mm512_set1_pd(std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / double(e.den)) + 1));
+        const __m512d inv = _mm512_set1_pd(sc.laneInv[ei]);
         for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
             const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
             const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
@@ -1137,7 +1315,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         }
         std::fill_n(extra, NW * 8, 0u);
         for (uint32_t lanes = bad; lanes != 0; lanes &= lanes - 1)
-            tangledRow(sc, py * 8 + std::countr_zero(lanes), extra);
+            tangledLaneRow(sc, py * 8 + std::countr_zero(lanes), extra);
         for (int32_t k = 0; k < NW; ++k) {
             const uint64_t c8 =
                 k < kFrom || k > kTo ? 0 : sumLanes(_mm512_maskz_mov_epi64(__mmask8(~bad), pc[k]));
@@ -1179,10 +1357,8 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
     scanSmallBy<prefixParityClmul>(sc, mask);
 }
 
-void scanSmall(TScanScratch& sc, TChannel& mask, bool lanes) {
-    if (lanes)
-        scanSmallRowLanes(sc, mask);
-    else if (hasClmul())
+void scanSmall(TScanScratch& sc, TChannel& mask) {
+    if (hasClmul())
         scanSmallClmul(sc, mask);
     else
         scanSmallBy<prefixParity>(sc, mask);
@@ -1227,7 +1403,15 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
 
     TScanScratch& sc = scanScratch();
     const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
-    if (lanes || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
+    if (lanes) {
+        // A segment crosses at most one row more than it spans; a stored
+        // outline whose crossings would not fit in memory is refused.
+        if (makeLaneEdges(segs, W, H, sc) > kMaxCrossings) return false;
+        scanSmallRowLanes(sc, mask);
+        sc.trim();
+        return true;
+    }
+    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
         // A segment crosses at most one row more than it spans; a stored
         // outline whose crossings would not fit in memory is refused.
         sc.small.clear();
@@ -1235,14 +1419,14 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
         for (const SApproximateCurve& seg : segs) {
             TSmallEdge e;
             uint32_t rows;
-            const bool crosses = makeSmallEdge(seg, W, H, e, rows, lanes);
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
             expected += uint64_t(rows) + 2;
             if (!crosses) continue;
             e.idx = uint32_t(sc.small.size());
             sc.small.push_back(e);
         }
         if (expected > kMaxCrossings) return false;
-        scanSmall(sc, mask, lanes);
+        scanSmall(sc, mask);
         sc.trim();
         return true;
     }
