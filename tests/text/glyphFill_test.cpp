@@ -660,10 +660,18 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
         soups.push_back(edgeSoup(next, W, H));
         sizes.push_back({w, h});
     }
-    for (const auto& g :
-         {std::pair{u'A', 12}, std::pair{u'g', 14}, std::pair{u'@', 10}, std::pair{u'W', 11}}) {
+    // Small sizes, and large ones whose rows leave words either side
+    // without a crossing.
+    const struct {
+        char16_t code;
+        int size;
+        const char* face;
+    } glyphs[] = {{u'A', 12, "DejaVu Sans"}, {u'g', 14, "DejaVu Sans"}, {u'@', 10, "DejaVu Sans"},
+                  {u'W', 11, "DejaVu Sans"}, {u'@', 72, "DejaVu Sans"}, {u'Q', 60, "DejaVu Serif"},
+                  {u'字', 72, "IPAGothic"}};
+    for (const auto& g : glyphs) {
         TFontList list;
-        list.add(glyphChar(g.first, "DejaVu Sans", g.second));
+        list.add(glyphChar(g.code, g.face, g.size));
         ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
         const TEditTextData& c = *list.getTextData(0);
         soups.push_back(c.outLine);
@@ -680,6 +688,67 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
             EXPECT_EQ(bytesOf(m), naiveMask(soups[i], 8, sizes[i].x, sizes[i].y));
         }
         setGlyphFillRowLanes(before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Stored outlines may hold anything: NaNs, infinities, points far outside
+// the mask, segments of no length. Eight rows at once sets up its edges
+// eight segments at a time; every segment count (so every tail of a last
+// group) and every such value must give the bytes, and the answer, of the
+// edges set up one at a time, which glyphs up to 18 pixels wide also have.
+// The masks start filled, as pixels without a count keep what they held.
+TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
+    uint32_t seed = 4242u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    static constexpr int kWidths[] = {1, 5, 8, 9, 16, 17, 18};
+    for (int round = 0; round < 400; ++round) {
+        const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 7);
+        const float W = float(w * 8), H = float(h * 8);
+        const auto coord = [&](float hi) -> float {
+            switch (next() % 9) {
+            case 0:
+                return nan;
+            case 1:
+                return next() % 2 ? inf : -inf;
+            case 2:
+                return next() % 2 ? 1e30f : -1e30f;
+            case 3:
+                return -float(next() % 50); // left of or below the mask
+            case 4:
+                return hi + float(next() % 50); // beyond it
+            default:
+                return float(next() % 100000u) / 100000.0f * hi;
+            }
+        };
+        std::vector<SApproximateCurve> segs;
+        for (int n = 1 + int(next() % 20); n > 0; --n) {
+            SApproximateCurve c{{coord(W), coord(H)}, {coord(W), coord(H)}};
+            if (next() % 6 == 0) c.endPoint = c.startPoint; // no length
+            segs.push_back(c);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << segs.size() << " segments");
+        std::vector<uint8_t> got[2];
+        bool ok[2];
+        for (const bool lanes : {true, false}) {
+            const bool before = setGlyphFillRowLanes(lanes);
+            TChannel m;
+            ASSERT_TRUE(m.Resize(w, h));
+            m.PixelFill(0x5A);
+            ok[lanes] = fillGlyphSegments(segs, 8, m);
+            got[lanes] = bytesOf(m);
+            setGlyphFillRowLanes(before);
+        }
+        EXPECT_EQ(ok[true], ok[false]);
+        EXPECT_EQ(got[true], got[false]);
     }
 }
 
