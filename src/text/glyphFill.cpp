@@ -352,10 +352,15 @@ enum : uint8_t { kOpens = 1, kCloses = 2 };
 // The most rows a run takes, and the places kept per edge for one: each of
 // its rows and where the edge is after them, rounded up to whole vectors.
 // A run's rows from the second on are bits of one 64-bit word.
-constexpr int32_t kLongest = 60;
+constexpr int32_t kLongest = 56;
 constexpr int32_t kRun = 64;
-// Mask rows whose sums are kept at once: more than a run can span.
-constexpr int32_t kRing = 32;
+// Mask rows whose sums are kept at once: as many as a run can span at 2^K
+// subsamples a pixel, rounded up to a power of two. No more than that, so
+// that the sums a scan touches stay in the first-level cache when a glyph
+// is wide.
+template <int K> constexpr int32_t kRing = K == 3 ? 8 : 16;
+template <int K> constexpr bool runFitsRing = (kLongest - 1 + (1 << K) - 1) / (1 << K) + 1 <= kRing<K>;
+static_assert(runFitsRing<3> && runFitsRing<2>);
 
 // The steps each active edge (in order) adds on every row until the order
 // changes: the spans run from where the winding leaves zero to where it
@@ -448,11 +453,11 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         sc.marks.assign(sc.marks.size(), 0);
     }
     sc.clean = false;
-    if (sc.acc.size() < stride * kRing) sc.acc.resize(stride * kRing, 0);
-    if (sc.marks.size() < words * kRing) sc.marks.resize(words * kRing, 0);
-    int32_t lo[kRing], hi[kRing];
-    std::fill_n(lo, kRing, INT32_MAX);
-    std::fill_n(hi, kRing, -1);
+    if (sc.acc.size() < stride * kRing<K>) sc.acc.resize(stride * kRing<K>, 0);
+    if (sc.marks.size() < words * kRing<K>) sc.marks.resize(words * kRing<K>, 0);
+    int32_t lo[kRing<K>], hi[kRing<K>];
+    std::fill_n(lo, kRing<K>, INT32_MAX);
+    std::fill_n(hi, kRing<K>, -1);
     // A step up at X adds step[X mod s] to its pixel's sum.
     int64_t step[full];
     int64_t stepDown[full];
@@ -465,7 +470,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     // stay as zeroed. The pixels of a mask row that have steps lie from
     // lo to hi.
     const auto flush = [&](int32_t py) {
-        const int32_t slot = py & (kRing - 1);
+        const int32_t slot = py & (kRing<K> - 1);
         if (hi[slot] < 0) return;
         int64_t* const acc = sc.acc.data() + size_t(slot) * stride;
         uint64_t* const mk = sc.marks.data() + size_t(slot) * words;
@@ -616,7 +621,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         }
         // Each edge's steps, summed while they stay in one pixel.
         const auto put = [&](int32_t row, uint32_t px, int64_t sum) {
-            const int32_t slot = row >> K & (kRing - 1);
+            const int32_t slot = row >> K & (kRing<K> - 1);
             sc.acc[size_t(slot) * stride + px] += sum;
             sc.marks[size_t(slot) * words + (px >> 6)] |= uint64_t(1) << (px & 63);
             lo[slot] = std::min(lo[slot], int32_t(px));
@@ -667,6 +672,25 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     }
     for (; py <= (r - 1) >> K; ++py) flush(py);
     sc.clean = true;
+}
+
+// The same scan where the processor has AVX2 and BMI2: the compiler's own
+// choice of instructions (three-operand vectors, shifts and bit scans that
+// leave the flags alone) shortens its loops. The operations and so the
+// results are the same.
+#define ZUL_WIDE_SCAN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
+std::atomic<bool> gWideScan{true};
+
+bool hasWideScan() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("lzcnt") != 0 &&
+                            __builtin_cpu_supports("popcnt") != 0;
+    return has && gWideScan.load(std::memory_order_relaxed);
+}
+
+template <int K> [[gnu::flatten]] ZUL_WIDE_SCAN void scanRowsWide(TScanScratch& sc, TChannel& mask) {
+    scanRows<K>(sc, mask);
 }
 
 // ---- small glyphs ----
@@ -1286,9 +1310,9 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     });
 
     if (k == 3)
-        scanRows<3>(sc, mask);
+        hasWideScan() ? scanRowsWide<3>(sc, mask) : scanRows<3>(sc, mask);
     else
-        scanRows<2>(sc, mask);
+        hasWideScan() ? scanRowsWide<2>(sc, mask) : scanRows<2>(sc, mask);
     sc.trim();
     return true;
 }
@@ -1378,4 +1402,8 @@ bool refreshTextMetrics(TFontList& list) {
 
 bool setGlyphFillRowLanes(bool on) {
     return gRowLanes.exchange(on);
+}
+
+bool setGlyphFillWideScan(bool on) {
+    return gWideScan.exchange(on);
 }
