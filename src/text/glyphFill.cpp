@@ -439,7 +439,70 @@ inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
     }
 }
 
-template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+// Where the processor has AVX2 and BMI2, the ordered table runs compiled for
+// them (the compiler's own choice of three-operand vectors, and shifts and
+// bit scans that leave the flags alone, shortens its loops) and walks and
+// checks eight rows at a time. The operations on each row, and so the
+// results, are the same.
+#define ZUL_WIDE_SCAN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
+std::atomic<bool> gWideScan{true};
+
+bool hasWideScan() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("lzcnt") != 0 &&
+                            __builtin_cpu_supports("popcnt") != 0;
+    return has && gWideScan.load(std::memory_order_relaxed);
+}
+
+// walkRows eight rows at a time (rounded up to eight: row has room).
+ZUL_WIDE_SCAN inline void walkRowsWide(const TEdge& g, int32_t* row, int32_t n) {
+    if (n < 16 || g.den > (1u << 18)) {
+        walkRows(g, row, n);
+        return;
+    }
+    const float den = float(g.den);
+    const __m256 denV = _mm256_set1_ps(den), inv = _mm256_set1_ps(1.0f / den);
+    const int32_t dr = int32_t(g.dr), dq = g.dq;
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i num =
+        _mm256_add_epi32(_mm256_set1_epi32(int32_t(g.rem)), _mm256_mullo_epi32(k, _mm256_set1_epi32(dr)));
+    __m256i base = _mm256_add_epi32(_mm256_set1_epi32(g.x), _mm256_mullo_epi32(k, _mm256_set1_epi32(dq)));
+    const __m256i numStep = _mm256_set1_epi32(8 * dr), baseStep = _mm256_set1_epi32(8 * dq);
+    for (int32_t t = 0; t < n; t += 8) {
+        const __m256 f = _mm256_cvtepi32_ps(num);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(f, inv));
+        const __m256 prod = _mm256_mul_ps(_mm256_cvtepi32_ps(q), denV);
+        const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(prod, f, _CMP_GT_OQ));
+        const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(prod, denV), f, _CMP_LE_OQ));
+        const __m256i x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(base, q), over), under);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + t), x);
+        num = _mm256_add_epi32(num, numStep);
+        base = _mm256_add_epi32(base, baseStep);
+    }
+}
+
+// The rows 0 to len (as bits) on which an edge of the run lies left of the
+// one before it, less its bias; eight rows a compare.
+ZUL_WIDE_SCAN inline uint64_t outOfOrderWide(const int32_t* xs, const int32_t* biasOf, uint32_t n,
+                                             int32_t len) {
+    uint64_t bad = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        const int32_t* p = xs + (i - 1) * kRun;
+        const int32_t* q = xs + i * kRun;
+        const __m256i bias = _mm256_set1_epi32(biasOf[i]);
+        for (int32_t t = 0; t <= len; t += 8) {
+            const __m256i before =
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + t)), bias);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + t));
+            bad |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(before, x)))))
+                   << t;
+        }
+    }
+    return bad;
+}
+
+template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
     constexpr uint32_t full = 1u << K, low = full - 1;
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
     // A run of rows spans a few mask rows: each has its sums in a ring
@@ -547,14 +610,20 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         int32_t handAt = g.last != g.until ? g.last - from : -1;
         int32_t t = 0;
         while (handAt >= 0 && handAt < count) {
-            walkRows(g, row + t, handAt - t + 1);
+            if constexpr (Wide)
+                walkRowsWide(g, row + t, handAt - t + 1);
+            else
+                walkRows(g, row + t, handAt - t + 1);
             g = edges[succ[g.idx]];
             t = handAt + 1;
             handAt = g.last != g.until ? g.last - from : -1;
         }
         // Its places to the end of the run and the one after it.
         const int32_t n = count - t;
-        walkRows(g, row + t, n + 1);
+        if constexpr (Wide)
+            walkRowsWide(g, row + t, n + 1);
+        else
+            walkRows(g, row + t, n + 1);
         const int32_t x = row[count];
         g.rem = uint32_t(g.rem + uint32_t(n) * g.dr - uint32_t(x - g.x - n * g.dq) * g.den);
         g.x = x;
@@ -591,15 +660,19 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         // has the earlier segment holds through their runs: a run is a
         // stretch of consecutive segments, and no segment is in two.
         uint64_t bad = 0;
-        for (uint32_t i = 1; i < n; ++i) {
-            const int32_t* p = xs + (i - 1) * kRun;
-            const int32_t* q = xs + i * kRun;
-            const __m128i bias = _mm_set1_epi32(biasOf[i]);
-            for (int32_t t = 0; t <= len; t += 4) {
-                const __m128i before =
-                    _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
-                bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+        if constexpr (Wide) {
+            bad = outOfOrderWide(xs, biasOf, n, len);
+        } else {
+            for (uint32_t i = 1; i < n; ++i) {
+                const int32_t* p = xs + (i - 1) * kRun;
+                const int32_t* q = xs + i * kRun;
+                const __m128i bias = _mm_set1_epi32(biasOf[i]);
+                for (int32_t t = 0; t <= len; t += 4) {
+                    const __m128i before =
+                        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
+                    bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+                }
             }
         }
         bad &= (uint64_t(2) << len) - 2u;
@@ -674,23 +747,8 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     sc.clean = true;
 }
 
-// The same scan where the processor has AVX2 and BMI2: the compiler's own
-// choice of instructions (three-operand vectors, shifts and bit scans that
-// leave the flags alone) shortens its loops. The operations and so the
-// results are the same.
-#define ZUL_WIDE_SCAN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
-
-std::atomic<bool> gWideScan{true};
-
-bool hasWideScan() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
-                            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("lzcnt") != 0 &&
-                            __builtin_cpu_supports("popcnt") != 0;
-    return has && gWideScan.load(std::memory_order_relaxed);
-}
-
 template <int K> [[gnu::flatten]] ZUL_WIDE_SCAN void scanRowsWide(TScanScratch& sc, TChannel& mask) {
-    scanRows<K>(sc, mask);
+    scanRows<K, true>(sc, mask);
 }
 
 // ---- small glyphs ----
@@ -1310,9 +1368,9 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     });
 
     if (k == 3)
-        hasWideScan() ? scanRowsWide<3>(sc, mask) : scanRows<3>(sc, mask);
+        hasWideScan() ? scanRowsWide<3>(sc, mask) : scanRows<3, false>(sc, mask);
     else
-        hasWideScan() ? scanRowsWide<2>(sc, mask) : scanRows<2>(sc, mask);
+        hasWideScan() ? scanRowsWide<2>(sc, mask) : scanRows<2, false>(sc, mask);
     sc.trim();
     return true;
 }
