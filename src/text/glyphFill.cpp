@@ -482,6 +482,30 @@ ZUL_WIDE_SCAN inline void walkRowsWide(const TEdge& g, int32_t* row, int32_t n) 
     }
 }
 
+// memset for the short runs between a mask row's steps (a stroke's width),
+// without the call: stores that may overlap each other but not the ends.
+ZUL_WIDE_SCAN inline void fillRunWide(uint8_t* p, uint8_t v, size_t n) {
+    if (n >= 32) {
+        const __m256i b = _mm256_set1_epi8(char(v));
+        for (size_t i = 0; i + 32 < n; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 32), b);
+    } else if (n >= 16) {
+        const __m128i b = _mm_set1_epi8(char(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), b);
+    } else if (n >= 8) {
+        const uint64_t b = uint64_t(v) * 0x0101010101010101ull;
+        std::memcpy(p, &b, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+        const uint32_t b = uint32_t(v) * 0x01010101u;
+        std::memcpy(p, &b, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) p[i] = v;
+    }
+}
+
 // The rows 0 to len (as bits) on which an edge of the run lies left of the
 // one before it, less its bias; eight rows a compare.
 ZUL_WIDE_SCAN inline uint64_t outOfOrderWide(const int32_t* xs, const int32_t* biasOf, uint32_t n,
@@ -548,8 +572,12 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
             while (bits) {
                 const int32_t x = word * 64 + std::countr_zero(bits);
                 bits &= bits - 1;
-                if (inside != 0 && x > from)
-                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                if (inside != 0 && x > from) {
+                    if constexpr (Wide)
+                        fillRunWide(m + from, value(inside), size_t(std::min(x, w) - from));
+                    else
+                        std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                }
                 const int64_t a = acc[x];
                 acc[x] = 0;
                 if (x >= w) {
