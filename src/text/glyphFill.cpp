@@ -775,10 +775,6 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
     sc.clean = true;
 }
 
-template <int K> [[gnu::flatten]] ZUL_WIDE_SCAN void scanRowsWide(TScanScratch& sc, TChannel& mask) {
-    scanRows<K, true>(sc, mask);
-}
-
 // ---- small glyphs ----
 //
 // A glyph a few pixels wide has only a handful of crossings on each
@@ -1272,64 +1268,10 @@ void scanSmall(TScanScratch& sc, TChannel& mask, bool lanes) {
         scanSmallBy<prefixParity>(sc, mask);
 }
 
-} // namespace
-
-sSize glyphMaskSize(const GLYPHMETRICS& gm) {
-    // The black box comes from the font engine, which refuses sizes whose
-    // boxes would not fit; the 64-bit sum keeps a stored record harmless.
-    const auto even = [](uint32_t v) {
-        return int32_t(std::min<uint64_t>((uint64_t(v) + 3) & ~uint64_t(1), 0x7FFFFFFE));
-    };
-    return {even(gm.gmBlackBoxX), even(gm.gmBlackBoxY)};
-}
-
-int32_t glyphSupersample(int32_t points) {
-    return points <= 200 ? 8 : 4;
-}
-
-void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
-                    std::vector<SApproximateCurve>& out) {
-    TFlattener f(float(w * s - 1), float(h * s - 1), out);
-    for (const TBezierHeader& contour : outline.contours)
-        for (const TCubicBezierCurve& c : contour.curves) {
-            const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
-                               c.controlPointE.x == c.startPoint.x;
-            const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
-                               c.controlPointE.y == c.startPoint.y;
-            if (sameX || sameY)
-                f.line(c.startPoint, c.endPoint);
-            else
-                f.curve(c);
-        }
-}
-
-bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChannel& mask) {
-    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
-    if (w <= 0 || h <= 0 || segs.empty()) return true;
-    const int32_t k = s == 8 ? 3 : 2;
-    const int32_t W = w * s, H = h * s;
-
-    TScanScratch& sc = scanScratch();
-    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
-    if (lanes || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
-        // A segment crosses at most one row more than it spans; a stored
-        // outline whose crossings would not fit in memory is refused.
-        sc.small.clear();
-        uint64_t expected = 0;
-        for (const SApproximateCurve& seg : segs) {
-            TSmallEdge e;
-            uint32_t rows;
-            const bool crosses = makeSmallEdge(seg, W, H, e, rows, lanes);
-            expected += uint64_t(rows) + 2;
-            if (!crosses) continue;
-            e.idx = uint32_t(sc.small.size());
-            sc.small.push_back(e);
-        }
-        if (expected > kMaxCrossings) return false;
-        scanSmall(sc, mask, lanes);
-        sc.trim();
-        return true;
-    }
+// The ordered table's edges from the segments, and its scan.
+template <bool Wide>
+bool fillTable(std::span<const SApproximateCurve> segs, int32_t k, int32_t W, int32_t H, TScanScratch& sc,
+               TChannel& mask) {
     sc.edges.clear();
     sc.lowest.clear();
     // A segment crosses at most one row more than it spans; a stored outline
@@ -1396,11 +1338,77 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     });
 
     if (k == 3)
-        hasWideScan() ? scanRowsWide<3>(sc, mask) : scanRows<3, false>(sc, mask);
+        scanRows<3, Wide>(sc, mask);
     else
-        hasWideScan() ? scanRowsWide<2>(sc, mask) : scanRows<2, false>(sc, mask);
+        scanRows<2, Wide>(sc, mask);
     sc.trim();
     return true;
+}
+
+[[gnu::flatten]] ZUL_WIDE_SCAN bool fillTableWide(std::span<const SApproximateCurve> segs, int32_t k,
+                                                  int32_t W, int32_t H, TScanScratch& sc, TChannel& mask) {
+    return fillTable<true>(segs, k, W, H, sc, mask);
+}
+
+} // namespace
+
+sSize glyphMaskSize(const GLYPHMETRICS& gm) {
+    // The black box comes from the font engine, which refuses sizes whose
+    // boxes would not fit; the 64-bit sum keeps a stored record harmless.
+    const auto even = [](uint32_t v) {
+        return int32_t(std::min<uint64_t>((uint64_t(v) + 3) & ~uint64_t(1), 0x7FFFFFFE));
+    };
+    return {even(gm.gmBlackBoxX), even(gm.gmBlackBoxY)};
+}
+
+int32_t glyphSupersample(int32_t points) {
+    return points <= 200 ? 8 : 4;
+}
+
+void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
+                    std::vector<SApproximateCurve>& out) {
+    TFlattener f(float(w * s - 1), float(h * s - 1), out);
+    for (const TBezierHeader& contour : outline.contours)
+        for (const TCubicBezierCurve& c : contour.curves) {
+            const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
+                               c.controlPointE.x == c.startPoint.x;
+            const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
+                               c.controlPointE.y == c.startPoint.y;
+            if (sameX || sameY)
+                f.line(c.startPoint, c.endPoint);
+            else
+                f.curve(c);
+        }
+}
+
+bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    if (w <= 0 || h <= 0 || segs.empty()) return true;
+    const int32_t k = s == 8 ? 3 : 2;
+    const int32_t W = w * s, H = h * s;
+
+    TScanScratch& sc = scanScratch();
+    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
+    if (lanes || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
+        // A segment crosses at most one row more than it spans; a stored
+        // outline whose crossings would not fit in memory is refused.
+        sc.small.clear();
+        uint64_t expected = 0;
+        for (const SApproximateCurve& seg : segs) {
+            TSmallEdge e;
+            uint32_t rows;
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows, lanes);
+            expected += uint64_t(rows) + 2;
+            if (!crosses) continue;
+            e.idx = uint32_t(sc.small.size());
+            sc.small.push_back(e);
+        }
+        if (expected > kMaxCrossings) return false;
+        scanSmall(sc, mask, lanes);
+        sc.trim();
+        return true;
+    }
+    return hasWideScan() ? fillTableWide(segs, k, W, H, sc, mask) : fillTable<false>(segs, k, W, H, sc, mask);
 }
 
 bool renderGlyphMask(TGlyphJob& job, bool reuse) {
