@@ -455,7 +455,9 @@ bool hasWideScan() {
     return has && gWideScan.load(std::memory_order_relaxed);
 }
 
-// walkRows eight rows at a time (rounded up to eight: row has room).
+// walkRows eight rows at a time, rounded up to eight: an edge's places on a
+// run end at most eight past its last row, which its kRun places hold.
+static_assert(kLongest + 1 + 7 <= kRun);
 ZUL_WIDE_SCAN inline void walkRowsWide(const TEdge& g, int32_t* row, int32_t n) {
     if (n < 16 || g.den > (1u << 18)) {
         walkRows(g, row, n);
