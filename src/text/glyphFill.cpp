@@ -367,10 +367,15 @@ enum : uint8_t { kOpens = 1, kCloses = 2 };
 // The most rows a run takes, and the places kept per edge for one: each of
 // its rows and where the edge is after them, rounded up to whole vectors.
 // A run's rows from the second on are bits of one 64-bit word.
-constexpr int32_t kLongest = 60;
+constexpr int32_t kLongest = 56;
 constexpr int32_t kRun = 64;
-// Mask rows whose sums are kept at once: more than a run can span.
-constexpr int32_t kRing = 32;
+// Mask rows whose sums are kept at once: as many as a run can span at 2^K
+// subsamples a pixel, rounded up to a power of two. No more than that, so
+// that the sums a scan touches stay in the first-level cache when a glyph
+// is wide.
+template <int K> constexpr int32_t kRing = K == 3 ? 8 : 16;
+template <int K> constexpr bool runFitsRing = (kLongest - 1 + (1 << K) - 1) / (1 << K) + 1 <= kRing<K>;
+static_assert(runFitsRing<3> && runFitsRing<2>);
 
 // The steps each active edge (in order) adds on every row until the order
 // changes: the spans run from where the winding leaves zero to where it
@@ -449,7 +454,96 @@ inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
     }
 }
 
-template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+// Where the processor has AVX2 and BMI2, the ordered table runs compiled for
+// them (the compiler's own choice of three-operand vectors, and shifts and
+// bit scans that leave the flags alone, shortens its loops) and walks and
+// checks eight rows at a time. The operations on each row, and so the
+// results, are the same.
+#define ZUL_WIDE_SCAN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
+std::atomic<bool> gWideScan{true};
+
+bool hasWideScan() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("lzcnt") != 0 &&
+                            __builtin_cpu_supports("popcnt") != 0;
+    return has && gWideScan.load(std::memory_order_relaxed);
+}
+
+// walkRows eight rows at a time, rounded up to eight: an edge's places on a
+// run end at most eight past its last row, which its kRun places hold.
+static_assert(kLongest + 1 + 7 <= kRun);
+ZUL_WIDE_SCAN inline void walkRowsWide(const TEdge& g, int32_t* row, int32_t n) {
+    if (n < 16 || g.den > (1u << 18)) {
+        walkRows(g, row, n);
+        return;
+    }
+    const float den = float(g.den);
+    const __m256 denV = _mm256_set1_ps(den), inv = _mm256_set1_ps(1.0f / den);
+    const int32_t dr = int32_t(g.dr), dq = g.dq;
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i num =
+        _mm256_add_epi32(_mm256_set1_epi32(int32_t(g.rem)), _mm256_mullo_epi32(k, _mm256_set1_epi32(dr)));
+    __m256i base = _mm256_add_epi32(_mm256_set1_epi32(g.x), _mm256_mullo_epi32(k, _mm256_set1_epi32(dq)));
+    const __m256i numStep = _mm256_set1_epi32(8 * dr), baseStep = _mm256_set1_epi32(8 * dq);
+    for (int32_t t = 0; t < n; t += 8) {
+        const __m256 f = _mm256_cvtepi32_ps(num);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(f, inv));
+        const __m256 prod = _mm256_mul_ps(_mm256_cvtepi32_ps(q), denV);
+        const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(prod, f, _CMP_GT_OQ));
+        const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(prod, denV), f, _CMP_LE_OQ));
+        const __m256i x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(base, q), over), under);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + t), x);
+        num = _mm256_add_epi32(num, numStep);
+        base = _mm256_add_epi32(base, baseStep);
+    }
+}
+
+// memset for the short runs between a mask row's steps (a stroke's width),
+// without the call: stores that may overlap each other but not the ends.
+ZUL_WIDE_SCAN inline void fillRunWide(uint8_t* p, uint8_t v, size_t n) {
+    if (n >= 32) {
+        const __m256i b = _mm256_set1_epi8(char(v));
+        for (size_t i = 0; i + 32 < n; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 32), b);
+    } else if (n >= 16) {
+        const __m128i b = _mm_set1_epi8(char(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), b);
+    } else if (n >= 8) {
+        const uint64_t b = uint64_t(v) * 0x0101010101010101ull;
+        std::memcpy(p, &b, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+        const uint32_t b = uint32_t(v) * 0x01010101u;
+        std::memcpy(p, &b, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) p[i] = v;
+    }
+}
+
+// The rows 0 to len (as bits) on which an edge of the run lies left of the
+// one before it, less its bias; eight rows a compare.
+ZUL_WIDE_SCAN inline uint64_t outOfOrderWide(const int32_t* xs, const int32_t* biasOf, uint32_t n,
+                                             int32_t len) {
+    uint64_t bad = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        const int32_t* p = xs + (i - 1) * kRun;
+        const int32_t* q = xs + i * kRun;
+        const __m256i bias = _mm256_set1_epi32(biasOf[i]);
+        for (int32_t t = 0; t <= len; t += 8) {
+            const __m256i before =
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + t)), bias);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + t));
+            bad |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(before, x)))))
+                   << t;
+        }
+    }
+    return bad;
+}
+
+template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
     constexpr uint32_t full = 1u << K, low = full - 1;
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
     // A run of rows spans a few mask rows: each has its sums in a ring
@@ -463,11 +557,11 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         sc.marks.assign(sc.marks.size(), 0);
     }
     sc.clean = false;
-    if (sc.acc.size() < stride * kRing) sc.acc.resize(stride * kRing, 0);
-    if (sc.marks.size() < words * kRing) sc.marks.resize(words * kRing, 0);
-    int32_t lo[kRing], hi[kRing];
-    std::fill_n(lo, kRing, INT32_MAX);
-    std::fill_n(hi, kRing, -1);
+    if (sc.acc.size() < stride * kRing<K>) sc.acc.resize(stride * kRing<K>, 0);
+    if (sc.marks.size() < words * kRing<K>) sc.marks.resize(words * kRing<K>, 0);
+    int32_t lo[kRing<K>], hi[kRing<K>];
+    std::fill_n(lo, kRing<K>, INT32_MAX);
+    std::fill_n(hi, kRing<K>, -1);
     // A step up at X adds step[X mod s] to its pixel's sum.
     int64_t step[full];
     int64_t stepDown[full];
@@ -480,7 +574,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
     // stay as zeroed. The pixels of a mask row that have steps lie from
     // lo to hi.
     const auto flush = [&](int32_t py) {
-        const int32_t slot = py & (kRing - 1);
+        const int32_t slot = py & (kRing<K> - 1);
         if (hi[slot] < 0) return;
         int64_t* const acc = sc.acc.data() + size_t(slot) * stride;
         uint64_t* const mk = sc.marks.data() + size_t(slot) * words;
@@ -495,8 +589,12 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
             while (bits) {
                 const int32_t x = word * 64 + std::countr_zero(bits);
                 bits &= bits - 1;
-                if (inside != 0 && x > from)
-                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                if (inside != 0 && x > from) {
+                    if constexpr (Wide)
+                        fillRunWide(m + from, value(inside), size_t(std::min(x, w) - from));
+                    else
+                        std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                }
                 const int64_t a = acc[x];
                 acc[x] = 0;
                 if (x >= w) {
@@ -557,14 +655,20 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         int32_t handAt = g.last != g.until ? g.last - from : -1;
         int32_t t = 0;
         while (handAt >= 0 && handAt < count) {
-            walkRows(g, row + t, handAt - t + 1);
+            if constexpr (Wide)
+                walkRowsWide(g, row + t, handAt - t + 1);
+            else
+                walkRows(g, row + t, handAt - t + 1);
             g = edges[succ[g.idx]];
             t = handAt + 1;
             handAt = g.last != g.until ? g.last - from : -1;
         }
         // Its places to the end of the run and the one after it.
         const int32_t n = count - t;
-        walkRows(g, row + t, n + 1);
+        if constexpr (Wide)
+            walkRowsWide(g, row + t, n + 1);
+        else
+            walkRows(g, row + t, n + 1);
         const int32_t x = row[count];
         g.rem = uint32_t(g.rem + uint32_t(n) * g.dr - uint32_t(x - g.x - n * g.dq) * g.den);
         g.x = x;
@@ -601,15 +705,19 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         // has the earlier segment holds through their runs: a run is a
         // stretch of consecutive segments, and no segment is in two.
         uint64_t bad = 0;
-        for (uint32_t i = 1; i < n; ++i) {
-            const int32_t* p = xs + (i - 1) * kRun;
-            const int32_t* q = xs + i * kRun;
-            const __m128i bias = _mm_set1_epi32(biasOf[i]);
-            for (int32_t t = 0; t <= len; t += 4) {
-                const __m128i before =
-                    _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
-                bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+        if constexpr (Wide) {
+            bad = outOfOrderWide(xs, biasOf, n, len);
+        } else {
+            for (uint32_t i = 1; i < n; ++i) {
+                const int32_t* p = xs + (i - 1) * kRun;
+                const int32_t* q = xs + i * kRun;
+                const __m128i bias = _mm_set1_epi32(biasOf[i]);
+                for (int32_t t = 0; t <= len; t += 4) {
+                    const __m128i before =
+                        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
+                    bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+                }
             }
         }
         bad &= (uint64_t(2) << len) - 2u;
@@ -631,7 +739,7 @@ template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
         }
         // Each edge's steps, summed while they stay in one pixel.
         const auto put = [&](int32_t row, uint32_t px, int64_t sum) {
-            const int32_t slot = row >> K & (kRing - 1);
+            const int32_t slot = row >> K & (kRing<K> - 1);
             sc.acc[size_t(slot) * stride + px] += sum;
             sc.marks[size_t(slot) * words + (px >> 6)] |= uint64_t(1) << (px & 63);
             lo[slot] = std::min(lo[slot], int32_t(px));
@@ -1364,72 +1472,10 @@ void scanSmall(TScanScratch& sc, TChannel& mask) {
         scanSmallBy<prefixParity>(sc, mask);
 }
 
-} // namespace
-
-sSize glyphMaskSize(const GLYPHMETRICS& gm) {
-    // The black box comes from the font engine, which refuses sizes whose
-    // boxes would not fit; the 64-bit sum keeps a stored record harmless.
-    const auto even = [](uint32_t v) {
-        return int32_t(std::min<uint64_t>((uint64_t(v) + 3) & ~uint64_t(1), 0x7FFFFFFE));
-    };
-    return {even(gm.gmBlackBoxX), even(gm.gmBlackBoxY)};
-}
-
-int32_t glyphSupersample(int32_t points) {
-    return points <= 200 ? 8 : 4;
-}
-
-void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
-                    std::vector<SApproximateCurve>& out) {
-    TFlattener f(float(w * s - 1), float(h * s - 1), out);
-    for (const TBezierHeader& contour : outline.contours)
-        for (const TCubicBezierCurve& c : contour.curves) {
-            const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
-                               c.controlPointE.x == c.startPoint.x;
-            const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
-                               c.controlPointE.y == c.startPoint.y;
-            if (sameX || sameY)
-                f.line(c.startPoint, c.endPoint);
-            else
-                f.curve(c);
-        }
-}
-
-bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChannel& mask) {
-    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
-    if (w <= 0 || h <= 0 || segs.empty()) return true;
-    const int32_t k = s == 8 ? 3 : 2;
-    const int32_t W = w * s, H = h * s;
-
-    TScanScratch& sc = scanScratch();
-    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
-    if (lanes) {
-        // A segment crosses at most one row more than it spans; a stored
-        // outline whose crossings would not fit in memory is refused.
-        if (makeLaneEdges(segs, W, H, sc) > kMaxCrossings) return false;
-        scanSmallRowLanes(sc, mask);
-        sc.trim();
-        return true;
-    }
-    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
-        // A segment crosses at most one row more than it spans; a stored
-        // outline whose crossings would not fit in memory is refused.
-        sc.small.clear();
-        uint64_t expected = 0;
-        for (const SApproximateCurve& seg : segs) {
-            TSmallEdge e;
-            uint32_t rows;
-            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
-            expected += uint64_t(rows) + 2;
-            if (!crosses) continue;
-            e.idx = uint32_t(sc.small.size());
-            sc.small.push_back(e);
-        }
-        if (expected > kMaxCrossings) return false;
-        scanSmall(sc, mask);
-        sc.trim();
-        return true;
-    }
+// The ordered table's edges from the segments, and its scan.
+template <bool Wide>
+bool fillTable(std::span<const SApproximateCurve> segs, int32_t k, int32_t W, int32_t H, TScanScratch& sc,
+               TChannel& mask) {
     sc.edges.clear();
     sc.lowest.clear();
     // A segment crosses at most one row more than it spans; a stored outline
@@ -1496,11 +1542,85 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
     });
 
     if (k == 3)
-        scanRows<3>(sc, mask);
+        scanRows<3, Wide>(sc, mask);
     else
-        scanRows<2>(sc, mask);
+        scanRows<2, Wide>(sc, mask);
     sc.trim();
     return true;
+}
+
+[[gnu::flatten]] ZUL_WIDE_SCAN bool fillTableWide(std::span<const SApproximateCurve> segs, int32_t k,
+                                                  int32_t W, int32_t H, TScanScratch& sc, TChannel& mask) {
+    return fillTable<true>(segs, k, W, H, sc, mask);
+}
+
+} // namespace
+
+sSize glyphMaskSize(const GLYPHMETRICS& gm) {
+    // The black box comes from the font engine, which refuses sizes whose
+    // boxes would not fit; the 64-bit sum keeps a stored record harmless.
+    const auto even = [](uint32_t v) {
+        return int32_t(std::min<uint64_t>((uint64_t(v) + 3) & ~uint64_t(1), 0x7FFFFFFE));
+    };
+    return {even(gm.gmBlackBoxX), even(gm.gmBlackBoxY)};
+}
+
+int32_t glyphSupersample(int32_t points) {
+    return points <= 200 ? 8 : 4;
+}
+
+void flattenOutline(const TOutLine& outline, int32_t s, int32_t w, int32_t h,
+                    std::vector<SApproximateCurve>& out) {
+    TFlattener f(float(w * s - 1), float(h * s - 1), out);
+    for (const TBezierHeader& contour : outline.contours)
+        for (const TCubicBezierCurve& c : contour.curves) {
+            const bool sameX = c.startPoint.x == c.endPoint.x && c.controlPointS.x == c.startPoint.x &&
+                               c.controlPointE.x == c.startPoint.x;
+            const bool sameY = c.startPoint.y == c.endPoint.y && c.controlPointS.y == c.startPoint.y &&
+                               c.controlPointE.y == c.startPoint.y;
+            if (sameX || sameY)
+                f.line(c.startPoint, c.endPoint);
+            else
+                f.curve(c);
+        }
+}
+
+bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    if (w <= 0 || h <= 0 || segs.empty()) return true;
+    const int32_t k = s == 8 ? 3 : 2;
+    const int32_t W = w * s, H = h * s;
+
+    TScanScratch& sc = scanScratch();
+    const bool lanes = k == 3 && H <= kSmallRows && w <= kLanesWidth && rowLanes();
+    if (lanes) {
+        // A segment crosses at most one row more than it spans; a stored
+        // outline whose crossings would not fit in memory is refused.
+        if (makeLaneEdges(segs, W, H, sc) > kMaxCrossings) return false;
+        scanSmallRowLanes(sc, mask);
+        sc.trim();
+        return true;
+    }
+    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+        // A segment crosses at most one row more than it spans; a stored
+        // outline whose crossings would not fit in memory is refused.
+        sc.small.clear();
+        uint64_t expected = 0;
+        for (const SApproximateCurve& seg : segs) {
+            TSmallEdge e;
+            uint32_t rows;
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
+            expected += uint64_t(rows) + 2;
+            if (!crosses) continue;
+            e.idx = uint32_t(sc.small.size());
+            sc.small.push_back(e);
+        }
+        if (expected > kMaxCrossings) return false;
+        scanSmall(sc, mask);
+        sc.trim();
+        return true;
+    }
+    return hasWideScan() ? fillTableWide(segs, k, W, H, sc, mask) : fillTable<false>(segs, k, W, H, sc, mask);
 }
 
 bool renderGlyphMask(TGlyphJob& job, bool reuse) {
@@ -1588,4 +1708,8 @@ bool refreshTextMetrics(TFontList& list) {
 
 bool setGlyphFillRowLanes(bool on) {
     return gRowLanes.exchange(on);
+}
+
+bool setGlyphFillWideScan(bool on) {
+    return gWideScan.exchange(on);
 }

@@ -753,3 +753,66 @@ TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Glyphs the row lanes do not take go to the ordered table, which runs with
+// wider instructions where the processor has them: both ways must give the
+// naive count's bytes. Soups at both subsample counts in masks either side of
+// whole words of pixels (where the marks of touched pixels change word) and
+// tall enough for runs of rows to wrap the ring of mask rows, the lanes off so
+// that narrower masks reach the table too; and real glyphs from 100 to 999
+// points, either side of the change to four subsamples above 200.
+TEST(GlyphMask, TheOrderedTableGivesTheNaiveCountWithAndWithoutWideInstructions) {
+    uint32_t seed = 1999u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Case {
+        int s;
+        sSize size;
+        std::vector<SApproximateCurve> segs;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 160; ++round) {
+        static constexpr int kWidths[] = {19, 31, 63, 64, 65, 127, 128, 129, 200, 257};
+        const int s = round % 3 == 0 ? 4 : 8;
+        const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 40);
+        cases.push_back({s, {w, h}, edgeSoup(next, w * s, h * s)});
+    }
+    const struct {
+        char16_t code;
+        const char* face;
+        int32_t points;
+    } glyphs[] = {{u'g', "DejaVu Sans", 100},
+                  {u'@', "DejaVu Sans", 200},
+                  {u'Q', "DejaVu Serif", 201},
+                  {u'あ', "IPAGothic", 480},
+                  {u'A', "DejaVu Sans", 999}};
+    for (const auto& g : glyphs) {
+        TFontList list;
+        list.add(glyphChar(g.code, g.face, g.points));
+        ASSERT_TRUE(renderGlyphRange(list, 0, 0, false)) << g.points;
+        const TEditTextData& c = *list.getTextData(0);
+        cases.push_back({glyphSupersample(g.points), {c.FMask->m_dwWidth, c.FMask->m_dwHeight}, c.outLine});
+    }
+    const bool lanesBefore = setGlyphFillRowLanes(false);
+    for (const bool wide : {true, false}) {
+        const bool before = setGlyphFillWideScan(wide);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(testing::Message() << "case " << i << ", " << c.size.x << " x " << c.size.y << " at "
+                                            << c.s << (wide ? ", wide" : ", plain"));
+            TChannel m;
+            ASSERT_TRUE(m.Resize(c.size.x, c.size.y));
+            m.PixelFill(0);
+            ASSERT_TRUE(fillGlyphSegments(c.segs, c.s, m));
+            EXPECT_EQ(bytesOf(m), naiveMask(c.segs, c.s, c.size.x, c.size.y));
+        }
+        setGlyphFillWideScan(before);
+    }
+    setGlyphFillRowLanes(lanesBefore);
+}
+
+} // namespace
