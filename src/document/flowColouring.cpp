@@ -1,11 +1,15 @@
 #include "document/flowColouring.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "document/keptTileMemory.h"
 #include "image/Numeric.h"
 #include "image/blocks.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
 
@@ -31,6 +35,22 @@ void putThroughCoverage(sBGRA* d, const uint8_t* c, int32_t n, const CFlowColour
         for (int32_t i = 0; i < m; ++i) alpha[i] = uint8_t(mul255(c[done + i], key.opacity));
         innerPut32Span(key.put, d + done, key.colour, alpha, m);
     }
+}
+
+// Bit i set where a[i] and b[i] differ, for the n <= TILE bytes of a row
+// of a tile: sixteen bytes a compare, the rest one by one, so that nothing
+// past either row is read.
+uint64_t movedBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
+    static_assert(CFlowColouring::TILE <= 32, "a row's bits fit below bit 32");
+    uint64_t m = 0;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        m |= uint64_t(uint32_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu) << i;
+    }
+    for (; i < n; ++i) m |= uint64_t(a[i] != b[i]) << i;
+    return m;
 }
 
 } // namespace
@@ -70,12 +90,16 @@ bool CFlowColouring::prepare(const TMTC& flow, const TChannel& coverage, const C
         m_rows = (m_size.y + TILE - 1) / TILE;
         m_tiles.resize(size_t(m_cols) * size_t(m_rows));
     }
-    if (!m_layerTile) {
-        m_layerTile = std::make_unique<TMTC>(TILE, TILE);
-        if (!m_layerTile->isEnable()) {
-            m_layerTile.reset();
-            return false;
-        }
+    return true;
+}
+
+bool CFlowColouring::reserveBandTiles(int32_t bands) {
+    // One tile of the layer's pixels for each band a step may run at once:
+    // the bands of a box go to several threads.
+    while (int32_t(m_layerTiles.size()) < bands) {
+        auto t = std::make_unique<TMTC>(TILE, TILE);
+        if (!t->isEnable()) return false;
+        m_layerTiles.push_back(std::move(t));
     }
     return true;
 }
@@ -89,8 +113,24 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
     }
     sBox b = box;
     if (!clipBoxToSize(b, flow.FPSZ())) return true;
-    TMTC& L = *m_layerTile;
-    for (int32_t r = b.y / TILE; r <= (b.y + b.h - 1) / TILE; ++r)
+    const int32_t r0 = b.y / TILE, bands = (b.y + b.h - 1) / TILE - r0 + 1;
+    if (!reserveBandTiles(bands)) {
+        off();
+        return false;
+    }
+    // A band of tiles writes its own tiles' pixels and records alone, so
+    // the bands of a large box go to several threads with the same bytes;
+    // each piece fetches the layer's pixels into the tile of its first band.
+    const int32_t minBands = std::max(1, kMinPiecePixels / (TILE * b.w));
+    parallelPieces(bands, minBands, [&](int32_t first, int32_t end) {
+        colourBands(flow, coverage, layer, b, key, r0 + first, r0 + end, *m_layerTiles[size_t(first)]);
+    });
+    return true;
+}
+
+void CFlowColouring::colourBands(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
+                                 const SKey& key, int32_t rowFrom, int32_t rowTo, TMTC& L) {
+    for (int32_t r = rowFrom; r < rowTo; ++r)
         for (int32_t c = b.x / TILE; c <= (b.x + b.w - 1) / TILE; ++c) {
             STile& t = m_tiles[size_t(r) * size_t(m_cols) + size_t(c)];
             const sBox tb{c * TILE, r * TILE, std::min(TILE, m_size.x - c * TILE),
@@ -114,8 +154,13 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
                         same =
                             std::memcmp(L.pixelAt(0, y), flow.pixelAt(tb.x, tb.y + y), size_t(tb.w) * 4) == 0;
                     if (same) {
-                        t.last = takeKeptTileMemory<uint8_t>(size_t(TILE) * TILE, true);
-                        t.state = Kept;
+                        // Without memory for its record the tile stays one
+                        // that is coloured whole.
+                        try {
+                            t.last = takeKeptTileMemory<uint8_t>(size_t(TILE) * TILE, true);
+                            t.state = Kept;
+                        } catch (const std::bad_alloc&) {
+                        }
                     }
                 }
             }
@@ -130,23 +175,19 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
                 const uint8_t* cov = coverage.seek(x0, y);
                 uint8_t* last = &t.last[size_t(y - tb.y) * TILE + size_t(x0 - tb.x)];
                 const int32_t n = x1 - x0;
-                if (std::memcmp(cov, last, size_t(n)) == 0) continue;
+                uint64_t moved = movedBytes(cov, last, n);
                 // Runs of pixels whose coverage moved, each coloured afresh.
-                for (int32_t i = 0; i < n;) {
-                    if (cov[i] == last[i]) {
-                        ++i;
-                        continue;
-                    }
-                    int32_t j = i + 1;
-                    while (j < n && cov[j] != last[j]) ++j;
+                while (moved != 0) {
+                    const int32_t i = __builtin_ctzll(moved);
+                    // The bits past n are clear, so a run ends by bit 32.
+                    const int32_t j = i + __builtin_ctzll(~moved >> i);
+                    moved &= ~uint64_t(0) << j;
                     fetch();
                     sBGRA* d = flow.pixelAt(x0 + i, y);
                     std::memcpy(d, L.pixelAt(x0 + i - tb.x, y - tb.y), size_t(j - i) * 4);
                     putThroughCoverage(d, cov + i, j - i, key);
                     std::memcpy(last + i, cov + i, size_t(j - i));
-                    i = j;
                 }
             }
         }
-    return true;
 }
