@@ -18,7 +18,6 @@ extern "C" {
 }
 
 #include "../paint/pen5BenchSupport.h"
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen5.h"
@@ -40,8 +39,6 @@ void BM_Pen5DabVsLibmypaint(benchmark::State& state) {
     const bool elliptic = state.range(1) != 0;
     const bool four = state.range(2) != 0;
     omp_set_num_threads(1);
-    // One thread beside one: a large dab's rows would go to our pool.
-    const CPixelThreadsScope one(1);
     pen5bench::DabRig rig(radius, elliptic, four);
     MyPaintFixedTiledSurface* mp = mypaint_fixed_tiled_surface_new(kImage, kImage);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(mp);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen5.h"
@@ -19,10 +18,8 @@ namespace {
 using pen5bench::kDabs;
 using pen5bench::kImage;
 
-// Soft dabs at opacity 0.5 through the default puts of a stroke, on one
-// thread.
+// Soft dabs at opacity 0.5 through the default puts of a stroke.
 void BM_Pen5Dab(benchmark::State& state) {
-    const CPixelThreadsScope one(1);
     pen5bench::DabRig rig(float(state.range(0)), state.range(1) != 0, state.range(2) != 0);
     for (auto _ : state) {
         rig.round();
@@ -38,24 +35,6 @@ BENCHMARK(BM_Pen5Dab)
     ->ArgNames({"r", "elliptic", "4ch"})
     ->ArgsProduct({{1, 5, 20, 50, 200}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-
-// Large round dabs, whose rows go to several threads: the time a round
-// takes (wall), on one thread and on eight. range(0) radius, range(1) the
-// four-channel target, range(2) threads.
-void BM_Pen5DabThreads(benchmark::State& state) {
-    const CPixelThreadsScope threads(int32_t(state.range(2)));
-    pen5bench::DabRig rig(float(state.range(0)), false, state.range(1) != 0);
-    for (auto _ : state) {
-        rig.round();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kDabs);
-}
-BENCHMARK(BM_Pen5DabThreads)
-    ->ArgNames({"r", "4ch", "threads"})
-    ->ArgsProduct({{100, 200}, {0, 1}, {1, 8}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
 
 // A whole stroke of 400 input points, 1.5 pixels apart along a wave, at
 // spacing 0.1 with pressure on the radius: input points per second.

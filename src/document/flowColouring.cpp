@@ -9,7 +9,6 @@
 #include "document/keptTileMemory.h"
 #include "image/Numeric.h"
 #include "image/blocks.h"
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
 
@@ -90,16 +89,12 @@ bool CFlowColouring::prepare(const TMTC& flow, const TChannel& coverage, const C
         m_rows = (m_size.y + TILE - 1) / TILE;
         m_tiles.resize(size_t(m_cols) * size_t(m_rows));
     }
-    return true;
-}
-
-bool CFlowColouring::reserveBandTiles(int32_t bands) {
-    // One tile of the layer's pixels for each band a step may run at once:
-    // the bands of a box go to several threads.
-    while (int32_t(m_layerTiles.size()) < bands) {
-        auto t = std::make_unique<TMTC>(TILE, TILE);
-        if (!t->isEnable()) return false;
-        m_layerTiles.push_back(std::move(t));
+    if (!m_layerTile) {
+        m_layerTile = std::make_unique<TMTC>(TILE, TILE);
+        if (!m_layerTile->isEnable()) {
+            m_layerTile.reset();
+            return false;
+        }
     }
     return true;
 }
@@ -113,24 +108,14 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
     }
     sBox b = box;
     if (!clipBoxToSize(b, flow.FPSZ())) return true;
-    const int32_t r0 = b.y / TILE, bands = (b.y + b.h - 1) / TILE - r0 + 1;
-    if (!reserveBandTiles(bands)) {
-        off();
-        return false;
-    }
-    // A band of tiles writes its own tiles' pixels and records alone, so
-    // the bands of a large box go to several threads with the same bytes;
-    // each piece fetches the layer's pixels into the tile of its first band.
-    const int32_t minBands = std::max(1, kMinPiecePixels / (TILE * b.w));
-    parallelPieces(bands, minBands, [&](int32_t first, int32_t end) {
-        colourBands(flow, coverage, layer, b, key, r0 + first, r0 + end, *m_layerTiles[size_t(first)]);
-    });
+    colourRows(flow, coverage, layer, b, key);
     return true;
 }
 
-void CFlowColouring::colourBands(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
-                                 const SKey& key, int32_t rowFrom, int32_t rowTo, TMTC& L) {
-    for (int32_t r = rowFrom; r < rowTo; ++r)
+void CFlowColouring::colourRows(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
+                                const SKey& key) {
+    TMTC& L = *m_layerTile;
+    for (int32_t r = b.y / TILE; r <= (b.y + b.h - 1) / TILE; ++r)
         for (int32_t c = b.x / TILE; c <= (b.x + b.w - 1) / TILE; ++c) {
             STile& t = m_tiles[size_t(r) * size_t(m_cols) + size_t(c)];
             const sBox tb{c * TILE, r * TILE, std::min(TILE, m_size.x - c * TILE),

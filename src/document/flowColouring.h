@@ -66,14 +66,9 @@ private:
         std::shared_ptr<uint8_t[]> last;
     };
     bool prepare(const TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const SKey& key);
-    bool reserveBandTiles(int32_t bands);
-    // Colours the tile rows rowFrom .. rowTo - 1 of box b, fetching the
-    // layer's pixels into L.
-    void colourBands(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
-                     const SKey& key, int32_t rowFrom, int32_t rowTo, TMTC& L);
-
-    // The fewest pixels of a box one thread colours when a box is split.
-    static constexpr int32_t kMinPiecePixels = 24 * 1024;
+    // Colours box b (clipped to the flow image), tile by tile.
+    void colourRows(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
+                    const SKey& key);
 
     bool m_off = false;
     bool m_keyed = false;
@@ -81,7 +76,6 @@ private:
     sSize m_size{0, 0}; // of the flow image the tiles follow
     int32_t m_cols = 0, m_rows = 0;
     std::vector<STile> m_tiles;
-    // The layer's pixels of one tile, one per band of a box (bands run on
-    // several threads), reused step to step.
-    std::vector<std::unique_ptr<TMTC>> m_layerTiles;
+    // The layer's pixels of one tile, reused step to step.
+    std::unique_ptr<TMTC> m_layerTile;
 };

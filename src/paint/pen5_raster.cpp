@@ -22,7 +22,6 @@
 
 #include "image/Numeric.h"
 #include "image/pixelOps.h"
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/pen5.h"
 
@@ -189,10 +188,6 @@ struct SDabShade {
 // The largest dab box, in pixels, whose column chords are gathered in a tile
 // before they are put (4 MB of opacities).
 constexpr int64_t kMaxTile = int64_t(1) << 22;
-
-// The fewest pixels of a dab's box one thread takes when a dab is split:
-// below this, waking another thread costs about what it would save.
-constexpr int64_t kMinDabPiece = 24 * 1024;
 
 // The two kinds of target, each with the pixel routine the dab goes to.
 // kOrderFree: the put reads and writes nothing but the pixel it is given, so
@@ -1148,13 +1143,9 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     const float lastA = float(lenA - 1) - kSixth;
     const float vyCap = std::trunc(sL) + (sL - std::trunc(sL)) / 2.0f;
 
-    // A line's opacities, worked out before they are put; each thread that
-    // runs lines has its own.
-    auto lineBuffer = [lenA]() {
-        thread_local std::vector<uint8_t> lineAlpha;
-        if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
-        return lineAlpha.data();
-    };
+    thread_local std::vector<uint8_t> lineAlpha;
+    if (lineAlpha.size() < size_t(lenA)) lineAlpha.resize(size_t(lenA));
+    uint8_t* const buf = lineAlpha.data();
     const bool wide = pen5WideLanes();
     const bool masks = wide && pen5MaskLanes();
     // The 512-bit edge forms look the fall-off up by q alone.
@@ -1212,8 +1203,7 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
             for (int32_t k = 0; k < n; ++k) t.plot(line, first + k, col, alpha[k]);
         }
     };
-    auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends,
-                        uint8_t* buf) {
+    auto lineBody = [&](int32_t line, float centre, const SEdgeRows& rows, const int32_t* ends) {
         int32_t minX = rows.minX, maxX = rows.maxX;
         const int32_t first = minX, last = maxX;
         auto out = [&](int32_t x) -> uint8_t& { return buf[x - first]; };
@@ -1292,79 +1282,63 @@ void chordDab(const Target& t, const SDabShade& sh, const SPenRenderParam5& rp, 
     // processor has AVX-512BW, lines of sixteen pixels or fewer are worked
     // out whole, four at a time, without walks.
     constexpr int32_t kBatch = 4;
-    auto batches = [&](int32_t from, int32_t to) {
-        uint8_t* const buf = lineBuffer();
-        SEdgeRows batchRows[kBatch];
-        float batchCentre[kBatch];
-        alignas(32) int32_t batchEnds[kBatch][8];
-        alignas(16) uint8_t shortAlpha[kBatch][16];
-        for (int32_t base = int32_t(l0) + from * kBatch;
-             base < std::min<int32_t>(int32_t(l1), int32_t(l0) + to * kBatch); base += kBatch) {
-            const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
-            // The lines for the eight-lane edges, worked out together after.
-            const SEdgeRows* wideRows[kBatch];
-            float wideLo[kBatch], wideHi[kBatch];
-            int32_t* wideRes[kBatch];
-            int32_t nw = 0;
-            // The lines of sixteen pixels or fewer, worked out whole.
-            const SEdgeRows* shortRows[kBatch];
-            float shortJ2[kBatch];
-            uint8_t* shortOut[kBatch];
-            bool isShort[kBatch] = {};
-            int32_t ns = 0;
-            for (int32_t b = 0; b < nb; ++b) {
-                const int32_t line = base + b;
-                const float shift = (cL - float(line)) * shear;
-                batchCentre[b] = cA - shift;
-                SEdgeRows& rows = batchRows[b];
-                if (wide)
-                    setRowsWide(rows, line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
-                else
-                    rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
-                if (!rows.any) continue;
-                if (zmm && rows.maxX - rows.minX < 16) {
-                    isShort[b] = true;
-                    shortRows[ns] = &rows;
-                    shortJ2[ns] = lineJ2(line);
-                    shortOut[ns] = shortAlpha[b];
-                    ++ns;
-                    continue;
-                }
-                const float lo = float(rows.minX), hi = float(rows.maxX - 3);
-                if (wide) {
-                    wideRows[nw] = &rows;
-                    wideLo[nw] = lo;
-                    wideHi[nw] = hi;
-                    wideRes[nw] = batchEnds[b];
-                    ++nw;
-                } else {
-                    const __m128 step = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-                    edges(rows, _mm_add_ps(_mm_set1_ps(lo), step), batchEnds[b]);
-                    edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
-                }
+    SEdgeRows batchRows[kBatch];
+    float batchCentre[kBatch];
+    alignas(32) int32_t batchEnds[kBatch][8];
+    alignas(16) uint8_t shortAlpha[kBatch][16];
+    for (int32_t base = int32_t(l0); base < int32_t(l1); base += kBatch) {
+        const int32_t nb = std::min<int32_t>(kBatch, int32_t(l1) - base);
+        // The lines for the eight-lane edges, worked out together after.
+        const SEdgeRows* wideRows[kBatch];
+        float wideLo[kBatch], wideHi[kBatch];
+        int32_t* wideRes[kBatch];
+        int32_t nw = 0;
+        // The lines of sixteen pixels or fewer, worked out whole.
+        const SEdgeRows* shortRows[kBatch];
+        float shortJ2[kBatch];
+        uint8_t* shortOut[kBatch];
+        bool isShort[kBatch] = {};
+        int32_t ns = 0;
+        for (int32_t b = 0; b < nb; ++b) {
+            const int32_t line = base + b;
+            const float shift = (cL - float(line)) * shear;
+            batchCentre[b] = cA - shift;
+            SEdgeRows& rows = batchRows[b];
+            if (wide)
+                setRowsWide(rows, line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            else
+                rows.set(line, cL, sA, sL, batchCentre[b], int32_t(a0), int32_t(a1), lastA);
+            if (!rows.any) continue;
+            if (zmm && rows.maxX - rows.minX < 16) {
+                isShort[b] = true;
+                shortRows[ns] = &rows;
+                shortJ2[ns] = lineJ2(line);
+                shortOut[ns] = shortAlpha[b];
+                ++ns;
+                continue;
             }
-            if (nw > 0) (zmm ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
-            if (ns > 0) shortLines512(shortRows, sh, shortJ2, kA, kL, shortOut, ns);
-            for (int32_t b = 0; b < nb; ++b) {
-                const SEdgeRows& rows = batchRows[b];
-                if (isShort[b])
-                    putLine(base + b, rows.minX, shortAlpha[b], rows.maxX - rows.minX + 1);
-                else if (rows.any)
-                    lineBody(base + b, batchCentre[b], rows, batchEnds[b], buf);
+            const float lo = float(rows.minX), hi = float(rows.maxX - 3);
+            if (wide) {
+                wideRows[nw] = &rows;
+                wideLo[nw] = lo;
+                wideHi[nw] = hi;
+                wideRes[nw] = batchEnds[b];
+                ++nw;
+            } else {
+                const __m128 step = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+                edges(rows, _mm_add_ps(_mm_set1_ps(lo), step), batchEnds[b]);
+                edges(rows, _mm_add_ps(_mm_set1_ps(hi), step), batchEnds[b] + 4);
             }
         }
-    };
-    const int32_t batchCount = int32_t((l1 - l0 + kBatch - 1) / kBatch);
-    // Each row line writes its own row of the target alone, and an
-    // order-free put reads nothing but the pixel it writes, so a large
-    // dab's rows can go to several threads with the same bytes. Column
-    // lines share rows (and the tile of the column form), so they stay on
-    // one thread, as do puts that read their neighbours.
-    if constexpr (!Columns && Target::kOrderFree) {
-        const int64_t batchPixels = int64_t(kBatch) * (a1 - a0);
-        parallelPieces(batchCount, int32_t(std::max<int64_t>(1, kMinDabPiece / batchPixels)), batches);
-    } else {
-        batches(0, batchCount);
+        if (nw > 0) (zmm ? edgesWide512 : edgesWide)(wideRows, sh, wideLo, wideHi, kA, kL, wideRes, nw);
+        if (ns > 0) shortLines512(shortRows, sh, shortJ2, kA, kL, shortOut, ns);
+        for (int32_t b = 0; b < nb; ++b) {
+            const SEdgeRows& rows = batchRows[b];
+            if (isShort[b])
+                putLine(base + b, rows.minX, shortAlpha[b], rows.maxX - rows.minX + 1);
+            else if (rows.any)
+                lineBody(base + b, batchCentre[b], rows, batchEnds[b]);
+        }
     }
     if (tiled)
         for (int32_t y = 0; y < tileH; ++y) {

@@ -2,8 +2,8 @@
 // moved, leaves every byte as colouring the step's whole box does: checked
 // step by step against the naive colouring (the layer's pixels copied in,
 // the colour put pixel by pixel), on a layer with uncommitted tiles, tiles
-// past its edge and a tile the flow image disagrees with, on one thread and
-// with a large box's tile rows shared among several.
+// past its edge and a tile the flow image disagrees with, with small boxes
+// and boxes of many tiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 
 #include "document/flowColouring.h"
 #include "image/Numeric.h"
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
@@ -22,8 +21,7 @@
 namespace {
 
 // The layer, the flow image (whole tiles) and the scale of the dabs' path:
-// small boxes a thread colours alone, and boxes of many tile rows that
-// several threads share.
+// boxes of a few tiles, and boxes of many.
 struct SGeometry {
     const char* name;
     int32_t w, h, fw, fh;
@@ -94,53 +92,51 @@ TEST(FlowColouring, StepsGiveTheBytesOfColouringTheirWholeBoxes) {
         {"opacity changes", putPixelAlphaOver, false, 12},
     };
     for (const SGeometry& g : kGeometries)
-        for (const int32_t threads : {1, 8})
-            for (const SCase& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + ", " + g.name + ", threads " + std::to_string(threads));
-                const CPixelThreadsScope useThreads(threads);
-                const int32_t kFW = g.fw, kFH = g.fh;
-                const float k = g.scale;
-                std::mt19937 rng(5);
-                CBlockVMTC layer(g.w, g.h);
-                ASSERT_TRUE(layer.isEnable());
-                fillLayer(layer, rng);
-                TMTC flow(kFW, kFH), naive(kFW, kFH);
-                TChannel cov(kFW, kFH);
-                ASSERT_TRUE(flow.isEnable() && naive.isEnable() && cov.isEnable());
-                flow.PixelFill(0x00FFFFFFu);
-                bltTo(layer, flow, 0, 0, 255, false);
-                for (int32_t y = 0; y < kFH; ++y) std::fill_n(cov.seek(0, y), kFW, uint8_t(0));
-                // A pixel in the corner of the first step's box, where its dab
-                // leaves no coverage.
-                if (c.staleTile) flow.pixelAt(4, 1)->all = 0x80102030u;
-                for (int32_t y = 0; y < kFH; ++y)
-                    for (int32_t x = 0; x < kFW; ++x) naive.pixelAt(x, y)->all = flow.getColor(x, y);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + g.name);
+            const int32_t kFW = g.fw, kFH = g.fh;
+            const float k = g.scale;
+            std::mt19937 rng(5);
+            CBlockVMTC layer(g.w, g.h);
+            ASSERT_TRUE(layer.isEnable());
+            fillLayer(layer, rng);
+            TMTC flow(kFW, kFH), naive(kFW, kFH);
+            TChannel cov(kFW, kFH);
+            ASSERT_TRUE(flow.isEnable() && naive.isEnable() && cov.isEnable());
+            flow.PixelFill(0x00FFFFFFu);
+            bltTo(layer, flow, 0, 0, 255, false);
+            for (int32_t y = 0; y < kFH; ++y) std::fill_n(cov.seek(0, y), kFW, uint8_t(0));
+            // A pixel in the corner of the first step's box, where its dab
+            // leaves no coverage.
+            if (c.staleTile) flow.pixelAt(4, 1)->all = 0x80102030u;
+            for (int32_t y = 0; y < kFH; ++y)
+                for (int32_t x = 0; x < kFW; ++x) naive.pixelAt(x, y)->all = flow.getColor(x, y);
 
-                CFlowColouring colouring;
-                bool wentWhole = false;
-                for (int32_t step = 0; step < 30; ++step) {
-                    const float t = float(step) * 0.21f;
-                    // A path that crosses the layer's edge and comes back.
-                    const sBox box = putDab(cov, k * (20.0f + 90.0f * std::fabs(std::sin(t))),
-                                            k * (15.0f + float(step) * 2.4f), k * 17.0f);
-                    CFlowColouring::SKey key{&layer, 0x00C04020u, step == c.keyStep ? 120u : 200u, c.put};
-                    colourNaively(naive, cov, layer, box, key);
-                    if (!colouring.colourBox(flow, cov, layer, box, key)) {
-                        // As the document does then: the whole box, the old way.
-                        wentWhole = true;
-                        colourNaively(flow, cov, layer, box, key);
-                    }
-                    ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
-                    if (step == 5) {
-                        EXPECT_GT(colouring.keptTiles(), 0) << "steps colour only what changed";
-                    }
+            CFlowColouring colouring;
+            bool wentWhole = false;
+            for (int32_t step = 0; step < 30; ++step) {
+                const float t = float(step) * 0.21f;
+                // A path that crosses the layer's edge and comes back.
+                const sBox box = putDab(cov, k * (20.0f + 90.0f * std::fabs(std::sin(t))),
+                                        k * (15.0f + float(step) * 2.4f), k * 17.0f);
+                CFlowColouring::SKey key{&layer, 0x00C04020u, step == c.keyStep ? 120u : 200u, c.put};
+                colourNaively(naive, cov, layer, box, key);
+                if (!colouring.colourBox(flow, cov, layer, box, key)) {
+                    // As the document does then: the whole box, the old way.
+                    wentWhole = true;
+                    colourNaively(flow, cov, layer, box, key);
                 }
-                EXPECT_EQ(wentWhole, c.keyStep >= 0);
-                EXPECT_EQ(colouring.isOff(), c.keyStep >= 0) << "off for the rest of the stroke";
-                colouring.reset();
-                EXPECT_FALSE(colouring.isOff());
-                EXPECT_EQ(colouring.keptTiles(), 0);
+                ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
+                if (step == 5) {
+                    EXPECT_GT(colouring.keptTiles(), 0) << "steps colour only what changed";
+                }
             }
+            EXPECT_EQ(wentWhole, c.keyStep >= 0);
+            EXPECT_EQ(colouring.isOff(), c.keyStep >= 0) << "off for the rest of the stroke";
+            colouring.reset();
+            EXPECT_FALSE(colouring.isOff());
+            EXPECT_EQ(colouring.keptTiles(), 0);
+        }
 }
 
 } // namespace

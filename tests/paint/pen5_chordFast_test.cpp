@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "pen5TestSupport.h"
@@ -312,68 +311,6 @@ TEST_P(Pen5ChordLanes, SpanPutsMatchThePerPixelPuts) {
                 ASSERT_EQ(*fastCh.seek(x, y), *slowCh.seek(x, y)) << "dab " << i << " at " << x << "," << y;
             }
     }
-}
-
-// A large dab's rows go to several threads when its put is order-free:
-// round and flat nibs of radius 60 to 260 (some hanging over the target's
-// edges, so that their boxes are cut) give, on eight threads, the bytes of
-// the same inner puts per pixel on one, on the channel (maximum) and the
-// image (the plain puts).
-TEST_P(Pen5ChordLanes, LargeDabsSplitAcrossThreadsMatchThePerPixelPuts) {
-    const WideLanesScope lanes(GetParam());
-    constexpr int32_t w = 560, h = 530;
-    std::mt19937 rng(9151);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    TStroke stroke(0);
-    CPenRender5 r(&stroke, false);
-    const fptrPixelPut4core inners[] = {putPixelAlphaOver, pixelPutAlpha};
-    std::vector<uint32_t> back(size_t(w) * size_t(h));
-    std::vector<uint8_t> backCh(back.size());
-    for (size_t k = 0; k < back.size(); ++k) {
-        back[k] = rng();
-        backCh[k] = uint8_t(rng() % 3 == 0 ? rng() : 0);
-    }
-    int32_t hit = 0;
-    for (int32_t i = 0; i < 12; ++i) {
-        RandomDab d = randomDab(rng, w, h, 0.3f);
-        d.nib.radius = 60.0f + 200.0f * unit(rng);
-        // Round nibs run in rows; some flat ones too.
-        if (i % 3 != 2) d.nib.flatRate = 1000;
-        pen5test::setNib(r, d.nib, d.map);
-        const uint32_t col = rng();
-        const fptrPixelPut4core inner = inners[i % 2];
-        auto paint = [&](bool perPixel, int32_t threads, TMTC& img, TChannel& ch) {
-            const CPixelThreadsScope useThreads(threads);
-            SPutContext ctx;
-            CPutContextScope use(ctx);
-            ctx.slots.innerPut32 = inner;
-            if (perPixel) {
-                ctx.slots.SetPixelEx4 = perPixelEx4;
-                ctx.slots.SetPixelEx1 = perPixelEx1;
-            }
-            for (int32_t y = 0; y < h; ++y) {
-                std::copy_n(&back[size_t(y) * size_t(w)], w, &img.pixelAt(0, y)->all);
-                std::copy_n(&backCh[size_t(y) * size_t(w)], w, ch.seek(0, y));
-            }
-            r.render4chPen(img, SPenPoint5{d.x, d.y, d.p}, col, d.nib.radius);
-            r.render1chPen(ch, SPenPoint5{d.x, d.y, d.p}, col & 255u, d.nib.radius);
-        };
-        TMTC split(w, h), plain(w, h);
-        TChannel splitCh(w, h), plainCh(w, h);
-        paint(false, 8, split, splitCh);
-        paint(true, 1, plain, plainCh);
-        int32_t changed = 0;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                ASSERT_EQ(split.pixelAt(x, y)->all, plain.pixelAt(x, y)->all)
-                    << "dab " << i << " at " << x << "," << y;
-                ASSERT_EQ(*splitCh.seek(x, y), *plainCh.seek(x, y)) << "dab " << i << " at " << x << "," << y;
-                changed += *plainCh.seek(x, y) != backCh[size_t(y) * size_t(w) + size_t(x)] ? 1 : 0;
-            }
-        hit += changed > 0 ? 1 : 0;
-    }
-    // Dabs far over an edge may miss; most do not.
-    EXPECT_GE(hit, 8);
 }
 
 } // namespace
