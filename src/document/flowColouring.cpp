@@ -1,7 +1,10 @@
 #include "document/flowColouring.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "document/keptTileMemory.h"
 #include "image/Numeric.h"
@@ -31,6 +34,22 @@ void putThroughCoverage(sBGRA* d, const uint8_t* c, int32_t n, const CFlowColour
         for (int32_t i = 0; i < m; ++i) alpha[i] = uint8_t(mul255(c[done + i], key.opacity));
         innerPut32Span(key.put, d + done, key.colour, alpha, m);
     }
+}
+
+// Bit i set where a[i] and b[i] differ, for the n <= TILE bytes of a row
+// of a tile: sixteen bytes a compare, the rest one by one, so that nothing
+// past either row is read.
+uint64_t movedBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
+    static_assert(CFlowColouring::TILE <= 32, "a row's bits fit below bit 32");
+    uint64_t m = 0;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        m |= uint64_t(uint32_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu) << i;
+    }
+    for (; i < n; ++i) m |= uint64_t(a[i] != b[i]) << i;
+    return m;
 }
 
 } // namespace
@@ -89,6 +108,12 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
     }
     sBox b = box;
     if (!clipBoxToSize(b, flow.FPSZ())) return true;
+    colourRows(flow, coverage, layer, b, key);
+    return true;
+}
+
+void CFlowColouring::colourRows(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
+                                const SKey& key) {
     TMTC& L = *m_layerTile;
     for (int32_t r = b.y / TILE; r <= (b.y + b.h - 1) / TILE; ++r)
         for (int32_t c = b.x / TILE; c <= (b.x + b.w - 1) / TILE; ++c) {
@@ -114,8 +139,13 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
                         same =
                             std::memcmp(L.pixelAt(0, y), flow.pixelAt(tb.x, tb.y + y), size_t(tb.w) * 4) == 0;
                     if (same) {
-                        t.last = takeKeptTileMemory<uint8_t>(size_t(TILE) * TILE, true);
-                        t.state = Kept;
+                        // Without memory for its record the tile stays one
+                        // that is coloured whole.
+                        try {
+                            t.last = takeKeptTileMemory<uint8_t>(size_t(TILE) * TILE, true);
+                            t.state = Kept;
+                        } catch (const std::bad_alloc&) {
+                        }
                     }
                 }
             }
@@ -130,23 +160,19 @@ bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBloc
                 const uint8_t* cov = coverage.seek(x0, y);
                 uint8_t* last = &t.last[size_t(y - tb.y) * TILE + size_t(x0 - tb.x)];
                 const int32_t n = x1 - x0;
-                if (std::memcmp(cov, last, size_t(n)) == 0) continue;
+                uint64_t moved = movedBytes(cov, last, n);
                 // Runs of pixels whose coverage moved, each coloured afresh.
-                for (int32_t i = 0; i < n;) {
-                    if (cov[i] == last[i]) {
-                        ++i;
-                        continue;
-                    }
-                    int32_t j = i + 1;
-                    while (j < n && cov[j] != last[j]) ++j;
+                while (moved != 0) {
+                    const int32_t i = __builtin_ctzll(moved);
+                    // The bits past n are clear, so a run ends by bit 32.
+                    const int32_t j = i + __builtin_ctzll(~moved >> i);
+                    moved &= ~uint64_t(0) << j;
                     fetch();
                     sBGRA* d = flow.pixelAt(x0 + i, y);
                     std::memcpy(d, L.pixelAt(x0 + i - tb.x, y - tb.y), size_t(j - i) * 4);
                     putThroughCoverage(d, cov + i, j - i, key);
                     std::memcpy(last + i, cov + i, size_t(j - i));
-                    i = j;
                 }
             }
         }
-    return true;
 }

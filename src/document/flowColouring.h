@@ -66,6 +66,9 @@ private:
         std::shared_ptr<uint8_t[]> last;
     };
     bool prepare(const TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const SKey& key);
+    // Colours box b (clipped to the flow image), tile by tile.
+    void colourRows(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& b,
+                    const SKey& key);
 
     bool m_off = false;
     bool m_keyed = false;

@@ -2,7 +2,8 @@
 // moved, leaves every byte as colouring the step's whole box does: checked
 // step by step against the naive colouring (the layer's pixels copied in,
 // the colour put pixel by pixel), on a layer with uncommitted tiles, tiles
-// past its edge and a tile the flow image disagrees with.
+// past its edge and a tile the flow image disagrees with, with small boxes
+// and boxes of many tiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +20,14 @@
 
 namespace {
 
-constexpr int32_t kW = 100, kH = 70;   // the layer
-constexpr int32_t kFW = 128, kFH = 96; // the flow image: whole tiles
+// The layer, the flow image (whole tiles) and the scale of the dabs' path:
+// boxes of a few tiles, and boxes of many.
+struct SGeometry {
+    const char* name;
+    int32_t w, h, fw, fh;
+    float scale;
+};
+constexpr SGeometry kGeometries[] = {{"small", 100, 70, 128, 96, 1.0f}, {"large", 600, 420, 640, 448, 6.0f}};
 
 // A layer of random pixels (alpha too), with one tile left uncommitted.
 void fillLayer(CBlockVMTC& layer, std::mt19937& rng) {
@@ -38,9 +45,9 @@ void fillLayer(CBlockVMTC& layer, std::mt19937& rng) {
 // brush engine keeps it; the dab's box.
 sBox putDab(TChannel& cov, float cx, float cy, float r) {
     const int32_t x0 = std::max(0, int32_t(std::floor(cx - r))),
-                  x1 = std::min(kFW, int32_t(std::ceil(cx + r)));
+                  x1 = std::min(cov.m_dwWidth, int32_t(std::ceil(cx + r)));
     const int32_t y0 = std::max(0, int32_t(std::floor(cy - r))),
-                  y1 = std::min(kFH, int32_t(std::ceil(cy + r)));
+                  y1 = std::min(cov.m_dwHeight, int32_t(std::ceil(cy + r)));
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x) {
             const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) / r;
@@ -84,49 +91,52 @@ TEST(FlowColouring, StepsGiveTheBytesOfColouringTheirWholeBoxes) {
         {"a tile not the layer's", putPixelAlphaOver, true, -1},
         {"opacity changes", putPixelAlphaOver, false, 12},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(5);
-        CBlockVMTC layer(kW, kH);
-        ASSERT_TRUE(layer.isEnable());
-        fillLayer(layer, rng);
-        TMTC flow(kFW, kFH), naive(kFW, kFH);
-        TChannel cov(kFW, kFH);
-        ASSERT_TRUE(flow.isEnable() && naive.isEnable() && cov.isEnable());
-        flow.PixelFill(0x00FFFFFFu);
-        bltTo(layer, flow, 0, 0, 255, false);
-        for (int32_t y = 0; y < kFH; ++y) std::fill_n(cov.seek(0, y), kFW, uint8_t(0));
-        // A pixel in the corner of the first step's box, where its dab
-        // leaves no coverage.
-        if (c.staleTile) flow.pixelAt(4, 1)->all = 0x80102030u;
-        for (int32_t y = 0; y < kFH; ++y)
-            for (int32_t x = 0; x < kFW; ++x) naive.pixelAt(x, y)->all = flow.getColor(x, y);
+    for (const SGeometry& g : kGeometries)
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + g.name);
+            const int32_t kFW = g.fw, kFH = g.fh;
+            const float k = g.scale;
+            std::mt19937 rng(5);
+            CBlockVMTC layer(g.w, g.h);
+            ASSERT_TRUE(layer.isEnable());
+            fillLayer(layer, rng);
+            TMTC flow(kFW, kFH), naive(kFW, kFH);
+            TChannel cov(kFW, kFH);
+            ASSERT_TRUE(flow.isEnable() && naive.isEnable() && cov.isEnable());
+            flow.PixelFill(0x00FFFFFFu);
+            bltTo(layer, flow, 0, 0, 255, false);
+            for (int32_t y = 0; y < kFH; ++y) std::fill_n(cov.seek(0, y), kFW, uint8_t(0));
+            // A pixel in the corner of the first step's box, where its dab
+            // leaves no coverage.
+            if (c.staleTile) flow.pixelAt(4, 1)->all = 0x80102030u;
+            for (int32_t y = 0; y < kFH; ++y)
+                for (int32_t x = 0; x < kFW; ++x) naive.pixelAt(x, y)->all = flow.getColor(x, y);
 
-        CFlowColouring colouring;
-        bool wentWhole = false;
-        for (int32_t step = 0; step < 30; ++step) {
-            const float t = float(step) * 0.21f;
-            // A path that crosses the layer's edge and comes back.
-            const sBox box =
-                putDab(cov, 20.0f + 90.0f * std::fabs(std::sin(t)), 15.0f + float(step) * 2.4f, 17.0f);
-            CFlowColouring::SKey key{&layer, 0x00C04020u, step == c.keyStep ? 120u : 200u, c.put};
-            colourNaively(naive, cov, layer, box, key);
-            if (!colouring.colourBox(flow, cov, layer, box, key)) {
-                // As the document does then: the whole box, the old way.
-                wentWhole = true;
-                colourNaively(flow, cov, layer, box, key);
+            CFlowColouring colouring;
+            bool wentWhole = false;
+            for (int32_t step = 0; step < 30; ++step) {
+                const float t = float(step) * 0.21f;
+                // A path that crosses the layer's edge and comes back.
+                const sBox box = putDab(cov, k * (20.0f + 90.0f * std::fabs(std::sin(t))),
+                                        k * (15.0f + float(step) * 2.4f), k * 17.0f);
+                CFlowColouring::SKey key{&layer, 0x00C04020u, step == c.keyStep ? 120u : 200u, c.put};
+                colourNaively(naive, cov, layer, box, key);
+                if (!colouring.colourBox(flow, cov, layer, box, key)) {
+                    // As the document does then: the whole box, the old way.
+                    wentWhole = true;
+                    colourNaively(flow, cov, layer, box, key);
+                }
+                ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
+                if (step == 5) {
+                    EXPECT_GT(colouring.keptTiles(), 0) << "steps colour only what changed";
+                }
             }
-            ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
-            if (step == 5) {
-                EXPECT_GT(colouring.keptTiles(), 0) << "steps colour only what changed";
-            }
+            EXPECT_EQ(wentWhole, c.keyStep >= 0);
+            EXPECT_EQ(colouring.isOff(), c.keyStep >= 0) << "off for the rest of the stroke";
+            colouring.reset();
+            EXPECT_FALSE(colouring.isOff());
+            EXPECT_EQ(colouring.keptTiles(), 0);
         }
-        EXPECT_EQ(wentWhole, c.keyStep >= 0);
-        EXPECT_EQ(colouring.isOff(), c.keyStep >= 0) << "off for the rest of the stroke";
-        colouring.reset();
-        EXPECT_FALSE(colouring.isOff());
-        EXPECT_EQ(colouring.keptTiles(), 0);
-    }
 }
 
 } // namespace
