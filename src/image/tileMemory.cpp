@@ -109,11 +109,11 @@ private:
     // a render takes one every few strokes.
     static constexpr size_t kReadyRegions = 3;
 
-    // With the lock held: wakes the filler when the reserve ran low,
+    // With the lock held: wakes the filler when a region of the reserve was taken,
     // starting it the first time. Without a thread, regions are made where
     // they are needed.
     void askForRegions() {
-        if (m_ready.size() >= kReadyRegions - 1 || m_filling || m_noFiller) return;
+        if (m_ready.size() >= kReadyRegions || m_filling || m_noFiller) return;
         if (!m_filler.joinable()) {
             try {
                 m_filler = std::thread([this] { fill(); });
