@@ -235,5 +235,6 @@ TEST(TileMemory, ARenderTakesRegionsMadeAhead) {
     }
     EXPECT_GE(tileMemoryStats().reserved, reserved + 3 * (size_t(2) << 20));
     EXPECT_EQ(tileRegionsReadyWhenFilled(), 3u);
-    for (uint8_t* p : blocks) EXPECT_TRUE(freeTileMemory(p));
+    // The blocks stay taken: given back, they would serve a repeated run,
+    // which would then take no region at all.
 }
