@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "image/pixelThreads.h"
+
 namespace {
+
+// The share of holdAll's pages one thread makes and fills at a time: a
+// huge page, so that no two threads fault the same one.
+constexpr size_t kHoldPieceBytes = size_t(2) << 20;
 
 size_t pageBytes() {
     static const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -223,7 +230,26 @@ bool TFillMappedTC::holdAll(uint32_t v) {
 #ifdef MADV_HUGEPAGE
         madvise(m_map, m_mapBytes, MADV_HUGEPAGE);
 #endif
-        held = madvise(m_map, m_mapBytes, MADV_POPULATE_WRITE) == 0;
+        // The system clears every page it makes, a few milliseconds a huge
+        // page on some machines: a large image's pages are made and filled
+        // a piece on each thread of the pool rather than all on this one.
+        // Pieces end on huge-page boundaries, so that no two threads fault
+        // the same huge page.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_map), end = at + m_mapBytes;
+        const uintptr_t base = at & ~uintptr_t(kHoldPieceBytes - 1);
+        const size_t pieces = (end - base + kHoldPieceBytes - 1) / kHoldPieceBytes;
+        std::atomic<bool> all{true};
+        parallelPieces(int32_t(pieces), 1, [&](int32_t first, int32_t last) {
+            const uintptr_t b = std::max(at, base + size_t(first) * kHoldPieceBytes);
+            const uintptr_t e = std::min(end, base + size_t(last) * kHoldPieceBytes);
+            auto* p = reinterpret_cast<uint8_t*>(b);
+            if (madvise(p, e - b, MADV_POPULATE_WRITE) != 0) all.store(false, std::memory_order_relaxed);
+            fillWords(p, e - b, v);
+        });
+        held = all.load();
+        std::fill(m_rowValue.begin(), m_rowValue.end(), v);
+        m_allHeld = held;
+        return held;
     }
 #endif
     fillWords(m_map, m_mapBytes, v);

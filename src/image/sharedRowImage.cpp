@@ -7,9 +7,14 @@
 #include <climits>
 #include <cstring>
 
+#include "image/pixelThreads.h"
 #include "platform/BatchRender.h"
 
 namespace {
+
+// The least a thread copies when rows are given memory of their own: less
+// costs more to hand out than to copy.
+constexpr size_t kOwnCopyPieceBytes = size_t(256) << 10;
 
 // Worked in runs, so a row that differs early (most merged rows) costs
 // little and the rest vectorises.
@@ -227,7 +232,18 @@ void TSharedRowTC::makeRowsOwn(int32_t y, int32_t h) {
     const int32_t y0 = std::max(y, 0);
     const int32_t y1 = int32_t(std::min(int64_t(y) + h, int64_t(m_dwHeight)));
     // The band composes onto what the rows read now, so each keeps it all.
-    for (int32_t r = y0; r < y1; ++r) makeOwn(r, 0, 0);
+    // Rows new to memory take their copies on the pool's threads: the
+    // system clears each page at its first touch, which for a band of a
+    // large picture costs far more than the copy. The rows' bookkeeping
+    // follows here, with nothing left to copy.
+    const auto minRows = int32_t(std::max<size_t>(1, kOwnCopyPieceBytes / rowBytes()));
+    parallelPieces(y1 - y0, minRows, [&](int32_t first, int32_t end) {
+        for (int32_t r = y0 + first; r < y0 + end; ++r) {
+            const int8_t kind = m_rowKind[size_t(r)];
+            if (kind != kOwnRow) std::memcpy(ownRow(r), sharedRow(kind), size_t(m_dwWidth) * 4);
+        }
+    });
+    for (int32_t r = y0; r < y1; ++r) makeOwn(r, 0, m_dwWidth);
 }
 
 void TSharedRowTC::reshareUniformRows(int32_t y, int32_t h) {

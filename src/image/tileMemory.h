@@ -30,3 +30,8 @@ struct STileMemoryStats {
     size_t inUse = 0;    // bytes handed out and not yet given back
 };
 STileMemoryStats tileMemoryStats();
+
+// How many regions wait made ahead for a render once the thread that makes
+// them is idle (it waits for that). Regions are made ahead only while a
+// render plays, and only after one was taken.
+size_t tileRegionsReadyWhenFilled();

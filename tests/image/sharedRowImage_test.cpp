@@ -7,6 +7,7 @@
 #include <random>
 
 #include "image/dibSection.h"
+#include "image/pixelThreads.h"
 #include "image/sharedRowImage.h"
 
 namespace {
@@ -178,6 +179,38 @@ TEST(SharedRowImage, RowsMadeOwnKeepTheirPixelsAndShareAgainWhenUniform) {
     EXPECT_EQ(img.getColor(9, 3), 0xFF123456u);
     EXPECT_EQ(img.getColor(4, 6), 0xFF00FF00u);
     EXPECT_EQ(img.getColor(0, 11), kClear);
+}
+
+// Rows wide enough that their copies are shared out among threads keep
+// what they read, whichever shared row each used, at any thread count; the
+// rows that were own already are left as they were.
+TEST(SharedRowImage, WideRowsMadeOwnOnSeveralThreadsKeepTheirPixels) {
+    const int32_t W = 9001, H = 300;
+    for (const int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        const CPixelThreadsScope scope(threads);
+        TSharedRowTC img(kClear);
+        ASSERT_TRUE(img.Resize(W, H));
+        TMTC src(W, 200);
+        std::mt19937 rng{7};
+        for (int32_t y = 0; y < 200; ++y) {
+            // Rows of three values that share, and rows of noise that are own.
+            const uint32_t value = 0xFF000000u | uint32_t(0x102030u * uint32_t(y % 3 + 1));
+            for (int32_t x = 0; x < W; ++x) src.pixelAt(x, y)->all = y % 4 == 3 ? rng() : value;
+        }
+        img.storeArea(src, sPos{0, 50}, sBox{0, 0, W, 200});
+        const int32_t ownBefore = img.ownRowCount();
+        ASSERT_EQ(ownBefore, 50);
+        TMTC want(W, H);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) want.pixelAt(x, y)->all = img.getColor(x, y);
+        img.makeRowsOwn(20, 270);
+        EXPECT_EQ(img.ownRowCount(), 270);
+        expectSamePixels(img, want);
+        TSharedRowTC::TRowsView view;
+        EXPECT_TRUE(img.ownRowsView(20, 270, view));
+        EXPECT_FALSE(img.ownRowsView(0, 21, view));
+    }
 }
 
 // Every row, shared or own, starts on a 64-byte boundary whatever the

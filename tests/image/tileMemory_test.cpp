@@ -14,6 +14,7 @@
 
 #include "image/blocks.h"
 #include "image/tileMemory.h"
+#include "platform/BatchRender.h"
 
 TEST(TileMemory, HandsOutDistinctBlocksAndReusesFreedOnesFirst) {
     for (size_t bytes : {size_t(1024), size_t(3072), size_t(4096), kTileMemoryLargest}) {
@@ -194,4 +195,46 @@ TEST(TileMemory, FreedBlocksCostNoHeapMemory) {
     EXPECT_EQ(again.size(), kBlocks);
     EXPECT_EQ(again.count(nullptr), 0u);
     for (void* p : again) freeTileMemory(p);
+}
+
+// While a render plays, regions are made ahead on a thread of their own:
+// blocks from them are as good as any (distinct, on cache lines, keeping
+// what is written), and the reserve is made up again after they are taken.
+// Outside a render no region is made ahead.
+TEST(TileMemory, ARenderTakesRegionsMadeAhead) {
+    // A size of its own, so that every block comes from new regions.
+    constexpr size_t kBytes = 40000;
+    const size_t perRegion = (size_t(2) << 20) / 40000;
+    const size_t n = 4 * perRegion + 1;
+    std::vector<uint8_t*> blocks;
+    {
+        const CBatchRenderingScope render(true);
+        for (size_t i = 0; i < n; ++i) {
+            auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+            std::memset(p, int(i & 0xFF), kBytes);
+            blocks.push_back(p);
+        }
+        EXPECT_EQ(tileRegionsReadyWhenFilled(), 3u);
+    }
+    std::vector<uint8_t*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < n; ++i) ASSERT_GE(size_t(sorted[i] - sorted[i - 1]), kBytes);
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(blocks[i][0], uint8_t(i & 0xFF));
+        ASSERT_EQ(blocks[i][kBytes - 1], uint8_t(i & 0xFF));
+    }
+    // Outside a render new regions are made where needed and the reserve
+    // stays as the render left it.
+    const size_t reserved = tileMemoryStats().reserved;
+    for (size_t i = 0; i < 4 * perRegion; ++i) {
+        auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+        ASSERT_NE(p, nullptr);
+        blocks.push_back(p);
+    }
+    EXPECT_GE(tileMemoryStats().reserved, reserved + 3 * (size_t(2) << 20));
+    EXPECT_EQ(tileRegionsReadyWhenFilled(), 3u);
+    // The blocks stay taken: given back, they would serve a repeated run,
+    // which would then take no region at all.
 }
