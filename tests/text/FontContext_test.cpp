@@ -218,7 +218,7 @@ TEST(FontContext, TheFallbackLinksFacesForWhatItLacks) {
         {"@Tahoma", u'\u300C', "@IPAPGothic"},       // the vertical face stays vertical
         {"Tahoma", u'A', "Tahoma"},                  // the stand-in has it
         {"Tahoma", u'\u2340', "DejaVu Sans Mono"},   // in no linked face: fontconfig's match
-        {"Tahoma", u'\uAC00', "Tahoma"},             // in no installed face at all
+        {"Tahoma", u'\uFDD0', "Tahoma"},             // a noncharacter, which no face maps
         {"DejaVu Serif", u'\u3042', "DejaVu Serif"}, // no links
         {"IPAGothic", u'\u3042', "IPAGothic"},
     };
