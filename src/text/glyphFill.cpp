@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include "text/fontDraw.h"
@@ -463,9 +464,16 @@ inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
 
 std::atomic<bool> gWideScan{true};
 
+// Leading-zero counts are told by the extended leaf's ABM bit: not every
+// compiler's feature query knows the name.
+bool hasLzcnt() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+}
+
 bool hasWideScan() {
     static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
-                            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("lzcnt") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 && hasLzcnt() &&
                             __builtin_cpu_supports("popcnt") != 0;
     return has && gWideScan.load(std::memory_order_relaxed);
 }
