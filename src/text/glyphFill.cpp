@@ -1115,7 +1115,7 @@ ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
 // makeSmallEdge has them, but with the quotient left in the remainder (dq
 // 0, dr the whole step), since the scan divides on every row anyway, and
 // the lowest row beside them.
-enum : size_t { kX, kFrom, kStep, kN, kRem, kDr, kDen, kDir, kLo, kLaneFields };
+enum : size_t { kX, kFrom, kStep, kN, kRem, kDr, kDen, kDir, kLo, kWords, kLaneFields };
 
 struct TLaneEdge {
     int32_t x, from, step, n, rem, dr, den, dir;
@@ -1227,6 +1227,10 @@ ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, in
         putKept(put + kDen * stride, keep, dv);
         putKept(put + kDir * stride, keep, dir);
         putKept(put + kLo * stride, keep, low);
+        // Every crossing lies between the rounded ends: the words they
+        // fall in, the first in the low half and the last in the high.
+        putKept(put + kWords * stride, keep,
+                _mm256_or_si256(_mm256_srai_epi32(x0, 6), _mm256_slli_epi32(_mm256_srai_epi32(x1, 6), 16)));
         kept += size_t(std::popcount(unsigned(keep)));
     }
     sc.laneCount = kept;
@@ -1325,6 +1329,29 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
                                   _mm512_mul_pd(_mm512_cvtepi64_pd(i), _mm512_set1_pd(double(e.dr))));
         const __m512d fNext = _mm512_set1_pd(double(8 * e.step) * double(e.dr));
         const __m512d inv = _mm512_set1_pd(sc.laneInv[ei]);
+        const int32_t words = fields[kWords * stride + ei];
+        const int32_t w0 = words & 0xFFFF, w1 = words >> 16;
+        if (NWT == 0 && w1 - w0 <= 1) {
+            // An edge within one or two words: those words on every row,
+            // with no need to find where each block's crossings fall.
+            for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
+                const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
+                const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
+                wordFrom[b] = std::min(wordFrom[b], uint8_t(w0));
+                wordTo[b] = std::max(wordTo[b], uint8_t(w1));
+                uint64_t* const at = cell + (size_t(b) * NW + size_t(w0)) * 8;
+                const __m512i x0 = _mm512_sub_epi64(x64, _mm512_set1_epi64(int64_t(w0) * 64));
+                _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_sllv_epi64(on, one, x0)));
+                if (w1 != w0) {
+                    const __m512i x1 = _mm512_sub_epi64(x0, _mm512_set1_epi64(64));
+                    _mm512_storeu_si512(at + 8, _mm512_or_si512(_mm512_loadu_si512(at + 8),
+                                                                _mm512_maskz_sllv_epi64(on, one, x1)));
+                }
+                i = _mm512_add_epi64(i, next);
+                f = _mm512_add_pd(f, fNext);
+            }
+            continue;
+        }
         for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
             const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
             const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
