@@ -144,6 +144,16 @@ struct TSmallEdge {
     uint32_t idx;    // the segment's place: crossings at one x keep that order
 };
 
+// A segment as the eight-rows-at-once scan walks it: it crosses rows lo to
+// hi, row r at x + floor(f(r) / den) with f(r) = f0 + (r - (lo & ~7)) df,
+// the numerator of the walk above (from the left end; an exact integer
+// below 2^24 on the rows crossed) taken from the first row of lo's block.
+// words: the first and last 64-subsample words its crossings fall in, in
+// the low and high halves. dir 0: a point, on row lo.
+struct alignas(32) TLaneEdge {
+    int32_t x, lo, hi, dir, words, f0, df, den;
+};
+
 // Reused across glyphs (one set per thread): typing renders one glyph at a
 // time and should not go to the allocator for every one.
 struct TScanScratch {
@@ -171,11 +181,13 @@ struct TScanScratch {
     std::vector<uint8_t> wordFrom, wordTo;
     std::vector<TSmallEdge> small;
     std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
-    // Eight rows at once: the walks field by field (kLaneFields arrays of
-    // laneStride), as the vector set-up writes them, each with the
-    // reciprocal of its den rounded up.
-    std::vector<int32_t> laneFields;
+    // Eight rows at once: the walks as the scan takes them, each with the
+    // reciprocal of its den rounded up, and their lowest rows and spans
+    // apart (laneStride apiece), which finding a row's edges eight at a
+    // time reads.
+    std::vector<TLaneEdge> laneEdges;
     std::vector<double> laneInv;
+    std::vector<int32_t> laneRows;
     size_t laneStride = 0, laneCount = 0;
 
     // A hostile outline may have made these huge: let them go again.
@@ -204,7 +216,8 @@ struct TScanScratch {
             std::vector<uint8_t>().swap(wordTo);
             std::vector<int32_t>().swap(crossings);
             std::vector<TSmallEdge>().swap(small);
-            std::vector<int32_t>().swap(laneFields);
+            std::vector<TLaneEdge>().swap(laneEdges);
+            std::vector<int32_t>().swap(laneRows);
             std::vector<double>().swap(laneInv);
         }
     }
@@ -1111,25 +1124,35 @@ ZUL_ROW_LANES inline uint64_t sumLanes(__m512i v) {
     return uint64_t(_mm_cvtsi128_si64(t));
 }
 
-// The walks of the edges for eight rows at once, field by field: as
-// makeSmallEdge has them, but with the quotient left in the remainder (dq
-// 0, dr the whole step), since the scan divides on every row anyway, and
-// the lowest row beside them.
-enum : size_t { kX, kFrom, kStep, kN, kRem, kDr, kDen, kDir, kLo, kWords, kLaneFields };
+// The walks as makeSmallEdge has them, but with the quotient left in the
+// remainder (dq 0, dr the whole step), since the scan divides on every row
+// anyway; kept as TLaneEdge, with the lowest rows and spans apart.
+enum : size_t { kLo, kSpan, kLaneRows };
 
-struct TLaneEdge {
-    int32_t x, from, step, n, rem, dr, den, dir;
-};
-
-inline TLaneEdge laneEdge(const int32_t* fields, size_t stride, size_t i) {
-    return {fields[kX * stride + i],   fields[kFrom * stride + i], fields[kStep * stride + i],
-            fields[kN * stride + i],   fields[kRem * stride + i],  fields[kDr * stride + i],
-            fields[kDen * stride + i], fields[kDir * stride + i]};
+// The lanes of v that keep has, together from the first on.
+ZUL_ROW_LANES inline __m256i kept8(__mmask8 keep, __m256i v) {
+    return _mm256_maskz_compress_epi32(keep, v);
 }
 
-// The lanes of v that keep has, stored together from at on.
-ZUL_ROW_LANES inline void putKept(int32_t* at, __mmask8 keep, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_maskz_compress_epi32(keep, v));
+// The eight walks whose fields are the lanes of f[0..7] (in TLaneEdge's
+// order), stored one after another from at.
+ZUL_ROW_LANES inline void putWalks(TLaneEdge* at, const __m256i (&f)[8]) {
+    __m256i t[8], u[8];
+    for (int j = 0; j < 8; j += 2) {
+        t[j] = _mm256_unpacklo_epi32(f[j], f[j + 1]);
+        t[j + 1] = _mm256_unpackhi_epi32(f[j], f[j + 1]);
+    }
+    for (int j = 0; j < 8; j += 4) {
+        u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
+        u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
+        u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
+        u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + j), _mm256_permute2x128_si256(u[j], u[j + 4], 0x20));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + j + 4),
+                           _mm256_permute2x128_si256(u[j], u[j + 4], 0x31));
+    }
 }
 
 // Sets sc's lane walks from segs, eight segments at a time and without a
@@ -1140,12 +1163,14 @@ ZUL_ROW_LANES inline void putKept(int32_t* at, __mmask8 keep, __m256i v) {
 ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, int32_t W, int32_t H,
                                      TScanScratch& sc) {
     const size_t count = segs.size();
-    // Each field has room for a whole vector past the last edge.
+    // Each array has room for a whole vector past the last edge.
     const size_t stride = (count + 15) & ~size_t(7);
-    if (sc.laneFields.size() < stride * kLaneFields) sc.laneFields.resize(stride * kLaneFields);
+    if (sc.laneEdges.size() < stride) sc.laneEdges.resize(stride);
+    if (sc.laneRows.size() < stride * kLaneRows) sc.laneRows.resize(stride * kLaneRows);
     if (sc.laneInv.size() < stride) sc.laneInv.resize(stride);
     sc.laneStride = stride;
-    int32_t* const fields = sc.laneFields.data();
+    TLaneEdge* const walks = sc.laneEdges.data();
+    int32_t* const lows = sc.laneRows.data();
     double* const inv = sc.laneInv.data();
     // The ends as (x0..x7, y0..y7) from eight segments' (x, y, x, y).
     const __m512i startIdx = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
@@ -1217,28 +1242,33 @@ ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, in
         _mm512_storeu_pd(inv + kept,
                          _mm512_maskz_compress_pd(keep, _mm512_castsi512_pd(_mm512_add_epi64(
                                                             _mm512_castpd_si512(r), _mm512_set1_epi64(1)))));
-        int32_t* const put = fields + kept;
-        putKept(put + kX * stride, keep, x);
-        putKept(put + kFrom * stride, keep, from);
-        putKept(put + kStep * stride, keep, step);
-        putKept(put + kN * stride, keep, n);
-        putKept(put + kRem * stride, keep, rem);
-        putKept(put + kDr * stride, keep, dr);
-        putKept(put + kDen * stride, keep, dv);
-        putKept(put + kDir * stride, keep, dir);
-        putKept(put + kLo * stride, keep, low);
-        // Every crossing lies between the rounded ends: the words they
-        // fall in, the first in the low half and the last in the high.
-        putKept(put + kWords * stride, keep,
-                _mm256_or_si256(_mm256_srai_epi32(x0, 6), _mm256_slli_epi32(_mm256_srai_epi32(x1, 6), 16)));
+        // Crossing i = (r - from) step of row r, from the first row of
+        // lo's block on. |i| stays within n + 7 and |dr| within 2 W, so
+        // f0 and df fit easily.
+        const __m256i span = _mm256_sub_epi32(n, one);
+        const __m256i i0 = _mm256_sign_epi32(_mm256_sub_epi32(_mm256_andnot_si256(_mm256_set1_epi32(7), low), from), step);
+        const __m256i walk[8] = {
+            kept8(keep, x),
+            kept8(keep, low),
+            kept8(keep, _mm256_add_epi32(low, span)),
+            kept8(keep, dir),
+            // Every crossing lies between the rounded ends: the words they
+            // fall in, the first in the low half and the last in the high.
+            kept8(keep, _mm256_or_si256(_mm256_srai_epi32(x0, 6), _mm256_slli_epi32(_mm256_srai_epi32(x1, 6), 16))),
+            kept8(keep, _mm256_add_epi32(rem, _mm256_mullo_epi32(i0, dr))),
+            kept8(keep, _mm256_sign_epi32(dr, step)),
+            kept8(keep, dv),
+        };
+        putWalks(walks + kept, walk);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lows + kLo * stride + kept), walk[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lows + kSpan * stride + kept), kept8(keep, span));
         kept += size_t(std::popcount(unsigned(keep)));
     }
     sc.laneCount = kept;
     return uint64_t(_mm512_reduce_add_epi64(rows));
 }
 
-void addLaneCrossing(const int32_t* fields, size_t stride, size_t i, int32_t r,
-                     std::vector<std::pair<uint64_t, int32_t>>& cr);
+void addLaneCrossing(const TLaneEdge& e, size_t i, int32_t r, std::vector<std::pair<uint64_t, int32_t>>& cr);
 
 ZUL_ROW_LANES inline __m256i eight(const int32_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -1249,30 +1279,27 @@ ZUL_ROW_LANES inline __m256i eight(const int32_t* at) {
 [[gnu::noinline]] ZUL_ROW_LANES void tangledLaneRow(TScanScratch& sc, int32_t r, uint32_t* extra) {
     std::vector<std::pair<uint64_t, int32_t>>& cr = sc.ordered;
     cr.clear();
-    const int32_t* const fields = sc.laneFields.data();
+    const int32_t* const rows = sc.laneRows.data();
     const size_t stride = sc.laneStride;
     const __m256i row = _mm256_set1_epi32(r);
     for (size_t c = 0; c < sc.laneCount; c += 8) {
-        const int32_t* const at = fields + c;
-        // The crossing's place along the edge, (r - from) * step with step
-        // +1 or -1; below zero it wraps above n.
-        const __m256i k =
-            _mm256_sign_epi32(_mm256_sub_epi32(row, eight(at + kFrom * stride)), eight(at + kStep * stride));
+        // Below the lowest row r - lo wraps above the span.
+        const __m256i k = _mm256_sub_epi32(row, eight(rows + kLo * stride + c));
         const uint32_t valid = sc.laneCount - c >= 8 ? 0xFFu : (1u << (sc.laneCount - c)) - 1;
-        for (uint32_t on = _mm256_cmplt_epu32_mask(k, eight(at + kN * stride)) & valid; on != 0; on &= on - 1)
-            addLaneCrossing(fields, stride, c + size_t(std::countr_zero(on)), r, cr);
+        for (uint32_t on = _mm256_cmple_epu32_mask(k, eight(rows + kSpan * stride + c)) & valid; on != 0;
+             on &= on - 1) {
+            const size_t i = c + size_t(std::countr_zero(on));
+            addLaneCrossing(sc.laneEdges[i], i, r, cr);
+        }
     }
     addOrderedSpans(cr, extra);
 }
 
-// The crossing of lane walk i on row r (which it crosses) into cr, keyed
-// as tangledRow keys them.
-void addLaneCrossing(const int32_t* fields, size_t stride, size_t i, int32_t r,
-                     std::vector<std::pair<uint64_t, int32_t>>& cr) {
-    const TLaneEdge e = laneEdge(fields, stride, i);
-    const int32_t k = (r - e.from) * e.step;
-    const int64_t x =
-        int64_t(e.x) + int64_t((uint32_t(e.rem) + uint32_t(k) * uint32_t(e.dr)) / uint32_t(e.den));
+// The crossing of lane walk e (the i-th) on row r (which it crosses) into
+// cr, keyed as tangledRow keys them.
+void addLaneCrossing(const TLaneEdge& e, size_t i, int32_t r, std::vector<std::pair<uint64_t, int32_t>>& cr) {
+    const uint32_t f = uint32_t(e.f0 + (r - (e.lo & ~7)) * e.df);
+    const int64_t x = int64_t(e.x) + int64_t(f / uint32_t(e.den));
     const uint64_t key = (uint64_t(x) << 32 | i) << 1;
     if (e.dir == 0) {
         cr.push_back({key, 1});
@@ -1297,12 +1324,10 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     uint8_t* const wordTo = sc.wordTo.data();
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
-    const size_t stride = sc.laneStride;
-    const int32_t* const fields = sc.laneFields.data();
+    const __m512d iota = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
     for (size_t ei = 0; ei < sc.laneCount; ++ei) {
-        const TLaneEdge e = laneEdge(fields, stride, ei);
-        const int32_t lo = fields[kLo * stride + ei];
-        const int32_t hi = lo + e.n - 1;
+        const TLaneEdge& e = sc.laneEdges[ei];
+        const int32_t lo = e.lo, hi = e.hi;
         rLo = std::min(rLo, lo);
         rHi = std::max(rHi, hi);
         if (e.dir == 0) {
@@ -1312,48 +1337,50 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         ++change[lo];
         --change[hi + 1];
         // The edge's places on the eight rows of each mask row it crosses
-        // at once: lane j of mask row b is crossing i = (8 b + j - from) *
-        // step, at x + floor((rem + i dr) / den) (plain edges, dq 0). The
-        // numerators are integers below 2^24 in a small glyph, held
-        // exactly in doubles, and den at most 2^14: a product with the
-        // reciprocal rounded up lands within 2^-28 above the true quotient
-        // and so truncates to its floor, with no division and no
-        // correction.
+        // at once: lane j of mask row b is row 8 b + j, at x + floor(f /
+        // den). The numerators are integers below 2^24 in a small glyph,
+        // held exactly in doubles (as are their sums), and den at most
+        // 2^14: a product with the reciprocal rounded up lands within
+        // 2^-28 above the true quotient and so truncates to its floor,
+        // with no division and no correction. Lanes off the edge's rows
+        // place nothing.
         uint64_t* const cell = e.dir > 0 ? ups : downs;
-        const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m512i lane = e.step > 0 ? iota : _mm512_sub_epi64(zero, iota);
-        __m512i i = _mm512_add_epi64(_mm512_set1_epi64(((lo & ~7) - e.from) * e.step), lane);
-        const __m512i n = _mm512_set1_epi64(e.n), base = _mm512_set1_epi64(e.x);
-        const __m512i next = _mm512_set1_epi64(8 * e.step);
-        __m512d f = _mm512_add_pd(_mm512_set1_pd(double(e.rem)),
-                                  _mm512_mul_pd(_mm512_cvtepi64_pd(i), _mm512_set1_pd(double(e.dr))));
-        const __m512d fNext = _mm512_set1_pd(double(8 * e.step) * double(e.dr));
+        const __m512i base = _mm512_set1_epi64(e.x);
+        const __m512d df = _mm512_set1_pd(double(e.df));
+        __m512d f = _mm512_add_pd(_mm512_set1_pd(double(e.f0)), _mm512_mul_pd(iota, df));
+        const __m512d fNext = _mm512_mul_pd(df, _mm512_set1_pd(8.0));
         const __m512d inv = _mm512_set1_pd(sc.laneInv[ei]);
-        const int32_t words = fields[kWords * stride + ei];
-        const int32_t w0 = words & 0xFFFF, w1 = words >> 16;
-        if (NWT == 0 && w1 - w0 <= 1) {
+        const int32_t b0 = lo >> 3, b1 = hi >> 3;
+        const uint32_t firstOn = 0xFFu << (lo & 7), lastOn = 0xFFu >> (7 - (hi & 7));
+        const auto onAt = [&](int32_t b) {
+            return __mmask8((b == b0 ? firstOn : 0xFFu) & (b == b1 ? lastOn : 0xFFu));
+        };
+        const int32_t w0 = e.words & 0xFFFF, w1 = e.words >> 16;
+        if (w1 - w0 <= 1) {
             // An edge within one or two words: those words on every row,
             // with no need to find where each block's crossings fall.
-            for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
-                const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
+            for (int32_t b = b0; b <= b1; ++b) {
+                const __mmask8 on = onAt(b);
                 const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
-                wordFrom[b] = std::min(wordFrom[b], uint8_t(w0));
-                wordTo[b] = std::max(wordTo[b], uint8_t(w1));
+                if (NWT == 0) {
+                    wordFrom[b] = std::min(wordFrom[b], uint8_t(w0));
+                    wordTo[b] = std::max(wordTo[b], uint8_t(w1));
+                }
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(w0)) * 8;
                 const __m512i x0 = _mm512_sub_epi64(x64, _mm512_set1_epi64(int64_t(w0) * 64));
-                _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_sllv_epi64(on, one, x0)));
+                _mm512_storeu_si512(
+                    at, _mm512_or_si512(_mm512_loadu_si512(at), _mm512_maskz_sllv_epi64(on, one, x0)));
                 if (w1 != w0) {
                     const __m512i x1 = _mm512_sub_epi64(x0, _mm512_set1_epi64(64));
                     _mm512_storeu_si512(at + 8, _mm512_or_si512(_mm512_loadu_si512(at + 8),
                                                                 _mm512_maskz_sllv_epi64(on, one, x1)));
                 }
-                i = _mm512_add_epi64(i, next);
                 f = _mm512_add_pd(f, fNext);
             }
             continue;
         }
-        for (int32_t b = lo >> 3; b <= hi >> 3; ++b) {
-            const __mmask8 on = _mm512_cmplt_epu64_mask(i, n);
+        for (int32_t b = b0; b <= b1; ++b) {
+            const __mmask8 on = onAt(b);
             const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
             // The words the edge's places fall in: x runs one way along
             // the lanes (every block has a row of the edge), so the first
@@ -1377,7 +1404,6 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(k)) * 8;
                 _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), bit));
             }
-            i = _mm512_add_epi64(i, next);
             f = _mm512_add_pd(f, fNext);
         }
     }
