@@ -1446,10 +1446,11 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             const __m512i lifted = _mm512_add_epi64(P, _mm512_and_si512(U, P));
             const __m512i sum = _mm512_mask_add_epi64(lifted, carry, lifted, one);
             // A carry comes out where lifting carried, or where it passes
-            // one in through all ones: the chain from word to word is two
-            // mask operations.
-            carry = __mmask8(_mm512_cmplt_epu64_mask(lifted, P) |
-                             (carry & _mm512_cmpeq_epi64_mask(lifted, _mm512_set1_epi64(-1))));
+            // one in through all ones: both known before the carry in, so
+            // the chain from word to word is two mask operations.
+            const __mmask8 makes = _mm512_cmplt_epu64_mask(lifted, P);
+            const __mmask8 passes = _mm512_cmpeq_epi64_mask(lifted, _mm512_set1_epi64(-1));
+            carry = _kor_mask8(makes, _kand_mask8(carry, passes));
             wrong = _mm512_or_si512(wrong, _mm512_and_si512(_mm512_xor_si512(sum, D), closes));
             pc[k] = _mm512_popcnt_epi8(_mm512_or_si512(P, C));
         }
