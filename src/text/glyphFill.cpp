@@ -176,9 +176,9 @@ struct TScanScratch {
     std::vector<uint64_t> ups, downs;
     std::vector<uint8_t> tangled;
     std::vector<int32_t> crossings;
-    // Eight rows at once on wide glyphs: each mask row's first and last
-    // words with crossings (0xFF and 0 when it has none).
-    std::vector<uint8_t> wordFrom, wordTo;
+    // Eight rows at once on wide glyphs: the words of each mask row that
+    // may hold crossings, a bit each (all others hold none).
+    std::vector<uint16_t> touched;
     std::vector<TSmallEdge> small;
     std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
     // Eight rows at once: the walks as the scan takes them, each with the
@@ -212,8 +212,7 @@ struct TScanScratch {
             std::vector<uint64_t>().swap(ups);
             std::vector<uint64_t>().swap(downs);
             std::vector<uint8_t>().swap(tangled);
-            std::vector<uint8_t>().swap(wordFrom);
-            std::vector<uint8_t>().swap(wordTo);
+            std::vector<uint16_t>().swap(touched);
             std::vector<int32_t>().swap(crossings);
             std::vector<TSmallEdge>().swap(small);
             std::vector<TLaneEdge>().swap(laneEdges);
@@ -998,10 +997,7 @@ inline void growSmallRows(TScanScratch& sc, int32_t H, int32_t NW) {
     }
     if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
     if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
-    if (sc.wordFrom.size() < size_t(H / 8)) {
-        sc.wordFrom.resize(size_t(H / 8), 0xFF);
-        sc.wordTo.resize(size_t(H / 8), 0);
-    }
+    if (sc.touched.size() < size_t(H / 8)) sc.touched.resize(size_t(H / 8), 0);
 }
 
 // Fills a glyph at eight subsamples NW words wide from its walks in
@@ -1320,8 +1316,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
     int32_t* const change = sc.crossings.data();
-    uint8_t* const wordFrom = sc.wordFrom.data();
-    uint8_t* const wordTo = sc.wordTo.data();
+    uint16_t* const touched = sc.touched.data();
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
     const __m512d iota = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1362,10 +1357,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             for (int32_t b = b0; b <= b1; ++b) {
                 const __mmask8 on = onAt(b);
                 const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
-                if (NWT == 0) {
-                    wordFrom[b] = std::min(wordFrom[b], uint8_t(w0));
-                    wordTo[b] = std::max(wordTo[b], uint8_t(w1));
-                }
+                if (NWT == 0) touched[b] |= uint16_t((2u << w1) - (1u << w0));
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(w0)) * 8;
                 const __m512i x0 = _mm512_sub_epi64(x64, _mm512_set1_epi64(int64_t(w0) * 64));
                 _mm512_storeu_si512(
@@ -1393,8 +1385,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
                 const int32_t z = int32_t(at[31 - std::countl_zero(uint32_t(on) | 1u)] >> 6);
                 kFrom = std::min(a, z);
                 kTo = std::max(a, z);
-                wordFrom[b] = std::min(wordFrom[b], uint8_t(kFrom));
-                wordTo[b] = std::max(wordTo[b], uint8_t(kTo));
+                touched[b] |= uint16_t((2u << kTo) - (1u << kFrom));
             }
             // A shift by 64 or more (x outside word k, either side as the
             // count is unsigned) leaves no bit.
@@ -1420,18 +1411,24 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             want[j] = crossings;
         }
         // Each word as the rows above take it, eight rows at a time. On a
-        // wide glyph only the words with crossings: those either side hold
-        // no crossing and, on a row the bits can tell, no span.
-        int32_t kFrom = 0, kTo = NW - 1;
+        // wide glyph only the words from the first to the last with
+        // crossings: those either side hold no crossing and, on a row the
+        // bits can tell, no span. A word between them without crossings
+        // is inside or outside on each row as the word before it ends.
+        uint32_t has = (1u << NW) - 1;
         if (NWT == 0) {
-            kFrom = wordFrom[py];
-            kTo = wordTo[py];
-            wordFrom[py] = 0xFF;
-            wordTo[py] = 0;
+            has = touched[py];
+            touched[py] = 0;
         }
+        const int32_t kFrom = has != 0 ? std::countr_zero(has) : 1;
+        const int32_t kTo = has != 0 ? 31 - std::countl_zero(has) : 0;
         __m512i inside = zero, wrong = zero, bits = zero, pc[NWT > 0 ? NWT : kLanesWords];
         __mmask8 carry = 0;
         for (int32_t k = kFrom; k <= kTo; ++k) {
+            if (NWT == 0 && (has >> k & 1) == 0) {
+                pc[k] = _mm512_and_si512(inside, _mm512_set1_epi8(8));
+                continue;
+            }
             const __m512i U = _mm512_loadu_si512(u + k * 8), D = _mm512_loadu_si512(d + k * 8);
             _mm512_storeu_si512(u + k * 8, zero);
             _mm512_storeu_si512(d + k * 8, zero);
