@@ -1320,6 +1320,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
     const __m512d iota = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i iota64 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     for (size_t ei = 0; ei < sc.laneCount; ++ei) {
         const TLaneEdge& e = sc.laneEdges[ei];
         const int32_t lo = e.lo, hi = e.hi;
@@ -1346,16 +1347,16 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         const __m512d fNext = _mm512_mul_pd(df, _mm512_set1_pd(8.0));
         const __m512d inv = _mm512_set1_pd(sc.laneInv[ei]);
         const int32_t b0 = lo >> 3, b1 = hi >> 3;
-        const uint32_t firstOn = 0xFFu << (lo & 7), lastOn = 0xFFu >> (7 - (hi & 7));
-        const auto onAt = [&](int32_t b) {
-            return __mmask8((b == b0 ? firstOn : 0xFFu) & (b == b1 ? lastOn : 0xFFu));
-        };
+        // Each lane's row less lo, which wraps above hi - lo off the edge.
+        __m512i fromLo = _mm512_add_epi64(_mm512_set1_epi64((lo & ~7) - lo), iota64);
+        const __m512i span = _mm512_set1_epi64(hi - lo);
         const int32_t w0 = e.words & 0xFFFF, w1 = e.words >> 16;
         if (w1 - w0 <= 1) {
             // An edge within one or two words: those words on every row,
             // with no need to find where each block's crossings fall.
             for (int32_t b = b0; b <= b1; ++b) {
-                const __mmask8 on = onAt(b);
+                const __mmask8 on = _mm512_cmple_epu64_mask(fromLo, span);
+                fromLo = _mm512_add_epi64(fromLo, _mm512_set1_epi64(8));
                 const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
                 if (NWT == 0) touched[b] |= uint16_t((2u << w1) - (1u << w0));
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(w0)) * 8;
@@ -1372,7 +1373,8 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             continue;
         }
         for (int32_t b = b0; b <= b1; ++b) {
-            const __mmask8 on = onAt(b);
+            const __mmask8 on = _mm512_cmple_epu64_mask(fromLo, span);
+                fromLo = _mm512_add_epi64(fromLo, _mm512_set1_epi64(8));
             const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
             // The words the edge's places fall in: x runs one way along
             // the lanes (every block has a row of the edge), so the first
