@@ -1130,25 +1130,28 @@ ZUL_ROW_LANES inline __m256i kept8(__mmask8 keep, __m256i v) {
     return _mm256_maskz_compress_epi32(keep, v);
 }
 
+// a in the low half, b in the high.
+ZUL_ROW_LANES inline __m512i two(__m256i a, __m256i b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
 // The eight walks whose fields are the lanes of f[0..7] (in TLaneEdge's
 // order), stored one after another from at.
 ZUL_ROW_LANES inline void putWalks(TLaneEdge* at, const __m256i (&f)[8]) {
-    __m256i t[8], u[8];
-    for (int j = 0; j < 8; j += 2) {
-        t[j] = _mm256_unpacklo_epi32(f[j], f[j + 1]);
-        t[j + 1] = _mm256_unpackhi_epi32(f[j], f[j + 1]);
-    }
-    for (int j = 0; j < 8; j += 4) {
-        u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
-        u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
-        u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
-        u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
-    }
-    for (int j = 0; j < 4; ++j) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at + j), _mm256_permute2x128_si256(u[j], u[j + 4], 0x20));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at + j + 4),
-                           _mm256_permute2x128_si256(u[j], u[j + 4], 0x31));
-    }
+    // Fields 0-3 (and 4-7) of walks 0-3 and of walks 4-7, then the walks'
+    // halves joined, two walks a vector.
+    const __m512i lo = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    const __m512i hi = _mm512_add_epi32(lo, _mm512_set1_epi32(4));
+    const __m512i a01 = two(f[0], f[1]), a23 = two(f[2], f[3]), a45 = two(f[4], f[5]), a67 = two(f[6], f[7]);
+    const __m512i b0 = _mm512_permutex2var_epi32(a01, lo, a23), b1 = _mm512_permutex2var_epi32(a01, hi, a23);
+    const __m512i c0 = _mm512_permutex2var_epi32(a45, lo, a67), c1 = _mm512_permutex2var_epi32(a45, hi, a67);
+    const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
+    __m512i* const out = reinterpret_cast<__m512i*>(at);
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi32(b0, first, c0));
+    _mm512_storeu_si512(out + 1, _mm512_permutex2var_epi32(b0, second, c0));
+    _mm512_storeu_si512(out + 2, _mm512_permutex2var_epi32(b1, first, c1));
+    _mm512_storeu_si512(out + 3, _mm512_permutex2var_epi32(b1, second, c1));
 }
 
 // Sets sc's lane walks from segs, eight segments at a time and without a
