@@ -147,7 +147,7 @@ struct TSmallEdge {
 // A segment as the eight-rows-at-once scan walks it: it crosses rows lo to
 // hi, row r at x + floor(f(r) / den) with f(r) = f0 + (r - (lo & ~7)) df,
 // the numerator of the walk above (from the left end; an exact integer
-// below 2^24 on the rows crossed) taken from the first row of lo's block.
+// below 2^31 on the rows crossed) taken from the first row of lo's block.
 // words: the first and last 64-subsample words its crossings fall in, in
 // the low and high halves. dir 0: a point, on row lo.
 struct alignas(32) TLaneEdge {
@@ -178,7 +178,7 @@ struct TScanScratch {
     std::vector<int32_t> crossings;
     // Eight rows at once on wide glyphs: the words of each mask row that
     // may hold crossings, a bit each (all others hold none).
-    std::vector<uint16_t> touched;
+    std::vector<uint64_t> touched;
     std::vector<TSmallEdge> small;
     std::vector<std::pair<uint64_t, int32_t>> ordered; // one row's crossings in order
     // Eight rows at once: the walks as the scan takes them, each with the
@@ -190,9 +190,10 @@ struct TScanScratch {
     std::vector<int32_t> laneRows;
     size_t laneStride = 0, laneCount = 0;
 
-    // A hostile outline may have made these huge: let them go again.
+    // A hostile outline may have made these huge: let them go again. The
+    // cells of eight rows at once keep room for a glyph at 200 points.
     void trim() {
-        constexpr size_t kKeep = size_t(1) << 16;
+        constexpr size_t kKeep = size_t(1) << 16, kKeepCells = size_t(1) << 17;
         if (edges.capacity() > kKeep || roles.capacity() > kKeep || acc.capacity() > kKeep) {
             std::vector<TEdge>().swap(edges);
             std::vector<int32_t>().swap(lowest);
@@ -206,13 +207,13 @@ struct TScanScratch {
             std::vector<int64_t>().swap(acc);
             std::vector<uint64_t>().swap(marks);
         }
-        if (ups.capacity() > kKeep || small.capacity() > kKeep || ordered.capacity() > kKeep ||
+        if (ups.capacity() > kKeepCells || small.capacity() > kKeep || ordered.capacity() > kKeep ||
             laneInv.capacity() > kKeep) {
             std::vector<std::pair<uint64_t, int32_t>>().swap(ordered);
             std::vector<uint64_t>().swap(ups);
             std::vector<uint64_t>().swap(downs);
             std::vector<uint8_t>().swap(tangled);
-            std::vector<uint16_t>().swap(touched);
+            std::vector<uint64_t>().swap(touched);
             std::vector<int32_t>().swap(crossings);
             std::vector<TSmallEdge>().swap(small);
             std::vector<TLaneEdge>().swap(laneEdges);
@@ -830,15 +831,18 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
 constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
 constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
 constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
-// Eight rows at a time (below), the bits cost so much less that they beat
-// the table on wider glyphs as well.
-constexpr int32_t kLanesWidth = 120;
+// Eight rows at a time (below), and skipping the words of a row that hold
+// no crossing, the bits cost so much less that they beat the table on
+// every glyph at eight subsamples (up to 200 points, about 270 pixels a
+// side), though their cells grow with the area.
+constexpr int32_t kLanesWidth = 320;
 constexpr int32_t kLanesWords = (kLanesWidth * 8 + 63) / 64;
-// A row's crossings are counted in bytes, at most 16 a word.
-static_assert(kLanesWords * 16 < 256);
-// The numerators of an edge's walk in such a glyph (a steep edge's, the
-// larger) stay below 2^24, where floats hold integers exactly.
-static_assert(int64_t(kSmallRows) * (2 * kLanesWidth * 8 + 2) < (int64_t(1) << 24));
+// The words of a row that may hold crossings are bits of one word.
+static_assert(kLanesWords <= 64);
+// The numerators of an edge's walk, and its first numerator and step from
+// the start of a block (which may lie up to 7 rows off the edge), fit in
+// 32 bits.
+static_assert(2 * int64_t(kSmallRows) + int64_t(kSmallRows + 8) * 2 * (kLanesWidth * 8) < (int64_t(1) << 31));
 
 // Bit i of the result is the parity of bits 0..i of v.
 inline uint64_t prefixParity(uint64_t v) {
@@ -1091,7 +1095,8 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
 // in order as before.
 
 #define ZUL_ROW_LANES                                                                                        \
-    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,avx512bitalg,vpclmulqdq,pclmul,popcnt")))
+    __attribute__((target(                                                                                   \
+        "avx2,avx512f,avx512bw,avx512vl,avx512dq,avx512bitalg,avx512vpopcntdq,vpclmulqdq,pclmul,popcnt")))
 
 std::atomic<bool> gRowLanes{true};
 
@@ -1099,8 +1104,8 @@ bool rowLanes() {
     static const bool has =
         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
-        __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("vpclmulqdq") != 0 &&
-        hasClmul();
+        __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
+        __builtin_cpu_supports("vpclmulqdq") != 0 && hasClmul();
     return has && gRowLanes.load(std::memory_order_relaxed);
 }
 
@@ -1245,7 +1250,8 @@ ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, in
         // lo's block on. |i| stays within n + 7 and |dr| within 2 W, so
         // f0 and df fit easily.
         const __m256i span = _mm256_sub_epi32(n, one);
-        const __m256i i0 = _mm256_sign_epi32(_mm256_sub_epi32(_mm256_andnot_si256(_mm256_set1_epi32(7), low), from), step);
+        const __m256i i0 =
+            _mm256_sign_epi32(_mm256_sub_epi32(_mm256_andnot_si256(_mm256_set1_epi32(7), low), from), step);
         const __m256i walk[8] = {
             kept8(keep, x),
             kept8(keep, low),
@@ -1253,7 +1259,8 @@ ZUL_ROW_LANES uint64_t makeLaneEdges(std::span<const SApproximateCurve> segs, in
             kept8(keep, dir),
             // Every crossing lies between the rounded ends: the words they
             // fall in, the first in the low half and the last in the high.
-            kept8(keep, _mm256_or_si256(_mm256_srai_epi32(x0, 6), _mm256_slli_epi32(_mm256_srai_epi32(x1, 6), 16))),
+            kept8(keep,
+                  _mm256_or_si256(_mm256_srai_epi32(x0, 6), _mm256_slli_epi32(_mm256_srai_epi32(x1, 6), 16))),
             kept8(keep, _mm256_add_epi32(rem, _mm256_mullo_epi32(i0, dr))),
             kept8(keep, _mm256_sign_epi32(dr, step)),
             kept8(keep, dv),
@@ -1319,7 +1326,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
     int32_t* const change = sc.crossings.data();
-    uint16_t* const touched = sc.touched.data();
+    uint64_t* const touched = sc.touched.data();
     const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     int32_t rLo = INT32_MAX, rHi = -1;
     const __m512d iota = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1337,12 +1344,12 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         --change[hi + 1];
         // The edge's places on the eight rows of each mask row it crosses
         // at once: lane j of mask row b is row 8 b + j, at x + floor(f /
-        // den). The numerators are integers below 2^24 in a small glyph,
-        // held exactly in doubles (as are their sums), and den at most
-        // 2^14: a product with the reciprocal rounded up lands within
-        // 2^-28 above the true quotient and so truncates to its floor,
-        // with no division and no correction. Lanes off the edge's rows
-        // place nothing.
+        // den). The numerators are integers below 2^31, held exactly in
+        // doubles (as are their sums), and den at most 2^14: a product
+        // with the reciprocal rounded up is never below the true quotient
+        // and less than 2^-19 / den above it, short of the next integer,
+        // so it truncates to the floor with no division and no
+        // correction. Lanes off the edge's rows place nothing.
         uint64_t* const cell = e.dir > 0 ? ups : downs;
         const __m512i base = _mm512_set1_epi64(e.x);
         const __m512d df = _mm512_set1_pd(double(e.df));
@@ -1361,7 +1368,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
                 const __mmask8 on = _mm512_cmple_epu64_mask(fromLo, span);
                 fromLo = _mm512_add_epi64(fromLo, _mm512_set1_epi64(8));
                 const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
-                if (NWT == 0) touched[b] |= uint16_t((2u << w1) - (1u << w0));
+                if (NWT == 0) touched[b] |= (uint64_t(2) << w1) - (uint64_t(1) << w0);
                 uint64_t* const at = cell + (size_t(b) * NW + size_t(w0)) * 8;
                 const __m512i x0 = _mm512_sub_epi64(x64, _mm512_set1_epi64(int64_t(w0) * 64));
                 _mm512_storeu_si512(
@@ -1377,7 +1384,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         }
         for (int32_t b = b0; b <= b1; ++b) {
             const __mmask8 on = _mm512_cmple_epu64_mask(fromLo, span);
-                fromLo = _mm512_add_epi64(fromLo, _mm512_set1_epi64(8));
+            fromLo = _mm512_add_epi64(fromLo, _mm512_set1_epi64(8));
             const __m512i x64 = _mm512_add_epi64(base, _mm512_cvttpd_epi64(_mm512_mul_pd(f, inv)));
             // The words the edge's places fall in: x runs one way along
             // the lanes (every block has a row of the edge), so the first
@@ -1390,7 +1397,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
                 const int32_t z = int32_t(at[31 - std::countl_zero(uint32_t(on) | 1u)] >> 6);
                 kFrom = std::min(a, z);
                 kTo = std::max(a, z);
-                touched[b] |= uint16_t((2u << kTo) - (1u << kFrom));
+                touched[b] |= (uint64_t(2) << kTo) - (uint64_t(1) << kFrom);
             }
             // A shift by 64 or more (x outside word k, either side as the
             // count is unsigned) leaves no bit.
@@ -1420,14 +1427,15 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         // crossings: those either side hold no crossing and, on a row the
         // bits can tell, no span. A word between them without crossings
         // is inside or outside on each row as the word before it ends.
-        uint32_t has = (1u << NW) - 1;
+        uint64_t has = (uint64_t(1) << NW) - 1;
         if (NWT == 0) {
             has = touched[py];
             touched[py] = 0;
         }
         const int32_t kFrom = has != 0 ? std::countr_zero(has) : 1;
-        const int32_t kTo = has != 0 ? 31 - std::countl_zero(has) : 0;
-        __m512i inside = zero, wrong = zero, bits = zero, pc[NWT > 0 ? NWT : kLanesWords];
+        const int32_t kTo = has != 0 ? 63 - std::countl_zero(has) : 0;
+        // Room past the last word for the sums of four words at a time.
+        __m512i inside = zero, wrong = zero, bits = zero, pc[(NWT > 0 ? NWT : kLanesWords) + 3];
         __mmask8 carry = 0;
         for (int32_t k = kFrom; k <= kTo; ++k) {
             if (NWT == 0 && (has >> k & 1) == 0) {
@@ -1440,7 +1448,7 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
             // A crossing each way on one subsample is wrong anyway, so the
             // bits of both are those of either.
             const __m512i C = _mm512_or_si512(U, D);
-            bits = _mm512_add_epi8(bits, _mm512_popcnt_epi8(C));
+            bits = _mm512_add_epi64(bits, _mm512_popcnt_epi64(C));
             wrong = _mm512_or_si512(wrong, _mm512_and_si512(U, D));
             const __m512i P = _mm512_xor_si512(prefixParityLanes(C), inside);
             inside = _mm512_srai_epi64(P, 63);
@@ -1461,27 +1469,32 @@ template <int32_t NWT> ZUL_ROW_LANES void scanSmallLanes(TScanScratch& sc, TChan
         std::memset(tangled + py * 8, 0, 8);
         const __mmask8 bad =
             __mmask8(_mm512_test_epi64_mask(_mm512_or_si512(inside, wrong), _mm512_or_si512(inside, wrong)) |
-                     _mm512_cmpneq_epi64_mask(_mm512_sad_epu8(bits, zero), _mm512_load_si512(want)) |
+                     _mm512_cmpneq_epi64_mask(bits, _mm512_load_si512(want)) |
                      _mm_test_epi8_mask(_mm_cvtsi64_si128(int64_t(t)), _mm_cvtsi64_si128(int64_t(t))));
         uint8_t* const m = mask.seek(0, h - 1 - py);
         if (bad == 0) [[likely]] {
-            // Pixels without a count keep what they hold.
-            // Two words' counts summed across the lanes together.
-            for (int32_t k = kFrom; k <= kTo; k += 2) {
-                const int32_t n = std::min(16, w - k * 8);
-                const __m256i a =
-                    _mm256_add_epi8(_mm512_castsi512_si256(pc[k]), _mm512_extracti64x4_epi64(pc[k], 1));
-                const __m256i b = k + 1 <= kTo ? _mm256_add_epi8(_mm512_castsi512_si256(pc[k + 1]),
-                                                                 _mm512_extracti64x4_epi64(pc[k + 1], 1))
-                                               : _mm256_setzero_si256();
-                const __m256i ab = _mm256_add_epi8(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
-                const __m128i c = _mm_add_epi8(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+            // Pixels without a count keep what they hold. Four words'
+            // counts summed across the lanes together, by halves of the
+            // lanes: a word's eight, then four, then two.
+            for (int32_t k = kTo + 1; k < kTo + 4; ++k) pc[k] = zero;
+            for (int32_t k = kFrom; k <= kTo; k += 4) {
+                const __m512i x01 = _mm512_add_epi8(_mm512_shuffle_i64x2(pc[k], pc[k + 1], 0x44),
+                                                    _mm512_shuffle_i64x2(pc[k], pc[k + 1], 0xEE));
+                const __m512i x23 = _mm512_add_epi8(_mm512_shuffle_i64x2(pc[k + 2], pc[k + 3], 0x44),
+                                                    _mm512_shuffle_i64x2(pc[k + 2], pc[k + 3], 0xEE));
+                const __m512i z = _mm512_add_epi8(_mm512_shuffle_i64x2(x01, x23, 0x88),
+                                                  _mm512_shuffle_i64x2(x01, x23, 0xDD));
+                const __m512i q = _mm512_add_epi8(z, _mm512_shuffle_epi32(z, _MM_PERM_BADC));
+                const __m256i c = _mm512_castsi512_si256(
+                    _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), q));
                 // (c * 255) >> 6 is 4 c - 1 for counts from 1 to 64, and
                 // 4 * 64 - 1 wraps to 255 in a byte.
-                const __m128i c2 = _mm_add_epi8(c, c);
-                const __m128i v = _mm_sub_epi8(_mm_add_epi8(c2, c2), _mm_set1_epi8(1));
-                const __mmask16 put = __mmask16(_mm_test_epi8_mask(c, c) & ((1u << n) - 1));
-                _mm_mask_storeu_epi8(m + k * 8, put, v);
+                const __m256i c2 = _mm256_add_epi8(c, c);
+                const __m256i v = _mm256_sub_epi8(_mm256_add_epi8(c2, c2), _mm256_set1_epi8(1));
+                const int32_t n = std::min(32, w - k * 8);
+                const __mmask32 put =
+                    _mm256_test_epi8_mask(c, c) & (n >= 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1);
+                _mm256_mask_storeu_epi8(m + k * 8, put, v);
             }
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Whether glyphs up to 120 pixels wide may be filled eight subsample rows
+// Whether glyphs up to 320 pixels wide may be filled eight subsample rows
 // at a time on processors that can; either way gives the same bytes.
 // Returns the previous setting, so that a test can restore it.
 bool setGlyphFillRowLanes(bool on);

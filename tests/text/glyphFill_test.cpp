@@ -652,23 +652,25 @@ TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
     };
     std::vector<std::vector<SApproximateCurve>> soups;
     std::vector<sSize> sizes;
-    for (int round = 0; round < 480; ++round) {
-        static constexpr int kWidths[] = {1,  2,  3,  5,  7,  8,  9,  12, 16, 17,  18,  19,
-                                          24, 25, 32, 33, 40, 48, 64, 65, 96, 119, 120, 121};
+    for (int round = 0; round < 660; ++round) {
+        static constexpr int kWidths[] = {1,   2,   3,   5,   7,   8,   9,   12,  16,  17,  18,
+                                          19,  24,  25,  32,  33,  40,  48,  64,  65,  96,  119,
+                                          120, 121, 127, 128, 129, 200, 256, 257, 319, 320, 321};
         const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 9);
         const int W = w * 8, H = h * 8;
         soups.push_back(edgeSoup(next, W, H));
         sizes.push_back({w, h});
     }
-    // Small sizes, and large ones whose rows leave words either side
-    // without a crossing.
+    // Small sizes, and large ones whose rows leave words without a
+    // crossing either side and between their strokes, up to 200 points.
     const struct {
         char16_t code;
         int size;
         const char* face;
-    } glyphs[] = {{u'A', 12, "DejaVu Sans"}, {u'g', 14, "DejaVu Sans"}, {u'@', 10, "DejaVu Sans"},
-                  {u'W', 11, "DejaVu Sans"}, {u'@', 72, "DejaVu Sans"}, {u'Q', 60, "DejaVu Serif"},
-                  {u'字', 72, "IPAGothic"}};
+    } glyphs[] = {{u'A', 12, "DejaVu Sans"}, {u'g', 14, "DejaVu Sans"},  {u'@', 10, "DejaVu Sans"},
+                  {u'W', 11, "DejaVu Sans"}, {u'@', 72, "DejaVu Sans"},  {u'Q', 60, "DejaVu Serif"},
+                  {u'字', 72, "IPAGothic"},  {u'@', 150, "DejaVu Sans"}, {u'W', 200, "DejaVu Sans"},
+                  {u'漢', 200, "IPAMincho"}};
     for (const auto& g : glyphs) {
         TFontList list;
         list.add(glyphChar(g.code, g.face, g.size));
@@ -699,8 +701,10 @@ namespace {
 // the mask, segments of no length. Eight rows at once sets up its edges
 // eight segments at a time; every segment count (so every tail of a last
 // group) and every such value must give the bytes, and the answer, of the
-// edges set up one at a time, which glyphs up to 18 pixels wide also have.
-// The masks start filled, as pixels without a count keep what they held.
+// edges set up one at a time, which glyphs up to 18 pixels wide also have,
+// or of the ordered table, which wider ones have. Up to 18 pixels the masks
+// start filled, as pixels without a count keep what they held there; wider
+// ones start zeroed, as the table is given them.
 TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
     uint32_t seed = 4242u;
     const auto next = [&seed] {
@@ -709,8 +713,8 @@ TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    static constexpr int kWidths[] = {1, 5, 8, 9, 16, 17, 18};
-    for (int round = 0; round < 400; ++round) {
+    static constexpr int kWidths[] = {1, 5, 8, 9, 16, 17, 18, 19, 64, 65, 121, 200, 320};
+    for (int round = 0; round < 700; ++round) {
         const int w = kWidths[size_t(round) % std::size(kWidths)], h = 1 + int(next() % 7);
         const float W = float(w * 8), H = float(h * 8);
         const auto coord = [&](float hi) -> float {
@@ -742,7 +746,7 @@ TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
             const bool before = setGlyphFillRowLanes(lanes);
             TChannel m;
             ASSERT_TRUE(m.Resize(w, h));
-            m.PixelFill(0x5A);
+            m.PixelFill(w <= 18 ? 0x5A : 0);
             ok[lanes] = fillGlyphSegments(segs, 8, m);
             got[lanes] = bytesOf(m);
             setGlyphFillRowLanes(before);
