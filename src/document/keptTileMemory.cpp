@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/MadeAhead.h"
 
 namespace {
 
@@ -23,28 +23,31 @@ struct SSizeList {
     uint8_t* end = nullptr;
 };
 
-// Slabs kept made and touched ahead of need. A page's first touch by the
-// process costs far more than its making on some machines (a virtual
-// machine's host backs it then, some ten microseconds a page), and a large
-// brush's stroke takes a slab every few steps: a thread of its own makes
-// them, so that no step pays for the touch.
-constexpr size_t kReadySlabs = 8;
-
-// A slab of kSlabBytes with its pages made, or nullptr.
+// A slab of kSlabBytes with its pages made and touched, or nullptr. Made
+// by the system, a page may still wait for its first touch to be backed;
+// a byte of each is written (the zero it holds).
 uint8_t* makeSlab() {
     void* m =
         mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
-}
-
-// Writes a byte of each page of a slab (the zero it holds): made by the
-// system, a page may still wait for its first touch to be backed.
-void touchSlab(uint8_t* slab) {
+    if (m == MAP_FAILED) return nullptr;
     static const size_t page = [] {
         const long p = sysconf(_SC_PAGESIZE);
         return p > 0 ? size_t(p) : size_t(4096);
     }();
+    auto* slab = static_cast<uint8_t*>(m);
     for (size_t at = 0; at < kSlabBytes; at += page) reinterpret_cast<volatile uint8_t*>(slab)[at] = 0;
+    return slab;
+}
+
+// Slabs kept made and touched ahead of need. A page's first touch by the
+// process costs far more than its making on some machines (a virtual
+// machine's host backs it then, some ten microseconds a page), and a large
+// brush's stroke takes a slab every few steps: a thread of its own makes
+// them, so that no step pays for the touch. It is woken when half the
+// reserve is gone.
+CMadeAhead& slabsAhead() {
+    static CMadeAhead* r = new CMadeAhead(makeSlab, kSlabBytes, 8, 4);
+    return *r;
 }
 
 class CKeptBlocks {
@@ -59,17 +62,11 @@ public:
             return p;
         }
         if (size_t(l->end - l->next) < bytes) {
-            uint8_t* slab = nullptr;
-            if (!m_ready.empty()) {
-                slab = m_ready.back();
-                m_ready.pop_back();
-            }
-            askForSlabs();
+            uint8_t* slab = slabsAhead().take();
             if (!slab) {
-                // None ready: made here, as the filler would.
+                // None ready: made here, as the reserve's thread would.
                 lock.unlock();
                 slab = makeSlab();
-                if (slab) touchSlab(slab);
                 lock.lock();
                 if (!slab) return nullptr;
                 // Other threads may have taken blocks meanwhile.
@@ -79,7 +76,7 @@ public:
                     return nullptr;
                 }
                 if (size_t(l->end - l->next) >= bytes) {
-                    keepReady(slab);
+                    slabsAhead().keep(slab);
                     slab = nullptr;
                 }
             }
@@ -102,61 +99,8 @@ public:
             // Without room on the list the block is only lost for reuse.
         }
     }
-    // How many slabs wait made and touched once the filler is idle.
-    size_t readyWhenFilled() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_idle.wait(lock, [&] { return !m_filling; });
-        return m_ready.size();
-    }
 
 private:
-    // With the lock held: puts a made slab in the reserve; false (the slab
-    // given back) when there is no room for it.
-    bool keepReady(uint8_t* slab) {
-        try {
-            m_ready.push_back(slab);
-            return true;
-        } catch (...) {
-            munmap(slab, kSlabBytes);
-            return false;
-        }
-    }
-    // With the lock held: wakes the filler when the slabs made ahead ran
-    // low, starting it the first time. Without a thread, slabs are made
-    // where they are needed.
-    void askForSlabs() {
-        if (m_ready.size() >= kReadySlabs / 2 || m_filling || m_noFiller) return;
-        if (!m_filler.joinable()) {
-            try {
-                m_filler = std::thread([this] { fill(); });
-            } catch (...) {
-                m_noFiller = true;
-                return;
-            }
-        }
-        m_filling = true;
-        m_wake.notify_one();
-    }
-    // The filler: fills the reserve each time it is woken, a slab at a time
-    // outside the lock. It lives as long as the process (the store is never
-    // destroyed), asleep between strokes.
-    [[noreturn]] void fill() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_filling; });
-            while (m_ready.size() < kReadySlabs) {
-                lock.unlock();
-                uint8_t* slab = makeSlab();
-                if (slab) touchSlab(slab);
-                lock.lock();
-                if (!slab) break;
-                if (!keepReady(slab)) break;
-            }
-            m_filling = false;
-            m_idle.notify_all();
-        }
-    }
-
     SSizeList* listOf(size_t bytes) {
         for (SSizeList& l : m_lists)
             if (l.bytes == bytes) return &l;
@@ -171,10 +115,6 @@ private:
     static constexpr size_t kMaxSizes = 8;
     std::mutex m_lock;
     std::vector<SSizeList> m_lists;
-    std::vector<uint8_t*> m_ready;
-    std::thread m_filler;
-    std::condition_variable m_wake, m_idle;
-    bool m_filling = false, m_noFiller = false;
 };
 
 CKeptBlocks& store() {
@@ -195,5 +135,5 @@ void giveKeptBlock(void* p, size_t bytes) {
 }
 
 size_t keptSlabsReadyWhenFilled() {
-    return store().readyWhenFilled();
+    return slabsAhead().readyWhenFilled();
 }

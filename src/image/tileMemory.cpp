@@ -2,15 +2,14 @@
 
 #include <sys/mman.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/BatchRender.h"
+#include "platform/MadeAhead.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -76,89 +75,15 @@ uint8_t* makeRegion() {
     return p;
 }
 
-// Regions made ahead of need while a render plays. The system clears every
-// page it hands out, and on some machines (a virtual machine's host backs
-// the page then) that costs a few milliseconds a region: a render takes a
-// region every few strokes, and made where it is needed, that clearing was
-// a quarter of the playing thread's time. A thread of its own makes them
-// instead, on another core. A window's drawing makes its regions where
-// they are needed, as before, and holds none in reserve.
-class CRegionFiller {
-public:
-    // A region made ahead, or nullptr when none is ready; either way the
-    // filler is asked to make the reserve up again.
-    uint8_t* take() {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        uint8_t* p = nullptr;
-        if (!m_ready.empty()) {
-            p = m_ready.back();
-            m_ready.pop_back();
-        }
-        askForRegions();
-        return p;
-    }
-    // How many regions wait made once the filler is idle.
-    size_t readyWhenFilled() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_idle.wait(lock, [&] { return !m_filling; });
-        return m_ready.size();
-    }
-
-private:
-    // A few regions are enough: the filler makes one in a few milliseconds,
-    // a render takes one every few strokes.
-    static constexpr size_t kReadyRegions = 3;
-
-    // With the lock held: wakes the filler when a region of the reserve was taken,
-    // starting it the first time. Without a thread, regions are made where
-    // they are needed.
-    void askForRegions() {
-        if (m_ready.size() >= kReadyRegions || m_filling || m_noFiller) return;
-        if (!m_filler.joinable()) {
-            try {
-                m_filler = std::thread([this] { fill(); });
-            } catch (...) {
-                m_noFiller = true;
-                return;
-            }
-        }
-        m_filling = true;
-        m_wake.notify_one();
-    }
-    // The filler lives as long as the process (the store is never
-    // destroyed), asleep while nobody takes regions.
-    [[noreturn]] void fill() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_filling; });
-            while (m_ready.size() < kReadyRegions) {
-                lock.unlock();
-                uint8_t* p = makeRegion();
-                lock.lock();
-                if (!p) break;
-                try {
-                    m_ready.push_back(p);
-                } catch (...) {
-                    munmap(p, kRegionBytes);
-                    break;
-                }
-            }
-            m_filling = false;
-            m_idle.notify_all();
-        }
-    }
-
-    std::mutex m_lock;
-    std::vector<uint8_t*> m_ready;
-    std::thread m_filler;
-    std::condition_variable m_wake, m_idle;
-    bool m_filling = false, m_noFiller = false;
-};
-
-CRegionFiller& filler() {
-    // Never destroyed, like the store it fills.
-    static CRegionFiller* f = new CRegionFiller;
-    return *f;
+// Regions made ahead of need while a render plays. Clearing a region's
+// pages costs a few milliseconds on some machines, and a render takes a
+// region every few strokes: made where it is needed, that clearing was a
+// quarter of the playing thread's time. A few made ahead are enough, as
+// the thread makes one in a few milliseconds. A window's drawing makes its
+// regions where they are needed, as before, and holds none in reserve.
+CMadeAhead& regionsAhead() {
+    static CMadeAhead* r = new CMadeAhead(makeRegion, kRegionBytes, 3, 3);
+    return *r;
 }
 
 class CTileMemory {
@@ -225,7 +150,7 @@ private:
     }
 
     bool newRegion(SSizeClass& c) {
-        uint8_t* p = isBatchRendering() ? filler().take() : nullptr;
+        uint8_t* p = isBatchRendering() ? regionsAhead().take() : nullptr;
         if (!p) p = makeRegion();
         if (!p) return false;
         const uintptr_t base = reinterpret_cast<uintptr_t>(p);
@@ -269,5 +194,5 @@ STileMemoryStats tileMemoryStats() {
 }
 
 size_t tileRegionsReadyWhenFilled() {
-    return filler().readyWhenFilled();
+    return regionsAhead().readyWhenFilled();
 }
