@@ -112,6 +112,16 @@ std::vector<uint8_t> naiveMask(const std::vector<SApproximateCurve>& segs, int s
     return out;
 }
 
+// A small linear congruential generator: the soups are the same on every
+// run and every machine.
+struct Lcg {
+    uint32_t seed;
+    uint32_t operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+};
+
 std::vector<uint8_t> bytesOf(const TChannel& m) {
     std::vector<uint8_t> v;
     for (int32_t y = 0; y < m.m_dwHeight; ++y)
@@ -282,11 +292,7 @@ TEST(GlyphMask, FlattenedOutlinesAreThePlainHalvings) {
 // Curves whose points lie outside the mask, on its edges and on -0: every
 // point must be held into the mask the plain way, bit for bit.
 TEST(GlyphMask, CurvesOutsideTheMaskFlattenAsThePlainHalvings) {
-    uint32_t seed = 777;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{777};
     const float special[] = {0.0f, -0.0f, 31.0f, 47.0f, -3.0f, 60.0f, 15.5f, 1e-30f};
     const auto coord = [&](float hi) -> float {
         switch (next() % 4) {
@@ -341,11 +347,7 @@ TEST(GlyphMask, CurvesOutsideTheMaskFlattenAsThePlainHalvings) {
 class SegmentSoups : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(SegmentSoups, MatchTheNaiveCount) {
-    uint32_t seed = GetParam();
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{GetParam()};
     const auto coord = [&](int hi) -> float {
         switch (next() % 6) {
         case 0:
@@ -406,11 +408,7 @@ INSTANTIATE_TEST_SUITE_P(GlyphMask, SegmentSoups, testing::Values(12345u, 2718u,
 // hundreds of subsamples a row.
 TEST(GlyphMask, LongEdgesAtTheLimitsMatchTheNaiveCount) {
     const struct { int s, w, h; } masks[] = {{4, 16, 32767}, {4, 2, 40000}, {8, 2048, 8}};
-    uint32_t seed = 99u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{99u};
     for (const auto& z : masks) {
         const int W = z.w * z.s, H = z.h * z.s;
         const auto at = [&](int hi) { return float(next() % 100000u) / 100000.0f * float(hi); };
@@ -471,11 +469,7 @@ template <class Next> std::vector<SApproximateCurve> edgeSoup(Next& next, int W,
 // and to few shared x values, so that rows often hold two crossings on one
 // subsample, windings of two, points and spans left open.
 TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
-    uint32_t seed = 777u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{777u};
     const struct {
         int w, h;
     } sizes[] = {{1, 3},   {7, 5},  {8, 6},  {9, 4},  {16, 7}, {17, 9},
@@ -500,11 +494,7 @@ TEST(GlyphMask, SoupsEitherSideOfTheSmallWidthMatchTheNaiveCount) {
 // rest of the wide one empty.
 TEST(GlyphMask, BothScansAgreeOnStoredOutlinesWithNaNs) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    uint32_t seed = 4711u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{4711u};
     for (int round = 0; round < 60; ++round) {
         const int w = 1 + round % 18, h = 2 + round % 7, wide = w + 40;
         const auto at = [&](int hi) {
@@ -636,7 +626,7 @@ TEST(GlyphMask, LineBreaksAreNeverRendered) {
 
 namespace {
 
-// Glyphs up to a hundred and twenty pixels wide are filled eight subsample
+// Glyphs up to three hundred and twenty pixels wide are filled eight subsample
 // rows at a time where the processor can, one row at a time or from the
 // ordered table elsewhere: every way must give the naive count's bytes.
 // Soups in masks either side of the widths where the ways change and of
@@ -645,11 +635,7 @@ namespace {
 // crossings on one subsample, points, windings of two and spans left open,
 // which drop single rows out of the eight; also real glyphs at small sizes.
 TEST(GlyphMask, EightRowsAtOnceAndOneAtATimeGiveTheNaiveCount) {
-    uint32_t seed = 8086u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{8086u};
     std::vector<std::vector<SApproximateCurve>> soups;
     std::vector<sSize> sizes;
     for (int round = 0; round < 660; ++round) {
@@ -706,11 +692,7 @@ namespace {
 // start filled, as pixels without a count keep what they held there; wider
 // ones start zeroed, as the table is given them.
 TEST(GlyphMask, HostileSegmentsGiveTheSameBytesEightRowsAtOnce) {
-    uint32_t seed = 4242u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{4242u};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     static constexpr int kWidths[] = {1, 5, 8, 9, 16, 17, 18, 19, 64, 65, 121, 200, 320};
@@ -768,11 +750,7 @@ namespace {
 // that narrower masks reach the table too; and real glyphs from 100 to 999
 // points, either side of the change to four subsamples above 200.
 TEST(GlyphMask, TheOrderedTableGivesTheNaiveCountWithAndWithoutWideInstructions) {
-    uint32_t seed = 1999u;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{1999u};
     struct Case {
         int s;
         sSize size;
