@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -239,7 +240,16 @@ public:
     }
     QRect clientScreenRect() const override {
         const QMdiArea* area = m_form.mdiArea();
-        return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+        const QRect r(area->mapToGlobal(QPoint(0, 0)), area->size());
+        // A window opened maximised may not have that size from the window
+        // manager yet when the palette lays itself out beside the canvas:
+        // the area is where it will be, inside the screen's free space with
+        // the same menu, bars and frame around it.
+        const QScreen* s = m_form.screen();
+        if (!m_form.isMaximized() || !s) return r;
+        const QRect frame = m_form.frameGeometry();
+        return s->availableGeometry().adjusted(r.left() - frame.left(), r.top() - frame.top(),
+                                               r.right() - frame.right(), r.bottom() - frame.bottom());
     }
     std::string askPresetPath(TOpenFilterType kind) override {
         std::string path;
@@ -309,10 +319,10 @@ void TMainForm::setMainCaption(const std::string& text) {
 }
 
 void TMainForm::restorePosition(const CAppProfile& prf) {
-    if (prf.mainWinMax) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The normal place first: a move clears a window's maximised state, so
+    // the state is set last (the place is where it comes back to).
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    if (!prf.mainWinMax) {
         // -1 (never stored) keeps the form's own size.
         QSize s = size();
         if (prf.mainWinSize.cx >= 0) s.setWidth(prf.mainWinSize.cx);
@@ -321,6 +331,7 @@ void TMainForm::restorePosition(const CAppProfile& prf) {
     }
     move(prf.mainWinPos.x, prf.mainWinPos.y);
     keepFormOnScreen(*this);
+    if (prf.mainWinMax) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainForm::savePosition(CAppProfile& prf) const {
@@ -371,9 +382,12 @@ void TMainForm::firstActivateSetup() {
 
 TDrawWindow* TMainForm::AC() const {
     if (m_destroying) return nullptr;
-    QMdiSubWindow* s = m_area->activeSubWindow();
+    // The area names no active window while another top-level window (a
+    // pane, a dialog) has the focus; the document the user works in is
+    // still its current one.
+    QMdiSubWindow* s = m_area->currentSubWindow();
     if (!s) {
-        // Offscreen and before the first activation the area names no active
+        // Offscreen and before the first activation the area names no current
         // window; the only one is the active one then.
         const auto list = m_area->subWindowList();
         if (list.size() == 1) s = list.front();

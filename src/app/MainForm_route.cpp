@@ -29,6 +29,7 @@
 #include "app/shortCutDispatch.h"
 #include "app/shortCutManager.h"
 #include "palette/ToolForm.h"
+#include "panes/DockFloat.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/QtKeys.h"
@@ -90,7 +91,11 @@ bool TMainForm::isPropagatedKey(QObject* target, const QKeyEvent& e) {
 }
 
 bool TMainForm::routeKey(QObject* target, QKeyEvent& e) {
-    if (!isDrawTargetWindow(target) || isPropagatedKey(target, e)) return false;
+    // A click in a floating window of the palette makes it the active
+    // window; the artist's keys must still reach the document then. A dialog
+    // or a popup is not one of them and keeps its keys.
+    const bool paletteActive = m_floatManager && m_floatManager->HasWindow(QApplication::activeWindow());
+    if ((!paletteActive && !isDrawTargetWindow(target)) || isPropagatedKey(target, e)) return false;
     const bool press = e.type() == QEvent::KeyPress;
     // The palette counts the keys down: every press is hooked first and
     // every release unhooked last, whoever takes the key. An auto-repeat

@@ -1,4 +1,5 @@
 #include "app/Main_run.h"
+#include "app/programIcon.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -76,6 +77,9 @@ int runApplication(int argc, char** argv) {
     if (!hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(productCaption);
+    // Every window, the document windows inside the main one included, shows
+    // the program's icon rather than the toolkit's.
+    QApplication::setWindowIcon(programIcon());
     // Qt's own buttons and dialogs speak the program's language; without the
     // translation files they stay as Qt ships them.
     installQtTranslations(app);

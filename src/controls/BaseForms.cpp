@@ -8,6 +8,7 @@
 
 #include "controls/WndBase.h"
 #include "platform/Clock.h"
+#include "platform/UiServices.h"
 
 TBaseForm::TBaseForm(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) {
     resize(192, 77);
@@ -67,7 +68,7 @@ void TDialogBaseForm::resizeEvent(QResizeEvent* e) {
 
 TPopupBaseForm::TPopupBaseForm(QWidget* owner)
     : TBaseForm(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setWindowTitle("PopupBaseForm");
+    setWindowTitle(QString::fromUtf8(PRODUCT_CAPTION));
     resize(200, 80);
 }
 

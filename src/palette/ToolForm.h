@@ -355,6 +355,9 @@ public:
     void SaveSettings(CAppProfile& p);
     // The default layout: every pane out of its window and placed afresh.
     void ResetPosition(QObject* sender);
+    // Puts the six windows of the default layout in their places (shows them
+    // the first time); false when one of them is gone or holds other panes.
+    bool placeDefaultLayout(const std::vector<QPointer<TDockFloatForm>>& windows, bool first);
     bool UpdateSettings();
     // Switches the option pane between its two layouts and reloads the
     // current tool into the one now shown.

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -41,9 +43,12 @@ bool samePlace(const TDockFloatViewParam& a, int32_t form, int32_t pane, int32_t
     return a.ParentForm == form && a.ParentPane == pane && a.ViewIndex == view;
 }
 
-// The frame a window adds around its client area (nothing offscreen).
-QSize frameExtra(const QWidget* w) {
-    return w->frameGeometry().size() - w->geometry().size();
+// The frame the window manager puts around a window: its own once it has
+// one; before the manager has framed it, the guess (nothing offscreen).
+QMargins frameOf(const QWidget* w, const QMargins& guess) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    if (f == g) return guess;
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
 }
 
 void setListTypeFrom(TQsListView* list, int32_t stored) {
@@ -109,8 +114,11 @@ bool TToolForm::LoadLayout() {
     for (int32_t k = 0; k < kToolPaneCount; ++k)
         if (!validPlace(viewParamOf(p, TToolPaneKind(k)))) return false;
 
+    // The stored places are client boxes (see the manager's save): set as
+    // such, the window manager keeps the client where it is put and adds its
+    // frame outside.
     const TDockFloatFormParam& tp = p.ToolFormParam;
-    move(tp.X, tp.Y);
+    setGeometry(QRect(QPoint(tp.X, tp.Y), size()));
     setVisible(tp.Visible);
 
     int32_t group = 0;
@@ -119,8 +127,7 @@ bool TToolForm::LoadLayout() {
         if (fp.PaneCount <= 0) continue;
         TDockFloatForm* w = m->AddForm();
         if (!w) return false;
-        w->move(fp.X, fp.Y);
-        w->resize(fp.Width, fp.Height);
+        w->setGeometry(fp.X, fp.Y, fp.Width, fp.Height);
         for (int32_t j = 0; j < fp.PaneCount; ++j, ++group) {
             const TDockFloatPaneParam& gp = p.FloatPanes[group];
             // Twelve panes at most: a longer group names places no pane has.
@@ -152,12 +159,9 @@ bool TToolForm::LoadLayout() {
                 g->setCollapsed(gp.Collapse);
             }
         }
-        w->resize(fp.Width, fp.Height);
+        w->setGeometry(fp.X, fp.Y, fp.Width, fp.Height);
         w->SetAligns(false);
         if (fp.Visible) w->ShowMM();
-        // The stored place is the outer frame's, which the window knows once
-        // it was shown.
-        w->move(fp.X, fp.Y);
         if (!fp.Visible) w->hide();
     }
 
@@ -250,48 +254,99 @@ void TToolForm::ResetPosition(QObject* /*sender*/) {
     // Windows a half-read layout left without panes go as well.
     for (int32_t i = m->Count() - 1; i >= 1; --i) m->RemoveForm(m->GetForm(i));
 
+    // The windows of the default layout, top to bottom: four beside the
+    // right edge of the document area, two to the left of those.
+    std::vector<QPointer<TDockFloatForm>> ws;
+    for (auto tabs :
+         {std::initializer_list<TQsDockView*>{FNavigatorView, FLoupeView, FInfomationView, FEventView},
+          {FColorView, FSwatchView},
+          {FRulerView},
+          {FLayerView, FMaskView},
+          {FPenMtdView, FPenNibView},
+          {FOptionView}}) {
+        TDockFloatForm* w = m->AddForm();
+        if (!w) return;
+        for (TQsDockView* v : tabs) w->DockView(0, v);
+        w->resize(std::max(w->minimumWidth(), FOptionView->width()), w->height());
+        ws.emplace_back(w);
+    }
+    if (!placeDefaultLayout(ws, true)) return;
+    // At the first start the palette lays itself out before the window
+    // manager has framed any window: once the main window is framed, the
+    // windows are placed again with the frames they have, so that they stack
+    // edge to edge.
+    QWidget* owner = m->Owner();
+    if (owner && owner->frameGeometry() == owner->geometry() && owner->isVisible() &&
+        QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(50);
+        connect(poll, &QTimer::timeout, this, [this, poll, ws, tries = 0]() mutable {
+            TDockFloatManager* fm = DockFloatManager();
+            QWidget* o = fm ? fm->Owner() : nullptr;
+            const bool framed = o && o->frameGeometry() != o->geometry();
+            if (framed || ++tries >= 100) {
+                poll->stop();
+                poll->deleteLater();
+            }
+            if (framed) placeDefaultLayout(ws, false);
+        });
+        poll->start();
+    }
+}
+
+bool TToolForm::placeDefaultLayout(const std::vector<QPointer<TDockFloatForm>>& ws, bool first) {
+    TDockFloatManager* m = DockFloatManager();
+    if (!m || ws.size() != 6) return false;
+    for (const QPointer<TDockFloatForm>& w : ws)
+        if (!w || w->Count() != 1) return false;
     QRect r = FHost->clientScreenRect();
     if (r.isEmpty() && QGuiApplication::primaryScreen())
         r = QGuiApplication::primaryScreen()->availableGeometry();
-    hide();
-    move(r.topLeft());
-    ShowMM();
+    // Windows are placed by their outer frames. A window the manager has not
+    // framed yet takes the main window's frame for its own, and is put by its
+    // client box, which the manager keeps where it is put.
+    const QMargins guess = m->Owner() ? frameOf(m->Owner(), QMargins()) : QMargins();
+    auto place = [&](QWidget* w, QPoint outer, int32_t outerHeight) {
+        const QMargins f = frameOf(w, guess);
+        const int32_t h = outerHeight > 0 ? std::max(outerHeight - f.top() - f.bottom(), 1) : w->height();
+        w->setGeometry(QRect(outer + QPoint(f.left(), f.top()), QSize(w->width(), h)));
+    };
+    if (first) hide();
+    place(this, r.topLeft(), 0);
+    if (first) ShowMM();
 
-    // One window of tabs at an outer top-left; each tab, from the last to the
-    // first, is made active and the window sized to `height` (outer), so
-    // every tab takes that height and the first ends active.
-    auto window = [&](QPoint at, std::initializer_list<TQsDockView*> tabs, int32_t height) {
-        TDockFloatForm* w = m->AddForm();
-        if (!w) return w;
-        for (TQsDockView* v : tabs) w->DockView(0, v);
-        w->resize(std::max(w->minimumWidth(), FOptionView->width()), w->height());
-        // Placed once shown, when the window knows its frame.
-        w->ShowMM();
-        w->move(at);
+    // Each tab, from the last to the first, is made active and the window
+    // sized to `height` (outer), so every tab takes that height and the
+    // first ends active.
+    auto put = [&](TDockFloatForm* w, QPoint at, int32_t height) {
+        place(w, at, 0);
+        if (first) w->ShowMM();
         TDockViewManager* g = w->Pane(0);
         for (int32_t i = g->Count() - 1; i >= 0; --i) {
             g->setActiveIndex(i);
-            w->resize(w->width(), height - frameExtra(w).height());
+            place(w, at, height);
             w->SetAligns(false);
         }
-        return w;
     };
-    auto outerWidth = [](const TDockFloatForm* w) { return w->frameGeometry().width(); };
-    auto below = [](const TDockFloatForm* w) { return w->frameGeometry().bottom() + 1; };
+    auto outerWidth = [&](const TDockFloatForm* w) {
+        const QMargins f = frameOf(w, guess);
+        return w->width() + f.left() + f.right();
+    };
+    auto below = [&](const TDockFloatForm* w) {
+        return w->geometry().bottom() + 1 + frameOf(w, guess).bottom();
+    };
 
-    const int32_t paneOuter = FOptionView->width() + frameExtra(this).width();
-    const int32_t x = r.right() + 1 - paneOuter;
-    TDockFloatForm* w1 =
-        window({x, r.top()}, {FNavigatorView, FLoupeView, FInfomationView, FEventView}, kDefaultTabHeight);
-    if (!w1) return;
-    TDockFloatForm* w2 = window({x, below(w1)}, {FColorView, FSwatchView}, kDefaultTabHeight);
-    TDockFloatForm* w3 = window({x, below(w2)}, {FRulerView}, kDefaultTabHeight);
-    window({x, below(w3)}, {FLayerView, FMaskView}, std::max(r.bottom() + 1 - below(w3), 1));
+    const QMargins f = frameOf(ws[0], guess);
+    const int32_t x = r.right() + 1 - (FOptionView->width() + f.left() + f.right());
+    put(ws[0], {x, r.top()}, kDefaultTabHeight);
+    put(ws[1], {x, below(ws[0])}, kDefaultTabHeight);
+    put(ws[2], {x, below(ws[1])}, kDefaultTabHeight);
+    put(ws[3], {x, below(ws[2])}, std::max(r.bottom() + 1 - below(ws[2]), 1));
     FMaskView->resize(FMaskView->width(), FLayerView->height());
-    TDockFloatForm* w5 =
-        window({x - outerWidth(w1), r.top()}, {FPenMtdView, FPenNibView}, kDefaultListHeight);
-    window({x - outerWidth(w1), below(w5)}, {FOptionView}, std::max(r.bottom() + 1 - below(w5), 1));
+    put(ws[4], {x - outerWidth(ws[0]), r.top()}, kDefaultListHeight);
+    put(ws[5], {x - outerWidth(ws[0]), below(ws[4])}, std::max(r.bottom() + 1 - below(ws[4]), 1));
     if (QWidget* owner = m->Owner()) owner->activateWindow();
+    return true;
 }
 
 // ---- preferences ----

@@ -191,6 +191,8 @@ public:
     void setCollapsed(bool v);
     // A double click on the window's caption; true when it was used.
     bool CaptionDoubleClick();
+    // Names the window after the panes it shows.
+    void UpdateTitle();
     // Once a move by the user came to rest: the window snaps onto the
     // monitors, the main window's client area and the other windows.
     void SnapAfterMove();

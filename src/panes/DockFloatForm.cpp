@@ -140,7 +140,21 @@ int32_t TDockFloatForm::SetAligns(bool adjust) {
     }
     if (adjust && FDockSite) resize(width(), CalcClientHeight());
     FAligning = false;
+    UpdateTitle();
     return top;
+}
+
+void TDockFloatForm::UpdateTitle() {
+    // A window of panes is named by the panes it shows (the window list of
+    // the desktop and its title bar say which is which); the palette keeps
+    // the name it was given.
+    if (!FDockSite || FPanes.empty()) return;
+    QStringList names;
+    for (const TDockViewManager* g : FPanes)
+        if (const TCustomDockView* a = g->ActiveView(); a && !a->Caption().isEmpty()) names << a->Caption();
+    if (names.isEmpty()) return;
+    const QString title = names.join(QStringLiteral(" / "));
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 int32_t TDockFloatForm::AlignPanes(bool adjust) {

@@ -166,8 +166,11 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
         fp.PaneCount = f->Count();
         // A window hidden by the minimise counts as what it was before it.
         fp.Visible = f->isVisible() || (FMinimized && f->RestoreVisible());
-        fp.X = f->x();
-        fp.Y = f->y();
+        // The client box: the window manager's frame is added around it
+        // again at the next start, so the window comes back to the same
+        // pixels whatever frame it gets.
+        fp.X = f->geometry().x();
+        fp.Y = f->geometry().y();
         fp.Width = f->width();
         fp.Height = f->height();
         for (int32_t g = 0; g < f->Count(); ++g, ++group) {
@@ -180,8 +183,8 @@ void TDockFloatManager::SaveLayout(CAppProfile& p) const {
     if (const TDockFloatForm* palette = GetForm(0))
         p.ToolFormParam = {0,
                            palette->isVisible() || (FMinimized && palette->RestoreVisible()),
-                           palette->x(),
-                           palette->y(),
+                           palette->geometry().x(),
+                           palette->geometry().y(),
                            palette->width(),
                            palette->height()};
 }

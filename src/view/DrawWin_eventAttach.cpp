@@ -131,6 +131,10 @@ bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dp
 bool TDrawWindow::createAttachedDocument(const std::string& docName, const sSize& doc, const sSize& layer,
                                          int32_t dpi) {
     TPaper& P = *paper;
+    // The window may already have painted (a progress box shown while the
+    // file decodes lets it), so its merge thread may be reading: the
+    // document is made with that merge stopped.
+    TMergeStopGuard hold(P);
     P.startPaintModeQS5();
     if (!P.eventEditCreate(docName, P.getActiveFlow(), doc.x, doc.y, layer.x, layer.y, dpi, false, true))
         return false;
@@ -148,10 +152,16 @@ bool TDrawWindow::fillAttachedDocument(const std::string& path, const TMTC& img,
     // The picture is the recording's first event, so a replay starts from it.
     if (CEventMngr* rec = P.recorder())
         paperRecorder().pushEventLayerImage(*rec, 5, idx, img, hdr, layerName);
-    if (!P.eventLayerPaste(flow, idx, img, hdr, layerName, false)) return false;
-    P.EventLayerActive(flow, idx);
-    P.updatePreviewAll();
-    P.makeMergedImage();
+    {
+        // The merge thread may be merging what the window showed while the
+        // file decoded; the layer's blocks change under it here. The whole
+        // picture is merged below, so the hold's end restarts nothing.
+        TMergeStopGuard hold(P, false);
+        if (!P.eventLayerPaste(flow, idx, img, hdr, layerName, false)) return false;
+        P.EventLayerActive(flow, idx);
+        P.updatePreviewAll();
+        P.makeMergedImage();
+    }
     if (!path.empty()) {
         filePath = path;
         P.setFileName(path);

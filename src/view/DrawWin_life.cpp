@@ -62,6 +62,10 @@ TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
     resize(345, 352);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A press on the canvas gives it the keys, so that Enter and Escape end
+    // a transform or a move the pointer started (the pen's press arrives as
+    // the mouse press Qt makes of it).
+    setFocusPolicy(Qt::ClickFocus);
 
     m_horz = new QScrollBar(Qt::Horizontal, this);
     m_vert = new QScrollBar(Qt::Vertical, this);

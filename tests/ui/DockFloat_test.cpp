@@ -403,7 +403,9 @@ TEST_F(DockWindows, TheLayoutOfTwoWindowsWithThreeGroupsReadsBackEqual) {
     EXPECT_EQ(p.FloatFormCount, 2);
     EXPECT_EQ(p.FloatForms[0].PaneCount, 2);
     EXPECT_EQ(p.FloatForms[1].PaneCount, 1);
-    EXPECT_EQ(p.FloatForms[1].X, b->x());
+    // The client box is kept, not the frame's: the frame comes back around it.
+    EXPECT_EQ(p.FloatForms[1].X, b->geometry().x());
+    EXPECT_EQ(p.FloatForms[1].Y, b->geometry().y());
     EXPECT_EQ(p.FloatPanes[1], (TDockFloatPaneParam{0, 1, 1, 0, true}));
     EXPECT_EQ(p.FloatPanes[2], (TDockFloatPaneParam{1, 0, 3, 1, false}));
     EXPECT_EQ(p.LayerViewParam.ParentForm, 1);

@@ -183,16 +183,14 @@ bool TQtUiServices::eventFilter(QObject* target, QEvent* e) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         // One key event visits its window, the focus widget and that
-        // widget's parents in turn: it counts once.
-        if (e == m_lastKey && e->type() == m_lastKeyType) break;
-        m_lastKey = e;
-        m_lastKeyType = e->type();
+        // widget's parents in turn, and Qt reuses an event's memory for the
+        // next one: the state follows the press and the release themselves.
+        // A key goes down once until it comes up, so only that press toggles.
         auto* k = static_cast<QKeyEvent*>(e);
         int32_t vk = virtualKeyOfQtKey(k->key());
         if (vk == 0 || k->isAutoRepeat()) break;
         if (e->type() == QEvent::KeyPress) {
-            m_down.insert(vk);
-            if (!m_toggled.erase(vk)) m_toggled.insert(vk);
+            if (m_down.insert(vk).second && !m_toggled.erase(vk)) m_toggled.insert(vk);
             m_inputSeen = true;
         } else {
             m_down.erase(vk);

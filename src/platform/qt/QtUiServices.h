@@ -59,8 +59,6 @@ private:
     std::set<int32_t> m_down;    // virtual keys held down
     std::set<int32_t> m_toggled; // toggle keys switched on
     bool m_inputSeen = false;
-    const QEvent* m_lastKey = nullptr;
-    int m_lastKeyType = 0;
     std::unique_ptr<TProgressDlg> m_progress;
 };
 

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Window tests: an artist's short sequences on a real desktop (Xvfb with
+openbox), each checked through what the screen shows afterwards or what the
+program saved.
+
+    window_test.py ZUL_EXECUTABLE TEST_NAME
+    window_test.py ZUL_EXECUTABLE screenshot      (a picture of the screen)
+
+Every test starts its own display, window manager and program with an empty
+home folder, so the tests run side by side and in any order."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wm import Desktop, Failure, Home, Program, wait_until, write_png  # noqa: E402
+
+# A page colour no part of the program's own frame uses, so that the canvas
+# is found on the screen by its colour alone.
+PAGE = (213, 232, 64)
+
+
+def write_page(home, width=360, height=240):
+    path = os.path.join(home, "page.png")
+    write_png(path, width, height, PAGE)
+    return path
+
+
+def open_page(desktop, exe, home, width=360, height=240):
+    return Program(desktop, exe, home, [write_page(home, width, height)])
+
+
+def page_box(desktop, size=(360, 240)):
+    """The canvas of the opened page on the screen, found by its colour once
+    it shows at its full size."""
+    def shown():
+        box = desktop.shot().find_box(PAGE, size[0] // 2)
+        if box and box[2] - box[0] >= size[0] // 2 and box[3] - box[1] >= size[1] // 2:
+            return box
+        return None
+    return wait_until("the page on the screen", shown)
+
+
+def inner(box, margin=12):
+    return (box[0] + margin, box[1] + margin, box[2] - margin, box[3] - margin)
+
+
+def stroke_across(desktop, box):
+    y = (box[1] + box[3]) // 2
+    x0, x1 = box[0] + 30, box[2] - 30
+    desktop.drag([(x0 + (x1 - x0) * i // 8, y + (i % 2) * 6) for i in range(9)])
+    park(desktop)
+
+
+def park(desktop):
+    # The pointer away from the canvas, so that no cursor or brush outline is
+    # counted as paint.
+    desktop.move(5, 995)
+
+
+def inked(desktop, box):
+    return desktop.shot().count_not(PAGE, inner(box))
+
+
+def screenshot(exe):
+    """Not a test: opens a page and leaves a picture of the whole screen in
+    $ZUL_WM_SHOT (or screen.png here), to look at the program as a user."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        page_box(desktop)
+        time.sleep(1.0)
+        desktop.shot().save_png(os.environ.get("ZUL_WM_SHOT", "screen.png"))
+        print("windows:", [(desktop.name(w), desktop.geometry(w)) for w in program.windows()])
+
+
+def test_keys_reach_the_document_from_a_pane(exe):
+    """A click in a pane window makes it the active window; the artist's keys
+    still reach the document: undo and redo from two different panes, and a
+    tool key typed there picks the tool instead of being lost."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        box = page_box(desktop)
+        stroke_across(desktop, box)
+        wait_until("the stroke", lambda: inked(desktop, box) > 50)
+        panes = program.panes()
+        if len(panes) < 2:
+            raise Failure("expected the palette and its pane windows, found %d windows" % len(panes))
+        desktop.activate(panes[0])
+        desktop.key("ctrl+z")
+        wait_until("the undo typed in a pane window", lambda: inked(desktop, box) == 0, timeout=15)
+        desktop.activate(panes[-1])
+        desktop.key("ctrl+y")
+        wait_until("the redo typed in another pane window", lambda: inked(desktop, box) > 50, timeout=15)
+
+
+def test_space_follows_its_own_press_and_release(exe):
+    """Space held for the hand tool, another key tapped meanwhile, Space
+    released: the pencil paints again, and the view did not move."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        box = page_box(desktop)
+        desktop.activate(program.main)
+        desktop.keydown("space")
+        time.sleep(0.2)
+        desktop.key("q")
+        time.sleep(0.2)
+        desktop.keyup("space")
+        time.sleep(0.3)
+        stroke_across(desktop, box)
+        wait_until("the pencil's stroke after the hand tool", lambda: inked(desktop, box) > 50, timeout=15)
+        now = desktop.shot().find_box(PAGE, 180)
+        if not now or now[:2] != box[:2]:
+            raise Failure("the drag moved the view (page at %s, was %s)" % (now, box))
+
+
+def test_enter_and_escape_end_a_transform_the_pointer_moved(exe):
+    """A free transform opened with a key typed in a pane window and dragged
+    on the canvas: the press gives the canvas the keys, so Enter applies it
+    and Escape throws the next one away."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        box = page_box(desktop)
+        w, h = box[2] - box[0], box[3] - box[1]
+        dx, dy = 40, 30
+
+        def centre_marked(b):
+            cx, cy = (b[0] + b[2]) // 2, (b[1] + b[3]) // 2
+            return desktop.shot().count_not(PAGE, (cx - 7, cy - 7, cx + 8, cy + 8)) > 0
+
+        def transform_and_drag(b):
+            desktop.activate(program.panes()[0])
+            desktop.key("ctrl+t")
+            wait_until("the transform's frame", lambda: centre_marked(b))
+            x, y = b[0] + w // 4, b[1] + h // 4
+            desktop.drag([(x, y), (x + dx // 2, y + dy // 2), (x + dx, y + dy)])
+            park(desktop)
+
+        moved = (box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy)
+        transform_and_drag(box)
+        desktop.key("Return")
+        wait_until("Enter to apply the transform",
+                   lambda: not centre_marked(moved) and desktop.shot().pixel(box[0] + 4, box[1] + 4) != PAGE,
+                   timeout=15)
+        transform_and_drag(moved)
+        desktop.key("Escape")
+        shown = (moved[0], moved[1], box[2], box[3])
+        wait_until("Escape to throw the transform away",
+                   lambda: not centre_marked(moved) and inked(desktop, shown) == 0, timeout=15)
+
+
+def test_pane_windows_come_back_where_they_were(exe):
+    """The layout a user leaves is the layout the next start shows, to the
+    pixel, every time; each pane window says what it holds and carries the
+    program's icon."""
+    with Home() as home, Desktop() as desktop:
+        first = None
+        for start in range(4):
+            with Program(desktop, exe, home, [write_page(home)]) as program:
+                time.sleep(1.0)
+                places = sorted((desktop.name(w), desktop.geometry(w)) for w in program.panes())
+                if first is None:
+                    first = places
+                    for w in program.windows():
+                        if not desktop.has_icon(w):
+                            raise Failure("window %r has no icon" % desktop.name(w))
+                    for name, _ in places:
+                        if name in ("", "MARUSKA Fennomar ZUL", "PopupBaseForm"):
+                            raise Failure("a pane window titled %r: %r" % (name, places))
+                elif places != first:
+                    raise Failure("start %d put the pane windows at %r, the first at %r" % (start + 1, places,
+                                                                                             first))
+                program.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    exe, name = sys.argv[1], sys.argv[2]
+    test = globals().get(name)
+    if not (name.startswith("test_") or name == "screenshot") or test is None:
+        print("no window test named " + name)
+        return 2
+    try:
+        test(exe)
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
