@@ -21,6 +21,7 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/fileDialogs.h"
+#include "app/mainCommands.h"
 #include "app/msgBox.h"
 #include "app/newPaperDlg.h"
 #include "app/renderOut.h"
@@ -34,6 +35,7 @@
 #include "image/dibSection.h"
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
+#include "palette/ToolForm.h"
 #include "platform/Clock.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
@@ -43,6 +45,19 @@
 #include "view/DrawWin.h"
 
 namespace {
+
+// A document window becomes the active one as it is made, before its
+// document is there, and the palette binds only to a ready document; its
+// panes read the window while the file was still being read, when they hold
+// their commands back. Once the document is ready the palette takes it and
+// the panes read it again, so that the layer and ruler panes show and edit
+// it without waiting for another activation.
+void bindPaletteTo(TMainForm& form, TDrawWindow* w) {
+    TToolForm* palette = form.toolForm();
+    if (!palette || !w || w != form.AC() || !w->paper || !w->paper->isReady()) return;
+    if (palette->window() != w) palette->SetWindow(w);
+    form.refreshPanes(paneLayers | paneMasks | paneRulers | paneNavigator);
+}
 
 // Frees a document window that never became a document.
 void discardWindow(TDrawWindow* w) {
@@ -289,6 +304,7 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
         if (!w->m_eventPlaying) w->paper->startPaintModeQS5();
         addRecentFile(path);
         w->UpdateControls();
+        bindPaletteTo(*this, w);
     }
     return w;
 }
@@ -394,6 +410,7 @@ bool TMainForm::newFromClipboard() {
         discardWindow(w);
         return false;
     }
+    bindPaletteTo(*this, w);
     return true;
 }
 
@@ -524,6 +541,7 @@ bool TMainForm::createNewPaper(int32_t width, int32_t height, const std::string&
     w->SetThreadViewIndex();
     w->UpdateAll();
     w->update();
+    bindPaletteTo(*this, w);
     return true;
 }
 

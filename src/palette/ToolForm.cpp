@@ -281,6 +281,21 @@ void TToolForm::createToolButtons() {
     // Wired after the first press so that construction chooses no tool.
     for (const SToolButtonDef& def : kButtons)
         FButtons[def.kind]->OnDown = [this](TItemPicker& p) { BtnClick(&p); };
+    // A double click on the hand button shows the whole picture, on the zoom
+    // button its actual pixels; each first straightens the view when the
+    // preferences say so. The crop button's double click does nothing.
+    FButtons[tkGrabber]->OnDblClick = [this](TItemPicker&) {
+        if (!FWindow) return;
+        if (appProfile().RotGrabDblClk) SetDisplayRotation(nullptr, 0);
+        FWindow->ZoomAuto(false, true, true);
+        UpdateNavigatorView();
+    };
+    FButtons[tkZoom]->OnDblClick = [this](TItemPicker&) {
+        if (!FWindow) return;
+        if (appProfile().RotZoomDblClk) SetDisplayRotation(nullptr, 0);
+        FWindow->ZoomReset(false);
+        UpdateNavigatorView();
+    };
 }
 
 void TToolForm::createPresets(const SPresetFolders& folders) {

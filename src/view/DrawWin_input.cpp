@@ -600,6 +600,17 @@ bool TDrawWindow::checkSysKeyupAccelarator(uint32_t /*vkey*/, uint32_t /*data*/)
 
 // ---- Qt's events ----
 
+namespace {
+
+// The brush outline follows the pointer for the tools that paint along it
+// (when the preferences show it), and always during the pen-size drag,
+// whose only feedback it is.
+bool paintsAlongPointer(const TDrawWindow& w) {
+    return w.toolSubKindInForce() == tskDrawLocus && appProfile().BrushGhost;
+}
+
+} // namespace
+
 void TDrawWindow::mousePressEvent(QMouseEvent* e) {
     TMouseButton b;
     if (!buttonOf(e->button(), b)) return;
@@ -611,6 +622,7 @@ void TDrawWindow::mousePressEvent(QMouseEvent* e) {
     }
     const sPos p = posOf(*e);
     FormMouseDown(b, shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
+    if (paintsAlongPointer(*this)) DrawBrushGhost(p.x, p.y, true);
 }
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -623,6 +635,10 @@ void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 void TDrawWindow::mouseMoveEvent(QMouseEvent* e) {
     const sPos p = posOf(*e);
     FormMouseMove(shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
+    if (paintsAlongPointer(*this) || toolSubKindInForce() == tskChangePenSize)
+        DrawBrushGhost(p.x, p.y, true);
+    else
+        EraseBrushGhost();
 }
 
 void TDrawWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -630,6 +646,10 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (!buttonOf(e->button(), b)) return;
     const sPos p = posOf(*e);
     FormMouseUp(b, shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
+    if (paintsAlongPointer(*this))
+        DrawBrushGhost(p.x, p.y, true);
+    else
+        EraseBrushGhost();
 }
 
 void TDrawWindow::wheelEvent(QWheelEvent* e) {

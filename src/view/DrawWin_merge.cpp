@@ -35,6 +35,8 @@ void TDrawWindow::postMergeReady() {
 }
 
 bool TDrawWindow::event(QEvent* e) {
+    // The pointer left the canvas: the brush outline goes with it.
+    if (e->type() == QEvent::Leave) EraseBrushGhost();
     if (e->type() == QEvent::Type(WM_MERGE_READY)) {
         mergeReady();
         return true;

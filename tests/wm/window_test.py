@@ -86,10 +86,10 @@ def test_keys_reach_the_document_from_a_pane(exe):
             raise Failure("expected the palette and its pane windows, found %d windows" % len(panes))
         desktop.activate(panes[0])
         desktop.key("ctrl+z")
-        wait_until("the undo typed in a pane window", lambda: inked(desktop, box) == 0, timeout=15)
+        wait_until("the undo typed in a pane window", lambda: inked(desktop, box) == 0)
         desktop.activate(panes[-1])
         desktop.key("ctrl+y")
-        wait_until("the redo typed in another pane window", lambda: inked(desktop, box) > 50, timeout=15)
+        wait_until("the redo typed in another pane window", lambda: inked(desktop, box) > 50)
 
 
 def test_space_follows_its_own_press_and_release(exe):
@@ -105,7 +105,7 @@ def test_space_follows_its_own_press_and_release(exe):
         desktop.keyup("space")
         time.sleep(0.3)
         stroke_across(desktop, box)
-        wait_until("the pencil's stroke after the hand tool", lambda: inked(desktop, box) > 50, timeout=15)
+        wait_until("the pencil's stroke after the hand tool", lambda: inked(desktop, box) > 50)
         now = desktop.shot().find_box(PAGE, 180)
         if not now or now[:2] != box[:2]:
             raise Failure("the drag moved the view (page at %s, was %s)" % (now, box))
@@ -137,12 +137,74 @@ def test_enter_and_escape_end_a_transform_the_pointer_moved(exe):
         desktop.key("Return")
         wait_until("Enter to apply the transform",
                    lambda: not centre_marked(moved) and desktop.shot().pixel(box[0] + 4, box[1] + 4) != PAGE,
-                   timeout=15)
+                   )
         transform_and_drag(moved)
         desktop.key("Escape")
         shown = (moved[0], moved[1], box[2], box[3])
         wait_until("Escape to throw the transform away",
-                   lambda: not centre_marked(moved) and inked(desktop, shown) == 0, timeout=15)
+                   lambda: not centre_marked(moved) and inked(desktop, shown) == 0)
+
+
+def test_the_layer_pane_works_on_an_opened_document(exe):
+    """Right after a picture opens, a click on its layer's eye in the layer
+    pane hides the layer, and a second shows it again."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        box = page_box(desktop)
+        x, y, _, _ = desktop.geometry(program.pane_named("レイヤー"))
+        # The eye of the first row, below the pane's tabs and its blend row.
+        eye = (x + 9, y + 51)
+        desktop.click(*eye)
+        park(desktop)
+        wait_until("the layer hidden by its eye", lambda: desktop.shot().find_box(PAGE, 180) is None)
+        desktop.click(*eye)
+        park(desktop)
+        wait_until("the layer shown again", lambda: desktop.shot().find_box(PAGE, 180) == box)
+
+
+def test_double_clicks_on_the_zoom_and_hand_buttons(exe):
+    """A picture larger than its window opens fitted; a double click on the
+    zoom button shows it at 100 % (it then fills the window), one on the hand
+    button fits the whole of it again."""
+    with Home() as home, Desktop() as desktop:
+        with Program(desktop, exe, home, [write_page(home, 1400, 1000)]) as program:
+            fitted = page_box(desktop, (200, 150))
+            x, y, _, _ = desktop.geometry(program.pane_named("ツール"))
+            # The hand and zoom buttons: the tool strip's last row.
+            hand, zoom = (x + 14, y + 159), (x + 41, y + 159)
+
+            def page_now():
+                return desktop.shot().find_box(PAGE, 100)
+
+            def area(b):
+                return (b[2] - b[0]) * (b[3] - b[1]) if b else 0
+
+            desktop.click(*zoom, repeat=2)
+            park(desktop)
+            wait_until("100 % after a double click on the zoom button", lambda: area(page_now()) > area(fitted) * 1.2,
+                       )
+            desktop.click(*hand, repeat=2)
+            park(desktop)
+            wait_until("the whole picture after a double click on the hand button",
+                       lambda: page_now() == fitted)
+
+
+def test_the_brush_outline_follows_the_pointer(exe):
+    """A pencil made wide with its size key shows its outline around the
+    pointer over the canvas, and the outline leaves with the pointer."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home, 600, 400) as program:
+        box = page_box(desktop, (600, 400))
+        desktop.activate(program.main)
+        desktop.key(*["bracketright"] * 14)
+        cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+
+        def outline_pixels():
+            return desktop.shot().count_not(PAGE, (cx - 60, cy - 60, cx + 60, cy + 60))
+
+        desktop.move(cx - 5, cy - 5)
+        desktop.move(cx, cy)
+        wait_until("the brush outline around the pointer", lambda: outline_pixels() > 20)
+        park(desktop)
+        wait_until("the outline gone with the pointer", lambda: outline_pixels() == 0)
 
 
 def test_pane_windows_come_back_where_they_were(exe):

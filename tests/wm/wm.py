@@ -27,7 +27,7 @@ class Failure(Exception):
     pass
 
 
-def wait_until(what, predicate, timeout=30.0, step=0.1):
+def wait_until(what, predicate, timeout=40.0, step=0.1):
     """Polls until predicate() gives a true value, which it returns; the
     program under a sanitizer on a loaded machine is slow, so waits are long
     and polls are short."""
@@ -226,12 +226,6 @@ class Desktop:
         return self
 
     def __exit__(self, *exc):
-        if exc[0] is not None and os.environ.get("ZUL_WM_FAILSHOT"):
-            # What the screen showed when the test failed.
-            try:
-                self.shot().save_png(os.environ["ZUL_WM_FAILSHOT"])
-            except Exception:
-                pass
         self.screen.close()
         for p in (self.wm, self.xvfb):
             p.terminate()
@@ -291,10 +285,21 @@ class Desktop:
         return self.xdo("getwindowname", wid).rstrip("\n")
 
     def geometry(self, wid):
-        """The window's client box on the screen: x, y, width, height."""
-        out = self.xdo("getwindowgeometry", "--shell", wid)
-        v = dict(line.split("=", 1) for line in out.split())
-        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+        """The window's client box on the screen: x, y, width, height (from
+        xwininfo: xdotool's own answer counts the frame twice under a window
+        manager that reparents)."""
+        r = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Failure("xwininfo: " + r.stderr.strip())
+        v = {}
+        for line in r.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            v[key] = value.strip()
+        try:
+            return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]), int(v["Width"]),
+                    int(v["Height"]))
+        except (KeyError, ValueError):
+            raise Failure("xwininfo gave no box for window %s" % wid)
 
     def frame_of(self, wid):
         """The frame the window manager put around the window: the box
@@ -333,11 +338,17 @@ class Program:
                                      start_new_session=True)
         self.main = wait_until("the main window", self._find_main, timeout=90)
         # The palette's windows come up with the first activation.
-        wait_until("the pane windows", lambda: len(self.panes()) > 0, timeout=60)
+        wait_until("the pane windows", lambda: len(self.panes()) >= 7, timeout=60)
         time.sleep(0.5)
         return self
 
     def __exit__(self, *exc):
+        if exc[0] is not None and os.environ.get("ZUL_WM_FAILSHOT"):
+            # What the screen showed when the test failed.
+            try:
+                self.desktop.shot().save_png(os.environ["ZUL_WM_FAILSHOT"])
+            except Failure:
+                pass
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
@@ -364,10 +375,13 @@ class Program:
         return [w for w in self.windows() if w != self.main]
 
     def pane_named(self, name):
-        for w in self.panes():
-            if name in self.desktop.name(w):
-                return w
-        raise Failure("no pane window titled %r among %r" % (name, [self.desktop.name(w) for w in self.panes()]))
+        """The pane window whose title holds the name, once it shows."""
+        def find():
+            for w in self.panes():
+                if name in self.desktop.name(w):
+                    return w
+            return None
+        return wait_until("a pane window titled %r" % name, find)
 
     def close(self, timeout=60):
         """Closes the main window as the window manager's close does (Alt+F4)
