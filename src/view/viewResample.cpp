@@ -209,7 +209,11 @@ void EnlargeZoomRot(const SViewResampleJob& job, const sBox& box) {
     int32_t k = 1;
     while ((step >> k) >= 9) ++k;
     const int32_t q = std::max<int32_t>(1, int32_t(step >> k));
-    const __m128i R = _mm_set1_epi16(short(Round(65536.0 / double(q * q))));
+    // The reciprocal rounded up: the weights sum to q x q, so a flat area
+    // (every footprint's share the same colour) comes out as that colour
+    // exactly; rounded to nearest it came out a level darker at most zooms.
+    // The excess, under q x q x 255 / 65536, never reaches the next level.
+    const __m128i R = _mm_set1_epi16(short((65536 + q * q - 1) / (q * q)));
     const int64_t W4 = int64_t(job.src.m_dwWidth) * 4096, H4 = int64_t(job.src.m_dwHeight) * 4096;
     const SFetch fetch{job.src, job.src.m_dwWidth, job.src.m_dwHeight, job.checker, job.colors};
     const int64_t e = step - 1;

@@ -119,7 +119,7 @@ struct SNaive {
         int k = 1;
         while ((st >> k) >= 9) ++k;
         const int64_t q = st >> k;
-        const int64_t mul = Round(65536.0 / double(q * q));
+        const int64_t mul = (65536 + q * q - 1) / (q * q);
         const bool whole = X >= 0 && X < W() * 4096 - st && Y >= 0 && Y < H() * 4096 - st;
         const bool part = X >= 1 - st && X < W() * 4096 && Y >= 1 - st && Y < H() * 4096;
         if (!part) return colors.background;
@@ -150,7 +150,7 @@ const SCase kCases[] = {
     {"800% 30deg", 288000, 30, false, false, eViewResampler::Enlarge, 0xee92ad3d5e64c0e3ull},
     {"800% 30deg checker", 288000, 30, false, true, eViewResampler::Enlarge, 0xad133287ce347d46ull},
     {"800% 30deg mirrored", 288000, 30, true, false, eViewResampler::Enlarge, 0xa9ffcdf93044035eull},
-    {"150% 10deg", 54000, 10, false, true, eViewResampler::Enlarge, 0x0ef8752be7c45759ull},
+    {"150% 10deg", 54000, 10, false, true, eViewResampler::Enlarge, 0xc41d229cafc26d94ull},
     {"25%", 9000, 0, false, false, eViewResampler::Simple, 0x9adf52cfb4b3b2f6ull},
     {"25% checker", 9000, 0, false, true, eViewResampler::Simple, 0xb9aa8511f0bc276full},
     {"33%", 12000, 0, false, false, eViewResampler::Reduce, 0x915fb41ab738af49ull},
@@ -211,6 +211,26 @@ TEST(ViewResample, AtFullSizeEveryDocumentPixelIsShownUnchanged) {
             const int32_t px = x - o.x, py = y - o.y;
             const bool in = px >= 0 && py >= 0 && px < 97 && py < 61;
             ASSERT_EQ(dst.getColor(x, y), in ? level.getColor(px, py) : 0x00CCCCCCu) << x << ", " << y;
+        }
+}
+
+TEST(ViewResample, AFlatPictureShowsItsOwnColourAtEveryEnlargingZoom) {
+    // The footprint's weights, whatever their sum, give back a colour that
+    // covers it all: no zoom shows the canvas a level darker.
+    TMTC level(64, 48);
+    level.PixelFill(0xFFD5E840u);
+    for (int32_t scale : {40000, 48000, 54000, 60000, 72000, 90000, 108000, 144000, 180000, 288000})
+        for (float degree : {0.0f, 10.0f, 30.0f}) {
+            const TViewGeom g = makeView(scale, degree, false, level.FPSZ());
+            if (chooseViewResampler(g, true, true) != eViewResampler::Enlarge) continue;
+            TMTC dst(g.FViewportSize);
+            ASSERT_TRUE(StretchZoomRot(SViewResampleJob{g, level, dst}, sBox{0, 0, 160, 120}, true, true));
+            // A point well inside the picture, away from its edges.
+            const sPos c = g.PaperPos2ViewPosInt(sPos{32, 24}, 0);
+            for (int32_t y = c.y - 4; y <= c.y + 4; ++y)
+                for (int32_t x = c.x - 4; x <= c.x + 4; ++x)
+                    ASSERT_EQ(dst.getColor(x, y) & 0xFFFFFFu, 0xD5E840u)
+                        << scale << " " << degree << " " << x << ", " << y;
         }
 }
 

@@ -109,6 +109,21 @@ def test_space_follows_its_own_press_and_release(exe):
         now = desktop.shot().find_box(PAGE, 180)
         if not now or now[:2] != box[:2]:
             raise Failure("the drag moved the view (page at %s, was %s)" % (now, box))
+        # Control pressed before Space, then a click: the zoom-in tool.
+        desktop.keydown("ctrl")
+        time.sleep(0.2)
+        desktop.keydown("space")
+        time.sleep(0.3)
+        desktop.click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+        desktop.keyup("space")
+        desktop.keyup("ctrl")
+        park(desktop)
+
+        def grown():
+            # Larger than the window, the zoomed page fills its view.
+            b = desktop.shot().find_box(PAGE, 180)
+            return b and b[2] - b[0] >= box[2] - box[0] and b[3] - b[1] > box[3] - box[1]
+        wait_until("Ctrl+Space and a click to zoom in", grown)
 
 
 def test_enter_and_escape_end_a_transform_the_pointer_moved(exe):
