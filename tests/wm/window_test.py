@@ -10,11 +10,12 @@ Every test starts its own display, window manager and program with an empty
 home folder, so the tests run side by side and in any order."""
 
 import os
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wm import Desktop, Failure, Home, Program, wait_until, write_png  # noqa: E402
+from wm import Desktop, Failure, Home, Program, read_png, wait_until, write_png  # noqa: E402
 
 # A page colour no part of the program's own frame uses, so that the canvas
 # is found on the screen by its colour alone.
@@ -220,6 +221,55 @@ def test_the_brush_outline_follows_the_pointer(exe):
         wait_until("the brush outline around the pointer", lambda: outline_pixels() > 20)
         park(desktop)
         wait_until("the outline gone with the pointer", lambda: outline_pixels() == 0)
+
+
+def test_what_the_window_drew_replays_to_the_same_pixels(exe):
+    """Strokes, undo and redo typed in pane windows, the recording saved from
+    the window: the batch render of that recording gives the very pixels the
+    canvas shows at 100 %."""
+    with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
+        box = page_box(desktop)
+        x0, y0, x1, y1 = box
+        desktop.drag([(x0 + 30 + 20 * i, y0 + 40 + (i * i) % 37) for i in range(12)])
+        desktop.drag([(x0 + 60 + 9 * i, y0 + 200 - 13 * i) for i in range(14)])
+        park(desktop)
+        wait_until("two strokes", lambda: inked(desktop, box) > 100)
+        desktop.activate(program.pane_named("レイヤー"))
+        desktop.key("ctrl+z")
+        desktop.drag([(x1 - 40 - 15 * i, y0 + 30 + 12 * i) for i in range(15)])
+        park(desktop)
+        desktop.activate(program.pane_named("カラー"))
+        desktop.key("ctrl+z")
+        time.sleep(0.5)
+        desktop.key("ctrl+y")
+        time.sleep(1.0)
+        shown = desktop.shot()
+        events = os.path.join(home, "session.fze")
+        desktop.activate(program.main)
+        desktop.key("ctrl+alt+s")
+        wait_until("the event save dialog", lambda: desktop.name(desktop.active_window()) != desktop.name(program.main))
+        time.sleep(0.5)
+        desktop.key("ctrl+a")
+        desktop.xdo("type", "--delay", 20, events)
+        desktop.key("Return")
+        wait_until("the saved recording", lambda: os.path.exists(events) and os.path.getsize(events) > 0)
+        time.sleep(1.0)
+
+        out = os.path.join(home, "render")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, ASAN_OPTIONS="detect_leaks=0",
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+        env.pop("DISPLAY", None)
+        r = subprocess.run([exe, "-render", "-png", "-o:" + out, events], env=env, capture_output=True, timeout=300)
+        if r.returncode != 8:
+            raise Failure("the render of the saved recording exited %d: %s" % (r.returncode, r.stdout[-400:]))
+        width, height, rows = read_png(os.path.join(out, "session.png"))
+        if (width, height) != (x1 - x0, y1 - y0):
+            raise Failure("the render is %dx%d, the canvas %dx%d" % (width, height, x1 - x0, y1 - y0))
+        differ = sum(1 for y in range(height) for x in range(width) if rows[y][x] != shown.pixel(x0 + x, y0 + y))
+        if differ:
+            raise Failure("%d pixels of the render differ from the canvas" % differ)
+        if sum(1 for row in rows for p in row if p != PAGE) < 100:
+            raise Failure("the render holds no strokes")
 
 
 def test_pane_windows_come_back_where_they_were(exe):

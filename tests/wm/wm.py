@@ -101,6 +101,51 @@ class Screen:
         return shot
 
 
+def read_png(path):
+    """Width, height and the rows of an 8-bit RGB or RGBA picture as RGB
+    triples: enough of PNG to read back what the program writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(path + " is no PNG file")
+    at, idat, head = 8, b"", None
+    while at < len(data):
+        (n,) = struct.unpack(">I", data[at:at + 4])
+        tag, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if tag == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif tag == b"IDAT":
+            idat += body
+        at += 12 + n
+    width, height, depth, kind, _, _, interlace = head
+    if depth != 8 or kind not in (2, 6) or interlace:
+        raise Failure("%s: a PNG of depth %d, colour type %d" % (path, depth, kind))
+    bpp = 3 if kind == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
 class Shot:
     """One picture of the whole screen."""
 
@@ -223,6 +268,11 @@ class Desktop:
         self.screen = Screen(self.display)
         wait_until("the window manager", lambda: self._run_ok(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                                "window id"))
+        # xdotool's first key on a new server changes the keyboard mapping,
+        # and a program that is already running loses the key that comes
+        # with that change; one key typed before any program starts takes
+        # it, as a real keyboard never needs.
+        self.xdo("key", "shift")
         return self
 
     def __exit__(self, *exc):
