@@ -35,7 +35,6 @@
 #include "image/dibSection.h"
 #include "image/vorsaWrap.h"
 #include "paint/Stroke.h"
-#include "palette/ToolForm.h"
 #include "platform/Clock.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
@@ -43,6 +42,7 @@
 #include "platform/qt/SaneScanner.h"
 #include "platform/vorsa/vorsa.h"
 #include "view/DrawWin.h"
+#include "view/DrawWinHost.h"
 
 namespace {
 
@@ -52,10 +52,12 @@ namespace {
 // their commands back. Once the document is ready the palette takes it and
 // the panes read it again, so that the layer and ruler panes show and edit
 // it without waiting for another activation.
+// The palette is the one the document windows serve (and leave when they
+// go), so a window freed later never stays bound.
 void bindPaletteTo(TMainForm& form, TDrawWindow* w) {
-    TToolForm* palette = form.toolForm();
-    if (!palette || !w || w != form.AC() || !w->paper || !w->paper->isReady()) return;
-    if (palette->window() != w) palette->SetWindow(w);
+    if (!form.toolForm() || !w || w != form.AC() || !w->paper || !w->paper->isReady()) return;
+    IDrawWinPalette& palette = drawWinPalette();
+    if (palette.window() != w) palette.SetWindow(w);
     form.refreshPanes(paneLayers | paneMasks | paneRulers | paneNavigator);
 }
 
