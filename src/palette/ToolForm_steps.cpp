@@ -1,12 +1,14 @@
 // The tool palette: the key steps of the brush being edited (radius or image
 // scale along the slider's curve, minimum radius, nib rotation), the stroke
 // method and the tool opacity.
+#include "controls/AspectRotation.h"
 #include "controls/NumMngr.h"
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptGradation.h"
 #include "options/FrameOptSeedFill.h"
 #include "options/FrameOptShape.h"
 #include "paint/paintParam.h"
+#include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "view/DrawWin.h"
@@ -57,24 +59,65 @@ void TToolForm::syncNibModels() {
     FSyncingNib = false;
 }
 
+namespace {
+
+// Which of the brush option panel's models stands for a nib quantity.
+TBrushOptRow rowOfNibModel(bool minRadius, bool imageNib) {
+    if (minRadius) return borMinRadius;
+    return imageNib ? borBrushScale : borMaxRadius;
+}
+
+// The brush option panel shows the brush unless the older layout is in use
+// or its pane (and the panel with it) is gone. Before a key steps from the
+// panel's values it is given what the brush holds; its models answering back
+// are no edits.
+TFrameOptBrushUtil* nibFrame(TFrameOptBrushUtil* u, bool oldLayout, TPaletteStatus& st,
+                             const TPaintParam& a) {
+    if (oldLayout || !u) return nullptr;
+    TPaletteFlagScope filling(st, psPaintParamChange);
+    u->FrameOptBrush()->changeBrushMaxRadius(a);
+    u->setParam(a);
+    return u;
+}
+
+// The older layout's nib view, given what the brush holds in the same way.
+void loadOldNib(TAspectRotation& nib, TPaletteStatus& st, const TPaintParam& a) {
+    TPaletteFlagScope filling(st, psPaintParamChange);
+    nib.SetShapeImage(a.FUseShapeImage, a.FShapeImageSize, a.FShapeImageScale * 100);
+    nib.SetParams(a.Radius(), a.FMinRadius * 100, 100 - a.FAspect * 100, a.FRotation, a.FFlat * 100,
+                  a.FAdd * 100, !a.FDigitize);
+}
+
+} // namespace
+
 bool TToolForm::stepNibSize(bool minRadius, int32_t dir) {
-    if (playing()) return true;
+    if (playing() || FState.FPalStat.has(psPaintParamChange)) return true;
+    // The palette's models carry the image-scale bounds for either layout.
     syncNibModels();
+    const bool imageNib = FDrpPenMtd->AliasRef().FUseShapeImage;
+    TFrameOptBrushUtil* frame =
+        nibFrame(FFrameOptBrush, FUseOldOptionView, FState.FPalStat, FDrpPenMtd->AliasRef());
+    // A step moves the model the option pane shows, so that it takes the
+    // same way as a drag of that pane's slider: into the brush and, with
+    // automatic saving, into its preset.
+    TNumMngr* m = nullptr;
+    if (frame)
+        m = &frame->FrameOptBrush()->Num(rowOfNibModel(minRadius, imageNib));
+    else
+        m = minRadius ? FNumNibMinRad.get() : imageNib ? FNumNibShpScl.get() : FNumNibRadius.get();
     if (minRadius) {
         if (dir > 0)
-            FNumNibMinRad->Increment(nullptr, true);
+            m->Increment(nullptr, true);
         else
-            FNumNibMinRad->Decrement(nullptr, true);
-        return true;
-    }
-    if (FDrpPenMtd->AliasRef().FUseShapeImage) {
-        TNumMngr& m = *FNumNibShpScl;
-        const float lo = m.ValueMin() / 100, hi = m.ValueMax() / 100;
-        m.setPosition(scaleStepPosition(m.Position(), lo, hi, dir));
+            m->Decrement(nullptr, true);
+    } else if (imageNib) {
+        const float lo = FNumNibShpScl->ValueMin() / 100, hi = FNumNibShpScl->ValueMax() / 100;
+        m->setPosition(scaleStepPosition(m->Position(), lo, hi, dir));
     } else {
-        TNumMngr& m = *FNumNibRadius;
-        m.setPosition(radiusStepPosition(m.Position(), dir));
+        m->setPosition(radiusStepPosition(m->Position(), dir));
     }
+    // The palette's models follow the brush whichever pane took the step.
+    if (frame) syncNibModels();
     return true;
 }
 
@@ -87,9 +130,26 @@ bool TToolForm::SetPenNibSizePrev(bool minRadius) {
 }
 
 bool TToolForm::stepNibRotation(float degrees) {
-    if (playing()) return true;
+    if (playing() || FState.FPalStat.has(psPaintParamChange)) return true;
     syncNibModels();
-    FNumNibRotation->setValue(FNumNibRotation->Value() + degrees);
+    // The nib view of the layout in use turns the nib, as a drag of its
+    // handle would; its rotation model wraps into -180 ... 180.
+    TAspectRotation* nib = nullptr;
+    const TPaintParam& a = FDrpPenMtd->AliasRef();
+    if (TFrameOptBrushUtil* u = nibFrame(FFrameOptBrush, FUseOldOptionView, FState.FPalStat, a)) {
+        nib = u->FrameOptBrushImage()->AspRot();
+    } else if (oldLayoutActive() && FOld->FAspRot) {
+        nib = FOld->FAspRot;
+        loadOldNib(*nib, FState.FPalStat, a);
+    }
+    if (nib) {
+        nib->setRotation(nib->Rotation() + degrees);
+        syncNibModels();
+    } else {
+        // No nib view shows the brush (the older layout with another tool,
+        // or the pane gone): the brush takes the turn directly.
+        FNumNibRotation->setValue(FNumNibRotation->Value() + degrees);
+    }
     return true;
 }
 
@@ -158,7 +218,20 @@ void TToolForm::penRadiusRange(float& lo, float& hi) const {
 }
 
 void TToolForm::SetPenRadius(float radius) {
-    if (playing()) return;
+    if (playing() || FState.FPalStat.has(psPaintParamChange)) return;
     syncNibModels();
-    FNumNibRadius->setValue(radius);
+    if (FUseOldOptionView || !FFrameOptBrush) {
+        FNumNibRadius->setValue(radius);
+        return;
+    }
+    // The drag sets the radius the option pane shows, as its slider would.
+    // The drag reports every mouse move, so only the radius row is brought
+    // up to the brush first (quietly) rather than the whole panel.
+    TNumMngr& m = FFrameOptBrush->FrameOptBrush()->Num(borMaxRadius);
+    {
+        TPaletteFlagScope filling(FState.FPalStat, psPaintParamChange);
+        m.setValue(FDrpPenMtd->AliasRef().Radius());
+    }
+    m.setValue(radius);
+    syncNibModels();
 }
