@@ -1,6 +1,7 @@
 #include "controls/ColorMngr.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "image/Numeric.h"
 
@@ -33,6 +34,16 @@ uint8_t unitByte(float x) {
 }
 
 } // namespace
+
+int32_t hueDegrees(float radians) {
+    constexpr double kRadToDeg = 57.29577951308232;
+    const double degrees = std::floor(double(radians) * kRadToDeg + 0.5);
+    if (!std::isfinite(degrees)) return 0;
+    // fmod keeps the sign of its dividend; a huge hue stays in range too.
+    double turn = std::fmod(degrees, 360.0);
+    if (turn < 0) turn += 360;
+    return int32_t(turn);
+}
 
 void familyComponents(const TColorPickerValue& v, TColorPickerSpace s, float c[3]) {
     switch (spaceFamily(s)) {

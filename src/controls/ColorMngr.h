@@ -45,6 +45,11 @@ struct TColorPickerValue {
 inline int32_t spaceFamily(TColorPickerSpace s) {
     return s / 3;
 }
+// A hue in radians as the colour edits show it: whole degrees 0..359,
+// rounded half up on both sides of zero, so that a hue stored as -150
+// degrees (the converters give -pi..pi) shows 210, not 211, and one just
+// short of a full turn shows 0. A hue that is not a number shows 0.
+int32_t hueDegrees(float radians);
 // The three components of the space's family in their natural order
 // (r, g, b or h, s, v or h, s, l).
 void familyComponents(const TColorPickerValue& v, TColorPickerSpace s, float c[3]);

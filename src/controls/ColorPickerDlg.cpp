@@ -214,10 +214,7 @@ void TColorPickerForm::pickerChanged() {
 }
 
 void TColorPickerForm::showFromValue(const TColorPickerValue& v) {
-    // Rounded half up on both sides of zero: a hue stored as -150 degrees
-    // shows 210, not 211.
-    int64_t hue = int64_t(std::floor(double(v.hsv.h) * RAD_TO_DEG + 0.5)) % 360;
-    if (hue < 0) hue += 360;
+    const int32_t hue = hueDegrees(v.hsv.h);
     const TColor32 c = pickerColorToColor32(v, 255);
     NumR.setValue(c.R);
     NumG.setValue(c.G);

@@ -331,14 +331,19 @@ bool TToolForm::ChangeColorFromPane(const void* sender) {
         FToolCell->SetSelectColor(V.FColSamp->GetColor());
         return true;
     }
-    if (sender == &V.NumCol1 || sender == &V.NumCol2 || sender == &V.NumCol3) {
+    TNumMngr* const models[3] = {&V.NumCol1, &V.NumCol2, &V.NumCol3};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (sender != models[i]) continue;
         const TColorPickerSpace space = V.FColSamp ? V.FColSamp->ColorSpace() : V.FColSampSpace;
-        if (spaceFamily(space) == 0)
-            FToolCell->SetSelectColors(V.NumCol1.Value() / 255, V.NumCol2.Value() / 255,
-                                       V.NumCol3.Value() / 255, space);
-        else
-            FToolCell->SetSelectColors(V.NumCol1.Value() * kPi / 180, V.NumCol2.Value() / 100,
-                                       V.NumCol3.Value() / 100, space);
+        // The edits show rounded components. Only the edited one is taken
+        // from its edit; the other two keep the colour's exact values, or
+        // changing V alone would also move the hue and saturation to their
+        // rounded figures and shift the colour the pen paints with.
+        float c[3];
+        familyComponents(FToolCell->GetSelectColor(), space, c);
+        const float v = models[i]->Value();
+        c[i] = spaceFamily(space) == 0 ? v / 255 : i == 0 ? v * kPi / 180 : v / 100;
+        FToolCell->SetSelectColors(c[0], c[1], c[2], space);
         return true;
     }
     return false;
@@ -382,7 +387,7 @@ void TToolForm::UpdateColorPane(const TColorPickerValue& sel) {
         const float h = family == 1 ? sel.hsv.h : sel.hsl.h;
         const float s = family == 1 ? sel.hsv.s : sel.hsl.s;
         const float l = family == 1 ? sel.hsv.v : sel.hsl.l;
-        V.NumCol1.setValue(rounded(h * 180 / kPi));
+        V.NumCol1.setValue(float(hueDegrees(h)));
         V.NumCol2.setValue(rounded(s * 100));
         V.NumCol3.setValue(rounded(l * 100));
     }
