@@ -20,6 +20,7 @@
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/fileDialogs.h"
+#include "app/mainCommands.h"
 #include "app/shortCutManager.h"
 #include "app/uiLibrary.h"
 #include "events/evntMngr.h"
@@ -31,6 +32,7 @@
 #include "paint/penShp.h"
 #include "paint/presetFolders.h"
 #include "palette/ToolForm.h"
+#include "panels/LayerListView.h"
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
 #include "panes/QsDockView.h"
@@ -256,8 +258,33 @@ public:
         return ExecOpenFilterDialog(path, kind, std::string(), nullptr, nullptr, &m_form) ? path
                                                                                           : std::string();
     }
+    // The layer keys go through the layer pane, as its own drags and clicks
+    // do: the change is recorded, undoable and replayed like theirs.
+    void moveActiveLayer(int32_t dir) override {
+        TLayerListView* list = layerList();
+        if (!list) return;
+        const bool moved = dir > 0 ? list->InsertActiveLayerNext() : list->InsertActiveLayerPrev();
+        if (moved) m_form.refreshPanes(paneLayers | paneNavigator);
+    }
+    void selectVisibleLayer(int32_t dir) override {
+        TLayerListView* list = layerList();
+        if (!list) return;
+        // The list reports a new active layer to the palette itself.
+        if (dir > 0)
+            list->SelectNextVisible();
+        else
+            list->SelectPreviousVisible();
+    }
 
 private:
+    // The palette's layer list, bound to the document the palette follows.
+    TLayerListView* layerList() const {
+        TToolForm* palette = m_form.toolForm();
+        if (!palette) return nullptr;
+        palette->UpdateLayerView();
+        return palette->LstLayer();
+    }
+
     TMainForm& m_form;
 };
 } // namespace

@@ -1,5 +1,5 @@
 // The Window menu's palette panes: which pane an item stands for, and
-// showing or hiding it.
+// folding or showing it.
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 
@@ -36,15 +36,18 @@ TQsDockView* TMainForm::paletteView(eMainAction a) const {
 void TMainForm::togglePane(eMainAction a) {
     TQsDockView* v = paletteView(a);
     if (!v || !m_floatManager) return;
-    if (v->DisplayState() == ddsDisplay) {
-        v->setDisplay(false);
-    } else if (!v->DockFloatForm()) {
+    if (!v->DockFloatForm()) {
         if (TDockFloatForm* w = m_floatManager->AddForm()) {
             w->DockView(0, v);
             w->ShowMM();
         }
     } else {
-        v->setDisplay(true);
+        // A shown pane folds its group to the tab strip and keeps its tab; a
+        // folded, hidden or covered one unfolds its group and comes to the
+        // front of it.
+        const bool shown = v->DisplayState() == ddsDisplay;
+        if (TDockViewManager* group = v->DockViewManager()) group->setCollapsed(shown);
+        if (!v->Collapsed()) v->setDisplay(true);
     }
     updateActions();
 }

@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include "app/appPrf.h"
+#include "controls/ItemPicker.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "palette/PaneButtons.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
@@ -106,13 +108,27 @@ bool TToolForm::processCommand(const SToolKeyCommand& c, uint16_t key, bool cycl
     case A::initColors:
         InitColor();
         return true;
-    case A::rulerEdit:
-        // The ruler edit button lives on the ruler pane, which follows the
-        // palette; the key still counts as a tool key.
+    case A::rulerEdit: {
+        // The key presses the ruler pane's edit button. Without that pane
+        // nothing could ever take the key, so it is left to others; a window
+        // that refuses edits now still swallows it, as a tool key would be.
+        TQsGlyphButton* edit = FPaneBtn ? FPaneBtn->FBtnRuler.data() : nullptr;
+        if (!edit) return false;
+        if (FWindow && FWindow->canAcceptEditCmd(true, false, false, true)) {
+            FWindow->dragMoveObjectExecute();
+            if (edit->isEnabled()) {
+                edit->SetDown(!edit->GetDown());
+                BtnRulerClick(edit);
+            }
+        }
         return true;
+    }
     case A::layerMove:
     case A::layerSelect:
+        // The layer pane carries these out; without it the key is not ours.
+        if (!FLstLayer) return false;
         if (FWindow && FWindow->canAcceptEditCmd(true, false, false, true)) {
+            FWindow->dragMoveObjectExecute();
             if (c.action == A::layerMove)
                 FHost->moveActiveLayer(c.arg);
             else

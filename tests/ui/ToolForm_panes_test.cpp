@@ -273,11 +273,11 @@ TEST_F(PaletteWindows, TheLayoutWrittenToTheSettingsComesBackAfterARestart) {
     EXPECT_EQ(palette().pos(), palettePos);
 }
 
-// Panes hidden through the Window menu stay hidden after a restart, and the
-// menu shows them again where they were.
+// Panes hidden (a closed window, a tab taken off) stay hidden after a
+// restart, and the Window menu shows them again where they were.
 TEST_F(PaletteWindows, HiddenPanesStayHiddenAfterARestart) {
-    form->action(actShowRulerWindow)->trigger();
-    form->action(actShowLayerWindow)->trigger();
+    palette().FRulerView->window()->hide();
+    palette().FLayerView->setDisplay(false);
     ASSERT_EQ(palette().FRulerView->DisplayState(), ddsParentHide);
     palette().SaveSettings();
     restart();
@@ -339,10 +339,10 @@ TEST_F(PaletteWindows, AStoredLayoutThatCannotBeUsedGivesTheDefaultLayout) {
     }
 }
 
-// The Window menu: each pane item shows and hides its pane, checked while it
-// shows; the palette item shows and hides the palette; the reset item puts
-// everything back.
-TEST_F(PaletteWindows, TheWindowMenuShowsAndHidesPanesAndResetsTheLayout) {
+// The Window menu: each pane item folds a shown pane's group and shows a
+// pane that does not show, checked while it shows; the palette item shows
+// and hides the palette; the reset item puts everything back.
+TEST_F(PaletteWindows, TheWindowMenuFoldsAndShowsPanesAndResetsTheLayout) {
     const std::vector<WindowShape> defaults = shape();
     QAction* layer = form->action(actShowLayerWindow);
     form->updateActions();
@@ -350,18 +350,20 @@ TEST_F(PaletteWindows, TheWindowMenuShowsAndHidesPanesAndResetsTheLayout) {
     EXPECT_TRUE(layer->isChecked());
     EXPECT_FALSE(form->action(actShowSelectWindow)->isChecked()) << "the mask tab is behind the layer tab";
     layer->trigger();
-    EXPECT_NE(palette().FLayerView->DisplayState(), ddsDisplay);
-    EXPECT_EQ(palette().FMaskView->DisplayState(), ddsDisplay) << "the group shows its other tab";
+    EXPECT_EQ(palette().FLayerView->DisplayState(), ddsCollapsed);
+    EXPECT_TRUE(palette().FLayerView->Display()) << "the tab stays";
+    EXPECT_EQ(palette().FMaskView->DisplayState(), ddsCollapsed) << "the whole group folds";
     form->updateActions();
     EXPECT_FALSE(layer->isChecked());
-    EXPECT_TRUE(form->action(actShowSelectWindow)->isChecked());
+    EXPECT_FALSE(form->action(actShowSelectWindow)->isChecked());
     layer->trigger();
     EXPECT_EQ(palette().FLayerView->DisplayState(), ddsDisplay);
 
-    // The only pane of its window: hiding it hides the window.
+    // The only pane of its window: its group folds, the window stays.
     QAction* ruler = form->action(actShowRulerWindow);
     ruler->trigger();
-    EXPECT_EQ(palette().FRulerView->DisplayState(), ddsParentHide);
+    EXPECT_EQ(palette().FRulerView->DisplayState(), ddsCollapsed);
+    EXPECT_TRUE(palette().FRulerView->window()->isVisible());
     form->updateActions();
     EXPECT_FALSE(ruler->isChecked());
     ruler->trigger();
