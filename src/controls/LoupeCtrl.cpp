@@ -133,7 +133,13 @@ void TPreviewControl::sizeChanged() {
 }
 
 void TPreviewControl::layoutChanged() {
-    if (!G.CalcLayout(width(), height())) return;
+    if (!G.CalcLayout(width(), height())) {
+        // The picture kept its place, but the outline also depends on the
+        // window's client size and on the document's scale to the picture.
+        G.CalcBorderPos();
+        UpdatePreview(psModifyBorder);
+        return;
+    }
     FPreview.Resize(G.InnerWidth(), G.InnerHeight());
     fireResize();
 }
@@ -146,7 +152,6 @@ void TPreviewControl::setWindow(QWidget* w) {
 
 void TPreviewControl::setClientSize(const sSize& s) {
     if (s == G.FClientSize) return;
-    // The outline takes the new size at its next recomputation.
     G.FClientSize = s;
     layoutChanged();
 }

@@ -242,6 +242,11 @@ void TToolForm::SetDisplaySize(const void* sender, const sSize& size) {
 
 void TToolForm::SetDisplayCenter(const void* sender, const sPos& paperPos) {
     if (sender != FWindow) return;
+    // The window reports its centre each time it lays out its view, also
+    // after a resize or a new document that changed no zoom: the frame's
+    // size, the window's viewport, is taken with it.
+    const sSize vp = FWindow->view.FViewportSize;
+    SetClientSize(FWindow, vp.x, vp.y);
     SetDisplayCenter(sender, paperPos.x, paperPos.y);
 }
 

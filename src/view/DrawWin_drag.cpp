@@ -464,7 +464,7 @@ void TDrawWindow::dragLUp(TShiftState Shift, const sPos* pos) {
             paper->eventEditCrop2(getActiveFlow(), paper->ActiveLayer(), rectToBox(r), true, kCropCopyMode)) {
             setModified(true);
             paperResized();
-            if (CheckZoomAuto()) MoveToCenter();
+            MoveToCenter();
             UpdatePaperView(nullptr, true);
             if (FMergeThread) FMergeThread->SetResizePreview(true);
             StartMergeThread(&paper->LastUpdateRect(), true);

@@ -171,14 +171,18 @@ bool TDrawWindow::stepUndo(bool redo, uint16_t& ut) {
     const bool ok = redo ? paper->eventLayerRedo(getActiveFlow(), index, rect, changes)
                          : paper->eventLayerUndo(getActiveFlow(), index, rect, changes);
     ut = changes;
-    const sBox viewport{0, 0, view.FViewportSize.x, view.FViewportSize.y};
     const sRect changed = paper->LastUpdateRect();
     if (changes & udutRuler) pal.UpdatePaperLists(this);
     if (changes & udutCanvas) {
         sBox area = view.PaperBox2ViewBox(rectToBox(changed), 0);
         if (changes & udutRepos) {
+            // The picture has another size: the old centre and scroll
+            // position mean nothing on it. The view is centred as for a
+            // newly opened document, and all of it (the window may have
+            // been resized to the picture) drawn again.
             paperResized();
-            area = viewport;
+            MoveToCenter();
+            area = sBox{0, 0, view.FViewportSize.x, view.FViewportSize.y};
         }
         UpdatePaperView(&area, true);
         update();

@@ -29,9 +29,9 @@ void TDrawWindow::zoomChanged(bool alt, bool AUpdateView) {
     const bool normal = !f || !(f->isMaximized() || f->isMinimized());
     if (alt && normal) formSizeCorrect(false, false);
     view.adjustViewCenter();
+    // The scroll bars tell the navigator the centre and the viewport.
     resetScrollBars();
     IDrawWinPalette& pal = drawWinPalette();
-    pal.SetDisplayCenter(this, view.GetViewCenterPaperPos());
     pal.SetDisplayScale(this, view.FViewScale);
     updateCaption(false);
     if (AUpdateView) {
@@ -94,6 +94,10 @@ void TDrawWindow::SetViewFlipHorizontal(bool AValue) {
 void TDrawWindow::MoveToCenter() {
     syncPaperSize();
     view.MoveToCenter();
+    // The scroll bars and the navigator's frame show the centred view at
+    // once: whatever the picture's size was before, nothing of its old
+    // scroll position stays.
+    resetScrollBars();
 }
 
 void TDrawWindow::ShiftPaperView(int32_t AShiftX, int32_t AShiftY) {
@@ -133,6 +137,10 @@ void TDrawWindow::resetScrollBars() {
     view.scrollBars(m_hBar, m_vBar);
     applyBar(*m_horz, m_hBar);
     applyBar(*m_vert, m_vBar);
+    // Every layout of the view (a new document, a resize, a zoom, a changed
+    // picture size) reaches the navigator here; the palette takes the
+    // viewport's size, the size of its frame, together with the centre.
+    drawWinPalette().SetDisplayCenter(this, view.GetViewCenterPaperPos());
 }
 
 void TDrawWindow::dispatchProfile(bool) {
