@@ -246,8 +246,21 @@ def test_what_the_window_drew_replays_to_the_same_pixels(exe):
         shown = desktop.shot()
         events = os.path.join(home, "session.fze")
         desktop.activate(program.main)
-        desktop.key("ctrl+alt+s")
-        wait_until("the event save dialog", lambda: desktop.name(desktop.active_window()) != desktop.name(program.main))
+
+        def dialog_open():
+            return desktop.name(desktop.active_window()) != desktop.name(program.main)
+
+        # On a loaded machine the window may still be busy with the last
+        # step when the shortcut comes, and a busy window's command is not
+        # available: as a user would, the shortcut is pressed again.
+        for attempt in range(3):
+            desktop.key("ctrl+alt+s")
+            try:
+                wait_until("the event save dialog", dialog_open, timeout=15)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
         time.sleep(0.5)
         desktop.key("ctrl+a")
         desktop.xdo("type", "--delay", 20, events)
