@@ -10,8 +10,8 @@
 void TDrawWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (!paper) return;
+    // The scroll bars tell the navigator the new viewport and centre.
     resetScrollBars();
-    drawWinPalette().SetDisplayCenter(this, view.GetViewCenterPaperPos());
     BltPaperView(nullptr);
     update();
 }

@@ -603,10 +603,11 @@ bool TDrawWindow::checkSysKeyupAccelarator(uint32_t /*vkey*/, uint32_t /*data*/)
 namespace {
 
 // The brush outline follows the pointer for the tools that paint along it
-// (when the preferences show it), and always during the pen-size drag,
-// whose only feedback it is.
-bool paintsAlongPointer(const TDrawWindow& w) {
-    return w.toolSubKindInForce() == tskDrawLocus && appProfile().BrushGhost;
+// (when the preferences show it) and, with penSize, during the pen-size
+// drag, whose only feedback it is.
+bool outlineFollows(const TDrawWindow& w, bool penSize) {
+    const TToolSubKind k = w.toolSubKindInForce();
+    return (k == tskDrawLocus && appProfile().BrushGhost) || (penSize && k == tskChangePenSize);
 }
 
 } // namespace
@@ -622,7 +623,7 @@ void TDrawWindow::mousePressEvent(QMouseEvent* e) {
     }
     const sPos p = posOf(*e);
     FormMouseDown(b, shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
-    if (paintsAlongPointer(*this)) DrawBrushGhost(p.x, p.y, true);
+    if (outlineFollows(*this, false)) DrawBrushGhost(p.x, p.y, true);
 }
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -635,7 +636,7 @@ void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 void TDrawWindow::mouseMoveEvent(QMouseEvent* e) {
     const sPos p = posOf(*e);
     FormMouseMove(shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
-    if (paintsAlongPointer(*this) || toolSubKindInForce() == tskChangePenSize)
+    if (outlineFollows(*this, true))
         DrawBrushGhost(p.x, p.y, true);
     else
         EraseBrushGhost();
@@ -646,7 +647,7 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (!buttonOf(e->button(), b)) return;
     const sPos p = posOf(*e);
     FormMouseUp(b, shiftOf(e->modifiers(), e->buttons()), p.x, p.y);
-    if (paintsAlongPointer(*this))
+    if (outlineFollows(*this, false))
         DrawBrushGhost(p.x, p.y, true);
     else
         EraseBrushGhost();

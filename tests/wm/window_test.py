@@ -34,13 +34,21 @@ def open_page(desktop, exe, home, width=360, height=240):
 
 def page_box(desktop, size=(360, 240)):
     """The canvas of the opened page on the screen, found by its colour once
-    it shows at its full size."""
+    it shows at its full size and has come to rest (an opened picture shows
+    at 100 % before the window fits it to its view)."""
+    seen = [None]
+
     def shown():
         box = desktop.shot().find_box(PAGE, size[0] // 2)
-        if box and box[2] - box[0] >= size[0] // 2 and box[3] - box[1] >= size[1] // 2:
-            return box
-        return None
-    return wait_until("the page on the screen", shown)
+        if not (box and box[2] - box[0] >= size[0] // 2 and box[3] - box[1] >= size[1] // 2):
+            box = None
+        rest, seen[0] = box is not None and box == seen[0], box
+        return box if rest else None
+
+    def settled():
+        time.sleep(0.3)
+        return shown()
+    return wait_until("the page on the screen", settled)
 
 
 def inner(box, margin=12):

@@ -19,7 +19,6 @@ import tempfile
 import time
 import zlib
 
-CAPTION = "MARUSKA Fennomar ZUL"
 SCREEN_W, SCREEN_H = 1600, 1000
 
 
@@ -41,12 +40,9 @@ def wait_until(what, predicate, timeout=40.0, step=0.1):
         time.sleep(step)
 
 
-def write_png(path, width, height, rgb):
-    """A flat opaque picture, written by hand so that the harness needs no
-    image library."""
-    row = b"\x00" + bytes(rgb) * width
-    raw = row * height
-
+def write_rgb_png(path, width, height, raw):
+    """An RGB picture from its filtered rows (each a 0 byte, then the
+    pixels), written by hand so that the harness needs no image library."""
     def chunk(tag, data):
         body = tag + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
@@ -54,8 +50,13 @@ def write_png(path, width, height, rgb):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 1)))
         f.write(chunk(b"IEND", b""))
+
+
+def write_png(path, width, height, rgb):
+    """A flat opaque picture of one colour."""
+    write_rgb_png(path, width, height, (b"\x00" + bytes(rgb) * width) * height)
 
 
 class _XImage(ctypes.Structure):
@@ -234,15 +235,7 @@ class Shot:
                 else:
                     raw += row[i + 1:i + 4]
 
-        def chunk(tag, data):
-            body = tag + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 1)))
-            f.write(chunk(b"IEND", b""))
+        write_rgb_png(path, self.width, self.height, raw)
 
 
 class Desktop:
@@ -350,16 +343,6 @@ class Desktop:
                     int(v["Height"]))
         except (KeyError, ValueError):
             raise Failure("xwininfo gave no box for window %s" % wid)
-
-    def frame_of(self, wid):
-        """The frame the window manager put around the window: the box
-        including its title bar and borders."""
-        r = subprocess.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=self.env, capture_output=True,
-                           text=True)
-        if "=" not in r.stdout:
-            return 0, 0, 0, 0
-        left, right, top, bottom = (int(s) for s in r.stdout.split("=", 1)[1].split(","))
-        return left, right, top, bottom
 
     def has_icon(self, wid):
         r = subprocess.run(["xprop", "-id", str(wid), "-notype", "_NET_WM_ICON"], env=self.env,
