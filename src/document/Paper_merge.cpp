@@ -39,6 +39,7 @@
 #include "image/dibSection.h"
 #include "image/paintKernels.h"
 #include "image/pixelThreads.h"
+#include "image/placedView.h"
 #include "image/sharedRowImage.h"
 #include "image/strokePut.h"
 #include "image/vtcComposite.h"
@@ -321,22 +322,30 @@ void CMergeWalk::layerOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra) {
     case eSource::Tiles:
         tilesOnto(dst, l, how, extra);
         break;
-    case eSource::Transform:
+    case eSource::Transform: {
+        // The renderers write in the level's coordinates; the walk's box
+        // may lie elsewhere in dst (a band's rows, a picked pixel).
+        TPlacedView at(dst, D, B);
+        if (!at.isEnable()) break;
         if (how == eOnto::Copy)
-            P.freeTransformer()->CopyTransformImage(dst, l, B, L, 255);
+            P.freeTransformer()->CopyTransformImage(at, l, B, L, 255);
         else if (how == eOnto::Blt)
-            P.freeTransformer()->BltTransformImage(dst, l, B, L, extra);
+            P.freeTransformer()->BltTransformImage(at, l, B, L, extra);
         else
-            P.freeTransformer()->MixTransformImage(dst, l, B, L, ver, extra);
+            P.freeTransformer()->MixTransformImage(at, l, B, L, ver, extra);
         break;
-    case eSource::Move:
+    }
+    case eSource::Move: {
+        TPlacedView at(dst, D, B);
+        if (!at.isEnable()) break;
         if (how == eOnto::Copy)
-            P.selectSplitter()->CopyMoveImage(dst, l, B, L);
+            P.selectSplitter()->CopyMoveImage(at, l, B, L);
         else if (how == eOnto::Blt)
-            P.selectSplitter()->BltMoveImage(dst, l, B, L);
+            P.selectSplitter()->BltMoveImage(at, l, B, L);
         else
-            P.selectSplitter()->MixMoveImage(dst, l, B, L);
+            P.selectSplitter()->MixMoveImage(at, l, B, L);
         break;
+    }
     case eSource::Picked: {
         TMTC px(1, 1);
         px.PixelFill(P.selectSplitter()->GetColor(l, B.x, B.y, L));

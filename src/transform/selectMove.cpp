@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "document/Layer.h"
 #include "document/mask2.h"
@@ -54,6 +55,56 @@ bool inRect(const sRect& r, int32_t x, int32_t y) {
     return x >= r.x0 && y >= r.y0 && x < r.x1 && y < r.y1;
 }
 
+// What a row of the moving layer at one level is drawn from.
+struct SMoveRows {
+    SLevelView v;
+    sRect src{0, 0, 0, 0};   // the selected rectangle at the start
+    sRect moved{0, 0, 0, 0}; // the same, moved
+    TPoint d{0, 0};          // the offset
+    bool copySrc = false;
+};
+
+// Paper pixels px0 .. px1 - 1 of row py of the level into out[0 ..]: the
+// layer with the selected pixels cut out of their place (unless copied) and
+// laid again at the offset. Pixels off the layer image are left alone.
+void moveRow(const SMoveRows& m, int32_t py, int32_t px0, int32_t px1, sBGRA* out) {
+    const SLevelView& v = m.v;
+    for (int32_t px = px0; px < px1; ++px) {
+        if (!v.inLayer(px, py)) continue;
+        sBGRA& o = out[px - px0];
+        o.all = v.colour(px, py);
+        if (!m.copySrc && inRect(m.src, px, py)) {
+            const uint32_t a = v.maskAt(px, py);
+            o.A = uint8_t(mulDiv255(o.A, 255 - a));
+        }
+        if (inRect(m.moved, px, py)) {
+            const int32_t qx = px - m.d.x, qy = py - m.d.y;
+            if (!v.inLayer(qx, qy)) continue;
+            sBGRA c;
+            c.all = v.colour(qx, qy);
+            const uint32_t a = uint32_t(c.A) * v.maskAt(qx, qy) / 255;
+            if (a != 0) blendPixelNormal(&o, c.all, a);
+        }
+    }
+}
+
+// The rows of the moving layer at a level; false when the level has no
+// layer image (or the mover no mask).
+bool rowsOf(const TSelectMove& mv, const CLayerData& layer, int32_t level, SMoveRows& m) {
+    if (!mv.FSrcMask || level < 0 || level > 4) return false;
+    const int32_t s = 1 << level;
+    m.v.img = layer.getMipmapImage(level);
+    m.v.origin = {layer.GetMipmapOriginX(level), layer.GetMipmapOriginY(level)};
+    m.v.mask = mv.FSrcMask->getMipmapMask(level);
+    m.v.maskPos = {divAway(mv.FSrcMaskPos.x, s), divAway(mv.FSrcMaskPos.y, s)};
+    if (!m.v.img) return false;
+    m.src = mv.sourceRect(level);
+    m.d = mv.levelOffset(level);
+    m.moved = {m.src.x0 + m.d.x, m.src.y0 + m.d.y, m.src.x1 + m.d.x, m.src.y1 + m.d.y};
+    m.copySrc = mv.FCopySrc;
+    return true;
+}
+
 } // namespace
 
 bool TSelectMove::setParam(const CMaskData* mask, const sSize& paperSize, bool copySrc) {
@@ -65,20 +116,6 @@ bool TSelectMove::setParam(const CMaskData* mask, const sSize& paperSize, bool c
     FFirstRect = r;
     FPaperSize = paperSize;
     FCopySrc = copySrc;
-    // Each level's work image has that level's size: a quarter, a
-    // sixteenth ... of the paper above level 0.
-    try {
-        for (int32_t L = 0; L < 5; ++L) {
-            const int32_t s = 1 << L;
-            auto img = std::make_unique<TMTC>(divCeil(paperSize.x, s), divCeil(paperSize.y, s));
-            if (!img->isEnable()) throw std::bad_alloc();
-            FBltTC[size_t(L)] = std::move(img);
-        }
-    } catch (const std::bad_alloc&) {
-        for (auto& img : FBltTC) img.reset();
-        FSrcMask = nullptr;
-        return false;
-    }
     return true;
 }
 
@@ -107,41 +144,13 @@ sRect TSelectMove::sourceRect(int32_t level) const {
 
 void TSelectMove::CopyMoveImage(TMTC& t, const CLayerData& layer, int32_t level, int32_t ox, int32_t oy,
                                 const sBox& given) {
-    if (!t.isEnable() || !FSrcMask || level < 0 || level > 4) return;
+    if (!t.isEnable()) return;
     sBox box = given;
     if (!clipBoxToSize(box, sSize{t.m_dwWidth, t.m_dwHeight})) return;
-    const int32_t s = 1 << level;
-    SLevelView v;
-    v.img = layer.getMipmapImage(level);
-    v.origin = {layer.GetMipmapOriginX(level), layer.GetMipmapOriginY(level)};
-    v.mask = FSrcMask->getMipmapMask(level);
-    v.maskPos = {divAway(FSrcMaskPos.x, s), divAway(FSrcMaskPos.y, s)};
-    if (!v.img) return;
-    const sRect src = sourceRect(level);
-    const TPoint d = levelOffset(level);
-    const sRect moved{src.x0 + d.x, src.y0 + d.y, src.x1 + d.x, src.y1 + d.y};
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
-        sBGRA* row = t.pixelAt(0, y);
-        const int32_t py = y + oy;
-        for (int32_t x = box.x; x < box.x + box.w; ++x) {
-            const int32_t px = x + ox;
-            if (!v.inLayer(px, py)) continue;
-            sBGRA& out = row[x];
-            out.all = v.colour(px, py);
-            if (!FCopySrc && inRect(src, px, py)) {
-                const uint32_t m = v.maskAt(px, py);
-                out.A = uint8_t(mulDiv255(out.A, 255 - m));
-            }
-            if (inRect(moved, px, py)) {
-                const int32_t qx = px - d.x, qy = py - d.y;
-                if (!v.inLayer(qx, qy)) continue;
-                sBGRA c;
-                c.all = v.colour(qx, qy);
-                const uint32_t a = uint32_t(c.A) * v.maskAt(qx, qy) / 255;
-                if (a != 0) blendPixelNormal(&out, c.all, a);
-            }
-        }
-    }
+    SMoveRows m;
+    if (!rowsOf(*this, layer, level, m)) return;
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        moveRow(m, y + oy, box.x + ox, box.x + box.w + ox, t.pixelAt(box.x, y));
 }
 
 void TSelectMove::CopyMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level) {
@@ -150,25 +159,27 @@ void TSelectMove::CopyMoveImage(TMTC& dst, const CLayerData& layer, const sBox& 
 
 void TSelectMove::blendMoveImage(TMTC& dst, const CLayerData& layer, const sBox& given, int32_t level,
                                  bool mix) {
-    if (!dst.isEnable() || level < 0 || level > 4 || !FBltTC[size_t(level)]) return;
-    TMTC& work = *FBltTC[size_t(level)];
+    if (!dst.isEnable() || !FSrcMask || level < 0 || level > 4) return;
+    const int32_t s = 1 << level;
     sBox box = given;
     if (!clipBoxToSize(box, sSize{dst.m_dwWidth, dst.m_dwHeight})) return;
-    if (!clipBoxToSize(box, sSize{work.m_dwWidth, work.m_dwHeight})) return;
-    const SLayerParam* row = getLayerParam(layer.Mode());
-    if (!row) return;
-    const fptrPixelPut4core F = mix ? row->fnMix.pixel : row->fnBlt.pixel;
+    if (!clipBoxToSize(box, sSize{divCeil(FPaperSize.x, s), divCeil(FPaperSize.y, s)})) return;
+    const SLayerParam* param = getLayerParam(layer.Mode());
+    if (!param) return;
+    const fptrPixelPut4core F = mix ? param->fnMix.pixel : param->fnBlt.pixel;
     if (!F) return;
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
-        sBGRA* w = work.pixelAt(0, y);
-        for (int32_t x = box.x; x < box.x + box.w; ++x) w[x].all = 0x00FFFFFFu;
-    }
-    CopyMoveImage(work, layer, level, 0, 0, box);
+    SMoveRows m;
+    const bool drawn = rowsOf(*this, layer, level, m);
+    // One row of the moving layer at a time: the move costs no image of its
+    // own however large the paper, and pieces of a band composed side by
+    // side each have their own row.
+    std::vector<sBGRA> row(size_t(box.w));
     const uint32_t O = layer.Opacity();
     for (int32_t y = box.y; y < box.y + box.h; ++y) {
-        sBGRA* d = dst.pixelAt(0, y);
-        const sBGRA* w = work.pixelAt(0, y);
-        for (int32_t x = box.x; x < box.x + box.w; ++x) F(&d[x], w[x].all, mulDiv255(w[x].A, O));
+        std::fill(row.begin(), row.end(), sBGRA{.all = 0x00FFFFFFu});
+        if (drawn) moveRow(m, y, box.x, box.x + box.w, row.data());
+        sBGRA* d = dst.pixelAt(box.x, y);
+        for (int32_t i = 0; i < box.w; ++i) F(&d[i], row[size_t(i)].all, mulDiv255(row[size_t(i)].A, O));
     }
 }
 

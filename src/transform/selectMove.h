@@ -7,9 +7,7 @@
 // move may be made of several drags.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "document/PaperServices.h"
 #include "image/TrueCnvs.h"
@@ -24,8 +22,7 @@ public:
 
     // The source mask (not owned; its images must outlive the mover), the
     // paper size and whether the pixels are copied. False, with the mover
-    // unusable, when the mask has no selected pixel or memory for the
-    // pyramid's work images runs out.
+    // unusable, when the mask has no selected pixel or the paper is empty.
     bool setParam(const CMaskData* mask, const sSize& paperSize, bool copySrc);
     // The offset of the drag in progress, from its start.
     void moveOffset(int32_t dx, int32_t dy);
@@ -62,6 +59,4 @@ public:
 
 private:
     void blendMoveImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level, bool mix);
-    // One work image per pyramid level, each of that level's paper size.
-    std::array<std::unique_ptr<TMTC>, 5> FBltTC;
 };

@@ -215,8 +215,9 @@ public:
     // or kind a renderer does not draw leaves the destination untouched.
 
     // The selection for the marching ants: nearest samples of the base
-    // mask's mipmap of the level into dst (paper pixels of that level),
-    // limited to the paper; dst is cleared first. box nullptr: all of dst.
+    // mask's mipmap of the level into the box of dst (paper pixels of that
+    // level), limited to the paper; the box is cleared first. box nullptr:
+    // all of dst.
     void CopyTransformMask(TChannel& dst, const sBox* box, int32_t level);
     // The transformed selection of a transform event, at level 0, into dst
     // whose pixel (x, y) is paper pixel (x + shiftX, y + shiftY); not

@@ -258,6 +258,18 @@ bool invertMatrix8(float m[64]) {
 
 bool calcHomography(const sFPos target[4], const sFPos src[4], int32_t level, float h[8]) {
     const float scale = 1.0f / float(1 << std::clamp(level, 0, 30));
+    // A frame that was only moved (or not at all) is a translation and is
+    // given as one: the general solution below rounds, and a frame moved by
+    // whole pixels would then sample between pixels and blur them.
+    const float tx = target[0].x - src[0].x, ty = target[0].y - src[0].y;
+    bool moved = true;
+    for (int32_t i = 1; i < 4; ++i)
+        moved = moved && target[i].x - src[i].x == tx && target[i].y - src[i].y == ty;
+    if (moved && std::isfinite(tx) && std::isfinite(ty)) {
+        const float t[8] = {1, 0, tx * scale, 0, 1, ty * scale, 0, 0};
+        std::copy(t, t + 8, h);
+        return true;
+    }
     float m[64];
     float rhs[8];
     for (int32_t i = 0; i < 4; ++i) {

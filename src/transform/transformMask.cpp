@@ -64,6 +64,7 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
     if (!dst.isEnable() || !FBaseMask || !FBaseMask->hasMask()) return;
     sBox box;
     if (!prepareBox(given, dst, box)) return;
+    dst.fillBox(box, 0);
     sRect bounds;
     if (!cornerRect(FSnapViewPoints, level, true, FPaperSize, 0, 0, bounds)) return;
     if (!intersectBoxRect(box, bounds)) return;
@@ -74,7 +75,6 @@ void TSelectTransform::CopyTransformMask(TChannel& dst, const sBox* given, int32
     const sFPos f0 = FFirstPoints[mtTopLeft], f1 = FFirstPoints[mtBottomRight];
     const sRect srcRect{int32_t(std::floor(f0.x / s + float(vx))), int32_t(std::floor(f0.y / s + float(vy))),
                         int32_t(std::ceil(f1.x / s + float(vx))), int32_t(std::ceil(f1.y / s + float(vy)))};
-    dst.PixelFill(0);
     // The view asks for the same level again and again while the ants
     // crawl: the centres stay until the frame or the level changes.
     if (!(FPosCalculated && FCalcPosIndex == level)) {

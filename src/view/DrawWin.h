@@ -31,6 +31,7 @@
 #include "image/exUtils.h"
 #include "tools/mode.h"
 #include "transform/selectTransform.h"
+#include "transform/transformPreview.h"
 #include "view/DrawWinHost.h"
 #include "view/figureGeom.h"
 #include "view/mergeThread.h"
@@ -205,6 +206,11 @@ public:
     bool savePaper(const std::string& path, bool dlg);
     // Asks for a path and writes there; false when cancelled or failed.
     bool doSaveAs();
+    // Whatever the window still holds apart from the document (an open free
+    // transform, a pending drag move) is applied and recorded, so that a
+    // file, a recording or a print holds what the window shows. False, the
+    // user told why, when it could not be applied.
+    bool commitPending();
 
     // ---- form events ----
     void FormActivate();
@@ -609,6 +615,9 @@ public:
     // or the move was recorded, false when the document refused it (the
     // layers then stay where they were).
     bool dragMoveObjectExecute();
+    // Enter with a move pending (no button held) records it; true when the
+    // key was taken so.
+    bool enterCommitsMove(uint32_t vkey);
     // Snaps a view point to the zoom's pixel grid.
     void calcViewBound(sPos& pos, bool left) const;
     void dragLDown(TShiftState Shift, const sPos* pos);
@@ -624,6 +633,17 @@ public:
     // ---- free transform (DrawWin_transform.cpp) ----
     // The transform the user drives; the document holds only its preview.
     std::unique_ptr<TSelectTransform> FTransformer;
+    // The marching ants of a transform that takes the selection along show
+    // the selection where the frame puts it, drawn from a copy of the frame
+    // of their own (the transformer's position records serve its apply).
+    std::unique_ptr<TTransformPreview> FAntsFrame;
+    // The transform moves the selection (alone or with layers).
+    bool transformTakesSelection() const {
+        return FTransformer && FTransformer->FTransformTarget != transTargetLayer;
+    }
+    // After a step of the frame: the merge shows the layers (merge false:
+    // not yet), the ants the selection.
+    void showTransformStep(bool merge);
     // The palette's sub kind to return to when the transform ends.
     TToolSubKind FLastToolSubKind = tskDrawLocus;
     // The right-click menu of a running transform (made by the first one).

@@ -39,7 +39,14 @@ void TDrawWindow::UpdateAnts(const sBox* AViewBox, int32_t ADX, int32_t ADY) {
     sBox src = view.ViewBox2PaperBox(sBox{B.x - 32, B.y - 32, B.w + 64, B.h + 64}, i);
     src = {src.x - 32, src.y - 32, src.w + 64, src.h + 64};
     sBox copy = src;
-    paper->CopyActiveMask(FTmpChannel, i, &copy, ADX, ADY, true);
+    if (transformTakesSelection()) {
+        if (!FAntsFrame) FAntsFrame = TTransformPreview::create(*FTransformer);
+        if (!FAntsFrame) return;
+        FAntsFrame->handOver(*FTransformer);
+        FAntsFrame->renderer().CopyTransformMask(FTmpChannel, &copy, i);
+    } else {
+        paper->CopyActiveMask(FTmpChannel, i, &copy, ADX, ADY, true);
+    }
     FAnts.update(view, FTmpChannel, view.levelSize(i), B);
     // Only the copied box was written: clearing it leaves the channel all 0.
     FTmpChannel.fillBox(src, 0);

@@ -25,6 +25,10 @@
 
 namespace {
 constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12;
+constexpr uint32_t VK_RETURN_ = 0x0D;
+// Shown while a move waits to be recorded, whichever tool is chosen: the
+// move tool's own button says it too, but only while that tool is shown.
+constexpr const char* kMovePendingText = "移動は未確定です（Enterキーまたは次の操作で確定）";
 // Every attribute of each layer follows it into the cropped paper.
 constexpr int32_t kCropCopyMode = 3;
 
@@ -224,6 +228,7 @@ void TDrawWindow::addDragStep(int32_t dx, int32_t dy) {
         update();
         StartMergeThread(&FDragObjectRect, false);
         drawWinPalette().setDragObjectMode(true);
+        drawWinHost().outputStatusHint(kMovePendingText);
         setModified(true);
         return;
     }
@@ -232,6 +237,7 @@ void TDrawWindow::addDragStep(int32_t dx, int32_t dy) {
     FDragMoveObjectOffsetY += dy;
     StartMergeThread(&FDragObjectRect, false);
     drawWinPalette().setDragObjectMode(true);
+    drawWinHost().outputStatusHint(kMovePendingText);
     setModified(true);
 }
 
@@ -279,6 +285,7 @@ bool TDrawWindow::dragMoveObjectExecute() {
     drawWinPalette().UpdateLayerView();
     drawWinPalette().UpdateMaskView();
     drawWinPalette().setDragObjectMode(false);
+    drawWinHost().outputStatusHint("");
     return ok;
 }
 
@@ -548,7 +555,16 @@ void TDrawWindow::dragKeyDown(uint32_t vkey, uint32_t) {
         transformKeyDown(vkey);
         return;
     }
+    if (enterCommitsMove(vkey)) return;
     if (dm == DRAGMODE_MOVE_LAYER || dm == DRAGMODE_MOVE_LAYERSELECT) layerMoveKey(vkey);
+}
+
+bool TDrawWindow::enterCommitsMove(uint32_t vkey) {
+    // Enter applies a pending move as it applies a free transform.
+    if (vkey != VK_RETURN_ || !hasDragMoveObject() || (FDrawWindowState & (stLBtn | stRBtn | stMBtn)))
+        return false;
+    dragMoveObjectExecute();
+    return true;
 }
 
 bool TDrawWindow::selectArrowKey(uint32_t vkey) {

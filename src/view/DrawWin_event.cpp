@@ -88,6 +88,8 @@ bool TDrawWindow::exportEventDlg(bool) {
     if (folder.empty()) folder = kept;
     std::string path;
     if (!eventSaveDialog().execute(path, initialName, folder) || path.empty()) return false;
+    // The recording ends with what the window shows.
+    if (!commitPending()) return false;
     if (!SaveEventFile(path, P, true, -1, -1, true)) return false;
     kept = folder;
     return true;

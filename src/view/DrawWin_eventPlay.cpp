@@ -216,6 +216,9 @@ void TDrawWindow::refreshAfterPlayStep(uint32_t updt) {
         if (updt & updtAnts) UpdateAnts(nullptr, 0, 0);
         if (updt & (updtLayerWin | updtSelectWin | updtRulerWin)) drawWinPalette().UpdatePaperLists(this);
     }
+    // The selection's outline and the ruler lie over the whole view, not
+    // only over the pixels the step changed: what they showed before goes.
+    if (updt & (updtAnts | updtRulerWin)) displayClientView(nullptr);
 }
 
 void TDrawWindow::showPlayColor(const TStroke& stroke) {
@@ -347,4 +350,9 @@ void TDrawWindow::endEventPlay(eEvPlayStat stat, uint32_t now, int32_t played, b
     P.setActiveObject();
     drawWinPalette().UpdatePaperLists(this);
     drawWinPalette().SetPlayMode(false);
+    // The overlays as the played document has them.
+    if (!batch) {
+        UpdateAnts(nullptr, 0, 0);
+        displayClientView(nullptr);
+    }
 }

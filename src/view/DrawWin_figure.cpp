@@ -874,6 +874,7 @@ void TDrawWindow::selectMouseMove(TShiftState Shift, const sPos* pos) {
 void TDrawWindow::selectKeyDown(uint32_t vkey, uint32_t data) {
     // The arrow-key move of the selection belongs to the drag-move object.
     if (selectArrowKey(vkey)) return;
+    if (!inMultiSelect() && enterCommitsMove(vkey)) return;
     figureKeyDown(vkey, data);
 }
 

@@ -300,8 +300,16 @@ std::string TDrawWindow::openedFrom() const {
     return !name.empty() && name.front() == '/' ? name : std::string();
 }
 
+bool TDrawWindow::commitPending() {
+    if (!paper) return false;
+    if (FTransformer && !transformEnd(true)) return false;
+    return dragMoveObjectExecute();
+}
+
 bool TDrawWindow::savePaper(const std::string& path, bool /*dlg*/) {
     if (!paper || path.empty() || FSavingToFile) return false;
+    // The file (and the recording it carries) holds what the window shows.
+    if (!commitPending()) return false;
     FSavingToFile = true;
     const bool ok = drawWinHost().writeDocument(*paper, path);
     FSavingToFile = false;

@@ -36,7 +36,7 @@ void TDrawWindow::DrawPrintFormPreview(TMemoryGraphic& image, const sRect& rect,
 }
 
 bool TDrawWindow::PrintPreview() {
-    if (!paper) return false;
+    if (!paper || !commitPending()) return false;
     // The merge thread stays idle while the dialog reads the picture.
     TMergeStopGuard hold(*paper);
     if (!fullMergedPicture(*paper)) return false;
@@ -51,7 +51,7 @@ bool TDrawWindow::PrintPreview() {
 }
 
 bool TDrawWindow::PrintPaper() {
-    if (!paper) return false;
+    if (!paper || !commitPending()) return false;
     TMergeStopGuard hold(*paper);
     IPrintService& service = printService();
     if (!service.choosePrinter(this)) return false;

@@ -124,6 +124,7 @@ void enterTransform(TDrawWindow& w, std::unique_ptr<TSelectTransform> t, TToolSu
     t->getViewPoint(mtAnchor, anchor);
     t->SnapViewPoints();
     w.FTransformer = std::move(t);
+    w.FAntsFrame.reset();
     pal.InitTransformParam(P.paperSize().x, P.paperSize().y, anchor.x, anchor.y);
     w.FLastToolSubKind = pal.toolSubKind();
     pal.SetToolSubMode(kind);
@@ -208,6 +209,7 @@ bool TDrawWindow::transformEnd(bool apply) {
     StopMergeThread();
     const bool ok = doTransformEnd(*paper, std::move(FTransformer), apply);
     FTransformer.reset();
+    FAntsFrame.reset();
     if (paper->freeTransformer()) endTransformPreview(*paper);
     IDrawWinPalette& pal = drawWinPalette();
     pal.SetToolSubMode(FLastToolSubKind);
@@ -273,6 +275,11 @@ void TDrawWindow::changeTransformParamStart() {
     if (FMergeThread) FMergeThread->SetFreeTransformDrag(true);
 }
 
+void TDrawWindow::showTransformStep(bool merge) {
+    if (merge && paper->isTransformImage()) StartMergeThread(&paper->LastUpdateRect(), false);
+    if (transformTakesSelection()) UpdateAnts(nullptr, 0, 0);
+}
+
 void TDrawWindow::changeTransformParamEnd() {
     if (FMergeThread) FMergeThread->SetFreeTransformDrag(false);
     if (paper && paper->isTransformImage()) StartMergeThread(&paper->LastUpdateRect(), false);
@@ -284,10 +291,7 @@ namespace {
 void showFrameChange(TDrawWindow& w) {
     TSelectTransform& t = *w.FTransformer;
     t.SnapViewPoints();
-    if (w.paper->isTransformImage())
-        w.StartMergeThread(&w.paper->LastUpdateRect(), false);
-    else
-        w.UpdateAnts(nullptr, 0, 0);
+    w.showTransformStep(true);
     w.update();
 }
 
@@ -339,8 +343,7 @@ bool TDrawWindow::TransformParamChange(eTransformCommand cmd, float a, float b, 
     if (!paper || !FTransformer || m_transformBusy) return false;
     const bool ok = doTransform(*paper, *FTransformer, cmd, a, b, angle);
     FTransformer->SnapViewPoints();
-    if (merge && paper->isTransformImage()) StartMergeThread(&paper->LastUpdateRect(), false);
-    if (!paper->isTransformImage()) UpdateAnts(nullptr, 0, 0);
+    showTransformStep(merge);
     showTransformConvexity();
     update();
     return ok;
@@ -438,11 +441,8 @@ void TDrawWindow::transformLHold(TShiftState Shift, const sPos* pos) {
     reportTransformValues();
     if (FTransformer->FTransformCommand == tcAnchor) {
         update();
-    } else if (paper->isTransformImage()) {
-        StartMergeThread(&paper->LastUpdateRect(), false);
-        update();
     } else {
-        UpdateAnts(nullptr, 0, 0);
+        showTransformStep(true);
         update();
     }
     showTransformConvexity();
@@ -464,10 +464,7 @@ void TDrawWindow::transformLUp(TShiftState, const sPos* pos) {
     FTransformer->SnapViewPoints();
     if (FMergeThread) FMergeThread->SetFreeTransformDrag(false);
     FDrawWindowState &= ~stLBtn;
-    if (paper->isTransformImage())
-        StartMergeThread(&paper->LastUpdateRect(), false);
-    else
-        UpdateAnts(nullptr, 0, 0);
+    showTransformStep(true);
     update();
     showTransformConvexity();
     reportTransformValues();
@@ -503,11 +500,7 @@ bool TDrawWindow::transformKeyDown(uint32_t vkey) {
     paper->setLastUpdateRect(unitedRect(before, after));
     FTransformer->SnapViewPoints();
     reportTransformValues();
-    if (paper->isTransformImage()) {
-        StartMergeThread(&paper->LastUpdateRect(), false);
-    } else {
-        UpdateAnts(nullptr, 0, 0);
-    }
+    showTransformStep(true);
     update();
     showTransformConvexity();
     drawWinHost().UpdateEnable(!(FDrawWindowState & stLBtn));
@@ -520,10 +513,7 @@ void TDrawWindow::transformModifierChanged() {
         if (changeTransformCommand(*paper, *FTransformer, transformShiftState(), false)) {
             FTransformer->SnapViewPoints();
             reportTransformValues();
-            if (paper->isTransformImage())
-                StartMergeThread(&paper->LastUpdateRect(), false);
-            else
-                UpdateAnts(nullptr, 0, 0);
+            showTransformStep(true);
             update();
             showTransformConvexity();
         }

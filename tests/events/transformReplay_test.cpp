@@ -226,6 +226,57 @@ TEST_F(TransformReplay, aLayerTransformCoversThePaperAndTheTransformedFrame) {
     EXPECT_EQ(l.viewSize.y, 32);
 }
 
+// A frame moved by whole pixels (or not at all) copies the layer's pixels
+// exactly, whatever the perspective ratio and the sampler: only a frame
+// that really changes shape resamples.
+TEST_F(TransformReplay, aWholePixelMoveCopiesThePixelsAtEveryRatioAndSampler) {
+    struct Shift {
+        int32_t dx, dy;
+    };
+    for (eMappingMethod mapping : {mmAnisotropic, mmIntegration})
+        for (uint32_t ratio : {0u, 1u, 37u, 50u, 99u, 100u})
+            for (Shift d : {Shift{0, 0}, Shift{1, 0}, Shift{-3, 2}, Shift{5, 7}})
+                for (bool simple : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "mapping " << int(mapping) << ", ratio " << ratio << ", by " << d.dx
+                                 << "," << d.dy << ", simple " << simple);
+                    openPicture();
+                    const CLayerData& before = *A->getLayerData(2);
+                    auto pixel = [](const CLayerData& l, int32_t x, int32_t y) {
+                        const int32_t lx = x + l.viewPos.x, ly = y + l.viewPos.y;
+                        const sSize s = l.imageTC->imageSize;
+                        const uint32_t c =
+                            lx >= 0 && ly >= 0 && lx < s.x && ly < s.y ? l.imageTC->getColor(lx, ly) : 0u;
+                        // Clear pixels are all alike, whatever colour they hold.
+                        return c >> 24 == 0 ? 0u : c;
+                    };
+                    std::vector<uint32_t> was;
+                    for (int32_t y = -10; y < 42; ++y)
+                        for (int32_t x = -10; x < 58; ++x) was.push_back(pixel(before, x, y));
+                    auto t = doLayerTransform(*A, tmFreeTransform, mapping);
+                    ASSERT_TRUE(t);
+                    sFPos pts[4];
+                    for (size_t i = 0; i < 4; ++i)
+                        pts[i] = {t->FFirstPoints[i].x + float(d.dx), t->FFirstPoints[i].y + float(d.dy)};
+                    STransformEventParam p;
+                    p.target = t->FTransformTarget;
+                    p.mapping = mapping;
+                    p.ratio = ratio;
+                    p.simple = simple;
+                    ASSERT_TRUE(eventFreeTransformEx(*A, std::move(t), pts, 4, p, true));
+                    const CLayerData& after = *A->getLayerData(2);
+                    size_t i = 0;
+                    for (int32_t y = -10; y < 42; ++y)
+                        for (int32_t x = -10; x < 58; ++x, ++i) {
+                            const int32_t sx = x - d.dx, sy = y - d.dy;
+                            const uint32_t want = sx >= -10 && sx < 58 && sy >= -10 && sy < 42
+                                                      ? was[size_t((sy + 10) * 68 + sx + 10)]
+                                                      : 0u;
+                            ASSERT_EQ(pixel(after, x, y), want) << x << "," << y;
+                        }
+                }
+}
+
 // ---- the packets, against the record tables ----
 
 std::vector<uint8_t> le16(uint16_t v) {

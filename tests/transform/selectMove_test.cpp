@@ -141,3 +141,21 @@ TEST(SelectMove, TheCompositeBlendsWhatTheCopyDrawsAtEveryLevel) {
             }
     }
 }
+
+// The mover keeps no image of the paper: a move starts on a paper larger
+// than any one image may be, and its composite of a band far down is the
+// same as on a paper of the layer's size.
+TEST(SelectMove, AMoveNeedsNoImageOfThePaper) {
+    SFixture f;
+    TSelectMove small, huge;
+    ASSERT_TRUE(small.setParam(f.mask.get(), {kW, kH}, false));
+    ASSERT_TRUE(huge.setParam(f.mask.get(), {46341, 46341}, false)) << "more than 2^31 bytes of pixels";
+    for (TSelectMove* m : {&small, &huge}) m->addOffset(3, 4);
+    TMTC a(kW, kH), b(kW, kH);
+    a.PixelFill(0xFF102030u);
+    b.PixelFill(0xFF102030u);
+    small.BltMoveImage(a, *f.layer, sBox{0, 0, kW, kH}, 0);
+    huge.BltMoveImage(b, *f.layer, sBox{0, 0, kW, kH}, 0);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(a.getColor(x, y), b.getColor(x, y)) << x << "," << y;
+}

@@ -67,12 +67,16 @@ int32_t undoCount(const TPaper& P) {
     return P.undoMngr() ? P.undoMngr()->getUndoCnt() : -1;
 }
 
-// The paper colour of the active layer at a paper point (0 off the layer).
-uint32_t layerPixel(TPaper& P, int32_t x, int32_t y) {
-    const CLayerData* l = P.getLayerData(P.ActiveLayer());
+// The paper colour of a layer at a paper point (0 off the layer).
+uint32_t layerPixelOf(TPaper& P, int32_t index, int32_t x, int32_t y) {
+    const CLayerData* l = P.getLayerData(index);
     const int32_t lx = x + l->viewPos.x, ly = y + l->viewPos.y;
     if (lx < 0 || ly < 0 || lx >= l->imageTC->imageSize.x || ly >= l->imageTC->imageSize.y) return 0;
     return l->imageTC->getColor(lx, ly);
+}
+
+uint32_t layerPixel(TPaper& P, int32_t x, int32_t y) {
+    return layerPixelOf(P, P.ActiveLayer(), x, y);
 }
 
 class DrawWinDrag : public MainWindowTest {
@@ -477,4 +481,102 @@ TEST_F(DrawWinDrag, PicturesOfAMovedLayerAGradientLineAndAWandSelection) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at(w, 250, 30));
     settle(w);
     shoot(form.get(), "wand_selection.png");
+}
+
+// A move still pending when the document is saved, exported or its
+// recording written is committed first, once: the file holds what the
+// window showed, and so does the recording.
+TEST_F(DrawWinDrag, SavingCommitsAPendingMoveFirstAndTheRecordingHoldsIt) {
+    struct Case {
+        const char* name;
+        bool area; // the selected pixels, else the whole layer
+        const char* file;
+    } cases[] = {
+        {"selected pixels saved", true, "area.qsi"},
+        {"layer saved", false, "layer.qsi"},
+        {"selected pixels exported", true, "area.png"},
+        {"layer exported", false, "layer.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrawWindow* w = newPaper(120, 90);
+        ASSERT_NE(w, nullptr);
+        TPaper& P = *w->paper;
+        form->GetStroke()->SetDrawColor(0x00C03010u);
+        block(P);
+        if (c.area)
+            ASSERT_TRUE(P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{5, 8}, sFPos{19, 14},
+                                          matNew, true));
+        settle(w);
+        const int32_t top = P.ActiveLayer();
+        useTool(tskLayerDragMove);
+        drag(w, at(w, 15, 12), at(w, 40, 30));
+        ASSERT_TRUE(w->hasDragMoveObject());
+        const int32_t undoBefore = undoCount(P);
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(w->savePaper(path, true));
+        EXPECT_FALSE(w->hasDragMoveObject());
+        EXPECT_FALSE(P.isMoveLayerSelectArea());
+        EXPECT_EQ(undoCount(P), undoBefore + 1) << "the move, recorded once";
+        settle(w);
+        // The block's corner went from (10, 10) to (35, 28).
+        ASSERT_NE(layerPixel(P, 35, 28) >> 24, 0u);
+        ASSERT_EQ(layerPixel(P, 10, 10) >> 24, 0u);
+
+        // The file, opened as a copy (the saved path is this window's).
+        const std::string copy = dir.file(std::string("copy-") + c.file);
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        TDrawWindow* back = form->openFile(copy);
+        ASSERT_NE(back, nullptr);
+        settle(back);
+        TPaper& B = *back->paper;
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 120; ++x) {
+                const uint32_t want = layerPixel(P, x, y);
+                if (std::string(c.file).ends_with(".png")) {
+                    // The flat picture: the layer over the white one.
+                    const uint32_t flat = (want >> 24) == 255 ? want & 0xFFFFFFu : 0xFFFFFFu;
+                    const CLayerData& l = *B.getLayerData(0);
+                    ASSERT_EQ(l.imageTC->getColor(x + l.viewPos.x, y + l.viewPos.y) & 0xFFFFFFu, flat)
+                        << x << "," << y;
+                } else {
+                    ASSERT_EQ(layerPixelOf(B, top, x, y), want) << x << "," << y;
+                }
+            }
+
+        // The recording replays to the document the window holds.
+        const std::string events = dir.file(std::string(c.file) + ".fze");
+        ASSERT_TRUE(SaveEventFile(events, P, false, -1, -1, true));
+        TDrawWindow* v = nullptr;
+        ASSERT_NO_FATAL_FAILURE(playFile(events, v));
+        EXPECT_EQ(pixelHashes(*v->paper), pixelHashes(P));
+    }
+}
+
+// Enter applies a pending move, as it applies a free transform, and only
+// when a move is pending.
+TEST_F(DrawWinDrag, EnterCommitsAPendingMove) {
+    for (bool area : {true, false}) {
+        SCOPED_TRACE(area);
+        TDrawWindow* w = newPaper(120, 90);
+        ASSERT_NE(w, nullptr);
+        TPaper& P = *w->paper;
+        block(P);
+        if (area)
+            ASSERT_TRUE(P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{5, 8}, sFPos{19, 14},
+                                          matNew, true));
+        settle(w);
+        const int32_t undoBefore = undoCount(P);
+        useTool(tskLayerDragMove);
+        key(w, Qt::Key_Return);
+        EXPECT_EQ(undoCount(P), undoBefore) << "nothing pending, nothing recorded";
+        drag(w, at(w, 15, 12), at(w, 25, 20));
+        ASSERT_TRUE(w->hasDragMoveObject());
+        key(w, Qt::Key_Return);
+        settle(w);
+        EXPECT_FALSE(w->hasDragMoveObject());
+        EXPECT_FALSE(P.isMoveLayerSelectArea());
+        EXPECT_EQ(undoCount(P), undoBefore + 1);
+        EXPECT_NE(layerPixel(P, 20, 18) >> 24, 0u);
+    }
 }

@@ -1164,3 +1164,42 @@ TEST_F(DrawWinEvent, DissolveMergeMoveUndoAndRedoRenderToTheWindowsPicture) {
     EXPECT_EQ(diff, 0u) << "the rendered picture differs from the window's, first at "
                         << first % size_t(got.w) << "," << first / size_t(got.w);
 }
+
+// What a played window shows is its document: a ruler and a selection that
+// the recording made and then took away leave nothing drawn behind, the
+// window painted after every step as a user watching it would see.
+TEST_F(DrawWinEvent, APlaybackLeavesNoOverlayOfWhatItRemoved) {
+    TDrawWindow* w = newWindow(160, 120);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    ASSERT_TRUE(
+        P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{20, 20}, sFPos{90, 80}, matNew, true));
+    ASSERT_TRUE(w->createParallelRuler());
+    // A fill of the whole paper redraws all of the view, the ruler on it.
+    ASSERT_TRUE(
+        P.eventFillRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{0, 0}, sFPos{159, 119}, false, true));
+    ASSERT_TRUE(w->removeRuler(true));
+    ASSERT_TRUE(P.eventSelectDelete(P.getActiveFlow(), P.ActiveLayer(), true));
+    settle(w);
+    const std::string file = dir.file("overlays.fze");
+    ASSERT_TRUE(SaveEventFile(file, P, false, -1, -1, true));
+
+    TDrawWindow* v = form->openEventFile(file, false);
+    ASSERT_NE(v, nullptr);
+    for (int32_t i = 0; i < 100000 && v->m_eventPlaying; ++i) {
+        clock.advance(1);
+        player.step(*v);
+        settle(v);
+    }
+    ASSERT_FALSE(v->m_eventPlaying);
+    settle(v);
+    const TMTC shown(v->FViewCache.vram());
+    v->UpdateAll();
+    settle(v);
+    const TMTC& fresh = v->FViewCache.vram();
+    ASSERT_EQ(shown.FPSZ(), fresh.FPSZ());
+    int32_t differ = 0;
+    for (int32_t y = 0; y < shown.m_dwHeight; ++y)
+        for (int32_t x = 0; x < shown.m_dwWidth; ++x) differ += shown.getColor(x, y) != fresh.getColor(x, y);
+    EXPECT_EQ(differ, 0) << "pixels still showing what the recording removed";
+}

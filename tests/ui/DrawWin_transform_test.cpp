@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -41,6 +44,7 @@
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "view/DrawWin.h"
+#include "view/eventSaveDialog.h"
 
 namespace {
 
@@ -536,5 +540,118 @@ TEST_F(DrawWinTransform, TheRotatedSelectionsFrameIsPaintedAtItsTurnedHandles) {
         }
         EXPECT_TRUE(w->transformEnd(true));
         EXPECT_EQ(w->freeTransform(), nullptr);
+    }
+}
+
+namespace {
+
+// The event save dialog answering with a path of the test's.
+struct AnswerEventSave : IEventSaveDialog {
+    std::string path;
+    bool execute(std::string& out, const std::string&, std::string& folder) override {
+        out = path;
+        folder = std::filesystem::path(path).parent_path().string();
+        return true;
+    }
+};
+
+} // namespace
+
+// An open transform is applied, recorded once, before the document is saved
+// or its recording written: the file and the recording hold what the window
+// showed.
+TEST_F(DrawWinTransform, SaveAndEventExportApplyAnOpenTransformFirst) {
+    AnswerEventSave answer;
+    IEventSaveDialog* prev = setEventSaveDialog(&answer);
+    struct Restore {
+        IEventSaveDialog* prev;
+        ~Restore() { setEventSaveDialog(prev); }
+    } restore{prev};
+    for (bool events : {false, true}) {
+        SCOPED_TRACE(events ? "event export" : "save");
+        TDrawWindow* w = newPaper();
+        ASSERT_NE(w, nullptr);
+        TPaper& P = *w->paper;
+        w->transformLayer(tmFreeTransform);
+        ASSERT_NE(w->freeTransform(), nullptr);
+        key(w, Qt::Key_Right);
+        key(w, Qt::Key_Down);
+        settle(w);
+        const int32_t undoBefore = undoCount(P);
+        const std::string path = dir.file(events ? "xf-events.fze" : "xf.qsi");
+        if (events) {
+            answer.path = path;
+            ASSERT_TRUE(w->exportEventDlg(false));
+        } else {
+            ASSERT_TRUE(w->savePaper(path, true));
+        }
+        EXPECT_EQ(w->freeTransform(), nullptr);
+        EXPECT_EQ(undoCount(P), undoBefore + 1) << "the transform, recorded once";
+        settle(w);
+        const CLayerData& l = *P.getLayerData(P.ActiveLayer());
+        auto at = [&](int32_t x, int32_t y) {
+            const int32_t lx = x + l.viewPos.x, ly = y + l.viewPos.y;
+            return lx >= 0 && ly >= 0 && lx < l.imageTC->imageSize.x && ly < l.imageTC->imageSize.y
+                       ? l.imageTC->getColor(lx, ly)
+                       : 0u;
+        };
+        // The block (20..99, 15..74) moved one right and one down.
+        EXPECT_EQ(at(20, 16) >> 24, 0u);
+        EXPECT_EQ(at(21, 16) >> 24, 255u);
+        EXPECT_EQ(at(100, 75) >> 24, 255u);
+        std::string replay = path;
+        if (!events) {
+            replay = dir.file("xf-after-save.fze");
+            ASSERT_TRUE(SaveEventFile(replay, P, false, -1, -1, true));
+        }
+        TDrawWindow* v = nullptr;
+        ASSERT_NO_FATAL_FAILURE(playFile(replay, v));
+        EXPECT_EQ(pixelHashes(*v->paper), pixelHashes(P));
+    }
+}
+
+// While a transform takes the selection along, the marching ants show the
+// selection where the frame puts it; once it ends, where it landed.
+TEST_F(DrawWinTransform, TheAntsFollowATransformedSelection) {
+    struct Case {
+        const char* name;
+        bool layers; // with the layers, else the selection alone
+    } cases[] = {{"selection with the layer", true}, {"selection alone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrawWindow* w = newPaper();
+        ASSERT_NE(w, nullptr);
+        TPaper& P = *w->paper;
+        w->ChangeZoom(kViewScaleOne, false);
+        ASSERT_TRUE(P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{30, 20}, sFPos{60, 50},
+                                      matNew, true));
+        w->UpdateAnts(nullptr, 0, 0);
+        settle(w);
+        // The columns the ants cover, leftmost and rightmost.
+        auto span = [&] {
+            const sSize vp = w->FAnts.size();
+            int32_t x0 = vp.x, x1 = -1;
+            for (int32_t y = 0; y < vp.y; ++y)
+                for (int32_t x = 0; x < vp.x; ++x)
+                    if (w->FAnts.at(x, y) != 0) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                    }
+            return std::pair{x0, x1};
+        };
+        const auto before = span();
+        ASSERT_LE(before.first, before.second) << "ants around the selection";
+        if (c.layers)
+            w->transformLayer(tmFreeTransform);
+        else
+            w->transformSelect();
+        ASSERT_NE(w->freeTransform(), nullptr);
+        EXPECT_EQ(span(), before) << "an untouched frame shows the selection where it is";
+        for (int i = 0; i < 12; ++i) key(w, Qt::Key_Right);
+        settle(w);
+        EXPECT_EQ(span(), (std::pair{before.first + 12, before.second + 12})) << "while open";
+        ASSERT_TRUE(w->transformEnd(true));
+        settle(w);
+        EXPECT_EQ(span(), (std::pair{before.first + 12, before.second + 12})) << "applied";
     }
 }

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wm import Desktop, Failure, Home, Program, read_png, wait_until, write_png  # noqa: E402
+from wm import Desktop, Failure, Home, Program, press_until, read_png, wait_until, write_png  # noqa: E402
 
 # A page colour no part of the program's own frame uses, so that the canvas
 # is found on the screen by its colour alone.
@@ -150,18 +150,15 @@ def test_enter_and_escape_end_a_transform_the_pointer_moved(exe):
 
         def transform_and_drag(b):
             desktop.activate(program.panes()[0])
-            desktop.key("ctrl+t")
-            wait_until("the transform's frame", lambda: centre_marked(b))
+            press_until(desktop, "ctrl+t", "the transform's frame", lambda: centre_marked(b))
             x, y = b[0] + w // 4, b[1] + h // 4
             desktop.drag([(x, y), (x + dx // 2, y + dy // 2), (x + dx, y + dy)])
             park(desktop)
 
         moved = (box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy)
         transform_and_drag(box)
-        desktop.key("Return")
-        wait_until("Enter to apply the transform",
-                   lambda: not centre_marked(moved) and desktop.shot().pixel(box[0] + 4, box[1] + 4) != PAGE,
-                   )
+        press_until(desktop, "Return", "Enter to apply the transform",
+                    lambda: not centre_marked(moved) and desktop.shot().pixel(box[0] + 4, box[1] + 4) != PAGE)
         transform_and_drag(moved)
         desktop.key("Escape")
         shown = (moved[0], moved[1], box[2], box[3])
@@ -231,6 +228,36 @@ def test_the_brush_outline_follows_the_pointer(exe):
         wait_until("the outline gone with the pointer", lambda: outline_pixels() == 0)
 
 
+def render_events(exe, home, events):
+    """The batch render of an event file: its picture's rows (RGB)."""
+    out = os.path.join(home, "render")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, ASAN_OPTIONS="detect_leaks=0",
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    env.pop("DISPLAY", None)
+    r = subprocess.run([exe, "-render", "-png", "-o:" + out, events], env=env, capture_output=True, timeout=300)
+    if r.returncode != 8:
+        raise Failure("the render of the saved recording exited %d: %s" % (r.returncode, r.stdout[-400:]))
+    name = os.path.splitext(os.path.basename(events))[0] + ".png"
+    return read_png(os.path.join(out, name))
+
+
+def save_through_dialog(desktop, program, key, path):
+    """Types a save shortcut in the main window, the path into its dialog,
+    and waits for the file."""
+    desktop.activate(program.main)
+
+    def dialog_open():
+        return desktop.name(desktop.active_window()) != desktop.name(program.main)
+
+    press_until(desktop, key, "the save dialog of " + key, dialog_open, timeout=15)
+    time.sleep(0.5)
+    desktop.key("ctrl+a")
+    desktop.xdo("type", "--delay", 20, path)
+    desktop.key("Return")
+    wait_until("the saved " + os.path.basename(path), lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+    time.sleep(1.0)
+
+
 def test_what_the_window_drew_replays_to_the_same_pixels(exe):
     """Strokes, undo and redo typed in pane windows, the recording saved from
     the window: the batch render of that recording gives the very pixels the
@@ -253,37 +280,8 @@ def test_what_the_window_drew_replays_to_the_same_pixels(exe):
         time.sleep(1.0)
         shown = desktop.shot()
         events = os.path.join(home, "session.fze")
-        desktop.activate(program.main)
-
-        def dialog_open():
-            return desktop.name(desktop.active_window()) != desktop.name(program.main)
-
-        # On a loaded machine the window may still be busy with the last
-        # step when the shortcut comes, and a busy window's command is not
-        # available: as a user would, the shortcut is pressed again.
-        for attempt in range(3):
-            desktop.key("ctrl+alt+s")
-            try:
-                wait_until("the event save dialog", dialog_open, timeout=15)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
-        time.sleep(0.5)
-        desktop.key("ctrl+a")
-        desktop.xdo("type", "--delay", 20, events)
-        desktop.key("Return")
-        wait_until("the saved recording", lambda: os.path.exists(events) and os.path.getsize(events) > 0)
-        time.sleep(1.0)
-
-        out = os.path.join(home, "render")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, ASAN_OPTIONS="detect_leaks=0",
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-        env.pop("DISPLAY", None)
-        r = subprocess.run([exe, "-render", "-png", "-o:" + out, events], env=env, capture_output=True, timeout=300)
-        if r.returncode != 8:
-            raise Failure("the render of the saved recording exited %d: %s" % (r.returncode, r.stdout[-400:]))
-        width, height, rows = read_png(os.path.join(out, "session.png"))
+        save_through_dialog(desktop, program, "ctrl+alt+s", events)
+        width, height, rows = render_events(exe, home, events)
         if (width, height) != (x1 - x0, y1 - y0):
             raise Failure("the render is %dx%d, the canvas %dx%d" % (width, height, x1 - x0, y1 - y0))
         differ = sum(1 for y in range(height) for x in range(width) if rows[y][x] != shown.pixel(x0 + x, y0 + y))
@@ -291,6 +289,119 @@ def test_what_the_window_drew_replays_to_the_same_pixels(exe):
             raise Failure("%d pixels of the render differ from the canvas" % differ)
         if sum(1 for row in rows for p in row if p != PAGE) < 100:
             raise Failure("the render holds no strokes")
+
+
+def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
+    """A free transform and a move of selected pixels show, while they are
+    open, what applying them gives, also below the merge's first band of
+    rows; Save As commits a move still pending, so the saved document opened
+    again and the render of the session's recording give the canvas."""
+    size = (320, 400)
+    with Home() as home, Desktop() as desktop:
+        with open_page(desktop, exe, home, *size) as program:
+            box = page_box(desktop, size)
+            x0, y0, x1, y1 = box
+            desktop.drag([(x0 + 40 + 17 * i, y0 + 20 + 27 * i) for i in range(14)])
+            desktop.drag([(x1 - 30 - 15 * i, y0 + 30 + 26 * i) for i in range(14)])
+            park(desktop)
+            wait_until("two strokes", lambda: inked(desktop, box) > 200)
+
+            # The transform nudged by whole pixels: what it shows while open
+            # is what it gives applied, but for its frame and handles.
+            pane = program.pane_named("レイヤー")
+            desktop.activate(pane)
+            before = desktop.shot()
+            press_until(desktop, "ctrl+t", "the transform's frame",
+                        lambda: desktop.shot().pixel(x0, y0) != before.pixel(x0, y0)
+                        or desktop.shot().pixel(x0 + 1, y0 + 1) != before.pixel(x0 + 1, y0 + 1))
+            desktop.key("Right", "Right", "Right", "Right")
+            time.sleep(1.5)
+            inside = (x0 + 4 + 12, y0 + 12, x1 + 4 - 12, y1 - 12)
+
+            def differing(a, b, region, skip=()):
+                n = 0
+                for y in range(region[1], region[3]):
+                    for x in range(region[0], region[2]):
+                        if any(k[0] <= x < k[2] and k[1] <= y < k[3] for k in skip):
+                            continue
+                        if a.pixel(x, y) != b.pixel(x, y):
+                            n += 1
+                return n
+
+            opened = desktop.shot()
+            if differing(opened, before, inside) == 0:
+                raise Failure("the nudged transform shows nothing moved")
+            # A click inside the frame, away from its handles, gives the
+            # canvas the keys and changes nothing.
+            desktop.click(x0 + 70, y0 + 110)
+            park(desktop)
+            time.sleep(0.5)
+            if differing(desktop.shot(), opened, inside):
+                raise Failure("a click inside the frame changed it")
+            press_until(desktop, "Return", "Enter to apply the transform",
+                        lambda: desktop.shot().pixel(x0 + 4, y0) != opened.pixel(x0 + 4, y0))
+            time.sleep(1.0)
+            # The frame's centre mark lies inside it.
+            mx, my = (x0 + x1) // 2 + 4, (y0 + y1) // 2
+            n = differing(desktop.shot(), opened, inside, [(mx - 10, my - 10, mx + 11, my + 11)])
+            if n:
+                raise Failure("%d pixels of the open transform differ from it applied" % n)
+
+            # A selection across the band edge, its pixels moved: shown, then
+            # saved with the move still pending.
+            desktop.key("m")
+            sel = (x0 + 60, y0 + 200, x0 + 220, y0 + 330)
+            desktop.drag([(sel[0], sel[1]), ((sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2), (sel[2], sel[3])])
+            park(desktop)
+            time.sleep(1.0)
+            desktop.activate(pane)
+            desktop.key("v")
+            dx, dy = 60, 40
+            cx, cy = (sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2
+            ready = desktop.shot()
+            desktop.drag([(cx, cy), (cx + dx // 2, cy + dy // 2), (cx + dx, cy + dy)])
+            park(desktop)
+            # The selected pixels leave their place: the corner of the
+            # selection the move did not cover shows what lies below.
+            wait_until("the moved pixels", lambda: desktop.shot().pixel(sel[0] + 8, sel[1] + 8)
+                       != ready.pixel(sel[0] + 8, sel[1] + 8))
+            time.sleep(1.0)
+            moved = desktop.shot()
+            # The marching ants crawl: their lines are left out of each
+            # comparison.
+            moved_sel = (sel[0] + dx, sel[1] + dy, sel[2] + dx, sel[3] + dy)
+            ants = []
+            for r in (sel, moved_sel):
+                ants += [(r[0] - 3, r[1] - 3, r[2] + 3, r[1] + 3), (r[0] - 3, r[3] - 3, r[2] + 3, r[3] + 3),
+                         (r[0] - 3, r[1] - 3, r[0] + 3, r[3] + 3), (r[2] - 3, r[1] - 3, r[2] + 3, r[3] + 3)]
+            saved = os.path.join(home, "moved.qsi")
+            save_through_dialog(desktop, program, "shift+ctrl+s", saved)
+            n = differing(desktop.shot(), moved, box, ants)
+            if n:
+                raise Failure("%d pixels changed when the pending move was saved" % n)
+            events = os.path.join(home, "moved.fze")
+            save_through_dialog(desktop, program, "ctrl+alt+s", events)
+            shown = desktop.shot()
+            program.close()
+
+        width, height, rows = render_events(exe, home, events)
+        if (width, height) != size:
+            raise Failure("the render is %dx%d" % (width, height))
+        n = sum(1 for y in range(height) for x in range(width)
+                if not any(k[0] <= x0 + x < k[2] and k[1] <= y0 + y < k[3] for k in ants)
+                and rows[y][x] != shown.pixel(x0 + x, y0 + y))
+        if n:
+            raise Failure("%d pixels of the render differ from the canvas" % n)
+
+        with Program(desktop, exe, home, [saved]):
+            again = page_box(desktop, size)
+            was = shown.find_box(PAGE, size[0] // 2)
+            if again != was:
+                raise Failure("the saved document shows at %r, the window showed it at %r" % (again, was))
+            time.sleep(1.0)
+            n = differing(desktop.shot(), shown, box, ants)
+            if n:
+                raise Failure("%d pixels of the saved document differ from what the window showed" % n)
 
 
 def test_pane_windows_come_back_where_they_were(exe):

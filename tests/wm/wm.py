@@ -40,6 +40,20 @@ def wait_until(what, predicate, timeout=40.0, step=0.1):
         time.sleep(step)
 
 
+def press_until(desktop, key, what, predicate, tries=3, timeout=20.0):
+    """Types key until predicate() holds. On a loaded machine the window may
+    still be busy with the last step when a shortcut comes, and a busy
+    window's command is not available: as a user would, the key is pressed
+    again (only once the last press has had its time)."""
+    for attempt in range(tries):
+        desktop.key(key)
+        try:
+            return wait_until(what, predicate, timeout=timeout)
+        except Failure:
+            if attempt == tries - 1:
+                raise
+
+
 def write_rgb_png(path, width, height, raw):
     """An RGB picture from its filtered rows (each a 0 byte, then the
     pixels), written by hand so that the harness needs no image library."""
