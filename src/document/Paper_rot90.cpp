@@ -15,6 +15,7 @@
 #include "document/Paper.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
+#include "document/quarterTurnUndo.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "rulers/rulerData.h"
@@ -180,6 +181,16 @@ bool TPaper::doRot90(bool clockwise) {
 bool TPaper::EventEditRotate(TFlowImage* flow, bool clockwise, bool undo) {
     TMergeStopGuard hold(*this);
     const int32_t active = ActiveLayer();
+    // What turning back cannot give back exactly, kept before the turn.
+    std::unique_ptr<SQuarterTurnKept> kept;
+    if (undo && isUndoEnable()) {
+        try {
+            kept = keepBeforeQuarterTurn(*this);
+        } catch (const std::bad_alloc&) {
+            err_memHandler();
+            return false;
+        }
+    }
     if (!doRot90(clockwise)) return false;
     if (undo) {
         if (eventMngr) paperRecorder().pushEventPaperCmd(*eventMngr, clockwise ? 4 : 5);
@@ -187,6 +198,7 @@ bool TPaper::EventEditRotate(TFlowImage* flow, bool clockwise, bool undo) {
         a.val[0] = SUndoArg(active);
         a.val[1] = SUndoArg(clockwise ? 1 : 0);
         a.val[2] = SUndoArg::lend(this);
+        if (kept) a.data = SUndoArg::give(std::move(kept));
         pushUndo(SUndoArg::lend(this), udcnComplexRot90All, std::move(a));
     }
     EventLayerActive(flow, active);

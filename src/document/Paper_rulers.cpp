@@ -93,20 +93,24 @@ bool TPaper::eventRulerMove(int32_t dst, int32_t src, bool undo) {
     const TRulerData* at = getRulerData(src);
     if (!moved || !at) return false;
     if (undo) {
-        if (eventMngr)
-            paperRecorder().pushEventRulerCmd(*eventMngr, FRulerMngr->activeIndex(), *at, dst, src, 3);
-        pushUndo(SUndoArg(), udcnRulerMove, rulerArgs(src, at->uniqueID(), dst));
+        const int32_t active = FRulerMngr->activeIndex();
+        if (eventMngr) paperRecorder().pushEventRulerCmd(*eventMngr, active, *at, dst, src, 3);
+        // The active ruler before the move: undo gives it back, so that a
+        // replay, which never moved, and the recording go on alike.
+        pushUndo(SUndoArg(), udcnRulerMove, rulerArgs(src, at->uniqueID(), dst, active));
     }
     return FRulerMngr->moveData(dst, src);
 }
 
 bool TPaper::eventRulerDuplicate(int32_t idx, bool undo) {
-    if (!getRulerData(idx) || !FRulerMngr->duplicateData(idx)) return false;
+    if (!getRulerData(idx)) return false;
+    const int32_t before = FRulerMngr->activeIndex();
+    if (!FRulerMngr->duplicateData(idx)) return false;
     const int32_t active = FRulerMngr->activeIndex();
     const TRulerData* copy = FRulerMngr->getActiveData();
     if (undo && copy) {
         if (eventMngr) paperRecorder().pushEventRulerCmd(*eventMngr, active, *copy, 0, 0, 1);
-        pushUndo(SUndoArg(), udcnRulerDuplicate, rulerArgs(active, copy->uniqueID()));
+        pushUndo(SUndoArg(), udcnRulerDuplicate, rulerArgs(active, copy->uniqueID(), before));
     }
     return true;
 }
@@ -118,9 +122,10 @@ bool TPaper::eventRulerRemove(int32_t idx, bool undo) {
     if (!r) return false;
     if (undo && eventMngr) paperRecorder().pushEventRulerCmd(*eventMngr, idx, *r, 0, 0, 2);
     const int32_t id = r->uniqueID();
+    const int32_t before = FRulerMngr->activeIndex();
     std::unique_ptr<TRulerData> removed;
     if (!FRulerMngr->removeData(idx, undo ? &removed : nullptr)) return false;
-    if (undo) pushUndo(SUndoArg::give(std::move(removed)), udcnRulerRemove, rulerArgs(idx, id));
+    if (undo) pushUndo(SUndoArg::give(std::move(removed)), udcnRulerRemove, rulerArgs(idx, id, before));
     return true;
 }
 

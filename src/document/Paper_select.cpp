@@ -339,8 +339,10 @@ bool TPaper::eventSelectInsert(TFlowImage*, int32_t layer, int32_t mask, bool un
     maskMngr->setCurIndex(at);
     if (undo) {
         if (eventMngr) paperRecorder().pushEventMask(*eventMngr, 0, layer, at, 0, 0);
+        // The last value says the mask took a default caption's number,
+        // which undo gives back as it does for layers.
         pushUndo(SUndoArg(), udcnMaskInsert,
-                 undoValues({at, maskMngr->getMask(at)->uniqueID, pack16(before, at)}));
+                 undoValues({at, maskMngr->getMask(at)->uniqueID, pack16(before, at), 1}));
     }
     return true;
 }
@@ -437,19 +439,22 @@ int32_t maskState(const TPaper& P) {
     return pack16(P.isMaskVisible(), P.isMaskEnabled());
 }
 
-// One of the two mask switches (flag) set while an active mask exists; both
-// states before and after go into the packet (code) and the entry even when
-// nothing changed.
+// One of the two mask switches (flag) set; both states before and after go
+// into the packet (code) and the entry even when nothing changed. Without an
+// active mask there is no switch to set: nothing changes, nothing is
+// recorded, and the answer is failure (not the switch's state, which a
+// caller would take for the result).
 bool changeMaskState(TPaper& P, bool& flag, bool value, int32_t code, bool undo) {
+    if (!P.hasActiveMask()) return false;
     const int32_t before = maskState(P);
-    if (P.hasActiveMask()) flag = value;
+    flag = value;
     if (undo) {
         const int32_t after = maskState(P);
         if (CEventMngr* rec = P.recorder())
             paperRecorder().pushEventMask(*rec, code, P.ActiveLayer(), P.getActiveMaskIndex(), before, after);
         P.pushUndo(SUndoArg(), udcnMaskState, undoValues({before, after}));
     }
-    return flag;
+    return true;
 }
 
 } // namespace

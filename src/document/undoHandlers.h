@@ -19,3 +19,12 @@ public:
 };
 
 IUndoHandlers& paperUndoHandlers();
+
+struct SByteBuf;
+class CBlockVMTC;
+// Writes the alpha bytes of buf into img with their top-left corner at pos,
+// clipped to img, tile by tile: a piece of a tile whose bytes are all one
+// value is set as a whole, so that a tile without memory keeps none and
+// takes the value beyond the image too, as the change being undone did.
+// False when buf is empty or nothing of it lies in img.
+bool putAlphaBackByTiles(const SByteBuf& buf, CBlockVMTC& img, const sPos& pos);

@@ -8,8 +8,10 @@
 // entry always holds the lists that are not shown, and moves the masks
 // back (undo) or forth (redo).
 #include <memory>
+#include <new>
 
 #include "document/mask2.h"
+#include "document/quarterTurnUndo.h"
 #include "document/undoHandlers_detail.h"
 #include "rulers/rulerMngr.h"
 
@@ -49,6 +51,21 @@ bool applyCanvas(SStep& s) {
     s.layerIdx = e.dataVal0.all;
     s.box = boxFromSize(s.paper.paperSize());
     return true;
+}
+
+bool undoQuarterTurn(TPaper& paper, bool clockwise, const SQuarterTurnKept* kept) {
+    // A copy to hand over, made first: running out of memory then leaves the
+    // document unturned.
+    std::unique_ptr<SQuarterTurnKept> back;
+    if (kept) {
+        try {
+            back = std::make_unique<SQuarterTurnKept>(*kept);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (!paper.doRot90(clockwise)) return false;
+    return !back || restoreAfterQuarterTurn(paper, *back);
 }
 
 } // namespace undo_handlers

@@ -11,6 +11,7 @@
 #include "document/undoUty.h"
 
 class TRulerMngr;
+struct SQuarterTurnKept;
 
 namespace undo_handlers {
 
@@ -121,5 +122,9 @@ bool applyComplex(SStep& s);
 bool isCanvasCmd(udCmdName cmd);
 bool makeCanvas(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args);
 bool applyCanvas(SStep& s);
+// A quarter turn of the document applied by undo or redo; with kept (undo)
+// the rulers and text-layer pixels it holds are put back after the turn, so
+// the document is as before the turn it undoes. kept stays the entry's.
+bool undoQuarterTurn(TPaper& paper, bool clockwise, const SQuarterTurnKept* kept);
 
 } // namespace undo_handlers

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "document/paperEventUtil.h"
+#include "document/quarterTurnUndo.h"
 #include "document/undoHandlers_detail.h"
 
 namespace undo_handlers {
@@ -220,6 +221,7 @@ bool makeComplex(TPaper& paper, CUndoData& e, SUndoArg& obj, SUndoArgs& args) {
         // The document turns back and forth; it is never the entry's.
         ref = layers.getLayer(e.dataVal0.all);
         if (e.dataValRef[2].get<TPaper>() != &paper) return false;
+        if (e.dataPtr && !e.dataPtr.holds<SQuarterTurnKept>()) return false;
         e.layerIdx = e.dataVal0.all;
         break;
     default:
@@ -467,7 +469,8 @@ bool applyComplex(SStep& s) {
         // Undo turns the other way; the direction flips, so that redo turns
         // the way the operation did.
         TPaper* doc = e.dataValRef[2].get<TPaper>();
-        if (!doc || !doc->doRot90(d1.all == 0)) return false;
+        if (!doc || !undoQuarterTurn(*doc, d1.all == 0, redo ? nullptr : e.dataPtr.get<SQuarterTurnKept>()))
+            return false;
         d1.all = d1.all ? 0 : 1;
         const sBox b = e.getBox();
         e.setBox(sBox{b.x, b.y, b.h, b.w});

@@ -67,12 +67,18 @@ bool applyMask(SStep& s, CMaskMngr& masks) {
     case udcnMaskPaste: {
         const bool same = e.cmdName == udcnMaskInsert ? maskIs(masks, d0, d1)
                                                       : masks.getMask(d0) == e.dataObj.get<CMaskData>();
+        // A new mask that took a default caption's number (d3 1) gives it
+        // back, so the next new mask is named as in a replay that never
+        // made this one.
+        const int32_t numbered = e.cmdName == udcnMaskInsert && d3 == 1 ? 1 : 0;
         if (!redo) {
             if (!same || !masks.getMask(d0) || !takeMaskOut(masks, d0, e.dataObj)) return false;
             masks.setCurIndex(e.dataVal2.w0);
+            masks.totalNum -= numbered;
         } else {
             if (!putMaskIn(masks, d0, e.dataObj, e.cmdName != udcnMaskInsert)) return false;
             masks.setCurIndex(e.dataVal2.w1);
+            masks.totalNum += numbered;
         }
         break;
     }

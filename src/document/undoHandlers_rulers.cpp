@@ -1,6 +1,7 @@
 // Ruler entries: rulers added, removed, moved, activated, renamed, and
 // their settings. d0 is the ruler's index and d1 its identifier unless a
-// command says otherwise.
+// command says otherwise. A removal and a duplicate keep the ruler active
+// before them in d2, a move in d3: undo makes it active again.
 #include <string>
 
 #include "document/undoHandlers_detail.h"
@@ -83,12 +84,13 @@ bool applyRuler(SStep& s, TRulerMngr& rulers) {
         } else if (!putRulerIn(rulers, d0, e.dataObj)) {
             return false;
         }
+        if (!redo && e.cmdName != udcnRulerInsert) rulers.setActiveIndex(d2);
         break;
     }
     case udcnRulerMove: {
         const int32_t from = redo ? d2 : d0, to = redo ? d0 : d2;
         if (!rulers.moveData(from, to)) return false;
-        rulers.setActiveIndex(to);
+        rulers.setActiveIndex(redo ? to : e.dataVal3.all);
         break;
     }
     case udcnRulerActivate: {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "document/Layer.h"
+#include "document/undoHandlers.h"
 #include "image/vtcComposite.h"
 
 // ======================================================================
@@ -168,7 +169,7 @@ constexpr SUndoCmdInfo udCmdTable[UD_CMD_COUNT] = {
     {udcnComplexVisFlipLayer, uddtComplex, udutAll | udutPtr, kDocument, kEntry, kNoValues},
     {udcnComplexVisLayerGroup, uddtComplex, udutAll | udutPtr | udutNoActiveLayer | udutNoRefreshFlow,
      kDocument, kEntry, kNoValues},
-    {udcnComplexRot90All, uddtComplex, udutAll | udutCanvas | udutRepos, kDocument, kDocument, kNoValues},
+    {udcnComplexRot90All, uddtComplex, udutAll | udutCanvas | udutRepos, kDocument, kEntry, kNoValues},
     {udcnComplexResize, uddtComplex, udutAll | udutCanvas | udutRepos | udutHeavy, kEntryDeep, kEntry,
      kNoValues},
     {udcnComplexReso, uddtComplex, udutAll | udutCanvas | udutRepos | udutHeavy, kEntryDeep, kEntry,
@@ -482,7 +483,7 @@ sBox CUndoData::getBox() const {
 bool CUndoData::doAlpha(CBlockVMTC& img) const {
     const CUndoBlock* block = dataPtr.get<CUndoBlock>();
     if (!enable || dataType != uddtAlpha || !block || !block->isValid()) return false;
-    return byteBufAlphaToBlockVMTC(block->buf, img, pos);
+    return putAlphaBackByTiles(block->buf, img, pos);
 }
 
 // ---- memory ----
@@ -523,6 +524,10 @@ uint64_t CUndoData::getUsedMemSize() const {
         case udcnComplexResize:
         case udcnComplexCrop:
             s += dataObj.memSize();
+            break;
+        // The text pixels a quarter turn keeps for its undo.
+        case udcnComplexRot90All:
+            s += dataPtr.memSize();
             break;
         // A layer that is out of the list while the entry waits for redo.
         case udcnComplexAddLayer:

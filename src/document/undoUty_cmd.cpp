@@ -92,6 +92,9 @@ bool undoLayerCmd(CLayerData& layer, udCmdName cmd, const sBox* box) {
     case ltRaster:
         return rasterCmd(layer, c, box);
     case ltText:
+        // The layer-alpha inversion works on a text layer's raster pixels,
+        // not on its text: undo inverts them back as on a raster layer.
+        if (c == udcnCmdNotAlpha) return rasterCmd(layer, c, box);
         textCmd(layer, c);
         return false;
     default: // set markers hold no pixels

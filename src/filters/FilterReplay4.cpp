@@ -230,7 +230,9 @@ constexpr SFltReplayRow kRows[] = {
     {34, 25, fltNoise4, frbNoise, 25, nullptr},
     {34, 33, nullptr, frbAsRecorded, -1, playGen2Twist},
     {34, 36, nullptr, frbAsRecorded, -1, playGen2Tiles},
-    {34, 48, fltColorHalftoneOld4, frbAsRecorded, 48, nullptr},
+    // The routine the menu runs, so that a recorded halftone replays to the
+    // pixels it drew.
+    {34, 48, fltColorHalftone4, frbAsRecorded, 48, nullptr},
     {34, 50, fltEmboss4, frbData3Zero, 50, nullptr},
     {34, 57, fltScale4, frbScale, 57, nullptr},
     {34, 59, fltDiffuse4, frbDiffuse, 59, nullptr},
@@ -323,12 +325,12 @@ void rebuildFilterRecord(const SFltReplayRow& row, const uint32_t* in, const SFl
     case frbAsRecorded:
         for (int32_t i = 0; i < n; ++i) out[i] = in[i];
         break;
-    case frbMotion: {
-        const uint32_t high = uint32_t(uint16_t(int16_t(int8_t(byteAt(in[0], 2)))));
-        out[0] = (in[0] & 0xFFFFu) | (high << 16);
+    case frbMotion:
+        // The dialog writes the angle as a signed 16-bit word in bytes 2
+        // and 3; byte 2 alone would turn every angle beyond +-127 degrees.
+        out[0] = in[0];
         out[1] = in[1];
         break;
-    }
     case frbData1Zero:
         out[0] = in[0];
         break;

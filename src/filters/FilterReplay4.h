@@ -41,7 +41,7 @@ struct SFltReplayArgs {
 enum eFltRebuild : uint8_t {
     frbNone,         // no record (group 32)
     frbAsRecorded,   // the values unchanged
-    frbMotion,       // data0 high word := byte 2 sign-extended
+    frbMotion,       // data0 (the angle its whole high word), data1
     frbData1Zero,    // data0; data1 := 0
     frbKeepData1,    // data0; data1 := keep
     frbPolar,        // data0 byte 0; byte 1 := keep; rest 0

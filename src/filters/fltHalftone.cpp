@@ -24,7 +24,7 @@ struct SHalftone {
     const TMTC* src; // the layer before the filter
     TMTC* dots;      // white, lowered channel by channel
     int32_t d;
-    bool older; // the replay routine's average and dot profile
+    bool older; // the older routine's average and dot profile
     SScreen screen[3];
 };
 

@@ -222,18 +222,23 @@ TEST_F(PaperSelect, RefusedListCommandsRecordNothing) {
     EXPECT_EQ(P->getViewMaskValue(0, 0, 0), 255);
 }
 
-TEST_F(PaperSelect, ShowingMasksWithoutAnActiveMaskStillRecords) {
+TEST_F(PaperSelect, TheMaskSwitchesWithoutAnActiveMaskFailAndRecordNothing) {
     picture(16, 16);
     CMaskMngr::MaskPtr only = masks().removeAt(0);
     masks().chkCurIndex();
     ASSERT_FALSE(P->hasActiveMask());
+    const size_t packets = rec.packets.size();
     EXPECT_FALSE(P->eventMaskVisible(true, true));
-    const int32_t state = 0; // both off
-    EXPECT_EQ(rec.packets.back(), "mask 13 0 -1 " + std::to_string(state) + " " + std::to_string(state));
-    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 1);
+    EXPECT_FALSE(P->eventMaskEnable(true, true));
+    EXPECT_EQ(rec.packets.size(), packets);
+    EXPECT_EQ(P->undoMngr()->getUndoCnt(), 0);
+    EXPECT_FALSE(P->isMaskVisible());
     masks().insertAt(0, std::move(only));
     masks().setCurIndex(0);
 
+    // With a mask the answer is success, whichever way the switch goes.
+    EXPECT_TRUE(P->eventMaskVisible(false, true));
+    EXPECT_EQ(rec.packets.back(), "mask 13 0 0 0 0");
     EXPECT_TRUE(P->eventMaskEnable(true, true));
     EXPECT_EQ(rec.packets.back(), "mask 14 0 0 0 65536");
     ASSERT_TRUE(undo());

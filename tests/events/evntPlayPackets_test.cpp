@@ -195,7 +195,7 @@ TEST_F(PlaySession, groupsSetsSelectionsAndPastesReplayToTheSameDocument) {
         {"10/10 inflate", [&] { return A->eventSelectInflate2(flow(), 2, -1, true, true); }},
         {"10/25 expand", [&] { return A->eventSelectExpand(A->getActiveMaskIndex(), 2, 0, true); }},
         {"10/26 contract", [&] { return A->eventSelectContract(A->getActiveMaskIndex(), 1, 0, true); }},
-        {"10/13 mask hidden", [&] { return !A->eventMaskVisible(false, true); }},
+        {"10/13 mask hidden", [&] { return A->eventMaskVisible(false, true); }},
         {"10/14 mask enabled", [&] { return A->eventMaskEnable(true, true); }},
         {"10/13 mask shown", [&] { return A->eventMaskVisible(true, true); }},
         {"10/24 split ex", [&] { return A->eventSelectSplitLayer(flow(), 2, -1, 1, true, true); }},

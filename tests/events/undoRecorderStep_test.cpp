@@ -179,7 +179,7 @@ TEST_F(UndoRecorderStep, layerListGroupsSetsAndMasksMoveTogether) {
         {"inflate", [&] { return A->eventSelectInflate2(flow(), 2, -1, true, true); }},
         {"expand", [&] { return A->eventSelectExpand(A->getActiveMaskIndex(), 2, 0, true); }},
         {"contract", [&] { return A->eventSelectContract(A->getActiveMaskIndex(), 1, 0, true); }},
-        {"mask hidden", [&] { return !A->eventMaskVisible(false, true); }},
+        {"mask hidden", [&] { return A->eventMaskVisible(false, true); }},
         {"mask shown", [&] { return A->eventMaskVisible(true, true); }},
         {"split", [&] { return A->eventSelectSplitLayer(flow(), 2, -1, 1, true, true); }},
         {"from layer", [&] { return A->eventSelectFromLayer(flow(), 1, -1, mlcMask, matNew, true); }},

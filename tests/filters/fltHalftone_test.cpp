@@ -80,8 +80,9 @@ TEST_F(FltHalftone, theSameBytesOnOneTwoAndFourThreads) {
 }
 
 // On an opaque flat colour both averages agree and the dot profiles only
-// differ where the cone is already 0, so the replay routine draws the same.
-TEST_F(FltHalftone, theReplayRoutineDrawsTheSameDotsOnAFlatOpaqueColour) {
+// differ where the cone is already 0, so the older routine draws the same
+// (elsewhere it does not: the replay runs the menu's routine).
+TEST_F(FltHalftone, theOlderRoutineDrawsTheSameDotsOnAFlatOpaqueColour) {
     std::vector<uint32_t> out[2];
     for (int i = 0; i < 2; ++i) {
         FltDocument doc{41, 33};

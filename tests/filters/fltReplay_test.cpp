@@ -90,8 +90,10 @@ TEST_F(FltReplay, everyEntryRebuildsItsRecordAndRecordsItUnderItsCode) {
         {"greyscale", 32, 87, {}, false, 32, 87, {}},
         // two values
         {"legacy motion blur", 33, 2, {3, bitsOf(0.7f)}, false, 33, 2, {3, bitsOf(0.7f)}},
-        {"motion blur sign-extends byte 2", 33, 4, {0x00F30105u, half}, false, 33, 4, {0xFFF30105u, half}},
-        {"motion blur, positive angle", 33, 4, {0x7F2D0105u, half}, false, 33, 4, {0x002D0105u, half}},
+        // The angle is the high word, 16 bits as the dialog writes it.
+        {"motion blur at -141 degrees", 33, 4, {0xFF730205u, half}, false, 33, 4, {0xFF730205u, half}},
+        {"motion blur at 141 degrees", 33, 4, {0x008D0205u, half}, false, 33, 4, {0x008D0205u, half}},
+        {"motion blur, older sampler", 33, 4, {0xFFF30105u, half}, false, 33, 4, {0xFFF30105u, half}},
         {"sharpen custom drops data1", 33, 14, {half, 77}, false, 33, 14, {half, 0}},
         {"legacy brightness and contrast", 33, 18, {20, 10}, false, 33, 18, {20, 10}},
         {"legacy posterize", 33, 21, {4, 9}, false, 33, 21, {4, 0}},
