@@ -363,6 +363,17 @@ void TFontWindow2::saveSettings() const {
     prf.fontItalic = FBtnItalic->GetDown();
 }
 
+void TFontWindow2::reject() {
+    // Hidden alone, the window would leave the text open for editing with no
+    // way back to its buttons: Escape ends the editing as the cancel button
+    // does, and the document window closes the window with it.
+    if (OnEndEdit) {
+        ButtonCancel->click();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TFontWindow2::closeEvent(QCloseEvent* e) {
     saveSettings();
     QDialog::closeEvent(e);

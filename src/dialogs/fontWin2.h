@@ -73,6 +73,8 @@ public:
     void StyleDblClick(TQsImageButton* btn);
 
 protected:
+    // Escape presses the cancel button.
+    void reject() override;
     void closeEvent(QCloseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 

@@ -1124,6 +1124,12 @@ public:
     bool eventAddText(int32_t idx, const struct TEditTextData& obj, bool targetMask);
     // Layer idx's text parameters reset (its lists kept with targetMask).
     bool initTextParam(int32_t idx, bool targetMask);
+    // Text of the older builds, drawn as glyph coverage into the flow's
+    // alpha (bound to ALayerIndex): the coverage painted in the stroke's
+    // colour over box ABox of the flow image and written into the layer;
+    // with AUndo the box of the stroke's target layer kept for undo. False
+    // when the flow holds no coverage for that layer.
+    bool eventDrawTextOld(int32_t ALayerIndex, TStroke& AStroke, const sBox& ABox, bool AUndo);
 
     // The ruler inserted at rulerIdx (0..count) keeping its own title; a
     // title too long for the packet's 16-bit byte length is refused.

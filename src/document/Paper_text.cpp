@@ -6,6 +6,7 @@
 // therefore makes those images anew for the new box.
 #include <algorithm>
 
+#include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
@@ -14,6 +15,10 @@
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
 #include "document/undoUty.h"
+#include "events/evntMngr.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/patMngr.h"
 #include "platform/TextConv.h"
 #include "text/fontDraw.h"
 
@@ -238,4 +243,40 @@ bool TPaper::initTextParam(int32_t idx, bool targetMask) {
     TMergeStopGuard hold(*this);
     l->initTextParam(targetMask);
     return true;
+}
+
+bool TPaper::eventDrawTextOld(int32_t ALayerIndex, TStroke& AStroke, const sBox& ABox, bool AUndo) {
+    CLayerData* l = getLayerData(ALayerIndex);
+    TFlowImage* flow = getActiveFlow();
+    if (!flow || !flow->m_alpha || !flow->m_image) return false;
+    // The glyphs wait in the flow's alpha, bound to this very layer; written
+    // into another layer they would land at that layer's offsets. Refused,
+    // they are dropped all the same, so that nothing later paints them.
+    if (!l || !l->imageTC || flow->m_layerIdx != ALayerIndex) {
+        flow->clearAlpha();
+        return false;
+    }
+    TMergeStopGuard hold(*this);
+    sBox box = ABox;
+    if (!clipBoxToSize(box, flow->m_image->FPSZ())) {
+        flow->clearAlpha();
+        FLastUpdateRect = sRect{};
+        return true;
+    }
+    // The puts of the stroke, with the screentones the recording named while
+    // it replays.
+    SPutContext ctx;
+    const CEventMngr* m = recorder();
+    ctx.tone = m && m->isPlaying() ? m->playToneMngr.get() : paperHost().mainToneMngr();
+    buildPutContext(ctx, &AStroke);
+    CPutContextScope use{ctx};
+    if (AUndo) undoStockPart(AStroke.m_drawLayer, box, udcnImageFont);
+    const bool painted = flowBltAlphaStd(*flow, AStroke, box);
+    sRect r = boxToRect(box);
+    // Written back at full opacity; the flow's alpha is cleared with it.
+    RefreshFlow(*flow, ALayerIndex, r, true);
+    l->updatePreview();
+    offsetRect(r, -flow->viewPos.x, -flow->viewPos.y);
+    FLastUpdateRect = r;
+    return painted;
 }

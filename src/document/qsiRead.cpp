@@ -355,6 +355,58 @@ int32_t readTextBlock(TStream& s, CLayerData& layer) {
     return BLK_OK;
 }
 
+namespace {
+
+// The most the layout's pen may travel from the text's place: far below the
+// 32-bit range its sums are made in.
+constexpr int64_t kMaxTextReach = int64_t(1) << 28;
+
+// Every step the layout can take with the characters' stored metrics,
+// spacing and glyph boxes, summed: no pen position of the text lies further
+// from its place than this.
+int64_t layoutReach(const TFontList& list) {
+    int64_t reach = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TEditTextData& c = *list.getTextData(i);
+        const TEXTMETRICW& tm = c.FFontData.FTextInfo;
+        const GLYPHMETRICS& gm = c.FFontData.FGlyphInfo;
+        const int64_t steps[] = {tm.tmAscent,         tm.tmDescent,        tm.tmInternalLeading,
+                                 tm.tmMaxCharWidth,   gm.gmptGlyphOriginX, gm.gmptGlyphOriginY,
+                                 gm.gmCellIncX,       gm.gmCellIncY,       c.FStyleData.kerning,
+                                 c.FStyleData.leading};
+        for (const int64_t v : steps) reach += std::abs(v);
+        reach += int64_t(gm.gmBlackBoxX) + int64_t(gm.gmBlackBoxY) + 8;
+        if (reach > kMaxTextReach) return reach;
+    }
+    return reach;
+}
+
+// A text layer shows its text images, not its tiles: they are made again
+// for the stored box, the glyphs from the outlines the file carries, so that
+// the text draws alike where its fonts are not installed. A place, a box or
+// metrics no text could have are refused before anything is made for them.
+int32_t drawReadText(CLayerData& l) {
+    const sBox b = l.FTextBox;
+    const TPoint at = l.FTextDstPos;
+    if (std::abs(int64_t(at.x)) > kMaxViewOffset || std::abs(int64_t(at.y)) > kMaxViewOffset ||
+        std::abs(int64_t(b.x)) > kMaxViewOffset || std::abs(int64_t(b.y)) > kMaxViewOffset || b.w < 0 ||
+        b.h < 0 || b.w > kMaxTextReach || b.h > kMaxTextReach)
+        return BLK_BAD_CONTENT;
+    if (l.FTextList && layoutReach(*l.FTextList) > kMaxTextReach) return BLK_BAD_CONTENT;
+    // A long line of large type may be wider than any layer; what it may
+    // cost is the budget's to say. Five levels, each a quarter of the one
+    // before.
+    const int64_t level0 = int64_t((b.w + 15) & ~15) * int64_t((b.h + 15) & ~15) * 4;
+    if (!chargeReadBudget(level0 + level0 / 3)) return BLK_MEMORY_BUDGET;
+    // A glyph whose stored outline cannot be filled takes no room; the rest
+    // of the text draws all the same.
+    if (l.FTextList) renderGlyphs(*l.FTextList, false);
+    l.drawTextIntoBox();
+    return BLK_OK;
+}
+
+} // namespace
+
 int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVersion,
                        IBlockProgress* progress) {
     if (size < LAYER_HEADER_SIZE) return BLK_BAD_SIZE;
@@ -438,11 +490,7 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     }
     if (l->isTextLayer()) {
         e = readTextBlock(s, *l);
-        // The glyphs come from the outlines the file carries, so that the
-        // text draws alike where its fonts are not installed. A text whose
-        // glyphs cannot be made stays undrawn; the stored pixels of the
-        // layer show meanwhile.
-        if (e == BLK_OK && (!l->FTextList || renderGlyphs(*l->FTextList, false))) l->redrawText();
+        if (e == BLK_OK) e = drawReadText(*l);
         // Text of a later version: the layer stays with its pixels and an
         // empty text, and the document reports that it was read in part.
         if (e == QSI_TEXT_VERSION) {

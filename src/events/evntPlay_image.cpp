@@ -16,6 +16,7 @@
 #include "events/statusRec.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "paint/Stroke.h"
 #include "platform/Bytes.h"
 
 bool evLayerHeaderFromBytes(const uint8_t in[72], SQlyHeader& hdr) {
@@ -207,7 +208,18 @@ bool CEventMngr::playAlpha(uint8_t code) {
         ok = playColorRangeAlpha(*this, h);
         break;
     }
-    // 16 waits for the older text drawing.
+    case 16: {
+        // Text of the older builds: its glyphs come as an alpha area and are
+        // painted in the pen's colour into the layer active at that point.
+        SEvAlphaHead h;
+        if (!playRec(*this, h)) return false;
+        if (!playStroke) return false;
+        if (!playAlphaArea(*this, *paper, h.layer, h.box, h.n, h.rawSize, h.packedSize)) return false;
+        const int32_t active = paper->ActiveLayer();
+        playStroke->SetDrawLayer(active);
+        ok = paper->eventDrawTextOld(active, *playStroke, sBox{h.box.x, h.box.y, h.box.w, h.box.h}, false);
+        break;
+    }
     default:
         return false;
     }

@@ -516,17 +516,26 @@ bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::v
     const int64_t hAdv = divRound(int64_t(g->metrics.horiAdvance) * c.em * 65536, c.upem);
     int64_t adv = hAdv;
     // The vertical face lays each glyph on its side, turned a quarter
-    // counter-clockwise, its top on the sideways baseline's left and its
-    // middle on the baseline, advancing by the vertical advance; the
+    // counter-clockwise, its vertical origin on the sideways baseline's left
+    // and its middle on the baseline, advancing by the vertical advance; the
     // clockwise matrix of vertical text stands it upright again.
     if (vertical) {
         const TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f->ft, FT_SFNT_HHEA));
         const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->ft, FT_SFNT_OS2));
-        const int64_t ascU = os2 && os2->version != 0xFFFF ? os2->usWinAscent
-                             : hhea                        ? hhea->Ascender
-                                                           : c.upem;
-        const int64_t asc = divRound(ascU * c.em * 65536, c.upem);
-        const int64_t vAdvU = FT_HAS_VERTICAL(f->ft) ? g->metrics.vertAdvance : c.upem;
+        int64_t originU = os2 && os2->version != 0xFFFF ? os2->usWinAscent : hhea ? hhea->Ascender : c.upem;
+        int64_t vAdvU = c.upem;
+        // A face with vertical metrics places each glyph in a cell of its
+        // own: a proportional face sets brackets, the long vowel mark and
+        // small kana in cells shorter than the em, each glyph drawn from
+        // the top of its own cell. Measured from the em box's top, they
+        // would lie over the next character.
+        if (FT_HAS_VERTICAL(f->ft) && f->hb) {
+            hb_position_t ox = 0, oy = 0;
+            hb_font_get_glyph_v_origin(f->hb, gid, &ox, &oy);
+            originU = oy;
+            vAdvU = -int64_t(hb_font_get_glyph_v_advance(f->hb, gid));
+        }
+        const int64_t asc = divRound(originU * c.em * 65536, c.upem);
         adv = divRound(vAdvU * c.em * 65536, c.upem);
         auto turn = [&](Pt& p) { p = Pt{asc - p.y, p.x - hAdv / 2}; };
         for (auto& ct : c.contours) {

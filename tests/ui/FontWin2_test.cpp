@@ -1,11 +1,15 @@
 // The font window beside a text typed on the canvas: remembered values,
-// the size model, what it shows of a selection and its alignment buttons.
+// the size model, what it shows of a selection, its alignment buttons and
+// the keys of its cancel and default buttons.
 #include "dialogs/fontWin2.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QtTest/QTest>
+
+#include <vector>
 
 #include "app/appPrf.h"
 #include "controls/ItemPicker.h"
@@ -153,6 +157,35 @@ TEST_F(FontWindow, SettingsRoundTrip) {
     EXPECT_EQ(again.pointNum(), 44);
     EXPECT_TRUE(again.FBtnItalic->GetDown());
     EXPECT_EQ(again.faceName(), "DejaVu Sans");
+}
+
+// Escape and Enter in the window are its cancel and default buttons: the
+// editing ends, discarded or confirmed, wherever the focus is; the window is
+// left for the editing's owner to close. Unbound, Escape only hides it.
+TEST_F(FontWindow, EscapeCancelsAndEnterConfirmsTheEditing) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool confirm;
+    } cases[] = {{"escape", Qt::Key_Escape, false}, {"enter", Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFontWindow2 w;
+        std::vector<bool> ends;
+        w.OnEndEdit = [&ends](bool confirm) { ends.push_back(confirm); };
+        w.show();
+        for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.cmbBoxFaceName)}) {
+            ends.clear();
+            target->setFocus();
+            QTest::keyClick(target, c.key);
+            EXPECT_EQ(ends, std::vector<bool>{c.confirm});
+            EXPECT_TRUE(w.isVisible());
+        }
+    }
+    TFontWindow2 alone;
+    alone.show();
+    QTest::keyClick(&alone, Qt::Key_Escape);
+    EXPECT_FALSE(alone.isVisible());
 }
 
 } // namespace
