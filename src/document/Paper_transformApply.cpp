@@ -7,6 +7,7 @@
 // off. Everything new is made before the first replacement, so a transform
 // that runs out of memory leaves the document as it was and records
 // nothing. The replaced layers and mask go to the history.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
 #include "document/paperTransform.h"
+#include "document/readBudget.h"
 #include "document/undoUty.h"
 #include "events/evntMngr.h"
 #include "image/channel.h"
@@ -51,6 +53,30 @@ sRect united(sRect a, const sRect& b) {
     if (isEmpty(a)) return b;
     extendRectByCorners(a, b);
     return a;
+}
+
+// What the apply will hold at once for work box B: the transform records
+// (12 bytes a pixel) and, per made image, its work copy and the full
+// levels of the new mask or the tile grid of each new layer. A frame flung
+// far off a small paper makes B huge; it is refused before anything of
+// that size is made.
+int64_t applyCost(const sRect& B, bool withMask, size_t layers) {
+    const int64_t w = int64_t(B.x1) - B.x0, h = int64_t(B.y1) - B.y0;
+    if (w <= 0 || h <= 0) return 0;
+    if (w > INT32_MAX || h > INT32_MAX) return INT64_MAX;
+    const int64_t area = w * h;
+    int64_t cost = area * 12;
+    if (withMask)
+        cost += area + maskTileCost((w + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE *
+                                    ((h + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE));
+    // One work image at a time; every new layer's grid stays until commit.
+    if (layers > 0) cost += area * 4 + int64_t(layers) * layerGridCost(int32_t(w), int32_t(h));
+    return cost;
+}
+
+bool withinBudget(const TPaper& P, const sRect& B, bool withMask, size_t layers) {
+    const int64_t budget = documentReadBudget(P.paperSize().x, P.paperSize().y, machineMemory());
+    return applyCost(B, withMask, layers) <= budget;
 }
 
 bool sideOk(const sRect& r) {
@@ -118,10 +144,14 @@ LayerPtr buildLayer(const TPaper& P, TSelectTransform& t, const CLayerData& old,
     if (!work.isEnable()) throw std::bad_alloc();
     work.PixelFill(0x00FFFFFFu);
     const sBox all{0, 0, w, h};
+    // A render that could not have its work memory drew nothing: that is a
+    // failed transform, never an empty one.
+    const uint32_t failures = transformWorkFailures();
     if (withMask)
         t.CopyTransformImageWithMask(work, old, all, area.x0, area.y0, 0);
     else
         t.CopyTransformImage(work, old, all, area.x0, area.y0, 0);
+    if (transformWorkFailures() != failures) throw std::bad_alloc();
     if (!bltFromEx(*n->imageTC, work, sPos{0, 0}, all, 255, opStorePixel32)) throw std::bad_alloc();
     n->imageTC->shrinkMemory(false);
     n->updateMipmapCaches();
@@ -137,7 +167,9 @@ std::unique_ptr<CMaskData> buildMask(const TPaper& P, TSelectTransform& t, const
     const int32_t w = area.x1 - area.x0, h = area.y1 - area.y0;
     TChannel ch(w, h);
     if (!ch.isEnable() || !ch.fillBox(sBox{0, 0, w, h}, 0)) throw std::bad_alloc();
+    const uint32_t failures = transformWorkFailures();
     t.CopyTransformMask(ch, nullptr, area.x0, area.y0, 0);
+    if (transformWorkFailures() != failures) throw std::bad_alloc();
     auto n = std::make_unique<CMaskData>(old.index, w, h);
     if (!n->hasMask() || !n->maskTC->copy(ch, 0, 0)) throw std::bad_alloc();
     n->viewPos = {-area.x0, -area.y0};
@@ -320,6 +352,11 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
     SMade made;
     const bool withMask = target != transTargetLayer;
     const bool withLayers = target != transTargetSelection;
+    if (!withinBudget(P, plan.B, withMask, withLayers ? plan.layers.size() : 0)) {
+        t->transformCancel();
+        finish(P, *t, withMask);
+        return false;
+    }
     if (!buildAll(P, *t, plan, withMask, withLayers, made)) {
         // Nothing was replaced; the selection goes back to its place.
         t->transformCancel();
@@ -469,6 +506,12 @@ bool eventSelectedLayersTransform(TPaper& P, std::unique_ptr<TSelectTransform> l
         return false;
     };
     if (param.target == transTargetSelection || !paramOk(param, points, count)) return refuse();
+    // Each layer once: a layer listed twice would be replaced twice, and
+    // the layer the first replacement took out would be lost to the
+    // history.
+    std::vector<int32_t> seen(list);
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return refuse();
     for (int32_t i : list)
         if (!P.layers().chkIndex(i)) return refuse();
     std::unique_ptr<TSelectTransform> t = std::move(live);
@@ -487,8 +530,11 @@ bool eventFreeTransform(TPaper& P, const sFPos& tl, const sFPos& tr, const sFPos
                         bool simple, int32_t code) {
     if (code != 32 && code != 56 && code != 57) return false;
     const sFPos pts[4] = {tl, tr, br, bl};
+    // Corners far past any paper (a damaged packet) would overflow the
+    // whole-pixel arithmetic of this generation's apply.
+    constexpr float kReach = 16777216.0f;
     for (const sFPos& p : pts)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        if (!(std::fabs(p.x) <= kReach && std::fabs(p.y) <= kReach)) return false;
     const bool mask = code == 32 || code == 57, layer = code == 56 || code == 57;
     CMaskData* active = P.masks() ? P.masks()->getActiveMask() : nullptr;
     CLayerData* l = P.getActiveLayerData();

@@ -1,6 +1,7 @@
 // Replay of the free transforms: the packet's frame and options are handed
 // to the document, which opens the transform itself and applies it.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace {
 // packet, refused before its points are read.
 constexpr uint32_t kMaxFramePoints = 10;
 
+// A frame point lies within reach of a paper (at most 32767 a side); one
+// far beyond, or not a number, comes only from a damaged file.
+constexpr float kReach = 16777216.0f;
+
 bool playFramePoints(CEventMngr& m, uint32_t count, std::vector<sFPos>& out) {
     if (count > kMaxFramePoints || uint64_t(count) * 8 > m.playRemaining()) return false;
     std::vector<uint8_t> raw(size_t(count) * 8);
@@ -27,9 +32,6 @@ bool playFramePoints(CEventMngr& m, uint32_t count, std::vector<sFPos>& out) {
         sFPos p;
         std::memcpy(&p.x, &x, 4);
         std::memcpy(&p.y, &y, 4);
-        // A frame point lies within reach of a paper (at most 32767 a side);
-        // one far beyond, or not a number, comes only from a damaged file.
-        constexpr float kReach = 16777216.0f;
         if (!(std::fabs(p.x) <= kReach && std::fabs(p.y) <= kReach)) return false;
         out.push_back(p);
     }
@@ -78,6 +80,11 @@ bool playSelectedLayersTransform(CEventMngr& m, TPaper& paper) {
 bool playFreeTransformOld(CEventMngr& m, TPaper& paper, uint8_t code) {
     SEvFreeTransformOld r;
     if (!playRec(m, r)) return false;
+    // Whole-pixel corners: the same reach, so that the pixel arithmetic
+    // that follows stays within 32 bits.
+    for (const SEvPoint& p : r.pt)
+        if (std::abs(int64_t(p.x)) > int64_t(kReach) || std::abs(int64_t(p.y)) > int64_t(kReach))
+            return false;
     m.playUpdt |= updtRefresh | updtAnts | updtSelectWin;
     return eventFreeTransform(paper, evFPos(r.pt[0]), evFPos(r.pt[1]), evFPos(r.pt[2]), evFPos(r.pt[3]),
                               r.option != 0, code);

@@ -381,6 +381,9 @@ bool tilesBody(SGen2& g, const uint32_t* v) {
 
 bool playGen2SharpenCustom(const SFltReplayArgs& a, const uint32_t* v) {
     const float amount = floatOf(v[0]);
+    // An infinite amount has no kernel (its weights are not numbers): only
+    // a damaged record carries one.
+    if (std::isinf(amount)) return false;
     return runGen2(a, false, [&](SGen2& g) {
         if (!(amount > 0)) return true;
         const double c = std::pow(1.0 - amount, 3) * 15.9 + 4.1;

@@ -218,10 +218,10 @@ constexpr SFltReplayRow kRows[] = {
     {33, 69, fltWave4Gen0, frbAsRecorded, 69, nullptr},
     {33, 80, fltWave4Gen1, frbAsRecorded, 80, nullptr},
     {33, 85, fltWave4Gen2, frbAsRecorded, 85, nullptr},
-    {33, 86, fltMedian4, frbAsRecorded, 86, nullptr},
+    {33, 86, fltMedian4, frbMedianRadius, 86, nullptr},
     {33, 97, fltRotate4AA2, frbRotate, 97, nullptr},
     {33, 98, fltPolarCoordinates4, frbPolar, 98, nullptr},
-    {33, 112, fltGaussianBlur4, frbAsRecorded, 112, nullptr},
+    {33, 112, fltGaussianBlur4, frbGaussSigma, 112, nullptr},
     // group 34, four values
     {34, 3, nullptr, frbAsRecorded, 3, playLegacyRadialBlur},
     {34, 17, fltColorBalance4, frbData3Zero, 24, nullptr},
@@ -377,6 +377,16 @@ void rebuildFilterRecord(const SFltReplayRow& row, const uint32_t* in, const SFl
     case frbFlag5:
         for (int i = 0; i < 5; ++i) out[i] = in[i];
         out[5] = flag(byteAt(in[5], 0));
+        break;
+    case frbGaussSigma:
+        for (int32_t i = 0; i < n; ++i) out[i] = in[i];
+        // Only a number past the top changes; anything else (a damaged
+        // value included, which the routine refuses) keeps its bytes.
+        if (floatOf(in[0]) > kFltGaussSigmaMax) std::memcpy(&out[0], &kFltGaussSigmaMax, 4);
+        break;
+    case frbMedianRadius:
+        for (int32_t i = 0; i < n; ++i) out[i] = in[i];
+        if (byteAt(in[0], 0) > kFltMedianRadiusMax) out[0] = (in[0] & ~0xFFu) | kFltMedianRadiusMax;
         break;
     }
 }

@@ -55,7 +55,16 @@ enum eFltRebuild : uint8_t {
     frbTwoFlags3,    // data0..data2; data3 bytes 0, 1 as flags; rest 0
     frbFlag2,        // data0, data1; data2 byte 0 as a flag; rest 0
     frbFlag5,        // data0..data4; data5 byte 0 as a flag; rest 0
+    frbGaussSigma,   // as recorded; data0 (a float) at most kFltGaussSigmaMax
+    frbMedianRadius, // as recorded; data0 byte 0 at most kFltMedianRadiusMax
 };
+
+// The tops of the Gaussian blur's amount and the median's radius as their
+// dialogs offer them. A recording past them (only a crafted file has one)
+// replays as the top: a blur's cost grows with them, and no dialog ever
+// drew beyond.
+inline constexpr float kFltGaussSigmaMax = 10.0f;
+inline constexpr uint32_t kFltMedianRadiusMax = 100;
 
 // A replay entry other than the driver's: legacy wrappers and the second
 // generation's commands. values holds the group's recorded words.

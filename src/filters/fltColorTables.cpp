@@ -188,10 +188,14 @@ void buildBrightnessContrastCurveTable(sBGRA table[256], int32_t b, int32_t c) {
 bool fltBrightnessContrast4(sFlt4Params* p, const void* record, int32_t size) {
     if (!sizeIs(p, size, kFltObj4Size) || !record) return false;
     sBGRA table[256];
+    // Held where the tables' arithmetic (b - 127 + i, and -b and -c) stays
+    // within 32 bits; every value inside keeps the bytes it always made.
+    const int32_t b = std::clamp(readInt(record, 0), INT32_MIN + 127, INT32_MAX - 255);
+    const int32_t c = std::max(readInt(record, 4), -INT32_MAX);
     if (readByte(record, 8) != 0)
-        buildBrightnessContrastLinearTable(table, readInt(record, 0), readInt(record, 4));
+        buildBrightnessContrastLinearTable(table, b, c);
     else
-        buildBrightnessContrastCurveTable(table, readInt(record, 0), readInt(record, 4));
+        buildBrightnessContrastCurveTable(table, b, c);
     return applyChannelTables(p, table, true);
 }
 

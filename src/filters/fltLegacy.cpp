@@ -427,7 +427,9 @@ bool legacyBrightnessContrast(CLayerData& layer, const CMaskData* mask, int32_t 
 }
 
 bool buildLegacyHueSaturationTables(int32_t A[256], int32_t B[256], int32_t saturation, int32_t lightness) {
-    if (saturation > 100 || lightness < -127 || lightness > 127) return false;
+    // The dialog's range both ways; far below it the table's arithmetic
+    // has no 32-bit answer.
+    if (saturation < -100 || saturation > 100 || lightness < -127 || lightness > 127) return false;
     std::fill(A, A + 256, 0);
     std::fill(B, B + 256, 0);
     const int32_t t = int32_t(std::trunc(saturation * percentToByte()));

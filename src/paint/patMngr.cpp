@@ -12,6 +12,7 @@
 #include "image/scaleImage.h"
 #include "paint/presetFolders.h"
 #include "paint/toneSetFile.h"
+#include "platform/UiServices.h"
 
 namespace {
 
@@ -336,6 +337,9 @@ void CPatMngrBase::setLastPath(const std::string& path) {
 std::string toneLoadFailedText(int32_t code) {
     char buf[256];
     std::snprintf(buf, sizeof buf, kCollectionLoadFailedFmt, kToneCollectionName, int(code));
+    // Memory is named, so that the reader knows the file is too large for
+    // this program rather than broken.
+    if (code == TONESET_MEMORY_BUDGET) return std::string(buf) + "\n" + toneSetMemoryText();
     return buf;
 }
 
@@ -504,6 +508,10 @@ bool CToneMngr::loadDefault(SToneDefaultPaths& paths, bool makeDefaultSet) {
     const bool found = resolveDefaultCollection(
         paths.toneFile, "default.qts", SPresetFolders{paths.presetPath, paths.appPath, paths.useInstaller});
     if (found && load(paths.toneFile, false)) return true;
+    // A default set refused as a whole (more pattern memory than a set may
+    // hold) is said once; the start goes on with the built-in tones.
+    if (found && (lastLoadCode() == TONESET_MEMORY_BUDGET || lastLoadCode() == TONESET_NO_MEMORY))
+        showWarning(toneLoadFailedText(lastLoadCode()));
     paths.toneFile.clear();
     setLastPath("");
     return makeDefaultSet ? makeDefault() : false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <filesystem>
@@ -28,6 +29,33 @@ constexpr int32_t kFileHeaderSize = 32;
 constexpr uint32_t kFileHeaderBodySize = 24;
 constexpr uint16_t kFileVersion = 1;
 constexpr uint16_t kMaxEntryVersion = 2;
+
+// Where an image block's header holds the picture's width and height.
+constexpr uint32_t kQtnlWidthAt = 24;
+constexpr uint32_t kQtnlHeightAt = 28;
+
+// The pattern memory the blocks from the stream's position to its end
+// declare: the pixels of every image block, each counted at most at the
+// largest image a block may hold. Only headers are read; the position is
+// put back.
+int64_t declaredPatternBytes(TStream& s) {
+    const int64_t start = s.Position(), end = s.Size();
+    int64_t total = 0, at = start;
+    while (at >= 0 && end - at >= 8) {
+        uint8_t h[QTNL_HEADER_SIZE];
+        if (!s.SetPosition(at)) break;
+        const bool full = end - at >= int64_t(QTNL_HEADER_SIZE);
+        if (!s.ReadBuffer(h, full ? QTNL_HEADER_SIZE : 8)) break;
+        if (full && getLE32(h) == QTNL_TAG) {
+            const int64_t w = std::max<int32_t>(int32_t(getLE32(h + kQtnlWidthAt)), 0);
+            const int64_t hh = std::max<int32_t>(int32_t(getLE32(h + kQtnlHeightAt)), 0);
+            total += std::min<int64_t>(w * hh, QTNL_MAX_DATA_BYTES);
+        }
+        at += 8 + int64_t(getLE32(h + 4));
+    }
+    s.SetPosition(start);
+    return total;
+}
 
 // Reads one pattern entry of block size size at the stream's position and
 // the image block after it, and adds the pattern to mngr. imageLength gets
@@ -81,6 +109,10 @@ int32_t readEntry(TStream& s, uint32_t size, CToneMngr& mngr, int64_t& imageLeng
 
 } // namespace
 
+const char* toneSetMemoryText() {
+    return kMemoryBudgetText;
+}
+
 int32_t loadToneCollection(const std::string& path, CToneMngr& mngr, bool append, int32_t* missing) {
     if (missing != nullptr) *missing = 0;
     std::error_code ec;
@@ -102,35 +134,51 @@ int32_t readToneCollection(TStream& s, CToneMngr& mngr, bool append, const std::
     const int32_t count = getLE16(h + 12);
     const int32_t current = int16_t(getLE16(h + 14));
     if (count == 0) return TONESET_EMPTY;
+    // The set as a whole, as its blocks declare it, before anything of it
+    // is made: a small file of packed images can unfold to gigabytes.
+    if (declaredPatternBytes(s) > kToneSetBudget) return TONESET_MEMORY_BUDGET;
     if (!append) mngr.reset();
+    const int32_t before = mngr.count();
+    // A refused set leaves nothing of itself behind.
+    const auto refuse = [&](int32_t refusal) {
+        if (!append)
+            mngr.reset();
+        else
+            while (mngr.count() > before) mngr.deletePattern(mngr.count() - 1);
+        return refusal;
+    };
 
     int64_t remaining = s.Size() - s.Position();
     int32_t read = 0, code = 0;
-    while (read < count && remaining >= 1) {
-        uint8_t bh[8];
-        if (!s.ReadBuffer(bh, 8)) {
-            code = TONESET_SHORT_READ;
-            break;
-        }
-        const uint32_t size = getLE32(bh + 4);
-        if (int64_t(size) > remaining - 8) {
-            code = TONESET_PAST_END;
-            break;
-        }
-        const int64_t entryStart = s.Position();
-        int64_t imageLength = 0;
-        bool skip = true;
-        if (getLE32(bh) == kEntryTag) {
-            if (readEntry(s, size, mngr, imageLength) == 0) {
-                ++read;
-                skip = false;
+    try {
+        while (read < count && remaining >= 1) {
+            uint8_t bh[8];
+            if (!s.ReadBuffer(bh, 8)) {
+                code = TONESET_SHORT_READ;
+                break;
             }
+            const uint32_t size = getLE32(bh + 4);
+            if (int64_t(size) > remaining - 8) {
+                code = TONESET_PAST_END;
+                break;
+            }
+            const int64_t entryStart = s.Position();
+            int64_t imageLength = 0;
+            bool skip = true;
+            if (getLE32(bh) == kEntryTag) {
+                if (readEntry(s, size, mngr, imageLength) == 0) {
+                    ++read;
+                    skip = false;
+                }
+            }
+            if (skip && !s.SetPosition(entryStart + int64_t(size) + imageLength)) {
+                code = TONESET_PAST_END;
+                break;
+            }
+            remaining -= 8 + int64_t(size) + imageLength;
         }
-        if (skip && !s.SetPosition(entryStart + int64_t(size) + imageLength)) {
-            code = TONESET_PAST_END;
-            break;
-        }
-        remaining -= 8 + int64_t(size) + imageLength;
+    } catch (const std::bad_alloc&) {
+        return refuse(TONESET_NO_MEMORY);
     }
 
     if (read == 0) return TONESET_EMPTY;

@@ -36,16 +36,32 @@ enum : int32_t {
     TONESET_BAD_SIZE = 17,
     TONESET_EMPTY = 37,
     TONESET_ADD_FAILED = 48,
+    // The patterns together would hold more than kToneSetBudget: the whole
+    // set is refused and nothing of it is kept.
+    TONESET_MEMORY_BUDGET = 71,
 };
 
+// The pattern memory one tone set may hold, summed over its images as each
+// image block declares them, checked before each image is made. Hundreds of
+// patterns of 1024 x 1024 fit; a small file whose packed images unfold to
+// gigabytes does not.
+inline constexpr int64_t kToneSetBudget = int64_t(512) << 20;
+// The line that names memory as the reason of a refused set (the readers'
+// own wording).
+const char* toneSetMemoryText();
+
 // Reads the tone set into mngr, replacing its list (the list is emptied
-// before the entries are read) or adding to it. missing (when given) gets
+// before the entries are read, once the set passed its budget) or adding
+// to it. missing (when given) gets
 // the number of patterns the header promised but that could not be read.
 // With at least one pattern read: unless appending, the header's current
 // index clamped into the list becomes current and the path the manager's
 // last path; Modified becomes append. The result is 0, or 9 / 10 when the
 // file ended inside a block (the patterns before it stay); 37 when no
-// pattern could be read.
+// pattern could be read; 71 (TONESET_MEMORY_BUDGET, the list untouched)
+// or 1 (memory ran out while reading: nothing of the set stays, the list
+// is empty when replacing and as before when appending) when the set is
+// refused as a whole.
 int32_t loadToneCollection(const std::string& path, CToneMngr& mngr, bool append, int32_t* missing = nullptr);
 // The same from the stream's position; path only becomes the last path.
 int32_t readToneCollection(TStream& s, CToneMngr& mngr, bool append, const std::string& path,

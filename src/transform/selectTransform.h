@@ -528,6 +528,11 @@ int32_t inverseBilinearInt(const TBilinearQuad& d, const sFPos& q, sFPos& uv1, s
 uint8_t ripmapInterpolateByte(float lsq);
 // x + 0.5 truncated for x > 0, x - 0.5 truncated otherwise.
 int32_t roundHalfAway(float x);
+
+// How many times, on this thread, a transform's computation could not have
+// the work memory it asked for; a caller compares the figure before and
+// after a render to tell a render cut short from one with nothing to draw.
+uint32_t transformWorkFailures();
 // The four points' minima and maxima, each rounded half away from zero.
 sRect roundedBounds(const sFPos p[4]);
 

@@ -15,6 +15,7 @@
 
 #include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
+#include "transform/transformSampling.h"
 
 namespace {
 
@@ -200,12 +201,18 @@ bool boundsUsable(const SBounds& b) {
 constexpr int64_t kMaxPositions = INT32_MAX;
 
 template <class T> bool resizeTo(std::vector<T>& v, int64_t n) {
-    if (n < 0 || n > kMaxPositions) return false;
+    if (n < 0) return false;
+    if (n > kMaxPositions) {
+        xform::noteWorkFailure();
+        return false;
+    }
     try {
         v.resize(size_t(n));
     } catch (const std::bad_alloc&) {
+        xform::noteWorkFailure();
         return false;
     } catch (const std::length_error&) {
+        xform::noteWorkFailure();
         return false;
     }
     return true;

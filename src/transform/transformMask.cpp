@@ -29,11 +29,22 @@ bool cornerRect(const TStdTransformPoints& p, int32_t level, bool clipToPaper, c
     return true;
 }
 
+namespace {
+thread_local uint32_t tlsWorkFailures = 0;
+} // namespace
+
+void noteWorkFailure() {
+    ++tlsWorkFailures;
+}
+
 bool ensureSize(std::unique_ptr<TMTC>& img, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return false;
     if (img && img->isEnable() && img->m_dwWidth >= w && img->m_dwHeight >= h) return true;
     auto made = std::make_unique<TMTC>(w, h);
-    if (!made->isEnable()) return false;
+    if (!made->isEnable()) {
+        noteWorkFailure();
+        return false;
+    }
     img = std::move(made);
     return true;
 }
@@ -42,12 +53,19 @@ bool ensureSize(std::unique_ptr<TChannel>& ch, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return false;
     if (ch && ch->isEnable() && ch->m_dwWidth >= w && ch->m_dwHeight >= h) return true;
     auto made = std::make_unique<TChannel>(w, h);
-    if (!made->isEnable()) return false;
+    if (!made->isEnable()) {
+        noteWorkFailure();
+        return false;
+    }
     ch = std::move(made);
     return true;
 }
 
 } // namespace xform
+
+uint32_t transformWorkFailures() {
+    return xform::tlsWorkFailures;
+}
 
 using namespace xform;
 

@@ -13,6 +13,7 @@
 #include "image/maskDerive.h"
 #include "image/vtcComposite_rows.h"
 #include "transform/selectTransform.h"
+#include "transform/transformSampling.h"
 
 // ---- samplers ----
 
@@ -343,7 +344,10 @@ bool TSelectTransform::buildLayerRipmaps(const CLayerData& layer, int32_t uLevel
     if (!layer.imageTC->findRect(used)) return true;
     const sFPos f0 = FFirstPoints[mtTopLeft];
     const sPos at{used.x0 - layer.viewPos.x - int32_t(f0.x), used.y0 - layer.viewPos.y - int32_t(f0.y)};
-    if (!copyPixels(e00, *layer.imageTC, at, rectToBox(used))) return false;
+    if (!copyPixels(e00, *layer.imageTC, at, rectToBox(used))) {
+        xform::noteWorkFailure();
+        return false;
+    }
     sRect r{at.x, at.y, at.x + (used.x1 - used.x0), at.y + (used.y1 - used.y0)};
     if (!clipRectToSize(r, e00.imageSize)) return true;
     buildPyramid(FRipmapArray, FXRipmapCount, lim, r, halveBlockVMTCX, halveBlockVMTCY, halveBlockVMTCXY);
@@ -369,7 +373,10 @@ bool TSelectTransform::buildMaskedImageRipmaps(int32_t uLevels, int32_t vLevels)
     const sFPos f0 = FFirstPoints[mtTopLeft];
     const sBox src{int32_t(f0.x) + layer->viewPos.x, int32_t(f0.y) + layer->viewPos.y, FFirstWidth,
                    FFirstHeight};
-    if (!copyPixels(e00, *layer->imageTC, {0, 0}, src)) return false;
+    if (!copyPixels(e00, *layer->imageTC, {0, 0}, src)) {
+        xform::noteWorkFailure();
+        return false;
+    }
     sRect used;
     if (FBaseMask->maskTC->findRect(used))
         effectToAlphaChannel(*FBaseMask->maskTC, e00, {0, 0}, rectToBox(used), false);

@@ -203,4 +203,9 @@ bool cornerRect(const TStdTransformPoints& p, int32_t level, bool clipToPaper, c
 bool ensureSize(std::unique_ptr<TMTC>& img, int32_t w, int32_t h);
 bool ensureSize(std::unique_ptr<TChannel>& ch, int32_t w, int32_t h);
 
+// Counts, on this thread, work memory a computation asked for and could
+// not have (transformWorkFailures reads it), so that a render which drew
+// nothing for want of memory is told from one with nothing to draw.
+void noteWorkFailure();
+
 } // namespace xform

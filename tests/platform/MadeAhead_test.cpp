@@ -28,19 +28,26 @@ uint8_t* makePage() {
     return static_cast<uint8_t*>(m);
 }
 
-// Reserves live as long as the process, as the stores that use them do.
-CMadeAhead& reserve() {
-    static CMadeAhead* r = new CMadeAhead(makePage, kUnit, 4, 2);
-    return *r;
+// Reserves live as long as the process, as the stores that use them do:
+// each run of the test makes its own (a repeated run finds the last one's
+// thread asleep with its units), and counts what is made from its start.
+CMadeAhead* freshReserve() {
+    static std::vector<CMadeAhead*> all;
+    all.push_back(new CMadeAhead(makePage, kUnit, 4, 2));
+    return all.back();
 }
 
 TEST(MadeAhead, AThreadMakesTheReserveUpOnceItRunsLow) {
     gRefuse = false;
+    CMadeAhead* const r = freshReserve();
+    auto reserve = [r]() -> CMadeAhead& { return *r; };
+    const int made0 = gMade.load();
+    auto made = [made0] { return gMade.load() - made0; };
     // Nothing is made before the first unit is asked for.
-    EXPECT_EQ(gMade.load(), 0);
+    EXPECT_EQ(made(), 0);
     EXPECT_EQ(reserve().take(), nullptr);
     EXPECT_EQ(reserve().readyWhenFilled(), 4u);
-    EXPECT_EQ(gMade.load(), 4);
+    EXPECT_EQ(made(), 4);
 
     // Units taken are distinct pages the taker may write.
     std::vector<uint8_t*> taken;
@@ -52,12 +59,12 @@ TEST(MadeAhead, AThreadMakesTheReserveUpOnceItRunsLow) {
     }
     // Two left, not fewer than the low mark: the thread is not woken.
     EXPECT_EQ(reserve().readyWhenFilled(), 2u);
-    EXPECT_EQ(gMade.load(), 4);
+    EXPECT_EQ(made(), 4);
     // One more leaves fewer: the reserve is made up to four again.
     taken.push_back(reserve().take());
     ASSERT_NE(taken.back(), nullptr);
     EXPECT_EQ(reserve().readyWhenFilled(), 4u);
-    EXPECT_EQ(gMade.load(), 7);
+    EXPECT_EQ(made(), 7);
     EXPECT_EQ(std::set<uint8_t*>(taken.begin(), taken.end()).size(), taken.size());
     EXPECT_EQ(taken[0][kUnit - 1], 1);
     EXPECT_EQ(taken[1][0], 2);
