@@ -77,7 +77,7 @@ std::vector<uint8_t> textLayerBlock(int32_t w, int32_t h) {
     return b.data();
 }
 
-struct TextSpec {
+struct TextRecord {
     int32_t posX = 10, posY = 30;
     int32_t boxX = 10, boxY = 20, boxW = 12, boxH = 12;
     int32_t kerning = 0;
@@ -86,7 +86,7 @@ struct TextSpec {
 // The text block and one character: a 7 x 9 black box standing on the
 // baseline (a 10 x 12 mask, eight subsamples each way), its outline the
 // box's square in the mask's subsampled space.
-std::vector<uint8_t> textBlock(const TextSpec& t) {
+std::vector<uint8_t> textBlock(const TextRecord& t) {
     ByteWriter b;
     b.bytes("QLTC", 4);
     b.u32(40);
@@ -131,7 +131,7 @@ struct Loaded {
     std::unique_ptr<TPaper> paper;
 };
 
-Loaded load(const TextSpec& t) {
+Loaded load(const TextRecord& t) {
     std::vector<uint8_t> bytes = docHeader(64, 48);
     for (const auto& part : {textLayerBlock(64, 48), textBlock(t)})
         bytes.insert(bytes.end(), part.begin(), part.end());
@@ -190,7 +190,7 @@ TEST(QsiTextLayer, ATextWiderThanAnyLayerOpens) {
 TEST(QsiTextLayer, PlacesBoxesAndSpacingNoTextCouldHaveAreRefused) {
     const struct {
         const char* name;
-        TextSpec spec;
+        TextRecord record;
     } cases[] = {
         {"a box wider than the layout can reach", {.boxW = 0x7FFFFFF0}},
         {"a box of negative height", {.boxH = -3}},
@@ -200,7 +200,7 @@ TEST(QsiTextLayer, PlacesBoxesAndSpacingNoTextCouldHaveAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Loaded l = load(c.spec);
+        const Loaded l = load(c.record);
         EXPECT_NE(l.blockCode, BLK_OK);
         ASSERT_FALSE(l.warnings.empty());
         EXPECT_EQ(l.warnings.front(), "レイヤーの読み込みに失敗しました (err=15)");
