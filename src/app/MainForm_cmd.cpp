@@ -258,21 +258,32 @@ void TMainForm::executeAction(eMainAction a) {
         if (!m_hasLastFilter) return;
         a = m_lastFilter;
     }
+    // A filter whose values were accepted becomes the one to repeat, even
+    // when applying them then failed; the panes follow whatever happened.
     if (isPlainFilterAction(a)) {
-        if (w && runPlainFilter(*w, a)) {
+        if (!w) return;
+        w->dragMoveObjectExecute();
+        bool reached = false;
+        runPlainFilter(*w, a, &reached);
+        if (reached) {
             m_hasLastFilter = true;
             m_lastFilter = a;
-            refreshPanes(kLayersNavigator);
         }
+        refreshPanes(kLayersNavigator);
         return;
     }
     if (isDialogFilterAction(a)) {
+        if (!w) return;
+        w->dragMoveObjectExecute();
         const bool again = repeat && GetKeyState(vk::MENU) >= 0;
-        if (w && runDialogFilter(*w, a, again, [this](QDialog& d) { return doShowModal(d); })) {
+        bool accepted = false;
+        runDialogFilter(
+            *w, a, again, [this](QDialog& d) { return doShowModal(d); }, {}, &accepted);
+        if (accepted) {
             m_hasLastFilter = true;
             m_lastFilter = a;
-            refreshPanes(kLayersNavigator);
         }
+        refreshPanes(kLayersNavigator);
         return;
     }
     if (repeat) return;
@@ -366,6 +377,17 @@ void TMainForm::executeAction(eMainAction a) {
         const bool ok = w->doSelectFill(-1, s->m_drawColor, true, true);
         s->setOpaque(kept);
         if (ok) refreshPanes(kLayersNavigator);
+        return;
+    }
+    case ActEditDens2A: {
+        // Density to transparency keeps the drawing colour of the stroke; it
+        // is not a filter to repeat.
+        if (!w) return;
+        w->dragMoveObjectExecute();
+        TStroke* s = GetStroke();
+        if (!s) return;
+        runAlphaViaDensity(*w, s->m_drawColor);
+        refreshPanes(kLayersNavigator);
         return;
     }
     case ActEditDelete: {

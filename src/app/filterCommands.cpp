@@ -13,8 +13,10 @@
 #include "filters/fltColorFilters.h"
 #include "filters/fltGeometry.h"
 #include "filters/fltLighting.h"
+#include "filters/fltTextures.h"
 #include "image/vtc.h"
 #include "palette/ToolForm.h"
+#include "platform/Clock.h"
 #include "platform/UiServices.h"
 #include "view/DrawWin.h"
 
@@ -24,6 +26,8 @@ struct SPlainFilter {
     eMainAction action;
     fptrFilter4 routine;
     int32_t code;
+    // 0: no record; otherwise the clouds' blend byte of their fixed record.
+    uint8_t clouds = 0;
 };
 
 constexpr SPlainFilter kPlainFilters[] = {
@@ -31,6 +35,7 @@ constexpr SPlainFilter kPlainFilters[] = {
     {actFilterSolarization, fltSolarize4, 56},    {actFilterBlur, fltBlur4, 64},
     {actFilterBlurStrong, fltBlurMore4, 65},      {actFilterSharp4, fltSharpen4, 12},
     {actFilterSharpStrong4, fltSharpenMore4, 13}, {actFilterFindEdge, fltFindEdges4, 53},
+    {actFilterCloud, fltClouds4, 70, 1},          {actFilterCloud2, fltClouds4, 70, 17},
 };
 
 struct SDialogFilter {
@@ -143,7 +148,20 @@ bool isPlainFilterAction(eMainAction a) {
     return plainFilterOf(a) != nullptr;
 }
 
-bool runPlainFilter(TDrawWindow& w, eMainAction a) {
+sFltObj4 cloudsRecord(uint8_t blend, uint32_t seed) {
+    const SFltToolColours c = toolColours();
+    sFltObj4 r{};
+    r.data0.all = int32_t(c.foreground);
+    r.data1.all = int32_t(c.background);
+    r.data2.all = int32_t(seed);
+    r.data3.w0 = 256;
+    r.data3.b2 = blend;
+    r.data3.b3 = 255;
+    return r;
+}
+
+bool runPlainFilter(TDrawWindow& w, eMainAction a, bool* reached) {
+    if (reached) *reached = false;
     const SPlainFilter* f = plainFilterOf(a);
     if (!f || !w.paper) return false;
     TFltWindowHost host(w);
@@ -151,10 +169,31 @@ bool runPlainFilter(TDrawWindow& w, eMainAction a) {
     // writes it. The driver asks for the merge of the changed rectangle.
     w.StopMergeThread();
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), f->routine);
-    if (!core.CheckParams() || !core.EventFilter(f->code)) return false;
+    if (!core.CheckParams()) return false;
+    if (reached) *reached = true;
+    // The clouds take a new seed every time, so a repeat gives a new pattern;
+    // the recorded seed replays the same one.
+    const bool ok = f->clouds ? core.EventFilter(f->code, cloudsRecord(f->clouds, timeGetTime()))
+                              : core.EventFilter(f->code);
     w.UpdatePaperView(nullptr, false);
     w.update();
-    return true;
+    return ok;
+}
+
+bool runAlphaViaDensity(TDrawWindow& w, uint32_t colour) {
+    if (!w.paper) return false;
+    TFltWindowHost host(w);
+    w.StopMergeThread();
+    CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), fltAlphaViaDensity4);
+    sFltObj2 r{};
+    r.data0.all = int32_t(colour);
+    r.data1.b0 = 1;
+    const bool ok = core.CheckParams() && alphaViaDensityCommand(core, 63, r);
+    w.UpdatePaperView(nullptr, true);
+    w.update();
+    const sRect whole{0, 0, w.paper->paperSize().x, w.paper->paperSize().y};
+    w.StartMergeThread(&whole, true);
+    return ok;
 }
 
 bool isDialogFilterAction(eMainAction a) {
@@ -164,7 +203,8 @@ bool isDialogFilterAction(eMainAction a) {
 
 namespace {
 
-bool runAdjustFilter(TDrawWindow& w, const SAdjustFilter& f, bool repeat, const TFltShowModal& showModal) {
+bool runAdjustFilter(TDrawWindow& w, const SAdjustFilter& f, bool repeat, const TFltShowModal& showModal,
+                     bool* accepted) {
     TFltWindowHost host(w);
     w.StopMergeThread();
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), adjustDlgInfo(f.kind).routine);
@@ -174,14 +214,14 @@ bool runAdjustFilter(TDrawWindow& w, const SAdjustFilter& f, bool repeat, const 
     h.showModal = showModal;
     h.tool = toolColours();
     if (TMainForm* m = mainForm()) h.gradients = m->gradMngr();
-    const bool applied = runAdjustDialog(f.kind, core, repeat, h);
+    const bool applied = runAdjustDialog(f.kind, core, repeat, h, accepted);
     w.UpdatePaperView(nullptr, false);
     w.update();
     return applied;
 }
 
 // One light over the layer; the record's block is the light.
-bool runLightingFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal) {
+bool runLightingFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal, bool* took) {
     TFltWindowHost host(w);
     w.StopMergeThread();
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), fltLighting4);
@@ -192,6 +232,7 @@ bool runLightingFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showMod
         SFltLight light{};
         const bool accepted = repeat ? getLastLightingParams(rec, light)
                                      : executeLightingDialog(rec, light, core, &w, showModal);
+        if (accepted && took) *took = true;
         return accepted && core.EventFilter(74, rec);
     });
     w.UpdatePaperView(nullptr, false);
@@ -200,7 +241,7 @@ bool runLightingFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showMod
 }
 
 bool runFloorFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal,
-                    const std::function<bool(std::string&)>& askFile) {
+                    const std::function<bool(std::string&)>& askFile, bool* took) {
     TFltWindowHost host(w);
     w.StopMergeThread();
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), fltFloor4v3);
@@ -212,6 +253,7 @@ bool runFloorFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal,
         TMTC tex0, tex1;
         const bool accepted = repeat ? getLastFloorParams(rec, tex0, tex1, core)
                                      : executeFloorDialog(rec, tex0, tex1, core, &w, showModal, askFile);
+        if (accepted && took) *took = true;
         return accepted && core.EventFilter(99, rec);
     });
     w.UpdatePaperView(nullptr, false);
@@ -222,11 +264,12 @@ bool runFloorFilter(TDrawWindow& w, bool repeat, const TFltShowModal& showModal,
 } // namespace
 
 bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal,
-                     const std::function<bool(std::string&)>& askFile) {
+                     const std::function<bool(std::string&)>& askFile, bool* accepted) {
+    if (accepted) *accepted = false;
     if (const SAdjustFilter* adj = adjustFilterOf(a))
-        return w.paper && runAdjustFilter(w, *adj, repeat, showModal);
-    if (a == actFilterLighting) return w.paper && runLightingFilter(w, repeat, showModal);
-    if (a == actFilterFloor) return w.paper && runFloorFilter(w, repeat, showModal, askFile);
+        return w.paper && runAdjustFilter(w, *adj, repeat, showModal, accepted);
+    if (a == actFilterLighting) return w.paper && runLightingFilter(w, repeat, showModal, accepted);
+    if (a == actFilterFloor) return w.paper && runFloorFilter(w, repeat, showModal, askFile, accepted);
     const SDialogFilter* f = dialogFilterOf(a);
     if (!f || !w.paper) return false;
     const SFltDlgDesc& desc = fltDlgDesc(f->kind);
@@ -236,12 +279,14 @@ bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowM
     CFlt4Core core(&host, w.getActiveFlow(), w.paper->ActiveLayer(), desc.routine);
     if (!core.CheckParams()) return false;
     UFltDlgRecord rec{};
-    const bool accepted = repeat ? filterLastParams(f->kind, rec, core)
-                                 : executeFilterDialog(f->kind, rec, core, &w, showModal, w.m_bSmoothZoom);
+    const bool took = repeat ? filterLastParams(f->kind, rec, core)
+                             : executeFilterDialog(f->kind, rec, core, &w, showModal, w.m_bSmoothZoom);
     bool applied = false;
-    if (accepted)
+    if (took) {
+        if (accepted) *accepted = true;
         applied = desc.recordSize == kFltObj2Size ? core.EventFilter(desc.code, rec.r2)
                                                   : core.EventFilter(desc.code, rec.r4);
+    }
     // A cancelled preview has been reverted: the canvas shows the layer again.
     w.UpdatePaperView(nullptr, false);
     w.update();

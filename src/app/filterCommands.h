@@ -19,7 +19,13 @@ class TDrawWindow;
 bool isPlainFilterAction(eMainAction a);
 // False when the action is not one of them, the window holds no document or
 // the filter could not run on its active layer.
-bool runPlainFilter(TDrawWindow& w, eMainAction a);
+// reached, when given, tells whether the filter got as far as applying,
+// which makes it the one to repeat whatever the apply did.
+bool runPlainFilter(TDrawWindow& w, eMainAction a, bool* reached = nullptr);
+
+// The edit menu's density to transparency on the active layer, in colour:
+// refused (false, nothing recorded) on a locked layer or without a layer.
+bool runAlphaViaDensity(TDrawWindow& w, uint32_t colour);
 
 // The action is one of the filters with a parameter dialog.
 bool isDialogFilterAction(eMainAction a);
@@ -28,6 +34,8 @@ bool isDialogFilterAction(eMainAction a);
 // holds no document, the driver cannot bind the layer, the dialog was
 // cancelled or the filter failed; the layer is then as it was.
 // askFile, when given, picks the floor's texture files in place of the open
-// dialog.
+// dialog. accepted, when given, tells whether values were accepted (the
+// gradient map: whether it was drawn), which makes the filter the one to
+// repeat even when applying them failed.
 bool runDialogFilter(TDrawWindow& w, eMainAction a, bool repeat, const TFltShowModal& showModal = {},
-                     const std::function<bool(std::string&)>& askFile = {});
+                     const std::function<bool(std::string&)>& askFile = {}, bool* accepted = nullptr);

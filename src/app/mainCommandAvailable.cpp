@@ -14,7 +14,7 @@ constexpr eMainAction kAvailable[] = {
     ActEventSaveAs, ActFileRevert, ActFileExit,
     // Edit.
     ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
-    ActEditDelete, ActEditUndoClear, ActEventRecStop,
+    ActEditDelete, ActEditDens2A, ActEditUndoClear, ActEventRecStop,
     // The shortcut editor and the preferences.
     ActEditShortCutOpt, ActEditOpt,
     // Image: the whole-document commands without a dialog.
@@ -84,7 +84,9 @@ constexpr eMainAction kAvailable[] = {
     actFilterContrast4, actFilterGamma4, actFilterHLS4, actFilterMonotone, actFilterLevels4, actFilterTile,
     actFilterRock, actFilterPlasma, actFilterCustom55,
     // The lighting and the floor.
-    actFilterLighting, actFilterFloor};
+    actFilterLighting, actFilterFloor,
+    // The clouds with their fixed records, and the gradient map.
+    actFilterCloud, actFilterCloud2, actFilterGradateMap};
 
 } // namespace
 

@@ -31,6 +31,14 @@ bool TPrintLayout::prepare(const TPrintValue& v, sSize imageSize, float imagePPI
     const float scale = v.Scale > 0 && std::isfinite(v.Scale) ? v.Scale : 1.0f;
     FPrintSize.x = float(imageSize.x) * float(printer.DPI.x) * scale / imagePPI;
     FPrintSize.y = float(imageSize.y) * float(printer.DPI.y) * scale / imagePPI;
+    if (!v.Placed && Center) {
+        const sRect& p = printer.Printable;
+        if (RepeatX * FPrintSize.x > float(p.x1 - p.x0) || RepeatY * FPrintSize.y > float(p.y1 - p.y0)) {
+            autoSize();
+            Center = true;
+            return true;
+        }
+    }
     if (Center) {
         center();
     } else {
@@ -131,6 +139,7 @@ bool TPrintLayout::readBack(TPrintValue& v) const {
     v.Left = dotsTo(utmm, FPrintOffset.x, true);
     v.Top = dotsTo(utmm, FPrintOffset.y, false);
     v.Scale = getScale(false);
+    v.Placed = true;
     return true;
 }
 
@@ -168,8 +177,15 @@ bool computePrintTiles(const TPrintValue& v, sSize doc, float dpi, const TPrinte
     if (doc.x <= 0 || doc.y <= 0 || !(dpi > 0) || p.DPI.x <= 0 || p.DPI.y <= 0) return false;
     const int32_t rx = std::max(v.RepeatX, 1), ry = std::max(v.RepeatY, 1);
     const float W = float(doc.x), H = float(doc.y);
-    float w, h;
-    if (v.Auto) {
+    float w = W * float(p.DPI.x) * v.Scale / dpi, h = H * float(p.DPI.y) * v.Scale / dpi;
+    bool centre = v.Center;
+    // A layout never made in the dialog: the picture's own size when it fits
+    // the printable area, else fitted to it and centred.
+    const bool fit = !v.Placed && v.Center &&
+                     (float(rx) * w > float(p.Printable.x1 - p.Printable.x0) ||
+                      float(ry) * h > float(p.Printable.y1 - p.Printable.y0));
+    if (fit) centre = true;
+    if (v.Auto || fit) {
         w = float(p.Printable.x1 - p.Printable.x0) / float(rx);
         h = float(p.Printable.y1 - p.Printable.y0) / float(ry);
         const float fx = w / W, fy = h / H;
@@ -177,12 +193,9 @@ bool computePrintTiles(const TPrintValue& v, sSize doc, float dpi, const TPrinte
             h = H * fx;
         else if (fy < fx)
             w = W * fy;
-    } else {
-        w = W * float(p.DPI.x) * v.Scale / dpi;
-        h = H * float(p.DPI.y) * v.Scale / dpi;
     }
     float left, top;
-    if (v.Center) {
+    if (centre) {
         left = (float(p.Physical.x) - float(rx) * w) / 2;
         top = (float(p.Physical.y) - float(ry) * h) / 2;
     } else {

@@ -28,6 +28,11 @@ struct TPrintValue {
     bool Center = true;
     float Left = 0, Top = 0; // millimetres from the sheet's top left
     float Scale = 1.0f;      // printed size over the size at the document's resolution
+    // False until the print dialog hands a layout back: a centred picture
+    // never laid out prints at its own size when that fits the printable
+    // area, and is otherwise fitted to it, so the first preview shows it on
+    // the sheet.
+    bool Placed = false;
 };
 
 struct TPointF {

@@ -18,7 +18,9 @@ void TCustomEditEx::setAlignmentEx(TAlignment a) {
     if (a == FAlignment) return;
     FAlignment = a;
     // Qt mirrors the alignment itself for right-to-left text.
-    Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    Qt::Alignment h = a == taRightJustify    ? Qt::AlignRight
+                      : a == taCenterJustify ? Qt::AlignHCenter
+                                             : Qt::AlignLeft;
     setAlignment(h | Qt::AlignVCenter);
 }
 

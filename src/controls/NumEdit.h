@@ -17,7 +17,7 @@
 
 #include "controls/NumMngr.h"
 
-enum TAlignment : int32_t { taLeftJustify, taRightJustify, taCenter };
+enum TAlignment : int32_t { taLeftJustify, taRightJustify, taCenterJustify };
 
 class TCustomEditEx : public QLineEdit {
 public:

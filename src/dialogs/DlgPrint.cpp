@@ -124,9 +124,11 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
 
     auto row = [&](const char* caption, int32_t y, TNumMngr& num, TCustomNumEdit*& edit, QComboBox*& list,
                    const char* const* items, int32_t count, int32_t current) {
-        plainLabel(this, caption, X, y + 2, 56);
+        // A label with its buddy shows its key underlined, not as "&".
+        QLabel* l = plainLabel(this, caption, X, y + 2, 56);
         edit = numEdit(this, num, X + 56, y, 60);
         list = unitList(this, items, count, X + 120, y, 76, current);
+        l->setBuddy(edit);
     };
     row("左(&L)", 52, NumX, EdtX, CmbX, kLengthUnits, 4, 3);
     row("上(&O)", 76, NumY, EdtY, CmbY, kLengthUnits, 4, 3);
@@ -139,8 +141,9 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     ChkRepeat = new QCheckBox(u8("繰返し(&R)"), this);
     ChkRepeat->setGeometry(X, 180, 150, 18);
     auto repeatRow = [&](const char* caption, int32_t y, TNumMngr& num, TCustomNumEdit*& edit) {
-        plainLabel(this, caption, X + 16, y + 2, 44);
+        QLabel* l = plainLabel(this, caption, X + 16, y + 2, 44);
         edit = numEdit(this, num, X + 60, y, 42);
+        l->setBuddy(edit);
         edit->setFormatString("%1.0f");
         plainLabel(this, "回", X + 106, y + 2);
         num.SetValues(1, 1, 25);
@@ -155,14 +158,16 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     ChkImage->setChecked(true);
     PanelImage = new QWidget(this);
     PanelImage->setGeometry(8, 272, kFormWidth - 16, 48);
-    plainLabel(PanelImage, "幅(&I)", 8, 12);
+    QLabel* imageW = plainLabel(PanelImage, "幅(&I)", 8, 12);
     LblImageW = plainLabel(PanelImage, "-", 48, 12, 70);
     LblImageW->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CmbImageW = unitList(PanelImage, kInfoUnits, 4, 122, 10, 64, 0);
-    plainLabel(PanelImage, "高さ(&E)", 200, 12);
+    imageW->setBuddy(CmbImageW);
+    QLabel* imageH = plainLabel(PanelImage, "高さ(&E)", 200, 12);
     LblImageH = plainLabel(PanelImage, "-", 248, 12, 70);
     LblImageH->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CmbImageH = unitList(PanelImage, kInfoUnits, 4, 322, 10, 64, 0);
+    imageH->setBuddy(CmbImageH);
     LblPPI = plainLabel(PanelImage, "dpi", 400, 12, 100);
 
     ChkPrinter = new QCheckBox(u8("プリンタの情報(&P)"), this);
@@ -176,14 +181,16 @@ TFormPrint::TFormPrint(QWidget* owner) : TDialogBaseForm(owner) {
     LblPaperSize = plainLabel(PanelPrinter, "-", 80, 34, 120);
     LblOrientation = plainLabel(PanelPrinter, "-", 200, 34, 60);
     LblPaperC = plainLabel(PanelPrinter, "-", 270, 34, 60);
-    plainLabel(PanelPrinter, "幅(&T)", 8, 56);
+    QLabel* paperW = plainLabel(PanelPrinter, "幅(&T)", 8, 56);
     LblPaperW = plainLabel(PanelPrinter, "-", 48, 56, 70);
     LblPaperW->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CmbPaperW = unitList(PanelPrinter, kLengthUnits, 4, 122, 54, 64, 3);
-    plainLabel(PanelPrinter, "高さ(&G)", 200, 56);
+    paperW->setBuddy(CmbPaperW);
+    QLabel* paperH = plainLabel(PanelPrinter, "高さ(&G)", 200, 56);
     LblPaperH = plainLabel(PanelPrinter, "-", 248, 56, 70);
     LblPaperH->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CmbPaperH = unitList(PanelPrinter, kLengthUnits, 4, 322, 54, 64, 3);
+    paperH->setBuddy(CmbPaperH);
     plainLabel(PanelPrinter, "横解像度", 8, 80);
     LblDpiX = plainLabel(PanelPrinter, "-", 80, 80, 80);
     plainLabel(PanelPrinter, "縦解像度", 200, 80);

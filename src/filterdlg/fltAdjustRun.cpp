@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include "document/blockFile.h"
+#include "filterdlg/fltGradMapDlg.h"
 #include "filters/FilterUtil4.h"
 #include "filters/fltColorFilters.h"
 #include "filters/fltTextures.h"
 #include "image/vtc.h"
+#include "paint/gradSetFile.h"
 #include "platform/Clock.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -51,32 +55,67 @@ const SAdjustDlgInfo& adjustDlgInfo(eAdjustDlg kind) {
     return kInfo[kind >= 0 && kind < adCount ? kind : adBrightnessContrast];
 }
 
-bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjustDlgHost& host) {
+namespace {
+
+// The gradient map records its gradient as one block, so the replay maps to
+// the same stops whatever the gradient list holds by then.
+bool applyGradientMap(CFlt4Core& core, const sFltObjGradientMap& r, bool* accepted) {
+    if (!r.crsg || !core.Filter(&r, kFltGradientMapSize)) return false;
+    // Only a map that was drawn counts as the filter to repeat.
+    if (accepted) *accepted = true;
+    refreshLayerAfterFilter(core.FFlowImage, core.FDrawWindow, core.FLayerIndex);
+    TMemoryStream block;
+    if (writeGradientBlock(block, *r.crsg, r.attr) != BLK_OK || block.Size() <= 0 || block.Size() > 0xFFFF)
+        return false;
+    sFltObjComplex rec;
+    initFltObjComplex(rec, 1, uint16_t(block.Size()));
+    rec.data = block.Memory();
+    rec.data0.all = r.crsg->slotMaxIdx + 1;
+    rec.data1.b0 = r.reverse ? 1 : 0;
+    rec.data1.b1 = r.protect ? 1 : 0;
+    core.PushEvent(54, rec);
+    core.PushUndo();
+    return true;
+}
+
+} // namespace
+
+bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjustDlgHost& host,
+                     bool* accepted) {
+    if (accepted) *accepted = false;
     if (kind < 0 || kind >= adCount || !core.CheckParams()) return false;
     const int32_t code = kInfo[kind].code;
+    // Values accepted (or repeated) make the filter the one to repeat, even
+    // when applying them then fails.
+    const auto take = [accepted](bool ok) {
+        if (ok && accepted) *accepted = true;
+        return ok;
+    };
     switch (kind) {
     case adBrightnessContrast: {
         sFltObj4 r{};
-        return askOrRepeat<TFormBrightnessContrast4>(core, repeat, host, r, brightnessContrastLastParams) &&
+        return take(askOrRepeat<TFormBrightnessContrast4>(core, repeat, host, r,
+                                                          brightnessContrastLastParams)) &&
                core.EventFilter(code, r);
     }
     case adGamma: {
         sFltObj4 r{};
-        return askOrRepeat<TFormGamma4>(core, repeat, host, r, gammaLastParams) && core.EventFilter(code, r);
+        return take(askOrRepeat<TFormGamma4>(core, repeat, host, r, gammaLastParams)) &&
+               core.EventFilter(code, r);
     }
     case adHueSaturation: {
         sFltObj4 r{};
-        return askOrRepeat<TFormHueSaturation4>(core, repeat, host, r, hueSaturationLastParams) &&
+        return take(askOrRepeat<TFormHueSaturation4>(core, repeat, host, r, hueSaturationLastParams)) &&
                core.EventFilter(code, r);
     }
     case adThreshold: {
         sFltObj2 r{};
-        return askOrRepeat<TFormThreshold4>(core, repeat, host, r, thresholdLastParams) &&
+        return take(askOrRepeat<TFormThreshold4>(core, repeat, host, r, thresholdLastParams)) &&
                core.EventFilter(code, r);
     }
     case adLevels: {
         sFltObj6 r{};
-        return askOrRepeat<TFormLevels4>(core, repeat, host, r, levelsLastParams) &&
+        return take(askOrRepeat<TFormLevels4>(core, repeat, host, r, levelsLastParams)) &&
                core.EventFilter(code, r);
     }
     case adTiles: {
@@ -89,6 +128,7 @@ bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjus
             if (!showForm(form, core, host)) return false;
             r = form.FCurParam;
         }
+        take(true);
         return core.EventFilter(code, r);
     }
     case adClouds: {
@@ -102,6 +142,7 @@ bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjus
             if (!showForm(form, core, host)) return false;
             r = form.FCurParam;
         }
+        take(true);
         return core.EventFilter(code, r);
     }
     case adPlasma: {
@@ -113,6 +154,7 @@ bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjus
             if (!showForm(form, core, host)) return false;
             r = form.FCurParam;
         }
+        take(true);
         return core.EventFilter(code, r);
     }
     case adCustom: {
@@ -124,18 +166,27 @@ bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjus
             if (!showForm(form, core, host)) return false;
             custom = form.FCurCustom;
         }
+        take(true);
         sFltObjComplex r;
         initFltObjComplex(r, 1, sizeof custom);
         r.data = &custom;
         return core.EventFilter(code, r);
     }
-    case adGradientMap:
-        // The dialog picks among the manager's gradients and maps to the
-        // current one; the list it shows is not part of this build, so the
-        // command refuses, as it does without a manager or with an empty
-        // list, rather than map to a gradient that is not there.
-        (void)host.gradients;
-        return false;
+    case adGradientMap: {
+        // Without a gradient manager or a current gradient there is nothing
+        // to map to: the command refuses rather than map to no stops.
+        sFltObjGradientMap r;
+        if (repeat) {
+            if (!gradientMapLastParams(r, host.gradients, core)) return false;
+            return applyGradientMap(core, r, accepted);
+        }
+        TFormGradientMap4 form(host.owner, host.gradients);
+        if (!showForm(form, core, host)) return false;
+        r = form.FCurParam;
+        // The form gives the current gradient back as it closes; the stops
+        // are the ones chosen, still held by the manager.
+        return applyGradientMap(core, r, accepted);
+    }
     case adCount:
         break;
     }

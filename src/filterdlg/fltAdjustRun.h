@@ -43,5 +43,8 @@ struct SAdjustDlgHost {
 // Shows the dialog (repeat: takes the remembered values at once), then
 // applies the filter through core, which must be bound with the kind's
 // routine. False when core is not bound, the dialog was cancelled or the
-// filter failed; the layer is then as it was.
-bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjustDlgHost& host);
+// filter failed; the layer is then as it was. accepted, when given, tells
+// whether values were accepted (the gradient map: whether it was drawn),
+// which makes the filter the one to repeat whatever the apply did.
+bool runAdjustDialog(eAdjustDlg kind, CFlt4Core& core, bool repeat, const SAdjustDlgHost& host,
+                     bool* accepted = nullptr);

@@ -64,6 +64,14 @@ struct SOldOptionView {
     std::array<QLabel*, 5> transUnit{};
     TQsGlyphButton* FBtnScaleFix = nullptr;
     QPushButton *BtnTransformApply = nullptr, *BtnTransformCancel = nullptr;
+    // The skews, horizontal and vertical, in degrees.
+    QLabel* StaticOptShear = nullptr;
+    std::array<QLabel*, 2> shrCaption{}, shrUnit{};
+    std::array<TNumLabelEditPopup*, 2> shrEdit{};
+    std::array<TNumMngr, 2> NumShr; // NumOptShrHRange, NumOptShrVRange
+
+    // The layer move tool's confirm button: ends the running move.
+    QPushButton* BtnMoveOK = nullptr;
 
     TNumMngr NumBrushSpace, NumSmoothLevel, NumGradRep, NumSeedRange;
     std::array<TNumMngr, 3> NumBrushEfct;

@@ -21,6 +21,7 @@ class TBlendModeDropDown;
 class TItemPicker;
 class TNumLabelEditPopup;
 class TQsGlyphButton;
+class TQsGlyphLabel;
 class TToolForm;
 
 struct SPaneButtons : QObject {
@@ -29,7 +30,9 @@ struct SPaneButtons : QObject {
     // ---- layer pane ----
     QPointer<TBlendModeDropDown> FDrpLyrMode;
     TNumMngr NumLyrDens;
-    QPointer<QLabel> FLblLyrDens, StaticLyrDens;
+    // The density glyph drags the opacity; a double click puts it back.
+    QPointer<TQsGlyphLabel> FLblLyrDens;
+    QPointer<QLabel> StaticLyrDens;
     QPointer<TNumLabelEditPopup> EdtLyrDens;
     QPointer<TQsGlyphButton> FBtnPrtLyrA, FBtnClipping, FBtnLyrNew, FBtnSetNew, FBtnLyrDel;
     // The opacity the pane showed last (a reset records only a change from it).

@@ -684,6 +684,8 @@ public:
     void setTransAngle(float degrees) override;
     void setTransDat(float x, float y) override;
     void setTransDist(float h, float v);
+    // The older layout's confirm button of the layer move.
+    void BtnMoveClick();
     float transAngle() const override;
     void changeTransAngle(float degrees) override;
     void transformStateChanged() override;

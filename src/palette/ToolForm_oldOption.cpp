@@ -21,8 +21,11 @@
 #include "controls/NumPopup.h"
 #include "controls/PressureGamma.h"
 #include "options/FrameOptBrushUtil.h"
+#include "options/FrameOptEvent.h"
+#include "options/FrameOptGradation.h"
 #include "options/FrameOptSeedFill.h"
 #include "options/FrameOptShape.h"
+#include "options/FrameOptTransform.h"
 #include "paint/gradMngr.h"
 #include "paint/paintParam.h"
 #include "paint/penShapeMngr.h"
@@ -227,14 +230,9 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.EdtToolName->setGeometry(20, 145, 150, 17);
     O.EdtToolName->OnChange = [this](TCustomLabelEdit& e) { ToolNameChange(&e); };
     O.FBtnToolNew = glyphButton(host, "FBtnToolNew", ogCreate, QRect(172, 146, 18, 16), "新規作成");
-    O.FBtnToolNew->OnClick = [this](TItemPicker&) {
-        if (FDrpPenMtd->CreateItem(true)) UpdateOptionView(true);
-    };
+    O.FBtnToolNew->OnClick = [this](TItemPicker&) { FBtnToolNewClick(); };
     O.FBtnToolDel = glyphButton(host, "FBtnToolDel", ogDelete, QRect(192, 146, 18, 16), "削除");
-    O.FBtnToolDel->OnClick = [this](TItemPicker&) {
-        const int32_t i = FDrpPenMtd->SelectIndex();
-        if (FDrpPenMtd->CanDeleteItem(i) && FDrpPenMtd->DeleteItem(i, true)) UpdateOptionView(true);
-    };
+    O.FBtnToolDel->OnClick = [this](TItemPicker&) { FBtnToolDelClick(); };
 
     // The gradient, seed and figure controls of the other tools.
     row(O.gradRep, "FLblGradRep", "EdtGradRep", "StaticGradRep", O.NumGradRep, ogGradRepeat, 37, 37, "",
@@ -331,6 +329,29 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.transCaption[4]->setGeometry(5, 99, 14, 16);
     place({O.transEdit[4], O.transUnit[4]}, 20, 99);
     O.BtnTransformCancel->move(O.BtnTransformApply->geometry().right() + 2, 124);
+    // The skews below the buttons, each wrapping at a half turn.
+    O.StaticOptShear = staticText(host, "StaticOptShear", "傾き", QRect(2, 150, 80, 16));
+    static const char* const kShr[2][3] = {{"StaticOptShrH", "EdtOptShrHRange", "StaticOptShrHDeg"},
+                                           {"StaticOptShrV", "EdtOptShrVRange", "StaticOptShrVDeg"}};
+    for (int32_t i = 0; i < 2; ++i) {
+        TNumMngr& m = O.NumShr[size_t(i)];
+        setModel(m, 0, -180, 180, 0);
+        m.SetWraps(true, -180, 180);
+        m.OnChange = [this, i](TNumMngr&) {
+            if (!FState.FPalStat.has(psOptionUpdate)) OptTransEditExit(5 + i, 0);
+        };
+        O.shrCaption[size_t(i)] = staticText(host, kShr[i][0], i == 0 ? "H" : "V", QRect(0, 0, 15, 16));
+        O.shrEdit[size_t(i)] = numEdit(host, kShr[i][1], m, QRect(0, 0, 52, 16), "%1.0f");
+        O.shrUnit[size_t(i)] = staticText(host, kShr[i][2], "°", QRect(0, 0, 18, 16));
+    }
+    x = place({O.shrCaption[0], O.shrEdit[0], O.shrUnit[0]}, 5, 167);
+    place({O.shrCaption[1], O.shrEdit[1], O.shrUnit[1]}, x + 17, 167);
+
+    O.BtnMoveOK = new QPushButton(u8("位置を決定"), host);
+    O.BtnMoveOK->setObjectName(QStringLiteral("BtnMoveOK"));
+    O.BtnMoveOK->setGeometry(0, 2, kOldOptionMinWidth, 22);
+    O.BtnMoveOK->setEnabled(false);
+    QObject::connect(O.BtnMoveOK, &QPushButton::clicked, this, [this] { BtnMoveClick(); });
 
     // Everything starts hidden: the layout shows what the tool needs.
     for (QWidget* w : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->hide();
@@ -372,6 +393,7 @@ void TToolForm::oldOptionHostGone() {
                                    &O.effect[1], &O.effect[2], &O.gradRep})
         edits.push_back(r->edit);
     edits.insert(edits.end(), O.transEdit.begin(), O.transEdit.end());
+    edits.insert(edits.end(), O.shrEdit.begin(), O.shrEdit.end());
     for (TNumLabelEditPopup* e : edits) e->setAssociate(nullptr);
     FOldOptionViewVisible = false;
     FOld.reset();
@@ -404,11 +426,13 @@ void TToolForm::ShowOptionLayout(bool useOld) {
     SOldOptionView& O = *FOld;
     // The frames come back one at a time as the tool asks for them.
     if (!newer) {
-        for (QWidget* f :
-             std::initializer_list<QWidget*>{FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect,
-                                             FFrameOptSeedFill, FFrameOptLayerMove, FRulerScroll.data()})
+        for (QWidget* f : std::initializer_list<QWidget*>{
+                 FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect, FFrameOptSeedFill, FFrameOptLayerMove,
+                 FFrameOptFreeTransform, FFrameOptGradation, FFrameOptGrabber, FFrameOptEyedropper,
+                 FRulerScroll.data(), FFrameOptEvent})
             if (f) f->hide();
     }
+    O.BtnMoveOK->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
              FDrpPenMtd,      O.FAspRot,         O.FDrpSubMode,  O.FDrpAirMap,     O.FPrsGam,
              O.EdtNibShpScl,  O.FBtnPresDens,    O.FBtnPresSize, O.FBtnToolAA,     O.FBtnToolSave,
@@ -459,10 +483,12 @@ void TToolForm::UpdateOldOptionView() {
     } else if (!freeTransform) {
         restoreOptionViewSize();
     }
-    for (QWidget* f : std::initializer_list<QWidget*>{FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect,
-                                                      FFrameOptSeedFill, FFrameOptLayerMove})
+    for (QWidget* f : std::initializer_list<QWidget*>{
+             FFrameOptBrush, FFrameOptFillFigure, FFrameOptSelect, FFrameOptSeedFill, FFrameOptLayerMove,
+             FFrameOptGradation, FFrameOptGrabber, FFrameOptEyedropper, FRulerScroll.data()})
         if (f) f->hide();
     FOptionFrame = ofkNone;
+    O.BtnMoveOK->hide();
     O.host->show();
 
     // The opacity and the anti-alias switch keep to the pane's right edge.
@@ -524,6 +550,8 @@ void TToolForm::UpdateOldOptionView() {
          freeTransform);
     for (int32_t i = 0; i < 5; ++i)
         show({O.transCaption[size_t(i)], O.transEdit[size_t(i)], O.transUnit[size_t(i)]}, freeTransform);
+    O.StaticOptShear->setVisible(freeTransform);
+    for (size_t i = 0; i < 2; ++i) show({O.shrCaption[i], O.shrEdit[i], O.shrUnit[i]}, freeTransform);
     O.BtnTransformApply->setEnabled(freeTransform);
     O.BtnTransformCancel->setEnabled(freeTransform);
 

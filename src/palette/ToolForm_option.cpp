@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/appPrf.h"
@@ -13,6 +14,7 @@
 #include "document/Paper.h"
 #include "options/FrameOptBrushUtil.h"
 #include "options/FrameOptEvent.h"
+#include "options/FrameOptSeedFill.h"
 #include "options/FrameOptTransform.h"
 #include "paint/paintParam.h"
 #include "palette/OldOptionView.h"
@@ -133,6 +135,13 @@ void TToolForm::UpdateOptionView(bool update) {
     if (FOld && FOld->host) FOld->host->hide();
     UpdateQS55OptionView();
     if (FUseOldOptionView) ReedSeedParam();
+    // The older layout's layer move has only its confirm button.
+    if (FUseOldOptionView && FOld && FOld->host && FOptionFrame == ofkLayerMove) {
+        if (FFrameOptLayerMove) FFrameOptLayerMove->hide();
+        for (QWidget* w : FOld->host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            w->setVisible(w == static_cast<QWidget*>(FOld->BtnMoveOK));
+        FOld->host->show();
+    }
 }
 
 void TToolForm::UpdateQS55OptionView() {

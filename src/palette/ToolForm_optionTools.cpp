@@ -16,6 +16,7 @@
 #include "options/FrameOptSeedFill.h"
 #include "options/FrameOptShape.h"
 #include "paint/gradMngr.h"
+#include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
@@ -194,4 +195,5 @@ void TToolForm::saveToolFrameSettings(CAppProfile& p) const {
 void TToolForm::setDragObjectMode(bool waiting) {
     if (FFrameOptLayerMove) FFrameOptLayerMove->btnExecute()->setEnabled(waiting);
     if (FFrameOptSelect) FFrameOptSelect->btnExecute()->setEnabled(waiting);
+    if (FOld && FOld->BtnMoveOK) FOld->BtnMoveOK->setEnabled(waiting);
 }

@@ -66,6 +66,7 @@ void TToolForm::InitTransformParam(int32_t w, int32_t h, float x, float y) {
         SOldOptionView& O = *FOld;
         const float values[5] = {x, y, 100, 100, 0};
         for (int32_t i = 0; i < 5; ++i) O.NumTrans[size_t(i)].setValue(values[i]);
+        for (TNumMngr& m : O.NumShr) m.setValue(0);
     }
 }
 
@@ -99,8 +100,15 @@ void TToolForm::setTransDat(float x, float y) {
     }
 }
 
-void TToolForm::setTransDist(float, float) {
-    // The older layout has no skew edits to show the skews in.
+void TToolForm::setTransDist(float h, float v) {
+    if (!FOld) return;
+    TPaletteFlagScope busy(FState.FPalStat, psOptionUpdate);
+    store(FOld->NumShr[0], h);
+    store(FOld->NumShr[1], v);
+}
+
+void TToolForm::BtnMoveClick() {
+    if (FWindow) FWindow->stopCurrentEvent();
 }
 
 float TToolForm::transAngle() const {
@@ -152,7 +160,8 @@ void TToolForm::TransformParamChange(int32_t which) {
     SOldOptionView& O = *FOld;
     TSelectTransform& t = *FWindow->freeTransform();
     const float angle = float(O.NumTrans[4].Value() * kDegree);
-    const float value = O.NumTrans[size_t(which)].Value();
+    if (which < 0 || which > 6) return;
+    const float value = which < 5 ? O.NumTrans[size_t(which)].Value() : O.NumShr[size_t(which - 5)].Value();
     sFPos anchor{0, 0};
     t.getMarkerPoints(mtAnchor, anchor);
     if ((which == 2 || which == 3) && value == 0) {
@@ -181,6 +190,14 @@ void TToolForm::TransformParamChange(int32_t which) {
     case 4:
         FWindow->TransformParamChange(tcRotate, 0, 0, angle, true);
         break;
+    case 5:
+    case 6: {
+        // One skew typed, the other as the transform holds it.
+        const float h = which == 5 ? float(O.NumShr[0].Value() * kDegree) : t.FDistortionH;
+        const float v = which == 6 ? float(O.NumShr[1].Value() * kDegree) : t.FDistortionV;
+        FWindow->TransformParamChange(tcSkew, h, v, angle, true);
+        break;
+    }
     default:
         break;
     }

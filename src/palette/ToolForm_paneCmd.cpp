@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/msgBox.h"
+#include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
 #include "controls/NumPopup.h"
@@ -202,10 +203,25 @@ void TToolForm::createPaneButtons() {
         d->OnMenuLoopEnd = [this](TBlendModeDropDown&) { LayerBlendPopupEnd(); };
         d->show();
         B.FDrpLyrMode = d;
-        B.FLblLyrDens = new QLabel(u8("濃"), pane);
-        B.FLblLyrDens->setObjectName(QStringLiteral("FLblLyrDens"));
-        B.FLblLyrDens->setGeometry(105, 2, 16, 16);
-        B.FLblLyrDens->show();
+        auto* l = new TQsGlyphLabel(pane);
+        l->setObjectName(QStringLiteral("FLblLyrDens"));
+        l->setGlyphType(ogDensity);
+        l->setGeometry(105, 2, 16, 16);
+        l->setToolTip(u8("不透明度"));
+        // Dragging the glyph moves the opacity as the slider does, with one
+        // recorded change at the end; a double click resets it.
+        l->OnBeginDrag = [this](TQsGlyphLabel&, float& p) {
+            LayerDensityStart();
+            p = FPaneBtn->NumLyrDens.Position();
+        };
+        l->OnDrag = [this](TQsGlyphLabel&, float p) { FPaneBtn->NumLyrDens.setPosition(p); };
+        l->OnEndDrag = [this](TQsGlyphLabel&, float p) {
+            FPaneBtn->NumLyrDens.setPosition(p);
+            LayerDensityEnd();
+        };
+        l->OnDblClick = [this](TQsGlyphLabel&) { LayerDensityReset(); };
+        l->show();
+        B.FLblLyrDens = l;
         auto* e = new TNumLabelEditPopup(pane);
         e->setObjectName(QStringLiteral("EdtLyrDens"));
         e->setFormatString("%1.0f");

@@ -423,7 +423,9 @@ void TToolForm::MenuOptionClick(QObject* sender) {
 void TToolForm::FBtnToolNewClick() {
     const SOptionList o = optionListOf(*this);
     if (!o.list) return;
-    if (o.list->CanPutItem(o.list->ItemCount())) o.list->CreateItem(true);
+    // A copy of the item last chosen goes to the end of the list.
+    const int32_t end = o.list->ItemCount();
+    if (o.list->CanPutItem(end)) o.list->PutItem(end, true);
     UpdateOptionView(true);
 }
 

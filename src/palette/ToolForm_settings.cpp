@@ -25,7 +25,10 @@
 #include "paint/swatchMngr.h"
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
+#include "panels/LayerListView.h"
+#include "panels/MaskListView.h"
 #include "panels/PresetLV.h"
+#include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
 #include "platform/UiServices.h"
 #include "tools/toolSubMode.h"
@@ -201,6 +204,9 @@ void TToolForm::LoadToolSettings() {
     setListTypeFrom(FLstSwt, p.SwathListType);
     setListTypeFrom(FLstPenMtd, p.BrushListType);
     setListTypeFrom(FLstPenNib, p.PenNibListType);
+    setListTypeFrom(FLstLayer, p.LayerListType);
+    setListTypeFrom(FLstMask, p.MaskListType);
+    setListTypeFrom(FLstRuler, p.RulerListType);
     if (FLstEvent) FLstEvent->setCapacity(p.EventCapacity < 0 ? 5 : p.EventCapacity);
     LoadViewPaneSettings();
     UpdateSettings();
@@ -227,6 +233,9 @@ void TToolForm::SaveSettings(CAppProfile& p) {
     if (FLstSwt) p.SwathListType = FLstSwt->ListType();
     if (FLstPenMtd) p.BrushListType = FLstPenMtd->ListType();
     if (FLstPenNib) p.PenNibListType = FLstPenNib->ListType();
+    if (FLstLayer) p.LayerListType = FLstLayer->ListType();
+    if (FLstMask) p.MaskListType = FLstMask->ListType();
+    if (FLstRuler) p.RulerListType = FLstRuler->ListType();
     if (FLstEvent) p.EventCapacity = FLstEvent->Capacity();
     SaveViewPaneSettings(p);
 }
@@ -419,7 +428,7 @@ void TToolForm::AttachMenuAction() {
         {"MenuLayerTransform", "ActLyrTrans"},
         {"MenuLayerHide", "ActViewCurLyr"},
         {"MenuLayerShowAll", "ActViewAllLyr"},
-        {"MenuLayerHideAll", "ActViewHideAllLyr"},
+        {"MenuLayerHideAll", "ActViewNoLyr"},
         {"MenuLayerReverse", "ActViewFlipLyr"},
         {"MenuLayerRasterize", "ActLyrRasterize"},
         {"MenuLayerCrop", "ActLyrTrimOut"},

@@ -77,6 +77,8 @@ bool TDrawWindow::PrintPaper() {
             service.endJob();
             return false;
         }
+        // A PDF keeps the picture's pixels: no lossy compression.
+        p.setRenderHint(QPainter::LosslessImageRendering);
         for (int32_t r = std::max(FPrintValue.RepeatY, 1) - 1; r >= 0; --r)
             for (int32_t c = std::max(FPrintValue.RepeatX, 1) - 1; c >= 0; --c)
                 p.drawImage(QRect(c * t.w + t.x, r * t.h + t.y, t.w, t.h), picture);

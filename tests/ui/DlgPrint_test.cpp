@@ -1,8 +1,11 @@
-// Printing: the print dialog's fields, panels, preview and drag over a fake
-// printer, the window's copies on a fake sheet, a PDF file through Qt's
-// printer, and the File menu's print commands with and without a printer.
+// Printing: the print dialog's fields, panels, labels, preview and drag over
+// a fake printer, the window's copies on a fake sheet, a picture never laid
+// out fitted to the sheet, a PDF file through Qt's printer that keeps the
+// picture's pixels, and the File menu's print commands with and without a
+// printer.
 #include "document/Paper.h"
 
+#include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -15,16 +18,20 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "app/MainForm.h"
 #include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "app/mainActions.h"
+#include "app/printLayout.h"
 #include "controls/Appearance.h"
 #include "controls/NumEdit.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgPrint.h"
+#include "document/FlowImage.h"
 #include "image/TrueCnvs.h"
+#include "image/vtc.h"
 #include "platform/Clock.h"
 #include "platform/qt/PrintService.h"
 #include "support/RecordingUiServices.h"
@@ -83,6 +90,28 @@ TPrinterInfo a4At600() {
     p.Color = 1;
     return p;
 }
+
+// Qt's own printer writing a PDF file in a folder of its own, with the
+// printer choice answered.
+struct PdfPrinter : IPrintService {
+    TempDir dir;
+    const std::string path = dir.file("out.pdf");
+    std::unique_ptr<IPrintService> real = makeSystemPrintService(path);
+
+    bool hasPrinter() override { return real->hasPrinter(); }
+    bool readPrinterInfo(TPrinterInfo& i) override { return real->readPrinterInfo(i); }
+    bool choosePrinter(QWidget*) override { return true; }
+    bool setupPage(QWidget*) override { return true; }
+    QPaintDevice* beginJob() override { return real->beginJob(); }
+    bool endJob() override { return real->endJob(); }
+    // The file as the printer left it.
+    std::string bytes() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
 
 class PrintDialog : public ::testing::Test {
 protected:
@@ -241,6 +270,23 @@ TEST_F(PrintDialog, SettingsEndKeepsTheLayoutAndCancelKeepsTheOld) {
     EXPECT_NEAR(v.Left, 33, 1e-3);
 }
 
+// Every label of the dialog with a key letter has a buddy, so it shows the
+// key underlined instead of a literal "&", and is as wide as its text
+// without the "&".
+TEST_F(PrintDialog, LabelsShowTheirKeysNotAmpersands) {
+    TFormPrint f(nullptr);
+    int32_t seen = 0;
+    for (QLabel* l : f.findChildren<QLabel*>()) {
+        if (!l->text().contains(QLatin1Char('&'))) continue;
+        ++seen;
+        EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        QLabel plain(QString(l->text()).remove(QLatin1Char('&')));
+        plain.setFont(l->font());
+        EXPECT_EQ(l->sizeHint().width(), plain.sizeHint().width()) << l->text().toStdString();
+    }
+    EXPECT_EQ(seen, 11) << "左 上 幅 高さ 比率 横 縦 and the four information sizes";
+}
+
 // ---- through a document window ----
 
 class PrintWindow : public ::testing::Test {
@@ -248,6 +294,9 @@ protected:
     void SetUp() override {
         savedProfile = appProfile();
         appProfile().showScrollBar = false;
+        appProfile().childWinMax = false;
+        appProfile().mainWinMax = false;
+        appProfile().silentFileIO = true;
         prevClock = setClock(&clock);
         form = std::make_unique<TMainForm>(nullptr, &player);
         form->resize(900, 700);
@@ -263,9 +312,14 @@ protected:
         setClock(prevClock);
         appProfile() = savedProfile;
     }
+    // A new document, its first merge done.
     TDrawWindow* document(int32_t w, int32_t h) {
         if (!form->createNewPaper(w, h, "print", false, 72)) return nullptr;
-        return form->AC();
+        TDrawWindow* d = form->AC();
+        if (d) {
+            EXPECT_TRUE(d->mergeThread()->waitUntilSettled(20000));
+        }
+        return d;
     }
 
     CAppProfile savedProfile;
@@ -338,23 +392,10 @@ TEST_F(PrintWindow, PreviewShowsTheDocumentTiledThreeByTwo) {
 }
 
 TEST_F(PrintWindow, AQtPrinterWritesOnePdfPage) {
-    // Qt's own printer writing a PDF file, with the printer choice answered.
-    struct PdfNoAsk : IPrintService {
-        std::unique_ptr<IPrintService> real;
-        bool hasPrinter() override { return real->hasPrinter(); }
-        bool readPrinterInfo(TPrinterInfo& i) override { return real->readPrinterInfo(i); }
-        bool choosePrinter(QWidget*) override { return true; }
-        bool setupPage(QWidget*) override { return true; }
-        QPaintDevice* beginJob() override { return real->beginJob(); }
-        bool endJob() override { return real->endJob(); }
-    };
-    TempDir dir;
-    const std::string pdf = dir.file("out.pdf");
-    PdfNoAsk svc;
-    svc.real = makeSystemPrintService(pdf);
-    ScopedPrinter use(&svc);
+    PdfPrinter pdf;
+    ScopedPrinter use(&pdf);
     TPrinterInfo info;
-    ASSERT_TRUE(svc.readPrinterInfo(info));
+    ASSERT_TRUE(pdf.readPrinterInfo(info));
     EXPECT_NEAR(info.Physical.x / double(info.DPI.x) * 25.4, 210, 0.5) << "an A4 sheet";
     EXPECT_NEAR(info.Physical.y / double(info.DPI.y) * 25.4, 297, 0.5);
     EXPECT_LT(info.Printable.x1 - info.Printable.x0, info.Physical.x + 1);
@@ -363,16 +404,120 @@ TEST_F(PrintWindow, AQtPrinterWritesOnePdfPage) {
     ASSERT_NE(w, nullptr);
     w->FPrintValue.Auto = true;
     ASSERT_TRUE(w->PrintPaper());
-    std::ifstream f(pdf, std::ios::binary);
-    std::stringstream text;
-    text << f.rdbuf();
-    const std::string bytes = text.str();
+    const std::string bytes = pdf.bytes();
     ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
     size_t pages = 0;
     for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
          at = bytes.find("/Type /Page", at + 1))
         if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
     EXPECT_EQ(pages, 1u);
+}
+
+// A 72-dpi picture 1058 mm wide is fitted to an A4 sheet the first time:
+// the preview shows it inside the sheet and the print lands inside the
+// printable area; a small picture keeps its own size.
+TEST_F(PrintWindow, APictureNeverLaidOutLandsOnTheSheet) {
+    fake.info = a4At600();
+    TDrawWindow* w = document(3000, 2000);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    ASSERT_TRUE(P.eventFillAll(P.getActiveFlow(), P.ActiveLayer(), 0x00C08040u, true, true));
+    ASSERT_TRUE(w->mergeThread()->waitUntilSettled(20000));
+    ASSERT_FALSE(w->FPrintValue.Placed);
+    bool looked = false;
+    answerModal<TFormPrint>([&](TFormPrint& f) {
+        looked = true;
+        const sRect s = f.FInnerRect, r = f.FWorkRect;
+        EXPECT_GE(r.x0, s.x0);
+        EXPECT_GE(r.y0, s.y0);
+        EXPECT_LE(r.x1, s.x1);
+        EXPECT_LE(r.y1, s.y1);
+        // The middle of the sheet shows the picture's colour.
+        const TColor32 c = *f.FWork.Seek((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+        EXPECT_EQ(c.all & 0xFFFFFFu, 0xC08040u);
+        EXPECT_LE(f.NumW.Value(), 211.0f) << "mm";
+        f.ButtonCancel->click();
+    });
+    EXPECT_FALSE(w->PrintPreview());
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(w->FPrintValue.Placed) << "cancel keeps the window's layout";
+
+    ASSERT_TRUE(w->PrintPaper());
+    ASSERT_TRUE(fake.sheet);
+    SPrintTiles t;
+    ASSERT_TRUE(computePrintTiles(w->FPrintValue, P.paperSize(), 72, fake.info, t));
+    EXPECT_GE(t.x, fake.info.Printable.x0);
+    EXPECT_LE(t.x + t.w, fake.info.Printable.x1);
+    EXPECT_GE(t.y, fake.info.Printable.y0);
+    EXPECT_EQ(fake.sheet->pixel(t.x + t.w / 2, t.y + t.h / 2) & 0xFFFFFFu, 0xC08040u);
+
+    // Small enough: its own size, centred.
+    TPrintValue v;
+    ASSERT_TRUE(computePrintTiles(v, {72, 36}, 72, fake.info, t));
+    EXPECT_EQ(t.w, 600);
+    EXPECT_EQ(t.h, 300);
+    EXPECT_EQ(t.x, (4961 - 600 + 1) / 2);
+    // Once laid out in the dialog, a large size is what the user chose.
+    v.Placed = true;
+    ASSERT_TRUE(computePrintTiles(v, {3000, 2000}, 72, fake.info, t));
+    EXPECT_EQ(t.w, 25000);
+}
+
+// The PDF holds the picture without loss: its one image stream is deflated,
+// not JPEG, and inflates to the picture's RGB bytes.
+TEST_F(PrintWindow, APdfKeepsThePicturesPixels) {
+    PdfPrinter pdf;
+    ScopedPrinter use(&pdf);
+
+    constexpr int32_t N = 32;
+    TDrawWindow* w = document(N, N);
+    ASSERT_NE(w, nullptr);
+    TPaper& P = *w->paper;
+    // Sharp, noisy colours: what JPEG would smear.
+    TMTC noise(N, N);
+    ASSERT_TRUE(noise.isEnable());
+    for (int32_t y = 0; y < N; ++y)
+        for (int32_t x = 0; x < N; ++x)
+            noise.pixelAt(x, y)->all = 0xFF000000u | uint32_t((x * 37 + y * 91) & 255) << 16 |
+                                       uint32_t((x * y * 13) & 255) << 8 | uint32_t(((x ^ y) * 29) & 255);
+    sPos origin{0, 0};
+    P.PaperPosToLayerPos(P.ActiveLayer(), origin);
+    ASSERT_TRUE(P.bltToLayer(P.ActiveLayer(), noise, origin.x, origin.y, 255));
+    P.RefreshFlow(*w->getActiveFlow(), P.ActiveLayer(), false);
+    ASSERT_TRUE(w->PrintPaper());
+
+    const std::string bytes = pdf.bytes();
+    const size_t img = bytes.find("/Subtype /Image");
+    ASSERT_NE(img, std::string::npos);
+    const size_t dictStart = bytes.rfind("<<", img);
+    const size_t streamAt = bytes.find("stream", img);
+    ASSERT_NE(streamAt, std::string::npos);
+    const std::string dict = bytes.substr(dictStart, streamAt - dictStart);
+    EXPECT_EQ(dict.find("DCTDecode"), std::string::npos) << dict;
+    ASSERT_NE(dict.find("FlateDecode"), std::string::npos) << dict;
+    size_t data = streamAt + 6;
+    if (bytes[data] == '\r') ++data;
+    if (bytes[data] == '\n') ++data;
+    const size_t end = bytes.find("endstream", data);
+    ASSERT_NE(end, std::string::npos);
+    const int32_t len = int32_t(end - data);
+    // qUncompress takes the expected size first, big-endian.
+    QByteArray z;
+    const uint32_t want = uint32_t(N * N * 3);
+    z.append(char(want >> 24)).append(char(want >> 16)).append(char(want >> 8)).append(char(want));
+    z.append(bytes.data() + data, len);
+    const QByteArray rgb = qUncompress(z);
+    ASSERT_EQ(rgb.size(), int(want)) << dict;
+    const TMTC* m = P.VRAM();
+    ASSERT_NE(m, nullptr);
+    for (int32_t y = 0; y < N; ++y)
+        for (int32_t x = 0; x < N; ++x) {
+            const sBGRA c = *reinterpret_cast<const sBGRA*>(m->seek(x, y));
+            const size_t i = size_t(y * N + x) * 3;
+            ASSERT_EQ(uint8_t(rgb[qsizetype(i)]), c.R) << x << "," << y;
+            ASSERT_EQ(uint8_t(rgb[qsizetype(i + 1)]), c.G);
+            ASSERT_EQ(uint8_t(rgb[qsizetype(i + 2)]), c.B);
+        }
 }
 
 TEST_F(PrintWindow, MenuCommandsWithAndWithoutAPrinter) {

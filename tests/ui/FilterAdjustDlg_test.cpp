@@ -477,12 +477,24 @@ TEST_F(FilterAdjustDlg, customKernelFieldsFormAGridInTabOrderAndApplyTheKernel) 
     EXPECT_EQ(layerPixels(fresh), want);
 }
 
-TEST_F(FilterAdjustDlg, gradientMapRefusesAndLeavesTheLayer) {
+// With no gradient list there is nothing to map to: OK in the dialog and a
+// repeat both refuse, and the layer stays as it was.
+TEST_F(FilterAdjustDlg, gradientMapWithoutGradientsRefusesAndLeavesTheLayer) {
     FltDocument doc;
     const auto before = layerPixels(doc);
     CFlt4Core core(&doc.win, doc.flow(), 0, fltGradientMap4, false);
-    EXPECT_FALSE(runAdjustDialog(adGradientMap, core, false, SAdjustDlgHost{}));
-    EXPECT_FALSE(runAdjustDialog(adGradientMap, core, true, SAdjustDlgHost{}));
+    SAdjustDlgHost host;
+    int32_t shown = 0;
+    host.showModal = [&shown](QDialog&) {
+        ++shown;
+        return int32_t(mrOK);
+    };
+    bool accepted = true;
+    EXPECT_FALSE(runAdjustDialog(adGradientMap, core, false, host, &accepted));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(runAdjustDialog(adGradientMap, core, true, host, &accepted));
+    EXPECT_FALSE(accepted);
     EXPECT_EQ(layerPixels(doc), before);
 }
 

@@ -301,15 +301,10 @@ TEST_F(MainFormCmdTest, TheRulerMenuMakesDuplicatesAndDeletesRulers) {
     EXPECT_EQ(w->paper->getRulerCount(), before + 1);
 }
 
-TEST_F(MainFormCmdTest, CommandsWithoutTheirDialogDoNothing) {
-    for (eMainAction a : {actFilterGradateMap}) EXPECT_FALSE(mainCommandAvailable(a));
-    for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI, ActSelColorRange})
-        EXPECT_TRUE(mainCommandAvailable(a));
-    TDrawWindow* w = newDocument();
-    ASSERT_NE(w, nullptr);
-    form->executeAction(actFilterGradateMap);
-    EXPECT_EQ(w->paper->paperSize(), (sSize{W, H}));
-    EXPECT_FALSE(w->isModified());
+TEST_F(MainFormCmdTest, CommandsThatRunAreAvailable) {
+    for (eMainAction a : {ActFileSave, ActEditFill, ActImgTrim, ActViewZoomI, ActSelColorRange, ActEditDens2A,
+                          actFilterGradateMap, actFilterCloud, actFilterCloud2})
+        EXPECT_TRUE(mainCommandAvailable(a)) << kMainActionDefs[a].name;
 }
 
 // The speed commands store their delay, and the checked one follows it; the

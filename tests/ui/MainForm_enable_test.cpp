@@ -212,11 +212,9 @@ TEST_F(MainFormEnableTest, CommandsStillToComeStayInTheirMenusDisabled) {
         EXPECT_EQ(inMenu, !menuless) << kMainActionDefs[a].name;
     }
     EXPECT_GT(waiting, 0);
-    // Rules that allow these now: only the missing dialog holds them back.
-    for (eMainAction a : {actFilterGradateMap}) EXPECT_FALSE(enabled(a)) << kMainActionDefs[a].name;
-    for (eMainAction a :
-         {ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage, actOpenHtmlHelp, ActImgSize, ActImgReso,
-          ActLyrNew, ActLyrOpt, ActSelColorRange, ActEditOpt, ActEditShortCutOpt, ActEditPresetFile})
+    for (eMainAction a : {actFilterGradateMap, ActFileNew, ActImgFlipH, ActImgInvert, ActEditCopyImage,
+                          actOpenHtmlHelp, ActImgSize, ActImgReso, ActLyrNew, ActLyrOpt, ActSelColorRange,
+                          ActEditOpt, ActEditShortCutOpt, ActEditPresetFile})
         EXPECT_TRUE(enabled(a)) << kMainActionDefs[a].name;
     // Nothing answers on the web: its pages and the upload stay greyed.
     for (eMainAction a : {actWebHomePage, actWebHelp, ActEventUpload})

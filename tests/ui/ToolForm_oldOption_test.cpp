@@ -109,17 +109,21 @@ TEST_F(OldOptionPane, EachPaintModeShowsTheControlsItsBrushSupports) {
     EXPECT_EQ(alias().FRadius, radius);
     EXPECT_EQ(O->FAspRot->ShapeScale(), 150.0f);
 
-    // A free transform shows its rows and nothing of the brush.
+    // A free transform shows its rows, the skews among them, and nothing of
+    // the brush.
     f->SetToolSubMode(tskTransformLayer);
     f->UpdateOptionView(true);
     std::vector<QWidget*> visible;
     for (QWidget* w : O->host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (shown(w)) visible.push_back(w);
     std::vector<QWidget*> rowsOnly{O->StaticOptDatum, O->StaticOptScale,    O->StaticOptRotate,
-                                   O->FBtnScaleFix,   O->BtnTransformApply, O->BtnTransformCancel};
+                                   O->FBtnScaleFix,   O->BtnTransformApply, O->BtnTransformCancel,
+                                   O->StaticOptShear};
     for (int32_t i = 0; i < 5; ++i)
         rowsOnly.insert(rowsOnly.end(),
                         {O->transCaption[size_t(i)], O->transEdit[size_t(i)], O->transUnit[size_t(i)]});
+    for (size_t i = 0; i < 2; ++i)
+        rowsOnly.insert(rowsOnly.end(), {O->shrCaption[i], O->shrEdit[i], O->shrUnit[i]});
     std::sort(visible.begin(), visible.end());
     std::sort(rowsOnly.begin(), rowsOnly.end());
     EXPECT_EQ(visible, rowsOnly);

@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "controls/LoupeCtrl.h"
 #include "dialogAnswer.h"
@@ -26,20 +22,13 @@
 #include "paint/penMethod.h"
 #include "paint/penShapeMngr.h"
 #include "paint/penShp.h"
-#include "palette/PaneButtons.h"
-#include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "paletteWindow.h"
 #include "panels/LayerListView.h"
 #include "panels/PresetLV.h"
 #include "panels/RulerListView.h"
-#include "panes/QsDockView.h"
-#include "support/RecordingUiServices.h"
-#include "support/TempDir.h"
-#include "view/DrawWin.h"
 
 namespace {
-
-constexpr int32_t VK_MENU = 0x12;
 
 // A new nib opens its editor on it: the user closes the editor unchanged.
 void closeTheEditor() {
@@ -48,45 +37,13 @@ void closeTheEditor() {
     });
 }
 
-class PaneMenuTest : public ::testing::Test {
+// The layer, mask and ruler panes with the brush, nib and swatch lists.
+class PaneMenuTest : public PaletteWindow {
 protected:
     void SetUp() override {
-        savedProfile = appProfile();
-        appProfile().showScrollBar = false;
-        appProfile().BrushGhost = false;
-        appProfile().childWinMax = false;
-        appProfile().silentFileIO = true;
-        appProfile().mainWinMax = false;
-        appProfile().presetPath = dir.path().string();
-        form = std::make_unique<TMainForm>();
-        form->resize(900, 700);
-        form->show();
-        form->firstActivateSetup();
-        tf = form->toolForm();
-        ASSERT_NE(tf, nullptr);
-        for (TToolPaneKind k : {tpLayer, tpMask, tpRuler, tpBrushList, tpNibList, tpSwatch}) {
-            TQsDockView* pane = tf->PaneOf(k);
-            ASSERT_NE(pane, nullptr);
-            pane->window()->show();
-            pane->show();
-        }
-        QCoreApplication::processEvents();
+        PaletteWindow::SetUp();
+        open({tpLayer, tpMask, tpRuler, tpBrushList, tpNibList, tpSwatch});
     }
-    void TearDown() override {
-        form.reset();
-        appProfile() = savedProfile;
-    }
-    TDrawWindow* newDocument() {
-        EXPECT_TRUE(form->createNewPaper(40, 30, "t", true, 72));
-        TDrawWindow* w = form->AC();
-        if (w) {
-            EXPECT_TRUE(w->mergeThread()->waitUntilSettled(20000));
-            QCoreApplication::processEvents();
-            tf->UpdatePaperLists(nullptr);
-        }
-        return w;
-    }
-    SPaneButtons& B() { return tf->paneButtons(); }
     static QAction* item(QMenu* m, const char* name) {
         QAction* a = m->findChild<QAction*>(QLatin1String(name));
         EXPECT_NE(a, nullptr) << name;
@@ -114,12 +71,6 @@ protected:
         if (!tf->PaneButtonDragOver(target, &l)) return false;
         return tf->PaneButtonDragDrop(target, &l);
     }
-
-    TempDir dir;
-    CAppProfile savedProfile;
-    ScopedUiServices services;
-    std::unique_ptr<TMainForm> form;
-    TToolForm* tf = nullptr;
 };
 
 // ---- menu states ----
