@@ -1,6 +1,6 @@
 // Replay of document packets. Input: a run of packets that the player's
-// group handlers play onto a small document of three layers, a mask and the
-// default rulers.
+// group handlers play onto a small document of three layers, two of them
+// painted (the active one among them), a mask and the default rulers.
 // Every index, size and count they carry must be checked against the
 // document and the stream before use: nothing may be read beyond the
 // stream, and no stated size may be allocated unchecked.
@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             paper.eventLayerAdd(flow, 1, 32, 24, LM_STD, 255, true, false) &&
             paper.eventLayerAdd(flow, 2, 20, 16, LM_MUL, 200, true, false) &&
             paper.eventFillRect(flow, 1, sFPos{2, 2}, sFPos{20, 14}, false, false) &&
+            // The active layer painted too: packets that act on it (a
+            // transform, text) stop at once on an empty one.
+            paper.eventFillRect(flow, paper.ActiveLayer(), sFPos{1, 1}, sFPos{17, 13}, false, false) &&
             paper.eventSelectRect(flow, 1, sFPos{4, 4}, sFPos{18, 12}, matNew, false)) {
             // The rulers a new picture has, for the ruler packets to act on.
             paper.setInitialtRuler(TPaper::kCreateRulerVersion);

@@ -1,5 +1,6 @@
 // The tone-set reader. Input: a tone-set file. Whatever loads must paint
 // through the working copy and write back out without trouble.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,16 +14,23 @@
 
 namespace {
 
-// Every pattern image stays small. A few compressed bytes can hold a pattern
-// of millions of pixels, and each pattern made current is scaled to its zoom
-// into a working copy of up to four times that: correct, but under the
-// fuzzer's instrumentation of the scaler's inner loop a few of them take
-// minutes and only slow the search down.
-bool patternsAreSmall(const uint8_t* data, size_t size) {
+// The set as a whole stays within a budget, as the reader's own does, but
+// far smaller: each pattern made current is scaled to its zoom into a
+// working copy of up to four times its pixels, and under the fuzzer's
+// instrumentation of the scaler a few hundred megapixels take minutes. A
+// single pattern may be as large as the budget, far past 512 x 512, so the
+// large-pattern paths are searched too.
+constexpr int64_t kFuzzToneSetPixels = int64_t(4) << 20;
+
+bool setWithinBudget(const uint8_t* data, size_t size) {
+    int64_t total = 0;
     for (size_t at = 0; at + 32 <= size; ++at) {
         if (std::memcmp(data + at, "QTNL", 4) != 0) continue;
-        const int64_t w = int32_t(getLE32(data + at + 24)), h = int32_t(getLE32(data + at + 28));
-        if (w > kMaxFuzzPaperPixels || h > kMaxFuzzPaperPixels || w * h > kMaxFuzzPaperPixels) return false;
+        const int64_t w = std::max<int32_t>(int32_t(getLE32(data + at + 24)), 0);
+        const int64_t h = std::max<int32_t>(int32_t(getLE32(data + at + 28)), 0);
+        if (w > kFuzzToneSetPixels || h > kFuzzToneSetPixels) return false;
+        total += w * h;
+        if (total > kFuzzToneSetPixels) return false;
     }
     return true;
 }
@@ -30,7 +38,7 @@ bool patternsAreSmall(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!patternsAreSmall(data, size)) return 0;
+    if (!setWithinBudget(data, size)) return 0;
     CFixedMemStream s(static_cast<const void*>(data), int64_t(size));
     CToneMngr m;
     int32_t missing = 0;

@@ -201,7 +201,8 @@ SActionState actionRule(eMainAction a, const SActionGates& g) {
         return on(!g.playing && g.canLayerAdd && E(0, 1) && modal);
     case ActLyrDup:
         s.caption = g.ac && g.activeIsSet && g.single ? "レイヤーセットを複製(&D)" : "レイヤーを複製(&D)";
-        return on(E(1, 1) && modal);
+        // A full list takes no copy: the command would do nothing.
+        return on(E(1, 1) && g.canLayerAdd && modal);
     case ActLyrDel:
         s.caption = g.ac && g.activeIsSet && g.single ? "レイヤーセットを削除(&E)" : "レイヤーを削除(&E)";
         return on(E(0, 1) && g.canLayerDelete && modal);

@@ -18,6 +18,7 @@
 #include "document/paperFileAccess.h"
 #include "document/qsiFile.h"
 #include "document/readBudget.h"
+#include "document/textReach.h"
 #include "document/tileRunBlock.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
@@ -52,8 +53,14 @@ std::string formatted(const char* fmt, const char* s, int32_t code) {
     return line;
 }
 
+// The line added to a load's error when memory ran out while a sound file
+// was read: the same file may open once memory is freed.
+constexpr const char* kLoadNoMemoryText = "メモリ不足のため実行できませんでした";
+
 void warnBlock(const char* what, int32_t code) {
-    showWarning(formatted("%sの読み込みに失敗しました (err=%d)", what, code));
+    std::string text = formatted("%sの読み込みに失敗しました (err=%d)", what, code);
+    if (code == BLK_NO_MEMORY) text += std::string("\r") + kLoadNoMemoryText;
+    showWarning(text);
 }
 
 // ---- tiles ----
@@ -63,7 +70,10 @@ void warnBlock(const char* what, int32_t code) {
 int32_t placePixels(CBlockVMTC& img, int32_t col, int32_t row, const uint8_t* src) {
     const int32_t px = col * kTile, py = row * kTile;
     SBlockPack* p = img.seekBlock(px, py, true);
-    if (!p || !p->commit) return QSI_TILE_OUTSIDE;
+    if (!p) return QSI_TILE_OUTSIDE;
+    // The tile is in the image but got no memory: the machine is short, the
+    // file is sound.
+    if (!p->commit) return BLK_NO_MEMORY;
     const int32_t u = img.BLOCK_UNIT, ox = px & img.BLOCK_UNIT_MASK, oy = py & img.BLOCK_UNIT_MASK;
     if (ox + kTile > u || oy + kTile > u) return QSI_RUN_LENGTHS;
     for (int32_t r = 0; r < kTile; ++r)
@@ -75,6 +85,12 @@ int32_t placePixels(CBlockVMTC& img, int32_t col, int32_t row, const uint8_t* sr
 // its background and stays without memory.
 int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
     if (img.BLOCK_UNIT == kTile) {
+        if (uint32_t(col) >= uint32_t(img.repSize.x) || uint32_t(row) >= uint32_t(img.repSize.y))
+            return QSI_TILE_OUTSIDE;
+        // The writer stores every tile, the untouched ones as fills of the
+        // background: a row without records of its own already reads so,
+        // and stays without them.
+        if (!img.rowReady(row) && img.blankPack().bgCol.all == colour) return BLK_OK;
         SBlockPack* p = img.seekBlockBP(col, row, false);
         if (!p) return QSI_TILE_OUTSIDE;
         p->bgCol.all = colour;
@@ -83,7 +99,8 @@ int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
     }
     const int32_t px = col * kTile, py = row * kTile;
     SBlockPack* p = img.seekBlock(px, py, true);
-    if (!p || !p->commit) return QSI_TILE_OUTSIDE;
+    if (!p) return QSI_TILE_OUTSIDE;
+    if (!p->commit) return BLK_NO_MEMORY;
     const int32_t u = img.BLOCK_UNIT, ox = px & img.BLOCK_UNIT_MASK, oy = py & img.BLOCK_UNIT_MASK;
     if (ox + kTile > u || oy + kTile > u) return QSI_RUN_LENGTHS;
     for (int32_t r = 0; r < kTile; ++r) {
@@ -94,8 +111,10 @@ int32_t placeFill(CBlockVMTC& img, int32_t col, int32_t row, uint32_t colour) {
 }
 
 // One run starting at tile number start; count := the tiles placed.
+// rowsCharged: the rows of tiles below it have had their records charged to
+// the read's budget; moved past the rows this run writes.
 int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, std::vector<uint8_t>& data,
-                    std::vector<uint8_t>& tiles) {
+                    std::vector<uint8_t>& tiles, int64_t& rowsCharged) {
     count = 0;
     STileRunHead h;
     if (const int32_t r = readTileRunHead(s, QBIM_TAG, h)) return r;
@@ -120,6 +139,21 @@ int32_t readTileRun(TStream& s, CBlockVMTC& img, int64_t start, int32_t& count, 
     // A run reaching past the layer's last tile places tiles outside the
     // image: its data was sound, its place is not.
     if (n > left) return QSI_TILE_OUTSIDE;
+    // Each row of tiles that gets a pixel or a colour of its own takes its
+    // row of grid records on every level; rows of background alone take none.
+    const uint32_t blank = img.blankPack().bgCol.all;
+    int64_t newRows = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t row = (start + i) / across;
+        if (row < rowsCharged) continue;
+        if (encoding == TILE_RUN_FILLS && getLE32(data.data() + size_t(i) * 4) == blank &&
+            !img.rowReady(int32_t(row)))
+            continue;
+        ++newRows;
+        rowsCharged = row + 1;
+    }
+    if (newRows > 0 && !chargeReadBudget(layerGridRowCost(img.imageSize.x, img.imageSize.y, newRows)))
+        return BLK_MEMORY_BUDGET;
 
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = start + i;
@@ -299,9 +333,10 @@ int32_t readTileRuns(TStream& s, CLayerData& layer) {
     if (!img) return QSI_LAYER_CREATE;
     const int64_t total = int64_t(img->repSize.x) * img->repSize.y;
     std::vector<uint8_t> data, tiles;
+    int64_t rowsCharged = 0;
     for (int64_t at = 0; at < total;) {
         int32_t n = 0;
-        if (const int32_t r = readTileRun(s, *img, at, n, data, tiles)) return r;
+        if (const int32_t r = readTileRun(s, *img, at, n, data, tiles, rowsCharged)) return r;
         at += n;
     }
     return BLK_OK;
@@ -392,7 +427,7 @@ int32_t drawReadText(CLayerData& l) {
         std::abs(int64_t(b.x)) > kMaxViewOffset || std::abs(int64_t(b.y)) > kMaxViewOffset || b.w < 0 ||
         b.h < 0 || b.w > kMaxTextReach || b.h > kMaxTextReach)
         return BLK_BAD_CONTENT;
-    if (l.FTextList && layoutReach(*l.FTextList) > kMaxTextReach) return BLK_BAD_CONTENT;
+    if (l.FTextList && !textLayoutWithinReach(*l.FTextList)) return BLK_BAD_CONTENT;
     // A long line of large type may be wider than any layer; what it may
     // cost is the budget's to say. Five levels, each a quarter of the one
     // before.
@@ -406,6 +441,10 @@ int32_t drawReadText(CLayerData& l) {
 }
 
 } // namespace
+
+bool textLayoutWithinReach(const TFontList& list) {
+    return layoutReach(list) <= kMaxTextReach;
+}
 
 int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVersion,
                        IBlockProgress* progress) {
@@ -448,10 +487,18 @@ int32_t readLayerBlock(TStream& s, TPaper& paper, uint32_t size, int32_t fileVer
     if (mode >= LM_MAX_NUM || layerType >= ltMax || sheetColor > lscCustomRGB) return BLK_BAD_CONTENT;
     if (int64_t(nameBytes) > s.Remaining()) return BLK_SHORT_READ;
     if (!paper.layers().canAddLayer()) return QSI_LAYER_COUNT;
-    if (!chargeReadBudget(layerGridCost(w, h))) return BLK_MEMORY_BUDGET;
+    // A layer's place in the list is never negative; the writer stores
+    // where each layer stands.
+    if (index < 0) return QSI_LAYER_CREATE;
+    // A large grid is reserved whole and costs memory row by row as its
+    // tiles get content (charged with the runs); under an address-space
+    // limit the reservation itself is what counts.
+    const int64_t gridCost =
+        machineMemory().addressLimit > 0 ? layerGridCost(w, h) : layerGridFixedCost(w, h);
+    if (!chargeReadBudget(gridCost)) return BLK_MEMORY_BUDGET;
 
-    const int32_t idx = paper.CreateLayer(std::max(index, 0), w, h, TLayerMode(mode), eLayerType(layerType),
-                                          trans, (flags & 1) != 0);
+    const int32_t idx =
+        paper.CreateLayer(index, w, h, TLayerMode(mode), eLayerType(layerType), trans, (flags & 1) != 0);
     CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
     if (!l || !l->imageTC) return QSI_LAYER_CREATE;
     l->viewPos = viewPos;
@@ -581,16 +628,12 @@ int32_t readDocumentBlocks(TStream& s, TPaper& paper, int32_t fileVersion, IBloc
             consumed = r == QSI_RULER_COUNT;
             if (r) warnBlock("定規", r);
         } else if (tag == QEVS_TAG || tag == QEVP_TAG) {
-            // The recorder keeps the whole stream the head declares.
-            uint8_t evHead[40];
-            s.Seek(start, soBeginning);
-            if (s.ReadBuffer(evHead, sizeof evHead) && !chargeReadBudget(getLE32(evHead + 28))) {
-                r = BLK_MEMORY_BUDGET;
-                break;
-            }
+            // The recorder keeps the whole stream the head declares, charged
+            // by the event reader: past the budget, nothing of the file stays.
             s.Seek(start, soBeginning);
             r = paper.recorder() ? loadDocumentEvents(s, *paper.recorder(), progress)
                                  : int32_t(EVC_ERR_NO_RECORDER);
+            if (r == BLK_MEMORY_BUDGET) break;
             if (r) {
                 showWarning("イベントデータ部の読み込みに失敗しました\rイベントは破棄されました。");
                 if (paper.recorder()) paper.recorder()->stopRecording();
@@ -711,7 +754,10 @@ int32_t loadDocument(TPaper& paper, TStream& s, const std::string& fileName, int
                 if (partial) {
                     char line[256];
                     std::snprintf(line, sizeof line, "読み込み中にエラーが検出されました (err=%d)", partial);
-                    showWarning(line);
+                    if (partial == BLK_NO_MEMORY)
+                        showWarning(std::string(line) + "\r" + kLoadNoMemoryText);
+                    else
+                        showWarning(line);
                     // A partial document must never replace the file it came
                     // from: without a name, the next save asks for one.
                     TPaperFileAccess::setFileName(paper, std::string());

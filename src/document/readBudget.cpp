@@ -34,6 +34,11 @@ constexpr int64_t levelsCost(int64_t level0) {
     return level0 + level0 / 3;
 }
 
+// A grid this large comes from the system and costs memory row by row;
+// a smaller one is allocated whole (blocks.cpp).
+constexpr int64_t kMappedGridFrom = int64_t(64) << 10;
+constexpr int64_t kPage = 4096;
+
 int64_t gridCost(int32_t w, int32_t h, int32_t tile, int32_t levels) {
     if (w <= 0 || h <= 0) return 0;
     const int64_t tiles = ((int64_t(w) + tile - 1) / tile) * ((int64_t(h) + tile - 1) / tile);
@@ -53,7 +58,7 @@ TMachineMemoryFunc setMachineMemoryFunc(TMachineMemoryFunc fn) {
 }
 
 int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m) {
-    int64_t share = std::max<int64_t>(m.physical, 0) / 2;
+    int64_t share = std::min(std::max<int64_t>(m.physical, 0) / 2, kDocumentMemoryCap);
     if (m.addressLimit > 0) share = std::min(share, m.addressLimit / 2);
     const int64_t paper = int64_t(std::max(width, 0)) * std::max(height, 0) * 4 * kPaperImages;
     return std::max<int64_t>(share - paper, 0);
@@ -83,6 +88,22 @@ TReadBudgetScope::~TReadBudgetScope() {
 
 int64_t layerGridCost(int32_t w, int32_t h) {
     return gridCost(w, h, 32, LAYER_MIPMAP_COUNT);
+}
+
+int64_t layerGridFixedCost(int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return 0;
+    const int64_t down = (int64_t(h) + 31) / 32;
+    const int64_t whole = layerGridCost(w, h) / LAYER_MIPMAP_COUNT;
+    // Every level keeps one ready flag a row, and a small grid whole.
+    return (down + (whole < kMappedGridFrom ? whole : 0)) * LAYER_MIPMAP_COUNT;
+}
+
+int64_t layerGridRowCost(int32_t w, int32_t h, int64_t rows) {
+    if (w <= 0 || h <= 0 || rows <= 0) return 0;
+    const int64_t across = (int64_t(w) + 31) / 32;
+    if (layerGridCost(w, h) / LAYER_MIPMAP_COUNT < kMappedGridFrom) return 0;
+    // The rows' records, and the page their span may straddle into.
+    return (rows * across * int64_t(sizeof(SBlockPack)) + kPage) * LAYER_MIPMAP_COUNT;
 }
 
 int64_t layerTileCost(int64_t tiles) {

@@ -20,10 +20,17 @@ using TMachineMemoryFunc = SMachineMemory (*)();
 // nullptr for the real one.
 TMachineMemoryFunc setMachineMemoryFunc(TMachineMemoryFunc fn);
 
-// The bytes a document of width x height may take while it is read: half of
-// physical memory (and of the address-space limit when one is set), less
-// what the open document itself needs beside its layers (merged image, flow
-// image, view pyramid). Never negative.
+// The most one document may claim while it is read or replayed, whatever
+// the machine: two hostile files open at once then stay far inside a 24 GiB
+// machine, while a document of 10000 painted layers (its layers' records and
+// tiles, a few hundred MiB) keeps most of it free.
+inline constexpr int64_t kDocumentMemoryCap = int64_t(4) << 30;
+
+// The bytes a document of width x height may take while it is read or
+// replayed: kDocumentMemoryCap, or half of physical memory (and of the
+// address-space limit when one is set) when that is less, less what the
+// open document itself needs beside its layers (merged image, flow image,
+// view pyramid). Never negative.
 int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m);
 
 // A running sum checked against a limit.
@@ -62,6 +69,12 @@ private:
 // once written (its level-0 memory and the reduced levels above it).
 int64_t layerGridCost(int32_t w, int32_t h);
 int64_t layerTileCost(int64_t tiles);
+// A layer's grid split into what it takes at once and what each row of
+// tiles takes once a tile of it is written: a large grid holds records
+// (system pages) only for its written rows, so a document of many mostly
+// empty layers is charged what it keeps rather than layerGridCost apiece.
+int64_t layerGridFixedCost(int32_t w, int32_t h);
+int64_t layerGridRowCost(int32_t w, int32_t h, int64_t rows);
 // The same for an 8-bit mask of 64 x 64 tiles.
 int64_t maskGridCost(int32_t w, int32_t h);
 int64_t maskTileCost(int64_t tiles);

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "document/blockFile.h"
+#include "document/readBudget.h"
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
@@ -354,6 +356,9 @@ int32_t readEventChunk(TStream& s, CEventMngr& rec, IBlockProgress* progress, bo
     uint8_t head[40];
     if (const int32_t r = readChunkHead(s, head)) return r;
     SEvChunkInfo i = decodeCommon(head);
+    // The store keeps the whole stream the head declares, however well its
+    // segments pack: a few megabytes of file can declare gigabytes.
+    if (!chargeReadBudget(i.dataLength)) return BLK_MEMORY_BUDGET;
     int32_t r;
     if (i.tag == QEVS_TAG) {
         r = readRaw(s, rec, i, getLE32(head + 4), checkVersion);

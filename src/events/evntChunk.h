@@ -87,7 +87,9 @@ int32_t readChunkHead(TStream& s, uint8_t (&head)[40]);
 // checkVersion a version above 71 is refused (BLK_BAD_VERSION). Every
 // segment must lie where its offset field says and hold no more packed
 // bytes than a segment can need. A segmented chunk that breaks off keeps the
-// bytes that arrived, counted as the complete events among them.
+// bytes that arrived, counted as the complete events among them. A stream
+// longer than the current read budget allows is refused whole
+// (BLK_MEMORY_BUDGET) before a byte of it is stored.
 int32_t readEventChunk(TStream& s, CEventMngr& rec, IBlockProgress* progress, bool checkVersion,
                        SEvChunkInfo* info = nullptr);
 // The document reader's form: no version check; on failure the stream is

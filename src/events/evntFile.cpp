@@ -8,6 +8,7 @@
 
 #include "document/Paper.h"
 #include "document/blockFile.h"
+#include "document/readBudget.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
@@ -97,6 +98,11 @@ int32_t LoadEventFileForPlay(const std::string& path, TPaper& doc, IBlockProgres
         if (!rec || !rec->isInitOK()) return EVC_ERR_NO_RECORDER;
         const std::unique_ptr<TFileStream> s = createFileStream(path, fmOpenRead | fmShareDenyWrite);
         if (!s) return BLK_CANNOT_OPEN;
+        // The stream is held whole while it plays: it shares the document's
+        // budget, as it does inside a document file.
+        const sSize paper = doc.paperSize();
+        CReadBudget budget(documentReadBudget(paper.x, paper.y, machineMemory()));
+        TReadBudgetScope scope(budget);
         const int32_t r = readEventChunk(*s, *rec, progress, true);
         if (r == BLK_OK) rec->fileLoaded = true;
         return r;

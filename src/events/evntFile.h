@@ -33,7 +33,8 @@ bool SaveEventFile(const std::string& path, TPaper& doc, bool withThumbnail, int
 
 // Loads an event file into the document's recorder for playback, replacing
 // its stream: the version must be 71 or below. The playback itself is
-// started by the player afterwards.
+// started by the player afterwards. A stream longer than the document's
+// memory budget (readBudget.h) is refused with BLK_MEMORY_BUDGET.
 int32_t LoadEventFileForPlay(const std::string& path, TPaper& doc, IBlockProgress* progress = nullptr);
 
 // The event chunk of a native document (loadDocumentEvents in evntChunk.h

@@ -6,6 +6,7 @@
 
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "filters/FilterReplay4.h"
 #include "filters/blurFilters.h"
 #include "filters/fltColorFilters.h"
 #include "filters/fltGeometry.h"
@@ -80,7 +81,7 @@ const SFltDlgDesc kDialogs[fdCount] = {
      fdoLast,
      false,
      1,
-     {{"半径(&R)", "px", 1, 100, 1, 1, "%1.0f", false, false, true, false, 0}},
+     {{"半径(&R)", "px", 1, float(kFltMedianRadiusMax), 1, 1, "%1.0f", false, false, true, false, 0}},
      0,
      {},
      fltMedian4,
@@ -149,7 +150,7 @@ const SFltDlgDesc kDialogs[fdCount] = {
      fdoLast,
      false,
      1,
-     {{"量(&A)", nullptr, 0.1f, 10, 1, 0.1f, "%.4g", false, false, true, false, 0}},
+     {{"量(&A)", nullptr, 0.1f, kFltGaussSigmaMax, 1, 0.1f, "%.4g", false, false, true, false, 0}},
      0,
      {},
      fltGaussianBlur4,

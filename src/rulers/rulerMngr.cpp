@@ -37,8 +37,8 @@ std::string defaultRulerTitle() {
 TRulerMngr::TRulerMngr() = default;
 TRulerMngr::~TRulerMngr() = default;
 
-void TRulerMngr::renumber() {
-    for (size_t i = 0; i < FList.size(); ++i) FList[i]->setIndex(static_cast<int32_t>(i));
+void TRulerMngr::renumber(size_t from) {
+    for (size_t i = from; i < FList.size(); ++i) FList[i]->setIndex(static_cast<int32_t>(i));
 }
 
 void TRulerMngr::setActiveIndex(int32_t idx) {
@@ -62,7 +62,7 @@ bool TRulerMngr::addData(int32_t idx, std::unique_ptr<TRulerData> obj) {
     }
     obj->setTitle(defaultRulerTitle());
     FList.insert(FList.begin() + idx, std::move(obj));
-    renumber();
+    renumber(size_t(idx));
     FActiveIndex = idx;
     return result;
 }
@@ -70,7 +70,7 @@ bool TRulerMngr::addData(int32_t idx, std::unique_ptr<TRulerData> obj) {
 int32_t TRulerMngr::insertData(int32_t idx, std::unique_ptr<TRulerData>& obj) {
     if (!obj || idx < 0 || idx > Count()) return -1;
     FList.insert(FList.begin() + idx, std::move(obj));
-    renumber();
+    renumber(size_t(idx));
     return idx + 1;
 }
 

@@ -101,7 +101,9 @@ public:
     std::unique_ptr<TRulerMngr> movePosAll(const TPoint& moveVal, bool asCopy);
 
 private:
-    void renumber();
+    // Positions from `from` on: the rulers before it keep theirs, so that
+    // appending (a document read ruler by ruler) costs nothing per ruler.
+    void renumber(size_t from = 0);
     TRulerData* createRuler(TRulerType type, const sRect& r, bool initialRuler);
     template <class Change> std::unique_ptr<TRulerMngr> changeAll(bool asCopy, Change change);
 

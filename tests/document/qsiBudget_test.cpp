@@ -123,6 +123,21 @@ void appendPackedRuns(std::vector<uint8_t>& out, const char* tag, int64_t tiles,
     }
 }
 
+// A layer of fill runs, every tile an opaque colour of its own.
+std::vector<uint8_t> filledLayer(int32_t w, int32_t h) {
+    std::vector<uint8_t> out = layerBlock(w, h);
+    const int64_t tiles = int64_t((w + 31) / 32) * ((h + 31) / 32);
+    ByteWriter f;
+    for (int32_t i = 0; i < 4096; ++i) f.u32(0xFF112233u);
+    for (int64_t at = 0; at < tiles; at += 4096) {
+        const int32_t n = int32_t(std::min<int64_t>(4096, tiles - at));
+        const std::vector<uint8_t> fills(f.data().begin(), f.data().begin() + 4 * n);
+        const auto r = run("QBIM", 2, n, fills, 32, 4096);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
 std::vector<uint8_t> packedLayer(int32_t w, int32_t h) {
     std::vector<uint8_t> out = layerBlock(w, h);
     appendPackedRuns(out, "QBIM", int64_t((w + 31) / 32) * ((h + 31) / 32), 32, 4096);
@@ -261,8 +276,9 @@ TEST(QsiBudget, FilesWhoseBlocksTogetherClaimTooMuchAreRefusedWhole) {
         int64_t physical;
         int32_t code;
     } cases[] = {
-        // 80 MiB of tile records before a single pixel.
-        {"one 32767 x 32767 layer", cat(hdr, layerBlock(32767, 32767)), 128 * MiB, BLK_MEMORY_BUDGET},
+        // 80 MiB of tile records once every row of tiles has a colour.
+        {"one 32767 x 32767 layer of coloured fills", cat(hdr, filledLayer(32767, 32767)), 128 * MiB,
+         BLK_MEMORY_BUDGET},
         // 65536 packed tiles, 341 MiB with their reduced levels.
         {"one 8192 x 8192 layer of packed runs", cat(hdr, packedLayer(8192, 8192)), 128 * MiB,
          BLK_MEMORY_BUDGET},
