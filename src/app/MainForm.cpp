@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -384,14 +385,16 @@ void TMainForm::AppDeactivate() {
 
 void TMainForm::firstActivateSetup() {
     if (!firstActivate) return;
-    loadShortCuts();
     initPixelPutUnit();
     paintLevel = PAINT_LEVEL_Qs5;
     firstActivate = false;
 
-    // After the flag: a warning box runs its own event loop, in which the
-    // window may be activated again. A render replays its recorded
-    // gradients; it needs no presets, and a warning about them would end it.
+    // After the flag: a warning box (an unreadable key file, presets) runs
+    // its own event loop, in which the window may be activated again; before
+    // it, that activation would set up, and warn, a second time. A render
+    // replays its recorded gradients; it needs no presets, and a warning
+    // about them would end it.
+    loadShortCuts();
     if (!renderMode) loadGradientPresets();
     // A render replays its own recorded brushes; it needs no palette.
     if (!renderMode) {
@@ -456,7 +459,34 @@ TDrawWindow* TMainForm::CreateMDIChild(const std::string& caption) {
     m_area->setActiveSubWindow(sub);
     w->setWindowTitle(QString::fromStdString(caption));
     sub->setWindowTitle(QString::fromStdString(caption));
+    // Watched only from here on: the maximising above follows the setting
+    // and must not be taken for the user's choice.
+    w->attachFrameHooks(*sub);
+    w->setAcceptDrops(true);
+    QPointer<TDrawWindow> guard(w);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this, guard](Qt::WindowStates before, Qt::WindowStates now) {
+                if (guard) childWindowStateChanged(*guard, before, now);
+            });
     return w;
+}
+
+void TMainForm::childWindowStateChanged(TDrawWindow& w, Qt::WindowStates before, Qt::WindowStates now) {
+    // While a file is read or written the view must not change; the
+    // window's own state is then not the user's choice either.
+    if (!w.canChangeView()) return;
+    const bool wasMax = before & Qt::WindowMaximized, isMax = now & Qt::WindowMaximized;
+    const bool wasMin = before & Qt::WindowMinimized, isMin = now & Qt::WindowMinimized;
+    if (isMax && !wasMax) {
+        appProfile().childWinMax = true;
+    } else if (wasMax && !wasMin && !isMax && !isMin) {
+        // Restored to a normal frame; a minimised one is restored to where
+        // it was and tells nothing.
+        appProfile().childWinMax = false;
+    }
+    const bool wasNormal = !(before & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const bool isNormal = !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (!wasNormal && isNormal) CalcMDIChildrenFormSize();
 }
 
 TDrawWindow* TMainForm::findDrawWindow(const std::string& path) const {

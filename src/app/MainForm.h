@@ -108,6 +108,12 @@ public:
     // The report at the end of a playback; false when this set of dialogs
     // has none (the window then says it in one message).
     virtual bool showEventReport(const TEventReportParam&) { return false; }
+    // Where to write one layer as a picture (layerName proposed); "" when
+    // cancelled or when this set of dialogs has none.
+    virtual std::string execSaveLayerDialog(const TPaper&, const std::string& /*current*/,
+                                            const std::string& /*layerName*/) {
+        return "";
+    }
 };
 
 // The program's own dialogs: the new-document dialog, the open dialogs with
@@ -120,6 +126,8 @@ public:
                                     bool& openPaused) override;
     std::string execSaveDialog(const TPaper& paper, const std::string& current) override;
     bool showEventReport(const TEventReportParam& report) override;
+    std::string execSaveLayerDialog(const TPaper& paper, const std::string& current,
+                                    const std::string& layerName) override;
 };
 
 // Event-file playback of a document window.
@@ -179,6 +187,11 @@ public:
     bool canAcceptFileCmd() const;
     bool canAcceptOpenFile() const;
     void CalcMDIChildrenFormSize();
+    // A document window's frame changed state: maximising it stores
+    // childWinMax, restoring it from maximised clears it (not while the
+    // window reads or writes a file); back to a normal frame, the children
+    // are fitted again.
+    void childWindowStateChanged(TDrawWindow& w, Qt::WindowStates before, Qt::WindowStates now);
     // The placement into the settings.
     void savePosition(CAppProfile& prf) const;
     // The placement from the settings, moved back on screen when it lies off it.

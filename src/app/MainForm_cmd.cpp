@@ -23,6 +23,7 @@
 #include "app/filterCommands.h"
 #include "app/mainCommands.h"
 #include "app/msgBox.h"
+#include "app/saveLayer.h"
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgPref.h"
 #include "document/undoUty.h"
@@ -320,6 +321,9 @@ void TMainForm::executeAction(eMainAction a) {
         return;
     case ActEventSaveAs:
         if (w) w->exportEventDlg(false);
+        return;
+    case ActLyrSaveAs:
+        if (w && w->canAcceptEditCmd(true, false, false, true)) saveLayer(*w, -1, *m_dialogs);
         return;
     case ActFileRevert:
         // The open road sees the changed window of that path and asks

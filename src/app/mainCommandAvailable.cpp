@@ -12,6 +12,8 @@ constexpr eMainAction kAvailable[] = {
     // File: the main window's own roads and the document window's saves.
     ActFileNew, ActFileNewFromCB, ActFileOpen, ActEventOpen, ActFileClose, ActFileSave, ActFileSaveAs,
     ActEventSaveAs, ActFileRevert, ActFileExit,
+    // One layer as a picture of its own.
+    ActLyrSaveAs,
     // Edit.
     ActEditUndo, ActEditRedo, ActEditCut, ActEditCopyLayer, ActEditCopyImage, ActEditPasteNew, ActEditFill,
     ActEditDelete, ActEditDens2A, ActEditUndoClear, ActEventRecStop,

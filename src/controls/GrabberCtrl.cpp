@@ -112,9 +112,13 @@ TGrabberControl::TGrabberControl(QWidget* parent) : QWidget(parent), FImage(clNo
     setAttribute(Qt::WA_TranslucentBackground);
     layout();
     DrawImages();
+    FWatchedParent = parent;
+    if (parent) parent->installEventFilter(this);
 }
 
-TGrabberControl::~TGrabberControl() = default;
+TGrabberControl::~TGrabberControl() {
+    if (FWatchedParent) FWatchedParent->removeEventFilter(this);
+}
 
 void TGrabberControl::layout() {
     const TAppearanceManager* am = appearanceManager();
@@ -431,8 +435,19 @@ void TGrabberControl::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TGrabberControl::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ParentChange) updateMask();
+    if (e->type() == QEvent::ParentChange) {
+        updateMask();
+        if (FWatchedParent) FWatchedParent->removeEventFilter(this);
+        FWatchedParent = parentWidget();
+        if (FWatchedParent) FWatchedParent->installEventFilter(this);
+    }
     QWidget::changeEvent(e);
+}
+
+bool TGrabberControl::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == FWatchedParent && e->type() == QEvent::Resize && !isHidden())
+        move((FWatchedParent->width() - width()) / 2, (FWatchedParent->height() - height()) / 2);
+    return QWidget::eventFilter(watched, e);
 }
 
 void TGrabberControl::leaveEvent(QEvent*) {

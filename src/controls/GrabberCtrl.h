@@ -6,6 +6,7 @@
 // its parts, so that everywhere else the pointer reaches the document.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +61,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    // The parent's resizes: the dial stays in the middle of the view.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void layout();
@@ -82,4 +85,5 @@ private:
     TGrabberControlPart FActivePart = gcNone, FDragPart = gcNone, FHintPart = gcNone;
     TGrabberSize FGrabberSizeType = gsMiddle;
     QString FHint;
+    QPointer<QWidget> FWatchedParent;
 };

@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/cursors.h"
 #include "controls/Appearance.h"
 #include "controls/Hover.h"
@@ -80,11 +83,12 @@ void TLoupeControl::ClearImage() {
     update();
 }
 
-void TLoupeControl::DrawImages(const TMTC& src, int32_t x, int32_t y, float rot) {
+void TLoupeControl::DrawImages(const TMTC& src, int32_t x, int32_t y, float rot, bool mirror) {
     if (!FImage.isEnable()) return;
     const int32_t w = FImage.m_dwWidth, h = FImage.m_dwHeight;
     const sBox box{2, 2, w - 4, h - 4};
     src.BltRotationPart(FImage, {x, y}, box, rot, FMagnification);
+    if (mirror) mirrorAboutCentre(box);
     const sRect r{2, 2, w - 2, h - 2};
     if (FBackground == lbTransparent)
         FImage.mixInvCheckBoard(r, {0, 0}, {8, 8}, 0xFFC8C8C8u, 0xFFE0E0E0u);
@@ -92,6 +96,18 @@ void TLoupeControl::DrawImages(const TMTC& src, int32_t x, int32_t y, float rot)
         FImage.mixInvFill(r, 0xFFFFFFFFu);
     if (FGrid) drawCross();
     update();
+}
+
+void TLoupeControl::mirrorAboutCentre(const sBox& box) {
+    // A mirrored view shows each row of the unmirrored one from right to
+    // left about the point it turns around; the picture is turned about the
+    // column (width div 2) - 0.5, so column x takes column 2 (width div 2) - 1 - x.
+    const int32_t axis2 = 2 * (int32_t(FImage.m_dwWidth) / 2) - 1;
+    const int32_t lo = std::max(box.x, axis2 - (box.x + box.w - 1));
+    const int32_t hi = std::min(box.x + box.w - 1, axis2 - box.x);
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t a = lo, b = hi; a < b; ++a, --b)
+            std::swap(FImage.pixelAt(a, y)->all, FImage.pixelAt(b, y)->all);
 }
 
 void TLoupeControl::paintEvent(QPaintEvent*) {

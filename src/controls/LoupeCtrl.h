@@ -25,8 +25,9 @@ public:
     // The empty face: grey with its frame (and the centre cross).
     void ClearImage();
     // The piece of src around (x, y), turned by rot radians, at the present
-    // magnification, over the chosen background.
-    void DrawImages(const TMTC& src, int32_t x, int32_t y, float rot);
+    // magnification, over the chosen background; mirrored left to right as
+    // a mirrored view shows it.
+    void DrawImages(const TMTC& src, int32_t x, int32_t y, float rot, bool mirror = false);
 
     float Magnification() const { return FMagnification; }
     void setMagnification(float v);
@@ -43,6 +44,7 @@ protected:
 private:
     void sizeImage(int32_t w, int32_t h);
     void drawCross();
+    void mirrorAboutCentre(const sBox& box);
 
     TTC FImage;
     float FMagnification = 1.0f; // document pixels per loupe pixel

@@ -568,8 +568,10 @@ void CLayerData::copyTextImage(const CLayerData& src) {
 bool CLayerData::invertTextColor() {
     if (!isTextLayer() || !FTextList) return true;
     for (int32_t i = 0; i < FTextList->Count(); ++i) {
+        // Only the colour turns; its alpha stays, so that a second invert
+        // (the undo) gives the colour back.
         sBGRA& c = FTextList->getTextData(i)->FStyleData.color;
-        c.all = (~c.all & 0x00FFFFFFu) | 0xFF000000u;
+        c.all ^= 0x00FFFFFFu;
     }
     const bool rendered =
         FTextList->Count() == 0 || layerTextEngine().renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
@@ -578,8 +580,9 @@ bool CLayerData::invertTextColor() {
 
 bool CLayerData::redrawText() {
     if (!FTextImages) return true;
+    // The ground the text images are made on.
     for (auto& img : *FTextImages)
-        if (img) img->PixelFill(0);
+        if (img) img->PixelFill(kTransparentWhite);
     TMTC* level0 = (*FTextImages)[0].get();
     bool ok = true;
     if (FTextList && level0) {

@@ -370,6 +370,14 @@ public:
     // the host's paint level; false when a manager could not be made.
     bool startPaintModeQS5();
     void closePaintModeQS5();
+    // The same for the second newest engine alone: its manager for the
+    // host's renderer and stroke, the document going up to level 4 (true at
+    // once when it already has that manager). Closing frees it and takes
+    // the document back to level 2; false, nothing changed, when there is no
+    // such manager, or when the document runs the newest engine too, which
+    // closePaintModeQS5 closes.
+    bool startPaintModeQS4();
+    bool closePaintModeQS4();
     // Turns a first-level document into a second-level one: document
     // history, opaque layers and flow alpha, then the newest engine.
     bool changePaintModeQS1toQS2();
@@ -777,6 +785,13 @@ public:
     // tc over the top-left box of layer idx that both cover.
     bool eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
                          const std::string& name, bool undo);
+    // The same two pastes as older builds recorded them, the name an 8-bit
+    // code-page buffer (up to its first zero byte); the new layer goes on
+    // top of the list and is only made current.
+    bool eventPasteNewLayerA(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr, const std::string& namA,
+                             bool undo);
+    bool eventLayerPasteA(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                          const std::string& nameA, bool undo);
     // A new mask at ADstIdx holding ASrcCh, at AViewPos, made current.
     bool eventPasteMask(int32_t ADstIdx, const TChannel* ASrcCh, const TPoint& AViewPos,
                         const std::string& ATitle, bool AUndo);
@@ -1113,6 +1128,9 @@ public:
     // A text layer's text moved; false for another kind of layer. With undo
     // the text box spans the old and the new place.
     bool eventTextMove(int32_t idx, int32_t dx, int32_t dy, bool undo);
+    // The same with the box widened whether or not undo is kept: a replayed
+    // text-tool move (widen without undo) leaves the box it recorded.
+    bool eventTextMove(int32_t idx, int32_t dx, int32_t dy, bool undo, bool widen);
     // The text layer at idx replaced by a raster layer of its text.
     bool eventRasterizeText(int32_t idx, bool undo);
     // That raster layer, made for a text layer (rasterLayer freed first).
@@ -1340,6 +1358,13 @@ public:
     const std::vector<int32_t>& selectedLayerIndexList() const { return FSelectedLayerIndexList; }
 
 private:
+    // The pastes behind the current and the older forms: code is the packet
+    // written, recordedName the name bytes as that packet carries them.
+    bool pasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr, const std::string& nam,
+                       int32_t code, const std::string& recordedName, bool undo);
+    bool pasteIntoLayer(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                        const std::string& name, int32_t code, const std::string& recordedName, bool undo);
+
     // Tests reach the fields through this (defined in tests/support).
     friend struct TPaperTestAccess;
     // The document file's reader and writer store the canvas flags and the

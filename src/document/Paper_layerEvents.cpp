@@ -459,6 +459,12 @@ bool TPaper::eventLayerProperty(int32_t AIndex, const TLayerOptionValue& AProper
 
 namespace {
 
+// An older build's 8-bit name: the code-page text up to its first zero byte.
+std::string codePageName(const std::string& bytes) {
+    const size_t end = std::min(bytes.find('\0'), bytes.size());
+    return cp932ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), end);
+}
+
 // The new layer's size for a paste of an image of isz onto the paper.
 sSize pastedLayerSize(const sSize& isz, const sSize& paper, const SQlyHeader* hdr) {
     sSize s{std::max(isz.x, paper.x), std::max(isz.y, paper.y)};
@@ -489,12 +495,34 @@ void applyClipLayerAttr(CLayerData& layer, const SQlyHeader& hdr, const std::str
 
 bool TPaper::eventPasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr,
                                 const std::string& nam, bool undo) {
+    return pasteNewLayer(flow, tc, hdr, nam, 4, nam, undo);
+}
+
+bool TPaper::eventPasteNewLayerA(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr,
+                                 const std::string& namA, bool undo) {
+    return pasteNewLayer(flow, tc, hdr, codePageName(namA), 1, namA, undo);
+}
+
+bool TPaper::eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                             const std::string& name, bool undo) {
+    return pasteIntoLayer(flow, idx, tc, hdr, name, 3, name, undo);
+}
+
+bool TPaper::eventLayerPasteA(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                              const std::string& nameA, bool undo) {
+    return pasteIntoLayer(flow, idx, tc, hdr, codePageName(nameA), 0, nameA, undo);
+}
+
+bool TPaper::pasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHeader* hdr, const std::string& nam,
+                           int32_t code, const std::string& recordedName, bool undo) {
     if (tc.m_dwWidth <= 0 || tc.m_dwHeight <= 0 || !CanLayerAdd(-1)) return false;
     const sSize size = pastedLayerSize(sSize{tc.m_dwWidth, tc.m_dwHeight}, m_paperSize, hdr);
     if (size.x <= 0 || size.y <= 0) return false;
     TMergeStopGuard hold(*this);
+    // The older form puts the layer on top of the list.
+    const bool older = code == 1;
     const int32_t before = ActiveLayer();
-    const int32_t at = CreateLayer(before + 1, size.x, size.y, LM_STD, 255, true);
+    const int32_t at = CreateLayer(older ? getLayerCount() : before + 1, size.x, size.y, LM_STD, 255, true);
     CLayerData* l = getLayerData(at);
     if (!l) return false;
     layerMngr->setDefaultCaption(at, 1);
@@ -508,17 +536,28 @@ bool TPaper::eventPasteNewLayer(TFlowImage* flow, const TMTC& tc, const SQlyHead
     FLastUpdateRect = boxToRect(box);
     if (hdr) applyClipLayerAttr(*l, *hdr, nam);
     if (undo) {
-        if (eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, 4, before, tc, hdr, nam);
+        if (eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, code, before, tc, hdr, recordedName);
         pushAdded(*this, udcnComplexPasteLayer, at, before, true);
     }
     l->updateMipmapCaches();
     l->updatePreview();
-    EventLayerActive(flow, at);
+    if (older) {
+        // Only made current: the selected layers and the stroke's lock stay.
+        layerMngr->setCurIndex(at);
+        TFlowImage* fl = flow ? flow : FFlowImage.get();
+        if (fl) {
+            fl->changeSize(false);
+            SetFlow(*fl, at, true);
+        }
+    } else {
+        EventLayerActive(flow, at);
+    }
     return true;
 }
 
-bool TPaper::eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
-                             const std::string& name, bool undo) {
+bool TPaper::pasteIntoLayer(TFlowImage* flow, int32_t idx, const TMTC& tc, const SQlyHeader* hdr,
+                            const std::string& name, int32_t code, const std::string& recordedName,
+                            bool undo) {
     CLayerData* l = getLayerData(idx);
     if (!l || !l->imageTC || !l->isDrawable()) return false;
     const sBox box{0, 0, std::min(l->imageTC->imageSize.x, tc.m_dwWidth),
@@ -544,7 +583,7 @@ bool TPaper::eventLayerPaste(TFlowImage* flow, int32_t idx, const TMTC& tc, cons
     }
     FLastUpdateRect = boxToRect(box);
     if (hdr) applyClipLayerAttr(*l, *hdr, name);
-    if (undo && eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, 3, idx, tc, hdr, name);
+    if (undo && eventMngr) paperRecorder().pushEventLayerImage(*eventMngr, code, idx, tc, hdr, recordedName);
     // bltToLayer brought the mipmaps of the written box up to date; the rest
     // of the layer did not change.
     l->updatePreview();
@@ -626,6 +665,10 @@ bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& na
     return true;
 }
 
+// dataVal3 of the insert entry that asks its undo for the ruler active
+// before the paste (undoHandlers_rulers.cpp).
+constexpr int32_t kRulerInsertGivesBackActive = 1;
+
 bool TPaper::eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<TRulerData> ruler, bool undo) {
     // The list puts a ruler with a place outside it at 0 and still answers
     // false: such a place is refused before anything moves.
@@ -634,6 +677,7 @@ bool TPaper::eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<TRulerData> ru
     if (utf8ToUtf16(ruler->title()).size() > 32766) return false;
     const std::string title = ruler->title();
     TRulerData* r = ruler.get();
+    const int32_t activeBefore = FRulerMngr->activeIndex();
     if (!FRulerMngr->addData(rulerIdx, std::move(ruler))) return false;
     r->setTitle(title);
     if (undo) {
@@ -641,6 +685,9 @@ bool TPaper::eventPasteNewRuler(int32_t rulerIdx, std::unique_ptr<TRulerData> ru
         SUndoArgs a;
         a.val[0] = SUndoArg(rulerIdx);
         a.val[1] = SUndoArg(r->uniqueID());
+        // Undo makes the ruler active before the paste active again.
+        a.val[2] = SUndoArg(activeBefore);
+        a.val[3] = SUndoArg(kRulerInsertGivesBackActive);
         pushUndo(SUndoArg(), udcnRulerInsert, std::move(a));
     }
     return true;

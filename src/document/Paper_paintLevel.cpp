@@ -66,6 +66,35 @@ void TPaper::closePaintModeQS5() {
     if (actPaintLevel > PAINT_LEVEL_Qs2) actPaintLevel = PAINT_LEVEL_Qs2;
 }
 
+bool TPaper::startPaintModeQS4() {
+    if (maxPaintLevel >= PAINT_LEVEL_Qs4 && strokeMngr4) return true;
+    TStroke* stroke = getActiveStroke();
+    try {
+        strokeMngr4 = std::make_unique<CStrokeMngr>(stroke, getActivePenRender());
+    } catch (const std::bad_alloc&) {
+        err_memHandler();
+        strokeMngr4.reset();
+        return false;
+    }
+    maxPaintLevel = PAINT_LEVEL_Qs4;
+    // The host may ask for the newest level, which this document cannot
+    // reach: it paints at the highest level it has.
+    const ePaintLevel wanted = paperHost().mainPaintLevel();
+    switchPaintLevel(wanted > PAINT_LEVEL_Qs4 ? PAINT_LEVEL_Qs4 : wanted);
+    dispatchStrokeMngr(true);
+    strokeMngr4->setObject(stroke);
+    return true;
+}
+
+bool TPaper::closePaintModeQS4() {
+    if (!strokeMngr4 || strokeMngr5) return false;
+    strokeMngr4.reset();
+    if (eventMngr) eventMngr->updateStrokeMngr(nullptr, nullptr);
+    maxPaintLevel = PAINT_LEVEL_Qs2;
+    if (actPaintLevel > PAINT_LEVEL_Qs2) actPaintLevel = PAINT_LEVEL_Qs2;
+    return true;
+}
+
 bool TPaper::changePaintModeQS1toQS2() {
     if (!switchPaintLevel(PAINT_LEVEL_Qs2)) return false;
     TMergeStopGuard hold(*this);

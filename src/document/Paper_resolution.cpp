@@ -59,8 +59,9 @@ bool TPaper::eventEditResolutionHQ3(TFlowImage* flow, int32_t w, int32_t h, int3
 }
 
 bool TPaper::eventEditResolutionHQ2(TFlowImage* flow, int32_t w, int32_t h, int32_t mode, bool undo) {
-    // Built, texts are laid out anew at their font sizes; in place they
-    // only move, and set rows keep their view.
+    // Texts are laid out anew at their font sizes, built or in place, so
+    // that a replay (in place) puts them where the recording did; in place
+    // set rows keep their view.
     const SZoomRule rule{.method = 2,
                          .alphaWeighted = true,
                          .keepKinds = true,
@@ -70,7 +71,7 @@ bool TPaper::eventEditResolutionHQ2(TFlowImage* flow, int32_t w, int32_t h, int3
     const SZoomRule inPlace{.method = 2,
                             .alphaWeighted = true,
                             .keepKinds = true,
-                            .textRule = 1,
+                            .textRule = 2,
                             .scaleFonts = false,
                             .keepSetView = true};
     return __changeWhole(

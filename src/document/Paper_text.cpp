@@ -153,25 +153,30 @@ bool TPaper::eventDrawText(int32_t idx, TFontList* list, const TPoint& pos, sBox
 }
 
 bool TPaper::eventTextMove(int32_t idx, int32_t dx, int32_t dy, bool undo) {
+    return eventTextMove(idx, dx, dy, undo, undo);
+}
+
+bool TPaper::eventTextMove(int32_t idx, int32_t dx, int32_t dy, bool undo, bool widen) {
     CLayerData* l = getLayerData(idx);
     if (!l || !l->isTextLayer()) return false;
     TMergeStopGuard hold(*this);
     const sBox before = l->FTextBox;
     if (undo) {
-        // The box spans the old and the new place, so that both are merged
-        // again, and the undo gives the text back over the same box.
-        const sBox back{before.x - dx, before.y - dy, before.w, before.h};
-        l->FTextBox = unitedBox(before, back);
+        // Undo gives back the box and the position as they were; the images
+        // are made again for that box.
         auto state = std::make_unique<STextLayerState>();
         state->dstPos = l->FTextDstPos;
-        state->box = l->FTextBox;
+        state->box = before;
         if (eventMngr) paperRecorder().pushEventLayerMoveText(*eventMngr, idx, dx, dy);
         pushUndo(SUndoArg::give(std::move(state)), udcnComplexMoveTextLayer, paper_util::undoValues({idx}));
     }
+    // The box spans the old and the new place, so that both are merged
+    // again; a replay of the move widens it alike.
+    if (widen) l->FTextBox = unitedBox(before, sBox{before.x - dx, before.y - dy, before.w, before.h});
     l->moveText(dx, dy);
     // The images were made for the box they lie in; a box that grew needs
     // them made again.
-    if (undo) l->drawTextIntoBox();
+    if (widen) l->drawTextIntoBox();
     l->updatePreview();
     const sBox now = l->FTextBox;
     FLastUpdateRect = boxToRect(unitedBox(before, now));

@@ -92,6 +92,10 @@ void copyAttributes(CLayerData& to, const CLayerData& from, int32_t mode) {
     // The layer it replaces hands on its dissolve pattern, so that a replay
     // of the change gives the same pixels whatever the layer was made by.
     to.dizRand = from.dizRand;
+    // The dissolve switch and density change the pixels shown: they stay,
+    // as they do when the change is replayed in place.
+    to.ditherEnable = from.ditherEnable;
+    to.dither = from.dither;
     to.setVisible(from.Visible());
     to.setOpacity(from.Opacity());
     to.setMode(from.Mode());

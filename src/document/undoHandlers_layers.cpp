@@ -324,8 +324,9 @@ bool applyComplex(SStep& s) {
             l->title = paper_util::textTitle(*l->FTextList);
             std::swap(l->FTextBox, st->box);
         } else {
-            // A move's box spans both places; the images are made for it.
-            l->FTextBox = st->box;
+            // The box before the step and the one after it change places;
+            // the images are made for the box the layer now has.
+            std::swap(l->FTextBox, st->box);
             l->drawTextIntoBox();
         }
         l->updatePreview();

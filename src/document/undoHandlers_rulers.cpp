@@ -69,6 +69,10 @@ bool exchangeRuler(TRulerMngr& rulers, int32_t i, int32_t id, CUndoRef& slot, bo
 
 } // namespace
 
+// dataVal3 of a ruler paste's insert entry (Paper_layerEvents.cpp): its
+// undo makes the ruler active before the paste (dataVal2) active again.
+constexpr int32_t kRulerInsertGivesBackActive = 1;
+
 bool applyRuler(SStep& s, TRulerMngr& rulers) {
     CUndoData& e = s.e;
     const bool redo = s.redo;
@@ -84,7 +88,8 @@ bool applyRuler(SStep& s, TRulerMngr& rulers) {
         } else if (!putRulerIn(rulers, d0, e.dataObj)) {
             return false;
         }
-        if (!redo && e.cmdName != udcnRulerInsert) rulers.setActiveIndex(d2);
+        if (!redo && (e.cmdName != udcnRulerInsert || e.dataVal3.all == kRulerInsertGivesBackActive))
+            rulers.setActiveIndex(d2);
         break;
     }
     case udcnRulerMove: {

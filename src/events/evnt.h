@@ -531,7 +531,11 @@ struct SEvPasteLayerHead { // 97: then n bytes (attributes, name, text, image)
     int32_t layerWidth, layerHeight;
     SEvPoint origin;  // of the staged box inside the layer image
     SEvPoint viewPos; // of the layer
-    uint8_t resv[8];
+    // The layer's sheet colour (TLayerSheetColor, 0 none) and its RGB for
+    // the custom one; recordings that left these bytes zero have none.
+    uint8_t sheetColor;
+    uint8_t resv[3];
+    uint32_t customSheetColor;
 };
 static_assert(sizeof(SEvPasteLayerHead) == 54);
 

@@ -24,6 +24,8 @@ struct SEvPlayImage {
 // False for a short or inconsistent record (an unknown extra kind, a size
 // beyond a document's, pixels the rest length cannot hold).
 bool playImageRecord(CEventMngr& m, SEvPlayImage& out);
+// The same for the older pastes, whose name is handed on as its 8-bit bytes.
+bool playImageRecordA(CEventMngr& m, SEvPlayImage& out);
 // The 72-byte layer header of a pasted layer as the recorder writes it;
 // false for a blend mode the program does not know.
 bool evLayerHeaderFromBytes(const uint8_t in[72], SQlyHeader& hdr);

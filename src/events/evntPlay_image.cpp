@@ -33,7 +33,9 @@ bool evLayerHeaderFromBytes(const uint8_t in[72], SQlyHeader& hdr) {
     return hdr.layerMode < LM_MAX_NUM;
 }
 
-bool playImageRecord(CEventMngr& m, SEvPlayImage& out) {
+namespace {
+
+bool readImageRecord(CEventMngr& m, SEvPlayImage& out, bool bytesName) {
     SEvImageHead head;
     if (!playRec(m, head)) return false;
     out = SEvPlayImage{};
@@ -54,7 +56,15 @@ bool playImageRecord(CEventMngr& m, SEvPlayImage& out) {
         out.hasHeader = evLayerHeaderFromBytes(raw, out.header);
         if (!out.hasHeader) return false;
     }
-    if (!playName16(m, head.nameLen, out.name)) return false;
+    if (bytesName) {
+        // An 8-bit name of odd length is padded to a whole word before
+        // the pixels.
+        out.name.assign(head.nameLen, '\0');
+        if (head.nameLen && !m.playRead(out.name.data(), head.nameLen)) return false;
+        if ((head.nameLen & 1) != 0 && !m.playSkip(1)) return false;
+    } else if (!playName16(m, head.nameLen, out.name)) {
+        return false;
+    }
     auto image = std::make_unique<TMTC>(int32_t(head.width), int32_t(head.height));
     if (!image->isEnable()) return false;
     const uint32_t row = head.width * 4;
@@ -65,19 +75,31 @@ bool playImageRecord(CEventMngr& m, SEvPlayImage& out) {
     return true;
 }
 
+} // namespace
+
+bool playImageRecord(CEventMngr& m, SEvPlayImage& out) {
+    return readImageRecord(m, out, false);
+}
+
+bool playImageRecordA(CEventMngr& m, SEvPlayImage& out) {
+    return readImageRecord(m, out, true);
+}
+
 bool CEventMngr::playImage(uint8_t code) {
     TPaper* paper = ownerPaper;
     if (!paper || code > 5) return false;
     SEvPlayImage rec;
-    if (!playImageRecord(*this, rec)) return false;
+    if (!(code <= 2 ? playImageRecordA(*this, rec) : playImageRecord(*this, rec))) return false;
     TFlowImage* flow = paper->getActiveFlow();
     const SQlyHeader* hdr = rec.hasHeader ? &rec.header : nullptr;
     const TMTC& tc = *rec.image;
     bool ok = false;
     switch (code) {
+    case 0:
+    case 2:
     case 3:
     case 5: {
-        if (code == 5) {
+        if (code == 2 || code == 5) {
             // An image opened into a layer of another size takes the place
             // of a new layer of its own size.
             const CLayerData* l = paper->getLayerData(rec.layer);
@@ -88,13 +110,16 @@ bool CEventMngr::playImage(uint8_t code) {
                 if (flow) flow->changeSize(false);
             }
         }
-        ok = paper->eventLayerPaste(flow, rec.layer, tc, hdr, rec.name, false);
+        ok = code <= 2 ? paper->eventLayerPasteA(flow, rec.layer, tc, hdr, rec.name, false)
+                       : paper->eventLayerPaste(flow, rec.layer, tc, hdr, rec.name, false);
         break;
     }
+    case 1:
+        ok = paper->eventPasteNewLayerA(flow, tc, hdr, rec.name, false);
+        break;
     case 4:
         ok = paper->eventPasteNewLayer(flow, tc, hdr, rec.name, false);
         break;
-    // 0 to 2 wait for the pastes that carry the layer's attributes.
     default:
         return false;
     }

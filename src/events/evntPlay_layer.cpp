@@ -521,7 +521,8 @@ bool CEventMngr::playLayer(uint8_t code) {
         SEvMoveText r;
         if (!playRec(*this, r) || !offsetInReach(r.dx, r.dy)) return false;
         playUpdt |= updtRefresh;
-        return paper->eventTextMove(r.idx, r.dx, r.dy, false);
+        // The text tool's move widened the box as it recorded.
+        return paper->eventTextMove(r.idx, r.dx, r.dy, false, true);
     }
     case 70: {
         SEvLayerAttrEx r;

@@ -13,7 +13,7 @@ bool CEventMngr::playPasteLayerStatus() {
     std::unique_ptr<TFontList> text = std::move(textListStat);
     SEvPasteLayerHead h;
     if (!playRec(*this, h)) return false;
-    if (h.version != 1 || h.n > playRemaining()) return false;
+    if (h.version != 1 || h.n > playRemaining() || h.sheetColor > lscCustomRGB) return false;
     const uint32_t end = playTopPos + h.n;
     SEvLayerAttrEx attr;
     if (!playRec(*this, attr)) return false;
@@ -66,6 +66,7 @@ bool CEventMngr::playPasteLayerStatus() {
     layer->setDitherState(attr.ditherRand);
     layer->title = name;
     layer->setLinkIndex(int32_t(attr.resv0));
+    layer->SetSheetColor(TLayerSheetColor(h.sheetColor), h.customSheetColor);
     if (isText) {
         if (!text) text = std::make_unique<TFontList>();
         text->FAlign = TTextAlignType(t.data.align);

@@ -145,8 +145,9 @@ bool CEventMngr::playStatus(uint8_t code) {
         ok = playStyledChar(*this, code, p, n);
         break;
     case EVS_FONT_ATTR_A:
-        // The older font record: nothing replays it any more.
-        ok = n >= sizeof(SEvFontAttrA);
+        // The older font record: nothing draws with it any more, but it is
+        // kept like every status record, for what reads the state after it.
+        ok = readStatusRecord(code, p, n);
         break;
     case EVS_TEXT_LAYER:
         ok = playTextLayerCreate(p, n);

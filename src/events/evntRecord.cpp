@@ -336,7 +336,11 @@ bool CEventMngr::pushEventImagePacket(int32_t layer, const TMTC& image, int32_t 
     const int32_t w = image.m_dwWidth, h = image.m_dwHeight;
     if (w <= 0 || h <= 0) return false;
     const uint64_t imageBytes = uint64_t(w) * uint64_t(h) * 4;
-    const std::vector<uint8_t> text = name.empty() ? std::vector<uint8_t>{} : evNameBytes(name);
+    // The older pastes (0 to 2) carry their name as the 8-bit bytes given.
+    const bool older = group == EVG_IMAGE && code <= 2;
+    const std::vector<uint8_t> text = name.empty() ? std::vector<uint8_t>{}
+                                      : older      ? std::vector<uint8_t>(name.begin(), name.end())
+                                                   : evNameBytes(name);
     const uint32_t extra = header ? 72 : 0;
     const uint32_t lead = evRoundEven(uint32_t(text.size()) + extra);
     if (!nameFits(text) || imageBytes + lead > 0x7FFFFFF0u) return false;

@@ -103,6 +103,8 @@ bool makePasteLayerRec(const CLayerData& layer, std::vector<uint8_t>& out) {
     head.layerHeight = img.imageSize.y;
     head.origin = SEvPoint{used ? r.x0 : 0, used ? r.y0 : 0};
     head.viewPos = SEvPoint{layer.viewPos.x, layer.viewPos.y};
+    head.sheetColor = uint8_t(layer.FSheetColor.SheetColor);
+    head.customSheetColor = layer.FSheetColor.CustomSheetColor;
     out.reserve(sizeof head + head.n);
     append(out, &head, sizeof head);
     SEvLayerAttrEx attr = makeLayerAttrExRec(layer);

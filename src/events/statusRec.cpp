@@ -468,6 +468,9 @@ bool CEventMngr::readStatusRecord(uint8_t code, const uint8_t* p, uint32_t len) 
     case EVS_FONT_ATTR:
         ok = evReadRec(stat.fontAttr, p, len), flag = enbFontAttr;
         break;
+    case EVS_FONT_ATTR_A:
+        ok = evReadRec(stat.fontAttrA, p, len), flag = enbFontAttr;
+        break;
     case EVS_TEXT_DATA:
         ok = evReadRec(stat.textData, p, len), flag = enbFontAttr;
         break;

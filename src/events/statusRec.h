@@ -66,6 +66,7 @@ struct SEvStatusRecords {
     SEvPenSize penSize{};
     SEvPenEffect penEffect{};
     SEvFontAttr fontAttr{};
+    SEvFontAttrA fontAttrA{};      // the older font record, kept as it was played
     std::vector<uint8_t> fontText; // UTF-16LE with its terminating character
     SEvTextData textData{};
     SEvRulerAttr rulerAttr{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -92,6 +93,21 @@ const uint8_t* CPatObj::seekPattern(int32_t x, int32_t y) const {
     const TChannel* img = image();
     if (img == nullptr || !img->isEnable() || img->m_dwWidth <= 0 || img->m_dwHeight <= 0) return nullptr;
     return seek(wrapInto(int64_t(x) + ofs.x, img->m_dwWidth), wrapInto(int64_t(y) + ofs.y, img->m_dwHeight));
+}
+
+bool CPatObj::nextScreenTone(const uint8_t*& address, int32_t& column) const {
+    const TChannel* img = image();
+    if (img == nullptr || !img->isEnable() || address == nullptr || column < 0 || column >= img->m_dwWidth)
+        return false;
+    // The pattern image holds one byte a pixel.
+    constexpr int32_t kBytesPerPixel = 1;
+    ++column;
+    address += kBytesPerPixel;
+    if (column >= img->m_dwWidth) {
+        column = 0;
+        address -= ptrdiff_t(img->m_dwWidth) * kBytesPerPixel;
+    }
+    return true;
 }
 
 bool CPatObj::copyImage(const TChannel&) {

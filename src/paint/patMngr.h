@@ -81,6 +81,11 @@ public:
     // The image byte the canvas position (x, y) shows: (x + ofs) wrapped
     // into the pattern. nullptr when the pattern has no image.
     const uint8_t* seekPattern(int32_t x, int32_t y) const;
+    // One pixel right along a row of the pattern image from an address that
+    // seekPattern gave and its column: column + 1 and the address one pixel
+    // on; at the image's right edge back to column 0 of the same row. False,
+    // nothing moved, without an image or with a column outside it.
+    bool nextScreenTone(const uint8_t*& address, int32_t& column) const;
     // Copies the pixels of ch into the pattern image from (0, 0), clipped.
     virtual bool copyImage(const TChannel& ch);
     // The pattern drawn into img at box, as ink (255 - value) in the colour

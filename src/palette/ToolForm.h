@@ -574,6 +574,12 @@ public:
     void GrabberEnd();
     // True when the dial took the size and was centred in the window.
     bool ComboOptGrabberSizeChange(int32_t sizeIndex);
+    // The view dial follows a newly bound window (w may be null): it stays
+    // where it is over the window that already shows it, else it moves
+    // there, shows only for the hand tool, and sits in the window's middle.
+    void placeViewDial(TDrawWindow* w, bool keep);
+    // Whether the dial is to stay over w as it is.
+    bool keepViewDial(const TDrawWindow* w) const;
 
     // Slider filters of the palette's edits: a position 0..1 in place.
     void DispScaleInFilter(float& position) const;
@@ -593,6 +599,9 @@ public:
     // start, 3 shape size, 4 drag offset.
     void UpdateInfomationView(TDrawWindow* window, float x, float y, int32_t kind);
     void SetInfomationColor(TColor32 colour);
+    // A drag in a document window reports to the pane; another window than
+    // the bound one is not the one the pane shows.
+    void updateInfomation(TDrawWindow* w, float x, float y, int32_t kind) override;
 
     // Colour pane.
     // The picker layouts: 0 square and bar, 1 sliders, 2 triangle, 3 circle

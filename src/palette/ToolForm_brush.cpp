@@ -46,7 +46,9 @@ bool TToolForm::playing() const {
 // ---- binding ----
 
 void TToolForm::SetWindow(TDrawWindow* w) {
+    const bool keepDial = keepViewDial(w);
     FWindow = w;
+    placeViewDial(w, keepDial);
     bindViewPanes(w);
     UpdateLayerView();
     UpdateRulerView(true);

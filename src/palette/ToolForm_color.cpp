@@ -242,6 +242,11 @@ void TToolForm::UpdateInfomationView(TDrawWindow* window, float x, float y, int3
     setText(V.LblInfY, number1(y));
 }
 
+void TToolForm::updateInfomation(TDrawWindow* w, float x, float y, int32_t kind) {
+    if (!w || w != FWindow) return;
+    UpdateInfomationView(w, x, y, kind);
+}
+
 void TToolForm::SetInfomationColor(TColor32 colour) {
     SViewPanes& V = *FViewPanes;
     // A clear pixel has no colour to show.

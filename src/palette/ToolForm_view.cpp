@@ -455,6 +455,8 @@ void TToolForm::viewOfWindowChanged() {
     if (FViewPanes->FBtnFlipHorizontal && FViewPanes->FBtnFlipHorizontal->GetDown() != flipped)
         FViewPanes->FBtnFlipHorizontal->SetDown(flipped);
     if (FViewPanes->FGrbCtrl) FViewPanes->FGrbCtrl->setReverse(flipped);
+    // The loupe turns and mirrors with the view.
+    UpdateLoupeView(FWindow->paper.get(), FViewPanes->FLoupeCenter.x, FViewPanes->FLoupeCenter.y, false);
 }
 
 // ---- loupe ----
@@ -493,7 +495,8 @@ void TToolForm::UpdateLoupeView(TPaper* paper, int32_t x, int32_t y, bool keep) 
         return;
     }
     l->SetBGStatus(P->isCanvasColorVisible(), P->isBGPatternVisible());
-    l->DrawImages(*src, V.FLoupeCenter.x, V.FLoupeCenter.y, FWindow->view.FViewRad);
+    l->DrawImages(*src, V.FLoupeCenter.x, V.FLoupeCenter.y, FWindow->view.FViewRad,
+                  FWindow->view.FViewFlipHorizontal);
 }
 
 // ---- slider filters ----

@@ -63,6 +63,9 @@ public:
     bool CanDropItem(int32_t Index, int32_t SrcIndex, bool Upper);
     bool CanMoveItem(int32_t Index, int32_t SrcIndex, bool Upper);
 
+    // The drag of the selected item(s) onto a document window.
+    QMimeData* CreateDragMimeData() override;
+
     // ---- the list view contract ----
     using TQsListView::DuplicateItem;
     int32_t GetItemCount() override;

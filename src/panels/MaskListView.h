@@ -53,6 +53,9 @@ public:
     using TCombineMenu = std::function<int32_t(const std::vector<std::string>& captions, const QPoint& at)>;
     TCombineMenu OnCombineMenu;
 
+    // The drag of the selected item(s) onto a document window.
+    QMimeData* CreateDragMimeData() override;
+
     // ---- the list view contract ----
     using TQsListView::DuplicateItem;
     int32_t GetItemCount() override;

@@ -24,6 +24,7 @@
 #include "tools/listDockTypes.h"
 
 class QLineEdit;
+class QMimeData;
 class QPainter;
 class QScrollBar;
 class QTimer;
@@ -225,6 +226,9 @@ public:
     virtual void SetItemWidth(int32_t W);
     virtual void SetItemHeight(int32_t H);
     virtual void GetNameRect(int32_t Index, TRect& Rect);
+    // What a drag of the selected item carries out of the palette to other
+    // windows (listDragMime.h); null: the item stays among the lists.
+    virtual QMimeData* CreateDragMimeData() { return nullptr; }
     virtual bool SelectItem(int32_t Index, bool Scroll);
     virtual bool CreateItem(bool Select) = 0;
     virtual bool DeleteItem(int32_t Index, bool Select) = 0;
@@ -337,6 +341,9 @@ private:
     void beginDrag(const QPoint& global);
     void dragMoveTo(const QPoint& global);
     void finishDrag(const QPoint& global);
+    // The pointer left every list and button: the item goes on as the
+    // window system's drag, which other windows may take.
+    void handOverToMimeDrag(QMimeData* mime);
     void layoutInner();
     void placeCheckRect();
     void syncScrollBar();

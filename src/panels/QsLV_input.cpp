@@ -3,9 +3,11 @@
 // hints, in-place name editing and the popup panel; and the default answers
 // of the subclass contract.
 #include <QApplication>
+#include <QDrag>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QToolTip>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "panels/QsLV.h"
+#include "panels/listDragMime.h"
 #include "platform/UiServices.h"
 
 namespace {
@@ -459,6 +462,30 @@ void TQsListView::dragMoveTo(const QPoint& global) {
             g_drag.button = t->widget;
             g_drag.buttonAccepts = t->handler(*t->widget, *this, false);
         }
+    // Off every list and button: an item that other windows take goes on as
+    // the window system's drag.
+    if (!over && !g_drag.button)
+        if (QMimeData* mime = CreateDragMimeData()) handOverToMimeDrag(mime);
+}
+
+void TQsListView::handOverToMimeDrag(QMimeData* mime) {
+    // The program's own drag ends here, as a release outside would end it.
+    TListDrag d = g_drag;
+    g_drag = {};
+    if (d.target && d.target != this) {
+        d.target->SetDragging(false);
+        d.target->DrawItems();
+    }
+    SetDragging(false);
+    FDown = false;
+    QPointer<TQsListView> alive(this);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+    endListMimeDrag();
+    if (!alive) return;
+    if (OnEndDrag) OnEndDrag(*this);
+    DrawItems();
 }
 
 void TQsListView::finishDrag(const QPoint& global) {

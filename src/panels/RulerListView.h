@@ -38,6 +38,9 @@ public:
     // may.
     using TQsListView::ShowNameEditBox;
 
+    // The drag of the selected item(s) onto a document window.
+    QMimeData* CreateDragMimeData() override;
+
     // ---- the list view contract ----
     using TQsListView::CanMoveItem;
     using TQsListView::DuplicateItem;

@@ -51,6 +51,11 @@ bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode) {
     return toolMode < tdFillRectangle && (toolSubMode < tskDrawLine || toolSubMode > tskDrawPolygon);
 }
 
+bool straightToolSnaps(TToolDetail toolMode, TToolSubKind) {
+    return toolMode <= tdFillRectangle || toolMode == tdFillPolygon || toolMode == tdSelectRectangle ||
+           toolMode == tdSelectPolygon;
+}
+
 TParallelData::TParallelData(bool initialRuler) : TRulerData(typeRulerParallel, initialRuler) {}
 
 TParallelData::TParallelData(const TParallelData& obj)
@@ -102,7 +107,7 @@ void TParallelData::copyDataTmpToOrg() {
 }
 
 bool TParallelData::canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const {
-    return paintingToolSnaps(toolMode, toolSubMode);
+    return straightToolSnaps(toolMode, toolSubMode);
 }
 
 bool TParallelData::canSnapStart(const sFPos& sp, const sFPos& ep) const {

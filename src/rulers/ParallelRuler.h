@@ -96,6 +96,12 @@ private:
 // The rule the positioned rulers share: painting tools snap, figure tools
 // (lines, curves, rectangles, ellipses, polygons) do not.
 bool paintingToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode);
+// The rule of the rulers whose snapping is a straight line (parallel and
+// radial): every painting tool, its figures included, and the fill and
+// selection shapes with straight edges (rectangles, polygons). A figure's
+// points go through the ruler one by one; the ellipse ruler keeps the rule
+// above, since its snapping paints a stroke of its own.
+bool straightToolSnaps(TToolDetail toolMode, TToolSubKind toolSubMode);
 
 // p := the foot of the perpendicular from p onto the line through a and b,
 // whose direction is angle; unchanged when there is none (a on b).

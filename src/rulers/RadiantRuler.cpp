@@ -37,7 +37,7 @@ void TRadiantData::copyData(const SRadiantData& data) {
 }
 
 bool TRadiantData::canSnap(TToolDetail toolMode, TToolSubKind toolSubMode) const {
-    return paintingToolSnaps(toolMode, toolSubMode);
+    return straightToolSnaps(toolMode, toolSubMode);
 }
 
 void TRadiantData::snapPaint(const sFPos& pos1, sFPos& pos2) const {

@@ -364,10 +364,12 @@ public:
     // ---- numeric edits ----
     //
     // An edit from the tool options: tcAnchor at (a, b), tcScale to a and b
-    // percent of the first size, tcRotate to angle (radians), tcSkew (no
-    // change of the frame). False, with nothing changed, for another
-    // command, a value that is not finite, or a scale whose present
-    // percentages are 0 (a collapsed frame cannot be scaled back).
+    // percent of the first size, tcRotate to angle (radians), tcSkew to the
+    // horizontal shear a and the vertical shear b (radians, absolute: the
+    // frame is sheared about the anchor in its own axes from the shear it
+    // held). False, with nothing changed, for another command, a value that
+    // is not finite, a shear steeper than a tangent of 100, or a scale whose
+    // present percentages are 0 (a collapsed frame cannot be scaled back).
     bool changeTransformParam(eTransformCommand cmd, float a, float b, float angle);
 
     // ---- drag commands ----

@@ -40,6 +40,7 @@
 #include "view/viewGeom.h"
 
 class TMemoryGraphic;
+class TGrabberControl;
 class TFontList;
 class TFontWindow2;
 struct TImeComposition;
@@ -49,6 +50,12 @@ class QMdiArea;
 class QPainter;
 class QMdiSubWindow;
 class QScrollBar;
+class QSizeGrip;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class TQsListView;
 class CEventMngr;
 struct SQlyHeader;
 class TEventPacket;
@@ -933,6 +940,38 @@ public:
     void UpdateControls(int32_t X, int32_t Y);
     void UpdateControls();
 
+    // ---- the frame: moving and sizing, the size grip ----
+    // The user is moving or sizing the window's frame.
+    bool FNowResizeWindow = false;
+    // Hooks the frame holding this window: a press on its border or caption
+    // begins a move or size and the release ends it; the size grip fills the
+    // square between the two scroll bars' ends.
+    void attachFrameHooks(QMdiSubWindow& sub);
+    void frameSizeMoveBegin();
+    // The end of a move or size: the tablet's queued packets are dropped,
+    // so a pen that rested while the frame moved paints nothing stale.
+    void frameSizeMoveEnd();
+    // The grip shows in the square between the scroll bars when both are
+    // shown and hides otherwise.
+    void placeSizeGrip();
+    QSizeGrip* sizeGrip() const { return m_sizeGrip; }
+
+    // ---- drops from the palette's lists ----
+    // The palette list a drag carries an item of that this window takes
+    // (none while events play, for a mask without an image, a list with
+    // nothing selected, or this window's own layers); null for none.
+    TQsListView* acceptableListDrop(const QMimeData* mime) const;
+    // The palette's view dial when it floats over this window; nullptr when
+    // it floats over another one or over none.
+    TGrabberControl* viewDial() const;
+    // Shows the view dial for the hand tool (centred in the window, or on p
+    // when the hand is a temporary tool), hides it for any other tool, the
+    // middle button's hand and playback.
+    void updateViewDial(const sPos& p);
+    // The information pane's shape start (kind 2), size (3) or move offset
+    // (4), in document pixels.
+    void showInfomation(float x, float y, int32_t kind);
+
     // ---- document edits of the main window's menus (DrawWin_cmd.cpp) ----
     // Each answers whether the document changed; a refused precondition
     // changes nothing and answers false.
@@ -1147,6 +1186,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 public:
     // The document ended a hold on its merge: the changed rectangle is
@@ -1173,6 +1215,10 @@ private:
     void createMergeThread();
     // The composition steps of a repaint into the composed image.
     void composeView(const sBox& box);
+    // The palette's view dial, when it floats over this window, painted into
+    // the composed image over box: only while it is shown, this window is the
+    // palette's and no recording plays.
+    void paintViewDial(const sBox& box);
     // The outline ellipse on the widget (exclusive-or, so twice removes it).
     void xorGhost(QPainter& p, const sRect& r) const;
     // The view image follows a scroll of (dx, dy) view pixels.
@@ -1306,6 +1352,7 @@ private:
     bool stepUndo(bool redo, uint16_t& ut);
 
     QScrollBar* m_horz = nullptr;
+    QSizeGrip* m_sizeGrip = nullptr;
     QScrollBar* m_vert = nullptr;
     int32_t m_documentNumber = 0;
     // The scroll bars' settings and positions as the view model sees them

@@ -70,6 +70,9 @@ public:
     // A temporary tool of held modifier keys hides the brush outline (all
     // but the pen-size drag).
     virtual bool ghostHiddenByTemporaryTool() const { return false; }
+    // The information pane follows a drag in window w: kind 2 a shape's
+    // start (x, y in document pixels), 3 its size, 4 the offset of a move.
+    virtual void updateInfomation(TDrawWindow* /*w*/, float /*x*/, float /*y*/, int32_t /*kind*/) {}
 
     // ---- input (the palette's key and mouse hooks) ----
     // The tool detail in force (TToolDetail).

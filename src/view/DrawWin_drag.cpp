@@ -230,11 +230,13 @@ void TDrawWindow::addDragStep(int32_t dx, int32_t dy) {
         drawWinPalette().setDragObjectMode(true);
         drawWinHost().outputStatusHint(kMovePendingText);
         setModified(true);
+        showInfomation(float(FDragMoveObjectOffsetX), float(FDragMoveObjectOffsetY), 4);
         return;
     }
     placeDragObject(FDragMoveObjectOffsetX + dx, FDragMoveObjectOffsetY + dy);
     FDragMoveObjectOffsetX += dx;
     FDragMoveObjectOffsetY += dy;
+    showInfomation(float(FDragMoveObjectOffsetX), float(FDragMoveObjectOffsetY), 4);
     StartMergeThread(&FDragObjectRect, false);
     drawWinPalette().setDragObjectMode(true);
     drawWinHost().outputStatusHint(kMovePendingText);
@@ -375,6 +377,7 @@ void TDrawWindow::dragLDown(TShiftState Shift, const sPos* pos) {
         startPointList(fp);
         FIsClosedLine = dm == DRAGMODE_CROP;
         tmpFPos = fp;
+        showInfomation(fp.x, fp.y, 2);
         break;
     default:
         // The free transform's handles belong to the transform.
@@ -386,6 +389,8 @@ void TDrawWindow::dragLDown(TShiftState Shift, const sPos* pos) {
     if (isMoveKind(dm)) calcViewBound(FFirstPos, true);
     tmpPos = pp;
     drawWinHost().setCursorPos(pp);
+    // A move shows how far its object has gone so far.
+    if (isMoveKind(dm)) showInfomation(float(FDragMoveObjectOffsetX), float(FDragMoveObjectOffsetY), 4);
 }
 
 void TDrawWindow::dragLHold(TShiftState Shift, const sPos* pos) {
@@ -408,6 +413,7 @@ void TDrawWindow::dragLHold(TShiftState Shift, const sPos* pos) {
             setPointList(std::vector<sFPos>(c, c + 4));
             tmpFPos2 = c[2];
         }
+        showInfomation(tmpFPos2.x - tmpFPos.x, tmpFPos2.y - tmpFPos.y, 3);
         FLastFPos = fp;
         refreshGlyph();
         startAutoScroll();
@@ -418,6 +424,7 @@ void TDrawWindow::dragLHold(TShiftState Shift, const sPos* pos) {
     if (!isMoveKind(dm) || !hasDragMoveObject()) return;
     const sPos d = dragDelta(Shift, *pos);
     placeDragObject(FDragMoveObjectOffsetX + d.x, FDragMoveObjectOffsetY + d.y);
+    showInfomation(float(FDragMoveObjectOffsetX + d.x), float(FDragMoveObjectOffsetY + d.y), 4);
     FLastpos = *pos;
     FDrawWindowState |= stDirty;
     startAutoScroll();

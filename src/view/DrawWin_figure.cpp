@@ -178,6 +178,7 @@ void TDrawWindow::addFigureVertex(const sFPos& at) {
     fposList[size_t(fposNum) - 2] = p;
     fposList[size_t(fposNum) - 1] = p;
     tmpFPos = p;
+    showInfomation(p.x, p.y, 2);
 }
 
 void TDrawWindow::refreshGlyph() {
@@ -222,6 +223,7 @@ void TDrawWindow::figureLDown(TShiftState, const sPos* pos) {
     if (dm == DRAWMODE_CURVE) curveFPos0 = fp;
     tmpFPos = fp;
     drawWinHost().setCursorPos(sPos{int32_t(fp.x), int32_t(fp.y)});
+    showInfomation(fp.x, fp.y, 2);
 }
 
 void TDrawWindow::figureLHold(TShiftState Shift, const sPos* pos) {
@@ -257,6 +259,8 @@ void TDrawWindow::figureLHold(TShiftState Shift, const sPos* pos) {
         std::vector<sFPos> pts;
         figureEllipse(FFirstFPos, fp, isConstrainKey(), isCenterKey(), pts);
         setPointList(pts);
+        // The size shown is the dragged box's, not the last one's.
+        tmpFPos2 = fp;
     } else if (dm == DRAWMODE_LINE) {
         fposNum = 2;
         sFPos q = fp;
@@ -264,6 +268,7 @@ void TDrawWindow::figureLHold(TShiftState Shift, const sPos* pos) {
         fposList[1] = q;
         tmpFPos2 = q;
     }
+    showInfomation(tmpFPos2.x - tmpFPos.x, tmpFPos2.y - tmpFPos.y, 3);
     FLastFPos = fp;
     refreshGlyph();
     startAutoScroll();
@@ -564,6 +569,7 @@ void TDrawWindow::shapeLDown(const sPos* pos, bool select) {
     } else {
         tmpFPos = fp;
         drawWinHost().setCursorPos(sPos{int32_t(fp.x), int32_t(fp.y)});
+        showInfomation(fp.x, fp.y, 2);
     }
 }
 
@@ -587,11 +593,14 @@ void TDrawWindow::shapeLHold(TShiftState Shift, const sPos* pos, bool select) {
         std::vector<sFPos> pts;
         figureEllipse(FFirstFPos, fp, shapeSquare(select), shapeCentre(select), pts);
         setPointList(pts);
+        tmpFPos2 = fp;
     } else if (shape == SHAPE_LASSO) {
         if (fposList.size() < size_t(fposNum) + 2) fposList.resize(size_t(fposNum) + 10);
         fposList[size_t(fposNum)] = fp;
         ++fposNum;
     }
+    // A lasso has no start and size to show.
+    if (shape != SHAPE_LASSO) showInfomation(tmpFPos2.x - tmpFPos.x, tmpFPos2.y - tmpFPos.y, 3);
     FLastFPos = fp;
     refreshGlyph();
     startAutoScroll();

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "app/appPrf.h"
+#include "controls/GrabberCtrl.h"
 #include "image/Numeric.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
@@ -36,6 +37,12 @@ void TDrawWindow::zoomLDown(TShiftState, const sPos* pos) {
 }
 
 void TDrawWindow::zoomLDoubleClick(TShiftState Shift, const sPos* pos) {
+    // With the view dial out, the second click takes the view back to 100 %
+    // through the dial rather than zooming a second step.
+    if (TGrabberControl* g = viewDial(); g && g->isVisible()) {
+        g->setScale(1.0f);
+        return;
+    }
     zoomLDown(Shift, pos);
 }
 

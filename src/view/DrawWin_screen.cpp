@@ -65,6 +65,7 @@ void TDrawWindow::composeView(const sBox& box) {
     }
     DrawAnts(box);
     drawTextOverlays(box);
+    paintViewDial(box);
 }
 
 void TDrawWindow::displayClientView(const sBox* ABox) {

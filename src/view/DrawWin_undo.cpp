@@ -120,6 +120,7 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y) {
         setCursor(toolCursor(cursor));
     else
         unsetCursor();
+    updateViewDial(sPos{X, Y});
 }
 
 void TDrawWindow::UpdateControls() {

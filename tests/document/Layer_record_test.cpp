@@ -872,11 +872,14 @@ TEST(CLayerData, InvertTextColorComplementsEveryCharacterAndRedraws) {
     auto l = makeTextLayer(0, 0);
     l->FTextList->getTextData(0)->FStyleData.color.all = 0x10204060u;
     l->invertTextColor();
-    EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0xFFDFBF9Fu);
+    // The colour turns, its alpha stays, so a second invert gives it back.
+    EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0x10DFBF9Fu);
     EXPECT_EQ(l->FTextList->getTextData(1)->FStyleData.color.all, 0xFFFF00FFu);
     EXPECT_EQ(l->getTextImage(0)->getColor(12, 5), 0xFFFF00FFu);
-    // Redrawing clears to 0 outside the text.
-    EXPECT_EQ(l->getTextImage(0)->getColor(25, 5), 0u);
+    // Redrawing clears to the ground the images are made on.
+    EXPECT_EQ(l->getTextImage(0)->getColor(25, 5), 0x00FFFFFFu);
+    l->invertTextColor();
+    EXPECT_EQ(l->FTextList->getTextData(0)->FStyleData.color.all, 0x10204060u);
 }
 
 TEST(CLayerData, MoveTextAndCopyTextImage) {

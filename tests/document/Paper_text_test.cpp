@@ -130,7 +130,7 @@ TEST_F(PaperText, AnEmptyListDrawnWithUndoClearsTheOldText) {
     EXPECT_EQ(P->getLayerData(1)->FTextBox, old);
 }
 
-TEST_F(PaperText, AMoveWithUndoSpansBothPlacesAndAReplayedOneOnlyShifts) {
+TEST_F(PaperText, AMoveWithUndoSpansBothPlacesAndItsUndoGivesTheBoxBack) {
     CLayerData& l = withTextLayer();
     TFontList text;
     text.add(blockChar(10, 10, 0xFF0000FFu));
@@ -143,19 +143,18 @@ TEST_F(PaperText, AMoveWithUndoSpansBothPlacesAndAReplayedOneOnlyShifts) {
     // The text stands at its new place inside the wider images.
     EXPECT_EQ(l.getTextImage(0)->getColor(0, 0), 0x00FFFFFFu);
     EXPECT_EQ(l.getTextImage(0)->getColor(10, 0), 0xFF0000FFu);
-    // Undo puts the text back; its box is the one the move widened, which
-    // reaches from the old place as far back again.
+    // Undo puts the text back in the box it had before the move.
     ASSERT_TRUE(undo());
     const CLayerData& u = *P->getLayerData(1);
     EXPECT_EQ(u.FTextDstPos, p);
-    EXPECT_EQ(u.FTextBox, (sBox{b.x - 10, b.y, b.w + 10, b.h}));
-    EXPECT_EQ(u.getTextImage(0)->getColor(0, 0), 0x00FFFFFFu);
-    EXPECT_EQ(u.getTextImage(0)->getColor(10, 0), 0xFF0000FFu);
+    EXPECT_EQ(u.FTextBox, b);
+    EXPECT_EQ(u.getTextImage(0)->getColor(0, 0), 0xFF0000FFu);
 
-    // Replayed, a move only shifts the box the undo left.
+    // Without undo (a move of several layers and its undo), a move only
+    // shifts the box.
     ASSERT_TRUE(P->eventTextMove(1, 10, 0, false));
     EXPECT_EQ(P->getLayerData(1)->FTextDstPos, (TPoint{p.x + 10, p.y}));
-    EXPECT_EQ(P->getLayerData(1)->FTextBox, (sBox{b.x, b.y, b.w + 10, b.h}));
+    EXPECT_EQ(P->getLayerData(1)->FTextBox, (sBox{b.x + 10, b.y, b.w, b.h}));
 }
 
 TEST_F(PaperText, OnlyTextLayersMoveOrRasterise) {

@@ -232,8 +232,9 @@ TEST_F(PlayTextDraw, JapaneseInTheDefaultFaceReplaysWithoutAnyFontInstalled) {
     }
 }
 
-// 4/69 {index, dx, dy, 4 reserved} shifts the text and its box, no more.
-TEST_F(PlayTextDraw, AReplayedMoveOnlyShifts) {
+// 4/69 {index, dx, dy, 4 reserved} shifts the text and widens its box over
+// the old and the new place, as the text tool's move did when it recorded.
+TEST_F(PlayTextDraw, AReplayedMoveWidensTheBoxAsRecorded) {
     openRecording("text", 64, 48);
     ASSERT_FALSE(HasFatalFailure());
     auto text = typed(u"K", "DejaVu Sans", 16, 0xFF000000u);
@@ -248,7 +249,10 @@ TEST_F(PlayTextDraw, AReplayedMoveOnlyShifts) {
     const CLayerData& a = *A->getLayerData(1);
     const CLayerData& b = *B->getLayerData(1);
     EXPECT_EQ(b.FTextDstPos, (TPoint{a.FTextDstPos.x + 7, a.FTextDstPos.y - 3}));
-    EXPECT_EQ(b.FTextBox, (sBox{a.FTextBox.x + 7, a.FTextBox.y - 3, a.FTextBox.w, a.FTextBox.h}));
+    EXPECT_EQ(b.FTextBox, (sBox{a.FTextBox.x, a.FTextBox.y - 3, a.FTextBox.w + 7, a.FTextBox.h + 3}));
+    // The same move recorded leaves the same box and images.
+    ASSERT_TRUE(A->eventTextMove(1, 7, -3, true));
+    EXPECT_EQ(b.FTextBox, a.FTextBox);
     EXPECT_EQ(textImagesHash(b), textImagesHash(a));
 }
 

@@ -327,10 +327,37 @@ TEST(TParallelData, SnapDirectionsAndSnapping) {
     sFPos q{13, 40};
     p.snapPaint(sFPos{10, 10}, q);
     expectNear(q, 10, 40);
-    EXPECT_TRUE(p.canSnap(tdPencil5, tskDrawLocus));
-    EXPECT_TRUE(p.canSnap(tdDodge3, tskChangePenSize));
-    EXPECT_FALSE(p.canSnap(tdFillRectangle, tskDrawLocus));
-    EXPECT_FALSE(p.canSnap(tdPencil5, tskDrawEllipse));
+}
+
+// The straight rulers take figures and straight-edged shapes point by point;
+// the ellipse ruler paints its own stroke and so takes freehand strokes only.
+TEST(TRulerKinds, WhichToolsSnapToEachPositionedKind) {
+    const TParallelData parallel(false);
+    const TRadiantData radial(sRect{0, 0, 100, 100}, false);
+    const TCircleRulerData ellipse(sRect{0, 0, 100, 100}, false);
+    struct Case {
+        TToolDetail detail;
+        TToolSubKind kind;
+        bool straight, ellipse;
+    };
+    for (const Case c :
+         {Case{tdPencil5, tskDrawLocus, true, true}, Case{tdDodge3, tskChangePenSize, true, true},
+          Case{tdPencil5, tskDrawLine, true, false}, Case{tdPencil5, tskDrawCurve, true, false},
+          Case{tdWaterColor5, tskDrawPolygon, true, false}, Case{tdPencil5, tskDrawEllipse, true, false},
+          Case{tdFillRectangle, tskFillRectangle, true, false},
+          Case{tdFillPolygon, tskFillPolygon, true, false},
+          Case{tdSelectRectangle, tskSelectRectangle, true, false},
+          Case{tdSelectPolygon, tskSelectPolygon, true, false},
+          Case{tdFillEllipse, tskFillEllipse, false, false}, Case{tdFillLasso, tskFillLasso, false, false},
+          Case{tdSelectEllipse, tskSelectEllipse, false, false},
+          Case{tdSelectLasso, tskSelectLasso, false, false}, Case{tdGradient, tskGradient, false, false},
+          Case{tdSeedFill, tskSeedFill, false, false}, Case{tdRuler, tskRuler, false, false},
+          Case{tdFillText, tskFillText, false, false}}) {
+        SCOPED_TRACE(testing::Message() << int(c.detail) << "/" << int(c.kind));
+        EXPECT_EQ(parallel.canSnap(c.detail, c.kind), c.straight);
+        EXPECT_EQ(radial.canSnap(c.detail, c.kind), c.straight);
+        EXPECT_EQ(ellipse.canSnap(c.detail, c.kind), c.ellipse);
+    }
 }
 
 TEST(TRadiantData, DefaultsAndSnapping) {

@@ -712,7 +712,6 @@ std::vector<SOp> operations() {
                  if (!src) continue;
                  auto l = std::make_unique<CLayerData>(0, false);
                  if (!l->createLayer(*src) || !l->copy(*src)) return false;
-                 if (kFoundFault_pasteLayersDropSheetColour) l->FSheetColor = {};
                  paste.push_back(std::move(l));
              }
              return g.A.EventPasteLayers(paste, g.num(0, g.count()), true);

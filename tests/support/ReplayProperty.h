@@ -44,10 +44,6 @@ inline constexpr bool kFoundFault_fractionalFigurePoints = false;
 // Mended: a layer staged for a several-layer paste carries the colour under
 // its transparent pixels too, so several-layer pastes are made.
 inline constexpr bool kFoundFault_pasteLayersDropHiddenColour = false;
-// A several-layer paste records no sheet colour (its staged layer record
-// has no field for one), so a pasted layer's sheet colour replays as none.
-// The layers of a several-layer paste carry no sheet colour.
-inline constexpr bool kFoundFault_pasteLayersDropSheetColour = true;
 
 // Mended with the resize below: a clipped layer left at the bottom comes
 // through a canvas resize alike with undo and without, so the bottom layer

@@ -1,7 +1,7 @@
 // Figures, figure fills and selection shapes drawn with synthesised mouse
 // input while a ruler is the snapping target: a perspective ruler pulls
-// lines, polygon vertices and boxes onto its lines at once, the other kinds
-// leave figures as drawn, the ellipse ruler's handles show their cursors,
+// lines, polygon vertices and boxes onto its lines at once, the ellipse
+// ruler leaves figures as drawn, the ellipse ruler's handles show their cursors,
 // and the snapped figures replay from a saved event file into the same
 // layers and masks.
 #include "document/Paper.h"
@@ -235,14 +235,13 @@ TEST_F(DrawWinRulerFigure, EllipsesAndLassosAreNotSnappedByAPerspectiveRuler) {
 
 // ---- the other kinds ----
 
-TEST_F(DrawWinRulerFigure, ParallelRadialAndEllipseRulersLeaveFiguresAsDrawn) {
+// The parallel and radial rulers' figures: DrawWin_snapFigure_test.cpp.
+TEST_F(DrawWinRulerFigure, TheEllipseRulerLeavesFiguresAsDrawn) {
     struct Case {
         const char* name;
         bool (TDrawWindow::*create)();
     };
-    for (const Case& c : {Case{"parallel", &TDrawWindow::createParallelRuler},
-                          Case{"radial", &TDrawWindow::createRadiantRuler},
-                          Case{"ellipse", &TDrawWindow::createCircleRuler}}) {
+    for (const Case& c : {Case{"ellipse", &TDrawWindow::createCircleRuler}}) {
         ASSERT_NE(made<TRulerData>(c.create), nullptr) << c.name;
         useTool(tdPencil5, tskDrawLine);
         // Their snapping is the freehand stroke's alone.
