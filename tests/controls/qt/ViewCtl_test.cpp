@@ -264,18 +264,23 @@ TEST(GrabberControl, MouseReachesTheDocumentBetweenTheParts) {
     TGrabberControl dial(&doc);
     doc.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&doc));
+    QCoreApplication::processEvents();
+    // The dial sits in the middle of its window; its parts are in its own
+    // coordinates, the clicks in the window's.
     const TGrabberGeom& g = dial.Geom();
     const QPoint gaps[] = {centreOf(g.FCircleRect), {2, 2}, {g.FBarRect.x0 + 30, g.FBarRect.y0 + 3}};
     for (const QPoint p : gaps) {
         EXPECT_EQ(dial.GetAreaType(p.x(), p.y()), gcNone);
-        EXPECT_NE(doc.childAt(p), &dial);
-        QTest::mouseClick(doc.windowHandle(), Qt::LeftButton, {}, p);
+        const QPoint at = dial.mapTo(&doc, p);
+        EXPECT_NE(doc.childAt(at), &dial);
+        QTest::mouseClick(doc.windowHandle(), Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(doc.presses, 3);
     const QPoint button = centreOf(g.FButtonRect[1]);
     EXPECT_EQ(dial.GetAreaType(button.x(), button.y()), gcButton090);
-    EXPECT_EQ(doc.childAt(button), &dial);
-    QTest::mouseClick(doc.windowHandle(), Qt::LeftButton, {}, button);
+    const QPoint at = dial.mapTo(&doc, button);
+    EXPECT_EQ(doc.childAt(at), &dial);
+    QTest::mouseClick(doc.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(doc.presses, 3);
     EXPECT_EQ(dial.Rotation(), 90.0f);
 }
