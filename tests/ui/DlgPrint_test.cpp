@@ -508,11 +508,11 @@ TEST_F(PrintWindow, APdfKeepsThePicturesPixels) {
     z.append(bytes.data() + data, len);
     const QByteArray rgb = qUncompress(z);
     ASSERT_EQ(rgb.size(), int(want)) << dict;
-    const TMTC* m = P.VRAM();
-    ASSERT_NE(m, nullptr);
+    // The noise is opaque: the page shows it as it is (the merged view may
+    // still be catching up, so it is not the reference).
     for (int32_t y = 0; y < N; ++y)
         for (int32_t x = 0; x < N; ++x) {
-            const sBGRA c = *reinterpret_cast<const sBGRA*>(m->seek(x, y));
+            const sBGRA c = *noise.pixelAt(x, y);
             const size_t i = size_t(y * N + x) * 3;
             ASSERT_EQ(uint8_t(rgb[qsizetype(i)]), c.R) << x << "," << y;
             ASSERT_EQ(uint8_t(rgb[qsizetype(i + 1)]), c.G);
