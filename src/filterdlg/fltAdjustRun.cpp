@@ -60,13 +60,16 @@ namespace {
 // The gradient map records its gradient as one block, so the replay maps to
 // the same stops whatever the gradient list holds by then.
 bool applyGradientMap(CFlt4Core& core, const sFltObjGradientMap& r, bool* accepted) {
-    if (!r.crsg || !core.Filter(&r, kFltGradientMapSize)) return false;
-    // Only a map that was drawn counts as the filter to repeat.
-    if (accepted) *accepted = true;
-    refreshLayerAfterFilter(core.FFlowImage, core.FDrawWindow, core.FLayerIndex);
+    if (!r.crsg) return false;
+    // The record is made first: a map that could not be recorded is not
+    // drawn, so the layer never changes without its event.
     TMemoryStream block;
     if (writeGradientBlock(block, *r.crsg, r.attr) != BLK_OK || block.Size() <= 0 || block.Size() > 0xFFFF)
         return false;
+    if (!core.Filter(&r, kFltGradientMapSize)) return false;
+    // Only a map that was drawn counts as the filter to repeat.
+    if (accepted) *accepted = true;
+    refreshLayerAfterFilter(core.FFlowImage, core.FDrawWindow, core.FLayerIndex);
     sFltObjComplex rec;
     initFltObjComplex(rec, 1, uint16_t(block.Size()));
     rec.data = block.Memory();

@@ -31,13 +31,9 @@ TQsListView* TDrawWindow::acceptableListDrop(const QMimeData* mime) const {
     return nullptr;
 }
 
+// An enter is a move that arrives: the same answer.
 void TDrawWindow::dragEnterEvent(QDragEnterEvent* e) {
-    if (acceptableListDrop(e->mimeData())) {
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-    } else {
-        e->ignore();
-    }
+    dragMoveEvent(e);
 }
 
 void TDrawWindow::dragMoveEvent(QDragMoveEvent* e) {
