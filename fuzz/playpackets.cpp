@@ -6,6 +6,7 @@
 // stream, and no stated size may be allocated unchecked.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +44,30 @@ bool moveAt(const SEvPacketView& v, uint32_t off) {
     return d >= -kMove && d <= kMove;
 }
 
+// A transform's frame stays near the small document: a frame flung far off
+// it makes a work area as large as the memory budget allows, which the same
+// code checks and which only slows the search.
+constexpr float kFrameReach = 256.0f;
+bool framePointsNear(const SEvPacketView& v, uint32_t off, uint32_t count) {
+    for (uint32_t i = 0; i < 2 * count; ++i) {
+        if (v.len < off + 4 * i + 4) return true;
+        const uint32_t bits = getLE32(v.payload + off + 4 * i);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (!(f >= -kFrameReach && f <= kFrameReach)) return false;
+    }
+    return true;
+}
+bool oldCornersNear(const SEvPacketView& v) {
+    for (uint32_t off = 0; off < 32; off += 4)
+        if (v.len >= off + 4 && std::abs(int64_t(int32_t(getLE32(v.payload + off)))) > int64_t(kFrameReach))
+            return false;
+    return true;
+}
+uint32_t le16At(const SEvPacketView& v, uint32_t off) {
+    return v.len < off + 2 ? 0 : uint32_t(v.payload[off]) | uint32_t(v.payload[off + 1]) << 8;
+}
+
 // Inputs whose sizes or offsets reach beyond the small document are left
 // out.
 bool smallEnough(const uint8_t* data, size_t size) {
@@ -76,6 +101,10 @@ bool smallEnough(const uint8_t* data, size_t size) {
             if (c == 2 || c == 3 || c == 5)
                 ok = ok && sideAt(v, 12) && sideAt(v, 16) && moveAt(v, 4) && moveAt(v, 8);
         }
+        if ((g == EVG_LAYER && c == 80) || (g == EVG_SELECT && c == 33))
+            ok = framePointsNear(v, 14, le16At(v, 8));
+        if (g == EVG_LAYER && c == 131) ok = framePointsNear(v, 14 + 2 * le16At(v, 10), le16At(v, 8));
+        if ((g == EVG_LAYER && (c == 56 || c == 57)) || (g == EVG_SELECT && c == 32)) ok = oldCornersNear(v);
         if (!ok) return false;
     }
     return true;

@@ -315,10 +315,14 @@ void TQsListView::mouseMoveEvent(QMouseEvent* e) {
         dragMoveTo(e->globalPosition().toPoint());
     } else if (dragCmd && (e->buttons() & Qt::LeftButton) && FDown &&
                !(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+        // The drag begins once the pointer leaves the pressed item's cell:
+        // for another item, an empty row or anywhere off the list, which
+        // the first move of a quick flick may already reach.
         const TListViewArea area = GetAreaAt(P.x(), P.y());
         const int32_t w = std::max(1, GetItemWidth()), h = std::max(1, GetItemHeight());
-        if ((area == lvaItem || area == lvaEmpty) &&
-            (P.x() / w != FLastPos.x / w || P.y() / h != FLastPos.y / h))
+        const bool offList = !rect().contains(P);
+        if ((offList || area == lvaItem || area == lvaEmpty) &&
+            (offList || P.x() / w != FLastPos.x / w || P.y() / h != FLastPos.y / h))
             beginDrag(e->globalPosition().toPoint());
     }
     UpdateItemHint(P.x(), P.y());

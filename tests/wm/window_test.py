@@ -404,6 +404,54 @@ def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
                 raise Failure("%d pixels of the saved document differ from what the window showed" % n)
 
 
+def test_a_layer_dragged_onto_another_document_joins_it(exe):
+    """A layer dragged from the layer pane onto another document's canvas,
+    in one quick flick that leaves the list with its first move, joins that
+    document; the recording saved from it renders to what its canvas
+    shows."""
+    red, blue = (230, 20, 20), (20, 20, 230)
+    # The red document larger, so that the render tells which document the
+    # recording is of and shows the dropped layer's edge.
+    size, dropped = (220, 160), (200, 150)
+    with Home() as home, Desktop() as desktop:
+        paths = []
+        for name, colour, (w, h) in (("red.png", red, size), ("blue.png", blue, dropped)):
+            paths.append(os.path.join(home, name))
+            write_png(paths[-1], w, h, colour)
+        with Program(desktop, exe, home, paths) as program:
+            # The blue document opens last, over the red one, whose left
+            # edge still shows.
+            strip = wait_until("the red document's edge", lambda: desktop.shot().find_box(red, 3))
+            x0, y0 = strip[0], strip[1]
+            time.sleep(1.0)
+            lx, ly, _, _ = desktop.geometry(program.pane_named("レイヤー"))
+            # The thumbnail of the blue document's one layer.
+            src = (lx + 47, ly + 54)
+            dst = ((strip[0] + strip[2]) // 2, (strip[1] + strip[3]) // 2)
+            desktop.drag([src] + [(src[0] + (dst[0] - src[0]) * i // 20, src[1] + (dst[1] - src[1]) * i // 20)
+                                  for i in range(1, 21)])
+            park(desktop)
+            wait_until("the blue layer over the red document",
+                       lambda: desktop.shot().pixel(x0 + 2, y0 + 2) == blue)
+            # The red document's title, above the blue window: it comes to
+            # the front, all of it blue now.
+            desktop.click(x0 + 30, y0 - 24)
+            park(desktop)
+            covered = (x0, y0, x0 + dropped[0], y0 + dropped[1])
+            wait_until("the red document in front, covered by the dropped layer",
+                       lambda: desktop.shot().count_not(blue, covered) == 0
+                       and desktop.shot().pixel(x0 + size[0] - 3, y0 + size[1] - 3) == red)
+            events = os.path.join(home, "dropped.fze")
+            save_through_dialog(desktop, program, "ctrl+alt+s", events)
+            shown = desktop.shot()
+        width, height, rows = render_events(exe, home, events)
+        if (width, height) != size:
+            raise Failure("the render is %dx%d" % (width, height))
+        n = sum(1 for y in range(height) for x in range(width) if rows[y][x] != shown.pixel(x0 + x, y0 + y))
+        if n:
+            raise Failure("%d pixels of the render differ from the canvas" % n)
+
+
 def test_pane_windows_come_back_where_they_were(exe):
     """The layout a user leaves is the layout the next start shows, to the
     pixel, every time; each pane window says what it holds and carries the
