@@ -336,12 +336,14 @@ void TToolForm::GrabberStart() {
     const TGrabberControl* g = FViewPanes->FGrbCtrl;
     if (!g || !FWindow) return;
     if (g->DragPart() == gcRotation || g->DragPart() == gcRoundRotation) FWindow->BeginRotate();
+    if (g->DragPart() == gcScale || g->DragPart() == gcRoundScale) FWindow->BeginZoom();
 }
 
 void TToolForm::GrabberEnd() {
     const TGrabberControl* g = FViewPanes->FGrbCtrl;
     if (!g || !FWindow) return;
     if (g->DragPart() == gcRotation || g->DragPart() == gcRoundRotation) FWindow->EndRotate();
+    if (g->DragPart() == gcScale || g->DragPart() == gcRoundScale) FWindow->EndZoom();
 }
 
 bool TToolForm::ComboOptGrabberSizeChange(int32_t sizeIndex) {

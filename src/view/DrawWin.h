@@ -468,6 +468,8 @@ public:
     // A rotation drag draws the nearest-pixel view until it ends.
     void BeginRotate();
     void EndRotate();
+    void BeginZoom();
+    void EndZoom();
     // Scrolls by (dx, dy) view pixels within the scroll bars' reach; a
     // positive dx moves the picture right.
     void scrollView(int32_t dx, int32_t dy);

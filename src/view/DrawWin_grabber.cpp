@@ -69,6 +69,19 @@ void TDrawWindow::EndRotate() {
     update();
 }
 
+// The view dial's scale drag: the view follows on the fast path while the
+// scale moves (each step keeps the viewport's centre), and comes back
+// smooth at the end.
+void TDrawWindow::BeginZoom() {
+    FDrawWindowState |= stZoom;
+}
+
+void TDrawWindow::EndZoom() {
+    FDrawWindowState &= ~stZoom;
+    UpdateView(true);
+    update();
+}
+
 void TDrawWindow::grabberLDown(TShiftState, const sPos* pos) {
     if (!pos) return;
     switch (grabberVariant()) {

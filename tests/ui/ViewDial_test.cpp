@@ -156,7 +156,11 @@ TEST_F(ViewDial, ItsButtonsIconsAndKnobsTurnAndZoomTheView) {
     const sRect zk = G.ZoomKnobRect(g->Scale());
     press(g, centreOf(zk));
     moveHeld(g, QPoint(G.FBarRect.x1 + 20, centreOf(zk).y()));
+    // While the knob is held the view takes the fast path, as in a
+    // rotation; the release brings the smooth view back.
+    EXPECT_TRUE(w->FDrawWindowState & stZoom);
     QTest::mouseRelease(g, Qt::LeftButton, Qt::NoModifier, QPoint(G.FBarRect.x1 + 20, centreOf(zk).y()));
+    EXPECT_FALSE(w->FDrawWindowState & stZoom);
     EXPECT_FLOAT_EQ(g->Scale(), 32);
     EXPECT_EQ(w->view.FViewScale, 32 * kViewScaleOne);
 
@@ -165,7 +169,9 @@ TEST_F(ViewDial, ItsButtonsIconsAndKnobsTurnAndZoomTheView) {
     const QPoint right(G.FCircleRect.x1 + 10, (G.FCircleRect.y0 + G.FCircleRect.y1) / 2);
     press(g, centreOf(ak));
     moveHeld(g, right);
+    EXPECT_TRUE(w->FDrawWindowState & stRotate);
     QTest::mouseRelease(g, Qt::LeftButton, Qt::NoModifier, right);
+    EXPECT_FALSE(w->FDrawWindowState & stRotate);
     EXPECT_NEAR(g->Rotation(), 90, 1);
     EXPECT_NEAR(w->view.FViewDegree, -g->Rotation(), 1e-3);
 }
