@@ -1,10 +1,9 @@
 // The rows the merge spends its time in beside pixman doing the same kind of
-// work on the same pixels, a row at a time on one thread: Add with the source
-// at half opacity onto an opaque destination (pixman ADD through a solid half
-// mask), Add and soft light mixed onto a destination with alpha (pixman ADD
-// and SOFT_LIGHT on premultiplied pixels), the Add mix also on pixels in runs
-// as layers hold them. Megapixels per second of both and
-// the ratio (above 1 we are faster), in processor time of the thread.
+// work on the same pixels, a row at a time on one thread: Add onto an opaque
+// destination and mixed onto one with alpha at every opacity (pixman ADD on
+// premultiplied pixels, the opacity as a solid mask), and the soft light mix
+// (pixman SOFT_LIGHT). Megapixels per second of both and the ratio (above 1
+// we are faster), in processor time of the thread.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/layerModes.h"
@@ -60,29 +60,50 @@ struct SRunPixels {
     }
 };
 
-enum class eRow { AddHalfSource, AddMix, AddMixRuns, SoftLightMix };
+// What one case composes: the row kind (onto an opaque destination, or
+// mixed onto one with alpha), the sources and the layer opacity.
+enum class eSource { Opaque, Half, Layer, Runs };
+struct SCase {
+    TLayerMode mode;
+    bool mix;
+    eSource source;
+    uint32_t opacity;
+};
 
-void runRow(benchmark::State& state, eRow which) {
+uint32_t sourcePixel(eSource kind, std::mt19937& rng, SRunPixels& runs) {
+    switch (kind) {
+    case eSource::Opaque:
+        return rng() | 0xFF000000u;
+    case eSource::Half:
+        return (rng() & 0x00FFFFFFu) | 0x80000000u;
+    case eSource::Layer:
+        return layerPixel(rng);
+    default:
+        return runs.next(rng);
+    }
+}
+
+void runCase(benchmark::State& state, const SCase& c) {
     CPixelThreadsScope one(1);
     std::mt19937 rng(77);
     const size_t n = size_t(kSide) * kSide;
     benchpx::TAlignedPixels src(n), srcPm(n), dst0(n), dst0Pm(n), dst(n), dstPm(n);
-    const bool mix = which != eRow::AddHalfSource;
     SRunPixels srcRuns, dstRuns;
     for (size_t i = 0; i < n; ++i) {
-        const bool runs = which == eRow::AddMixRuns;
-        src[i] = runs ? srcRuns.next(rng) : layerPixel(rng);
+        src[i] = sourcePixel(c.source, rng, srcRuns);
         srcPm[i] = premultiply(src[i]);
-        dst0[i] = runs ? dstRuns.next(rng) : mix ? layerPixel(rng) : (rng() | 0xFF000000u);
+        dst0[i] = !c.mix                      ? (rng() | 0xFF000000u)
+                  : c.source == eSource::Runs ? dstRuns.next(rng)
+                                              : layerPixel(rng);
         dst0Pm[i] = premultiply(dst0[i]);
     }
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, srcPm.data(), kSide * 4);
     pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dstPm.data(), kSide * 4);
-    const pixman_color_t half{0, 0, 0, 0x8080};
-    pixman_image_t* mask = which == eRow::AddHalfSource ? pixman_image_create_solid_fill(&half) : nullptr;
-    const TLayerMode mode = which == eRow::SoftLightMix ? LM_SOFTLIGHT : LM_ADD;
-    const pixman_op_t op = which == eRow::SoftLightMix ? PIXMAN_OP_SOFT_LIGHT : PIXMAN_OP_ADD;
-    const uint32_t opacity = which == eRow::AddHalfSource ? 128 : 255;
+    // The layer opacity is pixman's solid mask; at full opacity there is none.
+    const uint16_t m = uint16_t(c.opacity * 257u);
+    const pixman_color_t solid{0, 0, 0, m};
+    pixman_image_t* mask = c.opacity < 255 ? pixman_image_create_solid_fill(&solid) : nullptr;
+    const pixman_op_t op = c.mode == LM_SOFTLIGHT ? PIXMAN_OP_SOFT_LIGHT : PIXMAN_OP_ADD;
     Pair t;
     t.threadTime = true;
     for (auto _ : state) {
@@ -92,16 +113,20 @@ void runRow(benchmark::State& state, eRow which) {
                     const size_t o = size_t(y) * kSide;
                     auto* d = reinterpret_cast<sBGRA*>(dst.data() + o);
                     const auto* s = reinterpret_cast<const sBGRA*>(src.data() + o);
-                    if (mix)
-                        layerMixRow(mode, d, s, kSide, opacity);
+                    if (c.mix)
+                        layerMixRow(c.mode, d, s, kSide, c.opacity);
                     else
-                        layerBlendRow(mode, d, s, kSide, opacity);
+                        layerBlendRow(c.mode, d, s, kSide, c.opacity);
                 }
             },
             [&] { pixman_image_composite32(op, ps, mask, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); },
             [&] {
-                std::memcpy(dst.data(), dst0.data(), n * 4);
-                std::memcpy(dstPm.data(), dst0Pm.data(), n * 4);
+                // Row by row in turns, so that the cache holds as much of
+                // either side's destination when its run starts.
+                for (size_t o = 0; o < n; o += kSide) {
+                    std::memcpy(dst.data() + o, dst0.data() + o, size_t(kSide) * 4);
+                    std::memcpy(dstPm.data() + o, dst0Pm.data() + o, size_t(kSide) * 4);
+                }
             });
         benchmark::DoNotOptimize(dst.data());
         benchmark::DoNotOptimize(dstPm.data());
@@ -112,30 +137,42 @@ void runRow(benchmark::State& state, eRow which) {
     t.report(state, double(n) / 1e6);
 }
 
-void BM_AddHalfSourceRow(benchmark::State& state) {
-    runRow(state, eRow::AddHalfSource);
+const char* sourceName(eSource s) {
+    switch (s) {
+    case eSource::Opaque:
+        return "opaque";
+    case eSource::Half:
+        return "half";
+    case eSource::Layer:
+        return "layer";
+    default:
+        return "runs";
+    }
 }
-void BM_AddMixRow(benchmark::State& state) {
-    runRow(state, eRow::AddMix);
-}
-void BM_AddMixRowRuns(benchmark::State& state) {
-    runRow(state, eRow::AddMixRuns);
-}
-void BM_SoftLightMixRow(benchmark::State& state) {
-    runRow(state, eRow::SoftLightMix);
-}
-BENCHMARK(BM_AddHalfSourceRow)
-    ->Name("Anchor/AddHalfSource/vs_pixman_ADD_half_mask")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddMixRow)->Name("Anchor/AddMixRow/vs_pixman_ADD")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddMixRowRuns)
-    ->Name("Anchor/AddMixRow_runs/vs_pixman_ADD")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SoftLightMixRow)
-    ->Name("Anchor/SoftLightMixRow/vs_pixman_SOFT_LIGHT")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+
+// The add rows at every opacity where they change form, with opaque
+// sources, sources at half alpha and sources as layers hold them, onto an
+// opaque destination (Blend) and onto one with alpha (Mix); pixman ADD with
+// the opacity as a solid mask. The soft light mix beside pixman SOFT_LIGHT.
+[[maybe_unused]] const bool registered = [] {
+    for (bool mix : {false, true})
+        for (eSource source : {eSource::Opaque, eSource::Half, eSource::Layer, eSource::Runs})
+            for (uint32_t opacity : {255u, 254u, 128u, 1u, 0u}) {
+                if (source == eSource::Runs && !mix) continue;
+                const SCase c{LM_ADD, mix, source, opacity};
+                const std::string name = std::string("Anchor/Add") + (mix ? "Mix" : "Blend") + "Row/" +
+                                         sourceName(source) + "/opacity:" + std::to_string(opacity) +
+                                         "/vs_pixman_ADD";
+                benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& s) { runCase(s, c); })
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+    const SCase soft{LM_SOFTLIGHT, true, eSource::Layer, 255};
+    benchmark::RegisterBenchmark("Anchor/SoftLightMixRow/vs_pixman_SOFT_LIGHT",
+                                 [soft](benchmark::State& s) { runCase(s, soft); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace

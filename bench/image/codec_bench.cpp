@@ -1,5 +1,6 @@
-// The packer on 32 x 32 BGRA tiles as layers store them, and the PNG and
-// JPEG readers of picture files.
+// The packer on 32 x 32 BGRA tiles as layers store them, and the PNG, JPEG
+// and 24-bit BMP readers of picture files; the BMP reader beside a plain
+// conversion loop over the same file (ratio above 1: ours faster).
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/vorsa/vorsa.h"
+#include "support/anchorPair.h"
 
 namespace {
 
@@ -179,5 +181,72 @@ void BM_JpegDecode(benchmark::State& state) {
     decodeLoop<jpegGetImageMem>(state, jpegFile());
 }
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+
+// The painting as a 24-bit bottom-up BMP, as most programs write them.
+const Bytes& bmp24File() {
+    static const Bytes file = [] {
+        const uint32_t stride = (kSide * 3 + 3) & ~3u;
+        Bytes f(54 + size_t(stride) * kSide, 0);
+        auto put = [&](size_t at, uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        f[0] = 'B';
+        f[1] = 'M';
+        put(2, uint32_t(f.size()), 4);
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, kSide, 4);
+        put(22, kSide, 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        const Bytes& img = painting();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                std::memcpy(&f[54 + size_t(kSide - 1 - y) * stride + size_t(x) * 3],
+                            &img[(size_t(y) * kSide + x) * 4], 3);
+        return f;
+    }();
+    return file;
+}
+
+// The anchor: what any program does with the same file, a fresh block and
+// the rows widened a byte at a time, bottom row first.
+void plainBmp24Decode(const Bytes& file) {
+    const uint32_t stride = (kSide * 3 + 3) & ~3u;
+    auto* out = static_cast<uint8_t*>(std::malloc(size_t(kSide) * kSide * 4));
+    for (int y = 0; y < kSide; ++y) {
+        const uint8_t* s = file.data() + 54 + size_t(kSide - 1 - y) * stride;
+        uint8_t* d = out + size_t(y) * kSide * 4;
+        for (int x = 0; x < kSide; ++x, s += 3, d += 4) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        }
+    }
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+}
+
+void BM_Bmp24Decode(benchmark::State& state) {
+    const Bytes& file = bmp24File();
+    benchpx::Pair t;
+    t.threadTime = true;
+    for (auto _ : state) {
+        t.run(
+            [&] {
+                BITMAPINFOHEADER* h = nullptr;
+                uint8_t* bits = nullptr;
+                if (bmpGetImageMem(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
+                    state.SkipWithError("decode failed");
+                benchmark::DoNotOptimize(bits);
+                vdllFree(h);
+                vdllFree(bits);
+            },
+            [&] { plainBmp24Decode(file); });
+    }
+    t.report(state, double(kSide) * kSide / 1e6);
+}
+BENCHMARK(BM_Bmp24Decode)->Name("Bmp24Decode/vs_plain_loop")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "document/mask2.h"
 #include "filters/FilterUtil4.h"
 #include "filters/FilterUtil5.h"
+#include "filters/fltKernelRows.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
@@ -69,34 +70,50 @@ bool applyChannelTables(const sFlt4Params* p, const sBGRA* table, bool keepAlpha
             if (!img.seekPixelNC(std::max(tx << shift, r.x0), std::max(ty << shift, r.y0))) return false;
     const PutFn put = putOf(keepAlpha);
     const bool full = p->fnEffectMask == fullMaskEffect && keepAlpha;
+    // The colour entries in place in a whole pixel, so that the full pass
+    // reads each pixel once and writes it once.
+    uint32_t tb[256], tg[256], tr[256];
+    for (int32_t i = 0; i < 256; ++i)
+        tb[i] = table[i].B, tg[i] = uint32_t(table[i].G) << 8, tr[i] = uint32_t(table[i].R) << 16;
+    const auto lookUp = [&](uint32_t* px, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t v = px[i];
+            px[i] = (v & 0xFF000000u) | tb[v & 0xFF] | tg[(v >> 8) & 0xFF] | tr[(v >> 16) & 0xFF];
+        }
+    };
+    // A tile at a time, its rows one after the other in its memory.
     return runFilterBands(r.y0 >> shift, ((r.y1 - 1) >> shift) + 1, [&](int32_t t0, int32_t t1) {
-        const int32_t yEnd = std::min(t1 << shift, r.y1);
-        for (int32_t y = std::max(t0 << shift, r.y0); y < yEnd; ++y)
+        for (int32_t ty = t0; ty < t1; ++ty) {
+            const int32_t y0 = std::max(ty << shift, r.y0), y1 = std::min((ty + 1) << shift, r.y1);
             for (int32_t x = r.x0; x < r.x1;) {
                 const int32_t run = std::min(unit - (x & (unit - 1)), r.x1 - x);
-                sBGRA* d = img.seekPixelNC(x, y);
-                if (full) {
+                sBGRA* d0 = reinterpret_cast<sBGRA*>(img.seekBlockPixel(x, y0, false));
+                if (full && run == unit) {
                     // Weight 255 with the alpha kept: the looked-up colour
-                    // replaces the pixel's.
-                    for (int32_t i = 0; i < run; ++i) {
-                        d[i].B = table[d[i].B].B;
-                        d[i].G = table[d[i].G].G;
-                        d[i].R = table[d[i].R].R;
-                    }
+                    // replaces the pixel's. Whole tile rows lie end to end.
+                    lookUp(&d0->all, run * (y1 - y0));
                 } else {
-                    for (int32_t i = 0; i < run; ++i) {
-                        const uint32_t w = weightAt(p, x + i, y);
-                        if (w == 0) continue;
-                        sBGRA c;
-                        c.B = table[d[i].B].B;
-                        c.G = table[d[i].G].G;
-                        c.R = table[d[i].R].R;
-                        c.A = table[d[i].A].A;
-                        put(d + i, c.all, w);
+                    for (int32_t y = y0; y < y1; ++y) {
+                        sBGRA* d = d0 + size_t(y - y0) * size_t(unit);
+                        if (full) {
+                            lookUp(&d->all, run);
+                            continue;
+                        }
+                        for (int32_t i = 0; i < run; ++i) {
+                            const uint32_t w = weightAt(p, x + i, y);
+                            if (w == 0) continue;
+                            sBGRA c;
+                            c.B = table[d[i].B].B;
+                            c.G = table[d[i].G].G;
+                            c.R = table[d[i].R].R;
+                            c.A = table[d[i].A].A;
+                            put(d + i, c.all, w);
+                        }
                     }
                 }
                 x += run;
             }
+        }
     });
 }
 
@@ -319,6 +336,7 @@ bool applyKernelAlpha(const sFlt4Params* p, const int32_t* weights, const sBox& 
     sBox tb{};
     trimKernel(trimmed.data(), tb, weights, box);
     if (tb.w <= 0 && tb.h <= 0) return true;
+    if (kernelAlphaRows(p, trimmed.data(), tb, offset)) return true;
     const PutFn put = putOf(p->layerPrt);
     const sSize size{p->layerTC->imageSize};
     for (int32_t y = p->dstRect.y0; y < p->dstRect.y1; ++y)

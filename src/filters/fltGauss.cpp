@@ -32,6 +32,8 @@ using PutFn = void (*)(sBGRA*, uint32_t, uint32_t);
 // The columns of a strip share one tile column of the layer, so that each
 // output row of a strip is one run in one tile.
 constexpr int32_t kStrip = 32;
+// How far ahead of the row it reads a strip asks for source rows.
+constexpr int32_t kPrefetchRows = 6;
 
 // One pixel's quotients from its sums: colour sums over the alpha sum,
 // alpha sum over the weight sum. Truncating a double quotient is exact
@@ -93,6 +95,7 @@ struct SGaussJob {
     // For each strip from R's first: the rows [y0, y1) of R that a visible
     // source pixel reaches, as pairs; elsewhere the strip shows nothing.
     const int32_t* rowSpan;
+    bool signedSums; // every sum is below 2^31
 };
 
 // The weight of the taps around t that lie inside [lo, hi).
@@ -251,15 +254,22 @@ ZUL_GAUSS_INLINE void gaussStrips(const SGaussJob& j, int32_t s0, int32_t s1) {
 // The AVX2 form of the rows for sums that fit 32 bits: two pixels (eight
 // lanes) at a time, the taps summed in registers and the quotients found
 // in single precision, then made exact with one integer correction.
-struct SAvx2Rows {
+// Signed: every sum is below 2^31 (sigma up to about 9), so a lane
+// converts to single precision in one step.
+template <bool Signed> struct SAvx2Rows {
     // floor(n / d) per lane for quotients of at most 255 (n < 2^32,
-    // 0 < d < 2^25): the estimate is within one of the truth, and the
-    // remainder n - q d (exact in 32 bits, being small) says which way.
+    // 0 < d < 2^25): the estimate, n times the processor's approximate
+    // reciprocal of d (relative error below 1.5 2^-12 on every processor),
+    // is within 0.1 of the truth, and the remainder n - q d (exact in 32
+    // bits, being small) says which way to correct it. So the bytes do not
+    // depend on how a processor approximates the reciprocal.
     [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i quotient(__m256i n, __m256i d) {
-        const __m256 fn = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(n, 16)), _mm256_set1_ps(65536.0f)),
-            _mm256_cvtepi32_ps(_mm256_and_si256(n, _mm256_set1_epi32(0xFFFF))));
-        __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(fn, _mm256_cvtepi32_ps(d)));
+        const __m256 fn =
+            Signed ? _mm256_cvtepi32_ps(n)
+                   : _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(n, 16)),
+                                                 _mm256_set1_ps(65536.0f)),
+                                   _mm256_cvtepi32_ps(_mm256_and_si256(n, _mm256_set1_epi32(0xFFFF))));
+        __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(fn, _mm256_rcp_ps(_mm256_cvtepi32_ps(d))));
         const __m256i rem = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
         q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rem));
         return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_sub_epi32(d, _mm256_set1_epi32(1))));
@@ -291,6 +301,17 @@ struct SAvx2Rows {
                                              SGaussScratch<uint32_t>& s) {
         uint32_t* out = s.row.data();
         const int32_t a = std::max(x0, j.R.x0), b = std::min(x1, j.R.x1);
+        // A strip walks down a column of tiles, each somewhere else in
+        // memory: the rows a few ahead are asked for now, so that a new
+        // tile's first rows are not waited for.
+        if (const int32_t ahead = y + kPrefetchRows; ahead < j.R.y1)
+            for (int32_t x = a & ~(kStrip - 1); x < b; x += kStrip)
+                if (const SBlockPack* pk = j.src->blockOfPixel(std::max(x, a), ahead); pk && pk->commit) {
+                    const char* p =
+                        reinterpret_cast<const char*>(j.src->tilePixel(*pk, std::max(x, a), ahead));
+                    _mm_prefetch(p, _MM_HINT_T0);
+                    _mm_prefetch(p + 64, _MM_HINT_T0);
+                }
         std::fill(out, out + 4 * (a - x0), 0u);
         for (int32_t x = a; x < b;) {
             const int32_t run = std::min(kStrip - (x & (kStrip - 1)), b - x);
@@ -332,23 +353,57 @@ struct SAvx2Rows {
         }
     }
 
+    // Output row t, eight pixels a step: the ring rows are a whole strip
+    // wide, so a last short step reads lanes that are never put.
     [[gnu::target("avx2")]] static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t,
                                                  SGaussScratch<uint32_t>& s) {
         const __m256i w = _mm256_set1_epi32(int32_t(tapWeight(j, t, j.R.y0, j.R.y1)));
-        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
-        for (int32_t i = 0; i < n; i += 2) {
-            const __m256i sum = taps(s.taps.data(), size_t(4 * i), j.kernel, j.r);
-            const __m256i a = _mm256_shuffle_epi32(sum, 0xFF);
-            const __m256i q = quotient(sum, _mm256_blend_epi32(a, w, 0x88));
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q, zero), zero);
-            // A pixel whose alpha sum is 0 shows nothing and is not written.
-            const __m256i hidden = _mm256_cmpeq_epi32(a, zero);
-            if (_mm256_extract_epi32(hidden, 0) == 0)
-                putOut(j, d + i, c0 + i, t, uint32_t(_mm256_extract_epi32(bytes, 0)));
-            if (i + 1 < n && _mm256_extract_epi32(hidden, 4) == 0)
-                putOut(j, d + i + 1, c0 + i + 1, t, uint32_t(_mm256_extract_epi32(bytes, 4)));
+        const __m256i zero = _mm256_setzero_si256();
+        // packs and packus work within each half: pixels come out 0 2 4 6 1 3 5 7.
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        alignas(32) uint32_t colour[kStrip], hidden[kStrip];
+        for (int32_t i = 0; i < n; i += 8) {
+            __m256i q[4], none[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m256i sum = taps(s.taps.data(), size_t(4 * (i + 2 * k)), j.kernel, j.r);
+                const __m256i a = _mm256_shuffle_epi32(sum, 0xFF);
+                q[k] = quotient(sum, _mm256_blend_epi32(a, w, 0x88));
+                // A pixel whose alpha sum is 0 shows nothing and is not written.
+                none[k] = _mm256_cmpeq_epi32(a, zero);
+            }
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(colour + i),
+                _mm256_permutevar8x32_epi32(
+                    _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3])),
+                    order));
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(hidden + i),
+                _mm256_permutevar8x32_epi32(_mm256_packs_epi16(_mm256_packs_epi32(none[0], none[1]),
+                                                               _mm256_packs_epi32(none[2], none[3])),
+                                            order));
         }
+        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
+        int32_t i = 0;
+        if (j.fullMask) {
+            // putFull eight at a time: locked, the old alpha under the new
+            // colour; otherwise the new pixel, or where its alpha is 0 the
+            // old colour at alpha 0; hidden pixels keep their bytes.
+            const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+            for (; i + 8 <= n; i += 8) {
+                __m256i* to = reinterpret_cast<__m256i*>(d + i);
+                const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(colour + i));
+                const __m256i was = _mm256_loadu_si256(to);
+                const __m256i put =
+                    j.locked ? _mm256_or_si256(_mm256_andnot_si256(rgb, was), _mm256_and_si256(v, rgb))
+                             : _mm256_blendv_epi8(v, _mm256_and_si256(was, rgb),
+                                                  _mm256_cmpeq_epi32(_mm256_srli_epi32(v, 24), zero));
+                _mm256_storeu_si256(
+                    to, _mm256_blendv_epi8(put, was,
+                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(hidden + i))));
+            }
+        }
+        for (; i < n; ++i)
+            if (!hidden[i]) putOut(j, d + i, c0 + i, t, colour[i]);
     }
 };
 
@@ -356,9 +411,12 @@ struct SAvx2Rows {
 // lanes only, or quotients made exact, so both give the same bytes.
 template <class Sum>
 [[gnu::target("avx2"), gnu::noinline]] void gaussStripsAvx2(const SGaussJob& j, int32_t s0, int32_t s1) {
-    if constexpr (std::is_same_v<Sum, uint32_t>)
-        gaussStrips<Sum, SAvx2Rows>(j, s0, s1);
-    else
+    if constexpr (std::is_same_v<Sum, uint32_t>) {
+        if (j.signedSums)
+            gaussStrips<Sum, SAvx2Rows<true>>(j, s0, s1);
+        else
+            gaussStrips<Sum, SAvx2Rows<false>>(j, s0, s1);
+    } else
         gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
@@ -515,7 +573,8 @@ bool fltGaussianBlur4(sFlt4Params* p, const void* record, int32_t size) {
                         p,
                         p->fnEffectMask == fullMaskEffect,
                         p->layerPrt,
-                        spans.data()};
+                        spans.data(),
+                        uint64_t(kernelSum.back()) * 255u * 255u < 0x80000000u};
     // No sum exceeds 255 * 255 times the kernel's sum: 32 bits hold them up
     // to sigma of about 12.9, wider kernels take 64.
     const bool narrow = uint64_t(kernelSum.back()) * 255u * 255u <= 0xFFFFFFFFu;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "filters/fltColorFilters.h"
+#include "filters/fltKernelRows.h"
 #include "filters/scaleImageFilter.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
@@ -82,6 +83,7 @@ bool fltCustom4(sFlt4Params* p, const void* record, int32_t size) {
 
 bool fltFindEdges4(sFlt4Params* p, const void*, int32_t size) {
     if (!isFlt4ParamsValid(p) || size != 0 || !rectInside(p)) return false;
+    if (findEdgesRows(p)) return true;
     static constexpr int32_t dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
     static constexpr int32_t dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
     static constexpr int32_t wt[8] = {2, 3, 2, 3, 3, 2, 3, 2};

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "image/colorSpace.h"
+#include "image/layerAddRowsAvx2.h"
 #include "image/layerRowsAvx2.h"
 #include "image/strokePut.h"
 
@@ -722,12 +723,12 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         }
         if constexpr (!kMix && std::is_same_v<M, AddMode>) {
             if (isa >= TLayerRowIsa::Avx512) done = addBltRowAvx512(dst, src, count, opacity);
-            done += addBltRowAvx2(dst + done, src + done, count - done, opacity);
+            done += addBlendRowAvx2Fast(dst + done, src + done, count - done, opacity);
         }
         if constexpr (kMix && std::is_same_v<M, AddMode>) {
             if (isa == TLayerRowIsa::Avx512Vbmi) done = addMixRowAvx512Vbmi(dst, src, count, opacity);
             if (isa == TLayerRowIsa::Avx512) done = addMixRowAvx512(dst, src, count, opacity);
-            done += addMixRowAvx2(dst + done, src + done, count - done, opacity);
+            done += addMixRowAvx2Fast(dst + done, src + done, count - done, opacity);
         }
         if (done < count) rowLoopAvx2<M, kMix>(dst + done, src + done, count - done, opacity);
     } else if (kMix && std::is_same_v<M, SoftLightMode> && isa != TLayerRowIsa::Baseline) {

@@ -356,30 +356,8 @@ Z512 __m512i mixMixed(__m512i d, __m512i a, __mmask16 a0, __m512i pb, __m512i pg
     return whole;
 }
 
-// Every group a source pixel reaches takes the arithmetic: telling the
-// opaque and empty destinations apart a group at a time cost more in tests
-// and mispredicted branches than the division they save.
-[[gnu::target("avx2")]] int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
-    opacity &= 255u;
-    const int32_t whole = count & ~7;
-    for (int32_t i = 0; i < whole; i += 8) {
-        auto* dp = reinterpret_cast<__m256i*>(dst + i);
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = effectiveAlpha(s, opacity);
-        const __m256i a0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(a0)) == kAllLanes) continue;
-        const __m256i d = _mm256_loadu_si256(dp);
-        _mm256_storeu_si256(dp, _mm256_blendv_epi8(AddMixGroup::mixed(d, s, a), d, a0));
-    }
-    return whole;
-}
-
 int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
     return groupsOfEight<NormalGroup>(dst, src, count, opacity & 255u);
-}
-
-int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
-    return groupsOfEight<AddGroup>(dst, src, count, opacity & 255u);
 }
 
 namespace {
@@ -417,7 +395,7 @@ Z512 void ontoEmpty(sBGRA* dst, __m512i s, uint32_t opacity) {
 } // namespace x512
 } // namespace
 
-// addMixRowAvx2 on sixteen pixels a step, in blocks of 64. Where sources and
+// The Add mix on sixteen pixels a step, in blocks of 64. Where sources and
 // destinations change kind every few pixels, as along stroke edges, a test
 // a group of sixteen mispredicts at every change and stalls the loads in
 // flight behind it; a block of 64 is tested from its alpha bytes alone and
@@ -522,7 +500,7 @@ ZUL_ADD_MIX_ROWS(addMixRowAvx512Vbmi, "avx512f,avx512bw,avx512vbmi", mixSixteenV
     return whole;
 }
 
-// addBltRowAvx2 on sixteen pixels a step: a group the source does not reach
+// The Add blend on sixteen pixels a step: a group the source does not reach
 // is left alone, one of opaque sources at full opacity takes the saturated
 // add.
 [[gnu::target("avx512f,avx512bw")]] int32_t addBltRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count,

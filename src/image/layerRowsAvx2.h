@@ -28,9 +28,6 @@
 #include "image/pixelOps.h"
 
 int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
-int32_t addBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
-// fnMix of LM_ADD: the add onto a destination with its own alpha.
-int32_t addMixRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);
 // The same sixteen pixels at a time (a multiple of sixteen written), for
 // processors with AVX-512 F and BW, and with VBMI as well.
 int32_t addMixRowAvx512(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity);

@@ -447,7 +447,9 @@ TEST_F(Round3Replay, olderPastePacketsReplayWithTheirCodePageNames) {
         ASSERT_TRUE(B->startPaintModeQS5());
         const SPlayDriverResult res = playAll(*B->recorder());
         EXPECT_EQ(res.ok, !cut);
-        if (!cut) EXPECT_EQ(B->getLayerData(B->getLayerCount() - 1)->title, "テ");
+        if (!cut) {
+            EXPECT_EQ(B->getLayerData(B->getLayerCount() - 1)->title, "テ");
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Bytes.h"
+#include "platform/vorsa/bgr24Rows.h"
 #include "platform/vorsa/decodedImage.h"
 
 namespace {
@@ -180,6 +181,11 @@ VDllErr decodeDib(const uint8_t* data, size_t size, size_t infoStart, int64_t of
             anyAlpha = anyAlpha || rowHasAlpha(d, bi.width);
             continue;
         }
+        if (bpp == 24) {
+            // The commonest depth of files from elsewhere: a whole row at a time.
+            vorsa_rows::bgr24ToBgra32(s, d, bi.width);
+            continue;
+        }
         for (int32_t x = 0; x < bi.width; ++x, d += 4) {
             switch (bpp) {
             case 1:
@@ -199,12 +205,6 @@ VDllErr decodeDib(const uint8_t* data, size_t size, size_t infoStart, int64_t of
                 d[3] = bi.a.mask ? bi.a.get(px) : 255;
                 break;
             }
-            case 24:
-                d[0] = s[3 * x];
-                d[1] = s[3 * x + 1];
-                d[2] = s[3 * x + 2];
-                d[3] = 255;
-                break;
             default: {
                 if (fields) {
                     const uint32_t px = getLE32(s + 4 * x);

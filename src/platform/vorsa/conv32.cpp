@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/Bytes.h"
+#include "platform/vorsa/bgr24Rows.h"
 #include "platform/vorsa/vorsa.h"
 
 namespace {
@@ -60,12 +61,7 @@ VDllErr bmpConv32(const BITMAPINFOHEADER* header, const void* bits, size_t bitsS
         if (h.biBitCount == 32) {
             std::memcpy(d, s, static_cast<size_t>(rowBytes));
         } else {
-            for (int32_t x = 0; x < width; ++x, s += 3, d += 4) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-                d[3] = 255;
-            }
+            vorsa_rows::bgr24ToBgra32(s, d, width);
         }
     }
     return VDLLERR_NOTHING;
