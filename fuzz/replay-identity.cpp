@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     CReplayChoices choices(data, size);
     SReplayPropertyConfig cfg;
-    cfg.maxOps = 40;
+    // Small pictures and short sessions: a search runs many of them, and a
+    // fault found is short to read.
+    cfg.maxOps = 16;
+    cfg.smallPicture = true;
     // The file route costs a save and a load: one input in four takes it.
     cfg.viaFile = size > 0 && (data[0] & 3) == 0;
     const SReplayPropertyResult r = runReplayProperty(choices, cfg);

@@ -40,6 +40,7 @@
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
 #include "platform/qt/SaneScanner.h"
+#include "platform/vorsa/decodedImage.h"
 #include "platform/vorsa/vorsa.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
@@ -105,20 +106,98 @@ frmtType sniffKind(const unsigned char* b, size_t n) {
     return frmtUnknown;
 }
 
+// The width and height a picture's head declares, for the kinds whose head
+// says it; false when the bytes do not hold them.
+bool declaredPictureSize(frmtType kind, const unsigned char* b, size_t n, int64_t& w, int64_t& h) {
+    auto be16 = [b](size_t at) { return int64_t(b[at]) << 8 | b[at + 1]; };
+    auto be32 = [b](size_t at) {
+        return int64_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                       b[at + 3]);
+    };
+    auto le32s = [b](size_t at) {
+        return int64_t(int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                               uint32_t(b[at + 3]) << 24));
+    };
+    switch (kind) {
+    case frmtPNG:
+        // The header chunk comes first: its width and height, big-endian.
+        if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+        w = be32(16);
+        h = be32(20);
+        return true;
+    case frmtPSD:
+        if (n < 22) return false;
+        h = be32(14);
+        w = be32(18);
+        return true;
+    case frmtBMP: {
+        if (n < 26) return false;
+        const int64_t infoSize = le32s(14);
+        if (infoSize == 12) {
+            w = int64_t(b[18]) | int64_t(b[19]) << 8;
+            h = int64_t(b[20]) | int64_t(b[21]) << 8;
+        } else {
+            w = le32s(18);
+            // Negative for rows stored top-down.
+            h = std::abs(le32s(22));
+        }
+        return true;
+    }
+    case frmtJPEG:
+        // Markers up to the frame head; each states its own length.
+        for (size_t at = 2; at + 4 <= n;) {
+            if (b[at] != 0xFF) return false;
+            const unsigned char m = b[at + 1];
+            if (m == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+                at += 2;
+                continue;
+            }
+            const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (frame) {
+                if (at + 9 > n) return false;
+                h = be16(at + 5);
+                w = be16(at + 7);
+                return true;
+            }
+            if (m == 0xD9 || m == 0xDA) return false;
+            at += 2 + size_t(be16(at + 2));
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Whether the picture readers refuse a picture of w x h for its size alone
+// (its sides or its pixels beyond what may be read).
+bool pictureTooLarge(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && checkImageSize(w, h) != VDLLERR_NOTHING;
+}
+
 // Why a picture the reader refused could not be opened, in the user's
-// words: the file's head tells a damaged file of the named kind from a file
-// of another kind under that extension.
+// words: a picture larger than may be read is named as such; otherwise the
+// file's head tells a damaged file of the named kind from a file of another
+// kind under that extension.
 std::string imageOpenFailure(const std::string& path, frmtType kind) {
-    unsigned char head[8] = {};
+    // Enough for a JPEG's markers ahead of its frame head.
+    std::vector<unsigned char> head(64 * 1024);
     size_t n = 0;
     {
         TFileOpenError why = foeNone;
         const std::unique_ptr<TFileStream> f = createFileStream(path, fmOpenRead | fmShareDenyWrite, &why);
         if (!f) return fileOpenErrorText(why);
-        n = size_t(std::max<int64_t>(f->Read(head, sizeof head), 0));
+        n = size_t(std::max<int64_t>(f->Read(head.data(), int64_t(head.size())), 0));
     }
     if (n == 0) return "ファイルが空です";
-    const frmtType inside = sniffKind(head, n);
+    const frmtType inside = sniffKind(head.data(), n);
+    int64_t w = 0, h = 0;
+    if (inside == kind && declaredPictureSize(inside, head.data(), n, w, h) && pictureTooLarge(w, h))
+        return "画像が大きすぎるため、読み込むことができません (" + std::to_string(w) + " x " +
+               std::to_string(h) + " ピクセル)";
     if (inside == kind) return std::string(kindName(kind)) + " のデータが壊れているか、途中で切れています";
     if (inside != frmtUnknown)
         return std::string("中身は ") + kindName(inside) + " のファイルで、拡張子の " + kindName(kind) +

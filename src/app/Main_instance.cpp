@@ -11,16 +11,12 @@
 #include <QLocalSocket>
 #include <QWidget>
 
-#include <cstring>
 #include <memory>
 
 #include "app/Main.h"
+#include "app/instanceRecord.h"
 
 namespace {
-
-constexpr int kNameUnits = 260;
-// A record larger than this is not ours; the connection is dropped.
-constexpr quint32 kMaxRecord = 64 * 1024;
 
 QByteArray u32(quint32 v) {
     QByteArray b(4, '\0');
@@ -94,11 +90,9 @@ void bringWindowForward(QWidget& window) {
 }
 
 QString handedOverName(const QByteArray& data) {
-    char16_t buffer[kNameUnits] = {};
-    std::memcpy(buffer, data.constData(), size_t(std::min<qsizetype>(data.size(), sizeof buffer)));
-    int n = 0;
-    while (n < kNameUnits && buffer[n]) ++n;
-    return QString::fromUtf16(buffer, n);
+    const std::u16string name =
+        handOverNameOf(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    return QString::fromUtf16(name.data(), qsizetype(name.size()));
 }
 
 QByteArray handOverRecord(const QString& name) {
@@ -145,30 +139,32 @@ void TInstanceServer::serve(QLocalSocket* s) {
     connect(s, &QLocalSocket::readyRead, s, [this, s, buffer] {
         buffer->append(s->readAll());
         while (!buffer->isEmpty()) {
-            char kind = (*buffer)[0];
-            if (kind == 'Q') {
-                if (buffer->size() < 9) return;
-                s->write(u32(instanceProbeReply(readU32(*buffer, 1), readU32(*buffer, 5))));
-                buffer->remove(0, 9);
-            } else if (kind == 'F') {
-                if (buffer->size() < 5) return;
-                quint32 size = readU32(*buffer, 1);
-                if (size > kMaxRecord) {
-                    s->abort();
-                    return;
-                }
-                if (buffer->size() < 5 + qsizetype(size)) return;
-                QString name = handedOverName(buffer->mid(5, size));
-                buffer->remove(0, 5 + size);
-                s->write(u32(1)); // answered whether or not the file opens
-                if (onOpenFile && !name.isEmpty()) onOpenFile(name);
-            } else if (kind == 'A') {
-                buffer->remove(0, 1);
-                s->write(u32(1));
-                if (onRestore) onRestore();
-            } else {
+            SInstanceRequest rq;
+            size_t used = 0;
+            const TInstanceParse got = parseInstanceRequest(
+                reinterpret_cast<const uint8_t*>(buffer->constData()), size_t(buffer->size()), rq, used);
+            if (got == ipNeedMore) return;
+            if (got == ipRefused) {
                 s->abort();
                 return;
+            }
+            buffer->remove(0, qsizetype(used));
+            switch (rq.kind) {
+            case SInstanceRequest::rqQuery:
+                s->write(u32(instanceProbeReply(rq.wParam, rq.lParam)));
+                break;
+            case SInstanceRequest::rqOpenFile: {
+                s->write(u32(1)); // answered whether or not the file opens
+                // A name longer than the receiver keeps would open the file
+                // its first units name, which is not the one asked for.
+                const QString name = QString::fromUtf16(rq.name.data(), qsizetype(rq.name.size()));
+                if (onOpenFile && !rq.nameCut && !name.isEmpty()) onOpenFile(name);
+                break;
+            }
+            case SInstanceRequest::rqRestore:
+                s->write(u32(1));
+                if (onRestore) onRestore();
+                break;
             }
         }
     });

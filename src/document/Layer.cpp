@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "document/readBudget.h"
 #include "document/undoUty.h"
 #include "image/halving.h"
 #include "image/scaleImage.h"
@@ -37,6 +38,14 @@ int32_t ceilShift(int32_t v, int32_t n) {
 // out even.
 int32_t roundUp16(int32_t v) {
     return v <= 0 ? 0 : int32_t((int64_t(v) + 15) & ~int64_t(15));
+}
+
+// Whether the text images of box (five levels, each a quarter of the one
+// before) take no more than a whole document may.
+bool textImagesFit(const sBox& box) {
+    auto side = [](int32_t v) { return v <= 0 ? int64_t(0) : (int64_t(v) + 15) & ~int64_t(15); };
+    const int64_t level0 = side(box.w) * side(box.h) * 4;
+    return level0 + level0 / 3 <= kDocumentMemoryCap;
 }
 
 } // namespace
@@ -508,18 +517,32 @@ void CLayerData::moveText(int32_t dx, int32_t dy) {
 bool CLayerData::resizeText(bool spacing, bool scaleFonts, float sx, float sy) {
     if (!isTextLayer() || !FTextList || FTextList->Count() == 0) return true;
     ILayerTextEngine& eng = layerTextEngine();
+    // Laid out anew, spacing no window could give would carry the box, and
+    // the images made for it, anywhere.
+    FTextList->holdToFontWindow();
     if (scaleFonts) FTextList->scaleFontSize(sx, sy, spacing);
     bool ok = eng.renderGlyphRange(*FTextList, 0, FTextList->Count() - 1);
+    const TPoint oldPos = FTextDstPos;
     // The product of an integer and a Single is exact in extended precision.
     FTextDstPos = {int32_t(std::floor((long double)FTextDstPos.x * sx + 0.5L)),
                    int32_t(std::floor((long double)FTextDstPos.y * sy + 0.5L))};
     sBox box{FTextDstPos.x, FTextDstPos.y, 0, 0};
     ok = eng.calcTextBox(*FTextList, FTextDstPos, box) && ok;
+    if (!textImagesFit(box)) {
+        // Metrics no font has laid the text out over more than a document
+        // may hold: the text keeps its place and box.
+        FTextDstPos = oldPos;
+        drawTextIntoBox();
+        return false;
+    }
     FTextBox = box;
     return drawTextIntoBox() && ok;
 }
 
 bool CLayerData::drawTextIntoBox() {
+    // A text read from a file is drawn here first: what it states beyond the
+    // font window's range goes no further than the window could take it.
+    if (FTextList) FTextList->holdToFontWindow();
     makeTextImages();
     const int32_t w0 = roundUp16(FTextBox.w), h0 = roundUp16(FTextBox.h);
     for (int32_t n = 0; n < LAYER_MIPMAP_COUNT; ++n) {

@@ -9,6 +9,8 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/undoUty.h"
+#include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 
 bool TPaper::CanLayerCombine(TLayerMode& firstMode, int32_t& firstLayer, int32_t& c) {
@@ -30,6 +32,10 @@ bool TPaper::CanLayerCombine(TLayerMode& firstMode, int32_t& firstLayer, int32_t
 }
 
 bool TPaper::EventLayerCombine(TFlowImage* flow) {
+    // The oldest player runs it with recording stopped and keeps its undo
+    // step; a replay of the packet it records keeps none, as every replayed
+    // operation.
+    const bool undo = !eventMngr || !eventMngr->isPlaying();
     TLayerMode mode = LM_STD;
     int32_t a = -1, c = 0;
     if (!CanLayerCombine(mode, a, c)) return false;
@@ -45,22 +51,28 @@ bool TPaper::EventLayerCombine(TFlowImage* flow) {
         if (i != a) above.push_back(i);
     }
     TMergeStopGuard hold(*this);
-    CLayerData* A = getLayerData(a);
-    TMTC scratch(m_paperSize.x, m_paperSize.y);
-    // The lower layer's image as it was, put back when a step fails: the
-    // layers above leave only once every step has been made, so a failure
-    // changes nothing.
-    std::unique_ptr<CBlockVMTC> kept;
+    const int32_t active = ActiveLayer();
+    const CLayerData* activeLayer = getLayerData(active);
+    const int32_t activeID = activeLayer ? activeLayer->uniqueID : -1;
+    // The merge is made on a copy of the lowest layer standing in its
+    // place; the layer itself and those merged into it go to the history
+    // untouched, and a failed step puts the layer back as it was.
+    CLayerMngr::LayerPtr merged;
     try {
-        kept = std::make_unique<CBlockVMTC>(A->imageTC->imageSize.x, A->imageTC->imageSize.y);
+        // With the layer's own history too: the oldest streams undo a
+        // layer's last step on the layer itself.
+        merged = std::make_unique<CLayerData>(a, getLayerData(a)->hasUndo());
     } catch (const std::bad_alloc&) {
     }
-    if (!scratch.isEnable() || !kept || !kept->isEnable() || !kept->simpleCopy(*A->imageTC)) {
+    TMTC scratch(m_paperSize.x, m_paperSize.y);
+    if (!merged || !merged->createLayer(*getLayerData(a)) || !merged->copy(*getLayerData(a)) ||
+        !scratch.isEnable()) {
         err_memHandler();
         return false;
     }
-    kept->initColor = A->imageTC->initColor;
-    const uint8_t opacity = A->Opacity();
+    CLayerData* A = merged.get();
+    CLayerMngr::LayerPtr original = layerMngr->popAt(a);
+    layerMngr->insertAt(a, std::move(merged));
     const sBox whole = boxFromSize(m_paperSize);
     for (int32_t b : above) {
         const CLayerData* B = getLayerData(b);
@@ -76,19 +88,35 @@ bool TPaper::EventLayerCombine(TFlowImage* flow) {
             scratch.setAlphaAll(255);
         }
         if (!bltToLayer(a, scratch, sPos{A->viewPos.x, A->viewPos.y}, whole, 255)) {
-            A->replaceImage(std::move(kept));
-            A->setOpacity(opacity);
-            A->updateMipmapCaches();
-            updatePreview(a);
+            layerMngr->popAt(a);
+            layerMngr->insertAt(a, std::move(original));
+            layerMngr->renumberIndex();
             err_memHandler();
             return false;
         }
         A->setOpacity(255);
         if (isPaintLevelQs1()) chkOldMaskMode(a, A->Mode());
     }
-    for (auto it = above.rbegin(); it != above.rend(); ++it) DeleteLayer(*it);
+    // The layer as it was and those merged into it, each at its old index.
+    auto list = std::make_unique<std::vector<CLayerData*>>(size_t(getLayerCount()), nullptr);
+    for (auto it = above.rbegin(); it != above.rend(); ++it)
+        (*list)[size_t(*it)] = layerMngr->popAt(*it).release();
+    (*list)[size_t(a)] = original.release();
+    layerMngr->renumberIndex();
+    layerMngr->chkCurIndex();
     A->updateMipmapCaches();
     updatePreview(a);
+    if (undo) {
+        SUndoArgs u;
+        u.val[0] = SUndoArg(active);
+        u.val[1] = SUndoArg(activeID);
+        u.val[2] = SUndoArg(a);
+        u.data = SUndoArg::lend(A);
+        pushUndo(SUndoArg::give(std::move(list)), udcnComplexBindAllLayers, std::move(u));
+        if (eventMngr && eventMngr->canRecord()) eventMngr->pushEventGlobalCmd(EVP_COMBINE_VISIBLE);
+    } else {
+        for (CLayerData* l : *list) delete l;
+    }
     FLastUpdateRect = paperRect();
     EventLayerActive(flow, 0);
     return true;

@@ -103,6 +103,15 @@ bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, bo
     return true;
 }
 
+// An operation on a layer other than the active one binds the flow to that
+// layer; left there, a filter on the active layer would read the other
+// layer's pixels out of the flow while recording, and the active layer's
+// own when replayed. The flow goes back to the active layer.
+void bindFlowToActiveAgain(TPaper& P, TFlowImage* flow, int32_t layer) {
+    TFlowImage* fl = flow ? flow : P.getActiveFlow();
+    if (fl && layer != P.ActiveLayer()) paper_util::rebindFlow(P, fl, P.ActiveLayer());
+}
+
 // The box goes into the layer and becomes the area to redraw.
 void writeBack(TPaper& P, TFlowImage* flow, int32_t layer, const sBox& box) {
     TFlowImage* fl = flow ? flow : P.getActiveFlow();
@@ -110,6 +119,7 @@ void writeBack(TPaper& P, TFlowImage* flow, int32_t layer, const sBox& box) {
     P.RefreshFlow(*fl, layer, boxToRect(box), true);
     l->updatePreview();
     P.setLastUpdateRect(layerBoxToPaper(box, l->viewPos));
+    bindFlowToActiveAgain(P, fl, layer);
 }
 
 } // namespace
@@ -223,6 +233,7 @@ bool TPaper::eventLayerMaskFill(TFlowImage* flow, int32_t layer, uint8_t alpha, 
     l->fillAlpha(alpha);
     l->updatePreview();
     if (fl) SetFlow(*fl, layer, true);
+    bindFlowToActiveAgain(*this, fl, layer);
     return true;
 }
 
@@ -238,6 +249,7 @@ bool TPaper::eventLayerMaskNega(TFlowImage* flow, int32_t layer, bool undo) {
     l->updateMipmapCaches();
     l->updatePreview();
     if (TFlowImage* fl = flow ? flow : getActiveFlow()) SetFlow(*fl, layer, true);
+    bindFlowToActiveAgain(*this, flow, layer);
     FLastUpdateRect = paperRect();
     return true;
 }
@@ -264,6 +276,7 @@ bool TPaper::eventSelectCopyLayerMask(TFlowImage* flow, int32_t layer, int32_t m
     l->updateMipmapCaches();
     l->updatePreview();
     if (TFlowImage* fl = flow ? flow : getActiveFlow()) SetFlow(*fl, layer, true);
+    bindFlowToActiveAgain(*this, flow, layer);
     return true;
 }
 
@@ -374,6 +387,11 @@ int32_t findArea(TPaper& P, TFlowImage& fl, int32_t layer, const SSample& s, con
     const CLayerData& l = *P.getLayerData(layer);
     if (s.source == 1) {
         TMergeStopGuard hold(P);
+        // Tiles the merges of an earlier stroke kept of the layers under it
+        // may no longer hold those layers (an undo since gave back other
+        // pixels), and a replay never kept them: the sample is merged from
+        // the layers alone.
+        P.dropMergeBelowCache();
         const sBox sampled = boxFromSize(P.paperSize());
         P.UpdateMergedImage(0, &sampled);
     }
@@ -451,6 +469,7 @@ bool TPaper::__eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start
     l->updatePreview();
     offsetRect(r, -fl->viewPos.x, -fl->viewPos.y);
     FLastUpdateRect = r;
+    bindFlowToActiveAgain(*this, fl, layer);
     return true;
 }
 

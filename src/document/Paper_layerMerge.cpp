@@ -232,6 +232,10 @@ bool TPaper::canBindLayerAll(int32_t& top, int32_t tp, uint32_t ver) const {
 }
 
 bool TPaper::eventBindLayerAll(TFlowImage* flow, int32_t tp, uint32_t ver, bool undo) {
+    // The event keeps one byte of the blend version, and the replay merges
+    // with what that byte says; a recorded merge does the same, or a version
+    // such as 0x60000 would record as 0 and replay with the older kernels.
+    if (undo) ver &= 0xFFu;
     int32_t top = -1;
     if (!canBindLayerAll(top, tp, ver)) return false;
     TWaitCursor wait;

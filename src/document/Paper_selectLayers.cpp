@@ -428,7 +428,8 @@ bool TPaper::eventSelectSplitLayer(TFlowImage* flow, int32_t layer, int32_t mask
     if (!keep) paper_util::eraseLayerByMask(*l, *m, mode);
     FLastUpdateRect = area;
     if (undo) {
-        if (mode == 0)
+        // The older packet has no room for keep, and its replay erases.
+        if (mode == 0 && !keep)
             recordMask(eventMngr.get(), kCodeSplit, layer, idx, 0, 0);
         else
             recordMask(eventMngr.get(), kCodeSplitEx, layer, idx,

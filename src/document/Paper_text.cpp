@@ -149,6 +149,13 @@ bool TPaper::eventDrawText(int32_t idx, TFontList* list, const TPoint& pos, sBox
         }
     }
     if (!drawText(l, list, pos, box, commit)) return false;
+    // While the text was typed the flow showed it as the editor drew it;
+    // once committed the flow holds the layer again, or what the editor
+    // left there would reach a later operation on the layer that a replay
+    // never sees.
+    if (commit)
+        if (TFlowImage* f = getActiveFlow(); f && f->m_layerIdx == idx)
+            paper_util::bindFlow(*this, *f, idx, true);
     return rendered;
 }
 
@@ -215,7 +222,10 @@ bool TPaper::eventRasterizeText(int32_t idx, bool undo) {
     r->updatePreview();
     if (TFlowImage* flow = getActiveFlow()) {
         flow->changeSize(false);
-        paper_util::bindFlow(*this, *flow, idx, false);
+        // Reloaded from the new layer: the flow may still hold the layer as
+        // the text editor showed it (its box cleared to transparent white),
+        // which a filter right after would read and a replay never sees.
+        paper_util::bindFlow(*this, *flow, idx, true);
     }
     if (undo) {
         SUndoArgs a;

@@ -22,7 +22,10 @@ namespace {
 
 // Area resampling between two tiled layer images. Source tiles are read
 // without being committed; a destination pixel whose tile cannot be had is
-// written nowhere.
+// written nowhere. The scale runs a tile at a time on the pixel threads with
+// the arithmetic of the pixel-by-pixel path, so a large document changes
+// resolution in time linear in its pixels and spread over the cores, and a
+// replay gives the bytes it recorded.
 class CTiledLayerScaler final : public CScaleImage {
 public:
     CTiledLayerScaler(const CBlockVMTC& src, CBlockVMTC& dst) : m_src(src), m_dst(dst) {
@@ -38,6 +41,12 @@ public:
     uint8_t* seekDst(int32_t x, int32_t y) override {
         sBGRA* d = m_dst.seekPixelNC(x, y);
         return reinterpret_cast<uint8_t*>(d ? d : &m_lost);
+    }
+
+protected:
+    bool scaleDirect(bool premul) override {
+        scaleTiledPixels(*this, m_src, m_dst, premul);
+        return true;
     }
 
 private:

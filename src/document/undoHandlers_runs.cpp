@@ -228,8 +228,10 @@ bool makeLayerRuns(TPaper& paper, CUndoData& e) {
         ref = layers.getLayer(e.layerIdx);
         break;
     case udcnComplexBindAllLayers: {
+        // The merged layer stands at d2: 0 for the flattens, the lowest
+        // shown layer's place for the older merge of every shown layer.
         const CLayerData* merged = e.dataPtr.get<CLayerData>();
-        if (!list || list->empty() || !merged || layers.getLayer(0) != merged) return false;
+        if (!list || list->empty() || !merged || layers.getLayer(d2) != merged) return false;
         ref = merged;
         break;
     }
@@ -342,8 +344,8 @@ bool applyLayerRuns(SStep& s) {
     case udcnComplexBindAllLayers: {
         if (!list) return false;
         if (!redo) {
-            if (!layers.getLayer(0) || layers.getLayer(0) != e.dataPtr.get<CLayerData>()) return false;
-            e.dataPtr.own(layers.popAt(0));
+            if (!layers.getLayer(d2) || layers.getLayer(d2) != e.dataPtr.get<CLayerData>()) return false;
+            e.dataPtr.own(layers.popAt(d2));
             for (size_t k = 0; k < list->size(); ++k)
                 if ((*list)[k]) layers.insertAt(int32_t(k), LayerPtr((*list)[k]));
             s.layerIdx = d0;
@@ -354,8 +356,9 @@ bool applyLayerRuns(SStep& s) {
             if (!merged || !e.dataPtr.owned()) return false;
             for (size_t k = list->size(); k-- > 0;)
                 if ((*list)[k]) layers.popAt(int32_t(k)).release();
-            layers.insertAt(0, takeOut<CLayerData>(e.dataPtr));
+            layers.insertAt(d2, takeOut<CLayerData>(e.dataPtr));
             e.dataPtr.refer(merged);
+            // Every merge of the shown layers leaves layer 0 active.
             s.layerIdx = 0;
         }
         holdList(e.dataObj, redo);

@@ -157,6 +157,7 @@ SEvLenRule paperRule(uint8_t code) {
     case 4:
     case 5:
     case 7:
+    case EVP_COMBINE_VISIBLE:
     case 16:
     case 17:
     case 18:

@@ -259,7 +259,7 @@ const SCodeMap kPacketMap[] = {
     {2, ecImage_Transform_Rotate_90, {4}},
     {2, ecImage_Transform_Rotate_270, {5}},
     {2, ecImage_Property_Size_Crop, {6}},
-    {2, ecLayer_Merge_Visible, {7, 10}},
+    {2, ecLayer_Merge_Visible, {7, 10, EVP_COMBINE_VISIBLE}},
     {2, ecImage_Transform_Scale2, {12, 38, 39}},
     {2, ecVisibleLayer_Transform_Flip_Horizontal, {16}},
     {2, ecVisibleLayer_Transform_Flip_Vertical, {17}},

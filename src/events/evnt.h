@@ -80,6 +80,10 @@ constexpr bool isStrokeBeginGroup(uint8_t group) {
 // Paper codes the store itself needs.
 constexpr uint8_t EVP_BEGIN = 254; // begin of a recording
 constexpr uint8_t EVP_END = 255;   // end of a recording, appended while a file is saved
+// The oldest merge of every shown layer into the lowest one, no payload: the
+// oldest player makes it, and a document that records while it runs writes
+// it here so that its replay makes it too.
+constexpr uint8_t EVP_COMBINE_VISIBLE = 40;
 
 // ---------------------------------------------------------------------------
 // Status codes (group 0)

@@ -118,6 +118,11 @@ bool CEventMngr::playPaper(uint8_t code) {
         paper->EventEditPC(r.color, false);
         return true;
     }
+    case EVP_COMBINE_VISIBLE: {
+        const bool ok = paper->EventLayerCombine(flow);
+        playUpdt |= kWhole;
+        return ok;
+    }
     case 7: {
         const bool ok = paper->eventBindLayerAll(flow, 0, 0, false);
         playUpdt |= kWhole;

@@ -94,7 +94,7 @@ bool CEventMngr::pushEventPaperColor(uint32_t colour) {
 }
 
 bool CEventMngr::pushEventGlobalCmd(int32_t code) {
-    if (!evCodeIn(code, {4, 5, 16, 17, 18, 19, 32, 33, 34, 35})) return false;
+    if (!evCodeIn(code, {4, 5, 16, 17, 18, 19, 32, 33, 34, 35, EVP_COMBINE_VISIBLE})) return false;
     return evRecordEvent(*this, TEvStatusSet::basic, EVG_PAPER, uint8_t(code), nullptr, 0);
 }
 

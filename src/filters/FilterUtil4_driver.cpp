@@ -147,6 +147,10 @@ bool CFlt4Core::SetParams(IFltDrawWindow* drawWindow, TFlowImage* flow, int32_t 
     TPaper* P = paper();
     FLayerData = P ? P->getLayerData(layerIndex) : nullptr;
     if (!FLayerData || !FLayerData->imageTC) return false;
+    // The filter reads its layer through the flow image: bound to it here,
+    // as the replay binds it, or an operation that left the flow on another
+    // layer would have the filter read that layer's pixels.
+    if (flow) P->SetFlow(*flow, layerIndex, false);
     FMaskData = P->getActiveMaskData();
     if (!FMaskData || !clipToMaskRect(*FLayerData, FMaskData, FMaskRect)) return false;
     AttachFilter(filter);

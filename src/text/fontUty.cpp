@@ -74,6 +74,23 @@ std::unique_ptr<TEditTextData> TFontList::replaceData(int32_t index, std::unique
     return old;
 }
 
+int32_t TFontList::holdToFontWindow() {
+    int32_t changed = 0;
+    for (auto& item : FItems) {
+        TFontData& f = item->FFontData;
+        SStyleData& st = item->FStyleData;
+        // A size of 0 draws nothing and costs nothing: only the top is held.
+        const int32_t size = std::min(f.size, kFontWindowSizeMax);
+        const int32_t kerning = std::clamp(st.kerning, kFontWindowKerningMin, kFontWindowKerningMax);
+        const int32_t leading = std::clamp(st.leading, kFontWindowLeadingMin, kFontWindowLeadingMax);
+        if (size != f.size || kerning != st.kerning || leading != st.leading) ++changed;
+        f.size = size;
+        st.kerning = kerning;
+        st.leading = leading;
+    }
+    return changed;
+}
+
 std::u16string TFontList::getText() const {
     std::u16string s;
     for (const auto& item : FItems)

@@ -19,6 +19,14 @@
 
 enum TTextAlignType : uint8_t { taLeft = 0, taCenter = 1, taRight = 2 };
 
+// What the font window lets a character have: its size in points, and the
+// pixels added after it (kerning) and below its line (leading). No text the
+// program makes goes beyond them; resolution changes hold sizes to them and
+// only ever halve spacing.
+inline constexpr int32_t kFontWindowSizeMin = 1, kFontWindowSizeMax = 999;
+inline constexpr int32_t kFontWindowKerningMin = -100, kFontWindowKerningMax = 100;
+inline constexpr int32_t kFontWindowLeadingMin = -200, kFontWindowLeadingMax = 500;
+
 // Spacing and colour of one character.
 struct SStyleData {
     int32_t kerning = 0; // pixels added to the advance after the character
@@ -130,6 +138,10 @@ public:
     // for an empty list or a factor <= 0. With halveSpacing, kerning and
     // leading are halved (truncating). The text engine refreshes the metrics.
     void scaleFontSize(float sx, float sy, bool halveSpacing);
+    // Holds every character's kerning and leading to what the font window
+    // allows, and its size to the window's largest (a text read from a file
+    // or a recording may state anything); how many characters changed.
+    int32_t holdToFontWindow();
 
     TTextAlignType FAlign = taLeft;
     bool FVert = false; // vertical writing

@@ -19,9 +19,16 @@
 #include "document/Paper.h"
 #include "document/layerEvents.h"
 #include "document/mask2.h"
+#include "document/paperEventUtil.h"
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "events/statusRec.h"
+#include "filterdlg/fltDlgParams.h"
+#include "filters/FilterReplay4.h"
+#include "filters/FilterUtil4.h"
+#include "filters/fltColorFilters.h"
+#include "filters/fltTextures.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/pixelThreads.h"
@@ -30,6 +37,8 @@
 #include "paint/tone.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
+#include "text/fontDraw.h"
+#include "text/fontUty2.h"
 
 // ---------------------------------------------------------------------------
 // Choices
@@ -141,6 +150,8 @@ std::vector<std::string> describeDocument(TPaper& P) {
         }
     }
     if (TRulerMngr* rm = P.rulers()) {
+        out.push_back("rulers " + std::to_string(rm->Count()) + " active " +
+                      std::to_string(P.getActiveRulerIndex()));
         for (int32_t i = 0; i < rm->Count(); ++i) {
             const TRulerData& r = *rm->getRulerData(i);
             s.str("");
@@ -372,6 +383,287 @@ bool stroke(SGen& g) {
 bool withPen(SGen& g, const std::function<bool()>& fn) {
     g.pen();
     return fn();
+}
+
+// ---- the Image menu's whole-picture commands, as the window makes them ----
+
+void wholePictureOps(std::vector<SOp>& ops) {
+    ops.push_back({"picture command", 2, [](SGen& g) {
+                       const bool all = g.c.chance(50);
+                       g.arg(all);
+                       switch (g.num(0, 3)) {
+                       case 0:
+                           g.A.EventEditMirror(g.flow(), all);
+                           break;
+                       case 1:
+                           g.A.EventEditUpsideDown(g.flow(), all);
+                           break;
+                       case 2:
+                           g.A.EventEditNegaPosi(g.flow(), all);
+                           break;
+                       default:
+                           g.A.EventEdit180(g.flow(), all);
+                           break;
+                       }
+                       return true;
+                   }});
+    ops.push_back(
+        {"layers command", 1, [](SGen& g) {
+             static const udCmdName cmds[4] = {udcnCmdFlipLR, udcnCmdFlipTB, udcnCmdRot180, udcnCmdNot};
+             const udCmdName cmd = cmds[g.num(0, 3)];
+             return g.c.chance(50) ? g.A.eventVisLayerCmd(g.flow(), cmd, true)
+                                   : g.A.eventAllLayerCmd(g.flow(), cmd, true);
+         }});
+}
+
+// ---- the paper's size and resolution, as the Image menu changes them ----
+
+void resolutionOps(std::vector<SOp>& ops) {
+    ops.push_back({"resolution", kFoundFault_resolutionLayerAttributes ? 0u : 1u, [](SGen& g) {
+                       // The window copies the layers' attributes (mode 3); older
+                       // recordings carry the other modes.
+                       const int32_t w = g.num(24, 150), h = g.num(20, 120);
+                       const int32_t mode = g.c.chance(60) ? 3 : g.num(0, 2);
+                       g.arg(mode);
+                       if (g.c.chance(70))
+                           return g.A.eventEditResolutionHQ3(g.flow(), w, h, mode, g.c.chance(70), true);
+                       return g.A.eventEditResolutionHQ2(g.flow(), w, h, mode, true);
+                   }});
+}
+
+// ---- the older merges and the split by the selection ----
+
+void olderMergeOps(std::vector<SOp>& ops) {
+    ops.push_back({"flatten", 1, [](SGen& g) {
+                       return g.A.eventBindLayerAll(g.flow(), g.num(0, 1), g.A.LayerBindVersion(), true);
+                   }});
+    // The window splits the active layer by the active selection.
+    ops.push_back({"split", 1, [](SGen& g) {
+                       g.activate(g.rasterLayer());
+                       const int32_t mode = g.num(0, 1);
+                       const bool keep = g.c.chance(50);
+                       g.arg(keep);
+                       return g.A.eventSelectSplitLayer(g.flow(), g.A.ActiveLayer(), -1, mode, keep, true);
+                   }});
+}
+
+// ---- text typed on the canvas, moved and rasterised ----
+
+// Characters of the default face as the editor makes them: measured and
+// rendered.
+std::unique_ptr<TFontList> typedText(const std::u16string& s, int32_t points, uint32_t colour) {
+    auto l = std::make_unique<TFontList>();
+    for (char16_t ch : s) {
+        TEditTextData d;
+        d.FCharacter = ch;
+        d.FFontData.faceName = FALLBACK_FACE;
+        d.FFontData.size = points;
+        d.FStyleData.color.all = colour;
+        getFontTextMetrics(d.FFontData, ch, false, d.FFontData.FTextInfo);
+        getCharGlyphMetrics(d.FFontData, ch, false, d.FFontData.FGlyphInfo);
+        l->add(d);
+    }
+    if (!renderGlyphRange(*l, 0, l->Count() - 1, false)) return nullptr;
+    return l;
+}
+
+// A text layer, -1 without one.
+int32_t textLayer(SGen& g) {
+    std::vector<int32_t> r;
+    for (int32_t i = 0; i < g.count(); ++i)
+        if (g.layer(i)->isTextLayer()) r.push_back(i);
+    const int32_t i = r.empty() ? -1 : r[g.c.below(uint32_t(r.size()))];
+    g.arg(i);
+    return i;
+}
+
+void textOps(std::vector<SOp>& ops) {
+    // A new text layer above the active one, as typing on the canvas makes
+    // it: the layer added unrecorded, shown through the flow while it is
+    // typed (its box cleared to transparent white, the text drawn there),
+    // then the text committed, which records the layer with it.
+    ops.push_back({"text type", 2, [](SGen& g) {
+                       static const std::u16string texts[] = {u"A", u"文い", u"Ag9", u"テキスト"};
+                       const std::u16string& t = texts[g.num(0, 3)];
+                       const uint32_t colour =
+                           uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(80) ? 0xFF000000u : 0x80000000u);
+                       auto list = typedText(t, g.num(8, 30), colour);
+                       if (!list) return false;
+                       const sSize p = g.paper();
+                       const TPoint at{g.num(-10, p.x), g.num(-10, p.y)};
+                       const int32_t idx = std::min(g.A.ActiveLayer() + 1, g.count());
+                       const SEvLayerCreate r = makeTextLayerCreateRec(idx, p.x, p.y);
+                       if (!g.A.CanLayerAdd(idx)) return false;
+                       if (!g.A.eventLayerAdd(g.flow(), idx, int32_t(r.width), int32_t(r.height),
+                                              TLayerMode(r.mode), r.opacity, true, false))
+                           return false;
+                       g.A.getLayerData(idx)->setLayerType(ltText);
+                       sBox shown{0, 0, 0, 0};
+                       if (TFlowImage* f = g.flow();
+                           f && g.A.eventDrawText(idx, list.get(), at, shown, false, true, false) &&
+                           paper_util::bindFlow(g.A, *f, idx, false)) {
+                           for (int32_t y = shown.y; y < shown.y + shown.h; ++y)
+                               for (int32_t x = shown.x; x < shown.x + shown.w; ++x) {
+                                   const int32_t fx = x + f->viewPos.x, fy = y + f->viewPos.y;
+                                   if (fx >= 0 && fy >= 0 && fx < f->m_image->m_dwWidth &&
+                                       fy < f->m_image->m_dwHeight)
+                                       f->m_image->pixelAt(fx, fy)->all = 0x00FFFFFFu;
+                               }
+                           sRect drawn{};
+                           layerTextEngine().drawText(*list, sPos{at.x + f->viewPos.x, at.y + f->viewPos.y},
+                                                      drawn, *f->m_image);
+                       }
+                       sBox box{0, 0, 0, 0};
+                       return g.A.eventDrawText(idx, list.get(), at, box, true, true, false);
+                   }});
+    ops.push_back({"text move", 1, [](SGen& g) {
+                       const int32_t i = textLayer(g);
+                       return g.A.eventTextMove(i, g.num(-20, 20), g.num(-20, 20), true);
+                   }});
+    // The Layer menu rasterises the active layer.
+    ops.push_back({"text rasterise", 1, [](SGen& g) {
+                       g.activate(textLayer(g));
+                       return g.A.eventRasterizeText(g.A.ActiveLayer(), true);
+                   }});
+}
+
+// ---- rulers, as the ruler tool and the ruler pane make and edit them ----
+
+int32_t anyRuler(SGen& g) {
+    const int32_t n = g.A.getRulerCount();
+    const int32_t i = g.c.chance(5) ? n : int32_t(g.c.below(uint32_t(std::max(n, 1))));
+    g.arg(i);
+    return i;
+}
+
+void rulerOps(std::vector<SOp>& ops) {
+    ops.push_back({"ruler create", 1, [](SGen& g) {
+                       const sFPos a = g.point(), b = g.point();
+                       const sRect r{int32_t(std::min(a.x, b.x)), int32_t(std::min(a.y, b.y)),
+                                     int32_t(std::max(a.x, b.x)) + 1, int32_t(std::max(a.y, b.y)) + 1};
+                       switch (g.num(0, 5)) {
+                       case 0:
+                           return g.A.eventCreateOnePointPers(r, true);
+                       case 1:
+                           return g.A.eventCreateTwoPointPers(r, true);
+                       case 2:
+                           return g.A.eventCreateThreePointPers(r, true);
+                       case 3:
+                           return g.A.eventCreateRadiantRuler(r, true);
+                       case 4:
+                           return g.A.eventCreateCircleRuler(r, true);
+                       default:
+                           return g.A.eventCreateParallelRuler(true);
+                       }
+                   }});
+    ops.push_back({"ruler activate", 1, [](SGen& g) {
+                       const int32_t i = anyRuler(g);
+                       return g.A.eventRulerActivate(i, g.c.chance(70), true);
+                   }});
+    ops.push_back({"ruler visible", 1, [](SGen& g) {
+                       const int32_t i = anyRuler(g);
+                       return g.A.eventRulerVisible(i, g.c.chance(50), true);
+                   }});
+    // The pane duplicates and deletes the active ruler.
+    ops.push_back({"ruler duplicate", 1,
+                   [](SGen& g) { return g.A.eventRulerDuplicate(g.A.getActiveRulerIndex(), true); }});
+    ops.push_back(
+        {"ruler remove", 1, [](SGen& g) { return g.A.eventRulerRemove(g.A.getActiveRulerIndex(), true); }});
+    ops.push_back({"ruler order", 1, [](SGen& g) {
+                       const int32_t a = anyRuler(g), b = anyRuler(g);
+                       return g.A.eventRulerMove(a, b, true);
+                   }});
+    ops.push_back(
+        {"ruler name", 1, [](SGen& g) { return g.A.eventRulerChangeName(anyRuler(g), "定規", true); }});
+    ops.push_back({"ruler density", 1, [](SGen& g) {
+                       const int32_t i = anyRuler(g);
+                       return g.A.eventRulerChangeDens(i, Byte(g.num(0, 255)), true);
+                   }});
+    ops.push_back({"ruler edit", 1, [](SGen& g) {
+                       const int32_t i = g.A.getActiveRulerIndex();
+                       switch (g.num(0, 2)) {
+                       case 0:
+                           return g.A.eventParallelRulerEdit(i, float(g.num(-180, 180)) * 0.5f, true);
+                       case 1:
+                           return g.A.eventRadiantRulerMove(i, g.point(), true);
+                       default:
+                           return g.A.eventCircleRulerEditOpt(
+                               i, float(g.num(-90, 90)), sFSize{float(g.num(2, 60)), float(g.num(2, 60))},
+                               true);
+                       }
+                   }});
+}
+
+// ---- the Filter menu on the active layer, as the window runs it ----
+
+struct SPlainFilterRow {
+    fptrFilter4 routine;
+    int32_t code;
+    uint8_t clouds; // 0: no record; else the clouds' blend byte
+};
+constexpr SPlainFilterRow kPlainFilterRows[] = {
+    {fltGrayscale4, 87, 0}, {fltInvert4, 81, 0},  {fltSolarize4, 56, 0},    {fltBlur4, 64, 0},
+    {fltBlurMore4, 65, 0},  {fltSharpen4, 12, 0}, {fltSharpenMore4, 13, 0}, {fltFindEdges4, 53, 0},
+    {fltClouds4, 70, 1},    {fltClouds4, 70, 17},
+};
+
+// A value of a dialog's number row: on its steps between its ends.
+float dialogValue(SGen& g, const SFltDlgNum& n) {
+    const float step = n.step > 0.0f ? n.step : 1.0f;
+    const int32_t steps = int32_t(std::min((n.max - n.min) / step, 4000.0f));
+    const float v = n.min + step * float(g.c.range(0, std::max(steps, 0)));
+    g.note += " " + std::to_string(v);
+    return std::min(v, n.max);
+}
+
+void filterOps(std::vector<SOp>& ops) {
+    ops.push_back({"filter", 3, [](SGen& g) {
+                       if (g.c.chance(30)) g.activate(g.rasterLayer());
+                       CFltPaperWindow w(&g.A);
+                       const int32_t active = g.A.ActiveLayer();
+                       if (kFoundFault_filterReadsUnboundFlow && g.flow() && g.layer(active))
+                           g.A.SetFlow(*g.flow(), active, false);
+                       const int32_t pick = g.num(0, int32_t(std::size(kPlainFilterRows)) + fdCount - 1);
+                       if (pick < int32_t(std::size(kPlainFilterRows))) {
+                           const SPlainFilterRow& f = kPlainFilterRows[pick];
+                           CFlt4Core core(&w, g.flow(), active, f.routine, true);
+                           if (!core.CheckParams()) return false;
+                           if (!f.clouds) return core.EventFilter(f.code);
+                           sFltObj4 r{};
+                           r.data0.all = int32_t(0xFF000000u | uint32_t(g.num(0, 0xFFFFFF)));
+                           r.data1.all = int32_t(0xFF000000u | uint32_t(g.num(0, 0xFFFFFF)));
+                           r.data2.all = int32_t(uint32_t(g.num(0, 0xFFFF)) * 40503u);
+                           r.data3.w0 = 256;
+                           r.data3.b2 = f.clouds;
+                           r.data3.b3 = 255;
+                           return core.EventFilter(f.code, r);
+                       }
+                       const eFltDlg kind = eFltDlg(pick - int32_t(std::size(kPlainFilterRows)));
+                       const SFltDlgDesc& d = fltDlgDesc(kind);
+                       CFlt4Core core(&w, g.flow(), active, d.routine, true);
+                       if (!core.CheckParams()) return false;
+                       const bool lock = fltDlgLayerLock(core);
+                       UFltDlgRecord rec{};
+                       if (kind == fdRadialBlur) {
+                           const sSize p = g.paper();
+                           radialBlurEncode(float(g.num(1, 100)), float(g.num(0, p.x)), float(g.num(0, p.y)),
+                                            lock, rec.r2);
+                       } else {
+                           float nums[kFltDlgMaxNums] = {};
+                           int32_t options[kFltDlgMaxOptions] = {};
+                           for (int32_t i = 0; i < d.numCount; ++i) nums[i] = dialogValue(g, d.nums[i]);
+                           for (int32_t i = 0; i < d.optionCount; ++i) {
+                               const SFltDlgOption& o = d.options[i];
+                               options[i] = o.kind == fdoRadio   ? g.num(0, std::max(o.itemCount - 1, 0))
+                                            : o.kind == fdoCheck ? g.num(0, 1)
+                                                                 : 0;
+                           }
+                           fltDlgEncode(kind, nums, options,
+                                        SFltDlgFresh{uint32_t(g.num(0, 0xFFFF)) * 40503u, lock}, rec);
+                       }
+                       return d.recordSize > int32_t(sizeof(sFltObj2)) ? core.EventFilter(d.code, rec.r4)
+                                                                       : core.EventFilter(d.code, rec.r2);
+                   }});
 }
 
 std::vector<SOp> operations() {
@@ -678,7 +970,11 @@ std::vector<SOp> operations() {
         // ---- canvas size ----
         {"canvas resize", kFoundFault_resizeWithUndo ? 0u : 1u,
          [](SGen& g) {
-             const int32_t w = g.num(40, 140), h = g.num(30, 110), anchor = g.num(0, 8), mode = g.num(0, 1);
+             // The window copies the layers' attributes (mode 3); older
+             // recordings carry modes 0 and 1.
+             const int32_t w = g.num(40, 140), h = g.num(30, 110), anchor = g.num(0, 8);
+             const int32_t mode = g.c.chance(50) ? 3 : g.num(0, 1);
+             g.arg(mode);
              return g.A.eventEditResize2(g.flow(), w, h, anchor, mode, true);
          }},
         {"canvas crop", 1,
@@ -686,7 +982,9 @@ std::vector<SOp> operations() {
              const sSize p = g.paper();
              const int32_t x = g.num(0, p.x / 3), y = g.num(0, p.y / 3);
              const sBox b{x, y, g.num(8, p.x - x), g.num(8, p.y - y)};
-             return g.A.eventEditCrop2(g.flow(), g.rasterLayer(), b, true, g.num(0, 1));
+             const int32_t mode = g.c.chance(50) ? 3 : g.num(0, 1);
+             g.arg(mode);
+             return g.A.eventEditCrop2(g.flow(), g.rasterLayer(), b, true, mode);
          }},
         // ---- pastes ----
         {"layer paste", 1,
@@ -739,6 +1037,12 @@ std::vector<SOp> operations() {
         ops.push_back({"combine visible", 1, [](SGen& g) { return g.A.EventLayerCombine(g.flow()); }});
     ops.push_back(
         {"select text", 1, [](SGen& g) { return g.A.eventSelectText(g.flow(), g.anyLayer(), true); }});
+    wholePictureOps(ops);
+    resolutionOps(ops);
+    olderMergeOps(ops);
+    textOps(ops);
+    rulerOps(ops);
+    filterOps(ops);
     return ops;
 }
 
@@ -780,7 +1084,8 @@ public:
         const int32_t recordThreads = m_c.chance(50) ? 1 : 8;
         {
             CPixelThreadsScope threads(recordThreads);
-            const sSize size{m_c.range(64, 160), m_c.range(48, 120)};
+            const sSize size = m_cfg.smallPicture ? sSize{m_c.range(24, 64), m_c.range(20, 48)}
+                                                  : sSize{m_c.range(64, 160), m_c.range(48, 120)};
             m_res.log.push_back("picture " + std::to_string(size.x) + "x" + std::to_string(size.y) + " at " +
                                 std::to_string(recordThreads) + " threads");
             A = s.newPicture(size.x, size.y);

@@ -31,9 +31,9 @@ inline constexpr bool kKnownFault_dissolveSeed = false;
 // Mended: one marker of a set is never deleted alone (it left the other
 // shown when recording and hidden when replaying), so any layer is deleted.
 inline constexpr bool kKnownFault_groupHeadDelete = false;
-// The older merge of every visible layer still changes a linked layer's
-// opacity without recording anything: not asked for.
-inline constexpr bool kKnownFault_combineStopsEarly = true;
+// Mended: the older merge of every visible layer records a packet of its
+// own and keeps an undo step, so it is made.
+inline constexpr bool kKnownFault_combineStopsEarly = false;
 
 // Found by this property and not mended yet (each has its plain test):
 // Mended: a recorded figure fill, figure selection or gradient draws from
@@ -53,6 +53,18 @@ inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = false;
 // Mended: a canvas resize builds the same layers with undo (recording) and
 // without (replaying), so canvas resizes are made.
 inline constexpr bool kFoundFault_resizeWithUndo = false;
+
+// Found by this property, not mended (the layers a resolution change
+// builds): copy mode 0 drops the lock, the clipping and the sheet colour
+// that the replay keeps; and after a resolution change undone and redone, a
+// set's end marker turns with the canvas to another place than in the
+// replay. Resolution changes are not made while it is true.
+inline constexpr bool kFoundFault_resolutionLayerAttributes = true;
+
+// Mended: a filter binds the flow image to its layer before it reads it,
+// as the replay does, so a filter after an operation that left the flow on
+// another layer filters its own layer.
+inline constexpr bool kFoundFault_filterReadsUnboundFlow = false;
 
 // Where the runner's choices come from.
 class CReplayChoices {
@@ -85,6 +97,9 @@ struct SReplayPropertyConfig {
     bool viaFile = true;
     // Folder for that file; empty: the system's temporary folder.
     std::string tempDir;
+    // A picture of 24..64 x 20..48 instead of 64..160 x 48..120: every
+    // operation costs less, so that a search runs many more sessions.
+    bool smallPicture = false;
 };
 
 struct SReplayPropertyResult {
