@@ -48,7 +48,8 @@ void BM_KmeHostileReplay(benchmark::State& state) {
         state.PauseTiming();
         TEventPacket pkt;
         TEventChecker check;
-        if (!pkt.LoadFromMemory(bytes.data(), int32_t(bytes.size()), check)) state.SkipWithError("not loaded");
+        if (!pkt.LoadFromMemory(bytes.data(), int32_t(bytes.size()), check))
+            state.SkipWithError("not loaded");
         TPaper P(nullptr, 1);
         P.switchPaintLevel(PAINT_LEVEL_Qs1);
         TStroke strk(0);
