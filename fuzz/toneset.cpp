@@ -17,10 +17,11 @@ namespace {
 // The set as a whole stays within a budget, as the reader's own does, but
 // far smaller: each pattern made current is scaled to its zoom into a
 // working copy of up to four times its pixels, and under the fuzzer's
-// instrumentation of the scaler a few hundred megapixels take minutes. A
-// single pattern may be as large as the budget, far past 512 x 512, so the
+// instrumentation the scaler takes about a second for four megapixels on
+// one thread (a set of four megapixels took past the time limit). A single
+// pattern may be as large as the budget, past 512 x 512, so the
 // large-pattern paths are searched too.
-constexpr int64_t kFuzzToneSetPixels = int64_t(4) << 20;
+constexpr int64_t kFuzzToneSetPixels = int64_t(1) << 20;
 
 bool setWithinBudget(const uint8_t* data, size_t size) {
     int64_t total = 0;

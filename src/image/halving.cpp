@@ -253,31 +253,49 @@ inline SHQSteps hqSteps(const sSize& s, const sSize& d) {
 // equal keeps no memory and takes the value as its background. Going
 // through committed memory and the shrink alone would keep every edge tile,
 // whose memory beyond the image edge still holds its old background.
+// The samples of a run of tiles are taken on the pixel threads (reads of
+// the source only); each tile's memory is then taken or given back on this
+// thread, in tile order.
 template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& dst, Sample&& sample) {
     if (!src.isEnable() || !dst.isEnable()) return false;
     const sSize ss = src.imageSize, ds = dst.imageSize;
     if (ss.x <= 0 || ss.y <= 0 || ds.x <= 0 || ds.y <= 0) return false;
     const SHQSteps k = hqSteps(ss, ds);
-    std::vector<V> tile(size_t(dst.BLOCK_UNIT) * size_t(dst.BLOCK_UNIT));
-    for (int32_t t = 0; t < dst.getBlockCount(); ++t) {
-        SBlockPack& p = dst.getBlockBase()[t];
-        const sBox b = dst.blockBox(p);
-        if (b.w <= 0 || b.h <= 0) continue;
-        bool uniform = true;
-        for (int32_t y = 0; y < b.h; ++y)
-            for (int32_t x = 0; x < b.w; ++x) {
-                const V v = sample(b.x + x, b.y + y, k);
-                tile[size_t(y) * b.w + x] = v;
-                uniform = uniform && v == tile[0];
+    const size_t area = size_t(dst.BLOCK_UNIT) * size_t(dst.BLOCK_UNIT);
+    const int32_t run = std::max(1, pixelThreadCount()) * 4;
+    std::vector<V> tiles(area * size_t(run));
+    std::vector<uint8_t> sameTile(static_cast<size_t>(run));
+    const int32_t count = dst.getBlockCount();
+    for (int32_t first = 0; first < count; first += run) {
+        const int32_t n = std::min(run, count - first);
+        parallelPieces(n, 1, [&](int32_t i0, int32_t i1) {
+            for (int32_t i = i0; i < i1; ++i) {
+                const sBox b = dst.blockBox(dst.getBlockBase()[first + i]);
+                V* tile = &tiles[size_t(i) * area];
+                bool same = true;
+                for (int32_t y = 0; y < b.h; ++y)
+                    for (int32_t x = 0; x < b.w; ++x) {
+                        const V v = sample(b.x + x, b.y + y, k);
+                        tile[size_t(y) * b.w + x] = v;
+                        same = same && v == tile[0];
+                    }
+                sameTile[size_t(i)] = same;
             }
-        if (uniform) {
-            dst.decommitBlock(&p);
-            p.bgCol.all = tile[0];
-            continue;
+        });
+        for (int32_t i = 0; i < n; ++i) {
+            SBlockPack& p = dst.getBlockBase()[first + i];
+            const sBox b = dst.blockBox(p);
+            if (b.w <= 0 || b.h <= 0) continue;
+            const V* tile = &tiles[size_t(i) * area];
+            if (sameTile[size_t(i)]) {
+                dst.decommitBlock(&p);
+                p.bgCol.all = tile[0];
+                continue;
+            }
+            if (!dst.commitBlock(&p)) continue;
+            for (int32_t y = 0; y < b.h; ++y)
+                std::memcpy(dst.tilePixel(p, b.x, b.y + y), &tile[size_t(y) * b.w], size_t(b.w) * sizeof(V));
         }
-        if (!dst.commitBlock(&p)) continue;
-        for (int32_t y = 0; y < b.h; ++y)
-            std::memcpy(dst.tilePixel(p, b.x, b.y + y), &tile[size_t(y) * b.w], size_t(b.w) * sizeof(V));
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/pixelThreads.h"
 #include "support/RecordingUiServices.h"
 
 namespace {
@@ -598,6 +599,36 @@ TEST(FilterSmallenHQ, HalfSizeIsThePlainBlockMean) {
                                msrc.getColor(2 * x, 2 * y + 1) + msrc.getColor(2 * x + 1, 2 * y + 1);
             ASSERT_EQ(mdst.getColor(x, y), m / 4) << x << "," << y;
         }
+}
+
+// An odd reduction, tiles painted and tiles left to their backgrounds: the
+// 4 x 4 samples of the 22.10 steps, the same at one thread and at eight.
+TEST(FilterSmallenHQ, OddSizesAreTheSixteenSampleMeanAtAnyThreadCount) {
+    CBlockVMTC src(301, 203);
+    paintLayer(src, 53);
+    for (int32_t i = 0; i < src.getBlockCount(); i += 3) src.decommitBlock(&src.getBlockBase()[i]);
+    const int32_t W = 97, H = 61;
+    const int64_t sx = (int64_t(301) << 10) / W, sy = (int64_t(203) << 10) / H;
+    const int64_t ux = ((int64_t(301) << 10) / 4) / W, uy = ((int64_t(203) << 10) / 4) / H;
+    for (const int32_t threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        CPixelThreadsScope use(threads);
+        CBlockVMTC dst(W, H);
+        ASSERT_TRUE(FilterSmallenHQ(src, dst));
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (int32_t j = 0; j < 4; ++j)
+                    for (int32_t i = 0; i < 4; ++i) {
+                        const uint32_t c =
+                            src.getColor(int32_t((i * ux + sx * x) >> 10), int32_t((j * uy + sy * y) >> 10));
+                        for (int32_t k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+                    }
+                const uint32_t want =
+                    (sum[0] >> 4) | (sum[1] >> 4) << 8 | (sum[2] >> 4) << 16 | (sum[3] >> 4) << 24;
+                ASSERT_EQ(dst.getColor(x, y), want) << x << "," << y;
+            }
+    }
 }
 
 // ======================================================================
