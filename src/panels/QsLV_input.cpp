@@ -425,7 +425,8 @@ void TQsListView::SetDragging(bool Value) {
 void TQsListView::beginDrag(const QPoint& global) {
     FDown = false;
     SetDragging(true);
-    g_drag = {this, nullptr, false};
+    g_drag = {};
+    g_drag.source = this;
     if (OnStartDrag) OnStartDrag(*this);
     dragMoveTo(global);
 }

@@ -79,7 +79,9 @@ TEST(VerticalGlyphs, NoTwoGlyphsOfAColumnOverlap) {
             const Ink ink = inkOf(column, i, pos, w, h);
             ASSERT_GE(ink.top, 0) << "every character inks";
             EXPECT_GE(ink.top, pos.y) << "nothing above the column's start";
-            if (i > 0) EXPECT_GT(ink.top, prev.bottom) << "below the character before it";
+            if (i > 0) {
+                EXPECT_GT(ink.top, prev.bottom) << "below the character before it";
+            }
             prev = ink;
         }
     }

@@ -103,7 +103,9 @@ TEST(TransformSkewNumeric, BothShearsAreAbsoluteAndFollowTheFrameAxes) {
     } cases[] = {{"upright", 0}, {"turned 30", 30 * kDegD}};
     for (const auto& k : cases) {
         auto t = makeFrame();
-        if (k.turn != 0) ASSERT_TRUE(t->changeTransformParam(tcRotate, 0, 0, float(k.turn)));
+        if (k.turn != 0) {
+            ASSERT_TRUE(t->changeTransformParam(tcRotate, 0, 0, float(k.turn)));
+        }
         const auto before = corners(*t);
         const double h = 20 * kDegD, v = -10 * kDegD;
         ASSERT_TRUE(t->changeTransformParam(tcSkew, float(h), 0, 0)) << k.what;

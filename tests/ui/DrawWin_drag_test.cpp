@@ -504,9 +504,10 @@ TEST_F(DrawWinDrag, SavingCommitsAPendingMoveFirstAndTheRecordingHoldsIt) {
         TPaper& P = *w->paper;
         form->GetStroke()->SetDrawColor(0x00C03010u);
         block(P);
-        if (c.area)
+        if (c.area) {
             ASSERT_TRUE(P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{5, 8}, sFPos{19, 14},
                                           matNew, true));
+        }
         settle(w);
         const int32_t top = P.ActiveLayer();
         useTool(tskLayerDragMove);
@@ -562,9 +563,10 @@ TEST_F(DrawWinDrag, EnterCommitsAPendingMove) {
         ASSERT_NE(w, nullptr);
         TPaper& P = *w->paper;
         block(P);
-        if (area)
+        if (area) {
             ASSERT_TRUE(P.eventSelectRect(P.getActiveFlow(), P.ActiveLayer(), sFPos{5, 8}, sFPos{19, 14},
                                           matNew, true));
+        }
         settle(w);
         const int32_t undoBefore = undoCount(P);
         useTool(tskLayerDragMove);
