@@ -11,8 +11,8 @@
 
 #include "document/FlowImage.h"
 #include "document/Paper.h"
-#include "document/kmeReplay.h"
 #include "document/readBudget.h"
+#include "events/kmeReplay.h"
 #include "events/oldEventPacket.h"
 #include "fuzzPaper.h"
 #include "image/strokePut.h"

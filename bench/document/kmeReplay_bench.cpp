@@ -11,7 +11,7 @@
 
 #include "document/FlowImage.h"
 #include "document/Paper.h"
-#include "document/kmeReplay.h"
+#include "events/kmeReplay.h"
 #include "events/oldEventPacket.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"

@@ -232,7 +232,8 @@ bool TPaper::eventLayerMaskFill(TFlowImage* flow, int32_t layer, uint8_t alpha, 
     }
     l->fillAlpha(alpha);
     l->updatePreview();
-    if (fl) SetFlow(*fl, layer, true);
+    // A layer other than the active one is not loaded only to be left.
+    if (fl && layer == ActiveLayer()) SetFlow(*fl, layer, true);
     bindFlowToActiveAgain(*this, fl, layer);
     return true;
 }
@@ -248,8 +249,9 @@ bool TPaper::eventLayerMaskNega(TFlowImage* flow, int32_t layer, bool undo) {
     l->notAlpha();
     l->updateMipmapCaches();
     l->updatePreview();
-    if (TFlowImage* fl = flow ? flow : getActiveFlow()) SetFlow(*fl, layer, true);
-    bindFlowToActiveAgain(*this, flow, layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    if (fl && layer == ActiveLayer()) SetFlow(*fl, layer, true);
+    bindFlowToActiveAgain(*this, fl, layer);
     FLastUpdateRect = paperRect();
     return true;
 }
@@ -275,8 +277,9 @@ bool TPaper::eventSelectCopyLayerMask(TFlowImage* flow, int32_t layer, int32_t m
         l->imageTC->setAlphaAll(0);
     l->updateMipmapCaches();
     l->updatePreview();
-    if (TFlowImage* fl = flow ? flow : getActiveFlow()) SetFlow(*fl, layer, true);
-    bindFlowToActiveAgain(*this, flow, layer);
+    TFlowImage* fl = flow ? flow : getActiveFlow();
+    if (fl && layer == ActiveLayer()) SetFlow(*fl, layer, true);
+    bindFlowToActiveAgain(*this, fl, layer);
     return true;
 }
 

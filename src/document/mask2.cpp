@@ -872,7 +872,7 @@ CMaskMngr::MaskPtr CMaskMngr::makeResizeMask(int32_t i, const sSize& newPaperSiz
     auto n = std::make_unique<CMaskData>(m->index, int32_t(nw), int32_t(nh));
     if (!n->hasMask()) return nullptr;
     if (method == 1) {
-        FilterSmallenHQ(*m->maskTC, *n->maskTC);
+        if (!FilterSmallenHQ(*m->maskTC, *n->maskTC)) return nullptr;
     } else {
         CScaleMaskImage scaler(m->maskTC, n->maskTC);
         scaler.scale(boxFromSize(m->maskTC->imageSize), boxFromSize(n->maskTC->imageSize));

@@ -292,7 +292,9 @@ template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& 
                 p.bgCol.all = tile[0];
                 continue;
             }
-            if (!dst.commitBlock(&p)) continue;
+            // A tile without memory would leave its old background: a
+            // failed reduction, never a finished one.
+            if (!dst.commitBlock(&p)) return false;
             for (int32_t y = 0; y < b.h; ++y)
                 std::memcpy(dst.tilePixel(p, b.x, b.y + y), &tile[size_t(y) * b.w], size_t(b.w) * sizeof(V));
         }

@@ -2,7 +2,8 @@
 // tables: its text images are made again for the stored box from the
 // outlines the file carries, so that the text shows as saved; a place, a
 // box or spacing no text could have is refused before anything is made for
-// it, and the half-read layer does not stay.
+// it, and the half-read layer does not stay; sizes and spacing beyond the
+// font window are held to it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "platform/Bytes.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "text/fontUty.h"
 
 namespace {
 
@@ -81,6 +83,8 @@ struct TextRecord {
     int32_t posX = 10, posY = 30;
     int32_t boxX = 10, boxY = 20, boxW = 12, boxH = 12;
     int32_t kerning = 0;
+    int32_t leading = 0;
+    uint16_t points = 12;
 };
 
 // The text block and one character: a 7 x 9 black box standing on the
@@ -105,9 +109,9 @@ std::vector<uint8_t> textBlock(const TextRecord& t) {
     b.u8(5);
     b.bytes("Arial", 5);
     b.zeros(119);
-    b.u8(0);   // charset
-    b.u8(0);   // unused
-    b.u16(12); // points
+    b.u8(0); // charset
+    b.u8(0); // unused
+    b.u16(t.points);
     for (int32_t v : {16, 13, 3, 0, 1, 7, 21, 400, 0, 96, 96}) b.s32(v);
     for (uint16_t v : {0x20, 0xFFFC, 0x1F, 0x20}) b.u16(v);
     b.zeros(8);
@@ -115,7 +119,7 @@ std::vector<uint8_t> textBlock(const TextRecord& t) {
     b.s16(8);                                // advance
     b.s16(0);
     b.s32(t.kerning);
-    b.s32(0);           // leading
+    b.s32(t.leading);
     b.u32(0x80);        // anti-aliased
     b.u32(0xFF2040C0u); // colour
     b.u16(uint16_t(outline));
@@ -208,4 +212,112 @@ TEST(QsiTextLayer, PlacesBoxesAndSpacingNoTextCouldHaveAreRefused) {
         ASSERT_EQ(l.paper->getLayerCount(), 1);
         EXPECT_FALSE(l.paper->getLayerData(0)->isTextLayer());
     }
+}
+
+// Sizes and spacing a text states may be anything a file holds; as the
+// text is drawn at load they are held to what the font window allows, so
+// that a text laid out anew (a resolution change) makes no image no machine
+// holds.
+TEST(QsiTextRange, SizesAndSpacingBeyondTheFontWindowAreHeldToIt) {
+    const struct {
+        const char* name;
+        TextRecord record;
+        int32_t points, kerning, leading;
+    } cases[] = {
+        {"within the window", {.kerning = -100, .leading = 500, .points = 999}, 999, -100, 500},
+        {"the other ends", {.kerning = 100, .leading = -200, .points = 1}, 1, 100, -200},
+        {"a size past the window", {.points = 65535}, 999, 0, 0},
+        {"kerning far past it", {.kerning = 5000000}, 12, 100, 0},
+        {"kerning far below it", {.kerning = -5000000}, 12, -100, 0},
+        {"leading far past it", {.leading = 9000000}, 12, 0, 500},
+        {"leading far below it", {.leading = -9000000}, 12, 0, -200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded l = load(c.record);
+        ASSERT_EQ(l.blockCode, BLK_OK);
+        const CLayerData& layer = *l.paper->getLayerData(0);
+        ASSERT_TRUE(layer.isTextLayer());
+        ASSERT_NE(layer.FTextList, nullptr);
+        ASSERT_EQ(layer.FTextList->Count(), 1);
+        const TEditTextData& ch = *layer.FTextList->getTextData(0);
+        EXPECT_EQ(ch.FFontData.size, c.points);
+        EXPECT_EQ(ch.FStyleData.kerning, c.kerning);
+        EXPECT_EQ(ch.FStyleData.leading, c.leading);
+        // The stored box stays as saved, its images made for it.
+        EXPECT_EQ(layer.FTextBox.w, 12);
+        EXPECT_EQ(layer.getTextImage(0)->m_dwWidth, 16);
+    }
+}
+
+// Laid out anew, as a resolution change does, a text whose spacing a file
+// stated far beyond the window keeps a box of the window's spacing.
+TEST(QsiTextRange, ATextLaidOutAnewKeepsTheWindowsSpacing) {
+    Loaded l = load({.kerning = 200000000});
+    ASSERT_EQ(l.blockCode, BLK_OK);
+    CLayerData& layer = *l.paper->getLayerData(0);
+    ScopedUiServices ui;
+    layer.resizeText(false, false, 2.0f, 2.0f);
+    EXPECT_LT(layer.FTextBox.w, 1000);
+    EXPECT_EQ(layer.FTextList->getTextData(0)->FStyleData.kerning, 100);
+}
+
+// A list held to the window: only characters outside it change, and a size
+// of 0 (draws nothing) stays.
+TEST(QsiTextRange, HoldingAListChangesOnlyWhatIsOutside) {
+    TFontList list;
+    const int32_t values[][3] = {{12, 0, 0}, {0, 3, -4}, {1200, 0, 0}, {12, -101, 0}, {12, 0, 501}};
+    for (const auto& v : values) {
+        TEditTextData c;
+        c.FFontData.size = v[0];
+        c.FStyleData.kerning = v[1];
+        c.FStyleData.leading = v[2];
+        list.add(c);
+    }
+    EXPECT_EQ(list.holdToFontWindow(), 3);
+    EXPECT_EQ(list.getTextData(1)->FFontData.size, 0);
+    EXPECT_EQ(list.getTextData(1)->FStyleData.leading, -4);
+    EXPECT_EQ(list.getTextData(2)->FFontData.size, 999);
+    EXPECT_EQ(list.getTextData(3)->FStyleData.kerning, -100);
+    EXPECT_EQ(list.getTextData(4)->FStyleData.leading, 500);
+    EXPECT_EQ(list.holdToFontWindow(), 0);
+}
+
+namespace {
+
+// An engine whose layout reaches as far as metrics no font has would take
+// it: a box of 40000 x 40000 pixels.
+struct FarEngine : NoLayerTextEngine {
+    bool renderGlyphRange(TFontList&, int32_t, int32_t) override { return true; }
+    bool calcTextBox(const TFontList&, const sPos& pos, sBox& box) override {
+        box = sBox{pos.x, pos.y, 40000, 40000};
+        return true;
+    }
+    bool drawText(const TFontList&, const sPos&, sRect& rect, TMTC&) override {
+        rect = sRect{0, 0, 0, 0};
+        return true;
+    }
+};
+
+} // namespace
+
+// A text laid out anew over more than a document may hold keeps its place,
+// its box and its images, and the change says it failed.
+TEST(QsiTextRange, ALayoutLargerThanADocumentKeepsTheTextAsItWas) {
+    Loaded l = load({});
+    ASSERT_EQ(l.blockCode, BLK_OK);
+    CLayerData& layer = *l.paper->getLayerData(0);
+    const sBox box = layer.FTextBox;
+    const TPoint at = layer.FTextDstPos;
+    FarEngine far;
+    ILayerTextEngine* prev = setLayerTextEngine(&far);
+    const bool ok = layer.resizeText(false, false, 2.0f, 2.0f);
+    setLayerTextEngine(prev);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(layer.FTextBox.x, box.x);
+    EXPECT_EQ(layer.FTextBox.w, box.w);
+    EXPECT_EQ(layer.FTextBox.h, box.h);
+    EXPECT_EQ(layer.FTextDstPos.x, at.x);
+    EXPECT_EQ(layer.FTextDstPos.y, at.y);
+    EXPECT_EQ(layer.getTextImage(0)->m_dwWidth, 16);
 }

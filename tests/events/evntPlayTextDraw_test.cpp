@@ -108,16 +108,6 @@ template <class R> std::vector<uint8_t> packet(uint8_t group, uint8_t code, cons
 
 class PlayTextDraw : public ReplaySessionTest {
 protected:
-    // A new text layer at idx, as typing makes one, with the text committed.
-    bool typeNewText(int32_t idx, TFontList& list, const TPoint& pos) {
-        const SEvLayerCreate r = makeTextLayerCreateRec(idx, A->paperSize().x, A->paperSize().y);
-        if (!A->eventLayerAdd(flow(), idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode), r.opacity,
-                              true, false))
-            return false;
-        A->getLayerData(idx)->setLayerType(ltText);
-        sBox box{0, 0, 0, 0};
-        return A->eventDrawText(idx, &list, pos, box, true, true, false);
-    }
     bool editText(int32_t idx, TFontList& list, const TPoint& pos) {
         sBox box = A->getLayerData(idx)->FTextBox;
         return A->eventDrawText(idx, &list, pos, box, true, false, false);

@@ -66,36 +66,15 @@ uint64_t textImagesHash(const CLayerData& l) {
     return h;
 }
 
-// Characters of the default face as the editor makes them: measured and
-// rendered.
+// The characters typed, rendered or the test fails.
 std::unique_ptr<TFontList> typed(const std::u16string& s, int32_t points, uint32_t colour) {
-    auto l = std::make_unique<TFontList>();
-    for (char16_t c : s) {
-        TEditTextData d;
-        d.FCharacter = c;
-        d.FFontData.faceName = FALLBACK_FACE;
-        d.FFontData.size = points;
-        d.FStyleData.color.all = colour;
-        getFontTextMetrics(d.FFontData, c, false, d.FFontData.FTextInfo);
-        getCharGlyphMetrics(d.FFontData, c, false, d.FFontData.FGlyphInfo);
-        l->add(d);
-    }
-    EXPECT_TRUE(renderGlyphRange(*l, 0, l->Count() - 1, false));
-    return l;
+    auto l = typedText(s, points, colour);
+    EXPECT_NE(l, nullptr);
+    return l ? std::move(l) : std::make_unique<TFontList>();
 }
 
 class Round3Replay : public ReplaySessionTest {
 public:
-    // A new text layer at idx, as typing makes one, with the text committed.
-    bool typeNewText(int32_t idx, TFontList& list, const TPoint& pos) {
-        const SEvLayerCreate r = makeTextLayerCreateRec(idx, A->paperSize().x, A->paperSize().y);
-        if (!A->eventLayerAdd(flow(), idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode), r.opacity,
-                              true, false))
-            return false;
-        A->getLayerData(idx)->setLayerType(ltText);
-        sBox box{0, 0, 0, 0};
-        return A->eventDrawText(idx, &list, pos, box, true, true, false);
-    }
     // While a text is edited the window shows its layer through the flow,
     // the text drawn there, the flow still bound to the layer.
     void showWhileEdited(int32_t idx, TFontList& list, const TPoint& pos) {

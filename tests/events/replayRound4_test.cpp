@@ -253,21 +253,11 @@ TEST_F(Round4Replay, aBucketFillOverTheMergedPictureAfterAnUndoReplays) {
 
 // ---- a filter right after a text typed on the canvas is rasterised ----
 
-// Characters of the default face as the editor makes them.
+// The characters typed, rendered or the test fails.
 std::unique_ptr<TFontList> typed(const std::u16string& s, int32_t points, uint32_t colour) {
-    auto l = std::make_unique<TFontList>();
-    for (char16_t c : s) {
-        TEditTextData d;
-        d.FCharacter = c;
-        d.FFontData.faceName = FALLBACK_FACE;
-        d.FFontData.size = points;
-        d.FStyleData.color.all = colour;
-        getFontTextMetrics(d.FFontData, c, false, d.FFontData.FTextInfo);
-        getCharGlyphMetrics(d.FFontData, c, false, d.FFontData.FGlyphInfo);
-        l->add(d);
-    }
-    EXPECT_TRUE(renderGlyphRange(*l, 0, l->Count() - 1, false));
-    return l;
+    auto l = typedText(s, points, colour);
+    EXPECT_NE(l, nullptr);
+    return l ? std::move(l) : std::make_unique<TFontList>();
 }
 
 // While a text is typed the window shows its layer through the flow: the

@@ -13,6 +13,7 @@
 
 #include "../events/playSession.h"
 #include "PlayDriver.h"
+#include "TextLayerSupport.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -448,24 +449,6 @@ void olderMergeOps(std::vector<SOp>& ops) {
 }
 
 // ---- text typed on the canvas, moved and rasterised ----
-
-// Characters of the default face as the editor makes them: measured and
-// rendered.
-std::unique_ptr<TFontList> typedText(const std::u16string& s, int32_t points, uint32_t colour) {
-    auto l = std::make_unique<TFontList>();
-    for (char16_t ch : s) {
-        TEditTextData d;
-        d.FCharacter = ch;
-        d.FFontData.faceName = FALLBACK_FACE;
-        d.FFontData.size = points;
-        d.FStyleData.color.all = colour;
-        getFontTextMetrics(d.FFontData, ch, false, d.FFontData.FTextInfo);
-        getCharGlyphMetrics(d.FFontData, ch, false, d.FFontData.FGlyphInfo);
-        l->add(d);
-    }
-    if (!renderGlyphRange(*l, 0, l->Count() - 1, false)) return nullptr;
-    return l;
-}
 
 // A text layer, -1 without one.
 int32_t textLayer(SGen& g) {

@@ -16,6 +16,7 @@
 #include "document/Paper_docHash.h"
 #include "document/Paper_testSupport.h"
 #include "events/evntMngr.h"
+#include "events/statusRec.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
@@ -68,6 +69,16 @@ protected:
     }
 
     TFlowImage* flow() const { return A->getActiveFlow(); }
+    // A new text layer at idx, as typing makes one, with the text committed.
+    bool typeNewText(int32_t idx, TFontList& list, const TPoint& pos) {
+        const SEvLayerCreate r = makeTextLayerCreateRec(idx, A->paperSize().x, A->paperSize().y);
+        if (!A->eventLayerAdd(flow(), idx, int32_t(r.width), int32_t(r.height), TLayerMode(r.mode), r.opacity,
+                              true, false))
+            return false;
+        A->getLayerData(idx)->setLayerType(ltText);
+        sBox box{0, 0, 0, 0};
+        return A->eventDrawText(idx, &list, pos, box, true, true, false);
+    }
 
     // A new document A of w x h recording from here on, with the default
     // rulers the main window gives a new picture, its recorder stating the

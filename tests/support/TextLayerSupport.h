@@ -8,6 +8,8 @@
 #include "document/Layer.h"
 #include "document/layerEvents.h"
 #include "document/qsiFile.h"
+#include "text/fontDraw.h"
+#include "text/fontUty2.h"
 
 inline std::unique_ptr<TFontList> makeTextList(const std::u16string& chars) {
     auto list = std::make_unique<TFontList>();
@@ -17,6 +19,24 @@ inline std::unique_ptr<TFontList> makeTextList(const std::u16string& chars) {
         list->add(d);
     }
     return list;
+}
+
+// Characters of the default face as the text editor makes them: measured
+// and rendered. Null when they could not be rendered.
+inline std::unique_ptr<TFontList> typedText(const std::u16string& s, int32_t points, uint32_t colour) {
+    auto l = std::make_unique<TFontList>();
+    for (char16_t ch : s) {
+        TEditTextData d;
+        d.FCharacter = ch;
+        d.FFontData.faceName = FALLBACK_FACE;
+        d.FFontData.size = points;
+        d.FStyleData.color.all = colour;
+        getFontTextMetrics(d.FFontData, ch, false, d.FFontData.FTextInfo);
+        getCharGlyphMetrics(d.FFontData, ch, false, d.FFontData.FGlyphInfo);
+        l->add(d);
+    }
+    if (!renderGlyphRange(*l, 0, l->Count() - 1, false)) return nullptr;
+    return l;
 }
 
 // A text layer's header with opacity 200, and its text at 9, 8 in the box

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "document/kmeReplay.h"
 #include "document/readBudget.h"
+#include "events/kmeReplay.h"
 #include "events/oldEventPacket.h"
 #include "image/layerModes.h"
 #include "mainWindowTest.h"

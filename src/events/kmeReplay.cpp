@@ -5,7 +5,7 @@
 // the file; an index that names no layer, a size no document can have, or
 // an operation the document refuses ends the replay (answer false), since
 // every later record would land on a picture other than the recorded one.
-#include "document/kmeReplay.h"
+#include "events/kmeReplay.h"
 
 #include <algorithm>
 #include <cmath>
