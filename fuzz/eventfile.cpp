@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/blockFile.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/appPrf.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRegistryStore store("/nonexistent/settings.ini");

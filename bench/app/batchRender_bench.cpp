@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "../../tests/events/playSession.h"
-#include "app/renderOut.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
+#include "events/renderOut.h"
 #include "paint/penShp.h"
 #include "platform/BatchRender.h"
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "events/evnt.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
+#include "platform/blockFile.h"
 #include "support/anchorPair.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "image/TrueCnvs.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 inline TViewGeom makeBenchView(int32_t scale, float degree) {
     TViewGeom g;

@@ -15,8 +15,8 @@
 
 #include <cstdlib>
 
-#include "app/appPrf.h"
 #include "image/strokePut.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

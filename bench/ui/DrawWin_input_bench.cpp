@@ -17,9 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/appPrf.h"
 #include "image/strokePut.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"

@@ -15,9 +15,9 @@
 
 #include <cstdlib>
 
-#include "app/appPrf.h"
 #include "image/strokePut.h"
 #include "rulers/Perspective.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"

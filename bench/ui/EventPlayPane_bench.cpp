@@ -20,9 +20,9 @@
 
 #include "../../tests/events/playSession.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "events/evntFile.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 

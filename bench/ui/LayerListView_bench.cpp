@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/GlyphMngr.h"
 #include "document/Layer.h"
 #include "image/strokePut.h"
 #include "panels/LayerListView.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

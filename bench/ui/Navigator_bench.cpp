@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/LoupeCtrl.h"
 #include "document/Layer.h"
@@ -24,6 +23,7 @@
 #include "paint/presetFolders.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

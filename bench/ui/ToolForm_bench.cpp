@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/ColorMngr.h"
 #include "image/strokePut.h"
@@ -28,6 +27,7 @@
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"

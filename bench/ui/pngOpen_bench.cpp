@@ -22,8 +22,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "image/pixelThreads.h"
+#include "settings/appPrf.h"
 #include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"

@@ -38,7 +38,7 @@
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "support/benchPen.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 #include "view/viewResample.h"
 
 namespace {

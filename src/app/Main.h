@@ -11,22 +11,7 @@
 #include <string>
 #include <vector>
 
-// ---- the start-up globals, zero or empty at process start ----
-extern bool renderMode; // play an event file unattended; no message box blocks
-extern bool viewerMode; // render mode that waits viewerWaitSeconds before quitting
-extern int32_t renderBmpOut, renderJpegOut, renderJpegQuality, renderPngOut, renderReportOut;
-extern std::string renderOutputFolder;
-extern int32_t viewerWaitSeconds;
-extern int32_t renderNotifyWindow; // receives the render result code
-// Id of the instance query (the "Qs2 query" message of the hand-over protocol).
-extern uint32_t instanceQueryMessage;
-
-extern const char* const productCaption; // "MARUSKA Fennomar ZUL"
-extern const char* const productName;    // "Fennomar ZUL"
-extern const char* const webUploadUrl;
-extern const char* const webHelpUrl;
-extern const char* const webHomeUrl;
-extern const char* const webDomain;
+#include "platform/processInfo.h"
 
 // What the switches of one command line ask for, and what they could not read.
 struct TCommandLine {

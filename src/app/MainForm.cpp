@@ -19,11 +19,10 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/fileDialogs.h"
 #include "app/mainCommands.h"
 #include "app/shortCutManager.h"
 #include "app/uiLibrary.h"
+#include "controls/ScreenImage.h"
 #include "events/evntMngr.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -37,7 +36,8 @@
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
 #include "panes/QsDockView.h"
-#include "platform/qt/ScreenImage.h"
+#include "platform/qt/fileDialogs.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 

@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "app/fileDialogs_kinds.h"
 #include "app/mainActions.h"
 #include "document/PaperServices.h"
+#include "settings/fileDialogs_kinds.h"
 #include "view/DrawWinHost.h"
 
 class QAction;

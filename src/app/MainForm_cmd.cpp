@@ -17,12 +17,10 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "app/colorRangeCommand.h"
 #include "app/dialogCommands.h"
 #include "app/filterCommands.h"
 #include "app/mainCommands.h"
-#include "app/msgBox.h"
 #include "app/saveLayer.h"
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgPref.h"
@@ -34,7 +32,9 @@
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/PrintService.h"
+#include "platform/qt/msgBox.h"
 #include "rulers/ui/RulerDialogs.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -242,8 +242,15 @@ bool TMainForm::doCanvasColor(uint32_t color) {
 }
 
 bool TMainForm::doPreferences() {
-    const bool shown = showPreferenceDialog(
-        AC(), m_toolForm, [this](QDialog& d) { return doShowModal(d); }, this);
+    const bool shown = showPreferenceDialog([this](QDialog& d) { return doShowModal(d); }, this);
+    // Whatever the answer, the palette and the window take the settings as
+    // they now are.
+    CAppProfile& profile = appProfile();
+    if (m_toolForm) {
+        m_toolForm->setUseOldOptionView(profile.UseOldOptionView);
+        m_toolForm->SetCursorTable();
+    }
+    if (TDrawWindow* w = AC()) w->dispatchProfile(false);
     if (m_toolForm) m_toolForm->UpdateSettings();
     return shown;
 }

@@ -17,7 +17,6 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "palette/ToolForm.h"
 #include "panes/QsDockView.h"
@@ -25,6 +24,7 @@
 #include "platform/qt/PrintService.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
+#include "settings/appPrf.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 

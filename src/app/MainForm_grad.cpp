@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/fileDialogs.h"
-#include "app/msgBox.h"
 #include "paint/gradMngr.h"
+#include "platform/qt/fileDialogs.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 
 namespace {
 

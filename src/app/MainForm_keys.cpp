@@ -4,11 +4,11 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include "app/DlgShortCut.h"
 #include "app/MainForm.h"
 #include "app/shortCutDispatch.h"
 #include "app/shortCutManager.h"
 #include "controls/BaseForms.h"
-#include "dialogs/DlgShortCut.h"
 #include "palette/ToolForm.h"
 
 void TMainForm::loadShortCuts() {

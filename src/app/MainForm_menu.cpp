@@ -17,10 +17,10 @@
 #include <initializer_list>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/recentFiles.h"
 #include "app/toolBarIcons.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -25,7 +25,6 @@
 #include <QWheelEvent>
 
 #include "app/MainForm.h"
-#include "app/msgBox.h"
 #include "app/shortCutDispatch.h"
 #include "app/shortCutManager.h"
 #include "palette/ToolForm.h"
@@ -34,6 +33,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
+#include "platform/qt/msgBox.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 

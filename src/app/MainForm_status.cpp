@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 

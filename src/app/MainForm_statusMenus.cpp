@@ -8,7 +8,7 @@
 #include <array>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
 

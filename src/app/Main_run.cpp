@@ -11,13 +11,13 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/Main_instance.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
-#include "app/msgBox.h"
 #include "app/renderRun.h"
 #include "app/uiLibrary.h"
 #include "platform/FileStream.h"
+#include "platform/qt/msgBox.h"
 #include "platform/uiText.h"
+#include "settings/appPrf.h"
 
 namespace {
 

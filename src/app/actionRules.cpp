@@ -83,15 +83,6 @@ bool canFilter(const SActionGates& g) {
     return g.ac && g.edit[1][1] && g.raster && canModalAction(0, g) && g.single;
 }
 
-int32_t eventWaitBand(int32_t wait) {
-    if (wait < 1) return 0;
-    if (wait == 1) return 1;
-    if (wait <= 4) return 2;
-    if (wait <= 8) return 3;
-    if (wait <= 16) return 4;
-    return 5;
-}
-
 SActionState actionRule(eMainAction a, const SActionGates& g) {
     SActionState s;
     const bool modal = canModalAction(a < kMainActionCount ? kMainActionDefs[a].command : 0, g);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/mainActions.h"
+#include "settings/appPrf.h"
 
 // The tool palette's panes that the window menu shows or hides.
 enum eActionPane : uint8_t {
@@ -123,8 +124,6 @@ bool canTextAction(uint16_t command, const SActionGates& g);
 bool canModalAction(uint16_t command, const SActionGates& g);
 // A filter may run on the active layer now.
 bool canFilter(const SActionGates& g);
-// The playback speed item (0..5) a delay checks.
-int32_t eventWaitBand(int32_t wait);
 
 // The rule of one action, as if its command existed.
 SActionState actionRule(eMainAction a, const SActionGates& g);

@@ -1,6 +1,6 @@
 #include "app/mainActions.h"
 
-#include "app/Main.h"
+#include "platform/processInfo.h"
 
 const SMainActionDef kMainActionDefs[kMainActionCount] = {
     {"ActFileNew", 16, "新規作成(&N)...", 0},

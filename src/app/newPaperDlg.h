@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/appPrf.h"
 #include "app/newPaperDlg_sizes.h"
 #include "controls/BaseForms.h"
 #include "controls/NumMngr.h"
+#include "settings/appPrf.h"
 
 class QComboBox;
 class QGroupBox;

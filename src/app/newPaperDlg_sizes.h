@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/lengthUnit.h"
+#include "settings/lengthUnit.h"
 
 enum TDocumentSizeType : int32_t {
     dstCustom,

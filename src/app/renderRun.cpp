@@ -12,12 +12,12 @@
 #include "app/Main.h"
 #include "app/MainForm.h"
 #include "app/eventPlayer.h"
-#include "app/msgBox.h"
-#include "app/renderOut.h"
 #include "document/Paper.h"
+#include "events/renderOut.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
 #include "platform/FileStream.h"
+#include "platform/qt/msgBox.h"
 #include "view/DrawWin.h"
 
 namespace {

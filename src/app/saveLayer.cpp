@@ -12,13 +12,13 @@
 #include <new>
 
 #include "app/MainForm.h"
-#include "app/fileDialogs.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/vtc.h"
 #include "platform/UiServices.h"
+#include "platform/qt/fileDialogs.h"
 #include "view/DrawWin.h"
 
 namespace {

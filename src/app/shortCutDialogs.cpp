@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <string>
 
-#include "app/fileDialogs.h"
 #include "app/shortCutManager.h"
+#include "platform/qt/fileDialogs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 
 // ---- pressure curve ----
 

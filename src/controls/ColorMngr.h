@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 
 // The editing spaces. The letters name what a picker shows: the first on its
 // one-dimensional bar, the second across its area, the third upwards.

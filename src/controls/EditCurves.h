@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "image/Numeric.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 // A position as the curves take it: not a number, zero or below gives 0,
 // one or more gives 1.

@@ -9,9 +9,9 @@
 
 #include <array>
 
-#include "app/appPrf.h"
 #include "controls/Hover.h"
 #include "platform/uiText.h"
+#include "settings/appPrf.h"
 
 // ---------------------------------------------------------------------------
 // Icon pictures

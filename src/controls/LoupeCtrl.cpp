@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/cursors.h"
 #include "controls/Appearance.h"
 #include "controls/Hover.h"
+#include "controls/ScreenImage.h"
+#include "controls/cursors.h"
 #include "image/drawPrims.h"
-#include "platform/qt/ScreenImage.h"
 
 namespace {
 

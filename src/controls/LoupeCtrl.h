@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "controls/Color32.h"
 #include "controls/ViewCtlGeom.h"
+#include "image/Color32.h"
 #include "image/dibSection.h"
 
 enum TLoupeBackground : int32_t { lbNone, lbCanvas, lbTransparent };

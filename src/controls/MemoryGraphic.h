@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 
 class QPainter;
 

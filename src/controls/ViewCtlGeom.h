@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 #include "image/Numeric.h"
 #include "image/exUtils.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 // ---------------------------------------------------------------------------
 // Navigator

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Main.h"
 #include "controls/Appearance.h"
-#include "controls/Color32.h"
 #include "dialogs/dlgCommon.h"
+#include "image/Color32.h"
+#include "platform/processInfo.h"
 
 std::string formatMemorySize(uint64_t bytes) {
     char buf[48];

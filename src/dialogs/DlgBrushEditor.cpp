@@ -3,11 +3,11 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "app/appPrf.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/PresetPreview.h"
 #include "controls/TabControl.h"
 #include "paint/paintParam.h"
+#include "settings/appPrf.h"
 
 namespace {
 

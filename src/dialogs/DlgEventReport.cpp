@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "controls/Appearance.h"
-#include "controls/Color32.h"
 #include "dialogs/dlgCommon.h"
+#include "image/Color32.h"
 #include "image/TrueCnvs.h"
 
 SSplitTime splitMilliseconds(uint32_t t) {

@@ -11,7 +11,7 @@
 
 #include "controls/BaseForms.h"
 #include "controls/MemoryGraphic.h"
-#include "view/DrawWin.h"
+#include "events/eventReport.h"
 
 class QLabel;
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/ColorCells.h"
 #include "controls/GradientEdit.h"
@@ -26,6 +25,7 @@
 #include "dialogs/dlgCommon.h"
 #include "image/Numeric.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -15,15 +15,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/fileDialogs.h"
-#include "controls/Color32.h"
 #include "controls/ColorCells.h"
 #include "controls/ColorMngr.h"
 #include "controls/GraphicTrackbar.h"
 #include "dialogs/dlgCommon.h"
+#include "image/Color32.h"
 #include "image/Numeric.h"
-#include "palette/ToolForm.h"
-#include "view/DrawWin.h"
+#include "platform/qt/fileDialogs.h"
 
 namespace {
 
@@ -432,22 +430,12 @@ void TFormPreference::browsePreset(QLineEdit* edit, TOpenFilterType kind, std::s
     setText(edit, path);
 }
 
-bool showPreferenceDialog(TDrawWindow* window, TToolForm* palette,
-                          const std::function<int32_t(QDialog&)>& showModal, QWidget* owner,
+bool showPreferenceDialog(const std::function<int32_t(QDialog&)>& showModal, QWidget* owner,
                           CAppProfile& profile) {
-    {
-        TFormPreference form(owner, profile);
-        if (showModal)
-            showModal(form);
-        else
-            form.exec();
-    }
-    // Whatever the answer, the palette and the window take the settings as
-    // they now are.
-    if (palette) {
-        palette->setUseOldOptionView(profile.UseOldOptionView);
-        palette->SetCursorTable();
-    }
-    if (window) window->dispatchProfile(false);
+    TFormPreference form(owner, profile);
+    if (showModal)
+        showModal(form);
+    else
+        form.exec();
     return true;
 }

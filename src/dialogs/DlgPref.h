@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
-#include "app/fileDialogs_kinds.h"
 #include "controls/BaseForms.h"
 #include "controls/NumMngr.h"
+#include "settings/appPrf.h"
+#include "settings/fileDialogs_kinds.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,10 +25,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class TDrawWindow;
 class TGraphicTrackbar;
 class TPickerColorCell;
-class TToolForm;
 
 class TFormPreference : public TDialogBaseForm {
 public:
@@ -140,9 +138,9 @@ private:
 // missing.
 void normalisePresetPath(std::string& result, const std::string& path, TOpenFilterType kind);
 
-// Runs the dialog through showModal (the main window's modal road); after it
-// closes, whether by OK or Cancel, the palette and the document window take
-// the settings again. True when the dialog was shown.
-bool showPreferenceDialog(TDrawWindow* window, TToolForm* palette,
-                          const std::function<int32_t(QDialog&)>& showModal, QWidget* owner = nullptr,
+// Runs the dialog through showModal (the main window's modal road). The
+// caller hands the settings, as they now are, to the palette and the windows
+// afterwards, whether the dialog ended by OK or Cancel. True when the dialog
+// was shown.
+bool showPreferenceDialog(const std::function<int32_t(QDialog&)>& showModal, QWidget* owner = nullptr,
                           CAppProfile& profile = appProfile());

@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "controls/Appearance.h"
-#include "controls/Color32.h"
 #include "controls/NumEdit.h"
 #include "dialogs/dlgCommon.h"
+#include "image/Color32.h"
 #include "platform/qt/PrintService.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/printLayout.h"
 #include "controls/BaseForms.h"
 #include "controls/MemoryGraphic.h"
 #include "controls/NumMngr.h"
+#include "settings/printLayout.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "app/lengthUnit.h"
 #include "controls/BaseForms.h"
 #include "controls/NumMngr.h"
+#include "settings/lengthUnit.h"
 
 class QCheckBox;
 class QComboBox;

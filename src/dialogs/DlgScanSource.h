@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scanImage.h"
 #include "controls/BaseForms.h"
+#include "image/scanImage.h"
 
 class QListWidget;
 class QRadioButton;

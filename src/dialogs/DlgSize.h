@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 
-#include "app/lengthUnit.h"
 #include "controls/BaseForms.h"
 #include "controls/NumMngr.h"
 #include "image/exUtils.h"
+#include "settings/lengthUnit.h"
 
 class QCheckBox;
 class QComboBox;

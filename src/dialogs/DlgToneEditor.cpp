@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumEdit.h"
@@ -22,6 +21,7 @@
 #include "image/Numeric.h"
 #include "image/vorsaWrap.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 
 #include <cmath>
 
-#include "app/appPrf.h"
-#include "app/fileDialogs.h"
 #include "controls/Appearance.h"
 #include "controls/GlyphMngr.h"
 #include "controls/GraphicTrackbar.h"
@@ -22,6 +20,8 @@
 #include "paint/paintParam.h"
 #include "paint/toolIcons.h"
 #include "platform/UiServices.h"
+#include "platform/qt/fileDialogs.h"
+#include "settings/appPrf.h"
 
 namespace {
 

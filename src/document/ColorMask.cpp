@@ -14,7 +14,6 @@
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
 #include "document/undoUty.h"
-#include "filters/FilterUtil4.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/dibSection.h"

@@ -1,8 +1,8 @@
 #include "document/docHeader.h"
 
-#include "document/blockFile.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 namespace {
 constexpr uint32_t kTagQPIM = blockTag("QPIM");

@@ -9,7 +9,6 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
-#include "document/blockFile.h"
 #include "document/docHeader.h"
 #include "document/paperFileAccess.h"
 #include "document/readBudget.h"
@@ -19,6 +18,7 @@
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
+#include "platform/blockFile.h"
 #include "platform/uiText.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "document/Layer.h"
 #include "image/halving.h"
 #include "image/maskDerive.h"
 #include "image/pixelOps.h"
@@ -992,5 +993,25 @@ bool flipMaskTB(CMaskData& dst, const CMaskData& src, TChannel& band, const sRec
                          sBox{0, 0, w, rh});
     }
     dst.maskTC->shrinkMemory();
+    return true;
+}
+
+bool clipToMaskRect(const CLayerData& layer, const CMaskData* mask, sRect& rect) {
+    if (!layer.imageTC) return false;
+    rect = sRect{0, 0, layer.imageTC->imageSize.x, layer.imageTC->imageSize.y};
+    if (!mask || !mask->hasMask()) return true;
+    sRect r{};
+    if (!mask->maskTC->findRect(r)) return false;
+    const int32_t dx = layer.viewPos.x - mask->viewPos.x, dy = layer.viewPos.y - mask->viewPos.y;
+    r = sRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+    if (!intersectRect(r, rect)) return false;
+    rect = r;
+    return true;
+}
+
+bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& rect) {
+    if (!clipToMaskRect(layer, mask, rect)) return false;
+    rect = sRect{rect.x0 - layer.viewPos.x, rect.y0 - layer.viewPos.y, rect.x1 - layer.viewPos.x,
+                 rect.y1 - layer.viewPos.y};
     return true;
 }

@@ -435,3 +435,14 @@ std::unique_ptr<CMaskMngr> makeResizeMaskMngrHQ(const CMaskMngr& src, const sSiz
 // tile high (wide). False when a mask has no image or the band is too small.
 bool flipMaskLR(CMaskData& dst, const CMaskData& src, TChannel& band, const sRect& r);
 bool flipMaskTB(CMaskData& dst, const CMaskData& src, TChannel& band, const sRect& r);
+
+// ---- the operation rectangle ----
+
+class CLayerData;
+
+// The layer image's rectangle, cut to the selection's bounding box when the
+// mask has one (layer image coordinates); false when nothing selected lies
+// in the layer.
+bool clipToMaskRect(const CLayerData& layer, const CMaskData* mask, sRect& rect);
+// The same in paper coordinates.
+bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& rect);

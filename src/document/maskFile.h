@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/blockFile.h"
+#include "platform/blockFile.h"
 
 class TStream;
 class TPaper;

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "document/blockFile.h"
 #include "image/exUtils.h"
+#include "platform/blockFile.h"
 
 class TStream;
 class TPaper;

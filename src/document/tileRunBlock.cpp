@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "document/blockFile.h"
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 int32_t readTileRunHead(TStream& s, uint32_t tag, STileRunHead& h) {
     h.start = s.Position();

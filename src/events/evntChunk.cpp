@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "document/readBudget.h"
 #include "events/evntMngr.h"
 #include "image/vorsaWrap.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
 #include "platform/UiServices.h"
+#include "platform/blockFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "document/blockFile.h"
+#include "platform/blockFile.h"
 
 class TStream;
 class CEventMngr;

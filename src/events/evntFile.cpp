@@ -7,7 +7,6 @@
 #include <new>
 
 #include "document/Paper.h"
-#include "document/blockFile.h"
 #include "document/readBudget.h"
 #include "events/evntChunk.h"
 #include "events/evntMngr.h"
@@ -16,6 +15,7 @@
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
+#include "platform/blockFile.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/cursors.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumEdit.h"
 #include "controls/NumLabel.h"
+#include "controls/ScreenImage.h"
+#include "controls/cursors.h"
 #include "document/FlowImage.h"
 #include "document/Paper.h"
 #include "document/mask2.h"
@@ -30,7 +31,6 @@
 #include "paint/Stroke.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
-#include "platform/qt/ScreenImage.h"
 
 namespace {
 

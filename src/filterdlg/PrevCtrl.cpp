@@ -10,6 +10,7 @@
 
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumLabel.h"
+#include "controls/ScreenImage.h"
 #include "document/FlowImage.h"
 #include "filterdlg/fltDlgParams.h"
 #include "filters/FilterUtil4.h"
@@ -18,7 +19,6 @@
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 #include "platform/UiServices.h"
-#include "platform/qt/ScreenImage.h"
 
 // The paint box: shows the frame's view and hands the mouse to the frame.
 class TPreviewPaintBox : public QWidget {

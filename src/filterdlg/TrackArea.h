@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "controls/Color32.h"
 #include "controls/MemoryGraphic.h"
+#include "image/Color32.h"
 
 // The marker's fraction under a mouse coordinate of a side of size `side`,
 // clamped to 0..1; the middle when the side leaves no room.

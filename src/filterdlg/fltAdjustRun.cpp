@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "document/blockFile.h"
 #include "filterdlg/fltGradMapDlg.h"
 #include "filters/FilterUtil4.h"
 #include "filters/fltColorFilters.h"
@@ -11,6 +10,7 @@
 #include "paint/gradSetFile.h"
 #include "platform/Clock.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/appPrf.h"
-#include "app/fileDialogs.h"
 #include "controls/ColorCells.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumEdit.h"
@@ -23,6 +21,8 @@
 #include "image/vorsaWrap.h"
 #include "image/vtc.h"
 #include "platform/UiServices.h"
+#include "platform/qt/fileDialogs.h"
+#include "settings/appPrf.h"
 
 namespace {
 

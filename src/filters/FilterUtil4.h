@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "document/mask2.h"
 #include "filters/fltHost.h"
 #include "filters/fltObj.h"
 #include "image/exUtils.h"
@@ -151,12 +152,8 @@ int64_t roundHalfAway(double x);
 
 // ---- the operation rectangle ----
 
-// The layer image's rectangle, cut to the selection's bounding box when the
-// mask has one (layer image coordinates); false when nothing selected lies
-// in the layer.
-bool clipToMaskRect(const CLayerData& layer, const CMaskData* mask, sRect& rect);
-// The same in paper coordinates.
-bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& rect);
+// clipToMaskRect and clipToMaskRectLocal (document/mask2.h) give the rectangle
+// an operation covers.
 
 // ---- passes over dstRect ----
 //

@@ -30,26 +30,6 @@ uint32_t fullMaskEffect(const CMaskData*, const TPoint*, int32_t, int32_t) {
     return 255;
 }
 
-bool clipToMaskRect(const CLayerData& layer, const CMaskData* mask, sRect& rect) {
-    if (!layer.imageTC) return false;
-    rect = sRect{0, 0, layer.imageTC->imageSize.x, layer.imageTC->imageSize.y};
-    if (!mask || !mask->hasMask()) return true;
-    sRect r{};
-    if (!mask->maskTC->findRect(r)) return false;
-    const int32_t dx = layer.viewPos.x - mask->viewPos.x, dy = layer.viewPos.y - mask->viewPos.y;
-    r = sRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
-    if (!intersectRect(r, rect)) return false;
-    rect = r;
-    return true;
-}
-
-bool clipToMaskRectLocal(const CLayerData& layer, const CMaskData* mask, sRect& rect) {
-    if (!clipToMaskRect(layer, mask, rect)) return false;
-    rect = sRect{rect.x0 - layer.viewPos.x, rect.y0 - layer.viewPos.y, rect.x1 - layer.viewPos.x,
-                 rect.y1 - layer.viewPos.y};
-    return true;
-}
-
 bool backupLayerTiles(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& layer) {
     backup.reset();
     if (!layer.imageTC || !layer.imageTC->isEnable()) return false;

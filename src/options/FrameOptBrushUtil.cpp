@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/GlyphMngr.h"
@@ -19,6 +18,7 @@
 #include "controls/NumMngr.h"
 #include "controls/PressureGamma.h"
 #include "paint/paintParam.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "app/appPrf.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumMngr.h"
+#include "settings/appPrf.h"
 
 namespace {
 

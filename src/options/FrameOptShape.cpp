@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumMngr.h"
+#include "settings/appPrf.h"
 
 namespace {
 

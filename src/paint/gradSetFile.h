@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/blockFile.h"
+#include "platform/blockFile.h"
 
 class TStream;
 class CColorSlotGroup;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 #include "image/scaleImage.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "image/TrueCnvs.h"
 #include "paint/modedef2.h"
 #include "paint/penShapeMngr.h"
@@ -19,6 +18,7 @@
 #include "paint/presetCollection.h"
 #include "paint/presetList.h"
 #include "paint/strkmngr.h"
+#include "platform/blockFile.h"
 
 struct SPenRenderOpt {
     bool enbGrad;

@@ -18,10 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "paint/penShp.h"
 #include "paint/presetCollection.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 // Result codes: the nib collection's names for the codes every preset
 // collection shares.

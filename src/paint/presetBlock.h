@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "image/exUtils.h"
+#include "platform/blockFile.h"
 
 class TStream;
 class TMTC;

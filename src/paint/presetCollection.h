@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 
 // Result codes of the collection readers and writers: those of every block
 // file and their own (whose 10 and 11 mean other things than in the image

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <new>
 
-#include "document/blockFile.h"
 #include "paint/paletteFile.h"
 #include "platform/FileStream.h"
 #include "platform/UiServices.h"
+#include "platform/blockFile.h"
 
 bool TSwatchMngr::InsertItem(int32_t index, TColor32 color) {
     return InsertItem(index, TSwatchItem(color, kSwatchUndefinedName));

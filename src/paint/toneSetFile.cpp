@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/blockFile.h"
 #include "image/channel.h"
 #include "paint/patBlockHeader.h"
 #include "paint/patMngr.h"
@@ -18,6 +17,7 @@
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
+#include "platform/blockFile.h"
 
 namespace {
 

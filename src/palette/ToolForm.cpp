@@ -11,12 +11,11 @@
 
 #include <filesystem>
 
-#include "app/appPrf.h"
-#include "app/cursors.h"
 #include "controls/ColorCells.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
+#include "controls/cursors.h"
 #include "paint/Stroke.h"
 #include "paint/gradMngr.h"
 #include "paint/paintParam.h"
@@ -32,6 +31,7 @@
 #include "palette/ToolForm_popups.h"
 #include "panels/PresetLV.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

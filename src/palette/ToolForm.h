@@ -19,11 +19,11 @@
 #include <memory>
 #include <string>
 
-#include "app/fileDialogs_kinds.h"
 #include "controls/ColorMngr.h"
 #include "document/PaperServices.h"
 #include "options/brushOptionRules.h"
 #include "panes/DockFloat.h"
+#include "settings/fileDialogs_kinds.h"
 #include "tools/toolKeys.h"
 #include "tools/toolState.h"
 #include "view/DrawWinHost.h"

@@ -2,7 +2,6 @@
 // colours, playback mode and the refresh of the tool and brush lists.
 #include <cmath>
 
-#include "app/appPrf.h"
 #include "controls/ColorCells.h"
 #include "controls/ColorMngr.h"
 #include "controls/ItemPicker.h"
@@ -17,8 +16,9 @@
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
 #include "panels/PresetLV.h"
+#include "settings/appPrf.h"
+#include "tools/viewGeom.h"
 #include "view/DrawWin.h"
-#include "view/viewGeom.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
@@ -24,6 +23,7 @@
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

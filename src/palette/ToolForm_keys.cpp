@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -14,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

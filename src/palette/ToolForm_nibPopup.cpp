@@ -2,7 +2,6 @@
 // the popup list that the nib views open both copy the chosen nib into the
 // brush being edited; the popup shows each choice in the brush at once and
 // remembers the nib last taken from it.
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "options/FrameOptBrushUtil.h"
 #include "paint/paintParam.h"
@@ -11,6 +10,7 @@
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "panels/QsPop.h"
+#include "settings/appPrf.h"
 
 void TToolForm::FLstPenNibChange() {
     TPaletteStatus& st = FState.FPalStat;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
@@ -36,6 +35,7 @@
 #include "panels/QsPop.h"
 #include "panes/DockFloat.h"
 #include "panes/QsDockView.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

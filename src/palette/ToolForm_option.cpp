@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "controls/NumMngr.h"
 #include "controls/PressureGamma.h"
@@ -21,6 +20,7 @@
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

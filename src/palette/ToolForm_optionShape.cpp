@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appPrf.h"
 #include "controls/NumMngr.h"
 #include "options/FrameOptShape.h"
 #include "palette/ToolForm.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 void TToolForm::createShapeOptionFrames(QVBoxLayout& lay) {

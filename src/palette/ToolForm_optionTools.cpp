@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
 #include "controls/NumMngr.h"
 #include "options/FrameOptGradation.h"
@@ -20,6 +19,7 @@
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 void TToolForm::createToolOptionFrames(QVBoxLayout& lay) {

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/msgBox.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
@@ -31,6 +30,7 @@
 #include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
 #include "platform/UiServices.h"
+#include "platform/qt/msgBox.h"
 #include "rulers/Perspective.h"
 #include "rulers/rulerData.h"
 #include "view/DrawWin.h"

@@ -11,8 +11,6 @@
 #include <functional>
 #include <string>
 
-#include "app/appPrf.h"
-#include "app/msgBox.h"
 #include "controls/LoupeCtrl.h"
 #include "dialogs/DlgForce.h"
 #include "document/Paper.h"
@@ -32,6 +30,8 @@
 #include "panels/PresetSets.h"
 #include "panels/RulerListView.h"
 #include "platform/UiServices.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 #include "tools/mode.h"
 #include "view/DrawWin.h"
 

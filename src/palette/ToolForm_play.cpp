@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "controls/ProgressCtrl.h"
 #include "dialogs/DlgValue.h"
@@ -27,6 +25,7 @@
 #include "panels/PresetLV.h"
 #include "panes/DockFloat.h"
 #include "platform/BatchRender.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

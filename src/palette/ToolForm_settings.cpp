@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumPopup.h"
@@ -31,6 +30,7 @@
 #include "panels/RulerListView.h"
 #include "panes/QsDockView.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "tools/toolSubMode.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/appPrf.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "paint/paintParam.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/appPrf.h"
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
 #include "controls/EditCurves.h"
@@ -30,6 +29,7 @@
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

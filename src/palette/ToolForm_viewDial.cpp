@@ -5,10 +5,10 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 bool TToolForm::keepViewDial(const TDrawWindow* w) const {

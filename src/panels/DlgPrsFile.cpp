@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
-#include "app/appPrf.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/PresetPreview.h"
 #include "controls/TabControl.h"
 #include "paint/nibDraw.h"
 #include "panels/PresetSets.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 
 namespace {
 

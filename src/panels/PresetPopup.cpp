@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
-#include "app/msgBox.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/MemoryGraphic.h"
@@ -20,6 +18,8 @@
 #include "controls/PresetPreview.h"
 #include "panels/PresetSets.h"
 #include "panels/QsPop.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 
 namespace {
 

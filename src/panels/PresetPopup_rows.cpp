@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumPopup.h"
@@ -12,6 +11,7 @@
 #include "paint/modedef2.h"
 #include "panels/PresetSets.h"
 #include "panels/QsPop.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/fileDialogs.h"
 #include "paint/gradSetFile.h"
 #include "platform/UiServices.h"
+#include "platform/qt/fileDialogs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "app/fileDialogs_kinds.h"
 #include "panels/PresetLV.h"
+#include "settings/fileDialogs_kinds.h"
 
 class QWidget;
 

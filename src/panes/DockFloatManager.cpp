@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "panes/DockFloat.h"
 #include "panes/QsDockView.h"
+#include "settings/appPrf.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 #include "panes/DockFloat.h"
 
 namespace {

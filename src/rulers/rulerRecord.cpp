@@ -4,11 +4,11 @@
 #include <exception>
 #include <new>
 
-#include "document/blockFile.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
 #include "platform/UiServices.h"
+#include "platform/blockFile.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"

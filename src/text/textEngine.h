@@ -2,7 +2,7 @@
 // The text engine layers draw their text with: glyphs from the installed
 // fonts, laid out and painted by the routines of fontDraw.h.
 
-#include "document/Layer.h"
+#include "text/layerTextEngine.h"
 
 class TFontTextEngine : public ILayerTextEngine {
 public:

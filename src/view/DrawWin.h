@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "app/printLayout.h"
 #include "events/eventCode.h"
+#include "events/eventReport.h"
 #include "events/evntPlayer.h"
 #include "image/channel.h"
 #include "image/exUtils.h"
+#include "settings/printLayout.h"
 #include "tools/mode.h"
+#include "tools/viewGeom.h"
 #include "transform/selectTransform.h"
 #include "transform/transformPreview.h"
 #include "view/DrawWinHost.h"
@@ -37,7 +39,6 @@
 #include "view/mergeThread.h"
 #include "view/viewAnts.h"
 #include "view/viewCache.h"
-#include "view/viewGeom.h"
 
 class TMemoryGraphic;
 class TGrabberControl;
@@ -152,22 +153,6 @@ inline constexpr int32_t kEventCodeCount = EVENT_CODE_COUNT;
 
 // The kind of stream a window plays: the older family's or an event file.
 enum eEventType : uint8_t { evtKME = 0, evtQES = 1 };
-// Why a playback ended, and what its report shows.
-enum TReportReason : uint8_t { rrEnd = 0, rrStop = 1, rrError = 2 };
-inline constexpr int32_t kIndexImageCount = 10;
-using TEventIndexImages = std::array<std::unique_ptr<TMTC>, kIndexImageCount>;
-struct TEventReportParam {
-    TReportReason Reason = rrEnd;
-    std::string FileName;
-    bool Continue = false; // the document's recording may be appended to
-    uint32_t Time = 0;     // ms since the playback started
-    uint32_t Step = 0;     // events played
-    const TEventIndexImages* Image = nullptr;
-};
-// The slot of the index image due after played of count events; negative
-// while none is due (and for an empty stream).
-int32_t indexImageNumber(int32_t played, int32_t count);
-
 // The text of the question asked before a changed document closes.
 std::string saveQuestionText(const std::string& path);
 // The warning of a save that failed.

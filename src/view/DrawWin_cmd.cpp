@@ -13,7 +13,6 @@
 
 #include <memory>
 
-#include "app/appPrf.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/layerEvents.h"
@@ -24,9 +23,10 @@
 #include "image/vtcComposite.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/qt/winUty.h"
+#include "settings/appPrf.h"
 #include "text/fontUty.h"
 #include "view/DrawWin.h"
-#include "view/winUty.h"
 
 namespace {
 

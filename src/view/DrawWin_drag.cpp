@@ -11,17 +11,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/appPrf.h"
-#include "app/cursors.h"
+#include "controls/cursors.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
 #include "document/paperSelectMove.h"
 #include "platform/UiServices.h"
+#include "platform/qt/winUty.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/figureGeom.h"
-#include "view/winUty.h"
 
 namespace {
 constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12;

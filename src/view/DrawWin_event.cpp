@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "app/appPrf.h"
-#include "app/fileDialogs.h"
-#include "app/msgBox.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "platform/qt/fileDialogs.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
 

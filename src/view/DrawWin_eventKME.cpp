@@ -3,7 +3,6 @@
 // drew and keeps the stroke state and put context between steps.
 #include <map>
 
-#include "app/Main.h"
 #include "document/FlowImage.h"
 #include "document/Paper.h"
 #include "events/kmeReplay.h"

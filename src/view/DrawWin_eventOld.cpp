@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
-#include "app/msgBox.h"
 #include "events/eventCode.h"
 #include "events/oldEventPacket.h"
 #include "events/statusRec.h"
 #include "paint/Stroke.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/qt/msgBox.h"
 #include "view/DrawWin.h"
 
 namespace {

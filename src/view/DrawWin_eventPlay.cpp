@@ -10,15 +10,12 @@
 
 #include <filesystem>
 
-#include "app/Main.h"
-#include "app/appPrf.h"
-#include "app/msgBox.h"
-#include "app/renderOut.h"
 #include "document/Layer.h"
 #include "events/eventCode.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "events/oldEventPacket.h"
+#include "events/renderOut.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "paint/Stroke.h"
@@ -26,6 +23,9 @@
 #include "paint/strkmngr.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/processInfo.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/DrawWin_hold.h"
 

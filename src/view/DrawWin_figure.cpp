@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/appPrf.h"
-#include "app/cursors.h"
+#include "controls/cursors.h"
 #include "document/FlowImage.h"
 #include "paint/Stroke.h"
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/figureGeom.h"
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
 #include "image/Numeric.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

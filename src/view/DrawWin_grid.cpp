@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/appPrf.h"
 #include "image/drawPrims.h"
 #include "image/pixelOps.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/figureGeom.h"
 

@@ -18,15 +18,15 @@
 
 #include <cmath>
 
-#include "app/appPrf.h"
 #include "image/TrueCnvs.h"
 #include "image/layerModes.h"
 #include "paint/Stroke.h"
 #include "platform/UiServices.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtUiServices.h"
+#include "platform/qt/winUty.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
-#include "view/winUty.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/Main.h"
-#include "app/appPrf.h"
-#include "app/msgBox.h"
 #include "document/PaperServices.h"
 #include "events/evntMngr.h"
 #include "events/oldEventPacket.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "platform/processInfo.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 int32_t& untitledDocumentCounter() {

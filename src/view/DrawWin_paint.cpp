@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/appPrf.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/PaperServices.h"
@@ -24,6 +23,7 @@
 #include "paint/strkmngr4.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/DrawWin_hold.h"
 #include "view/WinTab32.h"

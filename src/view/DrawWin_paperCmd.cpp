@@ -7,10 +7,10 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
-#include "app/appPrf.h"
 #include "dialogs/DlgResolution.h"
 #include "dialogs/DlgSize.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

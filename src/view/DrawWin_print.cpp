@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/printLayout.h"
 #include "controls/MemoryGraphic.h"
 #include "dialogs/DlgPrint.h"
 #include "image/TrueCnvs.h"
 #include "platform/qt/PrintService.h"
+#include "settings/printLayout.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app/cursors.h"
+#include "controls/cursors.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
 #include "image/pixelOps.h"

@@ -9,10 +9,10 @@
 
 #include <mutex>
 
-#include "app/appPrf.h"
+#include "controls/ScreenImage.h"
 #include "document/Layer.h"
 #include "image/TrueCnvs.h"
-#include "platform/qt/ScreenImage.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/DrawWin_hold.h"
 

@@ -14,8 +14,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/appPrf.h"
-#include "app/cursors.h"
+#include "controls/cursors.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/mask2.h"
@@ -23,6 +22,7 @@
 #include "paint/Stroke.h"
 #include "platform/Clock.h"
 #include "platform/UiServices.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

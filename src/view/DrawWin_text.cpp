@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "controls/ColorMngr.h"
-#include "dialogs/fontWin2.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/paperEventUtil.h"
@@ -30,6 +29,7 @@
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/TextInput.h"
 #include "text/fontTextEditor.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include <string>
 
-#include "dialogs/fontWin2.h"
 #include "platform/TextConv.h"
 #include "platform/UiServices.h"
 #include "platform/qt/Clipboard.h"
 #include "text/fontTextEditor.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 

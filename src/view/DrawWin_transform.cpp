@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "app/appPrf.h"
-#include "app/cursors.h"
+#include "controls/cursors.h"
 #include "document/paperTransform.h"
 #include "platform/UiServices.h"
+#include "platform/qt/winUty.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
-#include "view/winUty.h"
 
 namespace {
 

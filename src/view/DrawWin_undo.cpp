@@ -9,13 +9,13 @@
 
 #include <QCursor>
 
-#include "app/Main.h"
-#include "app/appPrf.h"
-#include "app/cursors.h"
-#include "app/msgBox.h"
+#include "controls/cursors.h"
 #include "document/Layer.h"
 #include "document/mask2.h"
 #include "document/undoUty.h"
+#include "platform/processInfo.h"
+#include "platform/qt/msgBox.h"
+#include "settings/appPrf.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 

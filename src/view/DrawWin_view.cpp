@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "app/appPrf.h"
 #include "image/Numeric.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 

@@ -11,7 +11,7 @@
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/exUtils.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 // The two dash colours: white, black.
 inline constexpr uint32_t kAntsColors[2] = {0x00FFFFFF, 0x00000000};

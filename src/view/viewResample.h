@@ -20,7 +20,7 @@
 
 #include "image/TrueCnvs.h"
 #include "image/exUtils.h"
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 // Colours of the view. Alpha bytes are 0: the screen shows colour only.
 struct SViewColors {

@@ -1,4 +1,4 @@
-#include "view/winUty.h"
+#include "platform/qt/winUty.h"
 
 bool arrowKeyDelta(int32_t virtualKey, sPos* delta) {
     sPos d;

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "app/appPrf.h"
 #include "platform/RegUty.h"
+#include "settings/appPrf.h"
 #include "support/TempDir.h"
 
 namespace {

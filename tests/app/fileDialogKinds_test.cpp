@@ -2,7 +2,7 @@
 // accepted extensions and the kinds of file the program opens.
 #include <gtest/gtest.h>
 
-#include "app/fileDialogs_kinds.h"
+#include "settings/fileDialogs_kinds.h"
 
 namespace {
 

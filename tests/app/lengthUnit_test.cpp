@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/lengthUnit.h"
+#include "settings/lengthUnit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/printLayout.h"
 #include "image/TrueCnvs.h"
+#include "settings/printLayout.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "../events/playSession.h"
 #include "app/Main.h"
-#include "app/renderOut.h"
 #include "events/eventCode.h"
+#include "events/renderOut.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "image/sharedRowImage.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/scanImage.h"
 #include "image/dibSection.h"
+#include "image/scanImage.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "Paper_testSupport.h"
 #include "document/Layer.h"
-#include "document/blockFile.h"
 #include "document/kmbFile.h"
 #include "document/readBudget.h"
 #include "image/vtc.h"
 #include "platform/Bytes.h"
+#include "platform/blockFile.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

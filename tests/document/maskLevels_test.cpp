@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "document/blockFile.h"
 #include "document/mask2.h"
 #include "document/maskFile.h"
 #include "image/halving.h"
 #include "image/vch.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
+#include "platform/blockFile.h"
 #include "support/BlockTestSupport.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
 #include "document/Paper_testSupport.h"
-#include "document/blockFile.h"
 #include "document/mask2.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
 #include "document/readBudget.h"
+#include "platform/blockFile.h"
 #include "support/PsdTestWriter.h"
 #include "support/RecordingUiServices.h"
 

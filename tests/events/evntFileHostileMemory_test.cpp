@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "document/Paper_testSupport.h"
-#include "document/blockFile.h"
 #include "document/readBudget.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
+#include "platform/blockFile.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

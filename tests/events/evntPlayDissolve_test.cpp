@@ -12,11 +12,11 @@
 
 #include "document/Layer.h"
 #include "document/Paper_docHash.h"
-#include "document/blockFile.h"
 #include "document/layerEvents.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "platform/Clock.h"
+#include "platform/blockFile.h"
 #include "support/LayerHash.h"
 #include "support/PlayDriver.h"
 #include "support/ReplaySession.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "controls/Color32.h"
+#include "image/Color32.h"
 #include "paint/nibDraw.h"
 #include "paint/paintParam.h"
 #include "paint/toolIcons.h"

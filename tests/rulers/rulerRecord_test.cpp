@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "document/blockFile.h"
 #include "platform/Bytes.h"
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
+#include "platform/blockFile.h"
 #include "rulers/CircleRuler.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"

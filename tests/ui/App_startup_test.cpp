@@ -25,7 +25,7 @@
 
 #include "app/Main.h"
 #include "app/Main_instance.h"
-#include "app/msgBox.h"
+#include "platform/qt/msgBox.h"
 #include "platform/uiText.h"
 #include "programEnv.h"
 #include "support/TempDir.h"

@@ -21,11 +21,11 @@
 
 #include "../events/playSession.h"
 #include "app/Main.h"
-#include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "events/evntFile.h"
+#include "events/renderOut.h"
 #include "platform/Clock.h"
 #include "renderCheck.h"
 #include "support/RecordingUiServices.h"

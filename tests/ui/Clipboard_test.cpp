@@ -19,9 +19,9 @@
 #include "image/TrueCnvs.h"
 #include "platform/Bytes.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/qt/winUty.h"
 #include "platform/vorsa/bmpHeaders.h"
 #include "support/RecordingUiServices.h"
-#include "view/winUty.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/ItemPicker.h"
@@ -27,6 +26,7 @@
 #include "paint/toolIcons.h"
 #include "panels/QsPop.h"
 #include "platform/Stream.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "controls/Appearance.h"
 #include "dialogAnswer.h"
@@ -21,6 +20,7 @@
 #include "events/evntMngr.h"
 #include "image/TrueCnvs.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/SampleEvents.h"
 #include "view/DrawWin.h"

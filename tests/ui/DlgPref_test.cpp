@@ -16,11 +16,11 @@
 #include <iterator>
 #include <string>
 
-#include "controls/Color32.h"
 #include "controls/ColorCells.h"
 #include "controls/GraphicTrackbar.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgPref.h"
+#include "image/Color32.h"
 #include "support/TempDir.h"
 
 namespace {

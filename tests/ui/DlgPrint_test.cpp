@@ -21,10 +21,8 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "app/mainActions.h"
-#include "app/printLayout.h"
 #include "controls/Appearance.h"
 #include "controls/NumEdit.h"
 #include "dialogAnswer.h"
@@ -34,6 +32,8 @@
 #include "image/vtc.h"
 #include "platform/Clock.h"
 #include "platform/qt/PrintService.h"
+#include "settings/appPrf.h"
+#include "settings/printLayout.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

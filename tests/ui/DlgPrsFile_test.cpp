@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/MenuExec.h"
 #include "controls/TabControl.h"
@@ -18,6 +17,7 @@
 #include "palette/ToolForm.h"
 #include "panels/DlgPrsFile.h"
 #include "panels/PresetSets.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/DlgShortCut.h"
 #include "app/shortCutFile.h"
 #include "app/shortCutManager.h"
-#include "dialogs/DlgShortCut.h"
 #include "platform/VirtualKeys.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"

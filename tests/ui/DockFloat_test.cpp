@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "panes/DockFloat.h"
 #include "panes/QsDockView.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -18,19 +18,19 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/mainActions.h"
-#include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
 #include "document/undoUty.h"
 #include "events/evntFile.h"
+#include "events/renderOut.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
 #include "renderCheck.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -24,6 +23,7 @@
 #include "image/layerModes.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/PaperTestAccess.h"
 #include "support/RecordingUiServices.h"

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/PaperServices.h"
@@ -30,6 +29,7 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/RecordingPaperRecorder.h"
 #include "support/RecordingUiServices.h"

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/PaperServices.h"
@@ -36,6 +35,7 @@
 #include "paint/pen5.h"
 #include "paint/penShp.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/RecordingPaperRecorder.h"
 #include "support/RecordingUiServices.h"

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/mainActions.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
@@ -40,14 +39,15 @@
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
 #include "platform/qt/Clipboard.h"
+#include "platform/qt/winUty.h"
 #include "rulers/ParallelRuler.h"
 #include "rulers/rulerMngr.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/TextLayerSupport.h"
 #include "text/fontDraw.h"
 #include "text/fontUty.h"
 #include "view/DrawWin.h"
-#include "view/winUty.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
 #include "platform/delayedProgress.h"
 #include "platform/vorsa/vorsa.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 

@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/cursors.h"
-#include "app/renderOut.h"
+#include "controls/cursors.h"
 #include "events/evntFile.h"
 #include "events/evntRecord.h"
+#include "events/renderOut.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
@@ -30,6 +29,7 @@
 #include "rulers/ParallelRuler.h"
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
+#include "settings/appPrf.h"
 #include "support/PaperHash.h"
 #include "view/DrawWin.h"
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/Paper_testSupport.h"
@@ -26,6 +25,7 @@
 #include "rulers/Perspective.h"
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/PlayDriver.h"
 #include "support/RecordingUiServices.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/PaperServices.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
@@ -32,6 +31,7 @@
 #include "rulers/Perspective.h"
 #include "rulers/RadiantRuler.h"
 #include "rulers/ui/RulerDialogs.h"
+#include "settings/appPrf.h"
 #include "support/RecordingPaperRecorder.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
 #include "document/mask2.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/PaperTestAccess.h"
 #include "view/DrawWin.h"

@@ -18,12 +18,12 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "document/mask2.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

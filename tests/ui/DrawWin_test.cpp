@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Main.h"
-#include "app/appPrf.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/mainActions.h"
 #include "document/Layer.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "mainWindowTest.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/cursors.h"
-#include "dialogs/fontWin2.h"
+#include "controls/cursors.h"
 #include "document/Layer.h"
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "renderCheck.h"
+#include "settings/appPrf.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 
 namespace {

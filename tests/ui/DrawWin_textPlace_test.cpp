@@ -12,14 +12,14 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "dialogs/fontWin2.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "text/fontTextEditor.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/renderOut.h"
 #include "app/renderRun.h"
 #include "document/Layer.h"
 #include "events/evntFile.h"
+#include "events/renderOut.h"
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "renderCheck.h"
+#include "settings/appPrf.h"
 #include "text/fontTextEditor.h"
 #include "view/DrawWin.h"
 

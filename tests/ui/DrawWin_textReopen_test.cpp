@@ -14,14 +14,14 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
-#include "dialogs/fontWin2.h"
 #include "document/Layer.h"
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "renderCheck.h"
+#include "settings/appPrf.h"
 #include "text/fontTextEditor.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "dialogs/fontWin2.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -28,10 +26,12 @@
 #include "events/evntMngr.h"
 #include "image/dibSection.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/PlayDriver.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "text/fontTextEditor.h"
+#include "text/ui/fontWin2.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -25,12 +25,11 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/cursors.h"
 #include "app/mainActions.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
+#include "controls/cursors.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
@@ -43,6 +42,7 @@
 #include "paint/Stroke.h"
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 #include "view/eventSaveDialog.h"
 

@@ -22,7 +22,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/appPrf.h"
 #include "controls/LoupeCtrl.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgSize.h"
@@ -30,6 +29,7 @@
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -22,7 +22,6 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "app/filterCommands.h"
 #include "controls/Appearance.h"
 #include "controls/ColorCells.h"
@@ -37,6 +36,7 @@
 #include "filters/fltLighting.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

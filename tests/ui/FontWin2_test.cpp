@@ -1,7 +1,7 @@
 // The font window beside a text typed on the canvas: remembered values,
 // the size model, what it shows of a selection, its alignment buttons and
 // the keys of its cancel and default buttons.
-#include "dialogs/fontWin2.h"
+#include "text/ui/fontWin2.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
+#include "settings/appPrf.h"
 #include "text/FontContext.h"
 #include "text/fontUty2.h"
 

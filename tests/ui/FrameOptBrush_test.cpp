@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
@@ -22,6 +21,7 @@
 #include "options/FrameOptBrushUtil.h"
 #include "paint/paintParam.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

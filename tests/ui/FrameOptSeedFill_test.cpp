@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "options/FrameOptSeedFill.h"
 #include "palette/ToolForm.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 

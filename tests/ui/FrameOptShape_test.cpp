@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
 #include "document/Layer.h"
@@ -19,6 +18,7 @@
 #include "options/FrameOptShape.h"
 #include "palette/ToolForm.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 

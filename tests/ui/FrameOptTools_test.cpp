@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
@@ -27,6 +26,7 @@
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/GlyphMngr.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -30,6 +29,7 @@
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panels/LayerRowImages.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -19,7 +19,6 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "app/mainCommands.h"
 #include "app/shortCutManager.h"
 #include "document/Layer.h"
@@ -29,6 +28,7 @@
 #include "image/vtc.h"
 #include "paint/Stroke.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "text/fontDraw.h"

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/DlgShortCut.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/shortCutFile.h"
 #include "app/shortCutManager.h"
 #include "dialogAnswer.h"
@@ -24,7 +24,6 @@
 #include "dialogs/DlgNewLyr.h"
 #include "dialogs/DlgPref.h"
 #include "dialogs/DlgResolution.h"
-#include "dialogs/DlgShortCut.h"
 #include "dialogs/DlgSize.h"
 #include "dialogs/DlgValue.h"
 #include "document/Layer.h"
@@ -38,6 +37,7 @@
 #include "paint/Stroke.h"
 #include "paint/modedef2.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"

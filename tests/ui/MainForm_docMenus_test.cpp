@@ -20,7 +20,6 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "app/mainActions.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
@@ -37,6 +36,7 @@
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

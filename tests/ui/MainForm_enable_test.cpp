@@ -19,9 +19,9 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 #include "windowDrag.h"

@@ -17,7 +17,6 @@
 
 #include "app/MainForm.h"
 #include "app/actionRules.h"
-#include "app/appPrf.h"
 #include "app/filterCommands.h"
 #include "controls/ColorMngr.h"
 #include "dialogAnswer.h"
@@ -41,6 +40,7 @@
 #include "paint/gradMngr.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
+#include "settings/appPrf.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/shortCutManager.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

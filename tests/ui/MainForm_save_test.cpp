@@ -24,9 +24,9 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "document/Layer.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"

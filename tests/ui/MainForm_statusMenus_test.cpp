@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "mainWindowTest.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"

@@ -15,8 +15,8 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "platform/vorsa/vorsa.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

@@ -24,10 +24,10 @@
 
 #include "app/Main.h"
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/recentFiles.h"
 #include "app/toolBarIcons.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

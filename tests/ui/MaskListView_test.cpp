@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgLyrOpt.h"
 #include "document/Paper.h"
@@ -32,6 +31,7 @@
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "panes/QsDockView.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <memory>
 
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
 #include "controls/PresetPreview.h"
 #include "panels/PresetSets.h"
 #include "panels/QsPop.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "controls/ProgressDlg.h"
+#include "controls/ScreenImage.h"
 #include "image/dibSection.h"
 #include "platform/qt/QtUiServices.h"
-#include "platform/qt/ScreenImage.h"
 
 namespace {
 

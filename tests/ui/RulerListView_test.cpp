@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/Appearance.h"
 #include "document/Paper.h"
 #include "document/undoUty.h"
@@ -27,6 +26,7 @@
 #include "rulers/rulerData.h"
 #include "rulers/ui/RulerDialogs.h"
 #include "rulers/ui/RulerOptFrame.h"
+#include "settings/appPrf.h"
 #include "ui/dialogAnswer.h"
 #include "view/DrawWin.h"
 

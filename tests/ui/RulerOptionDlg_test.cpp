@@ -17,7 +17,6 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ColorCells.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumEdit.h"
@@ -31,6 +30,7 @@
 #include "rulers/RadiantRuler.h"
 #include "rulers/ui/RulerDialogs.h"
 #include "rulers/ui/RulerOptFrame.h"
+#include "settings/appPrf.h"
 #include "ui/dialogAnswer.h"
 #include "view/DrawWin.h"
 

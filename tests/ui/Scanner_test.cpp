@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/mainActions.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgScanSource.h"
 #include "document/Layer.h"
 #include "image/TrueCnvs.h"
 #include "platform/qt/SaneScanner.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

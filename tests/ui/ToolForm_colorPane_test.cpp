@@ -10,7 +10,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
@@ -21,6 +20,7 @@
 #include "paint/presetFolders.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

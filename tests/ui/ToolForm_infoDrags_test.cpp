@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

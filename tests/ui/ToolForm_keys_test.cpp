@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/ColorMngr.h"
 #include "controls/NumMngr.h"
@@ -20,6 +19,7 @@
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
 #include "platform/VirtualKeys.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "controls/EditCurves.h"
 #include "controls/GlyphMngr.h"
@@ -33,6 +32,7 @@
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "panels/QsPop.h"
+#include "settings/appPrf.h"
 
 namespace {
 

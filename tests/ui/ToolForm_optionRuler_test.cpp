@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
@@ -42,6 +41,7 @@
 #include "rulers/Perspective.h"
 #include "rulers/rulerMngr.h"
 #include "rulers/rulerRecord.h"
+#include "settings/appPrf.h"
 #include "support/PlayDriver.h"
 #include "view/DrawWin.h"
 

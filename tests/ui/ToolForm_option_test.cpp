@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
@@ -25,6 +24,7 @@
 #include "panels/PresetLV.h"
 #include "panes/QsDockView.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

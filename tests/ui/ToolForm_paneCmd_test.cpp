@@ -16,7 +16,6 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
 #include "controls/NumPopup.h"
@@ -36,6 +35,7 @@
 #include "panes/QsDockView.h"
 #include "rulers/Perspective.h"
 #include "rulers/rulerData.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "view/DrawWin.h"
 

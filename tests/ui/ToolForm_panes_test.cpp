@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/ItemPicker.h"
 #include "controls/LoupeCtrl.h"
 #include "controls/NumPopup.h"
@@ -35,6 +34,7 @@
 #include "panes/QsDockView.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

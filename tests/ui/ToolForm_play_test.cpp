@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumEdit.h"
@@ -37,6 +36,7 @@
 #include "panels/EventListView.h"
 #include "panes/QsDockView.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/SampleEvents.h"
 #include "view/DrawWin.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/AspectRotation.h"
 #include "controls/GraphicTrackbar.h"
 #include "controls/NumMngr.h"
@@ -25,6 +24,7 @@
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 

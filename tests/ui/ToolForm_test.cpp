@@ -19,14 +19,13 @@
 #include <set>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
-#include "app/cursors.h"
 #include "app/uiLibrary.h"
 #include "controls/ColorCells.h"
 #include "controls/ColorMngr.h"
 #include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
+#include "controls/cursors.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/Paper_testSupport.h"
@@ -37,6 +36,7 @@
 #include "paint/presetFolders.h"
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/LayerHash.h"
 #include "support/PlayDriver.h"
 #include "support/RecordingUiServices.h"

@@ -20,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "app/uiLibrary.h"
 #include "controls/Appearance.h"
 #include "controls/ColPicks.h"
@@ -35,6 +34,7 @@
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

@@ -19,13 +19,13 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "controls/GrabberCtrl.h"
 #include "controls/LoupeCtrl.h"
 #include "mainWindowTest.h"
 #include "paint/Stroke.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
+#include "settings/appPrf.h"
 #include "view/DrawWin.h"
 
 namespace {

@@ -19,13 +19,13 @@
 
 #include "../document/Paper_testSupport.h"
 #include "app/MainForm.h"
-#include "app/fileDialogs.h"
 #include "document/Layer.h"
 #include "document/docHeader.h"
 #include "document/qsiFile.h"
 #include "events/evntFile.h"
 #include "paint/presetBlock.h"
 #include "platform/Stream.h"
+#include "platform/qt/fileDialogs.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "app/eventPlayer.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "tools/mode.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "paint/paintParam.h"
 #include "paint/penMethod.h"
 #include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

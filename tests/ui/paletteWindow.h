@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/appPrf.h"
 #include "palette/PaneButtons.h"
 #include "palette/ToolForm.h"
 #include "panes/QsDockView.h"
+#include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
 #include "view/DrawWin.h"

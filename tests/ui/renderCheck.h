@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/renderOut.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
+#include "events/renderOut.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "platform/vorsa/vorsa.h"

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/appPrf.h"
 #include "document/PaperServices.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
@@ -26,6 +25,7 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "platform/Clock.h"
+#include "settings/appPrf.h"
 #include "support/RecordingPaperRecorder.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Stream.h"
-#include "view/winUty.h"
+#include "platform/qt/winUty.h"
 
 namespace {
 

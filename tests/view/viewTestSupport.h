@@ -2,7 +2,7 @@
 // degrees, mirrored or not, centred on the document.
 #pragma once
 
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 inline TViewGeom makeTestView(int32_t scale, float degree, bool flip, const sSize& paper,
                               const sSize& viewport = {160, 120}) {

@@ -1,4 +1,4 @@
-#include "view/winUty.h"
+#include "platform/qt/winUty.h"
 
 #include <gtest/gtest.h>
 

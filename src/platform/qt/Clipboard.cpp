@@ -16,8 +16,8 @@
 #include "document/layerEvents.h"
 #include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
+#include "platform/qt/winUty.h"
 #include "text/fontUty.h"
-#include "view/winUty.h"
 
 namespace {
 

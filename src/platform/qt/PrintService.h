@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/printLayout.h"
+#include "settings/printLayout.h"
 
 class QPaintDevice;
 class QWidget;

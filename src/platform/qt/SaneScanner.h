@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/scanImage.h"
+#include "image/scanImage.h"
 
 // The system's scanners through SANE; with no SANE devices the list is empty.
 std::unique_ptr<IScannerService> makeSaneScannerService();

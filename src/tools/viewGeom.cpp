@@ -1,4 +1,4 @@
-#include "view/viewGeom.h"
+#include "tools/viewGeom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/msgBox.h"
+#include "platform/qt/msgBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "app/Main.h"
+#include "platform/processInfo.h"
 #include "platform/uiText.h"
 
 std::function<void(const std::string&)> renderWarningHook;

@@ -1,4 +1,4 @@
-#include "platform/qt/ScreenImage.h"
+#include "controls/ScreenImage.h"
 
 #include <QGuiApplication>
 #include <QPainter>

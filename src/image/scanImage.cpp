@@ -1,4 +1,4 @@
-#include "app/scanImage.h"
+#include "image/scanImage.h"
 
 #include <cstring>
 

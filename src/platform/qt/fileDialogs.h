@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/appPrf.h"
-#include "app/fileDialogs_kinds.h"
 #include "image/TrueCnvs.h"
+#include "settings/appPrf.h"
+#include "settings/fileDialogs_kinds.h"
 
 class QCheckBox;
 class QLabel;

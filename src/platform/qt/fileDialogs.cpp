@@ -1,4 +1,4 @@
-#include "app/fileDialogs.h"
+#include "platform/qt/fileDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,12 +12,12 @@
 
 #include <cstdio>
 
+#include "controls/ScreenImage.h"
 #include "events/evntFile.h"
 #include "image/scaleImage.h"
 #include "image/vorsaWrap.h"
 #include "paint/presetBlock.h"
 #include "platform/UiServices.h"
-#include "platform/qt/ScreenImage.h"
 
 namespace {
 

@@ -204,3 +204,6 @@ std::string appRegKey(const std::string& section);
 
 // The process's settings object.
 CAppProfile& appProfile();
+
+// The playback speed item (0..5) a delay of eventWait checks.
+int32_t eventWaitBand(int32_t wait);

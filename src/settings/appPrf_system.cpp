@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/appPrf.h"
+#include "settings/appPrf.h"
 
 namespace {
 

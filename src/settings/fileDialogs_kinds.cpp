@@ -1,4 +1,4 @@
-#include "app/fileDialogs_kinds.h"
+#include "settings/fileDialogs_kinds.h"
 
 #include <algorithm>
 #include <cctype>

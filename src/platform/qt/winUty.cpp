@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/Stream.h"
-#include "view/winUty.h"
+#include "platform/qt/winUty.h"
 
 bool fitWindowToScreen(const QWidget& window, sPos& topLeft) {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,4 +1,4 @@
-#include "dialogs/fontWin2.h"
+#include "text/ui/fontWin2.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -10,12 +10,12 @@
 #include <cmath>
 #include <set>
 
-#include "app/appPrf.h"
 #include "controls/ColorCells.h"
 #include "controls/ColorMngr.h"
 #include "controls/ItemPicker.h"
 #include "document/Paper.h"
 #include "image/Numeric.h"
+#include "settings/appPrf.h"
 #include "text/FontContext.h"
 #include "text/fontUty2.h"
 #include "view/DrawWin.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/lengthUnit.h"
 #include "image/exUtils.h"
+#include "settings/lengthUnit.h"
 
 enum TPrinterOrientation : int32_t { poPortrait = 0, poLandscape = 1 };
 

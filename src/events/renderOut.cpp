@@ -1,4 +1,4 @@
-#include "app/renderOut.h"
+#include "events/renderOut.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 
 #include <png.h>
 
-#include "app/Main.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "platform/FileStream.h"
+#include "platform/processInfo.h"
 #include "platform/vorsa/vorsa.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/printLayout.h"
+#include "settings/printLayout.h"
 
 #include <algorithm>
 #include <cmath>

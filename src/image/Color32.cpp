@@ -1,4 +1,4 @@
-#include "controls/Color32.h"
+#include "image/Color32.h"
 
 #include <algorithm>
 #include <cmath>

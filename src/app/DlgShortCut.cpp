@@ -1,7 +1,7 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
-#include "dialogs/DlgShortCut.h"
+#include "app/DlgShortCut.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -14,11 +14,11 @@
 
 #include <algorithm>
 
-#include "app/msgBox.h"
 #include "dialogs/dlgCommon.h"
 #include "platform/UiServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/qt/QtKeys.h"
+#include "platform/qt/msgBox.h"
 #include "view/DrawWin.h"
 
 namespace {

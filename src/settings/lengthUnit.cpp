@@ -1,4 +1,4 @@
-#include "app/lengthUnit.h"
+#include "settings/lengthUnit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "document/blockFile.h"
+#include "platform/blockFile.h"
 
 #include <new>
 #include <vector>

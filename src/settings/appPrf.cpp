@@ -1,13 +1,13 @@
-#include "app/appPrf.h"
+#include "settings/appPrf.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-#include "app/fileDialogs_kinds.h"
 #include "paint/gradate.h"
 #include "platform/RegUty.h"
+#include "settings/fileDialogs_kinds.h"
 
 const char* const APP_REG_ROOT = "Software\\hollowmere\\VELDRANEZUL";
 
@@ -471,4 +471,13 @@ bool CAppProfile::saveAppProfile(TRegistryStore& store) {
     writePaper(store);
     writeFont(store);
     return store.save();
+}
+
+int32_t eventWaitBand(int32_t wait) {
+    if (wait < 1) return 0;
+    if (wait == 1) return 1;
+    if (wait <= 4) return 2;
+    if (wait <= 8) return 3;
+    if (wait <= 16) return 4;
+    return 5;
 }

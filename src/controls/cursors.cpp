@@ -1,4 +1,4 @@
-#include "app/cursors.h"
+#include "controls/cursors.h"
 
 #include <QImageReader>
 #include <QPainter>
