@@ -11,6 +11,7 @@
 #include "image/maskDerive.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
+#include "transform/transformCubicRow.h"
 #include "transform/transformSampling.h"
 
 using namespace xform;
@@ -97,22 +98,15 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
         // The ripmaps of the layer being rendered: an event of several
         // selected layers renders each from its own pixels.
         if (!buildLayerRipmaps(layer, maxU + 1, maxV + 1)) return;
-        auto entry = [this](int32_t u, int32_t v) { return static_cast<const CBlockVMTC*>(ripmap(u, v)); };
-        auto sample = [](sBGRA& o, const CBlockVMTC& im, int32_t px, int32_t py) {
-            sampleCubicTC(o, im, px, py);
-        };
-        const int64_t lx = int64_t(used.x0) * 64, hx = int64_t(used.x1) * 64;
-        const int64_t ly = int64_t(used.y0) * 64, hy = int64_t(used.y1) * 64;
-        forRows(box.y, box.y + box.h, [&](int32_t y) {
-            for (int32_t x = box.x; x < box.x + box.w; ++x) {
-                const TTransformInfo* r = transformInfoAt(x + shiftX, y + shiftY);
-                if (!r || r->tiTransformCenter.x == kNoSource) continue;
-                const int64_t px = int64_t(r->tiTransformCenter.x) + int64_t(ox) * 64;
-                const int64_t py = int64_t(r->tiTransformCenter.y) + int64_t(oy) * 64;
-                if (px < lx || px >= hx || py < ly || py >= hy) continue;
-                sBGRA c{};
-                if (anisotropicSample(*this, *r, entry, sample, c)) *dst.pixelAt(x, y) = c;
-            }
+        // A centre counts when, moved by the layer origin, it lies in the
+        // used rectangle.
+        const SSourceWindow win{int64_t(ox) * 64,      int64_t(oy) * 64,      int64_t(used.x0) * 64,
+                                int64_t(used.y0) * 64, int64_t(used.x1) * 64, int64_t(used.y1) * 64};
+        forSpans(box, [&](int32_t y, int32_t x0, int32_t x1) {
+            thread_local std::vector<TTransformInfo> scratch;
+            const TTransformInfo* rec = recordsOfRow(*this, x0 + shiftX, x1 + shiftX, y + shiftY, scratch);
+            // The samples go straight into the destination row.
+            anisotropicCubicRow(*this, rec, win, x1 - x0, dst.pixelAt(x0, y));
         });
     }
 }
