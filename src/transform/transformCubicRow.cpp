@@ -287,7 +287,7 @@ ZUL_AVX2 __m256i fitChannel(__m256 t, __m256i mn, __m256i mx, int32_t shift) {
 
 // (a (255 - w) + b w) / 255 per byte, by div255 (x * 32897 >> 23 is the
 // high half of x * 32897 shifted by 7 for every x up to 65535).
-[[gnu::target("avx2")]] uint32_t lerpAvx2(uint32_t a, uint32_t b, uint32_t w) {
+[[gnu::target("avx2")]] inline uint32_t lerpAvx2(uint32_t a, uint32_t b, uint32_t w) {
     const __m128i va = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(a)));
     const __m128i vb = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(b)));
     const __m128i s = _mm_add_epi16(_mm_mullo_epi16(va, _mm_set1_epi16(int16_t(255 - w))),
@@ -309,11 +309,13 @@ uint32_t lerpPlain(uint32_t a, uint32_t b, uint32_t w) {
 struct SRowWork {
     std::vector<SCubicRequest> req[4];
     std::vector<uint32_t> val[4];
-    std::vector<uint8_t> blend; // per pixel: 1 across, 2 down, 4 not sampled
+    std::vector<uint8_t> blend;          // per pixel: 1 across, 2 down, 4 not sampled
+    std::vector<const CBlockVMTC*> maps; // the ripmap grid, row by row
 };
 
 template <uint32_t (*Lerp)(uint32_t, uint32_t, uint32_t)>
-void combineRow(const TTransformInfo* rec, const SRowWork& w, int32_t n, sBGRA* out) {
+[[gnu::always_inline]] inline void combineRow(const TTransformInfo* rec, const SRowWork& w, int32_t n,
+                                              sBGRA* out) {
     const uint32_t* s[4] = {w.val[0].data(), w.val[1].data(), w.val[2].data(), w.val[3].data()};
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t b = w.blend[size_t(i)];
@@ -336,6 +338,15 @@ void combineRow(const TTransformInfo* rec, const SRowWork& w, int32_t n, sBGRA* 
         }
         }
     }
+}
+
+[[gnu::target("avx2")]] void combineRowAvx2(const TTransformInfo* rec, const SRowWork& w, int32_t n,
+                                            sBGRA* out) {
+    combineRow<lerpAvx2>(rec, w, n, out);
+}
+
+void combineRowPlain(const TTransformInfo* rec, const SRowWork& w, int32_t n, sBGRA* out) {
+    combineRow<lerpPlain>(rec, w, n, out);
 }
 
 } // namespace
@@ -376,9 +387,11 @@ bool anisotropicCubicRow(const TSelectTransform& t, const TTransformInfo* rec, c
     SCubicRequest* q[4] = {work.req[0].data(), work.req[1].data(), work.req[2].data(), work.req[3].data()};
     // Every clamped level lies inside the grid.
     const bool grid = t.FRipmapArray.size() >= size_t(xc) * size_t(yc);
+    work.maps.resize(size_t(xc) * size_t(yc));
+    for (size_t k = 0; k < work.maps.size(); ++k) work.maps[k] = grid ? t.FRipmapArray[k].get() : nullptr;
+    const CBlockVMTC* const* maps = work.maps.data();
     auto add = [&](int32_t list, int32_t u, int32_t v, uint32_t dx, uint32_t dy) {
-        const CBlockVMTC* img = grid ? t.FRipmapArray[size_t(v) * size_t(xc) + size_t(u)].get() : nullptr;
-        *q[list]++ = {img, int32_t(dx >> u), int32_t(dy >> v)};
+        *q[list]++ = {maps[size_t(v) * size_t(xc) + size_t(u)], int32_t(dx >> u), int32_t(dy >> v)};
     };
     for (int32_t i = 0; i < n; ++i) {
         const TTransformInfo& r = rec[i];
@@ -408,9 +421,9 @@ bool anisotropicCubicRow(const TSelectTransform& t, const TTransformInfo* rec, c
         sampleCubicTCMany(work.req[k].data(), int32_t(q[k] - work.req[k].data()), work.val[k].data(), form);
     const bool fast = form == eCubicForm::Avx2 ? hasAvx2() : form == eCubicForm::Best && transformAvx2();
     if (fast)
-        combineRow<lerpAvx2>(rec, work, n, out);
+        combineRowAvx2(rec, work, n, out);
     else
-        combineRow<lerpPlain>(rec, work, n, out);
+        combineRowPlain(rec, work, n, out);
     return true;
 }
 

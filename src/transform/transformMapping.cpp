@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -305,8 +307,11 @@ inline void putRecord(const std::array<uint8_t, 65536>& table, int32_t cx, int32
                                            int32_t w, const std::array<uint8_t, 65536>& table,
                                            TTransformInfo* out, int32_t& mu, int32_t& mv) {
     const __m256 sixteen = _mm256_set1_ps(16.0f), eps = _mm256_set1_ps(0.00390625f);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256i none = _mm256_set1_epi32(kNoSource);
+    __m256i top[2] = {_mm256_set1_epi32(INT32_MIN), _mm256_set1_epi32(INT32_MIN)};
     alignas(32) int32_t cx[8], cy[8];
-    alignas(32) float lu[8], lv[8];
     int32_t i = 0;
     for (; i + 8 <= w; i += 8) {
         const __m256 a0x = _mm256_loadu_ps(ax + i), a1x = _mm256_loadu_ps(ax + i + 1);
@@ -319,9 +324,59 @@ inline void putRecord(const std::array<uint8_t, 65536>& table, int32_t cx, int32
         _mm256_store_si256(reinterpret_cast<__m256i*>(cy), floorRec8(_mm256_mul_ps(sixteen, sy)));
         const __m256 ux = _mm256_sub_ps(a1x, a0x), uy = _mm256_sub_ps(a1y, a0y);
         const __m256 vx = _mm256_sub_ps(b0x, a0x), vy = _mm256_sub_ps(b0y, a0y);
-        _mm256_store_ps(lu, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy)), eps));
-        _mm256_store_ps(lv, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), eps));
-        for (int32_t l = 0; l < 8; ++l) putRecord(table, cx[l], cy[l], lu[l], lv[l], out[i + l], mu, mv);
+        const __m256 su = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy)), eps);
+        const __m256 sv = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), eps);
+        // footprint() of both axes: the level and the table index, 0 and
+        // no index for a length that is not finite.
+        const __m256i has = _mm256_andnot_si256(
+            _mm256_or_si256(
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cx)), none),
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cy)), none)),
+            _mm256_set1_epi32(-1));
+        __m256i lvl[2], idx[2];
+        const __m256 sq[2] = {su, sv};
+        for (int32_t k = 0; k < 2; ++k) {
+            const __m256i fin =
+                _mm256_castps_si256(_mm256_cmp_ps(_mm256_and_ps(sq[k], absMask), inf, _CMP_LT_OQ));
+            const __m256i bits = _mm256_castps_si256(sq[k]);
+            const __m256i e =
+                _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)),
+                                 _mm256_set1_epi32(127));
+            lvl[k] = _mm256_and_si256(_mm256_srai_epi32(e, 1), fin);
+            idx[k] = _mm256_or_si256(
+                _mm256_andnot_si256(fin, _mm256_set1_epi32(-1)),
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(1)), 15),
+                                _mm256_and_si256(_mm256_srli_epi32(bits, 8), _mm256_set1_epi32(0x7FFF))));
+            // The highest level of the pixels that have a source.
+            const __m256i counted = _mm256_and_si256(has, fin);
+            top[k] =
+                _mm256_max_epi32(top[k], _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), lvl[k], counted));
+        }
+        alignas(32) int32_t lu[8], lv[8], iu[8], iv[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lu), lvl[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lv), lvl[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iu), idx[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iv), idx[1]);
+        for (int32_t l = 0; l < 8; ++l) {
+            TTransformInfo& o = out[i + l];
+            if (cx[l] == kNoSource || cy[l] == kNoSource) {
+                o = {{kNoSource, kNoSource}, 0, 0, 0, 0};
+                continue;
+            }
+            o.tiTransformCenter = {cx[l], cy[l]};
+            // An index of -1 stands for a length that is not finite.
+            const uint32_t bytes =
+                (uint32_t(lu[l]) & 0xFF) | uint32_t(iu[l] < 0 ? 0 : table[size_t(iu[l])]) << 8 |
+                (uint32_t(lv[l]) & 0xFF) << 16 | uint32_t(iv[l] < 0 ? 0 : table[size_t(iv[l])]) << 24;
+            std::memcpy(&o.tiURipmapLevel, &bytes, 4);
+        }
+    }
+    alignas(32) int32_t tops[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops[0]), top[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops[1]), top[1]);
+    for (int32_t l = 0; l < 8; ++l) {
+        mu = std::max(mu, tops[0][l]);
+        mv = std::max(mv, tops[1][l]);
     }
     for (; i < w; ++i) {
         const float sx = ((ax[i] + ax[i + 1]) + bx[i]) + bx[i + 1];
