@@ -11,6 +11,7 @@
 #include "image/maskDerive.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
+#include "transform/transformCubicRow.h"
 #include "transform/transformSampling.h"
 
 using namespace xform;
@@ -97,22 +98,15 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
         // The ripmaps of the layer being rendered: an event of several
         // selected layers renders each from its own pixels.
         if (!buildLayerRipmaps(layer, maxU + 1, maxV + 1)) return;
-        auto entry = [this](int32_t u, int32_t v) { return static_cast<const CBlockVMTC*>(ripmap(u, v)); };
-        auto sample = [](sBGRA& o, const CBlockVMTC& im, int32_t px, int32_t py) {
-            sampleCubicTC(o, im, px, py);
-        };
-        const int64_t lx = int64_t(used.x0) * 64, hx = int64_t(used.x1) * 64;
-        const int64_t ly = int64_t(used.y0) * 64, hy = int64_t(used.y1) * 64;
-        forRows(box.y, box.y + box.h, [&](int32_t y) {
-            for (int32_t x = box.x; x < box.x + box.w; ++x) {
-                const TTransformInfo* r = transformInfoAt(x + shiftX, y + shiftY);
-                if (!r || r->tiTransformCenter.x == kNoSource) continue;
-                const int64_t px = int64_t(r->tiTransformCenter.x) + int64_t(ox) * 64;
-                const int64_t py = int64_t(r->tiTransformCenter.y) + int64_t(oy) * 64;
-                if (px < lx || px >= hx || py < ly || py >= hy) continue;
-                sBGRA c{};
-                if (anisotropicSample(*this, *r, entry, sample, c)) *dst.pixelAt(x, y) = c;
-            }
+        // A centre counts when, moved by the layer origin, it lies in the
+        // used rectangle.
+        const SSourceWindow win{int64_t(ox) * 64,      int64_t(oy) * 64,      int64_t(used.x0) * 64,
+                                int64_t(used.y0) * 64, int64_t(used.x1) * 64, int64_t(used.y1) * 64};
+        forSpans(box, [&](int32_t y, int32_t x0, int32_t x1) {
+            thread_local std::vector<TTransformInfo> scratch;
+            const TTransformInfo* rec = recordsOfRow(*this, x0 + shiftX, x1 + shiftX, y + shiftY, scratch);
+            // The samples go straight into the destination row.
+            anisotropicCubicRow(*this, rec, win, x1 - x0, dst.pixelAt(x0, y));
         });
     }
 }
@@ -248,19 +242,34 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
         const int64_t fy0 = int64_t(std::floor(f0.y)) * 64, fy1 = int64_t(std::ceil(f1.y)) * 64;
         const int32_t ox = layer.viewPos.x, oy = layer.viewPos.y;
         const int32_t mx = FBaseMask->viewPos.x, my = FBaseMask->viewPos.y;
-        auto entry = [this](int32_t u, int32_t v) { return static_cast<const CBlockVMTC*>(ripmap(u, v)); };
-        auto sample = [](sBGRA& o, const CBlockVMTC& im, int32_t px, int32_t py) {
-            sampleCubicTC(o, im, px, py);
-        };
+        // A centre counts when it lies in the first rectangle (paper
+        // coordinates, nothing added).
+        const SSourceWindow win{0, 0, fx0, fy0, fx1, fy1};
         forRows(box.y, box.y + box.h, [&](int32_t y) {
             if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
+            thread_local std::vector<TTransformInfo> scratch;
+            thread_local std::vector<sBGRA> samples;
             CPixelReader<CBlockVMTC> lrd(*layer.imageTC);
             CPixelReader<CBlockVCH> mrd(*FBaseMask->maskTC);
             const int32_t py = y + shiftY;
             const bool midRow = py >= bounds.y0 && py < bounds.y1;
+            // The samples of the columns inside the bounds, the whole run at
+            // once.
+            int32_t m0 = box.x, m1 = box.x;
+            if (midRow) {
+                m0 = std::max(box.x, bounds.x0 - shiftX);
+                m1 = std::max(m0, std::min(box.x + box.w, bounds.x1 - shiftX));
+            }
+            const TTransformInfo* rec = nullptr;
+            bool sampled = false;
+            if (m1 > m0) {
+                rec = recordsOfRow(*this, m0 + shiftX, m1 + shiftX, py, scratch);
+                samples.resize(size_t(m1 - m0));
+                sampled = anisotropicCubicRow(*this, rec, win, m1 - m0, samples.data());
+            }
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const int32_t px = x + shiftX;
-                const bool mid = midRow && px >= bounds.x0 && px < bounds.x1;
+                const bool mid = x >= m0 && x < m1;
                 sBGRA c{.all = 0x00FFFFFFu};
                 if (lrd.inGrid(px + ox, py + oy)) {
                     c.all = lrd.get(px + ox, py + oy);
@@ -269,14 +278,13 @@ void TSelectTransform::CopyTransformImageWithMask(TMTC& dst, const CLayerData& l
                 } else if (!mid) {
                     continue;
                 }
-                if (mid) {
-                    const TTransformInfo* r = transformInfoAt(px, py);
-                    if (r && r->tiTransformCenter.x != kNoSource) {
-                        const int64_t cx = r->tiTransformCenter.x, cy = r->tiTransformCenter.y;
-                        sBGRA t{};
-                        if (cx >= fx0 && cx < fx1 && cy >= fy0 && cy < fy1 &&
-                            anisotropicSample(*this, *r, entry, sample, t))
-                            blendPixelNormal(&c, t.all, t.A);
+                if (mid && sampled) {
+                    const TTransformInfo& r = rec[x - m0];
+                    const int64_t cx = r.tiTransformCenter.x, cy = r.tiTransformCenter.y;
+                    if (r.tiTransformCenter.x != kNoSource && cx >= fx0 && cx < fx1 && cy >= fy0 &&
+                        cy < fy1) {
+                        const sBGRA t = samples[size_t(x - m0)];
+                        blendPixelNormal(&c, t.all, t.A);
                     }
                 }
                 *dst.pixelAt(x, y) = c;

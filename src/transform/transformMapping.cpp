@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+
+#include <immintrin.h>
 
 #include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
@@ -225,6 +229,164 @@ struct SCorner {
     sFPos uv;  // the chosen root, when hasBl
     bool hasBl;
 };
+
+// ---- records at a perspective ratio of 100, eight at a time ----
+//
+// The same single-precision operations as evalH, floorRec and the record
+// loop below, in the same order, one corner or pixel a lane (no fused
+// multiply-add, a correctly rounded division): each lane gives the bytes of
+// the one-at-a-time form.
+
+// The record of one pixel from its centre (kNoSource in a coordinate: none)
+// and the squared footprint lengths of its two axes.
+inline void putRecord(const std::array<uint8_t, 65536>& table, int32_t cx, int32_t cy, float lu, float lv,
+                      TTransformInfo& out, int32_t& mu, int32_t& mv) {
+    if (cx == kNoSource || cy == kNoSource) {
+        out = {{kNoSource, kNoSource}, 0, 0, 0, 0};
+        return;
+    }
+    out.tiTransformCenter = {cx, cy};
+    if (std::isfinite(lu)) {
+        footprint(table, lu, out.tiURipmapLevel, out.tiURipmapInterpolate);
+        mu = std::max<int32_t>(mu, out.tiURipmapLevel);
+    } else {
+        out.tiURipmapLevel = 0;
+        out.tiURipmapInterpolate = 0;
+    }
+    if (std::isfinite(lv)) {
+        footprint(table, lv, out.tiVRipmapLevel, out.tiVRipmapInterpolate);
+        mv = std::max<int32_t>(mv, out.tiVRipmapLevel);
+    } else {
+        out.tiVRipmapLevel = 0;
+        out.tiVRipmapInterpolate = 0;
+    }
+}
+
+// The corners (x0 + i, Y), i < n, through the homography; a pair of NaN
+// where the position is not finite.
+[[gnu::target("avx2")]] void homographyRowAvx2(const float h[8], int32_t x0, int32_t n, float Y, float* xs,
+                                               float* ys) {
+    const __m256 h0 = _mm256_set1_ps(h[0]), h3 = _mm256_set1_ps(h[3]), h6 = _mm256_set1_ps(h[6]);
+    const __m256 h1Y = _mm256_set1_ps(h[1] * Y), h4Y = _mm256_set1_ps(h[4] * Y),
+                 h7Y = _mm256_set1_ps(h[7] * Y);
+    const __m256 h2 = _mm256_set1_ps(h[2]), h5 = _mm256_set1_ps(h[5]), one = _mm256_set1_ps(1.0f);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity()), nan = _mm256_set1_ps(kNaN);
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 X = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), step));
+        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(h6, X), h7Y), one);
+        const __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(h0, X), h1Y), h2);
+        const __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(h3, X), h4Y), h5);
+        const __m256 hx = _mm256_div_ps(nx, d), hy = _mm256_div_ps(ny, d);
+        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(hx, absMask), inf, _CMP_LT_OQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(hy, absMask), inf, _CMP_LT_OQ));
+        _mm256_storeu_ps(xs + i, _mm256_blendv_ps(nan, hx, finite));
+        _mm256_storeu_ps(ys + i, _mm256_blendv_ps(nan, hy, finite));
+    }
+    for (; i < n; ++i) {
+        const sFPos H = evalH(h, float(x0 + i), Y);
+        const bool ok = finite(H);
+        xs[i] = ok ? H.x : kNaN;
+        ys[i] = ok ? H.y : kNaN;
+    }
+}
+
+// floorRec of eight values.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floorRec8(__m256 v) {
+    const __m256 in = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-2147483648.0f), _CMP_GE_OQ),
+                                    _mm256_cmp_ps(v, _mm256_set1_ps(2147483648.0f), _CMP_LT_OQ));
+    const __m256i f = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return _mm256_blendv_epi8(_mm256_set1_epi32(kNoSource), f, _mm256_castps_si256(in));
+}
+
+// The records of a row of w pixels between corner rows a (above) and b
+// (below), w + 1 corners each.
+[[gnu::target("avx2")]] void recordRowAvx2(const float* ax, const float* ay, const float* bx, const float* by,
+                                           int32_t w, const std::array<uint8_t, 65536>& table,
+                                           TTransformInfo* out, int32_t& mu, int32_t& mv) {
+    const __m256 sixteen = _mm256_set1_ps(16.0f), eps = _mm256_set1_ps(0.00390625f);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256i none = _mm256_set1_epi32(kNoSource);
+    __m256i top[2] = {_mm256_set1_epi32(INT32_MIN), _mm256_set1_epi32(INT32_MIN)};
+    alignas(32) int32_t cx[8], cy[8];
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        const __m256 a0x = _mm256_loadu_ps(ax + i), a1x = _mm256_loadu_ps(ax + i + 1);
+        const __m256 b0x = _mm256_loadu_ps(bx + i), b1x = _mm256_loadu_ps(bx + i + 1);
+        const __m256 a0y = _mm256_loadu_ps(ay + i), a1y = _mm256_loadu_ps(ay + i + 1);
+        const __m256 b0y = _mm256_loadu_ps(by + i), b1y = _mm256_loadu_ps(by + i + 1);
+        const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0x, a1x), b0x), b1x);
+        const __m256 sy = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0y, a1y), b0y), b1y);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cx), floorRec8(_mm256_mul_ps(sixteen, sx)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cy), floorRec8(_mm256_mul_ps(sixteen, sy)));
+        const __m256 ux = _mm256_sub_ps(a1x, a0x), uy = _mm256_sub_ps(a1y, a0y);
+        const __m256 vx = _mm256_sub_ps(b0x, a0x), vy = _mm256_sub_ps(b0y, a0y);
+        const __m256 su = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy)), eps);
+        const __m256 sv = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), eps);
+        // footprint() of both axes: the level and the table index, 0 and
+        // no index for a length that is not finite.
+        const __m256i has = _mm256_andnot_si256(
+            _mm256_or_si256(
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cx)), none),
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cy)), none)),
+            _mm256_set1_epi32(-1));
+        __m256i lvl[2], idx[2];
+        const __m256 sq[2] = {su, sv};
+        for (int32_t k = 0; k < 2; ++k) {
+            const __m256i fin =
+                _mm256_castps_si256(_mm256_cmp_ps(_mm256_and_ps(sq[k], absMask), inf, _CMP_LT_OQ));
+            const __m256i bits = _mm256_castps_si256(sq[k]);
+            const __m256i e =
+                _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)),
+                                 _mm256_set1_epi32(127));
+            lvl[k] = _mm256_and_si256(_mm256_srai_epi32(e, 1), fin);
+            idx[k] = _mm256_or_si256(
+                _mm256_andnot_si256(fin, _mm256_set1_epi32(-1)),
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(1)), 15),
+                                _mm256_and_si256(_mm256_srli_epi32(bits, 8), _mm256_set1_epi32(0x7FFF))));
+            // The highest level of the pixels that have a source.
+            const __m256i counted = _mm256_and_si256(has, fin);
+            top[k] =
+                _mm256_max_epi32(top[k], _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), lvl[k], counted));
+        }
+        alignas(32) int32_t lu[8], lv[8], iu[8], iv[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lu), lvl[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lv), lvl[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iu), idx[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iv), idx[1]);
+        for (int32_t l = 0; l < 8; ++l) {
+            TTransformInfo& o = out[i + l];
+            if (cx[l] == kNoSource || cy[l] == kNoSource) {
+                o = {{kNoSource, kNoSource}, 0, 0, 0, 0};
+                continue;
+            }
+            o.tiTransformCenter = {cx[l], cy[l]};
+            // An index of -1 stands for a length that is not finite.
+            const uint32_t bytes =
+                (uint32_t(lu[l]) & 0xFF) | uint32_t(iu[l] < 0 ? 0 : table[size_t(iu[l])]) << 8 |
+                (uint32_t(lv[l]) & 0xFF) << 16 | uint32_t(iv[l] < 0 ? 0 : table[size_t(iv[l])]) << 24;
+            std::memcpy(&o.tiURipmapLevel, &bytes, 4);
+        }
+    }
+    alignas(32) int32_t tops[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops[0]), top[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops[1]), top[1]);
+    for (int32_t l = 0; l < 8; ++l) {
+        mu = std::max(mu, tops[0][l]);
+        mv = std::max(mv, tops[1][l]);
+    }
+    for (; i < w; ++i) {
+        const float sx = ((ax[i] + ax[i + 1]) + bx[i]) + bx[i + 1];
+        const float sy = ((ay[i] + ay[i + 1]) + by[i]) + by[i + 1];
+        const float ux = ax[i + 1] - ax[i], uy = ay[i + 1] - ay[i];
+        const float vx = bx[i] - ax[i], vy = by[i] - ay[i];
+        putRecord(table, floorRec(16.0f * sx), floorRec(16.0f * sy), (ux * ux + uy * uy) + 0.00390625f,
+                  (vx * vx + vy * vy) + 0.00390625f, out[i], mu, mv);
+    }
+}
 
 } // namespace
 
@@ -717,23 +879,45 @@ bool TSelectTransform::calcRecords(const sRect& area, float t, int32_t& maxU, in
     // own corners alone, so the bytes do not depend on the split.
     std::atomic<bool> failed{false}, stopped{false};
     std::atomic<int32_t> bandU{0}, bandV{0};
+    const bool wide = R == 100 && xform::transformAvx2();
     parallelPieces(hgt, 16, [&](int32_t first, int32_t end) {
-        std::vector<SCorner> rowA, rowB;
-        if (!resizeTo(rowA, int64_t(w) + 1) || !resizeTo(rowB, int64_t(w) + 1)) {
-            failed = true;
-            return;
-        }
         int32_t mu = 0, mv = 0;
-        cornerRow(rowA, area.y0 + first);
         TTransformInfo* out = FTransformInfoArray.data() + size_t(first) * size_t(w);
-        for (int32_t y = area.y0 + first; y < area.y0 + end; ++y) {
-            cornerRow(rowB, y + 1);
-            pixelRow(rowA, rowB, y, out, mu, mv);
-            out += w;
-            std::swap(rowA, rowB);
-            if (stoppable && FStopMergeFlag.load(std::memory_order_relaxed)) {
-                stopped = true;
+        if (wide) {
+            // The corner rows as four arrays, eight corners a step.
+            std::vector<float> a[2], b[2];
+            for (auto* v : {&a[0], &a[1], &b[0], &b[1]})
+                if (!resizeTo(*v, int64_t(w) + 1)) {
+                    failed = true;
+                    return;
+                }
+            homographyRowAvx2(h, area.x0, w + 1, float(area.y0 + first), a[0].data(), a[1].data());
+            for (int32_t y = area.y0 + first; y < area.y0 + end; ++y) {
+                homographyRowAvx2(h, area.x0, w + 1, float(y + 1), b[0].data(), b[1].data());
+                recordRowAvx2(a[0].data(), a[1].data(), b[0].data(), b[1].data(), w, table, out, mu, mv);
+                out += w;
+                std::swap(a, b);
+                if (stoppable && FStopMergeFlag.load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    return;
+                }
+            }
+        } else {
+            std::vector<SCorner> rowA, rowB;
+            if (!resizeTo(rowA, int64_t(w) + 1) || !resizeTo(rowB, int64_t(w) + 1)) {
+                failed = true;
                 return;
+            }
+            cornerRow(rowA, area.y0 + first);
+            for (int32_t y = area.y0 + first; y < area.y0 + end; ++y) {
+                cornerRow(rowB, y + 1);
+                pixelRow(rowA, rowB, y, out, mu, mv);
+                out += w;
+                std::swap(rowA, rowB);
+                if (stoppable && FStopMergeFlag.load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    return;
+                }
             }
         }
         for (int32_t cur = bandU.load(); mu > cur && !bandU.compare_exchange_weak(cur, mu);) {

@@ -43,22 +43,12 @@ private:
     int32_t FBx = -1, FBy = -1;
 };
 
-// The first of the four cubic taps: one column left of the pixel whose
-// centre lies at or before p. Worked wide so that no position overflows.
-inline int32_t tapStart(int32_t p) {
-    return int32_t((int64_t(p) - 32) >> 6) - 1;
-}
-
-inline uint32_t phase(int32_t p) {
-    return (p < 0 ? 0u - uint32_t(p) : uint32_t(p)) & 63u;
-}
-
 } // namespace
 
 void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py) {
-    const int32_t x0 = tapStart(px), y0 = tapStart(py);
-    const auto& wx = bicubicWeightTable[phase(px)];
-    const auto& wy = bicubicWeightTable[phase(py)];
+    const int32_t x0 = xform::cubicTapStart(px), y0 = xform::cubicTapStart(py);
+    const auto& wx = bicubicWeightTable[xform::cubicPhase(px)];
+    const auto& wy = bicubicWeightTable[xform::cubicPhase(py)];
     const int32_t W = img.imageSize.x, H = img.imageSize.y;
     CTapReader<CBlockVCH> rd(img);
     int32_t mn = 255, mx = 0;
@@ -83,9 +73,9 @@ void sampleCubicCH(uint8_t& out, const CBlockVCH& img, int32_t px, int32_t py) {
 }
 
 void sampleCubicTCScalar(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
-    const int32_t x0 = tapStart(px), y0 = tapStart(py);
-    const auto& wx = bicubicWeightTable[phase(px)];
-    const auto& wy = bicubicWeightTable[phase(py)];
+    const int32_t x0 = xform::cubicTapStart(px), y0 = xform::cubicTapStart(py);
+    const auto& wx = bicubicWeightTable[xform::cubicPhase(px)];
+    const auto& wy = bicubicWeightTable[xform::cubicPhase(py)];
     const int32_t W = img.imageSize.x, H = img.imageSize.y;
     CTapReader<CBlockVMTC> rd(img);
     int32_t mn[4] = {255, 255, 255, 255}, mx[4] = {0, 0, 0, 0};
@@ -126,9 +116,9 @@ void sampleCubicTCScalar(TColor32& out, const CBlockVMTC& img, int32_t px, int32
 // operations), so the bytes are the scalar's. Taps are read straight from
 // the tile when all sixteen lie in one committed tile.
 void sampleCubicTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t py) {
-    const int32_t x0 = tapStart(px), y0 = tapStart(py);
-    const auto& wx = bicubicWeightTable[phase(px)];
-    const auto& wy = bicubicWeightTable[phase(py)];
+    const int32_t x0 = xform::cubicTapStart(px), y0 = xform::cubicTapStart(py);
+    const auto& wx = bicubicWeightTable[xform::cubicPhase(px)];
+    const auto& wy = bicubicWeightTable[xform::cubicPhase(py)];
     const int32_t W = img.imageSize.x, H = img.imageSize.y;
     uint32_t taps[16];
     bool inside[16];
@@ -199,7 +189,7 @@ void sampleBilinearTC(TColor32& out, const CBlockVMTC& img, int32_t px, int32_t 
     // Both columns are clamped from the unclamped one, so that a position
     // beyond the edge reads the edge pixel alone instead of blending in its
     // inner neighbour.
-    const int32_t rx = tapStart(px) + 1, ry = tapStart(py) + 1;
+    const int32_t rx = xform::cubicTapStart(px) + 1, ry = xform::cubicTapStart(py) + 1;
     const int32_t x0 = std::clamp(rx, 0, W - 1), x1 = std::clamp(rx + 1, 0, W - 1);
     const int32_t y0 = std::clamp(ry, 0, H - 1), y1 = std::clamp(ry + 1, 0, H - 1);
     const uint32_t fx = uint32_t(px) & 63u, fy = uint32_t(py) & 63u;

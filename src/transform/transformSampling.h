@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
@@ -52,6 +53,26 @@ private:
 template <class F> void forRows(int32_t y0, int32_t y1, F&& fn) {
     parallelPieces(y1 - y0, 8, [&](int32_t first, int32_t end) {
         for (int32_t y = y0 + first; y < y0 + end; ++y) fn(y);
+    });
+}
+
+// fn(y, x0, x1) for the columns x0 .. x1 - 1 of every row y of box, on the
+// pixel threads: bands of rows cut into spans of columns, each span worked
+// down its rows before the next, so that the source pixels a resampling
+// reads for a span stay in cache while its rows are worked (a whole row of
+// a turned frame walks across the source and finds none of it cached).
+// Every pixel is computed the same way whoever runs it and written by one
+// thread alone, so the bytes do not depend on the split.
+template <class F> void forSpans(const sBox& box, F&& fn) {
+    constexpr int32_t kBand = 16, kSpan = 64;
+    parallelPieces(box.h, kBand, [&](int32_t first, int32_t end) {
+        for (int32_t b0 = first; b0 < end; b0 += kBand) {
+            const int32_t b1 = std::min(end, b0 + kBand);
+            for (int32_t x0 = box.x; x0 < box.x + box.w; x0 += kSpan) {
+                const int32_t x1 = std::min(box.x + box.w, x0 + kSpan);
+                for (int32_t y = box.y + b0; y < box.y + b1; ++y) fn(y, x0, x1);
+            }
+        }
     });
 }
 
@@ -131,6 +152,32 @@ inline const sFPos* gridRow(const TSelectTransform& t, int32_t x0, int32_t x1, i
 
 // ---- anisotropic sampling ----
 
+// The first of the four cubic taps of a position: one column left of the
+// pixel whose centre lies at or before p. Worked wide so that no position
+// overflows.
+inline int32_t cubicTapStart(int32_t p) {
+    return int32_t((int64_t(p) - 32) >> 6) - 1;
+}
+
+// The row of bicubicWeightTable a position reads.
+inline uint32_t cubicPhase(int32_t p) {
+    return (p < 0 ? 0u - uint32_t(p) : uint32_t(p)) & 63u;
+}
+
+// The records of columns x0 .. x1 - 1 of row y: the records themselves when
+// they cover the row, else a copy in scratch where a column without a
+// record has no source.
+inline const TTransformInfo* recordsOfRow(const TSelectTransform& t, int32_t x0, int32_t x1, int32_t y,
+                                          std::vector<TTransformInfo>& scratch) {
+    if (const TTransformInfo* row = recordRow(t, x0, x1, y)) return row;
+    scratch.resize(size_t(x1 - x0));
+    for (int32_t x = x0; x < x1; ++x) {
+        const TTransformInfo* r = t.transformInfoAt(x, y);
+        scratch[size_t(x - x0)] = r ? *r : TTransformInfo{{kNoSource, kNoSource}, 0, 0, 0, 0};
+    }
+    return scratch.data();
+}
+
 // The sample of record r from the ripmap grid: the level of each axis,
 // blended with the next coarser one when its weight is above 64 and a
 // coarser level exists. entry(u, v) gives the ripmap, sample(out, img, px,
@@ -171,6 +218,14 @@ bool anisotropicSample(const TSelectTransform& t, const TTransformInfo& r, Entry
     }
     return true;
 }
+
+// Whether the transform's computations take their AVX2 forms where the
+// processor has them (the default). Tests turn it off to hold those forms
+// to the plain ones, and put it back.
+void setTransformSimdAllowed(bool on);
+bool transformSimdAllowed();
+// Allowed and the processor has AVX2.
+bool transformAvx2();
 
 // Every integer rectangle the renderers derive from float corners.
 struct SCornerBounds {
