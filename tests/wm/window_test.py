@@ -68,6 +68,33 @@ def park(desktop):
     desktop.move(5, 995)
 
 
+def choose_tool(desktop, tools, key, what):
+    """Types a tool's key until the tool strip shows the change (a key typed
+    while a loaded machine's window is still busy can be lost)."""
+    x, y, w, h = desktop.geometry(tools)
+    before = desktop.shot()
+
+    def changed():
+        now = desktop.shot()
+        return any(now.pixel(i, j) != before.pixel(i, j) for j in range(y, y + h, 2) for i in range(x, x + w, 2))
+
+    press_until(desktop, key, what, changed, timeout=10.0)
+
+
+def settled(desktop, count_changes, timeout=20.0):
+    """The screen once two shots half a second apart agree (count_changes
+    gives the differences that matter between two shots)."""
+    last = desktop.shot()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        time.sleep(0.5)
+        now = desktop.shot()
+        if count_changes(now, last) == 0:
+            return now
+        last = now
+    raise Failure("the screen did not settle")
+
+
 def inked(desktop, box):
     return desktop.shot().count_not(PAGE, inner(box))
 
@@ -349,13 +376,14 @@ def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
 
             # A selection across the band edge, its pixels moved: shown, then
             # saved with the move still pending.
-            desktop.key("m")
+            tools = program.pane_named("ツール")
+            choose_tool(desktop, tools, "m", "the selection tool")
             sel = (x0 + 60, y0 + 200, x0 + 220, y0 + 330)
             desktop.drag([(sel[0], sel[1]), ((sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2), (sel[2], sel[3])])
             park(desktop)
             time.sleep(1.0)
             desktop.activate(pane)
-            desktop.key("v")
+            choose_tool(desktop, tools, "v", "the move tool")
             dx, dy = 60, 40
             cx, cy = (sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2
             ready = desktop.shot()
@@ -365,8 +393,6 @@ def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
             # selection the move did not cover shows what lies below.
             wait_until("the moved pixels", lambda: desktop.shot().pixel(sel[0] + 8, sel[1] + 8)
                        != ready.pixel(sel[0] + 8, sel[1] + 8))
-            time.sleep(1.0)
-            moved = desktop.shot()
             # The marching ants crawl: their lines are left out of each
             # comparison.
             moved_sel = (sel[0] + dx, sel[1] + dy, sel[2] + dx, sel[3] + dy)
@@ -374,10 +400,18 @@ def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
             for r in (sel, moved_sel):
                 ants += [(r[0] - 3, r[1] - 3, r[2] + 3, r[1] + 3), (r[0] - 3, r[3] - 3, r[2] + 3, r[3] + 3),
                          (r[0] - 3, r[1] - 3, r[0] + 3, r[3] + 3), (r[2] - 3, r[1] - 3, r[2] + 3, r[3] + 3)]
+            # A loaded machine may still be drawing the move: the canvas is
+            # taken once it holds still.
+            moved = settled(desktop, lambda a, b: differing(a, b, box, ants))
             saved = os.path.join(home, "moved.qsi")
             save_through_dialog(desktop, program, "shift+ctrl+s", saved)
-            n = differing(desktop.shot(), moved, box, ants)
-            if n:
+            # The closed dialog's place is painted again a moment later; a
+            # change that stays is a fault.
+            try:
+                wait_until("the canvas as it was before the save",
+                           lambda: differing(desktop.shot(), moved, box, ants) == 0, timeout=10.0)
+            except Failure:
+                n = differing(desktop.shot(), moved, box, ants)
                 raise Failure("%d pixels changed when the pending move was saved" % n)
             events = os.path.join(home, "moved.fze")
             save_through_dialog(desktop, program, "ctrl+alt+s", events)
