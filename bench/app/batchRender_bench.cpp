@@ -2,15 +2,16 @@
 // two halves: playback (the file loaded into a fresh document and played to
 // its end) and output (the merged picture rebuilt and written as PNG, with
 // the text report). Run on the bundled sample, on a recording of thousands
-// of stroke points and on three minutes of drawing, twice: the engine alone
-// in this process, and the whole program started as "zul -render -png -txt"
-// on the offscreen platform (start-up, window, playback steps, outputs and
-// exit), whose own split of playback and output it prints; what is left of
-// the program's wall time is its start-up and exit. x_realtime is the
-// drawing's own time (its points at a tablet's 240 a second) over the
-// render's. cpu_ms and page_faults are the processor time (user and system)
-// and page faults of a render, the program's from start to exit: on a busy
-// machine they say more than the wall time.
+// of stroke points, on a 4000 x 3000 picture of thirteen layers and on
+// three minutes of drawing, twice: the engine alone in this process, and
+// the whole program started as "zul -render -png -txt" on the offscreen
+// platform (start-up, window, playback steps, outputs and exit), whose own
+// split of playback and output it prints; what is left of the program's
+// wall time is its start-up and exit. x_realtime is the drawing's own time
+// (its points at a tablet's 240 a second) over the render's. cpu_ms and
+// page_faults are the processor time (user and system) and page faults of a
+// render, the program's from start to exit: on a busy machine they say more
+// than the wall time.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -128,6 +129,55 @@ std::string sessionRecording(int64_t& points) {
     // ZUL_RENDER_SESSION_COPY keeps a copy of the session for profiling the
     // program on it outside the benchmark.
     if (const char* keep = std::getenv("ZUL_RENDER_SESSION_COPY"); keep && *keep) {
+        std::error_code ec;
+        fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
+    }
+    return path;
+}
+
+// A large picture drawn in layers: 4000 x 3000, sixty strokes of 500 points
+// (about two seconds each at 240 a second) with brushes from fine lines to
+// wide washes, a new layer every fifth stroke, so that the picture ends with
+// thirteen. Seeded, so every run renders the same file.
+std::string largeRecording(int64_t& points) {
+    const std::string path = (temp().path / "large.fze").string();
+    constexpr int32_t W = 4000, H = 3000, kStrokes = 60, kStrokePoints = 500;
+    PlaySession s;
+    auto A = s.newPicture(W, H);
+    if (!A) return {};
+    std::mt19937 rng(4000);
+    auto unit = [&rng] { return float(rng() >> 8) / float(1u << 24); };
+    const float radii[] = {3.0f, 8.0f, 20.0f, 5.0f, 40.0f, 12.0f, 3.0f, 60.0f};
+    points = 0;
+    for (int32_t k = 0; k < kStrokes; ++k) {
+        if (k % 5 == 4 &&
+            !A->eventLayerAdd(A->getActiveFlow(), A->getLayerCount(), W, H, LM_STD, 255, true, true))
+            return {};
+        SPenParam pp{};
+        initPenParam(pp, radii[k % 8]);
+        s.render4.changePenParam(pp);
+        s.render5.changePenParam(pp);
+        s.stroke.SetDrawColor(rng() & 0x00FFFFFFu);
+        const ePaintLevel level = k % 6 == 5 ? PAINT_LEVEL_Qs4 : PAINT_LEVEL_Qs5;
+        std::vector<SEvStrokePoint> pts;
+        float x = 200.0f + unit() * (W - 400), y = 200.0f + unit() * (H - 400);
+        float heading = unit() * 6.2832f, turn = (unit() - 0.5f) * 0.04f;
+        const float speed = 2.0f + unit() * 4.0f;
+        for (int32_t i = 0; i < kStrokePoints; ++i) {
+            if (i % 50 == 0) turn = (unit() - 0.5f) * 0.04f;
+            heading += turn;
+            x = std::clamp(x + speed * std::cos(heading), 0.0f, float(W - 1));
+            y = std::clamp(y + speed * std::sin(heading), 0.0f, float(H - 1));
+            const float p = 0.2f + 0.7f * std::sin(3.1416f * float(i + 1) / float(kStrokePoints + 1));
+            pts.push_back({x, y, level == PAINT_LEVEL_Qs5 && i + 1 == kStrokePoints ? 0.0f : p});
+        }
+        if (!s.drawStroke(*A, SPlayStroke{level, kStrokePoints}, pts)) return {};
+        points += kStrokePoints;
+    }
+    if (!SaveEventFile(path, *A, false, -1, -1, true)) return {};
+    // ZUL_RENDER_LARGE_COPY keeps a copy of the picture's recording for
+    // profiling the program on it outside the benchmark.
+    if (const char* keep = std::getenv("ZUL_RENDER_LARGE_COPY"); keep && *keep) {
         std::error_code ec;
         fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
     }
@@ -293,6 +343,12 @@ void BM_RenderLongRecording(benchmark::State& state, Renderer run) {
     run(state, path, points);
 }
 
+void BM_RenderLarge(benchmark::State& state, Renderer run) {
+    static int64_t points = 0;
+    static const std::string path = largeRecording(points);
+    run(state, path, points);
+}
+
 void BM_RenderSession(benchmark::State& state, Renderer run) {
     static int64_t points = 0;
     static const std::string path = sessionRecording(points);
@@ -301,6 +357,10 @@ void BM_RenderSession(benchmark::State& state, Renderer run) {
 
 BENCHMARK_CAPTURE(BM_RenderSample, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderLongRecording, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLarge, engine, &render)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RenderSession, engine, &render)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -310,6 +370,10 @@ BENCHMARK_CAPTURE(BM_RenderSample, program, &renderProgram)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_RenderLongRecording, program, &renderProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderLarge, program, &renderProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RenderSession, program, &renderProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

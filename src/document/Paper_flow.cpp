@@ -14,6 +14,7 @@
 #include "paint/blurDab.h"
 #include "paint/gradate.h"
 #include "paint/roundDab.h"
+#include "platform/BatchRender.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, const sRect& r, bool f
 
 void TPaper::updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box) {
     effectAlphaPaint(flow, stroke, box);
+    // The reduced copies read what was coloured.
+    mergeBelowCache().flowColouring().flushDeferred();
     const CLayerData* l = getLayerData(flow.m_layerIdx);
     const sBox b = l ? movedBox(box, l->viewPos) : box;
     const sRect r = boxToRect(b);
@@ -125,10 +128,12 @@ bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box)
     if (plainPut && flow.m_alpha && flow.m_alpha->isEnable()) {
         // Only the pixels whose coverage the step moved are coloured again.
         const CLayerData* l = getLayerData(Stroke.m_drawLayer);
+        const CFlowColouring::SKey key{l ? l->imageTC : nullptr, Stroke.m_drawColor, opacity,
+                                       slots.innerPut32};
+        // A render waits with the colour until something reads it.
         if (l && l->imageTC &&
-            colouring.colourBox(
-                *flow.m_image, *flow.m_alpha, *l->imageTC, box,
-                CFlowColouring::SKey{l->imageTC, Stroke.m_drawColor, opacity, slots.innerPut32})) {
+            (isBatchRendering() ? colouring.deferBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key)
+                                : colouring.colourBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key))) {
             kept.noteStrokePut(slots.innerPut32 == putPixelAlphaOver, Stroke.m_drawColor & 0x00FFFFFFu,
                                opacity);
             return true;

@@ -1012,6 +1012,8 @@ void mergeLevel(TPaper& paper, int32_t level, const sBox* box, bool legacy, cons
     if (!W.isEnable() || !M.isEnable() || !S.isEnable()) return;
     constexpr int32_t U = MERGED_IMAGE_BAND;
     const bool wholeRows = B.x == 0 && B.w == T->m_dwWidth;
+    // A render colours a running stroke's steps only for whoever reads them.
+    if (paper.useFlowImage()) paper.mergeBelowCache().flowColouring().flushDeferred();
     // The flow image's upper levels wait while a stroke runs; a merge that
     // reads one brings them up to date first, before any piece starts.
     if (level > 0)

@@ -17,6 +17,7 @@
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
 #include "document/mask2.h"
+#include "document/mergeBelowCache.h"
 #include "document/undoUty.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
@@ -388,6 +389,8 @@ bool endManagedStroke(TPaper& P, Mngr& mngr, TFlowImage& flow, TStroke& Stroke, 
 } // namespace
 
 bool TPaper::EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo) {
+    // The steps' colour a render put off lands before anything reads it.
+    mergeBelowCache().flowColouring().flushDeferred();
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l) return false;
     TMergeStopGuard hold(*this);
@@ -404,6 +407,8 @@ bool TPaper::EventStrokeEnd(TFlowImage& flow, TStroke& Stroke, sBox& box, bool u
 }
 
 bool TPaper::eventStrokeEnd4(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo) {
+    // The steps' colour a render put off lands before anything reads it.
+    mergeBelowCache().flowColouring().flushDeferred();
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l || !strokeMngr4) return false;
     TMergeStopGuard hold(*this);
@@ -412,6 +417,8 @@ bool TPaper::eventStrokeEnd4(TFlowImage& flow, TStroke& Stroke, sBox& box, bool 
 }
 
 bool TPaper::eventStrokeEnd5(TFlowImage& flow, TStroke& Stroke, sBox& box, bool undo) {
+    // The steps' colour a render put off lands before anything reads it.
+    mergeBelowCache().flowColouring().flushDeferred();
     CLayerData* l = runningTarget(*this, flow, Stroke);
     if (!l || !strokeMngr5) return false;
     TMergeStopGuard hold(*this);

@@ -55,6 +55,7 @@ uint64_t movedBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
 } // namespace
 
 void CFlowColouring::off() {
+    flushDeferred();
     m_off = true;
     std::vector<STile>().swap(m_tiles);
     m_cols = m_rows = 0;
@@ -99,9 +100,45 @@ bool CFlowColouring::prepare(const TMTC& flow, const TChannel& coverage, const C
     return true;
 }
 
+bool CFlowColouring::deferBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
+                              const SKey& key) {
+    if (m_off) return false;
+    // Boxes of another image wait for nobody.
+    if (!m_deferred.empty() &&
+        (m_deferFlow != &flow || m_deferCoverage != &coverage || m_deferLayer != &layer))
+        flushDeferred();
+    if (!prepare(flow, coverage, layer, key)) {
+        off();
+        return false;
+    }
+    sBox b = box;
+    if (!clipBoxToSize(b, flow.FPSZ())) return true;
+    // Where the layer does not cover the box, a tile coloured whole puts the
+    // colour over what the flow image holds there, step after step, instead
+    // of over the layer's pixels: that box is coloured at its step.
+    if (!layerCoversBox(layer, b)) {
+        flushDeferred();
+        colourRows(flow, coverage, layer, b, key);
+        return true;
+    }
+    m_deferred.push_back(b);
+    m_deferFlow = &flow;
+    m_deferCoverage = &coverage;
+    m_deferLayer = &layer;
+    return true;
+}
+
+void CFlowColouring::flushDeferred() {
+    if (m_deferred.empty()) return;
+    std::vector<sBox> boxes;
+    boxes.swap(m_deferred);
+    for (const sBox& b : boxes) colourRows(*m_deferFlow, *m_deferCoverage, *m_deferLayer, b, m_key);
+}
+
 bool CFlowColouring::colourBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
                                const SKey& key) {
     if (m_off) return false;
+    flushDeferred();
     if (!prepare(flow, coverage, layer, key)) {
         off();
         return false;

@@ -49,10 +49,26 @@ public:
     // the store is off: the caller colours the box whole.
     bool colourBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
                    const SKey& key);
+    // colourBox put off until something reads the flow image (a merge, the
+    // stroke's end): a render shows nothing of a stroke while it runs, and
+    // its steps overlap many times over, so each pixel is coloured once, at
+    // its last coverage, instead of at every step that moved it. The boxes
+    // are coloured in the order they came, which gives the bytes colouring
+    // each at its step gives: a pixel's colour depends on nothing but the
+    // layer's pixel and its coverage, and nothing else writes the flow
+    // image while they wait. A box the layer does not cover is coloured at
+    // once, after what waits. False, with nothing kept, when the store is
+    // off: the caller colours the box whole at once.
+    bool deferBox(TMTC& flow, const TChannel& coverage, const CBlockVMTC& layer, const sBox& box,
+                  const SKey& key);
+    // Colours every box put off; nothing when none waits.
+    void flushDeferred();
+    bool hasDeferred() const { return !m_deferred.empty(); }
     // A step coloured some other way, or wrote the flow image otherwise: off
-    // until the next reset.
+    // until the next reset. What waits is coloured first.
     void off();
-    // Everything forgotten, and on again: a stroke begins or ends.
+    // Everything forgotten (what waits coloured first), and on again: a
+    // stroke begins or ends.
     void reset();
     bool isOff() const { return m_off; }
     // How many tiles are kept (those whose steps colour only what changed).
@@ -78,4 +94,9 @@ private:
     std::vector<STile> m_tiles;
     // The layer's pixels of one tile, reused step to step.
     std::unique_ptr<TMTC> m_layerTile;
+    // The boxes put off (clipped to the flow image) and what they colour.
+    std::vector<sBox> m_deferred;
+    TMTC* m_deferFlow = nullptr;
+    const TChannel* m_deferCoverage = nullptr;
+    const CBlockVMTC* m_deferLayer = nullptr;
 };

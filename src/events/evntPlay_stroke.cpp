@@ -3,6 +3,7 @@
 // stroke's level, drawn with the player's pen, renderers and nib.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "document/FlowImage.h"
 #include "document/Paper.h"
@@ -133,6 +134,13 @@ uint32_t CEventMngr::playStrokePoints(uint32_t first, uint32_t n) {
     TFlowImage* flow = paper.getActiveFlow();
     if (!flow) return 0;
     const int32_t level = pen.m_versionID;
+    // Nobody watches a render, and while it plays the window's merge thread
+    // has nothing to do: one hold over the batch keeps each point's
+    // operation from waking that thread only to send it back to sleep,
+    // which cost more than many a point's dabs. The render merges what the
+    // points drew itself (see flushPlayMerges).
+    std::optional<TMergeStopGuard> quiet;
+    if (isBatchRendering()) quiet.emplace(paper, false);
     uint32_t played = 0;
     for (uint32_t i = first; i < first + n; ++i) {
         // The view stays live through long strokes.

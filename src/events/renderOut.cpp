@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include <png.h>
-
+#include "events/renderPng.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
 #include "image/TrueCnvs.h"
@@ -62,14 +61,6 @@ TPngRowFunc renderPngRows(const TMTC& merged, bool canvasVisible, uint32_t canva
         }
         return scratch;
     };
-}
-
-VDllPngParam renderPngParam() {
-    // The fastest zlib level with the "up" filter alone: a page of drawing
-    // packs five times faster than at the library's own setting (level 6,
-    // every filter tried on every row) for a file about a sixth larger;
-    // the pixels are the same at any setting.
-    return VDllPngParam{1, PNG_FILTER_UP};
 }
 
 TRenderOutputs renderOutputsFromSwitches() {
@@ -129,9 +120,12 @@ int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::spa
     if (o.png) {
         BITMAPINFOHEADER h{};
         if (image) merged->setupInfoHeader32(h, dpi);
-        if (!image || pngSaveRows(base + ".png", h.biWidth, h.biHeight, h.biXPelsPerMeter, h.biYPelsPerMeter,
-                                  renderPngRows(*merged, paper.isCanvasColorVisible(), paper.canvasColor()),
-                                  renderPngParam()) != VDLLERR_NOTHING)
+        // Packed in bands on the pixel threads: on one thread the packing
+        // took most of the outputs' time.
+        if (!image ||
+            renderPngSave(base + ".png", h.biWidth, h.biHeight, h.biXPelsPerMeter, h.biYPelsPerMeter,
+                          renderPngRows(*merged, paper.isCanvasColorVisible(), paper.canvasColor())) !=
+                VDLLERR_NOTHING)
             ++failed;
     }
     if (o.txt && !writeText(base + ".txt", renderReportText(counts))) ++failed;

@@ -50,8 +50,6 @@ int32_t writeRenderOutputs(TPaper& paper, const std::string& eventPath, std::spa
 // own rows, or (canvas hidden) each row laid over the opaque canvas colour as
 // TMTC::convert32to24 lays it. The function reads merged while it lives.
 TPngRowFunc renderPngRows(const TMTC& merged, bool canvasVisible, uint32_t canvasColor);
-// How a render packs its PNG.
-VDllPngParam renderPngParam();
 
 // Creates the empty file base + suffix (new, never over an existing one)
 // unless this run already made a mark; true when this call made it.

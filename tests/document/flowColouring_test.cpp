@@ -139,4 +139,74 @@ TEST(FlowColouring, StepsGiveTheBytesOfColouringTheirWholeBoxes) {
         }
 }
 
+// A render puts the steps' colouring off until something reads the flow
+// image: whenever it is then coloured (at the end, or every few steps as a
+// merge reading the stroke would ask), the bytes are those of colouring
+// every step's box at its step; a step that cannot be put off (the colour's
+// opacity changed) colours what waited first, and the caller colours its
+// box whole.
+TEST(FlowColouring, StepsPutOffGiveTheBytesOfColouringEachAtItsStep) {
+    struct SCase {
+        const char* name;
+        bool staleTile;
+        int32_t keyStep;    // the step whose opacity differs; -1: none
+        int32_t flushEvery; // steps between reads; 0: read at the end only
+    };
+    const SCase cases[] = {
+        {"read at the end", false, -1, 0},
+        {"read every seven steps", false, -1, 7},
+        {"a tile not the layer's", true, -1, 0},
+        {"opacity changes", false, 12, 0},
+    };
+    for (const SGeometry& g : kGeometries)
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + g.name);
+            const int32_t kFW = g.fw, kFH = g.fh;
+            const float k = g.scale;
+            std::mt19937 rng(7);
+            CBlockVMTC layer(g.w, g.h);
+            ASSERT_TRUE(layer.isEnable());
+            fillLayer(layer, rng);
+            TMTC flow(kFW, kFH), naive(kFW, kFH);
+            TChannel cov(kFW, kFH);
+            ASSERT_TRUE(flow.isEnable() && naive.isEnable() && cov.isEnable());
+            flow.PixelFill(0x00FFFFFFu);
+            bltTo(layer, flow, 0, 0, 255, false);
+            for (int32_t y = 0; y < kFH; ++y) std::fill_n(cov.seek(0, y), kFW, uint8_t(0));
+            if (c.staleTile) flow.pixelAt(4, 1)->all = 0x80102030u;
+            for (int32_t y = 0; y < kFH; ++y)
+                for (int32_t x = 0; x < kFW; ++x) naive.pixelAt(x, y)->all = flow.getColor(x, y);
+            const TMTC before(flow);
+
+            CFlowColouring colouring;
+            for (int32_t step = 0; step < 30; ++step) {
+                const float t = float(step) * 0.21f;
+                const sBox box = putDab(cov, k * (20.0f + 90.0f * std::fabs(std::sin(t))),
+                                        k * (15.0f + float(step) * 2.4f), k * 17.0f);
+                CFlowColouring::SKey key{&layer, 0x00C04020u, step == c.keyStep ? 120u : 200u,
+                                         putPixelAlphaOver};
+                colourNaively(naive, cov, layer, box, key);
+                if (!colouring.deferBox(flow, cov, layer, box, key)) {
+                    // What waited was coloured first, at the coverage it has
+                    // now; the box coloured whole makes up the rest.
+                    EXPECT_FALSE(colouring.hasDeferred());
+                    colourNaively(flow, cov, layer, box, key);
+                    ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
+                }
+                if (step == 0 && c.keyStep < 0) {
+                    EXPECT_TRUE(colouring.hasDeferred());
+                    EXPECT_EQ(firstDifference(flow, before), "") << "nothing coloured yet";
+                }
+                if (c.flushEvery > 0 && step % c.flushEvery == c.flushEvery - 1) {
+                    colouring.flushDeferred();
+                    ASSERT_EQ(firstDifference(flow, naive), "") << "step " << step;
+                }
+            }
+            colouring.flushDeferred();
+            EXPECT_FALSE(colouring.hasDeferred());
+            EXPECT_EQ(firstDifference(flow, naive), "");
+            EXPECT_EQ(colouring.isOff(), c.keyStep >= 0);
+        }
+}
+
 } // namespace

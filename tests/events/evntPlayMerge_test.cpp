@@ -257,4 +257,72 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
         EXPECT_EQ(PlaySession::hashOf(*A, i), PlaySession::hashOf(*B, i)) << i;
 }
 
+// A render colours a stroke's steps only when a merge or the stroke's end
+// reads them. Strokes at both managed levels that run off a layer smaller
+// than the picture, played point by point beside a window's playback: the
+// full-size level merged every few points in the middle of a stroke, and
+// every layer and the picture at the end, are the same byte for byte.
+TEST_F(PlayMerge, aRenderColoursItsStepsOnceWithTheBytesOfEveryStep) {
+    const CBatchRenderingScope restore(false);
+    SPenParam pp{};
+    initPenParam(pp, 14.0f);
+    s.render4.changePenParam(pp);
+    s.render5.changePenParam(pp);
+    auto R = s.newPicture(160, 120);
+    ASSERT_TRUE(R);
+    ASSERT_TRUE(R->eventLayerAdd(R->getActiveFlow(), R->getLayerCount(), 100, 70, LM_STD, 255, true, true));
+    for (int32_t k = 0; k < 4; ++k) {
+        const ePaintLevel level = k == 2 ? PAINT_LEVEL_Qs4 : PAINT_LEVEL_Qs5;
+        s.stroke.SetDrawColor(0x00204080u + uint32_t(k) * 0x00300000u);
+        ASSERT_TRUE(s.drawStroke(*R, {level, 60}, PlaySession::strokePoints(k, 60, level)));
+    }
+    uint32_t events = 0;
+    const std::vector<uint8_t> bytes = PlaySession::streamOf(*R, events);
+    const auto asWindow = [](auto&& f) {
+        setBatchRendering(false);
+        f();
+        setBatchRendering(true);
+    };
+    std::unique_ptr<TPaper> A, B;
+    asWindow([&] {
+        A = s.newDocument();
+        ASSERT_TRUE(A->startPaintModeQS5() && PlaySession::load(*A, bytes, events));
+    });
+    setBatchRendering(true);
+    B = s.newDocument();
+    ASSERT_TRUE(B->startPaintModeQS5() && PlaySession::load(*B, bytes, events));
+    CEventMngr& ra = *A->recorder();
+    CEventMngr& rb = *B->recorder();
+    ra.holdPlayMerges = rb.holdPlayMerges = true;
+    for (CEventMngr* r : {&ra, &rb}) r->setPlayWait(true);
+    eEvStartStat sa = ersErrOther;
+    asWindow([&] { sa = ra.startPlaying(); });
+    ASSERT_EQ(sa, ersOK);
+    ASSERT_EQ(rb.startPlaying(), ersOK);
+    int32_t points = 0, merges = 0;
+    for (int32_t n = 0; n < 10000; ++n) {
+        eEvPlayStat a = epsError;
+        asWindow([&] { a = ra.playEventSingle(); });
+        const eEvPlayStat b = rb.playEventSingle();
+        ASSERT_EQ(a, b);
+        if (a != epsContinue) {
+            ASSERT_EQ(a, epsEnd);
+            break;
+        }
+        if (rb.evEnbStat.has(enbPlayStroke) && ++points % 7 == 0) {
+            ++merges;
+            asWindow([&] { A->UpdateMergedImage(0, nullptr); });
+            B->UpdateMergedImage(0, nullptr);
+            ASSERT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "point " << points;
+        }
+    }
+    EXPECT_GE(merges, 20);
+    ASSERT_EQ(A->getLayerCount(), B->getLayerCount());
+    for (int32_t i = 0; i < A->getLayerCount(); ++i)
+        EXPECT_EQ(PlaySession::hashOf(*A, i), PlaySession::hashOf(*B, i)) << i;
+    asWindow([&] { A->makeMergedImage(0); });
+    B->makeMergedImage(0);
+    EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0));
+}
+
 } // namespace
