@@ -46,7 +46,8 @@ uint8_t* makeSlab() {
 // them, so that no step pays for the touch. It is woken when half the
 // reserve is gone.
 CMadeAhead& slabsAhead() {
-    static CMadeAhead* r = new CMadeAhead(makeSlab, kSlabBytes, 8, 4);
+    static CMadeAhead* r = new CMadeAhead(
+        makeSlab, [](uint8_t* p) { munmap(p, kSlabBytes); }, 8, 4);
     return *r;
 }
 

@@ -82,7 +82,8 @@ uint8_t* makeRegion() {
 // the thread makes one in a few milliseconds. A window's drawing makes its
 // regions where they are needed, as before, and holds none in reserve.
 CMadeAhead& regionsAhead() {
-    static CMadeAhead* r = new CMadeAhead(makeRegion, kRegionBytes, 3, 3);
+    static CMadeAhead* r = new CMadeAhead(
+        makeRegion, [](uint8_t* p) { munmap(p, kRegionBytes); }, 3, 3);
     return *r;
 }
 

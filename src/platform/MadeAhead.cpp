@@ -1,6 +1,15 @@
 #include "platform/MadeAhead.h"
 
-#include <sys/mman.h>
+CMadeAhead::~CMadeAhead() {
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    // A unit being made is finished and kept, then given back below.
+    if (m_filler.joinable()) m_filler.join();
+    for (uint8_t* unit : m_ready) m_give(unit);
+}
 
 uint8_t* CMadeAhead::take() {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -29,7 +38,7 @@ bool CMadeAhead::keepLocked(uint8_t* unit) {
         m_ready.push_back(unit);
         return true;
     } catch (...) {
-        munmap(unit, m_bytes);
+        m_give(unit);
         return false;
     }
 }
@@ -37,7 +46,7 @@ bool CMadeAhead::keepLocked(uint8_t* unit) {
 // With the lock held: wakes the thread when the reserve ran low, starting
 // it the first time.
 void CMadeAhead::askLocked() {
-    if (m_ready.size() >= m_low || m_filling || m_noFiller) return;
+    if (m_ready.size() >= m_low || m_filling || m_noFiller || m_stop) return;
     if (!m_filler.joinable()) {
         try {
             m_filler = std::thread([this] { fill(); });
@@ -51,12 +60,13 @@ void CMadeAhead::askLocked() {
 }
 
 // Fills the reserve each time it is woken, a unit at a time outside the
-// lock, so that takers never wait for a unit being made.
+// lock, so that takers never wait for a unit being made; returns once the
+// reserve is being destroyed.
 void CMadeAhead::fill() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_filling; });
-        while (m_ready.size() < m_readyCount) {
+        m_wake.wait(lock, [&] { return m_filling || m_stop; });
+        while (!m_stop && m_ready.size() < m_readyCount) {
             lock.unlock();
             uint8_t* unit = m_make();
             lock.lock();
@@ -64,5 +74,6 @@ void CMadeAhead::fill() {
         }
         m_filling = false;
         m_idle.notify_all();
+        if (m_stop) return;
     }
 }

@@ -8,10 +8,12 @@
 // nothing and makes one itself, and either way the reserve is made up
 // again in the background.
 //
-// The thread starts with the first unit asked for and lives as long as the
-// process, asleep while nobody takes units; a reserve is therefore never
-// destroyed (made with new and kept). If the thread cannot start, units
-// are only ever made where they are needed.
+// The thread starts with the first unit asked for and sleeps while nobody
+// takes units. A reserve that serves memory the program may still take
+// after main (the tile stores) is made with new and kept; one that is
+// destroyed stops its thread, waiting for a unit being made, and gives back
+// the units it holds. If the thread cannot start, units are only ever made
+// where they are needed.
 //
 // Threads: any thread may take and keep units.
 #pragma once
@@ -27,16 +29,17 @@ class CMadeAhead {
 public:
     // A unit of the reserve's size, made and ready for use, or nullptr.
     using Make = uint8_t* (*)();
+    // Gives a unit the reserve cannot use back to the system.
+    using Give = void (*)(uint8_t*);
 
-    // Units of bytes bytes from make (given back with munmap when they
-    // cannot be kept); ready are kept made, and the thread is woken once
-    // fewer than low remain.
-    CMadeAhead(Make make, size_t bytes, size_t ready, size_t low)
-        : m_make(make), m_bytes(bytes), m_readyCount(ready), m_low(low) {}
+    // Units from make, given back through give; ready are kept made, and
+    // the thread is woken once fewer than low remain.
+    CMadeAhead(Make make, Give give, size_t ready, size_t low)
+        : m_make(make), m_give(give), m_readyCount(ready), m_low(low) {}
     CMadeAhead(const CMadeAhead&) = delete;
     CMadeAhead& operator=(const CMadeAhead&) = delete;
-    // The thread holds the reserve for the life of the process.
-    ~CMadeAhead() = delete;
+    // Nobody may take or keep units any more.
+    ~CMadeAhead();
 
     // A unit made ahead, or nullptr when none is ready; either way the
     // thread is asked to make the reserve up.
@@ -52,13 +55,14 @@ public:
 private:
     bool keepLocked(uint8_t* unit);
     void askLocked();
-    [[noreturn]] void fill();
+    void fill();
 
     const Make m_make;
-    const size_t m_bytes, m_readyCount, m_low;
+    const Give m_give;
+    const size_t m_readyCount, m_low;
     std::mutex m_lock;
     std::vector<uint8_t*> m_ready;
     std::thread m_filler;
     std::condition_variable m_wake, m_idle;
-    bool m_filling = false, m_noFiller = false;
+    bool m_filling = false, m_noFiller = false, m_stop = false;
 };

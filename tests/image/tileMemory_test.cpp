@@ -201,7 +201,7 @@ TEST(TileMemory, FreedBlocksCostNoHeapMemory) {
 // blocks from them are as good as any (distinct, on cache lines, keeping
 // what is written), and the reserve is made up again after they are taken.
 // Outside a render no region is made ahead.
-TEST(TileMemory, ARenderTakesRegionsMadeAhead) {
+TEST(TileMemory, ARenderTakesRegionsAThreadMadeAhead) {
     // A size of its own, so that every block comes from new regions.
     constexpr size_t kBytes = 40000;
     const size_t perRegion = (size_t(2) << 20) / 40000;
