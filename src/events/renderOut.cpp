@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "events/renderPng.h"
 #include "document/Paper.h"
 #include "events/eventCode.h"
+#include "events/renderPng.h"
 #include "image/TrueCnvs.h"
 #include "image/dibSection.h"
 #include "platform/FileStream.h"

@@ -1,4 +1,4 @@
-#include "app/renderPng.h"
+#include "events/renderPng.h"
 
 #include <zlib.h>
 

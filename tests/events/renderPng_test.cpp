@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/renderPng.h"
+#include "events/renderPng.h"
 #include "image/pixelThreads.h"
 #include "platform/vorsa/vorsa.h"
 #include "support/TempDir.h"
