@@ -453,4 +453,35 @@ TEST_F(Round5Replay, aCanvasTurnUndoneGivesBackATextLayerLargerThanThePaper) {
     }
 }
 
+// After the second resolution form a set's markers keep the view of the
+// paper before it. A canvas turn gave them the turned paper's view, so the
+// turn undone put them back with another view and place than they had.
+TEST_F(Round5Replay, aCanvasTurnUndoneGivesBackASetMarkersViewAndPlace) {
+    for (const bool clockwise : {true, false}) {
+        SCOPED_TRACE(clockwise);
+        openRecording("set view", 151, 83);
+        recordSteps({
+            {"7/1 set", [&] { return A->eventLayersetCreate(1, LM_STD, "組", true); }},
+            {"2/12 resolution", [&] { return A->eventEditResolutionHQ2(flow(), 95, 54, 0, true); }},
+        });
+        const auto views = [&] {
+            std::vector<std::pair<TPoint, sSize>> v;
+            for (int32_t i = 0; i < A->getLayerCount(); ++i)
+                v.emplace_back(A->getLayerData(i)->viewPos, A->getLayerData(i)->viewSize);
+            return v;
+        };
+        const auto before = views();
+        ASSERT_NE(A->getLayerData(2)->viewSize, A->paperSize());
+        const uint64_t hash = doc_hash::documentHash(*A);
+        recordSteps({{"2/4 turn", [&] { return A->EventEditRotate(flow(), clockwise, true); }}});
+        const auto turned = views();
+        ASSERT_TRUE(undoOn(*A, false));
+        EXPECT_EQ(views(), before);
+        EXPECT_EQ(doc_hash::documentHash(*A), hash);
+        ASSERT_TRUE(undoOn(*A, true));
+        EXPECT_EQ(views(), turned);
+        replay();
+    }
+}
+
 } // namespace
