@@ -116,15 +116,21 @@ TEST_F(Round5Replay, aResolutionChangeInModeZeroKeepsEveryLayerAttribute) {
 // The second high-quality form (code 12, recorded by earlier builds) left
 // set rows their view when it replayed in place and gave them the new paper
 // size when it built the layers for undo; a canvas turn then put the set's
-// markers at other places.
-TEST_F(Round5Replay, theSecondResolutionFormGivesSetRowsTheirViewBuiltOrInPlace) {
+// markers at other places. The current form, undone and redone before the
+// turn, is held to the same.
+TEST_F(Round5Replay, aResolutionChangeGivesSetRowsOneViewBuiltOrInPlace) {
     struct SCase {
         int32_t w, h, toW, toH;
-        bool clockwise;
+        bool clockwise, second, undoRedo;
     };
-    const SCase cases[] = {{119, 59, 141, 60, true}, {64, 48, 40, 70, false}, {50, 50, 75, 33, true}};
+    const SCase cases[] = {
+        {119, 59, 141, 60, true, true, false}, {64, 48, 40, 70, false, true, true},
+        {50, 50, 75, 33, true, true, false},   {119, 59, 141, 60, true, false, true},
+        {64, 48, 40, 70, false, false, true},
+    };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.toW) + "x" + std::to_string(c.toH));
+        SCOPED_TRACE(std::to_string(c.toW) + "x" + std::to_string(c.toH) + (c.second ? " 2/12" : " 2/39") +
+                     (c.undoRedo ? ", undone and redone" : ""));
         openRecording("set rows", c.w, c.h);
         recordSteps({
             {"7/1 set", [&] { return A->eventLayersetCreate(1, LM_STD, "組", true); }},
@@ -132,9 +138,17 @@ TEST_F(Round5Replay, theSecondResolutionFormGivesSetRowsTheirViewBuiltOrInPlace)
              [&] {
                  return A->eventFillRect(flow(), 0, sFPos{3, 4}, sFPos{30, 20}, false, true);
              }},
-            {"2/12 resolution", [&] { return A->eventEditResolutionHQ2(flow(), c.toW, c.toH, 3, true); }},
-            {"2/4 canvas turn", [&] { return A->EventEditRotate(flow(), c.clockwise, true); }},
+            {"resolution",
+             [&] {
+                 return c.second ? A->eventEditResolutionHQ2(flow(), c.toW, c.toH, 3, true)
+                                 : A->eventEditResolutionHQ3(flow(), c.toW, c.toH, 3, true, true);
+             }},
         });
+        if (c.undoRedo) {
+            ASSERT_TRUE(undoOn(*A, false));
+            ASSERT_TRUE(undoOn(*A, true));
+        }
+        recordSteps({{"2/4 canvas turn", [&] { return A->EventEditRotate(flow(), c.clockwise, true); }}});
         replay();
         ASSERT_TRUE(B);
         for (int32_t i = 0; i < A->getLayerCount(); ++i) {
