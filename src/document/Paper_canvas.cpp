@@ -124,7 +124,7 @@ bool TPaper::__changeWhole(TFlowImage* flow, const SWholeChange& c, bool undo) {
             else
                 maskMngr->changeResolutionHQ(c.newSize);
         }
-        const bool ok = rebuildLayersInPlace(*layerMngr, c.newSize, c.inPlace ? c.inPlace : c.build);
+        const bool ok = rebuildLayersInPlace(*layerMngr, c.newSize, c.build);
         changePaperSize(flow, c.newSize.x, c.newSize.y);
         if (c.masks == SWholeChange::masksMove) moveMask(c.maskOffset);
         if (FRulerMngr && c.rulers == SWholeChange::rulersMove) FRulerMngr->movePosAll(c.rulerOffset, false);

@@ -136,13 +136,16 @@ bool TPaper::doRot90(bool clockwise) {
         case ltSetBegin:
         case ltSetEnd: {
             // A marker may reach past the paper (a canvas resize that keeps
-            // what lies outside grows it as it grows the layers): it turns
-            // with its own extent and place, so a turn undone gives back
-            // the marker it had, as a replay that never turned has it.
+            // what lies outside grows it as it grows the layers) and keep
+            // the view of an earlier paper (a resolution change of the
+            // second form leaves it): it turns with its own extent, place
+            // and view, so a turn undone gives back the marker it had, as a
+            // replay that never turned has it.
             const sSize s = l->imageTC ? l->imageTC->imageSize : l->viewSize;
+            const sSize view = l->viewSize;
             l->Resize(s.y, s.x);
-            l->viewPos = turnedView(l->viewPos, s, l->viewSize, clockwise);
-            l->viewSize = now;
+            l->viewPos = turnedView(l->viewPos, s, view, clockwise);
+            l->viewSize = {view.y, view.x};
             break;
         }
         default:

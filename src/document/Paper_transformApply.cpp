@@ -344,7 +344,16 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
         if (P.calcMoveLayerRect(active, mv)) plan.B = united(plan.B, mv);
     }
     if (target != transTargetSelection) {
-        const std::vector<int32_t> members = list ? *list : paper_util::dragMembers(P);
+        // Without a list, the layers that move with the active one, as its
+        // frame was measured: not those the layer pane happens to show
+        // picked, which no event records and a replay cannot know.
+        std::vector<int32_t> members;
+        if (list) {
+            members = *list;
+        } else {
+            for (int32_t i = 0; i < P.getLayerCount(); ++i)
+                if (P.layers().canMoveTogether(active, i)) members.push_back(i);
+        }
         for (int32_t i : members)
             if (isRaster(P, i)) plan.layers.push_back(i);
     }

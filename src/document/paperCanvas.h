@@ -90,10 +90,10 @@ struct TPaper::SWholeChange {
 
     udCmdName cmd = udcnComplexResize;
     sSize newSize{0, 0};
-    // Builds each new layer; inPlace (when set) in place of it when the
-    // document's own layers are changed.
+    // Builds each new layer, into a new list or in place of the old one
+    // alike: a replay changes the layers in place, and must make the layers
+    // the recording built.
     paper_canvas::LayerBuilder build;
-    paper_canvas::LayerBuilder inPlace;
     // A crop always builds new lists and fails with its warning when it
     // cannot; the other changes fall back to changing the lists in place.
     bool alwaysBuild = false;

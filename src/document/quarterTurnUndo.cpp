@@ -66,9 +66,11 @@ bool restoreAfterQuarterTurn(TPaper& P, SQuarterTurnKept& kept) {
         int32_t at = -1;
         for (int32_t i = 0; i < P.getLayerCount() && at < 0; ++i)
             if (P.getLayerData(i)->uniqueID == t.layerID) at = i;
+        // The kept image may be larger than the paper (a canvas resize keeps
+        // what lies outside) while the turn left the layer paper-sized: it
+        // goes back whatever size the layer has now.
         CLayerData* l = P.getLayerData(at);
-        if (!l || !l->isTextLayer() || !l->imageTC || !t.image ||
-            l->imageTC->imageSize != t.image->imageSize) {
+        if (!l || !l->isTextLayer() || !l->imageTC || !t.image) {
             ok = false;
             continue;
         }

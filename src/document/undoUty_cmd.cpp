@@ -57,26 +57,38 @@ bool rasterCmd(CLayerData& layer, udCmdName cmd, const sBox* box) {
 }
 
 // A text layer keeps its glyphs readable: only where the text lies moves,
-// mirrored inside the paper, and its colour can be inverted.
+// its box mirrored inside the paper, and its colour can be inverted. The
+// text's position moves with its box, so that the text drawn again from
+// its characters (a pasted copy, a reopened file, a replay) stands in its
+// box where the text the layer shows does; mirrored on its own, the
+// position landed above or beside the box.
 void textCmd(CLayerData& layer, udCmdName cmd) {
     sBox& tb = layer.FTextBox;
     TPoint& dp = layer.FTextDstPos;
     const sSize vs = layer.viewSize;
+    const auto mirrorX = [&] {
+        const int32_t x = vs.x - (tb.x + tb.w);
+        dp.x += x - tb.x;
+        tb.x = x;
+    };
+    const auto mirrorY = [&] {
+        const int32_t y = vs.y - (tb.y + tb.h);
+        dp.y += y - tb.y;
+        tb.y = y;
+    };
     switch (cmd) {
     case udcnCmdFlipLR:
-        tb.x = vs.x - (tb.x + tb.w);
-        dp.x = vs.x - (dp.x + tb.w);
+        mirrorX();
         break;
     case udcnCmdFlipTB:
-        tb.y = vs.y - (tb.y + tb.h);
-        dp.y = vs.y - (dp.y + tb.h);
+        mirrorY();
         break;
     case udcnCmdNot:
         layer.invertTextColor();
         break;
     case udcnCmdRot180:
-        tb.x = vs.x - (tb.x + tb.w);
-        tb.y = vs.y - (tb.y + tb.h);
+        mirrorX();
+        mirrorY();
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 #include "events/evntPlayRead.h"
 #include "events/statusRec.h"
 #include "image/TrueCnvs.h"
+#include "text/fontDraw.h"
 
 bool CEventMngr::playPasteLayerStatus() {
     // The characters staged for a text layer belong to this record alone.
@@ -75,7 +76,12 @@ bool CEventMngr::playPasteLayerStatus() {
         layer->FTextList = std::move(text);
         layer->FTextDstPos = TPoint{t.pos.x, t.pos.y};
         layer->FTextBox = sBox{t.box.x, t.box.y, t.box.w, t.box.h};
-        // Without a text engine the text stays undrawn, as a pasted one does.
+        // The staged characters carry their outlines, not their glyph masks:
+        // the masks are made from the outlines, as for a text read from a
+        // file, or the layer would show none of the text it was pasted with.
+        // A glyph that cannot be filled takes no room; the rest draws. Without
+        // a text engine the text stays undrawn, as a pasted one does.
+        renderGlyphs(*layer->FTextList, false);
         layer->drawTextIntoBox();
     }
     layer->updateMipmapCaches();

@@ -1,6 +1,7 @@
 // The frame set from a recorded event, and a transform given up.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
@@ -43,14 +44,16 @@ void TSelectTransform::transformCancel() {
         const int32_t at = FMaskMngr->curIndex;
         CMaskData* live = FMaskMngr->getMask(at);
         if (live != nullptr) {
-            // A fresh copy of the base takes the slot but keeps the live
-            // mask's identity, so undo entries naming it still find it.
+            // The live mask takes back a fresh copy of the base's images
+            // and place and stays the object it is: undo entries hold a
+            // pasted or inserted mask by its address as well as by its
+            // identity, and must still find it.
             auto back = std::make_unique<CMaskData>(*FBaseMask);
             if (back->hasMask() || !FBaseMask->hasMask()) {
-                back->__setUniqueID(live->uniqueID);
-                back->index = live->index;
-                back->title = live->title;
-                FMaskMngr->replaceAt(at, std::move(back));
+                std::swap(live->FMasks, back->FMasks);
+                std::swap(live->maskTC, back->maskTC);
+                std::swap(live->previewTC, back->previewTC);
+                live->viewPos = back->viewPos;
             } else {
                 // No memory for a copy: the live mask still holds the
                 // pixels, only its position was moved.

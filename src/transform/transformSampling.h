@@ -17,8 +17,11 @@
 namespace xform {
 
 // Reads single pixels, looking a tile up again only when the tile changes.
-// A pixel outside the grid reads as 0 and inGrid says so; an uncommitted
-// tile reads as its background (the low byte of it for a mask).
+// A pixel outside the image reads as 0 and inGrid says so; an uncommitted
+// tile reads as its background (the low byte of it for a mask). The part of
+// an edge tile beyond the image is outside too: what it holds depends on
+// whether the tile was ever committed (an undo leaves it so, a replay that
+// never saw the undone step does not), never on the picture.
 template <class Img> class CPixelReader {
 public:
     explicit CPixelReader(const Img& img) : FImg(img) {}
@@ -33,6 +36,7 @@ public:
 
 private:
     const SBlockPack* pack(int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= FImg.imageSize.x || y >= FImg.imageSize.y) return nullptr;
         const int32_t bx = int32_t(uint32_t(x) >> FImg.BLOCK_SHIFT),
                       by = int32_t(uint32_t(y) >> FImg.BLOCK_SHIFT);
         if (bx != FBx || by != FBy) {

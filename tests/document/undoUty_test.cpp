@@ -859,12 +859,13 @@ TEST(CUndoMngrEx, TextLayersMoveTheirTextAndMarkersAreLeftAlone) {
     text->viewSize = {50, 40};
     text->FTextBox = {5, 6, 10, 8};
     text->FTextDstPos = {7, 9};
+    // The text's position keeps its place in the box (2, 3).
     EXPECT_FALSE(undoLayerCmd(*text, udcnCmdFlipLR, nullptr));
     EXPECT_EQ(text->FTextBox, (sBox{35, 6, 10, 8}));
-    EXPECT_EQ(text->FTextDstPos, (TPoint{33, 9}));
+    EXPECT_EQ(text->FTextDstPos, (TPoint{37, 9}));
     EXPECT_FALSE(undoLayerCmd(*text, udcnCmdRot180, nullptr));
     EXPECT_EQ(text->FTextBox, (sBox{5, 26, 10, 8}));
-    EXPECT_EQ(text->FTextDstPos, (TPoint{33, 9}));
+    EXPECT_EQ(text->FTextDstPos, (TPoint{7, 29}));
     auto marker = std::make_unique<CLayerData>(0, false);
     ASSERT_TRUE(marker->createLayer(50, 40, LM_STD, ltSetEnd));
     EXPECT_FALSE(undoLayerCmd(*marker, udcnCmdNot, nullptr));

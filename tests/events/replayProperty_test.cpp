@@ -75,6 +75,11 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
           "layer turn",      "layer zoom",      "layers flip",       "layers turn",    "canvas turn",
           "canvas crop",     "layer paste",     "paste new layer",   "undo",           "redo"})
         EXPECT_GT(done[op], 0) << op << " never succeeded";
+    for (const char* op : {"adjustment", "free transform", "filter", "text type", "ruler create"})
+        EXPECT_GT(done[op], 0) << op << " never succeeded";
+    if (!kFoundFault_resolutionLayerAttributes) {
+        EXPECT_GT(done["resolution"], 0);
+    }
     if (!kFoundFault_pasteLayersDropHiddenColour) {
         EXPECT_GT(done["paste layers"], 0);
     }

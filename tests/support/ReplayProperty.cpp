@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,25 +22,34 @@
 #include "document/layerEvents.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
+#include "document/paperTransform.h"
 #include "document/undoUty.h"
 #include "events/evntFile.h"
 #include "events/evntMngr.h"
 #include "events/statusRec.h"
+#include "filterdlg/fltAdjustParams.h"
 #include "filterdlg/fltDlgParams.h"
 #include "filters/FilterReplay4.h"
 #include "filters/FilterUtil4.h"
 #include "filters/fltColorFilters.h"
+#include "filters/fltGeometry.h"
+#include "filters/fltLighting.h"
+#include "filters/fltObj.h"
 #include "filters/fltTextures.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
 #include "image/pixelThreads.h"
 #include "paint/gradMngr.h"
+#include "paint/gradSetFile.h"
 #include "paint/patMngr.h"
 #include "paint/tone.h"
+#include "platform/Stream.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
+#include "rulers/rulerRecord.h"
 #include "text/fontDraw.h"
 #include "text/fontUty2.h"
+#include "transform/selectTransform.h"
 
 // ---------------------------------------------------------------------------
 // Choices
@@ -105,6 +115,13 @@ template <class Img> uint64_t pixelHash(const Img& img) {
     return h;
 }
 
+uint64_t textHash(const TMTC& img) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < img.m_dwHeight; ++y)
+        for (int32_t x = 0; x < img.m_dwWidth; ++x) h = fnv(h, img.pixelAt(x, y)->all);
+    return h;
+}
+
 std::vector<std::string> describeDocument(TPaper& P) {
     std::vector<std::string> out;
     std::ostringstream s;
@@ -122,8 +139,8 @@ std::vector<std::string> describeDocument(TPaper& P) {
           << " opacity " << int(l.Opacity()) << " visible " << l.Visible() << " lock " << l.MaskProtected()
           << " clip " << l.FClipped << " dither " << l.ditherEnable << "/" << int(l.dither) << " group "
           << int(l.groupLevel) << " link " << l.linkIndex << " at " << l.viewPos.x << "," << l.viewPos.y
-          << " sheet " << int(l.FSheetColor.SheetColor) << "/" << l.FSheetColor.CustomSheetColor << " index "
-          << l.index;
+          << " view " << l.viewSize.x << "x" << l.viewSize.y << " sheet " << int(l.FSheetColor.SheetColor)
+          << "/" << l.FSheetColor.CustomSheetColor << " index " << l.index;
         // Every layer's seed: a merge folds them all into the seed of the
         // layer it makes, and a layer dithered later dissolves with its own.
         s << " seed " << l.dizRand.seed;
@@ -133,6 +150,14 @@ std::vector<std::string> describeDocument(TPaper& P) {
         const bool marker = l.FLayerType == ltSetBegin || l.FLayerType == ltSetEnd;
         if (l.imageTC) s << " image " << l.imageTC->imageSize.x << "x" << l.imageTC->imageSize.y;
         if (l.imageTC && !marker) s << " pixels " << std::hex << pixelHash(*l.imageTC) << std::dec;
+        // What a text layer shows: its text's place and the text drawn.
+        if (l.isTextLayer()) {
+            s << " text at " << l.FTextDstPos.x << "," << l.FTextDstPos.y << " box " << l.FTextBox.x << ","
+              << l.FTextBox.y << " " << l.FTextBox.w << "x" << l.FTextBox.h;
+            if (const TMTC* t = l.getTextImage(0); t && t->isEnable())
+                s << " drawn " << t->m_dwWidth << "x" << t->m_dwHeight << " " << std::hex << textHash(*t)
+                  << std::dec;
+        }
         out.push_back(s.str());
     }
     if (CMaskMngr* mm = P.masks()) {
@@ -157,7 +182,18 @@ std::vector<std::string> describeDocument(TPaper& P) {
             const TRulerData& r = *rm->getRulerData(i);
             s.str("");
             s << "ruler " << i << " '" << r.title() << "' type " << int(r.rulerType()) << " visible "
-              << r.visible();
+              << r.visible() << " density " << int(r.dens());
+            // Its geometry as the document stores it: Singles, compared
+            // byte for byte.
+            std::vector<uint8_t> record;
+            uint16_t version = 0;
+            if (rulerToRecord(r, record, version) == RULER_OK) {
+                uint64_t h = 1469598103934665603ull;
+                for (uint8_t b : record) h = fnv(h, b);
+                s << " record " << version << " " << std::hex << h << std::dec;
+            } else {
+                s << " no record";
+            }
             out.push_back(s.str());
         }
     }
@@ -649,6 +685,258 @@ void filterOps(std::vector<SOp>& ops) {
                    }});
 }
 
+// ---- the Filter menu's adjustments and pattern dialogs, as the window
+// applies what they return ----
+
+// The records the adjustment dialogs build from their controls, each
+// applied through the filter driver on the active layer under its code.
+bool adjustment(SGen& g, CFltPaperWindow& w, int32_t kind) {
+    const int32_t active = g.A.ActiveLayer();
+    const auto core = [&](fptrFilter4 routine) {
+        return std::make_unique<CFlt4Core>(&w, g.flow(), active, routine, true);
+    };
+    switch (kind) {
+    case 0: { // brightness and contrast
+        auto c = core(fltBrightnessContrast4);
+        const sFltObj4 r = brightnessContrastRecord(g.num(-100, 100), g.num(-100, 100), g.c.chance(50));
+        return c->CheckParams() && c->EventFilter(62, r);
+    }
+    case 1: { // colour balance: three factors on 0.01 steps
+        auto c = core(fltColorBalance4);
+        const auto f = [&] { return float(g.num(50, 200)) * 0.01f; };
+        const float r = f(), gr = f(), b = f();
+        return c->CheckParams() && c->EventFilter(24, gammaRecord(r, gr, b));
+    }
+    case 2: { // hue and saturation
+        auto c = core(fltHueSaturation4);
+        const sFltObj4 r = hueSaturationRecord(g.num(-180, 180), g.num(-100, 100), g.num(-100, 100),
+                                               g.c.chance(30), g.c.chance(50));
+        return c->CheckParams() && c->EventFilter(113, r);
+    }
+    case 3: { // threshold
+        auto c = core(fltBinarize4);
+        return c->CheckParams() && c->EventFilter(49, thresholdRecord(g.num(1, 255)));
+    }
+    case 4: { // levels: the input low stays below the high
+        auto c = core(fltLevels4);
+        SLevelsChannel ch[4];
+        for (SLevelsChannel& k : ch) {
+            if (g.c.chance(50)) continue;
+            k.inHigh = g.num(1, 255);
+            k.inLow = g.num(0, k.inHigh - 1);
+            k.grey = g.num(1, 199);
+            k.outLow = g.num(0, 255);
+            k.outHigh = g.num(0, 255);
+        }
+        return c->CheckParams() && c->EventFilter(60, levelsRecord(ch, g.c.chance(50)));
+    }
+    case 5: { // tiles
+        auto c = core(fltTiles4);
+        uint32_t colour[3];
+        uint8_t opacity[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            colour[i] = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
+            opacity[i] = opacityByte(float(g.num(0, 100)));
+        }
+        const sFltObj4 r = tilesRecord(g.c.chance(50), g.c.chance(50), g.num(8, 64), colour, opacity);
+        return c->CheckParams() && c->EventFilter(73, r);
+    }
+    case 6: { // clouds and rocks, the pattern's seed fresh
+        auto c = core(fltCloudsRocks4);
+        if (!c->CheckParams()) return false;
+        const sSize size = c->FBkupTC ? c->FBkupTC->imageSize : sSize{0, 0};
+        const uint32_t c2 = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
+        const uint32_t c1 = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
+        const uint32_t seed = uint32_t(g.num(0, 0xFFFF)) * 40503u;
+        const bool wrap = g.c.chance(50);
+        const int32_t pw = g.num(20, 300), ph = g.num(20, 300);
+        const sFltObj6 r = cloudsRecord(c2, c1, seed, wrap, pw, ph, size.x, size.y, g.num(1, 1000),
+                                        g.c.chance(50), g.num(1, 100));
+        return c->EventFilter(72, r);
+    }
+    case 7: { // plasma
+        auto c = core(fltPlasma4);
+        const uint32_t seed = uint32_t(g.num(0, 0xFFFF)) * 40503u;
+        const sFltObj4 r =
+            plasmaRecord(seed, g.c.chance(50), float(g.num(1, 1000)), g.num(1, 22), float(g.num(1, 100)));
+        return c->CheckParams() && c->EventFilter(71, r);
+    }
+    case 8: { // custom kernel
+        auto c = core(fltCustom4);
+        SFltCustom k{};
+        defaultCustomKernel(k);
+        for (int32_t& m : k.matrix)
+            if (g.c.chance(30)) m = g.num(-20, 20);
+        k.scale = g.num(1, 40);
+        k.offset = g.num(-60, 60);
+        sFltObjComplex r;
+        initFltObjComplex(r, 1, sizeof k);
+        r.data = &k;
+        return c->CheckParams() && c->EventFilter(51, r);
+    }
+    case 9: { // gradient map: the current gradient's stops travel as a block
+        auto c = core(fltGradientMap4);
+        if (!c->CheckParams() || g.grads.count() == 0) return false;
+        g.grads.setCurGrad(g.num(0, g.grads.count() - 1));
+        if (!g.grads.hasCurGrad() || !g.grads.getActiveGrad()) return false;
+        sFltObjGradientMap m;
+        initFltObjGradientMap(m);
+        m.crsg = &g.grads.getActiveGrad()->crsg;
+        m.reverse = g.c.chance(50);
+        m.protect = c->FLayerData && c->FLayerData->FLockTransparent;
+        TMemoryStream block;
+        if (writeGradientBlock(block, *m.crsg, m.attr) != BLK_OK || block.Size() <= 0 ||
+            block.Size() > 0xFFFF)
+            return false;
+        if (!c->Filter(&m, kFltGradientMapSize)) return false;
+        refreshLayerAfterFilter(c->FFlowImage, c->FDrawWindow, c->FLayerIndex);
+        sFltObjComplex r;
+        initFltObjComplex(r, 1, uint16_t(block.Size()));
+        r.data = block.Memory();
+        r.data0.all = m.crsg->slotMaxIdx + 1;
+        r.data1.b0 = m.reverse ? 1 : 0;
+        r.data1.b1 = m.protect ? 1 : 0;
+        c->PushEvent(54, r);
+        c->PushUndo();
+        return true;
+    }
+    case 10: { // lighting: one light
+        auto c = core(fltLighting4);
+        SFltLight light{};
+        initFltLight(light);
+        light.kind = g.num(0, 2);
+        light.power = g.num(1, 500);
+        light.color.all = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
+        light.range = g.num(1, 500);
+        light.posx = float(double(g.num(0, 100)) / 100 * 2 - 0.5);
+        light.posy = float(double(g.num(0, 100)) / 100 * 2 - 0.5);
+        light.posz = g.num(0, 300);
+        if (light.kind != flkPoint) {
+            light.phi = float(double(g.num(0, 90)) * 3.14159265358979323846 / 180);
+            light.theta = float(double(-g.num(-180, 180)) * 3.14159265358979323846 / 180);
+            light.wide = g.num(3, 180);
+        }
+        sFltObjComplex r;
+        initFltObjComplex(r, 1, sizeof light);
+        r.data = &light;
+        r.data0.all = int32_t(0xFF000000u | uint32_t(g.num(0, 0xFFFFFF)));
+        r.data1.all = g.num(-100, 100);
+        return c->CheckParams() && c->EventFilter(74, r);
+    }
+    default: { // floor: the planes drawn with images of their own
+        auto c = core(fltFloor4v3);
+        if (!c->CheckParams()) return false;
+        SFltFloor f;
+        initFltFloor(f);
+        SFltFloorParam& p = f.sfloor;
+        const int32_t e = g.num(0, 400);
+        const float k = float(double(e) / 200);
+        p.x = g.num(-50, 50) + 50;
+        p.y = float(float(g.num(-100, 100) + 100) * k);
+        p.z = g.num(-50, 50) + 50;
+        p.head = float(double(g.num(-180, 180)) * 0.017453292519943295);
+        p.pitch = float(double(g.num(-90, 90)) * 0.017453292519943295);
+        p.bank = 0;
+        p.eye2scr = g.num(0, 400);
+        p.skyheight = e;
+        p.useOrgPic = g.c.chance(50);
+        p.clear = g.c.chance(50);
+        p.farcol.all = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
+        p.maxfar = uint8_t(g.num(0, 100));
+        p.alpha = g.num(0, 100);
+        p.drawfar = g.c.chance(50);
+        p.version = 3;
+        std::unique_ptr<TMTC> tex[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            const int32_t tw = g.num(4, 40), th = g.num(4, 40);
+            tex[i] = patternImage(tw, th, uint32_t(g.num(0, 255)));
+            if (g.c.chance(70)) p.texEnbFlag |= uint8_t(1 << i);
+            p.texTypeFlag |= uint8_t(1 << i);
+            (i == 0 ? p.tex0w : p.tex1w) = uint16_t(tw);
+            (i == 0 ? p.tex0h : p.tex1h) = uint16_t(th);
+            f.stex[i].dpi = g.A.paperDPI();
+            f.stex[i].tc = tex[i].get();
+        }
+        return c->EventFilter(99, f);
+    }
+    }
+}
+
+void adjustmentOps(std::vector<SOp>& ops) {
+    ops.push_back({"adjustment", 3, [](SGen& g) {
+                       if (g.c.chance(30)) g.activate(g.rasterLayer());
+                       CFltPaperWindow w(&g.A);
+                       return adjustment(g, w, g.num(0, 11));
+                   }});
+}
+
+// ---- free transforms, as the window drives and applies them ----
+
+// The frame turned by deg about its centre, scaled and moved, as a drag of
+// the handles leaves it; now and then flipped or nudged by the keys.
+void reshapeFrame(SGen& g, TSelectTransform& t) {
+    const float deg = float(g.num(-180, 180)), scale = float(g.num(3, 20)) * 0.1f;
+    const sFPos shift{float(g.num(-12, 12)) * 0.5f, float(g.num(-12, 12)) * 0.5f};
+    const sFPos c = t.FFirstPoints[mtCenter];
+    const double a = double(deg) * 3.14159265358979323846 / 180.0;
+    for (size_t i = 0; i < 4; ++i) {
+        // A skewed corner now and then: a free transform, not only a turn.
+        const double skew = g.c.chance(20) ? double(g.num(-4, 4)) : 0.0;
+        const double x = (t.FFirstPoints[i].x - c.x) * scale + skew, y = (t.FFirstPoints[i].y - c.y) * scale;
+        t.FViewPoints[i] = {float(c.x + x * std::cos(a) - y * std::sin(a) + shift.x),
+                            float(c.y + x * std::sin(a) + y * std::cos(a) + shift.y)};
+    }
+    updateMidpoints(t.FViewPoints);
+    t.FViewPoints[mtCenter] = quadCentre(t.FViewPoints);
+    t.FModify = true;
+    if (g.c.chance(20)) doTransformFlipLR(g.A, t);
+    if (g.c.chance(20)) doTransformFlipTB(g.A, t);
+    if (g.c.chance(20)) doTransformKeyMove(g.A, t, TPoint{g.num(-3, 3), g.num(-3, 3)});
+}
+
+void transformOps(std::vector<SOp>& ops) {
+    ops.push_back({"free transform", 3, [](SGen& g) {
+                       std::unique_ptr<TSelectTransform> t;
+                       switch (g.num(0, 2)) {
+                       case 0: // the selection alone
+                           t = doSelectTransform(g.A, mmAnisotropic);
+                           break;
+                       case 1: { // the active layer with the layers moving with it
+                           // With a text layer among them the window warns and
+                           // goes on with the rest.
+                           g.activate(g.rasterLayer());
+                           static const eTransformMode modes[] = {tmScale,       tmRotate,  tmSkew,
+                                                                  tmPerspective, tmDistort, tmFreeTransform};
+                           t = doSelectedLayersTransform(g.A, modes[g.num(0, 5)]);
+                           break;
+                       }
+                       default: { // the layers picked in the layer pane
+                           g.A.deselectAllLayers();
+                           const std::vector<int32_t> list = g.rasterList();
+                           g.activate(list.front());
+                           for (int32_t i : list)
+                               if (g.layer(i)) g.A.selectLayer(i);
+                           static const eTransformMode modes[] = {tmScale,       tmRotate,  tmSkew,
+                                                                  tmPerspective, tmDistort, tmFreeTransform};
+                           t = doSelectedLayersTransform(g.A, modes[g.num(0, 5)]);
+                           break;
+                       }
+                       }
+                       if (!t) return false;
+                       if (!beginTransformPreview(g.A, *t)) {
+                           doTransformEnd(g.A, std::move(t), false);
+                           return false;
+                       }
+                       reshapeFrame(g, *t);
+                       // The window applies a convex frame only; it may also be
+                       // given up.
+                       const bool apply = t->transformPointsIsConvex() && g.c.chance(90);
+                       g.arg(apply);
+                       const bool ok = doTransformEnd(g.A, std::move(t), apply);
+                       return ok && apply;
+                   }});
+}
+
 std::vector<SOp> operations() {
     std::vector<SOp> ops = {
         {"stroke", 12, stroke},
@@ -1026,6 +1314,8 @@ std::vector<SOp> operations() {
     textOps(ops);
     rulerOps(ops);
     filterOps(ops);
+    adjustmentOps(ops);
+    transformOps(ops);
     return ops;
 }
 

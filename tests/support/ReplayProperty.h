@@ -1,14 +1,17 @@
 // Replay identity as a property: a random sequence of document operations
 // (strokes of every engine and paint mode, fills, gradients, tones,
 // selections, layer and set operations, moves, merges, flips, turns, canvas
-// size, pastes, with undo and redo in between) is recorded on a small
-// picture through the document's recording operations, as the window does,
-// and then played into fresh documents: straight from the recorder and
-// through a saved and reloaded event file, at one and at eight pixel
-// threads. Every played document must hold what the recorded one holds,
-// byte for byte, after every event; the recorded one's undo history and
-// its recorder must have moved together all along, and each undo or redo
-// must have given back the document as it stood before or after its step.
+// size and resolution, pastes, text, rulers, filters, the adjustment and
+// pattern dialogs, free transforms applied or given up, with undo and redo
+// in between) is recorded on a small picture through the document's
+// recording operations, as the window does, and then played into fresh
+// documents: straight from the recorder and through a saved and reloaded
+// event file, at one and at eight pixel threads. Every played document must
+// hold what the recorded one holds (layers with their attributes, view,
+// pixels and drawn text, masks, rulers with their stored geometry), byte
+// for byte, after every event; the recorded one's undo history and its
+// recorder must have moved together all along, and each undo or redo must
+// have given back the document as it stood before or after its step.
 //
 // The choices come from a seeded generator (the test) or from the bytes of
 // a fuzz input (the fuzz target), so one runner serves both. It needs no
@@ -54,12 +57,11 @@ inline constexpr bool kFoundFault_clippedLayerLeftAtTheBottom = false;
 // without (replaying), so canvas resizes are made.
 inline constexpr bool kFoundFault_resizeWithUndo = false;
 
-// Found by this property, not mended (the layers a resolution change
-// builds): copy mode 0 drops the lock, the clipping and the sheet colour
-// that the replay keeps; and after a resolution change undone and redone, a
-// set's end marker turns with the canvas to another place than in the
-// replay. Resolution changes are not made while it is true.
-inline constexpr bool kFoundFault_resolutionLayerAttributes = true;
+// Mended: a resolution change builds its layers (recording, with undo) as
+// it changes them in place (replaying): every attribute kept whatever the
+// copy mode, and with the second form a set row keeps its view, which a
+// later canvas turn places it by; so resolution changes are made.
+inline constexpr bool kFoundFault_resolutionLayerAttributes = false;
 
 // Mended: a filter binds the flow image to its layer before it reads it,
 // as the replay does, so a filter after an operation that left the flow on
