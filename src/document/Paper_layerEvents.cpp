@@ -28,6 +28,7 @@
 #include "platform/UiServices.h"
 #include "rulers/rulerData.h"
 #include "rulers/rulerMngr.h"
+#include "text/fontDraw.h"
 
 using paper_util::growClipMembers;
 using paper_util::growRect;
@@ -649,8 +650,13 @@ bool TPaper::eventPasteNewTextLayer(const SQlyHeader& hdr, const std::string& na
     l->FTextList = std::move(textList);
     l->FTextDstPos = textData.pos;
     l->FTextBox = textData.box;
-    // Without a text engine the text stays undrawn; the layer stands
-    // all the same, as a text layer read from a file does.
+    // The clipboard carries each character's outline, not its glyph mask:
+    // the masks are made from the outlines, as for a text read from a file,
+    // or the layer would show none of its text. A glyph that cannot be
+    // filled takes no room; the rest draws. Without a text engine the text
+    // stays undrawn; the layer stands all the same, as a text layer read
+    // from a file does.
+    renderGlyphs(*l->FTextList, false);
     l->drawTextIntoBox();
     l->updatePreview();
     FLastUpdateRect = boxToRect(textData.box);

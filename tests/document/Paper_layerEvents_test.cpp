@@ -12,6 +12,7 @@
 
 #include "Paper_docHash.h"
 #include "Paper_selfillSupport.h"
+#include "document/clipFormats.h"
 #include "document/layerEvents.h"
 #include "document/qsiFile.h"
 #include "image/TrueCnvs.h"
@@ -475,6 +476,40 @@ TEST_F(PaperLayerEvents, PasteNewTextLayerHoldsTheTextAtItsBox) {
     ASSERT_TRUE(P->eventPasteNewTextLayer(hdr, "", text, textOf(u"d"), false));
     EXPECT_EQ(P->getLayerData(1)->FLayerType, ltText);
     EXPECT_TRUE(rec.packets.empty());
+}
+
+// The clipboard's text block carries outlines and no glyph masks: the pasted
+// layer draws its text all the same, as the same characters with their masks
+// draw it.
+TEST_F(PaperLayerEvents, APastedTextLayerDrawsItsText) {
+    auto typed = typedText(u"AB", 14, 0x00203040u);
+    ASSERT_NE(typed, nullptr);
+    SQlyHeader hdr;
+    SBlkTextData text;
+    hdr.layerType = 1;
+    hdr.opacity = 255;
+    text.pos = {4, 20};
+    text.box = {2, 2, 40, 24};
+    const std::vector<uint8_t> block = clipTextLayerBlock(text, *typed);
+    ASSERT_FALSE(block.empty());
+
+    auto pasteAndShow = [&](std::unique_ptr<TFontList> list) {
+        picture(48, 32);
+        EXPECT_TRUE(P->eventPasteNewTextLayer(hdr, "", text, std::move(list), true));
+        const TMTC& img = *P->getLayerData(1)->getTextImage(0);
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < img.m_dwHeight; ++y)
+            for (int32_t x = 0; x < img.m_dwWidth; ++x) px.push_back(img.getColor(x, y));
+        return px;
+    };
+    SBlkTextData parsedHeader;
+    auto parsed = std::make_unique<TFontList>();
+    ASSERT_TRUE(clipParseTextLayer(block.data(), block.size(), parsedHeader, *parsed));
+    const std::vector<uint32_t> pasted = pasteAndShow(std::move(parsed));
+    const std::vector<uint32_t> withMasks = pasteAndShow(typedText(u"AB", 14, 0x00203040u));
+    const auto inked = std::count_if(pasted.begin(), pasted.end(), [](uint32_t c) { return (c >> 24) != 0; });
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(pasted, withMasks);
 }
 
 TEST_F(PaperLayerEvents, PasteNewRulerKeepsItsTitle) {
