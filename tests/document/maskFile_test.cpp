@@ -19,6 +19,7 @@
 #include "platform/Stream.h"
 #include "platform/TextConv.h"
 #include "support/BlockTestSupport.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ TEST(MaskFile, ReaderAnswersEachErrorFromACraftedBlock) {
 // ones are refused.
 TEST(MaskFile, SeedCorpusLoadsAsNamed) {
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(ZUL_FIXTURES_DIR) + "/qmsk")) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(zulFixturesDir()) + "/qmsk")) {
         const std::string name = e.path().filename().string();
         SCOPED_TRACE(name);
         TMemoryStream s;

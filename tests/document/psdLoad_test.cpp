@@ -20,6 +20,7 @@
 #include "support/PsdTestWriter.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST(PsdLoad, LayersLandAtTheirPlacesInImagesThatHoldThePaper) {
 TEST(PsdLoad, AFileMadeByImageMagick) {
     ScopedUiServices scope;
     const auto paper = emptyPaper();
-    const std::string path = std::string(ZUL_FIXTURES_DIR) + "/psdlayers/im_offsets.psd";
+    const std::string path = std::string(zulFixturesDir()) + "/psdlayers/im_offsets.psd";
     ASSERT_EQ(loadPsdFile(path, *paper), PSD_OK);
     // 24 x 16: a red 10 x 8 layer at (3, 4) without transparency channel, a
     // half-transparent blue 12 x 6 at (14, 9) reaching past the right edge,
@@ -406,7 +407,7 @@ TEST(PsdLoad, RefusalsLeaveTheDocumentAsItWas) {
         {"not a PSD", PsdBytes{'G', 'I', 'F', '8', '9', 'a'}, PSD_ERR_CANNOT_OPEN},
         {"indexed", psdLayeredFile(indexed), PSD_ERR_MODE},
         {"CMYK", psdLayeredFile(cmyk), PSD_ERR_MODE},
-        {"16-bit", readFileBytes(std::string(ZUL_FIXTURES_DIR) + "/psdlayers/im_rgb16.psd"), PSD_ERR_MODE},
+        {"16-bit", readFileBytes(std::string(zulFixturesDir()) + "/psdlayers/im_rgb16.psd"), PSD_ERR_MODE},
         {"larger than a document", psdLayeredFile(big), PSD_ERR_DOCUMENT},
         {"damaged layer section", damaged, PSD_ERR_DOCUMENT},
     };
@@ -529,7 +530,7 @@ TEST(PsdLoad, TheSeedFiles) {
     };
     for (const auto& c : cases) {
         const auto paper = emptyPaper();
-        ASSERT_EQ(loadPsdFile(std::string(ZUL_FIXTURES_DIR) + "/psdlayers/" + c.file, *paper), c.code)
+        ASSERT_EQ(loadPsdFile(std::string(zulFixturesDir()) + "/psdlayers/" + c.file, *paper), c.code)
             << c.file;
         c.check(*paper);
     }

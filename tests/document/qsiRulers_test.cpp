@@ -17,6 +17,7 @@
 #include "rulers/rulerMngr.h"
 #include "support/RulerTestSupport.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {} // namespace
 
@@ -93,7 +94,7 @@ TEST(QsiRulers, FuzzSeedWithRulersLoadsWhole) {
     ScopedUiServices scope;
     auto p = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
     int32_t blockCode = -1;
-    ASSERT_EQ(loadDocumentFile(*p, std::string(ZUL_FIXTURES_DIR) + "/qsi/rulers.qsi", &blockCode), BLK_OK);
+    ASSERT_EQ(loadDocumentFile(*p, std::string(zulFixturesDir()) + "/qsi/rulers.qsi", &blockCode), BLK_OK);
     EXPECT_EQ(blockCode, BLK_OK);
     EXPECT_TRUE(scope.ui.warnings.empty());
     const TRulerMngr& m = *p->rulers();

@@ -19,6 +19,7 @@
 #include "platform/Stream.h"
 #include "support/BlockTestSupport.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ TEST(DocumentThumbnail, LoaderPassesOverOnlyAThumbnail) {
 TEST(DocumentThumbnail, OlderDocumentsHaveNoneAndStillPreview) {
     for (const char* name : {"rich.qsi", "raw_events.qsi", "ruler_list_first_1.qsi"}) {
         SCOPED_TRACE(name);
-        const std::string path = std::string(ZUL_FIXTURES_DIR) + "/qsi/" + name;
+        const std::string path = std::string(zulFixturesDir()) + "/qsi/" + name;
         const std::vector<uint8_t> bytes = readFileBytes(path);
         ASSERT_GE(bytes.size(), 56u);
         std::unique_ptr<TMTC> got;

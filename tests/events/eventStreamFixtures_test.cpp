@@ -11,11 +11,12 @@
 
 #include "events/EventPacket.h"
 #include "events/evntStore.h"
+#include "support/testPaths.h"
 
 namespace {
 
 std::vector<uint8_t> readFixture(const std::string& name) {
-    std::ifstream in(std::string(ZUL_FIXTURES_DIR) + "/eventstream/" + name, std::ios::binary);
+    std::ifstream in(std::string(zulFixturesDir()) + "/eventstream/" + name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -59,7 +60,7 @@ TEST(EventStreamFixtures, walkAsLaidOut) {
     }
     // Every seed file is listed here.
     size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(ZUL_FIXTURES_DIR) + "/eventstream"))
+    for (const auto& e : std::filesystem::directory_iterator(std::string(zulFixturesDir()) + "/eventstream"))
         files += e.is_regular_file();
     EXPECT_EQ(files, seen);
 }

@@ -19,6 +19,7 @@
 #include "support/BlockTestSupport.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ TEST(EventFile, HeaderForThePreview) {
 // packed with the zstd tool): 40 times a layer event, a stroke batch and a
 // last batch, then the end packet; 1362 bytes, 81 events.
 TEST(EventFile, HandBuiltFilesLoad) {
-    const std::string dir = std::string(ZUL_FIXTURES_DIR) + "/eventfile/";
+    const std::string dir = std::string(zulFixturesDir()) + "/eventfile/";
     struct Case {
         const char* name;
         int32_t code;

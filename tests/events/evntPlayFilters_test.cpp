@@ -30,6 +30,7 @@
 #include "support/LayerHash.h"
 #include "support/ReplaySession.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -433,7 +434,7 @@ namespace {
 
 std::vector<uint8_t> readFixture(const std::string& name) {
     std::vector<uint8_t> b;
-    FILE* f = std::fopen((std::string(ZUL_FIXTURES_DIR) + "/playpackets/" + name).c_str(), "rb");
+    FILE* f = std::fopen((std::string(zulFixturesDir()) + "/playpackets/" + name).c_str(), "rb");
     if (!f) return b;
     int c;
     while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));

@@ -23,6 +23,7 @@
 #include "rulers/RadiantRuler.h"
 #include "rulers/rulerRecord.h"
 #include "support/ReplaySession.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -672,7 +673,7 @@ TEST_F(RulerEvents, APasteOfAnUnknownKindPastesNothingAndPlaybackGoesOn) {
 // rulers, every packet accepted.
 TEST_F(RulerEvents, FuzzSeedOfRulerPacketsPlaysThrough) {
     openRecording("rulers", 32, 24);
-    const std::string path = std::string(ZUL_FIXTURES_DIR) + "/playpackets/ruler_session.bin";
+    const std::string path = std::string(zulFixturesDir()) + "/playpackets/ruler_session.bin";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     Bytes data(4096);

@@ -19,6 +19,7 @@
 #include "image/pixelThreads.h"
 #include "support/LayerHash.h"
 #include "support/ReplaySession.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -378,7 +379,7 @@ TEST_F(SelectMoveReplay, aDamagedMovePacketIsRefusedWithTheDocumentUnchanged) {
 
 std::vector<uint8_t> readSeed(const std::string& name) {
     std::vector<uint8_t> b;
-    FILE* f = std::fopen((std::string(ZUL_FIXTURES_DIR) + "/playpackets/" + name).c_str(), "rb");
+    FILE* f = std::fopen((std::string(zulFixturesDir()) + "/playpackets/" + name).c_str(), "rb");
     if (!f) return b;
     int c;
     while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));

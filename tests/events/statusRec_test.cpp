@@ -28,6 +28,7 @@
 #include "paint/strkmngr.h"
 #include "paint/strkmngr4.h"
 #include "paint/tone.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -861,7 +862,8 @@ TEST_F(StatusRec, tonesAreWrittenOnceThenNamedAndReplayAsTheyWere) {
 TEST(StatusRecPlayer, handBuiltBrushRecordsAreAccepted) {
     SPutContext ctx;
     CPutContextScope scope{ctx};
-    std::FILE* f = std::fopen(ZUL_FIXTURES_DIR "/statusrecords/valid_brush.bin", "rb");
+    std::FILE* f =
+        std::fopen((std::string(zulFixturesDir()) + "/statusrecords/valid_brush.bin").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> bytes(4096);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));

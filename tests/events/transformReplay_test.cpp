@@ -25,6 +25,7 @@
 #include "image/vch.h"
 #include "support/ReplaySession.h"
 #include "support/TextLayerSupport.h"
+#include "support/testPaths.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -634,7 +635,7 @@ namespace {
 
 std::vector<uint8_t> readSeed(const std::string& name) {
     std::vector<uint8_t> b;
-    FILE* f = std::fopen((std::string(ZUL_FIXTURES_DIR) + "/playpackets/" + name).c_str(), "rb");
+    FILE* f = std::fopen((std::string(zulFixturesDir()) + "/playpackets/" + name).c_str(), "rb");
     if (!f) return b;
     int c;
     while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));

@@ -12,6 +12,7 @@
 #include "events/MyStream.h"
 #include "image/vorsaWrap.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(LoadImageByExtBlocks, TheImageTakesOverTheLibrarysPixelBlock) {
 
 std::string copyFixture(const TempDir& dir, const std::string& rel, const std::string& as) {
     const std::string to = dir.file(as);
-    std::filesystem::copy_file(std::string(ZUL_FIXTURES_DIR) + "/" + rel, to);
+    std::filesystem::copy_file(std::string(zulFixturesDir()) + "/" + rel, to);
     return to;
 }
 

@@ -19,6 +19,7 @@
 #include "support/BlockTestSupport.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ const std::vector<uint8_t> kTwoGradients = {
 };
 
 std::string fixture(const char* name) {
-    return std::string(ZUL_FIXTURES_DIR) + "/gradset/" + name;
+    return std::string(zulFixturesDir()) + "/gradset/" + name;
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/Stream.h"
 #include "support/BlockTestSupport.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -465,7 +466,7 @@ TEST(Thumbnail, DocumentPreviewReadsHeaderThenThumbnail) {
 // are refused.
 TEST(QtnlBlock, SeedCorpusReadsAsNamed) {
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(ZUL_FIXTURES_DIR) + "/qtnl")) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(zulFixturesDir()) + "/qtnl")) {
         const std::string name = e.path().filename().string();
         SCOPED_TRACE(name);
         TMemoryStream s;

@@ -17,6 +17,7 @@
 #include "platform/Stream.h"
 #include "platform/vorsa/vorsa.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -541,7 +542,7 @@ TEST(ToneSetFile, EntriesWithoutANameLoadUnnamed) {
 // work for so small a file, which is why the tone-set fuzz target leaves
 // patterns of this size alone; it must still end, and soon.)
 TEST(ToneSetFile, LargePatternsGetAWorkingCopyAtTheirZoom) {
-    std::ifstream f(std::string(ZUL_FIXTURES_DIR) + "/toneset/large_patterns_at_zoom_150.qts",
+    std::ifstream f(std::string(zulFixturesDir()) + "/toneset/large_patterns_at_zoom_150.qts",
                     std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), 1406u);

@@ -11,6 +11,7 @@
 #include "platform/vorsa/psdLayers.h"
 #include "support/PsdTestWriter.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST(PsdLayered, ReadsMergedChannelsAndResources) {
 }
 
 TEST(PsdLayered, OtherDepthsAreDescribedButNotRead) {
-    const std::string path = std::string(ZUL_FIXTURES_DIR) + "/psdlayers/im_rgb16.psd";
+    const std::string path = std::string(zulFixturesDir()) + "/psdlayers/im_rgb16.psd";
     HPSDL raw = nullptr;
     ASSERT_EQ(psdLayeredOpen(path, &raw), VDLLERR_NOTHING);
     const Handle h(raw);

@@ -15,6 +15,7 @@
 #include "platform/Bytes.h"
 #include "platform/vorsa/vorsa.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ static void PrintTo(VDllErr e, std::ostream* os) {
 namespace {
 
 Bytes fixture(const std::string& rel) {
-    std::ifstream f(std::string(ZUL_FIXTURES_DIR) + "/" + rel, std::ios::binary);
+    std::ifstream f(std::string(zulFixturesDir()) + "/" + rel, std::ios::binary);
     EXPECT_TRUE(f.good()) << rel;
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }

@@ -4,6 +4,7 @@
 #include "events/evntFile.h"
 #include "events/statusRec.h"
 #include "platform/Clock.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ SEvInfoSysTime sampleDrawnAt() {
 } // namespace
 
 std::string bundledSampleEventPath() {
-    return std::string(ZUL_FIXTURES_DIR) + "/../../resources/samples/sample.fze";
+    return std::string(zulFixturesDir()) + "/../../resources/samples/sample.fze";
 }
 
 std::unique_ptr<TPaper> recordSampleSession(PlaySession& s) {

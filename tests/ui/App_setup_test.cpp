@@ -29,6 +29,7 @@
 #include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 #include "view/DrawWin.h"
 
 namespace {
@@ -243,7 +244,7 @@ TEST(MessageTexts, EveryMessageComesFromTheTableInJapanese) {
 }
 
 TEST_F(MainWindowLife, TheHelpShipsBesideTheProgramAndAMissingOneIsReported) {
-    const std::string beside = localHelpPath(QFileInfo(ZUL_EXE).absolutePath().toStdString());
+    const std::string beside = localHelpPath(QFileInfo(zulExePath()).absolutePath().toStdString());
     QFile f(QString::fromStdString(beside));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << beside;
     const QString html = QString::fromUtf8(f.readAll());

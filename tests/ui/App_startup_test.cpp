@@ -29,6 +29,7 @@
 #include "platform/uiText.h"
 #include "programEnv.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ ProgramRun runProgram(const TempDir& home, const QStringList& args, const QStrin
     setProgramEnvironment(p, home);
     p.setWorkingDirectory(folder);
     if (prepare) prepare(p);
-    p.start(ZUL_EXE, args);
+    p.start(zulExePath(), args);
     EXPECT_TRUE(p.waitForStarted(10000));
     QElapsedTimer t;
     t.start();

@@ -18,12 +18,13 @@
 #include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 std::string seed(const char* name) {
-    return std::string(ZUL_FIXTURES_DIR) + "/gradset/" + name;
+    return std::string(zulFixturesDir()) + "/gradset/" + name;
 }
 
 class MainFormGradients : public ::testing::Test {

@@ -30,12 +30,13 @@
 #include "support/LayerHash.h"
 #include "support/RecordingUiServices.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 #include "view/DrawWin.h"
 #include "windowDrag.h"
 
 namespace {
 
-const std::string kFixtures = ZUL_FIXTURES_DIR;
+const std::string kFixtures = zulFixturesDir();
 
 // Answers the save dialog from the test and remembers what it was shown.
 struct SaveDialogs : IMainFormDialogs {

@@ -27,10 +27,11 @@
 #include "platform/Stream.h"
 #include "platform/qt/fileDialogs.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 namespace {
 
-const std::string kFixtures = ZUL_FIXTURES_DIR;
+const std::string kFixtures = zulFixturesDir();
 
 // The colour of rgba_4x3.png at (x, y) (its README), alpha left out.
 uint32_t fixtureRgb(int x, int y) {

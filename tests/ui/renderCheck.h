@@ -24,6 +24,7 @@
 #include "platform/vorsa/vorsa.h"
 #include "programEnv.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 struct RenderRun {
     int exitCode = -1;
@@ -40,7 +41,7 @@ inline RenderRun renderProgram(const TempDir& home, const std::vector<std::strin
     p.setWorkingDirectory(QString::fromStdString(home.path().string()));
     QStringList a;
     for (const std::string& s : args) a << QString::fromStdString(s);
-    p.start(ZUL_EXE, a);
+    p.start(zulExePath(), a);
     EXPECT_TRUE(p.waitForStarted(10000));
     EXPECT_TRUE(p.waitForFinished(120000)) << "the render did not end";
     RenderRun r;

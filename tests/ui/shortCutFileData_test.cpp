@@ -9,9 +9,10 @@
 #include "app/shortCutFile.h"
 #include "app/shortCutManager.h"
 #include "support/TempDir.h"
+#include "support/testPaths.h"
 
 TEST(ShortCutFileData, BytesReadAsTheFileHoldingThem) {
-    const std::string dir = std::string(ZUL_FIXTURES_DIR) + "/keyconfig";
+    const std::string dir = std::string(zulFixturesDir()) + "/keyconfig";
     int32_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(e.path().string());
