@@ -68,6 +68,9 @@ struct SCase {
     bool mix;
     eSource source;
     uint32_t opacity;
+    // The instruction-set level of our rows: the best the processor has, or
+    // a lower one, to see what machines without the wider forms get.
+    TLayerRowIsa isa = TLayerRowIsa::Avx512Vbmi;
 };
 
 uint32_t sourcePixel(eSource kind, std::mt19937& rng, SRunPixels& runs) {
@@ -114,9 +117,9 @@ void runCase(benchmark::State& state, const SCase& c) {
                     auto* d = reinterpret_cast<sBGRA*>(dst.data() + o);
                     const auto* s = reinterpret_cast<const sBGRA*>(src.data() + o);
                     if (c.mix)
-                        layerMixRow(c.mode, d, s, kSide, c.opacity);
+                        layerMixRowIsa(c.isa, c.mode, d, s, kSide, c.opacity);
                     else
-                        layerBlendRow(c.mode, d, s, kSide, c.opacity);
+                        layerBlendRowIsa(c.isa, c.mode, d, s, kSide, c.opacity);
                 }
             },
             [&] { pixman_image_composite32(op, ps, mask, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); },
@@ -167,6 +170,22 @@ const char* sourceName(eSource s) {
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             }
+    // The mix at full opacity again at the lower levels, where the processor
+    // has a higher one: what a machine with AVX2 only, or AVX-512 without
+    // the byte permutes, gets on the same pixels.
+    for (TLayerRowIsa isa : {TLayerRowIsa::Avx2, TLayerRowIsa::Avx512}) {
+        // Only where a level above it runs by default.
+        if (!isLayerRowIsaAvailable(TLayerRowIsa(int(isa) + 1))) continue;
+        for (eSource source : {eSource::Opaque, eSource::Half, eSource::Layer, eSource::Runs}) {
+            const SCase c{LM_ADD, true, source, 255, isa};
+            const std::string name = std::string("Anchor/AddMixRow") +
+                                     (isa == TLayerRowIsa::Avx2 ? "Avx2/" : "Avx512/") + sourceName(source) +
+                                     "/opacity:255/vs_pixman_ADD";
+            benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& s) { runCase(s, c); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     const SCase soft{LM_SOFTLIGHT, true, eSource::Layer, 255};
     benchmark::RegisterBenchmark("Anchor/SoftLightMixRow/vs_pixman_SOFT_LIGHT",
                                  [soft](benchmark::State& s) { runCase(s, soft); })

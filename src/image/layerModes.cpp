@@ -6,6 +6,7 @@
 
 #include "image/colorSpace.h"
 #include "image/layerAddRowsAvx2.h"
+#include "image/layerAddRowsAvx512.h"
 #include "image/layerRowsAvx2.h"
 #include "image/strokePut.h"
 

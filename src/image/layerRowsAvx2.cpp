@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "image/exactQuotient.h"
+
 namespace {
 
 #define ZUL_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
@@ -110,69 +112,6 @@ struct AddGroup {
     }
 };
 
-// floor(x / den) for eight lanes with x below 2^17 and den 1..255, through
-// the float reciprocal raised by 8 units in its last place, as AddMixGroup
-// below explains.
-ZUL_AVX2 __m256 exactReciprocal(__m256i den) {
-    return _mm256_castsi256_ps(
-        _mm256_add_epi32(_mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(den))),
-                         _mm256_set1_epi32(8)));
-}
-ZUL_AVX2 __m256i divideBy(__m256i x, __m256 r) {
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), r));
-}
-
-// Add onto a destination with alpha, per channel
-// min(255, floor((d * ad + s * a) / an)) with the joined alpha
-// an = ad + a - div255(ad * a). Where a = 0 the pixel stays as it was, which
-// the caller puts back, so the divisor here is max(an, 1): an is 0 only
-// there. The two products and their sum come from one multiply-add of 16-bit
-// (d, s) pairs by (ad, a), a channel of eight pixels at a time.
-//
-// The quotient without a division a channel: the numerator x is below
-// 2^17, and r, the float reciprocal of den raised by 8 units in its last
-// place, lies between 1 + 7 * 2^-24 and 1 + 17 * 2^-24 times 1 / den. The
-// rounded product x * r is then never below x / den (so a whole quotient
-// stays whole) and exceeds it by less than x * 18 * 2^-24 / den < 1 / den,
-// the least distance from a quotient that is not whole to the next whole
-// number: truncating it gives floor(x / den), the per-pixel kernel's bytes
-// (the tests check every x below 2^17 against every den).
-struct AddMixGroup {
-    // Byte c of each pixel of d in the low half of its lane and of s in the
-    // high half.
-    template <int c> ZUL_AVX2 static __m256i pairs(__m256i d, __m256i s) {
-        constexpr char z = char(0x80);
-        const __m256i toLow = _mm256_setr_epi8(c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z, c,
-                                               z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z);
-        const __m256i toHigh = _mm256_setr_epi8(z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z,
-                                                z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
-        return _mm256_or_si256(_mm256_shuffle_epi8(d, toLow), _mm256_shuffle_epi8(s, toHigh));
-    }
-    // The quotient of channel c, at most 2 * 255, in 32-bit lanes.
-    template <int c> ZUL_AVX2 static __m256i channel(__m256i d, __m256i s, __m256i w, __m256 r) {
-        const __m256 x = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs<c>(d, s), w));
-        return _mm256_cvttps_epi32(_mm256_mul_ps(x, r));
-    }
-    // The mixed pixels, right where a > 0.
-    ZUL_AVX2 static __m256i mixed(__m256i d, __m256i s, __m256i a) {
-        const __m256i ad = _mm256_srli_epi32(d, 24);
-        // ad * a fits a 16-bit lane and the high halves stay 0.
-        const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), div255x16(_mm256_mullo_epi16(ad, a)));
-        const __m256 r = exactReciprocal(_mm256_max_epu32(an, _mm256_set1_epi32(1)));
-        const __m256i w = _mm256_or_si256(ad, _mm256_slli_epi32(a, 16));
-        // Packing with unsigned saturation clamps each quotient to 255 on
-        // the way back to bytes: words (blue, green) and (red, alpha), then
-        // bytes, lay out four pixels of a 128-bit half channel by channel,
-        // which one shuffle turns back into pixels.
-        const __m256i bg = _mm256_packus_epi32(channel<0>(d, s, w, r), channel<1>(d, s, w, r));
-        const __m256i ra = _mm256_packus_epi32(channel<2>(d, s, w, r), an);
-        const __m256i planar = _mm256_packus_epi16(bg, ra);
-        return _mm256_shuffle_epi8(planar,
-                                   _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
-                                                    4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    }
-};
-
 // div255 of 32-bit lanes holding at most 255 * 255.
 ZUL_AVX2 __m256i div255x32(__m256i x) {
     return _mm256_srli_epi32(_mm256_mulhi_epu16(x, _mm256_set1_epi32(32897)), 7);
@@ -196,7 +135,7 @@ template <int c, int k> ZUL_AVX2 __m256i byteTo(__m256i v) {
 //   result = floor(num / den), den = an or 1,
 // alpha an = ad + a - div255(ad * a). Every product and sum stays within
 // 255 * 255, so each pair of products is one multiply-add of 16-bit pairs,
-// and num is below 2^17 for the reciprocal's division. The table is read
+// and num is below 2^17 for exactq's quotient. The table is read
 // four bytes at a time at the aligned word holding the entry, so no lookup
 // reaches past its end.
 struct SoftLightMixGroup {
@@ -213,7 +152,7 @@ struct SoftLightMixGroup {
         const __m256i num =
             _mm256_blendv_epi8(_mm256_madd_epi16(_mm256_or_si256(kept, _mm256_slli_epi32(pulled, 16)), wMix),
                                _mm256_mullo_epi16(dc, den), a0);
-        return _mm256_slli_epi32(divideBy(num, r), 8 * c);
+        return _mm256_slli_epi32(exactq::quotient8(num, r), 8 * c);
     }
     ZUL_AVX2 static __m256i mixed(const int* table, __m256i d, __m256i s, __m256i a) {
         const __m256i ad = _mm256_srli_epi32(d, 24);
@@ -221,7 +160,7 @@ struct SoftLightMixGroup {
         const __m256i an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), div255x32(_mm256_mullo_epi16(ad, a)));
         const __m256i empty = _mm256_srli_epi32(_mm256_cmpeq_epi32(an, _mm256_setzero_si256()), 31);
         const __m256i den = _mm256_add_epi32(an, empty);
-        const __m256 r = exactReciprocal(den);
+        const __m256 r = exactq::reciprocal8(den);
         const __m256i wPull = _mm256_or_si256(ad, _mm256_slli_epi32(_mm256_sub_epi32(all, ad), 16));
         const __m256i wMix = _mm256_or_si256(_mm256_sub_epi32(all, a), _mm256_slli_epi32(a, 16));
         const __m256i a0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
@@ -268,7 +207,7 @@ template <bool kHigh> Z512 __m512i alphaLanes(__m512i a) {
 Z512 __m512i keepAlpha(__m512i c, __m512i d) {
     return _mm512_ternarylogic_epi32(c, d, _mm512_set1_epi32(int(0xFF000000u)), 0xD8);
 }
-// The same arithmetic as AddGroup and AddMixGroup, sixteen pixels at a time.
+// The same arithmetic as AddGroup, sixteen pixels at a time.
 Z512 __m512i addMixed(__m512i d, __m512i s, __m512i a) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lo = div255x16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(s, zero), alphaLanes<false>(a)));
@@ -289,29 +228,6 @@ Z512 __m512i normalMixed(__m512i d, __m512i s, __m512i a) {
     return keepAlpha(_mm512_packus_epi16(lo, hi), d);
 }
 
-// Byte c of each pixel of d in the low half of its lane and of s in the
-// high half, by two byte shuffles.
-template <int c> Z512 __m512i pairs(__m512i d, __m512i s) {
-    constexpr char z = char(0x80);
-    const __m512i toLow = lanes4(c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z, z, z);
-    const __m512i toHigh = lanes4(z, z, c, z, z, z, 4 + c, z, z, z, 8 + c, z, z, z, 12 + c, z);
-    return _mm512_or_si512(_mm512_shuffle_epi8(d, toLow), _mm512_shuffle_epi8(s, toHigh));
-}
-// The same by one two-source byte permute of AVX-512 VBMI that zeroes the
-// other bytes: index k < 64 takes byte k of d, 64 + k byte k of s.
-template <int c>
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i pairsVbmi(__m512i d,
-                                                                                            __m512i s) {
-    auto word = [](int pixel) { return int(uint32_t(4 * pixel + c) | uint32_t(64 + 4 * pixel + c) << 16); };
-    const __m512i index =
-        _mm512_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7), word(8),
-                          word(9), word(10), word(11), word(12), word(13), word(14), word(15));
-    return _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, d, index, s);
-}
-Z512 __m512i quotient(__m512i pair, __m512i w, __m512 r) {
-    const __m512 x = _mm512_cvtepi32_ps(_mm512_madd_epi16(pair, w));
-    return _mm512_cvttps_epi32(_mm512_mul_ps(x, r));
-}
 // The effective alpha of sixteen source pixels, as effectiveAlpha.
 Z512 __m512i strength(__m512i s, uint32_t opacity) {
     const __m512i sa = _mm512_srli_epi32(s, 24);
@@ -319,23 +235,6 @@ Z512 __m512i strength(__m512i s, uint32_t opacity) {
     const __m512i x = _mm512_mullo_epi32(sa, _mm512_set1_epi32(int(opacity)));
     return _mm512_srli_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(32897)), 23);
 }
-// AddMixGroup::mixed on sixteen pixels from the (d, s) pairs of blue, green
-// and red, the pixels where a = 0 (lanes a0) given back as they were.
-Z512 __m512i mixMixed(__m512i d, __m512i a, __mmask16 a0, __m512i pb, __m512i pg, __m512i pr) {
-    const __m512i ad = _mm512_srli_epi32(d, 24);
-    const __m512i an = _mm512_sub_epi32(_mm512_add_epi32(ad, a), div255x16(_mm512_mullo_epi16(ad, a)));
-    const __m512 den = _mm512_cvtepi32_ps(_mm512_max_epu32(an, _mm512_set1_epi32(1)));
-    const __m512 r = _mm512_castsi512_ps(_mm512_add_epi32(
-        _mm512_castps_si512(_mm512_div_ps(_mm512_set1_ps(1.0f), den)), _mm512_set1_epi32(8)));
-    const __m512i w = _mm512_or_si512(ad, _mm512_slli_epi32(a, 16));
-    const __m512i bg = _mm512_packus_epi32(quotient(pb, w, r), quotient(pg, w, r));
-    const __m512i ra = _mm512_packus_epi32(quotient(pr, w, r), an);
-    const __m512i planar = _mm512_packus_epi16(bg, ra);
-    const __m512i out =
-        _mm512_shuffle_epi8(planar, lanes4(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    return _mm512_mask_blend_epi32(a0, out, d);
-}
-
 } // namespace x512
 
 } // namespace
@@ -360,115 +259,15 @@ int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t o
     return groupsOfEight<NormalGroup>(dst, src, count, opacity & 255u);
 }
 
-namespace {
-namespace x512 {
-
-// The general mix of sixteen pixels at dst, whatever their alphas: no test
-// and no branch, the pixels the source does not reach put back by the mask.
-Z512 void mixSixteen(sBGRA* dst, __m512i d, __m512i s, uint32_t opacity) {
-    const __m512i a = strength(s, opacity);
-    const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
-    _mm512_storeu_si512(dst, mixMixed(d, a, a0, pairs<0>(d, s), pairs<1>(d, s), pairs<2>(d, s)));
-}
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline void
-mixSixteenVbmi(sBGRA* dst, __m512i d, __m512i s, uint32_t opacity) {
-    const __m512i a = strength(s, opacity);
-    const __mmask16 a0 = _mm512_testn_epi32_mask(a, a);
-    _mm512_storeu_si512(dst, mixMixed(d, a, a0, pairsVbmi<0>(d, s), pairsVbmi<1>(d, s), pairsVbmi<2>(d, s)));
-}
-
-// Bytes whose alpha is set in any of four vectors, or in all of them.
-Z512 __m512i anyOf(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
-    return _mm512_or_si512(_mm512_ternarylogic_epi32(v0, v1, v2, 0xFE), v3);
-}
-Z512 __m512i allOf(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
-    return _mm512_and_si512(_mm512_ternarylogic_epi32(v0, v1, v2, 0x80), v3);
-}
-
-// Onto pixels of alpha 0 the source's colour with its strength as alpha,
-// where that is above 0.
-Z512 void ontoEmpty(sBGRA* dst, __m512i s, uint32_t opacity) {
-    const __m512i a = strength(s, opacity);
-    _mm512_mask_storeu_epi32(dst, _mm512_test_epi32_mask(a, a), keepAlpha(s, _mm512_slli_epi32(a, 24)));
-}
-
-} // namespace x512
-} // namespace
-
-// The Add mix on sixteen pixels a step, in blocks of 64. Where sources and
-// destinations change kind every few pixels, as along stroke edges, a test
-// a group of sixteen mispredicts at every change and stalls the loads in
-// flight behind it; a block of 64 is tested from its alpha bytes alone and
-// runs one of a few straight-line forms:
-// - no visible source: left as it is, unread;
-// - onto pixels of alpha 0: an = a and the quotient is s * a / a = s, the
-//   source's colour with alpha a where a > 0, the pixel as it was elsewhere;
-// - opaque sources at full opacity onto opaque pixels: an = 255 and the
-//   quotient is 255 * (d + s) / 255, the add with saturation;
-// - anything else: the arithmetic on every pixel, with no further test.
-// Which form a block takes changes nothing in its bytes.
-#define ZUL_ADD_MIX_ROWS(name, isa, mix16)                                                                   \
-    template <bool kFull>                                                                                    \
-    [[gnu::target(isa)]] static int32_t name##Blocks(sBGRA* dst, const sBGRA* src, int32_t count,            \
-                                                     uint32_t opacity) {                                     \
-        using namespace x512;                                                                                \
-        if (kFull) opacity = 255;                                                                            \
-        const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));                                           \
-        int32_t i = 0;                                                                                       \
-        for (; i + 64 <= count; i += 64) {                                                                   \
-            sBGRA* dp = dst + i;                                                                             \
-            const sBGRA* sp = src + i;                                                                       \
-            const __m512i s0 = _mm512_loadu_si512(sp), s1 = _mm512_loadu_si512(sp + 16),                     \
-                          s2 = _mm512_loadu_si512(sp + 32), s3 = _mm512_loadu_si512(sp + 48);                \
-            if (_mm512_test_epi32_mask(anyOf(s0, s1, s2, s3), alpha) == 0) continue;                         \
-            const __m512i d0 = _mm512_loadu_si512(dp), d1 = _mm512_loadu_si512(dp + 16),                     \
-                          d2 = _mm512_loadu_si512(dp + 32), d3 = _mm512_loadu_si512(dp + 48);                \
-            if (_mm512_test_epi32_mask(anyOf(d0, d1, d2, d3), alpha) == 0) {                                 \
-                ontoEmpty(dp, s0, opacity);                                                                  \
-                ontoEmpty(dp + 16, s1, opacity);                                                             \
-                ontoEmpty(dp + 32, s2, opacity);                                                             \
-                ontoEmpty(dp + 48, s3, opacity);                                                             \
-                continue;                                                                                    \
-            }                                                                                                \
-            if (kFull &&                                                                                     \
-                _mm512_cmpeq_epi32_mask(                                                                     \
-                    _mm512_and_si512(_mm512_and_si512(allOf(s0, s1, s2, s3), allOf(d0, d1, d2, d3)), alpha), \
-                    alpha) == 0xFFFF) {                                                                      \
-                _mm512_storeu_si512(dp, _mm512_adds_epu8(d0, s0));                                           \
-                _mm512_storeu_si512(dp + 16, _mm512_adds_epu8(d1, s1));                                      \
-                _mm512_storeu_si512(dp + 32, _mm512_adds_epu8(d2, s2));                                      \
-                _mm512_storeu_si512(dp + 48, _mm512_adds_epu8(d3, s3));                                      \
-                continue;                                                                                    \
-            }                                                                                                \
-            mix16(dp, d0, s0, opacity);                                                                      \
-            mix16(dp + 16, d1, s1, opacity);                                                                 \
-            mix16(dp + 32, d2, s2, opacity);                                                                 \
-            mix16(dp + 48, d3, s3, opacity);                                                                 \
-        }                                                                                                    \
-        for (; i + 16 <= count; i += 16)                                                                     \
-            mix16(dst + i, _mm512_loadu_si512(dst + i), _mm512_loadu_si512(src + i), opacity);               \
-        return i;                                                                                            \
-    }                                                                                                        \
-    [[gnu::target(isa)]] int32_t name(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {       \
-        opacity &= 255u;                                                                                     \
-        /* At opacity 0 no source reaches a pixel. */                                                        \
-        if (opacity == 0) return count & ~15;                                                                \
-        return opacity == 255 ? name##Blocks<true>(dst, src, count, opacity)                                 \
-                              : name##Blocks<false>(dst, src, count, opacity);                               \
-    }
-
-ZUL_ADD_MIX_ROWS(addMixRowAvx512, "avx512f,avx512bw", mixSixteen)
-ZUL_ADD_MIX_ROWS(addMixRowAvx512Vbmi, "avx512f,avx512bw,avx512vbmi", mixSixteenVbmi)
-#undef ZUL_ADD_MIX_ROWS
-
-// floor(x / den) through the reciprocal of the add mix rows.
+// floor(x / den) through the quotient of the mixes onto a destination with
+// alpha.
 [[gnu::target("avx2")]] void floorDivideAvx2(const int32_t* x, const int32_t* den, int32_t* q,
                                              int32_t count) {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-        const __m256 r = exactReciprocal(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(den + i)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), divideBy(n, r));
+        const __m256 r = exactq::reciprocal8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(den + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), exactq::quotient8(n, r));
     }
     for (; i < count; ++i) q[i] = x[i] / den[i];
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/Numeric.h"
+#include "image/layerAddRowsAvx512.h"
 #include "image/layerModes.h"
 #include "image/layerRowsAvx2.h"
 
@@ -124,19 +125,29 @@ TEST(LayerRowsFast, MixOverEveryAlphaPairMatchesTheKernel) {
     }
 }
 
-// The add mix divides by the joined alpha through a float reciprocal: every
-// numerator the row can form (below 2^17) over every divisor gives the
-// integer quotient.
+// The mixes onto a destination with alpha divide by the joined alpha through
+// a float reciprocal: every numerator the rows can form (below 2^17) over
+// every divisor gives the integer quotient, eight and sixteen lanes at a time.
 TEST(LayerRowsFast, ReciprocalDivisionIsExactForEveryNumeratorAndDivisor) {
+    struct SDivide {
+        TLayerRowIsa isa;
+        void (*divide)(const int32_t*, const int32_t*, int32_t*, int32_t);
+    };
+    const SDivide divides[] = {{TLayerRowIsa::Avx2, floorDivideAvx2},
+                               {TLayerRowIsa::Avx512, floorDivideAvx512}};
     if (!isLayerRowIsaAvailable(TLayerRowIsa::Avx2)) GTEST_SKIP() << "no AVX2";
     constexpr int32_t kNumerators = 1 << 17;
     std::vector<int32_t> x(kNumerators), den(kNumerators), q(kNumerators);
     for (int32_t i = 0; i < kNumerators; ++i) x[size_t(i)] = i;
-    for (int32_t d = 1; d < 256; ++d) {
-        std::fill(den.begin(), den.end(), d);
-        floorDivideAvx2(x.data(), den.data(), q.data(), kNumerators);
-        for (int32_t i = 0; i < kNumerators; ++i)
-            ASSERT_EQ(q[size_t(i)], i / d) << "numerator " << i << " divisor " << d;
+    for (const SDivide& f : divides) {
+        if (!isLayerRowIsaAvailable(f.isa)) continue;
+        for (int32_t d = 1; d < 256; ++d) {
+            std::fill(den.begin(), den.end(), d);
+            f.divide(x.data(), den.data(), q.data(), kNumerators);
+            for (int32_t i = 0; i < kNumerators; ++i)
+                ASSERT_EQ(q[size_t(i)], i / d)
+                    << "numerator " << i << " divisor " << d << " isa " << int(f.isa);
+        }
     }
 }
 
@@ -230,6 +241,55 @@ TEST(LayerRowsFast, AddMixBlocksOfEveryKindMatchTheKernel) {
                     << "trial " << trial << " isa " << int(p.isa) << " opacity " << opacity << " pixel " << i;
         }
     }
+}
+
+// The add mix tells blocks of 64 pixels apart by their alphas and, after a
+// block that needs the arithmetic, leaves the next one to eight untested:
+// blocks of each kind after 0 to 10 blocks of mixed alphas, so that each
+// kind meets the arithmetic both untested and tested, then a tail of 0 to
+// 63 pixels, at full opacity and below.
+TEST(LayerRowsFast, AddMixBlockKindsAfterMixedBlocksMatchTheKernel) {
+    std::mt19937 rng(4096);
+    enum { Mixed, NoSource, OntoEmpty, OpaqueSource, OpaqueDestination, OpaqueBoth, kKinds };
+    auto alphaOf = [&](bool clear, bool opaque) -> uint32_t {
+        const uint32_t pick = rng() % 3;
+        if (clear) return 0;
+        if (opaque) return 255;
+        return pick == 0 ? 0u : pick == 1 ? 255u : 1 + rng() % 254;
+    };
+    auto fill = [&](sBGRA* s, sBGRA* d, int32_t n, int kind) {
+        for (int32_t i = 0; i < n; ++i) {
+            s[i].all = (rng() & 0x00FFFFFFu) |
+                       alphaOf(kind == NoSource, kind == OpaqueSource || kind == OpaqueBoth) << 24;
+            d[i].all = (rng() & 0x00FFFFFFu) |
+                       alphaOf(kind == OntoEmpty, kind == OpaqueDestination || kind == OpaqueBoth) << 24;
+        }
+    };
+    for (int kind = NoSource; kind < kKinds; ++kind)
+        for (int32_t mixed = 0; mixed <= 10; ++mixed) {
+            // mixed blocks, ten of the kind, three mixed, ten of the kind, a tail.
+            const int32_t tail = (mixed * 23 + kind * 7) % 64;
+            const int32_t count = 64 * (mixed + 23) + tail;
+            std::vector<sBGRA> src(static_cast<size_t>(count)), dst(src.size());
+            int32_t at = 0;
+            for (const auto& [n, k] : {std::pair{mixed, int(Mixed)}, std::pair{10, kind},
+                                       std::pair{3, int(Mixed)}, std::pair{10, kind}}) {
+                fill(src.data() + at, dst.data() + at, 64 * n, k);
+                at += 64 * n;
+            }
+            fill(src.data() + at, dst.data() + at, tail, int(rng() % kKinds));
+            for (uint32_t opacity : {255u, 128u, 1u}) {
+                const std::vector<sBGRA> want = byKernel(LM_ADD, dst, src, count, opacity, true);
+                for (const Path& p : rowPaths()) {
+                    std::vector<sBGRA> got = dst;
+                    blendRow(p, LM_ADD, got, src, count, opacity, true);
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i].all, want[i].all)
+                            << "kind " << kind << " after " << mixed << " mixed blocks, opacity " << opacity
+                            << " isa " << int(p.isa) << " pixel " << i;
+                }
+            }
+        }
 }
 
 } // namespace
