@@ -769,8 +769,26 @@ bool averageBoxTC(sBGRA& out, const TMTC& image, const sRect& box) {
     if (!image.isEnable()) return false;
     int64_t x0, y0, x1, y1;
     if (!clipBox64(box, image.m_dwWidth, image.m_dwHeight, x0, y0, x1, y1)) return false;
-    return averageBox64(out, x0, y0, x1, y1,
-                        [&image](int64_t x, int64_t y) { return *image.pixelAt(int32_t(x), int32_t(y)); });
+    const int64_t px = onePixel64(x0, x1), py = onePixel64(y0, y1);
+    if (px >= 0 && py >= 0) {
+        out = *image.pixelAt(int32_t(px), int32_t(py));
+        return true;
+    }
+    // The sums of averageBoxSplit in the lanes of one register: each lane
+    // takes the operations its sfRGBA field takes, so the bytes are the same.
+    const DirectSampler<true> s{image};
+    Lanes sum{_mm_setzero_ps()};
+    const float area = accumulateArea(sum, splitFixed(x0, x1, 6), splitFixed(y0, y1, 6), s);
+    const float a = _mm_cvtss_f32(_mm_shuffle_ps(sum.v, sum.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (a == 0.0f) return false;
+    // roundByte of every lane: NaN or not above 0 gives 0 (max takes its
+    // second operand then), 255 or more 255, the rest round half to even in
+    // the processor's default mode as Round does.
+    __m128 v = _mm_div_ps(sum.v, _mm_setr_ps(a, a, a, area));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvtps_epi32(v);
+    out.all = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+    return true;
 }
 
 bool averageBoxTCMasked(sBGRA& out, const TMTC& image, const TChannel& mask, const sRect& box) {
