@@ -27,6 +27,7 @@
 #include "anchors/threadClock.h"
 #include "support/anchorPair.h"
 #include "text/fontDraw.h"
+#include "text/glyphFill.h"
 
 namespace {
 
@@ -83,8 +84,20 @@ std::vector<SGlyph> glyphsAt(int32_t points) {
     return out;
 }
 
+// Our fill on or off its AVX-512 row lanes for one benchmark.
+struct SRowLanes {
+    bool before;
+    explicit SRowLanes(bool on) : before(setGlyphFillRowLanes(on)) {}
+    ~SRowLanes() { setGlyphFillRowLanes(before); }
+    SRowLanes(const SRowLanes&) = delete;
+    SRowLanes& operator=(const SRowLanes&) = delete;
+};
+
+// The second argument 0 keeps our fill off its AVX-512 row lanes, as on a
+// processor without them (the AVX2 scan, or the plain one below that).
 void BM_GlyphFill(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
+    const SRowLanes lanes(state.range(1) != 0);
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -165,7 +178,10 @@ void BM_GlyphFill(benchmark::State& state) {
     FT_Done_FreeType(lib);
 }
 
-BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphFill)
+    ->ArgNames({"pt", "row_lanes"})
+    ->ArgsProduct({{12, 72, 200, 999}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Our stages apart, per glyph: flattening alone (part 0), the scan of the
 // flattened segments into the mask alone (part 1), and both with the
@@ -174,6 +190,7 @@ BENCHMARK(BM_GlyphFill)->Arg(12)->Arg(72)->Arg(200)->Arg(999)->Unit(benchmark::k
 void BM_GlyphFillParts(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
     const int64_t part = state.range(1);
+    const SRowLanes lanes(state.range(2) != 0);
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -220,6 +237,9 @@ void BM_GlyphFillParts(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs.size()));
 }
 
-BENCHMARK(BM_GlyphFillParts)->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphFillParts)
+    ->ArgNames({"pt", "part", "row_lanes"})
+    ->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
