@@ -134,7 +134,7 @@ void runTable(benchmark::State& state, TableCase which, int threads) {
                 ("Anchor/ColourTable_" + std::string(name) +
                  "_4096x4096/vs_libvips_maplut/threads:" + std::to_string(threads))
                     .c_str(),
-                [which, threads](benchmark::State& s) { runTable(s, which, threads); })
+                [which = which, threads](benchmark::State& s) { runTable(s, which, threads); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     return true;

@@ -386,9 +386,10 @@ TEST_F(PaperCanvas, ResolutionUndoesAndRedoesEveryForm) {
         {"HQ", [](TPaper& p) { return p.eventEditResolutionHQ(p.getActiveFlow(), 20, 16, 0, true); }},
         {"Old", [](TPaper& p) { return p.eventEditResolutionOld(p.getActiveFlow(), 5, 4, 0, true); }},
     };
-    for (const auto& [name, fn] : forms) {
+    for (const auto& [name, form] : forms) {
         SCOPED_TRACE(name);
         document();
+        const Fn& fn = form;
         roundTrip([&] { return fn(*P); });
     }
 }

@@ -292,7 +292,7 @@ TEST(expandMaskImage, SinglePixelGrowsIntoTheOctagon) {
         TChannel dst;
         TPoint pos{};
         ASSERT_TRUE(expandMaskImage(dst, &m, c.r, 0, pos));
-        EXPECT_EQ(pos, TPoint(0, 0));
+        EXPECT_EQ(pos, (TPoint{0, 0}));
         ASSERT_EQ(dst.m_dwWidth, 40);
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 40; ++x) {
@@ -312,7 +312,7 @@ TEST(contractMaskImage, FiveByFiveShrinksToItsCentreThenNothing) {
     ASSERT_TRUE(contractMaskImage(dst, &m, 2, 0, pos));
     sRect r;
     ASSERT_TRUE(dst.findRect(r));
-    EXPECT_EQ(r, sRect(12, 14, 13, 15));
+    EXPECT_EQ(r, (sRect{12, 14, 13, 15}));
     EXPECT_EQ(dst.getColor(12, 14), 255);
     ASSERT_TRUE(contractMaskImage(dst, &m, 3, 0, pos));
     EXPECT_FALSE(dst.findRect(r));
@@ -330,11 +330,11 @@ TEST(expandMaskImage, KeepsTheSelectionInPlaceAtTheImageEdges) {
         TChannel dst;
         TPoint pos{};
         ASSERT_TRUE(expandMaskImage(dst, &m, 4, 0, pos));
-        EXPECT_EQ(pos, TPoint(3 + 4, 4));
+        EXPECT_EQ(pos, (TPoint{3 + 4, 4}));
         EXPECT_EQ(dst.m_dwWidth, 50);
         sRect r;
         ASSERT_TRUE(dst.findRect(r));
-        EXPECT_EQ(r, sRect(0, 6, 14, 20));
+        EXPECT_EQ(r, (sRect{0, 6, 14, 20}));
     }
     {
         CMaskData m(0, 60, 40);
@@ -342,7 +342,7 @@ TEST(expandMaskImage, KeepsTheSelectionInPlaceAtTheImageEdges) {
         TChannel dst;
         TPoint pos{};
         ASSERT_TRUE(expandMaskImage(dst, &m, 10, 0, pos));
-        EXPECT_EQ(pos, TPoint(-5, 0));
+        EXPECT_EQ(pos, (TPoint{-5, 0}));
         EXPECT_EQ(dst.m_dwWidth, 60);
         sRect r;
         ASSERT_TRUE(dst.findRect(r));
@@ -408,7 +408,7 @@ TEST(TSelectMng, RectangleCornersInAnyOrderFillTheSameBox) {
     EXPECT_TRUE(planeOf(*a.SelectImage()).v == planeOf(*b.SelectImage()).v);
     sRect r;
     ASSERT_TRUE(a.SelectImage()->findRect(r));
-    EXPECT_EQ(r, sRect(3, 4, 9, 12));
+    EXPECT_EQ(r, (sRect{3, 4, 9, 12}));
     EXPECT_FALSE(a.SelectDisabled(0));
     EXPECT_EQ(a.SelectPreview(0)->getColor(0, 0), 0xFF000000u);
     EXPECT_TRUE(a.SelectOn(3, 4));
@@ -484,7 +484,7 @@ TEST(TSelectMng, ResizeReachesEveryStockedSlot) {
     EXPECT_FALSE(s.SelectOn(45, 35));
     sRect r;
     ASSERT_TRUE(s.SelectImage()->findRect(r));
-    EXPECT_EQ(r, sRect(2, 2, 6, 6));
+    EXPECT_EQ(r, (sRect{2, 2, 6, 6}));
     // A shape on the stocked slot now covers the new paper.
     ASSERT_TRUE(s.EventSelectAll(1));
     EXPECT_TRUE(s.SelectOn(49, 39));

@@ -49,7 +49,7 @@ void expectMaskHolds(const CMaskData& m, const PaperBytes& want) {
     sRect r;
     m.getMaskRect(r);
     ASSERT_EQ(r, want.rect);
-    EXPECT_EQ(m.viewPos, TPoint(-want.rect.x0, -want.rect.y0));
+    EXPECT_EQ(m.viewPos, (TPoint{-want.rect.x0, -want.rect.y0}));
     int32_t bad = 0;
     for (int32_t y = r.y0; y < r.y1 && bad < 5; ++y)
         for (int32_t x = r.x0; x < r.x1 && bad < 5; ++x)
@@ -229,7 +229,7 @@ TEST(CMaskMngr, SubtractingACoveringSelectionEmptiesTheMask) {
     all.PixelFill(255);
     MaskPtr sub = list.createMask(0, all, {12, 12}, {0, 0}, matSub);
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->maskTC->imageSize, sSize(8, 8));
+    EXPECT_EQ(sub->maskTC->imageSize, (sSize{8, 8}));
     sRect r;
     EXPECT_FALSE(sub->getMaskEnbRect(r));
 }
@@ -243,7 +243,7 @@ TEST(CMaskMngr, IntersectingADisjointSelectionGivesAnEmptyUnion) {
     all.PixelFill(255);
     MaskPtr a = list.createMask(0, all, {8, 8}, {-10, 0}, matAnd);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->maskTC->imageSize, sSize(18, 8));
+    EXPECT_EQ(a->maskTC->imageSize, (sSize{18, 8}));
     sRect r;
     EXPECT_FALSE(a->getMaskEnbRect(r));
 }
@@ -290,7 +290,7 @@ TEST(CMaskMngr, ReplaceMaskKeepsTheTitleAndTrimsAUnion) {
     const CMaskData* m = list.getMask(0);
     sRect r;
     m->getMaskRect(r);
-    EXPECT_EQ(r, sRect(2, 2, 34, 22));
+    EXPECT_EQ(r, (sRect{2, 2, 34, 22}));
     EXPECT_EQ(m->getMaskValue(30, 3), 255);
     EXPECT_EQ(m->getMaskValue(3, 3), 255);
     EXPECT_EQ(m->title, "sel");
@@ -425,13 +425,13 @@ TEST(CMaskMngr, RectanglesAndExtendedSizes) {
     sRect r;
     EXPECT_TRUE(list.getMaskRect(list.getMask(0), r));
     EXPECT_FALSE(list.getMaskRect(list.getMask(1), r));
-    EXPECT_EQ(r, sRect(-3, 5, 5, 13));
+    EXPECT_EQ(r, (sRect{-3, 5, 5, 13}));
     EXPECT_FALSE(list.hasExtendSize(0, {20, 10}));
     EXPECT_TRUE(list.hasExtendSize(1, {20, 10}));
     EXPECT_TRUE(list.hasExtendSize(-1, {20, 10})); // current: 1
     sRect all{0, 0, 1, 1};
     EXPECT_EQ(list.findMaxRect(all), 2);
-    EXPECT_EQ(all, sRect(-3, 0, 20, 13));
+    EXPECT_EQ(all, (sRect{-3, 0, 20, 13}));
 }
 
 // ======================================================================
@@ -496,7 +496,7 @@ TEST(CMaskMngr, ShrinkSizeTrimsToTheContent) {
     sRect r;
     n->getMaskRect(r);
     // The content spans (-15, -2) - (25, 21): 40 x 23, larger than the paper.
-    EXPECT_EQ(r, sRect(-15, -2, 25, 21));
+    EXPECT_EQ(r, (sRect{-15, -2, 25, 21}));
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x)
             ASSERT_EQ(n->getMaskValue(x, y), before.at(x, y)) << x << "," << y;
@@ -507,7 +507,7 @@ TEST(CMaskMngr, ShrinkSizeTrimsToTheContent) {
     ASSERT_TRUE(list.shrinkSize(0));
     n->getMaskRect(r);
     list.getMask(0)->getMaskRect(r);
-    EXPECT_EQ(r, sRect(0, 0, 20, 16));
+    EXPECT_EQ(r, (sRect{0, 0, 20, 16}));
 }
 
 // ======================================================================
@@ -542,7 +542,7 @@ TEST(CMaskData, LevelOriginsRoundTheMagnitudeUp) {
     EXPECT_EQ(m.getViewX(2), 2);
     EXPECT_EQ(m.getViewY(4), -1);
     EXPECT_EQ(m.getViewX(9), 1); // clamped to level 4
-    EXPECT_EQ(m.getMipmapMask(4)->imageSize, sSize(7, 7));
+    EXPECT_EQ(m.getMipmapMask(4)->imageSize, (sSize{7, 7}));
     EXPECT_EQ(m.getMipmapMask(4)->BLOCK_UNIT, 4);
 }
 
@@ -557,7 +557,7 @@ TEST(CMaskData, UpdateMipmapHalvesEveryLevel) {
     for (int32_t n = 1; n < MASK_MIPMAP_COUNT; ++n) {
         const CBlockVCH& lo = *m->getMipmapMask(n - 1);
         const CBlockVCH& up = *m->getMipmapMask(n);
-        EXPECT_EQ(up.imageSize, sSize((lo.imageSize.x + 1) / 2, (lo.imageSize.y + 1) / 2));
+        EXPECT_EQ(up.imageSize, (sSize{(lo.imageSize.x + 1) / 2, (lo.imageSize.y + 1) / 2}));
         for (int32_t y = 0; y < lo.imageSize.y / 2; ++y)
             for (int32_t x = 0; x < lo.imageSize.x / 2; ++x) {
                 const uint32_t want = lo.getColor(2 * x, 2 * y) | lo.getColor(2 * x + 1, 2 * y) |
@@ -619,7 +619,7 @@ TEST(CMaskData, FromLayerPixels) {
     img.pixelAt(1, 1)->all = 0xFF000000u;
     CMaskData m(0);
     ASSERT_TRUE(m.createMaskFromLayerMask(img));
-    EXPECT_EQ(m.maskTC->imageSize, sSize(6, 4));
+    EXPECT_EQ(m.maskTC->imageSize, (sSize{6, 4}));
     EXPECT_EQ(m.getMaskValue(0, 0), 0x80);
     EXPECT_EQ(m.getMaskValue(1, 1), 0xFF);
     ASSERT_TRUE(m.createMaskFromValue(img, false));
@@ -698,16 +698,16 @@ TEST(CMaskMngr, RescaledMasksFollowThePaper) {
         SCOPED_TRACE(method);
         MaskPtr big = list.makeResizeMask(1, {80, 60}, method);
         ASSERT_NE(big, nullptr);
-        EXPECT_EQ(big->maskTC->imageSize, sSize(80, 60));
-        EXPECT_EQ(big->viewPos, TPoint(-8, 12));
+        EXPECT_EQ(big->maskTC->imageSize, (sSize{80, 60}));
+        EXPECT_EQ(big->viewPos, (TPoint{-8, 12}));
         EXPECT_EQ(big->title, "s");
         // The inside of the box stays selected, far outside stays empty.
         EXPECT_EQ(big->maskTC->getColor(30, 25), 255u);
         EXPECT_EQ(big->maskTC->getColor(70, 55), 0u);
         MaskPtr small = list.makeResizeMask(1, {20, 15}, method);
         ASSERT_NE(small, nullptr);
-        EXPECT_EQ(small->maskTC->imageSize, sSize(20, 15));
-        EXPECT_EQ(small->viewPos, TPoint(-2, 3));
+        EXPECT_EQ(small->maskTC->imageSize, (sSize{20, 15}));
+        EXPECT_EQ(small->viewPos, (TPoint{-2, 3}));
         EXPECT_EQ(small->maskTC->getColor(8, 7), 255u);
         // A mask without image stays without, with its title.
         MaskPtr none = list.makeResizeMask(0, {80, 60}, method);
@@ -722,13 +722,13 @@ TEST(CMaskMngr, RescaledMasksFollowThePaper) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getMaskCount(), 3);
     EXPECT_EQ(copy->curIndex, list.curIndex);
-    EXPECT_EQ(copy->paperSize(), sSize(20, 15));
-    EXPECT_EQ(copy->getMask(1)->maskTC->imageSize, sSize(20, 15));
+    EXPECT_EQ(copy->paperSize(), (sSize{20, 15}));
+    EXPECT_EQ(copy->getMask(1)->maskTC->imageSize, (sSize{20, 15}));
     EXPECT_EQ(copy->getMask(2)->index, 2);
     EXPECT_NE(makeResizeMaskMngrOld(list, {20, 15}), nullptr);
 
     ASSERT_TRUE(list.changeResolutionOld({80, 60}));
-    EXPECT_EQ(list.getMask(1)->maskTC->imageSize, sSize(80, 60));
+    EXPECT_EQ(list.getMask(1)->maskTC->imageSize, (sSize{80, 60}));
     EXPECT_EQ(list.getMaskCount(), 3);
 }
 

@@ -253,10 +253,12 @@ TEST(PixelThreads, TiledCompositesGiveTheTilesOfOneThread) {
     for (Kind kind :
          {LayerBlt, BltWithEx, BlendWithEx, BltRefused, MixWith, MixWithEx, OldBltTo, MixRefused}) {
         for (TLayerMode mode : {LM_STD, LM_HUE}) {
-            for (const auto& [pl, start] : {std::pair<const Place&, const CBlockVMTC&>(places[0], mixed),
-                                            {places[1], mixed},
-                                            {places[0], whole},
-                                            {places[1], whole}}) {
+            for (const auto& item : {std::pair<const Place&, const CBlockVMTC&>(places[0], mixed),
+                                     {places[1], mixed},
+                                     {places[0], whole},
+                                     {places[1], whole}}) {
+                const Place& pl = item.first;
+                const CBlockVMTC& start = item.second;
                 auto run = [&](int32_t threads) {
                     CPixelThreadsScope use(threads);
                     CBlockVMTC dst(start);
