@@ -444,7 +444,7 @@ TEST(RulerDraw, GoldenOverlays) {
         auto img = makeOverlay(400, 300);
         r.drawRuler(*img, c, 0.3f, 1, flip, false);
         expectPixelsOnLines(*img, rays(c, space, 0.3, flip), 3.0,
-                            [&](int32_t x, int32_t y) { return onCross(c, x, y); });
+                            [&, centre = c](int32_t x, int32_t y) { return onCross(centre, x, y); });
         take(*img);
     }
     for (float scale : {1.0f, 32.0f}) {

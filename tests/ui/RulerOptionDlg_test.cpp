@@ -506,7 +506,7 @@ TEST_F(RulerCommandTest, TheNameCommandRecordsOneRenameAndNothingOnCancelOrTheSa
     TRulerData& r = activate(typeRulerRadiation);
     const uint32_t e0 = events();
     for (auto [answer, text] : {std::pair{mrCancelResult, "x"}, {mrOK, "放射線"}, {mrOK, "光"}}) {
-        ScopedRulerAnswer a([&, answer, text](QDialog& d) {
+        ScopedRulerAnswer a([&, answer = answer, text = text](QDialog& d) {
             dynamic_cast<TFormRulerName&>(d).EditRulerName->setText(QString::fromUtf8(text));
             return answer;
         });
