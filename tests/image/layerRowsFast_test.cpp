@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/Numeric.h"
@@ -52,6 +53,26 @@ std::vector<sBGRA> byKernel(TLayerMode mode, std::vector<sBGRA> dst, const std::
     return dst;
 }
 
+// Every row path over dst against the per-pixel kernel: the first pixel
+// that differs, with the path that wrote it, or success.
+::testing::AssertionResult rowsMatchKernel(TLayerMode mode, const std::vector<sBGRA>& dst,
+                                           const std::vector<sBGRA>& src, int32_t count, uint32_t opacity,
+                                           bool mix = false) {
+    const std::vector<sBGRA> want = byKernel(mode, dst, src, count, opacity, mix);
+    for (const Path& p : rowPaths()) {
+        std::vector<sBGRA> got = dst;
+        blendRow(p, mode, got, src, count, opacity, mix);
+        if (got.size() != want.size()) return ::testing::AssertionFailure() << "the row changed its length";
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].all != want[i].all)
+                return ::testing::AssertionFailure() << (p.byDefault ? std::string("the default rows")
+                                                                     : "isa " + std::to_string(int(p.isa)))
+                                                     << ", pixel " << i << ": 0x" << std::hex << got[i].all
+                                                     << ", the kernel's 0x" << want[i].all;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 const TLayerMode kFastModes[] = {LM_STD, LM_ADD, LM_PASSTHROUGH, LM_SOFTLIGHT};
 // The pass-through blend runs the normal row. The default path counts too: on
 // a processor with AVX-512 the add rows have forms of their own there.
@@ -75,23 +96,12 @@ TEST(LayerRowsFast, EveryChannelTripleMatchesTheKernel) {
             dst[j].all = (rng() & 0xFFFF0000u) | ((j & 255u) << 8) | (j >> 8);
         }
         for (TLayerMode mode : kExhaustiveModes) {
-            const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, 255);
-            for (const Path& p : rowPaths()) {
-                std::vector<sBGRA> got = dst;
-                blendRow(p, mode, got, src, 65536, 255);
-                for (size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i].all, want[i].all)
-                        << "mode " << int(mode) << " alpha " << sa << " pixel " << i;
-            }
+            ASSERT_TRUE(rowsMatchKernel(mode, dst, src, 65536, 255))
+                << "mode " << int(mode) << " alpha " << sa;
         }
         // Soft light looks every (source, destination) pair up in its table.
-        const std::vector<sBGRA> want = byKernel(LM_SOFTLIGHT, dst, src, 65536, 255, true);
-        for (const Path& p : rowPaths()) {
-            std::vector<sBGRA> got = dst;
-            blendRow(p, LM_SOFTLIGHT, got, src, 65536, 255, true);
-            for (size_t i = 0; i < got.size(); ++i)
-                ASSERT_EQ(got[i].all, want[i].all) << "soft light mix, alpha " << sa << " pixel " << i;
-        }
+        ASSERT_TRUE(rowsMatchKernel(LM_SOFTLIGHT, dst, src, 65536, 255, true))
+            << "soft light mix, alpha " << sa;
     }
 }
 
@@ -113,14 +123,8 @@ TEST(LayerRowsFast, MixOverEveryAlphaPairMatchesTheKernel) {
         }
         for (TLayerMode mode : kMixModes)
             for (uint32_t opacity : {255u, 128u, 1u}) {
-                const std::vector<sBGRA> want = byKernel(mode, dst, src, 65536, opacity, true);
-                for (const Path& p : rowPaths()) {
-                    std::vector<sBGRA> got = dst;
-                    blendRow(p, mode, got, src, 65536, opacity, true);
-                    for (size_t i = 0; i < got.size(); ++i)
-                        ASSERT_EQ(got[i].all, want[i].all) << "mode " << int(mode) << " round " << round
-                                                           << " opacity " << opacity << " pixel " << i;
-                }
+                ASSERT_TRUE(rowsMatchKernel(mode, dst, src, 65536, opacity, true))
+                    << "mode " << int(mode) << " round " << round << " opacity " << opacity;
             }
     }
 }
@@ -177,16 +181,8 @@ TEST(LayerRowsFast, RunsOfOpaqueAndInvisiblePixelsMatchTheKernel) {
         for (TLayerMode mode : kFastModes)
             for (bool mix : {false, true}) {
                 if (mix && mode == LM_PASSTHROUGH) continue; // its mix takes the opacity alone
-                const std::vector<sBGRA> want = byKernel(mode, d, s, count, opacity, mix);
-                for (const Path& p : rowPaths()) {
-                    std::vector<sBGRA> got = d;
-                    blendRow(p, mode, got, s, count, opacity, mix);
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < got.size(); ++i)
-                        ASSERT_EQ(got[i].all, want[i].all)
-                            << "trial " << trial << " mode " << int(mode) << " mix " << mix << " opacity "
-                            << opacity << " pixel " << i;
-                }
+                ASSERT_TRUE(rowsMatchKernel(mode, d, s, count, opacity, mix))
+                    << "trial " << trial << " mode " << int(mode) << " mix " << mix << " opacity " << opacity;
             }
     }
 }
@@ -232,14 +228,8 @@ TEST(LayerRowsFast, AddMixBlocksOfEveryKindMatchTheKernel) {
         const uint32_t opacity = opacities[rng() % 6];
         const std::vector<sBGRA> s(src.begin() + offset, src.end());
         const std::vector<sBGRA> d(dst.begin() + offset, dst.end());
-        const std::vector<sBGRA> want = byKernel(LM_ADD, d, s, count, opacity, true);
-        for (const Path& p : rowPaths()) {
-            std::vector<sBGRA> got = d;
-            blendRow(p, LM_ADD, got, s, count, opacity, true);
-            for (size_t i = 0; i < got.size(); ++i)
-                ASSERT_EQ(got[i].all, want[i].all)
-                    << "trial " << trial << " isa " << int(p.isa) << " opacity " << opacity << " pixel " << i;
-        }
+        ASSERT_TRUE(rowsMatchKernel(LM_ADD, d, s, count, opacity, true))
+            << "trial " << trial << " opacity " << opacity;
     }
 }
 
@@ -279,15 +269,8 @@ TEST(LayerRowsFast, AddMixBlockKindsAfterMixedBlocksMatchTheKernel) {
             }
             fill(src.data() + at, dst.data() + at, tail, int(rng() % kKinds));
             for (uint32_t opacity : {255u, 128u, 1u}) {
-                const std::vector<sBGRA> want = byKernel(LM_ADD, dst, src, count, opacity, true);
-                for (const Path& p : rowPaths()) {
-                    std::vector<sBGRA> got = dst;
-                    blendRow(p, LM_ADD, got, src, count, opacity, true);
-                    for (size_t i = 0; i < got.size(); ++i)
-                        ASSERT_EQ(got[i].all, want[i].all)
-                            << "kind " << kind << " after " << mixed << " mixed blocks, opacity " << opacity
-                            << " isa " << int(p.isa) << " pixel " << i;
-                }
+                ASSERT_TRUE(rowsMatchKernel(LM_ADD, dst, src, count, opacity, true))
+                    << "kind " << kind << " after " << mixed << " mixed blocks, opacity " << opacity;
             }
         }
 }
