@@ -40,7 +40,8 @@ uint64_t envNumber(const char* name, uint64_t fallback) {
 
 // ZUL_REPLAY_FIRST_SEED, ZUL_REPLAY_LAST_SEED and ZUL_REPLAY_OPS widen the
 // run by hand (many more seeds, longer sessions); the defaults are the
-// everyday run.
+// everyday run. ZUL_REPLAY_DUMP names a file that gets every session's log
+// appended: two builds (two compilers) must write the same file.
 TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     TempDir dir;
     SReplayPropertyConfig cfg;
@@ -56,6 +57,11 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
         cfg.viaFile = seed % 4 == 0;
         const SReplayPropertyResult r = runReplayProperty(choices, cfg);
         EXPECT_TRUE(r.ok) << "seed " << seed << ": " << r.describe();
+        if (const char* dump = std::getenv("ZUL_REPLAY_DUMP")) {
+            std::ofstream f(dump, std::ios::app);
+            f << "seed " << seed << "\n";
+            for (const std::string& e : r.log) f << e << "\n";
+        }
         for (size_t i = 1; i < r.log.size(); ++i)
             if (r.log[i].find("(refused)") == std::string::npos) ++done[opName(r.log[i])];
     }

@@ -277,6 +277,12 @@ std::unique_ptr<TChannel> rampChannel(int32_t w, int32_t h) {
 // ---------------------------------------------------------------------------
 // The generator
 
+// Every draw of a session is a statement of its own, or one of the
+// declarators of a declaration, or an element of a braced list: C++ leaves
+// the order of a call's arguments and of an operator's operands open, and two
+// compilers would draw different sessions from one seed. Where a call once
+// drew several arguments, they are drawn last first, the order the everyday
+// seeds were chosen with.
 struct SGen {
     CReplayChoices& c;
     PlaySession& s;
@@ -364,8 +370,8 @@ struct SGen {
     }
     // The pen's colour, the tone switch and the tone, chosen anew.
     void pen() {
-        s.stroke.SetDrawColor(0x00FFFFFFu & (uint32_t(c.below(256)) << 16 | uint32_t(c.below(256)) << 8 |
-                                             uint32_t(c.below(256))));
+        const uint32_t r = c.below(256), gr = c.below(256), b = c.below(256);
+        s.stroke.SetDrawColor(0x00FFFFFFu & (r << 16 | gr << 8 | b));
         const bool tone = c.chance(20);
         s.stroke.m_bUseTone = tone;
         if (tone) {
@@ -410,8 +416,10 @@ bool stroke(SGen& g) {
         const float p =
             st.level == PAINT_LEVEL_Qs5 && i + 1 == st.points ? 0.0f : 0.1f + 0.1f * float(g.c.below(10));
         pts.push_back({at.x, at.y, p});
-        at.x += float(g.c.range(-6, 6)) + 0.5f * float(g.c.below(2));
-        at.y += float(g.c.range(-6, 6)) + 0.5f * float(g.c.below(2));
+        const float dx = float(g.c.range(-6, 6)), hx = float(g.c.below(2));
+        at.x += dx + 0.5f * hx;
+        const float dy = float(g.c.range(-6, 6)), hy = float(g.c.below(2));
+        at.y += dy + 0.5f * hy;
     }
     return g.s.drawStroke(g.A, st, pts);
 }
@@ -504,8 +512,8 @@ void textOps(std::vector<SOp>& ops) {
     ops.push_back({"text type", 2, [](SGen& g) {
                        static const std::u16string texts[] = {u"A", u"文い", u"Ag9", u"テキスト"};
                        const std::u16string& t = texts[g.num(0, 3)];
-                       const uint32_t colour =
-                           uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(80) ? 0xFF000000u : 0x80000000u);
+                       const uint32_t rgb = uint32_t(g.num(0, 0xFFFFFF));
+                       const uint32_t colour = rgb | (g.c.chance(80) ? 0xFF000000u : 0x80000000u);
                        auto list = typedText(t, g.num(8, 30), colour);
                        if (!list) return false;
                        const sSize p = g.paper();
@@ -537,7 +545,8 @@ void textOps(std::vector<SOp>& ops) {
                    }});
     ops.push_back({"text move", 1, [](SGen& g) {
                        const int32_t i = textLayer(g);
-                       return g.A.eventTextMove(i, g.num(-20, 20), g.num(-20, 20), true);
+                       const int32_t dy = g.num(-20, 20), dx = g.num(-20, 20);
+                       return g.A.eventTextMove(i, dx, dy, true);
                    }});
     // The Layer menu rasterises the active layer.
     ops.push_back({"text rasterise", 1, [](SGen& g) {
@@ -605,10 +614,11 @@ void rulerOps(std::vector<SOp>& ops) {
                            return g.A.eventParallelRulerEdit(i, float(g.num(-180, 180)) * 0.5f, true);
                        case 1:
                            return g.A.eventRadiantRulerMove(i, g.point(), true);
-                       default:
-                           return g.A.eventCircleRulerEditOpt(
-                               i, float(g.num(-90, 90)), sFSize{float(g.num(2, 60)), float(g.num(2, 60))},
-                               true);
+                       default: {
+                           const sFSize size{float(g.num(2, 60)), float(g.num(2, 60))};
+                           const float deg = float(g.num(-90, 90));
+                           return g.A.eventCircleRulerEditOpt(i, deg, size, true);
+                       }
                        }
                    }});
 }
@@ -665,8 +675,8 @@ void filterOps(std::vector<SOp>& ops) {
                        UFltDlgRecord rec{};
                        if (kind == fdRadialBlur) {
                            const sSize p = g.paper();
-                           radialBlurEncode(float(g.num(1, 100)), float(g.num(0, p.x)), float(g.num(0, p.y)),
-                                            lock, rec.r2);
+                           const float y = float(g.num(0, p.y)), x = float(g.num(0, p.x));
+                           radialBlurEncode(float(g.num(1, 100)), x, y, lock, rec.r2);
                        } else {
                            float nums[kFltDlgMaxNums] = {};
                            int32_t options[kFltDlgMaxOptions] = {};
@@ -698,7 +708,9 @@ bool adjustment(SGen& g, CFltPaperWindow& w, int32_t kind) {
     switch (kind) {
     case 0: { // brightness and contrast
         auto c = core(fltBrightnessContrast4);
-        const sFltObj4 r = brightnessContrastRecord(g.num(-100, 100), g.num(-100, 100), g.c.chance(50));
+        const bool legacy = g.c.chance(50);
+        const int32_t contrast = g.num(-100, 100), brightness = g.num(-100, 100);
+        const sFltObj4 r = brightnessContrastRecord(brightness, contrast, legacy);
         return c->CheckParams() && c->EventFilter(62, r);
     }
     case 1: { // colour balance: three factors on 0.01 steps
@@ -709,8 +721,9 @@ bool adjustment(SGen& g, CFltPaperWindow& w, int32_t kind) {
     }
     case 2: { // hue and saturation
         auto c = core(fltHueSaturation4);
-        const sFltObj4 r = hueSaturationRecord(g.num(-180, 180), g.num(-100, 100), g.num(-100, 100),
-                                               g.c.chance(30), g.c.chance(50));
+        const bool e = g.c.chance(50), d = g.c.chance(30);
+        const int32_t c3 = g.num(-100, 100), c2 = g.num(-100, 100), c1 = g.num(-180, 180);
+        const sFltObj4 r = hueSaturationRecord(c1, c2, c3, d, e);
         return c->CheckParams() && c->EventFilter(113, r);
     }
     case 3: { // threshold
@@ -738,7 +751,9 @@ bool adjustment(SGen& g, CFltPaperWindow& w, int32_t kind) {
             colour[i] = 0xFF000000u | uint32_t(g.num(0, 0xFFFFFF));
             opacity[i] = opacityByte(float(g.num(0, 100)));
         }
-        const sFltObj4 r = tilesRecord(g.c.chance(50), g.c.chance(50), g.num(8, 64), colour, opacity);
+        const int32_t size = g.num(8, 64);
+        const bool b = g.c.chance(50), a = g.c.chance(50);
+        const sFltObj4 r = tilesRecord(a, b, size, colour, opacity);
         return c->CheckParams() && c->EventFilter(73, r);
     }
     case 6: { // clouds and rocks, the pattern's seed fresh
@@ -750,15 +765,20 @@ bool adjustment(SGen& g, CFltPaperWindow& w, int32_t kind) {
         const uint32_t seed = uint32_t(g.num(0, 0xFFFF)) * 40503u;
         const bool wrap = g.c.chance(50);
         const int32_t pw = g.num(20, 300), ph = g.num(20, 300);
-        const sFltObj6 r = cloudsRecord(c2, c1, seed, wrap, pw, ph, size.x, size.y, g.num(1, 1000),
-                                        g.c.chance(50), g.num(1, 100));
+        const int32_t k = g.num(1, 100);
+        const bool b = g.c.chance(50);
+        const int32_t a = g.num(1, 1000);
+        const sFltObj6 r = cloudsRecord(c2, c1, seed, wrap, pw, ph, size.x, size.y, a, b, k);
         return c->EventFilter(72, r);
     }
     case 7: { // plasma
         auto c = core(fltPlasma4);
         const uint32_t seed = uint32_t(g.num(0, 0xFFFF)) * 40503u;
-        const sFltObj4 r =
-            plasmaRecord(seed, g.c.chance(50), float(g.num(1, 1000)), g.num(1, 22), float(g.num(1, 100)));
+        const float d = float(g.num(1, 100));
+        const int32_t c2 = g.num(1, 22);
+        const float b = float(g.num(1, 1000));
+        const bool a = g.c.chance(50);
+        const sFltObj4 r = plasmaRecord(seed, a, b, c2, d);
         return c->CheckParams() && c->EventFilter(71, r);
     }
     case 8: { // custom kernel
@@ -998,21 +1018,24 @@ std::vector<SOp> operations() {
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              const sFPos a = g.point(), b = g.point();
-             return g.A.eventSelectEllipse(g.flow(), l, 1, a, b, g.addMode(), g.c.chance(50), true);
+             const bool aa = g.c.chance(50);
+             return g.A.eventSelectEllipse(g.flow(), l, 1, a, b, g.addMode(), aa, true);
          }},
         {"select polygon", 1,
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              sFPos pts[4];
              for (sFPos& p : pts) p = g.point();
-             return g.A.eventSelectPolygon(g.flow(), l, pts, 4, g.addMode(), g.c.chance(50), true);
+             const bool aa = g.c.chance(50);
+             return g.A.eventSelectPolygon(g.flow(), l, pts, 4, g.addMode(), aa, true);
          }},
         {"magic wand", 1,
          [](SGen& g) {
              const int32_t l = g.rasterLayer();
              const sPos p = g.pixel();
-             return g.A.eventMagicWand2(g.flow(), l, p, g.addMode(), g.c.chance(50), true, g.sampleSource(),
-                                        g.num(0, 40));
+             const int32_t tolerance = g.num(0, 40), source = g.sampleSource();
+             const bool aa = g.c.chance(50);
+             return g.A.eventMagicWand2(g.flow(), l, p, g.addMode(), aa, true, source, tolerance);
          }},
         {"select all", 1, [](SGen& g) { return g.A.eventSelectAll(g.flow(), g.rasterLayer(), true); }},
         {"select delete", 1, [](SGen& g) { return g.A.eventSelectDelete(g.flow(), g.rasterLayer(), true); }},
@@ -1059,7 +1082,8 @@ std::vector<SOp> operations() {
              const TLayerMode m = g.mode();
              const int32_t o = g.num(0, 255);
              if (g.c.chance(50)) return g.A.eventLayerAdd(g.flow(), i, w, h, m, o, g.c.chance(90), true);
-             const uint32_t col = uint32_t(g.num(0, 0xFFFFFF)) | (g.c.chance(50) ? 0x80000000u : 0u);
+             const uint32_t rgb = uint32_t(g.num(0, 0xFFFFFF));
+             const uint32_t col = rgb | (g.c.chance(50) ? 0x80000000u : 0u);
              return g.A.eventLayerAddEx(g.flow(), i, w, h, m, o, col, "層", g.c.chance(90), true);
          }},
         {"layer delete", 1,
@@ -1145,9 +1169,15 @@ std::vector<SOp> operations() {
              return g.A.eventLayerProperty(i, v, bits, true);
          }},
         {"layers opacity", 1,
-         [](SGen& g) { return g.A.EventMultipleLayersOpacity(g.rasterList(), g.num(0, 255), true); }},
+         [](SGen& g) {
+             const int32_t opacity = g.num(0, 255);
+             return g.A.EventMultipleLayersOpacity(g.rasterList(), opacity, true);
+         }},
         {"layers clipping", 1,
-         [](SGen& g) { return g.A.EventMultipleLayersClipping(g.rasterList(), g.c.chance(50), true); }},
+         [](SGen& g) {
+             const bool on = g.c.chance(50);
+             return g.A.EventMultipleLayersClipping(g.rasterList(), on, true);
+         }},
         {"layers duplicate", 1,
          [](SGen& g) { return g.A.EventMultipleLayersDuplicate(g.flow(), g.rasterList(), true); }},
         {"layers delete", 1,
@@ -1194,7 +1224,8 @@ std::vector<SOp> operations() {
              const int32_t i = g.rasterLayer();
              const udCmdName cmd = cmds[g.num(0, 3)];
              if (g.c.chance(50)) return g.A.eventLayerCmd(g.flow(), i, cmd, true);
-             return g.A.eventLayerCmdEx(g.flow(), i, g.mask(), cmd, g.c.chance(50), true);
+             const bool all = g.c.chance(50);
+             return g.A.eventLayerCmdEx(g.flow(), i, g.mask(), cmd, all, true);
          }},
         {"layer turn", 1,
          [](SGen& g) {
@@ -1261,12 +1292,16 @@ std::vector<SOp> operations() {
         {"layer paste", 1,
          [](SGen& g) {
              const int32_t i = g.rasterLayer();
-             auto img = patternImage(g.num(1, 40), g.num(1, 40), uint32_t(g.num(0, 255)));
+             const uint32_t shade = uint32_t(g.num(0, 255));
+             const int32_t h = g.num(1, 40), w = g.num(1, 40);
+             auto img = patternImage(w, h, shade);
              return g.A.eventLayerPaste(g.flow(), i, *img, nullptr, "", true);
          }},
         {"paste new layer", 1,
          [](SGen& g) {
-             auto img = patternImage(g.num(1, 40), g.num(1, 40), uint32_t(g.num(0, 255)));
+             const uint32_t shade = uint32_t(g.num(0, 255));
+             const int32_t h = g.num(1, 40), w = g.num(1, 40);
+             auto img = patternImage(w, h, shade);
              SQlyHeader hdr;
              hdr.layerMode = g.mode();
              hdr.opacity = uint8_t(g.num(0, 255));
@@ -1293,15 +1328,17 @@ std::vector<SOp> operations() {
                            return g.A.eventLayerMove(g.flow(), i, dx, dy, true);
                        case 1:
                            return g.A.eventLayerMoveEx2(g.flow(), i, dx, dy, g.c.chance(50), true);
-                       default:
-                           return g.A.EventMultipleLayersMove(g.flow(), g.rasterList(), dx, dy,
-                                                              g.c.chance(50), true);
+                       default: {
+                           const bool all = g.c.chance(50);
+                           return g.A.EventMultipleLayersMove(g.flow(), g.rasterList(), dx, dy, all, true);
+                       }
                        }
                    }});
     if (!kKnownFault_dissolveSeed) {
         ops.push_back({"layer dither", 1, [](SGen& g) {
                            const int32_t i = g.rasterLayer();
-                           return g.A.eventLayerDither(i, g.c.chance(70), g.num(0, 255), true);
+                           const int32_t level = g.num(0, 255);
+                           return g.A.eventLayerDither(i, g.c.chance(70), level, true);
                        }});
     }
     if (!kKnownFault_combineStopsEarly)
