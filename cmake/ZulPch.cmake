@@ -13,6 +13,12 @@
 # zul_precompile(<target> <header>...) precompiles the headers for target.
 function(zul_precompile target)
   target_precompile_headers(${target} PRIVATE ${ARGN})
+  # clang writes the header's time into the precompiled file and refuses it
+  # when the time differs: a fresh clone's header (same text, newer time)
+  # could then not use one the compiler cache gives back.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   if(CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
@@ -24,3 +30,8 @@ set(ZUL_PCH_QT_HEADERS
   <QAction> <QApplication> <QCheckBox> <QComboBox> <QCursor> <QEvent> <QGroupBox> <QGuiApplication>
   <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMdiArea> <QMdiSubWindow> <QMenu> <QMouseEvent> <QPainter>
   <QPointer> <QPushButton> <QRadioButton> <QScreen> <QString> <QTimer> <QWheelEvent> <QWidget>)
+
+# What most test sources include: the standard headers and GoogleTest.
+set(ZUL_PCH_TEST_HEADERS
+  <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+  <memory> <random> <set> <string> <vector>)

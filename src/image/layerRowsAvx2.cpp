@@ -177,8 +177,10 @@ struct SoftLightMixGroup {
 // GCC 12's AVX-512 intrinsics pass a self-initialised "undefined" vector as
 // the unused merge source of unmasked operations, which some builds report
 // as maybe uninitialised where the intrinsics are inlined; it is not read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define Z512 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline
 
@@ -318,4 +320,6 @@ int32_t normalBltRowAvx2(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t o
     return whole;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

@@ -202,11 +202,9 @@ private:
     sRect updtRect{0, 0, 0, 0};
     sRect updtRectAll{0, 0, 0, 0};
     int32_t layerIdx = -1;
-    sFPos lastPos{0.0f, 0.0f};
     int32_t penCount = 0;
     int32_t penPutCount = 0;
     CSmoother FSmoother;
-    eCorrectType FCorrectType = corAvr;
     CInterpolater FInterpolater;
     float FResidueDist = 0.0f;
     float FLastRadius = 0.0f;

@@ -332,9 +332,9 @@ void TToolForm::createPaneButtons() {
         }
         B.PopupRulerNew = m;
     }
-    auto listButtons = [this](TQsDockView* pane, QPointer<TQsGlyphButton>& add, QPointer<TQsGlyphButton>& del,
-                              const char* addName, const char* delName, const char* addHint,
-                              const char* delHint) {
+    auto listButtons = [](TQsDockView* pane, QPointer<TQsGlyphButton>& add, QPointer<TQsGlyphButton>& del,
+                          const char* addName, const char* delName, const char* addHint,
+                          const char* delHint) {
         if (!pane || add) return;
         add = paneButton(pane, addName, ogCreate, 174, 80, addHint);
         del = paneButton(pane, delName, ogDelete, 192, 80, delHint);

@@ -24,7 +24,7 @@
 #include "view/figureGeom.h"
 
 namespace {
-constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12;
+constexpr int32_t VK_SHIFT_ = 0x10, VK_MENU_ = 0x12;
 constexpr uint32_t VK_RETURN_ = 0x0D;
 // Shown while a move waits to be recorded, whichever tool is chosen: the
 // move tool's own button says it too, but only while that tool is shown.

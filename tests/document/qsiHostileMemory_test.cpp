@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int64_t MiB = int64_t(1) << 20;
 constexpr int64_t GiB = int64_t(1) << 30;
 
 int64_t g_physical = 0;

@@ -298,7 +298,7 @@ protected:
                      }});
         s.push_back({"parallel options",
                      [this] { return A->eventParallelChangeOption(13, 0x80112233u, 99, 30, true); },
-                     [this] {
+                     [] {
                          return SWant{rulerAttr(13, 4, kDefaultRulerDens, true), 34,
                                       Bytes{0x33, 0x22, 0x11, 0x80, 99, 0, 30, 0, 0, 0}};
                      }});
@@ -319,7 +319,7 @@ protected:
                      }});
         s.push_back({"radial options",
                      [this] { return A->eventRadiantChangeOption(11, 0x40AABBCCu, 120, 15, true); },
-                     [this] {
+                     [] {
                          return SWant{rulerAttr(11, 5, kDefaultRulerDens, true), 36,
                                       Bytes{0xCC, 0xBB, 0xAA, 0x40, 120, 0, 15, 0, 0, 0}};
                      }});
