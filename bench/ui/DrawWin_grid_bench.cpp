@@ -17,17 +17,13 @@
 
 #include "image/strokePut.h"
 #include "settings/appPrf.h"
+#include "support/benchApplication.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    return a;
+    return benchApplication();
 }
 
 void BM_ViewComposeWithGrid(benchmark::State& state) {

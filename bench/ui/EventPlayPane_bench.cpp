@@ -23,6 +23,7 @@
 #include "app/eventPlayer.h"
 #include "events/evntFile.h"
 #include "settings/appPrf.h"
+#include "support/benchApplication.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 
@@ -31,13 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: the windows' shared objects go with the process.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
+    return benchApplication();
 }
 
 struct TempFolder {

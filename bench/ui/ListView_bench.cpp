@@ -17,15 +17,12 @@
 #include "events/eventCode.h"
 #include "panels/EventListView.h"
 #include "panels/QsLV.h"
+#include "support/benchApplication.h"
 
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
+    QApplication& a = benchApplication();
     if (!appearanceManager()) createAppearanceManager();
     if (!GlobalGlyphManager()) createGlyphManager();
     return a;

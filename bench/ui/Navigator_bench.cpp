@@ -24,17 +24,13 @@
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "settings/appPrf.h"
+#include "support/benchApplication.h"
 #include "view/DrawWin.h"
 
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    return a;
+    return benchApplication();
 }
 
 // 20 layers, each with a 900 x 700 box of changing colours at its own place.

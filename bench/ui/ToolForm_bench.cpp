@@ -28,6 +28,7 @@
 #include "panels/PresetLV.h"
 #include "platform/Clock.h"
 #include "settings/appPrf.h"
+#include "support/benchApplication.h"
 #include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/WinTab32.h"
@@ -35,12 +36,7 @@
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    return a;
+    return benchApplication();
 }
 
 struct RoadHost : TDefaultDrawWinHost {

@@ -24,6 +24,7 @@
 
 #include "image/pixelThreads.h"
 #include "settings/appPrf.h"
+#include "support/benchApplication.h"
 #include "support/benchPen.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
@@ -31,12 +32,7 @@
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    return a;
+    return benchApplication();
 }
 
 constexpr int kW = 4000, kH = 3000;
