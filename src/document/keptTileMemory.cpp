@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,9 @@ constexpr size_t kSlabBytes = size_t(256) << 10;
 struct SSizeList {
     size_t bytes = 0;
     std::vector<void*> freed;
+    // The slabs cut for this size, so that those wholly let go can be given
+    // back; a slab missing here (no room to note it) is only never given.
+    std::vector<uint8_t*> slabs;
     uint8_t* next = nullptr; // the unused rest of the newest slab
     uint8_t* end = nullptr;
 };
@@ -84,6 +88,10 @@ public:
             if (slab) {
                 l->next = slab;
                 l->end = slab + kSlabBytes;
+                try {
+                    l->slabs.push_back(slab);
+                } catch (...) {
+                }
             }
         }
         void* p = l->next;
@@ -101,7 +109,68 @@ public:
         }
     }
 
+    size_t releaseFree() {
+        std::vector<uint8_t*> gone;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            for (SSizeList& l : m_lists) {
+                try {
+                    takeFreeSlabs(l, gone);
+                } catch (...) {
+                    // Without room to count in, this size keeps its slabs.
+                }
+            }
+        }
+        for (uint8_t* p : gone) munmap(p, kSlabBytes);
+        return gone.size() * kSlabBytes;
+    }
+
+    size_t slabBytes() {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        size_t n = 0;
+        for (const SSizeList& l : m_lists) n += l.slabs.size();
+        return n * kSlabBytes;
+    }
+
 private:
+    // Under the lock: moves the slabs of l none of whose blocks is taken to
+    // gone, their blocks off the list. May throw (nothing changed then).
+    static void takeFreeSlabs(SSizeList& l, std::vector<uint8_t*>& gone) {
+        if (l.slabs.empty()) return;
+        std::vector<uint8_t*> slabs = l.slabs;
+        std::sort(slabs.begin(), slabs.end());
+        // Blocks cut from each slab, less those let go: a full slab was cut
+        // to the last whole block, the newest up to where the list goes on.
+        std::vector<size_t> held(slabs.size());
+        for (size_t i = 0; i < slabs.size(); ++i)
+            held[i] =
+                l.end == slabs[i] + kSlabBytes ? size_t(l.next - slabs[i]) / l.bytes : kSlabBytes / l.bytes;
+        const auto slabOf = [&slabs](const void* p) -> size_t {
+            const auto* b = static_cast<const uint8_t*>(p);
+            const auto it = std::upper_bound(slabs.begin(), slabs.end(), b);
+            if (it == slabs.begin() || b >= *(it - 1) + kSlabBytes) return SIZE_MAX;
+            return size_t(it - slabs.begin()) - 1;
+        };
+        for (void* p : l.freed)
+            if (const size_t i = slabOf(p); i != SIZE_MAX) --held[i];
+        size_t free = 0;
+        for (size_t n : held) free += n == 0 ? 1 : 0;
+        if (free == 0) return;
+        gone.reserve(gone.size() + free);
+        // Nothing below allocates: the list, the slabs and gone change
+        // together.
+        std::erase_if(l.freed, [&](void* p) {
+            const size_t i = slabOf(p);
+            return i != SIZE_MAX && held[i] == 0;
+        });
+        std::erase_if(l.slabs, [&](uint8_t* s) { return held[slabOf(s)] == 0; });
+        for (size_t i = 0; i < slabs.size(); ++i) {
+            if (held[i] != 0) continue;
+            gone.push_back(slabs[i]);
+            if (l.end == slabs[i] + kSlabBytes) l.next = l.end = nullptr;
+        }
+    }
+
     SSizeList* listOf(size_t bytes) {
         for (SSizeList& l : m_lists)
             if (l.bytes == bytes) return &l;
@@ -133,6 +202,14 @@ void* takeKeptBlock(size_t bytes) {
 
 void giveKeptBlock(void* p, size_t bytes) {
     if (p) store().give(p, bytes);
+}
+
+size_t releaseFreeKeptSlabs() {
+    return store().releaseFree();
+}
+
+size_t keptSlabBytes() {
+    return store().slabBytes();
 }
 
 size_t keptSlabsReadyWhenFilled() {

@@ -7,7 +7,8 @@
 // list of its size and is handed out again first, so that later strokes
 // reuse what earlier ones took. The slabs are small, and a thread of the
 // store's own makes and touches a few ahead of need, so that a step seldom
-// waits for one; nothing is given back to the system.
+// waits for one. Letting a block go gives nothing back to the system; only
+// releaseFreeKeptSlabs, called when a document goes, does.
 //
 // Threads: any thread may take and let go of blocks.
 #pragma once
@@ -23,6 +24,13 @@ void* takeKeptBlock(size_t bytes);
 void giveKeptBlock(void* p, size_t bytes);
 
 inline constexpr size_t kKeptBlockLargest = size_t(16) << 10;
+
+// Gives every slab none of whose blocks is taken back to the system (its
+// blocks leave the lists) and returns the bytes it gave. Costs a sort of
+// the blocks let go: for when a document has gone, never inside a stroke.
+size_t releaseFreeKeptSlabs();
+// Bytes of the slabs the blocks are cut from (not those made ahead).
+size_t keptSlabBytes();
 
 // The slabs waiting made and touched for the blocks to come, once the thread
 // that makes them has caught up with what was taken (it starts with the

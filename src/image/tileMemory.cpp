@@ -128,12 +128,91 @@ public:
         return true;
     }
 
+    size_t releaseFree() {
+        std::vector<uint8_t*> gone;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            try {
+                gone = takeFreeRegions();
+            } catch (...) {
+                // Without room to count in, everything stays for reuse.
+                return 0;
+            }
+        }
+        // Unmapped outside the lock: the regions are nobody's any more.
+        for (uint8_t* p : gone) {
+            // The address range may be mapped again by anyone.
+            ZUL_UNPOISON(p, kRegionBytes);
+            munmap(p, kRegionBytes);
+        }
+        return gone.size() * kRegionBytes;
+    }
+
     STileMemoryStats stats() {
         const std::lock_guard<std::mutex> lock(m_lock);
         return {m_regions.size() * kRegionBytes, m_inUse};
     }
 
 private:
+    static uintptr_t regionOf(const void* p) {
+        return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kRegionBytes - 1);
+    }
+    static void* linkOf(const void* p) {
+        void* next = nullptr;
+        std::memcpy(&next, p, sizeof(void*));
+        return next;
+    }
+
+    // Under the lock: drops the regions none of whose blocks is handed out
+    // from the classes and the table, and returns them. May throw (nothing
+    // changed then).
+    std::vector<uint8_t*> takeFreeRegions() {
+        // Each region's blocks cut so far, less its freed ones, is what it
+        // still hands out: a full region was cut to the last whole stride,
+        // the newest region of a class up to where the class goes on.
+        std::unordered_map<uintptr_t, size_t> held;
+        held.reserve(m_regions.size());
+        for (const auto& [base, cls] : m_regions) {
+            const SSizeClass& c = m_classes[cls];
+            const bool newest = c.end && reinterpret_cast<uintptr_t>(c.end) - kRegionBytes == base;
+            held[base] = newest ? size_t(c.next - reinterpret_cast<uint8_t*>(base)) / c.stride
+                                : kRegionBytes / c.stride;
+        }
+        std::vector<uint8_t*> gone;
+        gone.reserve(m_regions.size());
+        for (const SSizeClass& c : m_classes)
+            for (void* p = c.freed; p; p = linkOf(p)) --held.find(regionOf(p))->second;
+        for (const auto& [base, n] : held)
+            if (n == 0) gone.push_back(reinterpret_cast<uint8_t*>(base));
+        if (gone.empty()) return gone;
+        // Nothing below allocates: the lists and the table change together.
+        for (SSizeClass& c : m_classes) {
+            // Freed blocks of the regions that go leave the list; the order
+            // of the others stays.
+            void* kept = nullptr; // the last block kept, whose link is rewritten
+            for (void* p = c.freed; p;) {
+                void* const next = linkOf(p);
+                if (held.find(regionOf(p))->second != 0) {
+                    if (kept)
+                        std::memcpy(kept, &p, sizeof(void*));
+                    else
+                        c.freed = p;
+                    kept = p;
+                }
+                p = next;
+            }
+            if (kept) {
+                void* const end = nullptr;
+                std::memcpy(kept, &end, sizeof(void*));
+            } else {
+                c.freed = nullptr;
+            }
+            if (c.end && held.find(regionOf(c.end - 1))->second == 0) c.next = c.end = nullptr;
+        }
+        for (uint8_t* p : gone) m_regions.erase(reinterpret_cast<uintptr_t>(p));
+        return gone;
+    }
+
     SSizeClass* classOf(size_t bytes) {
         for (SSizeClass& c : m_classes)
             if (c.bytes == bytes) return &c;
@@ -188,6 +267,10 @@ void* allocTileMemory(size_t bytes) {
 
 bool freeTileMemory(void* p) {
     return p && store().give(p);
+}
+
+size_t releaseFreeTileRegions() {
+    return store().releaseFree();
 }
 
 STileMemoryStats tileMemoryStats() {

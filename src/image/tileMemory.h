@@ -6,8 +6,10 @@
 // page fault on first touch. Here tiles of one size come from large regions
 // taken from the system in one go and filled in at once, and a freed tile
 // goes on a list of its size and is handed out again before anything new is
-// taken. Nothing is returned to the system: the memory stays at the most the
-// drawing ever held at once.
+// taken. Freeing a tile returns nothing to the system, so that a stroke
+// that frees and takes tiles by the thousand never pays for new pages;
+// only releaseFreeTileRegions, called when a document goes, gives back the
+// regions of which no block is handed out any more.
 //
 // Threads: any thread may take and give back tiles.
 #pragma once
@@ -30,6 +32,13 @@ struct STileMemoryStats {
     size_t inUse = 0;    // bytes handed out and not yet given back
 };
 STileMemoryStats tileMemoryStats();
+
+// Gives every region none of whose blocks is handed out back to the system
+// (its freed blocks leave the lists) and returns the bytes it gave. Regions
+// that still hold a block keep all theirs. Costs a walk of the freed blocks:
+// for when a document has gone, never inside a stroke, whose next tiles
+// would have to come from the system again.
+size_t releaseFreeTileRegions();
 
 // How many regions wait made ahead for a render once the thread that makes
 // them is idle (it waits for that). Regions are made ahead only while a

@@ -1,6 +1,7 @@
 // The blocks a running stroke keeps per tile: zeroed when asked, handed out
-// again once let go, each its own when taken on many threads at once, and
-// sizes the store does not serve come from the heap.
+// again once let go, each its own when taken on many threads at once, sizes
+// the store does not serve come from the heap, and the slabs none of whose
+// blocks is taken given back to the system when asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,55 @@ TEST(KeptTileMemory, SizesTheStoreDoesNotServeComeFromTheHeap) {
     auto odd = takeKeptTileMemory<uint32_t>(25, true);
     ASSERT_TRUE(odd);
     for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(odd[i], 0u);
+}
+
+// Asked to, the store gives back exactly the slabs none of whose blocks is
+// taken; a slab that still has one taken keeps its bytes and hands out its
+// other blocks again before a new slab is cut.
+TEST(KeptTileMemory, ReleaseGivesBackTheSlabsWithNoBlockTaken) {
+    // The first test's size: it lets all its blocks go, so once the free
+    // slabs are gone this size has none and the blocks below fill new ones.
+    constexpr size_t kBytes = 704, kSlab = size_t(256) << 10, kPerSlab = kSlab / kBytes;
+    releaseFreeKeptSlabs();
+    EXPECT_EQ(releaseFreeKeptSlabs(), 0u) << "nothing left to give";
+    const size_t base = keptSlabBytes();
+
+    std::vector<uint8_t*> blocks;
+    for (size_t i = 0; i < 3 * kPerSlab + 5; ++i) {
+        auto* p = static_cast<uint8_t*>(takeKeptBlock(kBytes));
+        ASSERT_NE(p, nullptr);
+        std::fill_n(p, kBytes, uint8_t(i));
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(keptSlabBytes(), base + 4 * kSlab);
+    // The slabs are cut in order: block kPerSlab + 3 lies in the second.
+    const size_t kept = kPerSlab + 3;
+    uint8_t* const keptSlab = blocks[kPerSlab];
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (i != kept) giveKeptBlock(blocks[i], kBytes);
+    EXPECT_EQ(keptSlabBytes(), base + 4 * kSlab) << "letting go alone gives nothing back";
+
+    EXPECT_EQ(releaseFreeKeptSlabs(), 3 * kSlab);
+    EXPECT_EQ(keptSlabBytes(), base + kSlab);
+    EXPECT_EQ(std::count(blocks[kept], blocks[kept] + kBytes, uint8_t(kept)), std::ptrdiff_t(kBytes));
+
+    std::vector<uint8_t*> again;
+    for (size_t i = 0; i + 1 < kPerSlab; ++i) {
+        auto* p = static_cast<uint8_t*>(takeKeptBlock(kBytes));
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p >= keptSlab && p < keptSlab + kSlab) << i;
+        again.push_back(p);
+    }
+    EXPECT_EQ(keptSlabBytes(), base + kSlab);
+    auto* fresh = static_cast<uint8_t*>(takeKeptBlock(kBytes));
+    ASSERT_NE(fresh, nullptr);
+    std::fill_n(fresh, kBytes, uint8_t(0x5A));
+    again.push_back(fresh);
+    EXPECT_EQ(keptSlabBytes(), base + 2 * kSlab);
+    for (uint8_t* p : again) giveKeptBlock(p, kBytes);
+    giveKeptBlock(blocks[kept], kBytes);
+    EXPECT_EQ(releaseFreeKeptSlabs(), 2 * kSlab);
+    EXPECT_EQ(keptSlabBytes(), base);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The store of tile memory: blocks of each size handed out once at a time,
 // taken back and handed out again before new memory is taken, blocks it did
-// not give refused, and the same under several threads.
+// not give refused, the same under several threads, and the regions nothing
+// is handed out from given back to the system when asked.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -237,4 +238,72 @@ TEST(TileMemory, ARenderTakesRegionsAThreadMadeAhead) {
     EXPECT_EQ(tileRegionsReadyWhenFilled(), 3u);
     // The blocks stay taken: given back, they would serve a repeated run,
     // which would then take no region at all.
+}
+
+// Asked to, the store gives back exactly the regions none of whose blocks is
+// handed out, and keeps every block of a region that still hands one out:
+// the held block keeps its bytes, the freed blocks beside it are handed out
+// again before any new region, and none comes from a region given back.
+TEST(TileMemory, ReleaseGivesBackTheRegionsWithNoBlockHandedOut) {
+    // A size whose blocks no other test keeps, so that once the free regions
+    // are gone the size has no region at all and the blocks below fill new
+    // ones from their starts.
+    constexpr size_t kBytes = 4100, kStride = 4160;
+    constexpr size_t kRegion = size_t(2) << 20, kPerRegion = kRegion / kStride;
+    releaseFreeTileRegions();
+    EXPECT_EQ(releaseFreeTileRegions(), 0u) << "nothing left to give";
+    const STileMemoryStats start = tileMemoryStats();
+    const size_t base = start.reserved;
+
+    std::vector<uint8_t*> blocks;
+    for (size_t i = 0; i < 3 * kPerRegion + 10; ++i) {
+        auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, int(i & 0xFF), kBytes);
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(tileMemoryStats().reserved, base + 4 * kRegion);
+    const auto regionOf = [](const void* p) {
+        return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kRegion - 1);
+    };
+    // One block of the second region stays; every other block goes.
+    const size_t kept = kPerRegion + 7;
+    std::set<uintptr_t> others;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (regionOf(blocks[i]) != regionOf(blocks[kept])) others.insert(regionOf(blocks[i]));
+        if (i != kept) {
+            ASSERT_TRUE(freeTileMemory(blocks[i]));
+        }
+    }
+    ASSERT_EQ(others.size(), 3u);
+    // Freeing alone gives nothing back: a stroke takes freed tiles again.
+    EXPECT_EQ(tileMemoryStats().reserved, base + 4 * kRegion);
+
+    EXPECT_EQ(releaseFreeTileRegions(), 3 * kRegion);
+    EXPECT_EQ(tileMemoryStats().reserved, base + kRegion);
+    EXPECT_EQ(tileMemoryStats().inUse, start.inUse + kBytes);
+    for (size_t k = 0; k < kBytes; ++k) ASSERT_EQ(blocks[kept][k], uint8_t(kept & 0xFF)) << k;
+
+    // The kept region's other blocks come first, then a new region.
+    std::vector<uint8_t*> again;
+    for (size_t i = 0; i + 1 < kPerRegion; ++i) {
+        auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(regionOf(p), regionOf(blocks[kept])) << i;
+        again.push_back(p);
+    }
+    EXPECT_EQ(tileMemoryStats().reserved, base + kRegion);
+    for (size_t i = 0; i < kPerRegion + 1; ++i) {
+        auto* p = static_cast<uint8_t*>(allocTileMemory(kBytes));
+        ASSERT_NE(p, nullptr);
+        // A region given back may be mapped again at its old address, but
+        // then it was made anew and counts again.
+        std::memset(p, 0x3C, kBytes);
+        again.push_back(p);
+    }
+    EXPECT_EQ(tileMemoryStats().reserved, base + 3 * kRegion);
+    for (uint8_t* p : again) ASSERT_TRUE(freeTileMemory(p));
+    ASSERT_TRUE(freeTileMemory(blocks[kept]));
+    EXPECT_EQ(releaseFreeTileRegions(), 3 * kRegion);
+    EXPECT_EQ(tileMemoryStats().reserved, base);
 }
