@@ -2,6 +2,9 @@
 // window (decode into the layer, the merged image and its pyramid, one paint
 // of the window), beside a plain libpng decode of the same file into one
 // BGRA buffer. The ratio (ours / plain, in time) should stay at or below 1.5.
+// Beside the times, the process's resident size before the first open, with
+// the last document open and after it is closed: closing a document must
+// give its tiles, pyramids and undo memory back to the system.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
@@ -23,9 +26,11 @@
 #include <vector>
 
 #include "image/pixelThreads.h"
+#include "image/tileMemory.h"
 #include "settings/appPrf.h"
 #include "support/benchApplication.h"
 #include "support/benchPen.h"
+#include "support/processMemory.h"
 #include "view/DrawWin.h"
 #include "view/DrawWinHost.h"
 
@@ -120,7 +125,9 @@ double plainDecodeSeconds(const std::string& path) {
 }
 
 // Ours: a fresh document window opens the file and paints its first frame.
-double openToFirstFrameSeconds(QMdiArea& area, const std::string& path) {
+// The resident size with the document open goes to openMB; the window is
+// closed and deleted after, as the event loop would delete it.
+double openToFirstFrameSeconds(QMdiArea& area, const std::string& path, double& openMB) {
     const auto t0 = std::chrono::steady_clock::now();
     auto* win = new TDrawWindow;
     QMdiSubWindow* sub = addDrawWindow(area, win);
@@ -130,8 +137,13 @@ double openToFirstFrameSeconds(QMdiArea& area, const std::string& path) {
     const QImage shot = win->grab().toImage();
     benchmark::DoNotOptimize(shot.constBits());
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    openMB = benchmem::residentMB();
     win->setModified(false); // closing asks nothing
     area.closeAllSubWindows();
+    QCoreApplication::processEvents();
+    // Outside an event loop the closed windows' deletion waits for one;
+    // what their deletion leaves to the loop (the memory's release) follows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return s;
 }
@@ -147,16 +159,20 @@ void BM_OpenLargePng(benchmark::State& state) {
     TMinimalDrawWinPalette palette;
     IDrawWinPalette* prevPalette = setDrawWinPalette(&palette);
     double ours = 0, plain = 0;
+    double startMB = 0, openMB = 0, closedMB = 0;
     {
         QMdiArea area;
         area.resize(1300, 900);
         area.show();
+        QCoreApplication::processEvents();
+        startMB = benchmem::residentMB();
         for (auto _ : state) {
             plain += plainDecodeSeconds(path);
-            const double o = openToFirstFrameSeconds(area, path);
+            const double o = openToFirstFrameSeconds(area, path, openMB);
             ours += o;
             state.SetIterationTime(o);
         }
+        closedMB = benchmem::residentMB();
     }
     setDrawWinPalette(prevPalette);
     setDrawWinHost(prevHost);
@@ -164,6 +180,11 @@ void BM_OpenLargePng(benchmark::State& state) {
     state.counters["open_ms"] = ours / n * 1e3;
     state.counters["plain_ms"] = plain / n * 1e3;
     state.counters["open/plain"] = ours / plain;
+    state.counters["rss_start_MB"] = startMB;
+    state.counters["rss_open_MB"] = openMB;
+    state.counters["rss_closed_MB"] = closedMB;
+    // What the tile store still holds from the system once all is closed.
+    state.counters["tiles_held_MB"] = double(tileMemoryStats().reserved) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_OpenLargePng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

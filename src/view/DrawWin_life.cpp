@@ -4,9 +4,11 @@
 #include "document/Paper.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMetaObject>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 
 #include "document/PaperServices.h"
+#include "document/freedMemory.h"
 #include "events/evntMngr.h"
 #include "events/oldEventPacket.h"
 #include "image/TrueCnvs.h"
@@ -56,6 +59,34 @@ bool isNativeDocumentPath(const std::string& path) {
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".qsi";
 }
+
+namespace {
+
+// A closed document's tiles, pyramids and undo copies stay on the free
+// lists of the tile stores and the heap, kept for the next drawing; a large
+// picture closed would hold the process at its size for good. They go back
+// to the system once the window is gone, after the close has been handled
+// and in one pass for all the windows closed together (closing all,
+// quitting), since the pass walks every free list and trims the heap.
+void releaseMemoryOfClosedDocuments() {
+    static bool pending = false;
+    if (pending) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        releaseFreedMemory();
+        return;
+    }
+    pending = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            pending = false;
+            releaseFreedMemory();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 TDrawWindow::TDrawWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("DrawWindow"));
@@ -122,6 +153,7 @@ TDrawWindow::~TDrawWindow() {
     if (paper) {
         paper.reset();
         drawWinHost().UpdateEnable(false);
+        releaseMemoryOfClosedDocuments();
     }
     if (drawWinPalette().window() == this) drawWinPalette().SetWindow(nullptr);
 }

@@ -1,5 +1,6 @@
 // The document window: its caption, the question before a changed document
-// closes, and the view inside a real widget.
+// closes, the memory a closed document gives back, and the view inside a
+// real widget.
 #include "document/Paper.h"
 
 #include <QLayout>
@@ -11,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "app/Main.h"
+#include "document/Layer.h"
+#include "document/LayerMngr.h"
+#include "image/blocks.h"
+#include "image/tileMemory.h"
+#include "image/vtc.h"
 #include "settings/appPrf.h"
 #include "support/RecordingUiServices.h"
 #include "view/DrawWin.h"
@@ -214,6 +220,50 @@ TEST_F(DrawWin, CloseWithoutQuestion) {
     EXPECT_TRUE(ui.ui.messages.empty());
     w->m_eventPlaying = false;
     w->paper->setModifiedFlag(false);
+}
+
+// A closed document's tiles (its layer and the layer's pyramid) go back to
+// the system once its window is gone, as soon as the event loop runs: they
+// do not wait on the tile store's free lists for a drawing that may never
+// come. The layer's tiles are taken from the store on this thread in every
+// build (an address-checked one would keep them on the heap).
+TEST_F(DrawWin, ClosingADocumentGivesItsTileRegionsBack) {
+    struct StoreTiles {
+        static void* take(size_t bytes) { return allocTileMemory(bytes); }
+    };
+    const TBlockAllocFunc prevAlloc = setBlockAllocFunc(&StoreTiles::take);
+    constexpr size_t kRegion = size_t(2) << 20;
+    const auto openPaintedAndClose = [&] {
+        TDrawWindow* w = open("big.zul", 1600, 1200);
+        TPaper& P = *w->paper;
+        {
+            TMergeStopGuard hold(P, false);
+            const int32_t idx = P.CreateLayer(P.getLayerCount(), 1600, 1200, LM_STD, 255, true);
+            EXPECT_GE(idx, 0);
+            if (idx < 0) return size_t(0);
+            CLayerData& layer = *P.layers().getLayer(idx);
+            // Two colours, so that no tile is one value throughout.
+            for (int32_t y = 0; y < 1200; y += 2) layer.imageTC->fillImage(sBox{0, y, 1600, 1}, 0xFF336699u);
+            for (int32_t y = 1; y < 1200; y += 2) layer.imageTC->fillImage(sBox{0, y, 1600, 1}, 0xFF996633u);
+            layer.updateMipmapCaches();
+        }
+        const size_t held = tileMemoryStats().reserved;
+        w->frame()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return held;
+    };
+    // The first round leaves what windows keep for good (caches made on
+    // first use). Had its document's regions stayed with the store, the
+    // second document would find its tiles on the free lists and take no
+    // region; as they went, it takes its own and gives them back in turn.
+    openPaintedAndClose();
+    const size_t before = tileMemoryStats().reserved;
+    const size_t whileOpen = openPaintedAndClose();
+    setBlockAllocFunc(prevAlloc);
+    // 1600 x 1200 x 4 bytes is 7.3 MiB of layer tiles alone.
+    EXPECT_GE(whileOpen, before + 3 * kRegion);
+    EXPECT_LE(tileMemoryStats().reserved, before);
 }
 
 // Yes on a document that has a path saves in place, as Save does: no dialog.
