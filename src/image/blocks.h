@@ -48,7 +48,8 @@ static_assert(sizeof(SBlockPack) == 16, "a tile record stays two words");
 
 // Where tile memory comes from: by default the tile store or the heap, on a
 // 64-byte boundary either way. Tests install a function that refuses, to see
-// how the images cope; it must return heap memory, or nullptr. Per calling
+// how the images cope; it must return heap memory, memory of the tile store
+// (allocTileMemory), or nullptr. Per calling
 // thread (so a test never disturbs another thread's allocations); returns the
 // previous function. nullptr restores the default.
 using TBlockAllocFunc = void* (*)(size_t bytes);
