@@ -84,20 +84,26 @@ std::vector<SGlyph> glyphsAt(int32_t points) {
     return out;
 }
 
-// Our fill on or off its AVX-512 row lanes for one benchmark.
-struct SRowLanes {
-    bool before;
-    explicit SRowLanes(bool on) : before(setGlyphFillRowLanes(on)) {}
-    ~SRowLanes() { setGlyphFillRowLanes(before); }
-    SRowLanes(const SRowLanes&) = delete;
-    SRowLanes& operator=(const SRowLanes&) = delete;
+// Our fill held to one instruction set for one benchmark: path 2 the
+// AVX-512 row lanes (where the processor has them), 1 AVX2 as on a
+// processor without AVX-512, 0 the plain scan below that.
+struct SPath {
+    bool lanes, wideLanes, wideScan;
+    explicit SPath(int64_t path)
+        : lanes(setGlyphFillRowLanes(path >= 2)), wideLanes(setGlyphFillWideLanes(path >= 1)),
+          wideScan(setGlyphFillWideScan(path >= 1)) {}
+    ~SPath() {
+        setGlyphFillRowLanes(lanes);
+        setGlyphFillWideLanes(wideLanes);
+        setGlyphFillWideScan(wideScan);
+    }
+    SPath(const SPath&) = delete;
+    SPath& operator=(const SPath&) = delete;
 };
 
-// The second argument 0 keeps our fill off its AVX-512 row lanes, as on a
-// processor without them (the AVX2 scan, or the plain one below that).
 void BM_GlyphFill(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
-    const SRowLanes lanes(state.range(1) != 0);
+    const SPath path(state.range(1));
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -179,8 +185,8 @@ void BM_GlyphFill(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GlyphFill)
-    ->ArgNames({"pt", "row_lanes"})
-    ->ArgsProduct({{12, 72, 200, 999}, {1, 0}})
+    ->ArgNames({"pt", "path"})
+    ->ArgsProduct({{12, 72, 200, 999}, {2, 1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 // Our stages apart, per glyph: flattening alone (part 0), the scan of the
@@ -190,7 +196,7 @@ BENCHMARK(BM_GlyphFill)
 void BM_GlyphFillParts(benchmark::State& state) {
     const int32_t points = int32_t(state.range(0));
     const int64_t part = state.range(1);
-    const SRowLanes lanes(state.range(2) != 0);
+    const SPath path(state.range(2));
     const std::vector<SGlyph> glyphs = glyphsAt(points);
     if (glyphs.empty()) {
         state.SkipWithError("no glyphs: fonts missing");
@@ -238,8 +244,8 @@ void BM_GlyphFillParts(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GlyphFillParts)
-    ->ArgNames({"pt", "part", "row_lanes"})
-    ->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}, {1, 0}})
+    ->ArgNames({"pt", "part", "path"})
+    ->ArgsProduct({{12, 72, 200, 999}, {0, 1, 2}, {2, 1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

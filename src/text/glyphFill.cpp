@@ -142,6 +142,10 @@ struct TSmallEdge {
     uint32_t rem, dr, den;
     int32_t dq, dir; // dir 0: a point, on row from
     uint32_t idx;    // the segment's place: crossings at one x keep that order
+    // The eight-row scans' walks only: the words of 64 subsamples its
+    // crossings fall in (they lie between its rounded ends), the first in
+    // the low half, the last in the high.
+    int32_t words = 0;
 };
 
 // A segment as the eight-rows-at-once scan walks it: it crosses rows lo to
@@ -916,16 +920,17 @@ void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* ex
 // The crossings of row r in order, by the rules: sorted by x, the earlier
 // segment first on one x, a point's rising crossing before its falling
 // one; every subsample of each closed span adds one to its pixel in extra.
-[[gnu::noinline]] void tangledRow(TScanScratch& sc, int32_t r, uint32_t* extra) {
+[[gnu::noinline]] void tangledRow(std::span<const TSmallEdge> edges, TScanScratch& sc, int32_t r,
+                                  uint32_t* extra) {
     // Keyed by x, then segment, then which of a point's two; with the
     // direction.
     std::vector<std::pair<uint64_t, int32_t>>& cr = sc.ordered;
     cr.clear();
-    for (const TSmallEdge& e : sc.small) {
+    for (const TSmallEdge& e : edges) {
         const int32_t k = (r - e.from) * e.step;
         if (k < 0 || k >= e.n) continue;
-        // In a glyph this small the numerator stays far below 2^32 (k and
-        // dr below 2^14, rem below 2^24): a 32-bit division does.
+        // The numerator stays far below 2^32 (k below 2^13, dr below 2^14
+        // folded or not, rem below 2^15): a 32-bit division does.
         const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint32_t(k) * e.dr) / e.den);
         const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
         if (e.dir == 0) {
@@ -1062,7 +1067,7 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
                 for (int32_t k = 0; k < NW; ++k) counts[k] -= added[k];
                 if (!anyExtra) std::fill_n(extra, NW * 8, 0u);
                 anyExtra = true;
-                tangledRow(sc, r, extra);
+                tangledRow(sc.small, sc, r, extra);
             }
             tangled[r] = 0;
             for (int32_t k = 0; k < NW; ++k) u[k] = d[k] = 0;
@@ -1526,6 +1531,448 @@ ZUL_ROW_LANES void scanSmallRowLanes(TScanScratch& sc, TChannel& mask) {
     }
 }
 
+// ---- eight subsample rows at once with AVX2 ----
+//
+// The eight rows of a mask row as the AVX-512 lanes take them, for
+// processors with AVX2 only: the same bits in the same layout, the eight
+// 64-bit lanes held as two 256-bit halves, and the same checks telling the
+// rows the bits cannot tell, which are worked out in order as before. The
+// walks are those of the small glyphs (each crossing set one at a time),
+// and the words of a mask row without crossings are skipped as there.
+
+std::atomic<bool> gWideLanes{true};
+
+// Without AVX-512 the bits cost about twice as much, and the ordered table
+// (with AVX2) costs less beyond about 64 pixels (a 60-point glyph).
+constexpr int32_t kWideLanesWidth = 64;
+constexpr int32_t kWideLanesWords = (kWideLanesWidth * 8 + 63) / 64;
+static_assert(kWideLanesWidth <= kLanesWidth);
+
+bool wideLanes() {
+    return hasWideScan() && gWideLanes.load(std::memory_order_relaxed);
+}
+
+// Eight 64-bit lanes: rows 0-3 in a, 4-7 in b.
+struct TLanes8 {
+    __m256i a, b;
+};
+
+ZUL_WIDE_SCAN inline TLanes8 load8(const uint64_t* p) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4))};
+}
+
+// The number of set bits in each byte.
+ZUL_WIDE_SCAN inline __m256i bytePopcounts8(__m256i v) {
+    const __m256i lut = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2,
+                                         3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(lut, _mm256_and_si256(v, low)),
+                           _mm256_shuffle_epi8(lut, _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
+}
+
+// prefixParity in each 64-bit lane.
+ZUL_WIDE_SCAN inline __m256i prefixParity4(__m256i v) {
+    v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 1));
+    v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 2));
+    v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 4));
+    v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 8));
+    v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 16));
+    return _mm256_xor_si256(v, _mm256_slli_epi64(v, 32));
+}
+
+// The state of one half of the lanes along a mask row's words, and one
+// word's step of it (the scalar coverRow's, a lane a row): inside, wrong
+// and carry are all ones or zero in each lane where the scalar has one bit.
+struct TCoverHalf {
+    __m256i inside, wrong, carry;
+};
+
+ZUL_WIDE_SCAN inline __m256i coverWord(TCoverHalf& s, __m256i U, __m256i D) {
+    const __m256i zero = _mm256_setzero_si256(), sign = _mm256_set1_epi64x(INT64_MIN);
+    const __m256i C = _mm256_or_si256(U, D);
+    s.wrong = _mm256_or_si256(s.wrong, _mm256_and_si256(U, D));
+    const __m256i P = _mm256_xor_si256(prefixParity4(C), s.inside);
+    s.inside = _mm256_cmpgt_epi64(zero, P);
+    const __m256i closes = _mm256_andnot_si256(P, C);
+    const __m256i lifted = _mm256_add_epi64(P, _mm256_and_si256(U, P));
+    // Adding the carry in (all ones) subtracts it.
+    const __m256i sum = _mm256_sub_epi64(lifted, s.carry);
+    const __m256i makes = _mm256_cmpgt_epi64(_mm256_xor_si256(P, sign), _mm256_xor_si256(lifted, sign));
+    const __m256i passes = _mm256_cmpeq_epi64(lifted, _mm256_set1_epi64x(-1));
+    s.carry = _mm256_or_si256(makes, _mm256_and_si256(s.carry, passes));
+    s.wrong = _mm256_or_si256(s.wrong, _mm256_and_si256(_mm256_xor_si256(sum, D), closes));
+    return bytePopcounts8(_mm256_or_si256(P, C));
+}
+
+// The lanes whose 64 bits are not all zero, a bit each.
+ZUL_WIDE_SCAN inline uint32_t nonZero4(__m256i v) {
+    return ~uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(v, _mm256_setzero_si256())))) &
+           0xFu;
+}
+
+// The byte sums across the eight lanes of a and b whose bit is not in
+// drop.
+ZUL_WIDE_SCAN inline uint64_t sumLanes8(__m256i a, __m256i b, uint32_t drop) {
+    if (drop != 0) {
+        alignas(32) int64_t keep[8];
+        for (int32_t j = 0; j < 8; ++j) keep[j] = (drop >> j & 1) != 0 ? 0 : -1;
+        a = _mm256_and_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(keep)));
+        b = _mm256_and_si256(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(keep + 4)));
+    }
+    const __m256i s = _mm256_add_epi8(a, b);
+    __m128i t = _mm_add_epi8(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    t = _mm_add_epi8(t, _mm_unpackhi_epi64(t, t));
+    return uint64_t(_mm_cvtsi128_si64(t));
+}
+
+// Sets the bits of walk e in cell, laid out eight rows a mask row: row r,
+// word k at ((r / 8) NW + k) 8 + r % 8; marks each mask row's words in
+// touched as well. A crossing on the subsample of another in the same
+// direction leaves one bit for two, which the bits cannot tell: its row is
+// marked in tangled. (One on a subsample of the other direction shows in
+// both, as the scan finds.)
+ZUL_WIDE_SCAN inline void walkLaneBits(uint64_t* cell, int32_t NW, const TSmallEdge& e, uint64_t* touched,
+                                       uint8_t* tangled) {
+    const size_t rowStride = size_t(NW) * 8;
+    // The walk folded (as makeWideEdges sets it up): its quotients apart
+    // again.
+    int32_t r = e.from, x = e.x + int32_t(e.rem / e.den);
+    uint32_t rem = e.rem % e.den;
+    const uint32_t dr = e.dr % e.den, den = e.den;
+    const int32_t dq = int32_t(e.dr / e.den), step = e.step;
+    for (int32_t i = e.n; i > 0; --i) {
+        const uint32_t k = uint32_t(x) >> 6;
+        uint64_t& c = cell[size_t(r >> 3) * rowStride + k * 8 + size_t(r & 7)];
+        const uint64_t bit = uint64_t(1) << (x & 63);
+        if ((c & bit) != 0) [[unlikely]]
+            tangled[r] = 1;
+        c |= bit;
+        touched[r >> 3] |= uint64_t(1) << k;
+        r += step;
+        const uint32_t v = rem + dr;
+        const bool carry = v >= den;
+        x += dq + int32_t(carry);
+        rem = carry ? v - den : v;
+    }
+}
+
+// walkLaneBits eight rows at a time, for a walk crossing rows lo to hi
+// whose places all fall in words k0 to k1; up is 1 / den rounded up. Crossing i of the walk lies at x
+// + floor(N / den) with N = rem + i (dq den + dr), an integer below 2^31
+// (den at most 2^14, and i dr at most 2^13 2 W); in doubles N is exact, and
+// its product with the reciprocal of den rounded up is never below N / den
+// and short of the next integer, as for the AVX-512 lanes, so truncating it
+// gives the quotient. Lanes off the walk's rows set nothing; a shift by 64
+// or more (a place outside the word, either side) leaves no bit.
+template <bool Touch>
+ZUL_WIDE_SCAN inline void walkLaneBlocks(uint64_t* cell, int32_t NW, const TSmallEdge& e, double up,
+                                         int32_t lo, int32_t hi, int32_t k0, int32_t k1, uint64_t* touched,
+                                         uint8_t* tangled) {
+    const double S = double(e.step) * (double(e.dq) * double(e.den) + double(e.dr));
+    const __m256d inv = _mm256_set1_pd(up);
+    const int32_t b0 = lo >> 3, b1 = hi >> 3;
+    const __m256d s4 = _mm256_set1_pd(4.0 * S), s8 = _mm256_set1_pd(8.0 * S);
+    __m256d fA = _mm256_add_pd(_mm256_set1_pd(double(e.rem) + double(b0 * 8 - e.from) * S),
+                               _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(S)));
+    __m256d fB = _mm256_add_pd(fA, s4);
+    __m256i rA = _mm256_add_epi64(_mm256_set1_epi64x(b0 * 8), _mm256_setr_epi64x(0, 1, 2, 3));
+    __m256i rB = _mm256_add_epi64(rA, _mm256_set1_epi64x(4));
+    const __m256i below = _mm256_set1_epi64x(lo - 1), above = _mm256_set1_epi64x(hi + 1);
+    const __m256i eight = _mm256_set1_epi64x(8), one = _mm256_set1_epi64x(1);
+    const __m128i base = _mm_set1_epi32(e.x);
+    const uint64_t words = (uint64_t(2) << k1) - (uint64_t(1) << k0);
+    const __m256i first = _mm256_set1_epi64x(int64_t(k0) * 64);
+    for (int32_t b = b0; b <= b1; ++b) {
+        const __m256i onA = _mm256_and_si256(_mm256_cmpgt_epi64(rA, below), _mm256_cmpgt_epi64(above, rA));
+        const __m256i onB = _mm256_and_si256(_mm256_cmpgt_epi64(rB, below), _mm256_cmpgt_epi64(above, rB));
+        __m256i xA = _mm256_sub_epi64(
+            _mm256_cvtepi32_epi64(_mm_add_epi32(base, _mm256_cvttpd_epi32(_mm256_mul_pd(fA, inv)))), first);
+        __m256i xB = _mm256_sub_epi64(
+            _mm256_cvtepi32_epi64(_mm_add_epi32(base, _mm256_cvttpd_epi32(_mm256_mul_pd(fB, inv)))), first);
+        if (Touch) touched[b] |= words;
+        uint64_t* at = cell + (size_t(b) * size_t(NW) + size_t(k0)) * 8;
+        __m256i hitA = _mm256_setzero_si256(), hitB = hitA;
+        for (int32_t k = k0; k <= k1; ++k) {
+            __m256i* const p = reinterpret_cast<__m256i*>(at);
+            const __m256i a = _mm256_and_si256(onA, _mm256_sllv_epi64(one, xA));
+            const __m256i b = _mm256_and_si256(onB, _mm256_sllv_epi64(one, xB));
+            const __m256i oldA = _mm256_loadu_si256(p), oldB = _mm256_loadu_si256(p + 1);
+            hitA = _mm256_or_si256(hitA, _mm256_and_si256(oldA, a));
+            hitB = _mm256_or_si256(hitB, _mm256_and_si256(oldB, b));
+            _mm256_storeu_si256(p, _mm256_or_si256(oldA, a));
+            _mm256_storeu_si256(p + 1, _mm256_or_si256(oldB, b));
+            xA = _mm256_sub_epi64(xA, _mm256_set1_epi64x(64));
+            xB = _mm256_sub_epi64(xB, _mm256_set1_epi64x(64));
+            at += 8;
+        }
+        const __m256i hit = _mm256_or_si256(hitA, hitB);
+        if (!_mm256_testz_si256(hit, hit)) [[unlikely]]
+            for (uint32_t rows = nonZero4(hitA) | nonZero4(hitB) << 4; rows != 0; rows &= rows - 1)
+                tangled[b * 8 + std::countr_zero(rows)] = 1;
+        fA = _mm256_add_pd(fA, s8);
+        fB = _mm256_add_pd(fB, s8);
+        rA = _mm256_add_epi64(rA, eight);
+        rB = _mm256_add_epi64(rB, eight);
+    }
+}
+
+ZUL_WIDE_SCAN inline __m256i* field(int32_t (&f)[10][8], int32_t i) {
+    return reinterpret_cast<__m256i*>(f[i]);
+}
+
+// The walks of segs (makeSmallEdge's, folded: the quotient left in the
+// remainder, dq 0 and rem and dr whole, with no division; each with its place
+// among the walks as idx) into sc.small from its start, eight segments at a
+// time and without a branch on their shapes, and the reciprocal of each
+// walk's den rounded up into sc.laneInv by idx; gives the number of walks
+// and adds the rows each segment may cross (as fillGlyphSegments counts
+// them) to expected. Rounding and ordering the ends is roundEnds', lane by
+// lane: the same operations, so NaNs and far points end as they do there.
+ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int32_t W, int32_t H,
+                                   TScanScratch& sc, uint64_t& expected) {
+    const size_t count = segs.size();
+    if (sc.small.size() < count) sc.small.resize(count);
+    if (sc.laneInv.size() < count + 8) sc.laneInv.resize(count + 8);
+    TSmallEdge* const out = sc.small.data();
+    double* const inv = sc.laneInv.data();
+    const __m256 hiX = _mm256_set1_ps(float(W - 1)), hiY = _mm256_set1_ps(float(H - 1));
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i rows = _mm256_setzero_si256();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i += 8) {
+        const size_t left = std::min<size_t>(8, count - i);
+        alignas(32) float at[32];
+        const float* src = &segs[i].startPoint.x;
+        if (left < 8) {
+            std::fill_n(at, 32, 0.0f);
+            std::memcpy(at, src, left * sizeof(SApproximateCurve));
+            src = at;
+        }
+        // Four vectors of two segments each, (x, y, x, y) apiece, as the
+        // starts and ends by coordinate; the lanes end in segment order.
+        const __m256 a0 = _mm256_loadu_ps(src), a1 = _mm256_loadu_ps(src + 8);
+        const __m256 a2 = _mm256_loadu_ps(src + 16), a3 = _mm256_loadu_ps(src + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+        const __m256 t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+        const __m256 Sx = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t0, t2, 0x44), order);
+        const __m256 Sy = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t0, t2, 0xEE), order);
+        const __m256 Ex = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t1, t3, 0x44), order);
+        const __m256 Ey = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t1, t3, 0xEE), order);
+        const __m256 zf = _mm256_setzero_ps();
+        const __m256i sx = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(hiX, Sx), zf));
+        const __m256i sy = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(hiY, Sy), zf));
+        const __m256i ex = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(hiX, Ex), zf));
+        const __m256i ey = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(hiY, Ey), zf));
+        const __m256i swap = _mm256_castps_si256(_mm256_cmp_ps(Ex, Sx, _CMP_LT_OQ));
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(Ey, Sy, _CMP_LT_OQ));
+        const __m256i told = _mm256_or_si256(up, _mm256_castps_si256(_mm256_cmp_ps(Ey, Sy, _CMP_GT_OQ)));
+        const __m256i valid =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(left)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i x0 = _mm256_blendv_epi8(sx, ex, swap), y0 = _mm256_blendv_epi8(sy, ey, swap);
+        __m256i x1 = _mm256_blendv_epi8(ex, sx, swap), y1 = _mm256_blendv_epi8(ey, sy, swap);
+        {
+            const __m256i again = _mm256_cmpgt_epi32(x0, x1);
+            const __m256i tx = x0, ty = y0;
+            x0 = _mm256_blendv_epi8(x0, x1, again);
+            y0 = _mm256_blendv_epi8(y0, y1, again);
+            x1 = _mm256_blendv_epi8(x1, tx, again);
+            y1 = _mm256_blendv_epi8(y1, ty, again);
+        }
+        const __m256i adx = _mm256_sub_epi32(x1, x0);
+        const __m256i ady = _mm256_abs_epi32(_mm256_sub_epi32(y1, y0));
+        const __m256i rising = _mm256_cmpgt_epi32(y1, y0);
+        const __m256i flat = _mm256_cmpeq_epi32(ady, zero);
+        const __m256i point = _mm256_and_si256(flat, _mm256_cmpeq_epi32(adx, zero));
+        const __m256i keep = _mm256_and_si256(valid, _mm256_or_si256(point, _mm256_andnot_si256(flat, told)));
+        const __m256i steep = _mm256_cmpgt_epi32(ady, adx);
+        const __m256i den = _mm256_add_epi32(ady, ady);
+        const __m256i dr = _mm256_add_epi32(adx, adx);
+        alignas(32) int32_t f[10][8];
+        // A point crosses its own row, up then down.
+        _mm256_store_si256(
+            field(f, 0),
+            _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_sub_epi32(x0, one), x0, steep), x0, point));
+        _mm256_store_si256(
+            field(f, 1),
+            _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_sub_epi32(y0, one), y0, rising), y0, point));
+        _mm256_store_si256(
+            field(f, 2),
+            _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_set1_epi32(-1), one, rising), one, point));
+        _mm256_store_si256(field(f, 3), _mm256_blendv_epi8(ady, one, point));
+        _mm256_store_si256(
+            field(f, 4),
+            _mm256_andnot_si256(
+                point, _mm256_blendv_epi8(_mm256_add_epi32(adx, _mm256_sub_epi32(den, one)), ady, steep)));
+        _mm256_store_si256(field(f, 5), _mm256_andnot_si256(point, dr));
+        const __m256i dv = _mm256_blendv_epi8(den, one, point);
+        _mm256_store_si256(field(f, 6), dv);
+        _mm256_store_si256(field(f, 7),
+                           _mm256_andnot_si256(point, _mm256_blendv_epi8(_mm256_set1_epi32(-1), one, up)));
+        _mm256_store_si256(
+            field(f, 8),
+            _mm256_or_si256(_mm256_srai_epi32(x0, 6),
+                            _mm256_slli_epi32(_mm256_srai_epi32(_mm256_blendv_epi8(x1, x0, point), 6), 16)));
+        const __m256i more = _mm256_and_si256(valid, _mm256_add_epi32(ady, _mm256_set1_epi32(2)));
+        rows = _mm256_add_epi64(rows,
+                                _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(more)),
+                                                 _mm256_cvtepu32_epi64(_mm256_extracti128_si256(more, 1))));
+        // den is at most 2^14 and its reciprocal a normal double: one up
+        // in the last place rounds it up.
+        const __m256d ulp = _mm256_castsi256_pd(_mm256_set1_epi64x(1));
+        const __m256d r0 = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtepi32_pd(_mm256_castsi256_si128(dv)));
+        const __m256d r1 =
+            _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtepi32_pd(_mm256_extracti128_si256(dv, 1)));
+        alignas(32) double rs[8];
+        _mm256_store_pd(
+            rs, _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(r0), _mm256_castpd_si256(ulp))));
+        _mm256_store_pd(
+            rs + 4, _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(r1), _mm256_castpd_si256(ulp))));
+        for (uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep))); on != 0; on &= on - 1) {
+            const int32_t j = std::countr_zero(on);
+            TSmallEdge& e = out[kept];
+            e.x = f[0][j];
+            e.from = f[1][j];
+            e.step = f[2][j];
+            e.n = f[3][j];
+            e.rem = uint32_t(f[4][j]);
+            e.dr = uint32_t(f[5][j]);
+            e.den = uint32_t(f[6][j]);
+            e.dq = 0;
+            e.dir = f[7][j];
+            e.idx = uint32_t(kept);
+            e.words = f[8][j];
+            inv[kept] = rs[j];
+            ++kept;
+        }
+    }
+    alignas(32) uint64_t r[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), rows);
+    for (const uint64_t v : r) expected += v;
+    return kept;
+}
+
+// Fills a glyph at eight subsamples from its walks in sc.small (folded),
+// NWT words a row, or for 0 as many as the mask needs (up to
+// kWideLanesWords).
+template <int32_t NWT>
+ZUL_WIDE_SCAN void scanWideLanes(std::span<const TSmallEdge> edges, TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t NW = NWT > 0 ? NWT : (w * 8 + 63) / 64;
+    const int32_t H = h * 8;
+    growSmallRows(sc, H, NW);
+    uint64_t* const ups = sc.ups.data();
+    uint64_t* const downs = sc.downs.data();
+    uint8_t* const tangled = sc.tangled.data();
+    uint64_t* const touched = sc.touched.data();
+    int32_t rLo = INT32_MAX, rHi = -1;
+    const double* const inv = sc.laneInv.data();
+    for (const TSmallEdge& e : edges) {
+        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+        const int32_t hi = lo + e.n - 1;
+        rLo = std::min(rLo, lo);
+        rHi = std::max(rHi, hi);
+        if (e.dir == 0) {
+            tangled[lo] = 1;
+            continue;
+        }
+        uint64_t* const cell = e.dir > 0 ? ups : downs;
+        // An edge within one or two words (or on a glyph of at most
+        // three) is set eight rows at a time in those words, and marks
+        // them on every mask row it crosses.
+        const int32_t k0 = e.words & 0xFFFF, k1 = e.words >> 16;
+        if (NWT > 0 || k1 - k0 <= 1)
+            walkLaneBlocks<NWT == 0>(cell, NW, e, inv[e.idx], lo, hi, k0, k1, touched, tangled);
+        else
+            walkLaneBits(cell, NW, e, touched, tangled);
+    }
+    if (rHi < 0) return;
+    uint32_t extra[(NWT > 0 ? NWT : kWideLanesWords) * 8];
+    __m256i pcA[NWT > 0 ? NWT : kWideLanesWords], pcB[NWT > 0 ? NWT : kWideLanesWords];
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
+        uint64_t* const u = ups + size_t(py) * NW * 8;
+        uint64_t* const d = downs + size_t(py) * NW * 8;
+        // Only the words from the first to the last with crossings, as
+        // the AVX-512 lanes take them.
+        uint64_t has = (uint64_t(1) << NW) - 1;
+        if (NWT == 0) {
+            has = touched[py];
+            touched[py] = 0;
+        }
+        const int32_t kFrom = has != 0 ? std::countr_zero(has) : 1;
+        const int32_t kTo = has != 0 ? 63 - std::countl_zero(has) : 0;
+        TCoverHalf sa{zero, zero, zero}, sb{zero, zero, zero};
+        for (int32_t k = kFrom; k <= kTo; ++k) {
+            if (NWT == 0 && (has >> k & 1) == 0) {
+                pcA[k] = _mm256_and_si256(sa.inside, _mm256_set1_epi8(8));
+                pcB[k] = _mm256_and_si256(sb.inside, _mm256_set1_epi8(8));
+                continue;
+            }
+            const TLanes8 U = load8(u + k * 8), D = load8(d + k * 8);
+            std::memset(u + k * 8, 0, 64);
+            std::memset(d + k * 8, 0, 64);
+            pcA[k] = coverWord(sa, U.a, D.a);
+            pcB[k] = coverWord(sb, U.b, D.b);
+        }
+        uint64_t t;
+        std::memcpy(&t, tangled + py * 8, 8);
+        std::memset(tangled + py * 8, 0, 8);
+        const uint32_t bad = nonZero4(_mm256_or_si256(sa.inside, sa.wrong)) |
+                             nonZero4(_mm256_or_si256(sb.inside, sb.wrong)) << 4 |
+                             (~uint32_t(_mm_movemask_epi8(
+                                  _mm_cmpeq_epi8(_mm_cvtsi64_si128(int64_t(t)), _mm_setzero_si128()))) &
+                              0xFFu);
+        uint8_t* const m = mask.seek(0, h - 1 - py);
+        if (bad == 0) [[likely]] {
+            // Pixels without a count keep what they hold. (c * 255) >> 6
+            // is 4 c - 1 for counts from 1 to 64, and 4 * 64 - 1 wraps to
+            // 255 in a byte.
+            for (int32_t k = kFrom; k <= kTo; ++k) {
+                const __m128i c = _mm_cvtsi64_si128(int64_t(sumLanes8(pcA[k], pcB[k], 0)));
+                const __m128i c2 = _mm_add_epi8(c, c);
+                const __m128i v = _mm_sub_epi8(_mm_add_epi8(c2, c2), _mm_set1_epi8(1));
+                const __m128i none = _mm_cmpeq_epi8(c, _mm_setzero_si128());
+                uint8_t* const at = m + k * 8;
+                if (w - k * 8 >= 8) {
+                    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(v, old, none));
+                } else {
+                    alignas(16) uint8_t vs[16];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_andnot_si128(none, v));
+                    for (int32_t x = 0; x < w - k * 8; ++x)
+                        if (vs[x] != 0) at[x] = vs[x];
+                }
+            }
+            continue;
+        }
+        std::fill_n(extra, NW * 8, 0u);
+        for (uint32_t lanes = bad; lanes != 0; lanes &= lanes - 1)
+            tangledRow(edges, sc, py * 8 + std::countr_zero(lanes), extra);
+        for (int32_t k = 0; k < NW; ++k) {
+            const uint64_t c8 = k < kFrom || k > kTo ? 0 : sumLanes8(pcA[k], pcB[k], bad);
+            for (int32_t x = k * 8; x < std::min(w, k * 8 + 8); ++x) {
+                const uint32_t c = uint32_t(c8 >> ((x & 7) * 8) & 0xFF) + extra[x];
+                if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+            }
+        }
+    }
+}
+
+ZUL_WIDE_SCAN void scanSmallWideLanes(std::span<const TSmallEdge> edges, TScanScratch& sc, TChannel& mask) {
+    switch ((mask.m_dwWidth * 8 + 63) / 64) {
+    case 1:
+        return scanWideLanes<1>(edges, sc, mask);
+    case 2:
+        return scanWideLanes<2>(edges, sc, mask);
+    case 3:
+        return scanWideLanes<3>(edges, sc, mask);
+    default:
+        return scanWideLanes<0>(edges, sc, mask);
+    }
+}
+
 template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
     switch ((mask.m_dwWidth * 8 + 63) / 64) {
     case 1:
@@ -1678,11 +2125,19 @@ bool fillGlyphSegments(std::span<const SApproximateCurve> segs, int32_t s, TChan
         sc.trim();
         return true;
     }
-    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+    const bool wideRows = k == 3 && H <= kSmallRows && w <= kWideLanesWidth && wideLanes();
+    if (wideRows || (k == 3 && w <= kSmallWidth && H <= kSmallRows)) {
         // A segment crosses at most one row more than it spans; a stored
         // outline whose crossings would not fit in memory is refused.
-        sc.small.clear();
         uint64_t expected = 0;
+        if (wideRows) {
+            const size_t n = makeWideEdges(segs, W, H, sc, expected);
+            if (expected > kMaxCrossings) return false;
+            scanSmallWideLanes({sc.small.data(), n}, sc, mask);
+            sc.trim();
+            return true;
+        }
+        sc.small.clear();
         for (const SApproximateCurve& seg : segs) {
             TSmallEdge e;
             uint32_t rows;
@@ -1789,4 +2244,8 @@ bool setGlyphFillRowLanes(bool on) {
 
 bool setGlyphFillWideScan(bool on) {
     return gWideScan.exchange(on);
+}
+
+bool setGlyphFillWideLanes(bool on) {
+    return gWideLanes.exchange(on);
 }

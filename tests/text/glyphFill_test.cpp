@@ -744,7 +744,8 @@ namespace {
 
 // Glyphs the row lanes do not take go to the ordered table, which runs with
 // wider instructions where the processor has them: both ways must give the
-// naive count's bytes. Soups at both subsample counts in masks either side of
+// naive count's bytes (the AVX2 rows kept off, or they would take the
+// narrower masks). Soups at both subsample counts in masks either side of
 // whole words of pixels (where the marks of touched pixels change word) and
 // tall enough for runs of rows to wrap the ring of mask rows, the lanes off so
 // that narrower masks reach the table too; and real glyphs from 100 to 999
@@ -780,6 +781,7 @@ TEST(GlyphMask, TheOrderedTableGivesTheNaiveCountWithAndWithoutWideInstructions)
         cases.push_back({glyphSupersample(g.points), {c.FMask->m_dwWidth, c.FMask->m_dwHeight}, c.outLine});
     }
     const bool lanesBefore = setGlyphFillRowLanes(false);
+    const bool wideLanesBefore = setGlyphFillWideLanes(false);
     for (const bool wide : {true, false}) {
         const bool before = setGlyphFillWideScan(wide);
         for (size_t i = 0; i < cases.size(); ++i) {
@@ -794,7 +796,184 @@ TEST(GlyphMask, TheOrderedTableGivesTheNaiveCountWithAndWithoutWideInstructions)
         }
         setGlyphFillWideScan(before);
     }
+    setGlyphFillWideLanes(wideLanesBefore);
     setGlyphFillRowLanes(lanesBefore);
+}
+
+} // namespace
+
+namespace {
+
+// The instruction sets a fill may use, held for a scope: the AVX-512 rows,
+// the AVX2 rows and the AVX2 table, or none of them (the plain scan, the
+// reference). A processor without a set falls back to the next one down,
+// which must give the same bytes anyway.
+enum class Path { Avx512, Avx2Rows, Avx2Table, Plain };
+
+struct HeldPath {
+    bool lanes, wideLanes, wideScan;
+    explicit HeldPath(Path p)
+        : lanes(setGlyphFillRowLanes(p == Path::Avx512)),
+          wideLanes(setGlyphFillWideLanes(p == Path::Avx512 || p == Path::Avx2Rows)),
+          wideScan(setGlyphFillWideScan(p != Path::Plain)) {}
+    ~HeldPath() {
+        setGlyphFillRowLanes(lanes);
+        setGlyphFillWideLanes(wideLanes);
+        setGlyphFillWideScan(wideScan);
+    }
+    HeldPath(const HeldPath&) = delete;
+    HeldPath& operator=(const HeldPath&) = delete;
+};
+
+const char* nameOf(Path p) {
+    switch (p) {
+    case Path::Avx512:
+        return "AVX-512 rows";
+    case Path::Avx2Rows:
+        return "AVX2 rows";
+    case Path::Avx2Table:
+        return "AVX2 table";
+    default:
+        return "plain";
+    }
+}
+
+struct Filled {
+    bool ok;
+    std::vector<uint8_t> bytes;
+};
+
+Filled fillOn(Path p, const std::vector<SApproximateCurve>& segs, int s, sSize size, uint8_t before) {
+    const HeldPath held(p);
+    TChannel m;
+    if (!m.Resize(size.x, size.y)) return {false, {}};
+    m.PixelFill(before);
+    const bool ok = fillGlyphSegments(segs, s, m);
+    return {ok, bytesOf(m)};
+}
+
+// Every path against the plain one on the same segments: the answer and
+// every byte.
+void expectEveryPathAsPlain(const std::vector<SApproximateCurve>& segs, int s, sSize size,
+                            uint8_t before = 0) {
+    const Filled plain = fillOn(Path::Plain, segs, s, size, before);
+    for (const Path p : {Path::Avx512, Path::Avx2Rows, Path::Avx2Table}) {
+        SCOPED_TRACE(nameOf(p));
+        const Filled got = fillOn(p, segs, s, size, before);
+        EXPECT_EQ(got.ok, plain.ok);
+        EXPECT_EQ(got.bytes, plain.bytes);
+    }
+}
+
+std::vector<SApproximateCurve> shifted(std::vector<SApproximateCurve> segs, float dx, float dy) {
+    for (SApproximateCurve& c : segs) {
+        c.startPoint.x += dx;
+        c.endPoint.x += dx;
+        c.startPoint.y += dy;
+        c.endPoint.y += dy;
+    }
+    return segs;
+}
+
+// Real glyphs, from ones of many contours to plain strokes, at sizes from a
+// few pixels to 200 points (where eight subsamples end), each placed at
+// sub-pixel and sub-subsample offsets (some pushing it partly off the
+// mask), give on every path the plain scan's bytes.
+TEST(GlyphMask, EveryPathGivesThePlainBytesOnRealGlyphs) {
+    const struct {
+        char16_t code;
+        const char* face;
+    } glyphs[] = {{u'@', "DejaVu Sans"},  {u'g', "DejaVu Sans"},  {u'%', "DejaVu Sans"},
+                  {u'B', "DejaVu Serif"}, {u'8', "DejaVu Serif"}, {u'W', "DejaVu Sans"},
+                  {u'i', "DejaVu Sans"},  {u'漢', "IPAMincho"},   {u'鬱', "IPAGothic"},
+                  {u'あ', "IPAGothic"}};
+    static constexpr int kPoints[] = {5, 8, 11, 12, 14, 18, 24, 36, 48, 60, 64, 72, 96, 150, 200};
+    static constexpr float kOffsets[][2] = {
+        {0, 0}, {0.5f, 0.5f}, {3.25f, -2.75f}, {-4.5f, 7.125f}, {11.0f, 0.375f}};
+    int tried = 0;
+    for (const auto& g : glyphs)
+        for (const int points : kPoints) {
+            TFontList list;
+            list.add(glyphChar(g.code, g.face, points));
+            if (!renderGlyphRange(list, 0, 0, false)) continue;
+            const TEditTextData& c = *list.getTextData(0);
+            if (!c.FMask || c.outLine.empty()) continue;
+            const sSize size{c.FMask->m_dwWidth, c.FMask->m_dwHeight};
+            for (const auto& o : kOffsets) {
+                SCOPED_TRACE(testing::Message()
+                             << "U+" << std::hex << int(g.code) << std::dec << " at " << points << " pt, "
+                             << size.x << " x " << size.y << ", offset " << o[0] << ", " << o[1]);
+                expectEveryPathAsPlain(shifted(c.outLine, o[0], o[1]), glyphSupersample(points), size);
+                ++tried;
+            }
+        }
+    // The fonts are part of the test environment: a missing one must not
+    // pass unnoticed.
+    EXPECT_GE(tried, int(std::size(glyphs) * std::size(kPoints) * std::size(kOffsets)) * 9 / 10);
+}
+
+// Outlines no font gives but a stored drawing may hold: none at all, shapes
+// of no area (a stroke traced there and back, single points, flat lines), a
+// glyph wholly or partly off the mask either side, many small contours
+// (overlapping and nested, wound either way), and too many crossings to
+// fill. Every path gives the plain one's answer and bytes, on masks
+// either side of the widths where the paths change.
+TEST(GlyphMask, EveryPathGivesThePlainBytesOnDegenerateOutlines) {
+    Lcg next{60606u};
+    const auto at = [&](float hi) { return float(next() % 100000u) / 100000.0f * hi; };
+    static constexpr int kWidths[] = {1, 3, 8, 9, 17, 18, 19, 24, 25, 40, 63, 64, 65, 100, 320, 321};
+    for (const int w : kWidths)
+        for (const int h : {1, 6, 31}) {
+            const float W = float(w * 8), H = float(h * 8);
+            std::vector<std::pair<const char*, std::vector<SApproximateCurve>>> cases;
+            cases.push_back({"empty", {}});
+            {
+                std::vector<SApproximateCurve> v;
+                for (int i = 0; i < 12; ++i) {
+                    const sFPos a{at(W), at(H)}, b{at(W), at(H)};
+                    v.push_back({a, b});
+                    v.push_back({b, a});
+                }
+                cases.push_back({"there and back", v});
+            }
+            {
+                std::vector<SApproximateCurve> v;
+                for (int i = 0; i < 12; ++i) {
+                    const sFPos a{at(W), at(H)};
+                    v.push_back({a, a});
+                }
+                for (int i = 0; i < 6; ++i) {
+                    const float y = at(H);
+                    v.push_back({{at(W), y}, {at(W), y}});
+                }
+                cases.push_back({"points and flat lines", v});
+            }
+            {
+                std::vector<SApproximateCurve> v;
+                for (int i = 0; i < 80; ++i) {
+                    const float x = at(W), y = at(H), side = 1.0f + at(24.0f);
+                    for (const SApproximateCurve& c : shifted(square(side, next() % 2 == 0), x, y))
+                        v.push_back(c);
+                }
+                cases.push_back({"many small squares", v});
+                cases.push_back({"off the mask right", shifted(v, W + 5.0f, 0)});
+                cases.push_back({"off the mask below", shifted(v, 0, -H - 5.0f)});
+                cases.push_back({"partly off left and above", shifted(v, -W / 2, H / 2)});
+            }
+            cases.push_back({"a soup", edgeSoup(next, w * 8, h * 8)});
+            for (const auto& [name, segs] : cases) {
+                SCOPED_TRACE(testing::Message() << name << ", " << w << " x " << h);
+                expectEveryPathAsPlain(segs, 8, {w, h});
+            }
+        }
+    for (const int w : {4, 40, 64}) {
+        SCOPED_TRACE(testing::Message() << "too many crossings, " << w << " wide");
+        const int h = 1024;
+        const std::vector<SApproximateCurve> segs(4200,
+                                                  SApproximateCurve{{1.0f, 0.0f}, {1.0f, float(h * 8 - 1)}});
+        expectEveryPathAsPlain(segs, 8, {w, h}, 9);
+        EXPECT_FALSE(fillOn(Path::Avx2Rows, segs, 8, {w, h}, 9).ok);
+    }
 }
 
 } // namespace
