@@ -1546,6 +1546,8 @@ std::atomic<bool> gWideLanes{true};
 // (with AVX2) costs less beyond about 64 pixels (a 60-point glyph).
 constexpr int32_t kWideLanesWidth = 64;
 constexpr int32_t kWideLanesWords = (kWideLanesWidth * 8 + 63) / 64;
+// Walks of up to this many rows cost less one row at a time.
+constexpr int32_t kShortWalk = 16;
 static_assert(kWideLanesWidth <= kLanesWidth);
 
 bool wideLanes() {
@@ -1632,15 +1634,14 @@ ZUL_WIDE_SCAN inline uint64_t sumLanes8(__m256i a, __m256i b, uint32_t drop) {
 // direction leaves one bit for two, which the bits cannot tell: its row is
 // marked in tangled. (One on a subsample of the other direction shows in
 // both, as the scan finds.)
+template <bool Touch>
 ZUL_WIDE_SCAN inline void walkLaneBits(uint64_t* cell, int32_t NW, const TSmallEdge& e, uint64_t* touched,
                                        uint8_t* tangled) {
     const size_t rowStride = size_t(NW) * 8;
-    // The walk folded (as makeWideEdges sets it up): its quotients apart
-    // again.
-    int32_t r = e.from, x = e.x + int32_t(e.rem / e.den);
-    uint32_t rem = e.rem % e.den;
-    const uint32_t dr = e.dr % e.den, den = e.den;
-    const int32_t dq = int32_t(e.dr / e.den), step = e.step;
+    int32_t r = e.from, x = e.x;
+    uint32_t rem = e.rem;
+    const uint32_t dr = e.dr, den = e.den;
+    const int32_t dq = e.dq, step = e.step;
     for (int32_t i = e.n; i > 0; --i) {
         const uint32_t k = uint32_t(x) >> 6;
         uint64_t& c = cell[size_t(r >> 3) * rowStride + k * 8 + size_t(r & 7)];
@@ -1648,7 +1649,7 @@ ZUL_WIDE_SCAN inline void walkLaneBits(uint64_t* cell, int32_t NW, const TSmallE
         if ((c & bit) != 0) [[unlikely]]
             tangled[r] = 1;
         c |= bit;
-        touched[r >> 3] |= uint64_t(1) << k;
+        if (Touch) touched[r >> 3] |= uint64_t(1) << k;
         r += step;
         const uint32_t v = rem + dr;
         const bool carry = v >= den;
@@ -1832,14 +1833,18 @@ ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int3
         for (uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep))); on != 0; on &= on - 1) {
             const int32_t j = std::countr_zero(on);
             TSmallEdge& e = out[kept];
-            e.x = f[0][j];
+            // The quotients apart, by the rounded-up reciprocal as the
+            // walks divide (the numerators are below 2^31).
+            const uint32_t den = uint32_t(f[6][j]), rem = uint32_t(f[4][j]), dr = uint32_t(f[5][j]);
+            const uint32_t q = uint32_t(double(rem) * rs[j]), dq = uint32_t(double(dr) * rs[j]);
+            e.x = f[0][j] + int32_t(q);
             e.from = f[1][j];
             e.step = f[2][j];
             e.n = f[3][j];
-            e.rem = uint32_t(f[4][j]);
-            e.dr = uint32_t(f[5][j]);
-            e.den = uint32_t(f[6][j]);
-            e.dq = 0;
+            e.rem = rem - q * den;
+            e.dr = dr - dq * den;
+            e.den = den;
+            e.dq = int32_t(dq);
             e.dir = f[7][j];
             e.idx = uint32_t(kept);
             e.words = f[8][j];
@@ -1882,10 +1887,12 @@ ZUL_WIDE_SCAN void scanWideLanes(std::span<const TSmallEdge> edges, TScanScratch
         // three) is set eight rows at a time in those words, and marks
         // them on every mask row it crosses.
         const int32_t k0 = e.words & 0xFFFF, k1 = e.words >> 16;
-        if (NWT > 0 || k1 - k0 <= 1)
+        if (e.n <= kShortWalk)
+            walkLaneBits<NWT == 0>(cell, NW, e, touched, tangled);
+        else if (NWT > 0 || k1 - k0 <= 1)
             walkLaneBlocks<NWT == 0>(cell, NW, e, inv[e.idx], lo, hi, k0, k1, touched, tangled);
         else
-            walkLaneBits(cell, NW, e, touched, tangled);
+            walkLaneBits<true>(cell, NW, e, touched, tangled);
     }
     if (rHi < 0) return;
     uint32_t extra[(NWT > 0 ? NWT : kWideLanesWords) * 8];
