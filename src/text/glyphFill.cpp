@@ -929,8 +929,8 @@ void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* ex
     for (const TSmallEdge& e : edges) {
         const int32_t k = (r - e.from) * e.step;
         if (k < 0 || k >= e.n) continue;
-        // The numerator stays far below 2^32 (k below 2^13, dr below 2^14
-        // folded or not, rem below 2^15): a 32-bit division does.
+        // The numerator stays far below 2^32 (k below 2^13, rem and dr below
+        // den, at most 2^14): a 32-bit division does.
         const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint32_t(k) * e.dr) / e.den);
         const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
         if (e.dir == 0) {
@@ -1537,8 +1537,11 @@ ZUL_ROW_LANES void scanSmallRowLanes(TScanScratch& sc, TChannel& mask) {
 // processors with AVX2 only: the same bits in the same layout, the eight
 // 64-bit lanes held as two 256-bit halves, and the same checks telling the
 // rows the bits cannot tell, which are worked out in order as before. The
-// walks are those of the small glyphs (each crossing set one at a time),
-// and the words of a mask row without crossings are skipped as there.
+// walks are the small glyphs' (so are those rows), set up eight segments at
+// a time and set eight rows at a time, short ones a row at a time; the
+// words of a mask row without crossings are skipped as there. Two
+// crossings one way on one subsample, which the AVX-512 lanes find by
+// counting bits, are found as the second is set.
 
 std::atomic<bool> gWideLanes{true};
 
@@ -1584,8 +1587,9 @@ ZUL_WIDE_SCAN inline __m256i prefixParity4(__m256i v) {
 }
 
 // The state of one half of the lanes along a mask row's words, and one
-// word's step of it (the scalar coverRow's, a lane a row): inside, wrong
-// and carry are all ones or zero in each lane where the scalar has one bit.
+// word's step of it (the scalar coverRow's, a lane a row): inside and carry
+// are all ones or zero in each lane where the scalar has one bit, and wrong
+// is not zero in a lane whose row the bits cannot tell.
 struct TCoverHalf {
     __m256i inside, wrong, carry;
 };
@@ -1659,13 +1663,14 @@ ZUL_WIDE_SCAN inline void walkLaneBits(uint64_t* cell, int32_t NW, const TSmallE
 }
 
 // walkLaneBits eight rows at a time, for a walk crossing rows lo to hi
-// whose places all fall in words k0 to k1; up is 1 / den rounded up. Crossing i of the walk lies at x
-// + floor(N / den) with N = rem + i (dq den + dr), an integer below 2^31
-// (den at most 2^14, and i dr at most 2^13 2 W); in doubles N is exact, and
-// its product with the reciprocal of den rounded up is never below N / den
-// and short of the next integer, as for the AVX-512 lanes, so truncating it
-// gives the quotient. Lanes off the walk's rows set nothing; a shift by 64
-// or more (a place outside the word, either side) leaves no bit.
+// whose places all fall in words k0 to k1; up is 1 / den rounded up.
+// Crossing i of the walk lies at x + floor(N / den) with N = rem + i (dq den
+// + dr), an integer below 2^31 (den at most 2^14, and i (dq den + dr) at
+// most 2^13 2 W); in doubles N is exact, and its product with the
+// reciprocal of den rounded up is never below N / den and short of the next
+// integer, as for the AVX-512 lanes, so truncating it gives the quotient.
+// Lanes off the walk's rows set nothing; a shift by 64 or more (a place
+// outside the word, either side) leaves no bit.
 template <bool Touch>
 ZUL_WIDE_SCAN inline void walkLaneBlocks(uint64_t* cell, int32_t NW, const TSmallEdge& e, double up,
                                          int32_t lo, int32_t hi, int32_t k0, int32_t k1, uint64_t* touched,
@@ -1718,18 +1723,18 @@ ZUL_WIDE_SCAN inline void walkLaneBlocks(uint64_t* cell, int32_t NW, const TSmal
     }
 }
 
-ZUL_WIDE_SCAN inline __m256i* field(int32_t (&f)[10][8], int32_t i) {
+ZUL_WIDE_SCAN inline __m256i* field(int32_t (&f)[9][8], int32_t i) {
     return reinterpret_cast<__m256i*>(f[i]);
 }
 
-// The walks of segs (makeSmallEdge's, folded: the quotient left in the
-// remainder, dq 0 and rem and dr whole, with no division; each with its place
-// among the walks as idx) into sc.small from its start, eight segments at a
+// The walks of segs, as makeSmallEdge sets each up, into sc.small from its
+// start (each with its place among the walks as idx), eight segments at a
 // time and without a branch on their shapes, and the reciprocal of each
 // walk's den rounded up into sc.laneInv by idx; gives the number of walks
 // and adds the rows each segment may cross (as fillGlyphSegments counts
 // them) to expected. Rounding and ordering the ends is roundEnds', lane by
 // lane: the same operations, so NaNs and far points end as they do there.
+// The quotients are taken by the reciprocal, as the walks take them.
 ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int32_t W, int32_t H,
                                    TScanScratch& sc, uint64_t& expected) {
     const size_t count = segs.size();
@@ -1790,8 +1795,10 @@ ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int3
         const __m256i steep = _mm256_cmpgt_epi32(ady, adx);
         const __m256i den = _mm256_add_epi32(ady, ady);
         const __m256i dr = _mm256_add_epi32(adx, adx);
-        alignas(32) int32_t f[10][8];
-        // A point crosses its own row, up then down.
+        alignas(32) int32_t f[9][8];
+        // x, from, step, n, rem, dr, den, dir and words; rem and dr with
+        // their quotients still in them (taken apart below, with no
+        // division). A point crosses its own row, up then down.
         _mm256_store_si256(
             field(f, 0),
             _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_sub_epi32(x0, one), x0, steep), x0, point));
@@ -1833,8 +1840,8 @@ ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int3
         for (uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep))); on != 0; on &= on - 1) {
             const int32_t j = std::countr_zero(on);
             TSmallEdge& e = out[kept];
-            // The quotients apart, by the rounded-up reciprocal as the
-            // walks divide (the numerators are below 2^31).
+            // The quotient apart from the remainder, and the step's apart
+            // from its remainder's (both numerators below 2^31).
             const uint32_t den = uint32_t(f[6][j]), rem = uint32_t(f[4][j]), dr = uint32_t(f[5][j]);
             const uint32_t q = uint32_t(double(rem) * rs[j]), dq = uint32_t(double(dr) * rs[j]);
             e.x = f[0][j] + int32_t(q);
@@ -1858,7 +1865,7 @@ ZUL_WIDE_SCAN size_t makeWideEdges(std::span<const SApproximateCurve> segs, int3
     return kept;
 }
 
-// Fills a glyph at eight subsamples from its walks in sc.small (folded),
+// Fills a glyph at eight subsamples from its walks (makeWideEdges'),
 // NWT words a row, or for 0 as many as the mask needs (up to
 // kWideLanesWords).
 template <int32_t NWT>
