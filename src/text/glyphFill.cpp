@@ -1550,7 +1550,7 @@ std::atomic<bool> gWideLanes{true};
 constexpr int32_t kWideLanesWidth = 64;
 constexpr int32_t kWideLanesWords = (kWideLanesWidth * 8 + 63) / 64;
 // Walks of up to this many rows cost less one row at a time.
-constexpr int32_t kShortWalk = 16;
+constexpr int32_t kShortWalk = 8;
 static_assert(kWideLanesWidth <= kLanesWidth);
 
 bool wideLanes() {
