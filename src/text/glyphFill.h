@@ -8,8 +8,8 @@ bool setGlyphFillRowLanes(bool on);
 // subsamples) are scanned with AVX2 and BMI2 instructions on processors that
 // have them; either way gives the same bytes. Returns the previous setting.
 bool setGlyphFillWideScan(bool on);
-// Whether the glyphs the AVX-512 rows would take are filled eight subsample
-// rows at a time with AVX2 where those are off or missing and the processor
-// has the AVX2 scan (setGlyphFillWideScan); either way gives the same bytes.
-// Returns the previous setting.
+// Whether glyphs up to 64 pixels wide at eight subsamples are filled eight
+// subsample rows at a time with AVX2 where the AVX-512 rows are off or
+// missing and the AVX2 scan is on (setGlyphFillWideScan); either way gives
+// the same bytes. Returns the previous setting.
 bool setGlyphFillWideLanes(bool on);
