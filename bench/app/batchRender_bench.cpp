@@ -11,7 +11,8 @@
 // (its points at a tablet's 240 a second) over the render's. cpu_ms and
 // page_faults are the processor time (user and system) and page faults of a
 // render, the program's from start to exit: on a busy machine they say more
-// than the wall time.
+// than the wall time. Beside them, the conversion of a picture's rows into
+// the PNG's filtered lines in each of its forms.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -33,6 +35,7 @@
 #include "events/eventCode.h"
 #include "events/evntFile.h"
 #include "events/renderOut.h"
+#include "events/renderPng.h"
 #include "paint/penShp.h"
 #include "platform/BatchRender.h"
 
@@ -354,6 +357,34 @@ void BM_RenderSession(benchmark::State& state, Renderer run) {
     static const std::string path = sessionRecording(points);
     run(state, path, points);
 }
+
+// The PNG's lines of a 4000 x 3000 picture (R,G,B as the differences to
+// the row above, from rows of B,G,R,X), in each form of the conversion: the
+// part of the output's packing that is not the packer's own.
+void BM_RenderPngLines(benchmark::State& state, TRenderPngRowIsa isa) {
+    if (!isRenderPngRowIsaAvailable(isa)) {
+        state.SkipWithError("the processor lacks this form");
+        return;
+    }
+    constexpr int32_t W = 4000, H = 3000;
+    std::vector<uint8_t> picture(size_t(W) * H * 4);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        const uint32_t v = rng() & 0x0F0F0F0Fu;
+        std::memcpy(&picture[i], &v, 4);
+    }
+    std::vector<uint8_t> line(size_t(W) * 3 + 1 + kRenderPngLineSlack);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < H; ++y)
+            renderPngLine(isa, &picture[size_t(y) * W * 4], y ? &picture[size_t(y - 1) * W * 4] : nullptr, W,
+                          line.data());
+        benchmark::DoNotOptimize(line.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * W * H * 4);
+}
+BENCHMARK_CAPTURE(BM_RenderPngLines, plain, TRenderPngRowIsa::Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderPngLines, avx2, TRenderPngRowIsa::Avx2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_RenderSample, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderLongRecording, engine, &render)->Unit(benchmark::kMillisecond)->UseRealTime();

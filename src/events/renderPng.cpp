@@ -1,5 +1,6 @@
 #include "events/renderPng.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -59,27 +60,74 @@ struct SBand {
     size_t rawBytes = 0;
 };
 
-// Row y of the picture as the file's R,G,B.
-void toRgb(const uint8_t* bgrx, int32_t width, uint8_t* rgb) {
-    for (int32_t x = 0; x < width; ++x, bgrx += 4, rgb += 3) {
-        rgb[0] = bgrx[2];
-        rgb[1] = bgrx[1];
-        rgb[2] = bgrx[0];
+// Pixels x0 .. width - 1 of a line's R,G,B: the differences to the row
+// above, or the row's own bytes without one.
+void linePlain(const uint8_t* row, const uint8_t* above, int32_t x0, int32_t width, uint8_t* out) {
+    row += size_t(x0) * 4;
+    out += size_t(x0) * 3;
+    if (!above) {
+        for (int32_t x = x0; x < width; ++x, row += 4, out += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+        }
+        return;
     }
+    above += size_t(x0) * 4;
+    for (int32_t x = x0; x < width; ++x, row += 4, above += 4, out += 3) {
+        out[0] = uint8_t(row[2] - above[2]);
+        out[1] = uint8_t(row[1] - above[1]);
+        out[2] = uint8_t(row[0] - above[0]);
+    }
+}
+
+// Eight pixels a step: the byte differences of the B,G,R,X words (byte by
+// byte, so the same as the plain form's), each lane's four pixels shuffled
+// to twelve bytes of R,G,B, the two lanes stored twelve bytes apart (the
+// second store covers the first's four spare bytes, and the last writes
+// four past the pixels). The pixels done.
+[[gnu::target("avx2")]] int32_t lineAvx2(const uint8_t* row, const uint8_t* above, int32_t width,
+                                         uint8_t* out) {
+    const __m256i toRgb = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, //
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + size_t(x) * 4));
+        if (above)
+            v = _mm256_sub_epi8(v,
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + size_t(x) * 4)));
+        v = _mm256_shuffle_epi8(v, toRgb);
+        uint8_t* o = out + size_t(x) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(v, 1));
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+TRenderPngRowIsa bestRowIsa() {
+    return hasAvx2() ? TRenderPngRowIsa::Avx2 : TRenderPngRowIsa::Plain;
 }
 
 // Packs rows y0 .. y1 - 1 into band; the last band ends the packed stream.
 // VDLLERR_NOTHING or why it failed.
 VDllErr packBand(int32_t width, int32_t y0, int32_t y1, bool last, const TPngRowFunc& rows, SBand& band) {
-    const size_t rgbBytes = size_t(width) * 3, lineBytes = rgbBytes + 1;
+    const TRenderPngRowIsa isa = bestRowIsa();
+    const size_t lineBytes = size_t(width) * 3 + 1;
     const size_t scratchBytes = size_t(width) * 4;
     // Two rows of the caller's pixels (the row and the one above, either of
-    // which may be the caller's scratch), two of R,G,B and the filtered line.
-    TBuffer work(static_cast<uint8_t*>(std::malloc(2 * scratchBytes + 2 * rgbBytes + lineBytes)));
+    // which may be the caller's scratch) and the filtered line.
+    TBuffer work(static_cast<uint8_t*>(std::malloc(2 * scratchBytes + lineBytes + kRenderPngLineSlack)));
     if (!work) return VDLLERR_NO_MEMORY;
     uint8_t* scratch[2] = {work.get(), work.get() + scratchBytes};
-    uint8_t* rgb[2] = {work.get() + 2 * scratchBytes, work.get() + 2 * scratchBytes + rgbBytes};
-    uint8_t* line = work.get() + 2 * scratchBytes + 2 * rgbBytes;
+    uint8_t* line = work.get() + 2 * scratchBytes;
 
     z_stream z{};
     if (deflateInit2(&z, kRenderPngLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -98,25 +146,19 @@ VDllErr packBand(int32_t width, int32_t y0, int32_t y1, bool last, const TPngRow
     z.avail_out = uInt(dataCap);
 
     int32_t cur = 0;
+    const uint8_t* above = nullptr;
     if (y0 > 0) {
-        const uint8_t* above = rows(y0 - 1, scratch[1]);
+        above = rows(y0 - 1, scratch[1]);
         if (!above) return VDLLERR_PARAM;
-        toRgb(above, width, rgb[1]);
     }
     band.adler = adler32(0, Z_NULL, 0);
     for (int32_t y = y0; y < y1; ++y, cur ^= 1) {
+        // The row above may lie in the other scratch row, which this one
+        // leaves alone.
         const uint8_t* src = rows(y, scratch[cur]);
         if (!src) return VDLLERR_PARAM;
-        toRgb(src, width, rgb[cur]);
-        if (y == 0) {
-            line[0] = kFilterNone;
-            std::memcpy(line + 1, rgb[cur], rgbBytes);
-        } else {
-            line[0] = kFilterUp;
-            const uint8_t* a = rgb[cur ^ 1];
-            const uint8_t* b = rgb[cur];
-            for (size_t i = 0; i < rgbBytes; ++i) line[i + 1] = uint8_t(b[i] - a[i]);
-        }
+        renderPngLine(isa, src, above, width, line);
+        above = src;
         band.adler = adler32(band.adler, line, uInt(lineBytes));
         z.next_in = line;
         z.avail_in = uInt(lineBytes);
@@ -208,6 +250,18 @@ VDllErr encodeGuarded(int32_t width, int32_t height, int32_t xPelsPerMeter, int3
 }
 
 } // namespace
+
+bool isRenderPngRowIsaAvailable(TRenderPngRowIsa isa) {
+    return isa == TRenderPngRowIsa::Plain || hasAvx2();
+}
+
+void renderPngLine(TRenderPngRowIsa isa, const uint8_t* row, const uint8_t* above, int32_t width,
+                   uint8_t* line) {
+    line[0] = above ? kFilterUp : kFilterNone;
+    int32_t done = 0;
+    if (isa == TRenderPngRowIsa::Avx2 && hasAvx2()) done = lineAvx2(row, above, width, line + 1);
+    linePlain(row, above, done, width, line + 1);
+}
 
 VDllErr renderPngEncode(int32_t width, int32_t height, int32_t xPelsPerMeter, int32_t yPelsPerMeter,
                         const TPngRowFunc& rows, std::vector<uint8_t>& out) {

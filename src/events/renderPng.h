@@ -20,6 +20,21 @@ inline constexpr int32_t kRenderPngBandBytes = 512 * 1024;
 // larger; the pixels are the same at any level.
 inline constexpr int32_t kRenderPngLevel = 1;
 
+// The forms of the row conversion: the plain one every processor runs, and
+// one on AVX2 registers. A form the processor lacks runs the plain one;
+// tests and benchmarks hold each to the other.
+enum class TRenderPngRowIsa : uint8_t { Plain, Avx2 };
+bool isRenderPngRowIsaAvailable(TRenderPngRowIsa isa);
+// Bytes past a line's end that the wide forms may write (and the packer
+// never reads).
+inline constexpr int32_t kRenderPngLineSlack = 32;
+// The line the file holds for a row of width B,G,R,X pixels: its filter
+// byte, then R,G,B a pixel as the byte differences to the row above (the
+// Up filter), or as they are (None) when above is null. line takes
+// width * 3 + 1 bytes and kRenderPngLineSlack beyond them.
+void renderPngLine(TRenderPngRowIsa isa, const uint8_t* row, const uint8_t* above, int32_t width,
+                   uint8_t* line);
+
 // The PNG of width x height pixels whose row y rows(y, scratch) gives (see
 // TPngRowFunc), with the resolution as a pHYs chunk when xPelsPerMeter > 0.
 // rows is called from several threads at once, each with a scratch row of

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -193,6 +194,41 @@ TEST(RenderPng, FilesHoldThePixelsTheirFieldsAndTheSameBytesAtAnyThreadCount) {
         EXPECT_TRUE(libraryDecode(many, w, h) == want);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
+    }
+}
+
+// The line of a row, in every form the processor has, against the bytes
+// worked out one by one: the filter byte, then R,G,B as the differences to
+// the row above (Up) or as they are (None, the top row). Widths about the
+// wide form's steps, rows at odd addresses; nothing is written past the
+// slack the packer leaves.
+TEST(RenderPng, LinesMatchTheirBytesWorkedOutOneByOne) {
+    std::mt19937 rng(77);
+    for (const TRenderPngRowIsa isa : {TRenderPngRowIsa::Plain, TRenderPngRowIsa::Avx2}) {
+        if (!isRenderPngRowIsaAvailable(isa)) continue;
+        for (const int32_t w : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 4003}) {
+            for (const bool up : {false, true}) {
+                SCOPED_TRACE(std::to_string(int(isa)) + " " + std::to_string(w) + (up ? " up" : " none"));
+                std::vector<uint8_t> rowBuf(size_t(w) * 4 + 1), aboveBuf(size_t(w) * 4 + 3);
+                for (uint8_t& b : rowBuf) b = uint8_t(rng());
+                for (uint8_t& b : aboveBuf) b = uint8_t(rng());
+                const uint8_t* row = rowBuf.data() + 1;
+                const uint8_t* above = up ? aboveBuf.data() + 3 : nullptr;
+                const size_t n = size_t(w) * 3 + 1;
+                std::vector<uint8_t> want(n);
+                want[0] = up ? 2 : 0;
+                for (int32_t x = 0; x < w; ++x)
+                    for (int32_t c = 0; c < 3; ++c)
+                        want[1 + size_t(x) * 3 + size_t(c)] =
+                            uint8_t(row[x * 4 + 2 - c] - (up ? above[x * 4 + 2 - c] : 0));
+                constexpr uint8_t kGuard = 0xA5;
+                std::vector<uint8_t> line(n + kRenderPngLineSlack + 16, kGuard);
+                renderPngLine(isa, row, above, w, line.data());
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), line.begin()));
+                for (size_t i = n + kRenderPngLineSlack; i < line.size(); ++i)
+                    EXPECT_EQ(line[i], kGuard) << i;
+            }
+        }
     }
 }
 
