@@ -152,10 +152,14 @@ namespace {
 
 // Events that read nothing of the merged picture: a new layer starts empty
 // (or filled with its own colour) and only binds the working copy to
-// itself. A render lets the merges held before them wait on: the boxes of
-// the strokes on either side merge once, and the picture a later event may
-// read is merged from the document as it then stands all the same.
+// itself, and the end of the recording only ends the playback. A render
+// lets the merges held before them wait on: the boxes of the strokes on
+// either side merge once, and the picture a later event may read is merged
+// from the document as it then stands all the same. At the end the
+// render's outputs merge the whole picture afresh, so the held boxes would
+// be merged twice.
 bool leavesMergedUnread(const SEventHdr& hdr) {
+    if (hdr.group == EVG_PAPER) return hdr.code == EVP_END;
     return hdr.group == EVG_LAYER && (hdr.code == 0 || hdr.code == 11 || hdr.code == 14);
 }
 

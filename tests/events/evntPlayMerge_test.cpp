@@ -180,12 +180,13 @@ TEST_F(PlayMerge, flushInTheMiddleOfAStrokeMergesWhatItDrewSoFar) {
 }
 
 // A render reads the full-size picture alone while it plays. Its held
-// merges make that level only, they wait on past a new layer, and the
-// working copy of the layer leaves its smaller levels out until a merge
-// reads a running stroke from them. Played beside a window's playback, the
-// full-size level is the same after every other event that is not a stroke
-// and at the end; a merge of every level in the middle of a stroke, and the
-// pyramid merged at the end, are the same byte for byte.
+// merges make that level only, they wait on past a new layer and past the
+// end (its outputs merge the picture afresh), and the working copy of the
+// layer leaves its smaller levels out until a merge reads a running stroke
+// from them. Played beside a window's playback, the full-size level is the
+// same after every other event that is not a stroke, and at the end once
+// merged; a merge of every level in the middle of a stroke, and the pyramid
+// merged at the end, are the same byte for byte.
 TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
     const CBatchRenderingScope restore(false);
     // A plays as a window does, B as a render.
@@ -223,7 +224,12 @@ TEST_F(PlayMerge, aRenderMergesTheSmallerLevelsOnlyForWhoReadsThem) {
         ASSERT_EQ(a, b);
         if (a != epsContinue) {
             ASSERT_EQ(a, epsEnd);
-            EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "at the end";
+            // The render leaves the strokes drawn since the new layer to the
+            // whole merge its outputs make: merged at the end as well, they
+            // would be merged twice.
+            EXPECT_NE(levelHash(*A, 0), levelHash(*B, 0)) << "at the end";
+            B->makeMergedImage(0);
+            EXPECT_EQ(levelHash(*A, 0), levelHash(*B, 0)) << "at the end, merged";
             break;
         }
         const uint8_t g = ra.playEventHdr.group;
