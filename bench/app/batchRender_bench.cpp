@@ -80,7 +80,14 @@ std::string longRecording(int64_t& points) {
         if (!s.drawStroke(*A, st, pts)) return {};
         points += st.points;
     }
-    return SaveEventFile(path, *A, false, -1, -1, true) ? path : std::string{};
+    if (!SaveEventFile(path, *A, false, -1, -1, true)) return {};
+    // ZUL_RENDER_LONG_COPY keeps a copy of the recording for profiling the
+    // program on it outside the benchmark.
+    if (const char* keep = std::getenv("ZUL_RENDER_LONG_COPY"); keep && *keep) {
+        std::error_code ec;
+        fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
+    }
+    return path;
 }
 
 // Several minutes of drawing as an artist makes it: a picture of A4 at 300
