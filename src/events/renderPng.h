@@ -38,9 +38,12 @@ void renderPngLine(TRenderPngRowIsa isa, const uint8_t* row, const uint8_t* abov
 // The PNG of width x height pixels whose row y rows(y, scratch) gives (see
 // TPngRowFunc), with the resolution as a pHYs chunk when xPelsPerMeter > 0.
 // rows is called from several threads at once, each with a scratch row of
-// its own, and at most twice for a row. VDLLERR_PARAM when rows gives no
-// row, VDLLERR_RANGE for a size beyond the library's, VDLLERR_NO_MEMORY or
-// VDLLERR_COMPRESS when packing fails; out is then empty.
+// its own, and at most twice for a row; a row it gives is read again with
+// the row below, so its pointer (to the caller's own row, or to a scratch
+// row, which the next call does not get) must stay good until then.
+// VDLLERR_PARAM when rows gives no row, VDLLERR_RANGE for a size beyond the
+// library's, VDLLERR_NO_MEMORY or VDLLERR_COMPRESS when packing fails; out
+// is then empty.
 VDllErr renderPngEncode(int32_t width, int32_t height, int32_t xPelsPerMeter, int32_t yPelsPerMeter,
                         const TPngRowFunc& rows, std::vector<uint8_t>& out);
 // The same written beside path and renamed over it (VDLLERR_FILE_WRITE when
