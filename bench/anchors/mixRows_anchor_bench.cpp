@@ -170,21 +170,30 @@ const char* sourceName(eSource s) {
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             }
-    // The mix at full opacity again at the lower levels, where the processor
-    // has a higher one: what a machine with AVX2 only, or AVX-512 without
-    // the byte permutes, gets on the same pixels.
-    for (TLayerRowIsa isa : {TLayerRowIsa::Avx2, TLayerRowIsa::Avx512}) {
+    // The rows again at the lower levels, where the processor has a higher
+    // one: what a machine with AVX2 only, with AVX-512 but without the byte
+    // permutes, or with neither (the plain row) gets on the same pixels. At
+    // full opacity pixman's add has no mask to scale by and runs at its
+    // fastest, and at half opacity with one; the plain level stands beside
+    // pixman's SSE2 add, which is all its build has on any x86-64.
+    for (TLayerRowIsa isa : {TLayerRowIsa::Baseline, TLayerRowIsa::Avx2, TLayerRowIsa::Avx512}) {
         // Only where a level above it runs by default.
         if (!isLayerRowIsaAvailable(TLayerRowIsa(int(isa) + 1))) continue;
-        for (eSource source : {eSource::Opaque, eSource::Half, eSource::Layer, eSource::Runs}) {
-            const SCase c{LM_ADD, true, source, 255, isa};
-            const std::string name = std::string("Anchor/AddMixRow") +
-                                     (isa == TLayerRowIsa::Avx2 ? "Avx2/" : "Avx512/") + sourceName(source) +
-                                     "/opacity:255/vs_pixman_ADD";
-            benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& s) { runCase(s, c); })
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+        const char* level = isa == TLayerRowIsa::Baseline ? "Plain/"
+                            : isa == TLayerRowIsa::Avx2   ? "Avx2/"
+                                                          : "Avx512/";
+        for (bool mix : {false, true})
+            for (eSource source : {eSource::Opaque, eSource::Half, eSource::Layer, eSource::Runs})
+                for (uint32_t opacity : {255u, 128u}) {
+                    if (source == eSource::Runs && !mix) continue;
+                    const SCase c{LM_ADD, mix, source, opacity, isa};
+                    const std::string name = std::string("Anchor/Add") + (mix ? "Mix" : "Blend") + "Row" +
+                                             level + sourceName(source) +
+                                             "/opacity:" + std::to_string(opacity) + "/vs_pixman_ADD";
+                    benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& s) { runCase(s, c); })
+                        ->UseRealTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
     }
     const SCase soft{LM_SOFTLIGHT, true, eSource::Layer, 255};
     benchmark::RegisterBenchmark("Anchor/SoftLightMixRow/vs_pixman_SOFT_LIGHT",

@@ -95,18 +95,21 @@ ZUL_AVX2 __m256i swapHalves(__m256i v) {
 // rows start a group's division (mixBegin) before they form the channels of
 // the group ahead of it (mixEnd).
 struct SMix {
-    __m256i an;
+    __m256i an, a;
     __m256 r;
 };
 template <bool kFull> ZUL_AVX2 SMix mixBegin(__m256i d, __m256i s, __m256i opacity) {
     const __m256i ad = _mm256_srli_epi32(d, 24), a = strengthOf<kFull>(s, opacity);
     SMix m;
+    // The strength is kept for the weights, which below full opacity would
+    // form it again.
+    m.a = a;
     m.an = _mm256_sub_epi32(_mm256_add_epi32(ad, a), div255Words(_mm256_mullo_epi16(ad, a)));
     // an is 0 only where both alphas are, pixels mixEnd gives back.
     m.r = exactq::reciprocal8(_mm256_max_epu32(m.an, _mm256_set1_epi32(1)));
     return m;
 }
-template <bool kFull> ZUL_AVX2 __m256i mixEnd(__m256i d, __m256i s, const SMix& m, __m256i opacity) {
+template <bool kFull> ZUL_AVX2 __m256i mixEnd(__m256i d, __m256i s, const SMix& m) {
     // Bytes (blue, green, source blue, source green) and (red, alpha, source
     // red, source alpha) of each pixel: masked or shifted by 8 as words, the
     // (d, s) pairs of the channels and (ad, source alpha).
@@ -114,8 +117,7 @@ template <bool kFull> ZUL_AVX2 __m256i mixEnd(__m256i d, __m256i s, const SMix& 
     const __m256i bg = _mm256_blend_epi16(d, swapHalves(s), 0xAA);
     const __m256i ra = _mm256_blend_epi16(swapHalves(d), s, 0xAA);
     __m256i w = _mm256_srli_epi16(ra, 8);
-    if constexpr (!kFull)
-        w = _mm256_blend_epi16(w, _mm256_slli_epi32(strengthOf<kFull>(s, opacity), 16), 0xAA);
+    if constexpr (!kFull) w = _mm256_blend_epi16(w, _mm256_slli_epi32(m.a, 16), 0xAA);
     // Where both alphas are 0, weights (1, 0) over the divisor 1 give the
     // destination back; where only a is 0 the weights (ad, 0) do
     // (d * ad / ad), with alpha an = ad.
@@ -146,10 +148,10 @@ template <bool kFull> ZUL_AVX2 void mixGroups(sBGRA* dst, const sBGRA* src, int3
     SMix m = mixBegin<kFull>(at(dst, 0), at(src, 0), opacity);
     for (int32_t g = 1; g < groups; ++g) {
         const SMix next = mixBegin<kFull>(at(dst, g), at(src, g), opacity);
-        put(dst, g - 1, mixEnd<kFull>(at(dst, g - 1), at(src, g - 1), m, opacity));
+        put(dst, g - 1, mixEnd<kFull>(at(dst, g - 1), at(src, g - 1), m));
         m = next;
     }
-    put(dst, groups - 1, mixEnd<kFull>(at(dst, groups - 1), at(src, groups - 1), m, opacity));
+    put(dst, groups - 1, mixEnd<kFull>(at(dst, groups - 1), at(src, groups - 1), m));
 }
 
 // s with each colour channel scaled by the pixel's own alpha, div255(c * a),

@@ -7,6 +7,7 @@
 #include "image/colorSpace.h"
 #include "image/layerAddRowsAvx2.h"
 #include "image/layerAddRowsAvx512.h"
+#include "image/layerAddRowsSse2.h"
 #include "image/layerRowsAvx2.h"
 #include "image/strokePut.h"
 
@@ -738,7 +739,11 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         const int32_t done = softLightMixRowAvx2(dst, src, count, opacity);
         if (done < count) rowLoopBaseline<M, kMix>(dst + done, src + done, count - done, opacity);
     } else {
-        rowLoopBaseline<M, kMix>(dst, src, count, opacity);
+        // The add onto an opaque destination has a row of its own at the
+        // plain level too.
+        int32_t done = 0;
+        if constexpr (!kMix && std::is_same_v<M, AddMode>) done = addBlendRowSse2(dst, src, count, opacity);
+        if (done < count) rowLoopBaseline<M, kMix>(dst + done, src + done, count - done, opacity);
     }
 }
 

@@ -4,11 +4,12 @@
 // sources and destinations that are all clear, all partial, all opaque or
 // mixed pixel by pixel, at lengths and offsets that leave every kind of
 // tail, on the default rows and on every instruction-set level the
-// processor has.
+// processor has; and every pair of alphas at every opacity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,44 @@ TEST(LayerAddRows, RunsOfEveryKindMatchThePlainAdd) {
                         ASSERT_EQ(got[i].all, want[i].all)
                             << "trial " << trial << (mix ? " mix" : " blend") << " opacity " << opacity
                             << " isa " << (p.byDefault ? -1 : int(p.isa)) << " pixel " << i;
+                }
+            }
+    }
+}
+
+// Every pair of source and destination alphas at every opacity, on every
+// level: one row holds each pair once (and a few more, so that its length is
+// no multiple of a vector or a block), in order, which puts pixels of one
+// destination alpha together in whole blocks; then scattered, which mixes
+// the kinds inside every group, at the opacities where the rows change form.
+TEST(LayerAddRows, EveryPairOfAlphasAtEveryOpacityMatchesThePlainAdd) {
+    constexpr int32_t kPairs = 256 * 256, kLength = kPairs + 13;
+    std::mt19937 rng(515);
+    for (bool scattered : {false, true}) {
+        std::vector<sBGRA> src(kLength), dst(kLength);
+        for (int32_t i = 0; i < kLength; ++i) {
+            // An odd multiplier permutes the pairs.
+            const uint32_t pair = scattered ? (uint32_t(i) * 40503u) & 0xFFFFu : uint32_t(i) & 0xFFFFu;
+            src[size_t(i)].all = (pixelOf(eAlphas::Clear, rng) & 0x00FFFFFFu) | (pair & 255u) << 24;
+            dst[size_t(i)].all = (pixelOf(eAlphas::Clear, rng) & 0x00FFFFFFu) | (pair >> 8) << 24;
+        }
+        for (bool mix : {false, true})
+            for (uint32_t opacity = 0; opacity < 256; ++opacity) {
+                if (scattered &&
+                    std::find(std::begin(kOpacities), std::end(kOpacities), opacity) == std::end(kOpacities))
+                    continue;
+                std::vector<sBGRA> want = dst;
+                for (size_t i = 0; i < want.size(); ++i)
+                    want[i].all = mix ? naiveAddMix(dst[i].all, src[i].all, opacity)
+                                      : naiveAddBlend(dst[i].all, src[i].all, opacity);
+                for (const SPath& p : paths()) {
+                    std::vector<sBGRA> got = dst;
+                    runRow(p, mix, got.data(), src.data(), kLength, opacity);
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i].all, want[i].all)
+                            << (scattered ? "scattered" : "in order") << (mix ? " mix" : " blend")
+                            << " opacity " << opacity << " isa " << (p.byDefault ? -1 : int(p.isa))
+                            << " pixel " << i;
                 }
             }
     }
