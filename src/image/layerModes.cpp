@@ -739,10 +739,10 @@ void runRow(TLayerRowIsa isa, sBGRA* dst, const sBGRA* src, int32_t count, u32 o
         const int32_t done = softLightMixRowAvx2(dst, src, count, opacity);
         if (done < count) rowLoopBaseline<M, kMix>(dst + done, src + done, count - done, opacity);
     } else {
-        // The add onto an opaque destination has a row of its own at the
-        // plain level too.
+        // The add has rows of its own at the plain level too.
         int32_t done = 0;
-        if constexpr (!kMix && std::is_same_v<M, AddMode>) done = addBlendRowSse2(dst, src, count, opacity);
+        if constexpr (std::is_same_v<M, AddMode>)
+            done = kMix ? addMixRowSse2(dst, src, count, opacity) : addBlendRowSse2(dst, src, count, opacity);
         if (done < count) rowLoopBaseline<M, kMix>(dst + done, src + done, count - done, opacity);
     }
 }
