@@ -81,19 +81,17 @@ template <bool kFull> int32_t addBlendGroups(sBGRA* dst, const sBGRA* src, int32
 // words by the alpha words (ad, a), four pixels at a time, and the quotient
 // is the exact one of the AVX2 row: one division a pixel, a multiply a
 // channel.
-template <bool kFull> inline __m128i mixAny(__m128i d, __m128i s, __m128i opacity) {
+// a2 holds each pixel's strength in both of its words.
+inline __m128i mixAny(__m128i d, __m128i s, __m128i a2) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowWord = _mm_set1_epi32(0xFFFF), lowBytes = _mm_set1_epi32(0x00FF00FF);
-    const __m128i ad = _mm_srli_epi32(d, 24);
-    __m128i a = _mm_srli_epi32(s, 24);
-    // The high halves stay 0: 0 * opacity, divided.
-    if constexpr (!kFull) a = div255x16(_mm_mullo_epi16(a, opacity));
+    const __m128i ad = _mm_srli_epi32(d, 24), a = _mm_and_si128(a2, lowWord);
     const __m128i an = _mm_sub_epi32(_mm_add_epi32(ad, a), div255x16(_mm_mullo_epi16(ad, a)));
     // an is 0 only where both alphas are. There the weights (1, 0) over the
     // divisor 1 give the destination back; where only a is 0 the weights
     // (ad, 0) do (d * ad / ad), with alpha an = ad.
     const __m128i den = _mm_sub_epi32(an, _mm_cmpeq_epi32(an, zero));
-    __m128i w = _mm_or_si128(ad, _mm_slli_epi32(a, 16));
+    __m128i w = _mm_or_si128(ad, _mm_andnot_si128(lowWord, a2));
     w = _mm_sub_epi32(w, _mm_cmpeq_epi32(w, zero));
     const __m128 r = _mm_div_ps(_mm_set1_ps(exactq::kOneUp), _mm_cvtepi32_ps(den));
     // The (d, s) words of each channel: blue and red from the even bytes,
@@ -169,9 +167,8 @@ template <bool kFull> int32_t addMixGroups(sBGRA* dst, const sBGRA* src, int32_t
             _mm_storeu_si128(dp + 1, ontoEmpty(d1, s1, a1));
             continue;
         }
-        const __m128i op32 = _mm_set1_epi32(int(opacity));
-        _mm_storeu_si128(dp, mixAny<kFull>(d0, s0, op32));
-        _mm_storeu_si128(dp + 1, mixAny<kFull>(d1, s1, op32));
+        _mm_storeu_si128(dp, mixAny(d0, s0, a0));
+        _mm_storeu_si128(dp + 1, mixAny(d1, s1, a1));
     }
     return whole;
 }
