@@ -16,12 +16,20 @@ ZUL_AVX2 __m256i div255Words(__m256i p) {
 }
 
 // The effective alpha of eight source pixels, div255(source alpha * opacity)
-// in each 32-bit lane; at full opacity the source alpha itself.
+// in each 32-bit lane; at full opacity the source alpha itself. Below it
+// opacity holds the multiplier of opacityMultiplier.
 template <bool kFull> ZUL_AVX2 __m256i strengthOf(__m256i s, __m256i opacity) {
     const __m256i sa = _mm256_srli_epi32(s, 24);
     if constexpr (kFull) return sa;
-    // The high halves stay 0: 0 * opacity, and (0 + 1) * 257 >> 16.
-    return div255Words(_mm256_mullo_epi16(sa, opacity));
+    // The high halves stay 0.
+    return _mm256_mulhi_epu16(sa, opacity);
+}
+
+// For opacities o below 255, div255(c * o) of every byte c is the high half
+// of c * (257 * o + 1), one multiply (the tests run every pair): the
+// multiplier the rows below full opacity scale source alphas by.
+inline uint32_t opacityMultiplier(uint32_t opacity) {
+    return 257u * opacity + 1u;
 }
 
 // div255 of 16-bit lanes holding at most 255 * 255: the high half of the
@@ -53,7 +61,7 @@ template <bool kFull>
 [[gnu::target("avx2")]] int32_t addBlendGroups(sBGRA* dst, const sBGRA* src, int32_t count,
                                                uint32_t opacity) {
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i op = _mm256_set1_epi32(int(opacity));
+    const __m256i op = _mm256_set1_epi32(int(kFull ? opacity : opacityMultiplier(opacity)));
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8) {
         auto* dp = reinterpret_cast<__m256i*>(dst + i);
@@ -200,7 +208,7 @@ template <bool kFull> ZUL_AVX2 __m256i ontoEmpty(__m256i d, __m256i s, __m256i o
 // strokes pay little for the forms that the wide runs of a painting take.
 template <bool kFull>
 [[gnu::target("avx2")]] int32_t addMixBlocks(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
-    const __m256i op = _mm256_set1_epi32(int(opacity));
+    const __m256i op = _mm256_set1_epi32(int(kFull ? opacity : opacityMultiplier(opacity)));
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     int32_t untested = 0, skip = 0;
     int32_t i = 0;

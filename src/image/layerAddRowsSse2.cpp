@@ -13,12 +13,20 @@ inline __m128i div255x16(__m128i p) {
 }
 
 // Each pixel's strength in both of its 16-bit words: at full opacity the
-// source alpha, else div255(source alpha * opacity). odd holds the words
-// (green, alpha) of each source pixel.
+// source alpha, else div255(source alpha * opacity) with opacity as
+// opacityWords gives it. odd holds the words (green, alpha) of each source
+// pixel.
 template <bool kFull> inline __m128i strengthWords(__m128i odd, __m128i opacity) {
     const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(odd, 0xF5), 0xF5);
     if constexpr (kFull) return sa;
-    return div255x16(_mm_mullo_epi16(sa, opacity));
+    return _mm_mulhi_epu16(sa, opacity);
+}
+
+// For opacities o below 255, div255(c * o) of every byte c is the high half
+// of c * (257 * o + 1), one multiply (the tests run every pair): the words
+// of opacity that strengthWords takes below full opacity.
+inline __m128i opacityWords(uint32_t opacity) {
+    return _mm_set1_epi16(int16_t(uint16_t(257u * opacity + 1u)));
 }
 
 // Per channel min(255, d + div255(s * a)), the destination alpha kept. The
@@ -43,7 +51,7 @@ inline bool allSet(__m128i v) {
 // (left alone), at full opacity all opaque (the plain saturating add of the
 // colours), or anything else.
 template <bool kFull> int32_t addBlendGroups(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
-    const __m128i op = _mm_set1_epi16(int16_t(opacity));
+    const __m128i op = opacityWords(kFull ? 0 : opacity);
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const int32_t whole = count & ~7;
@@ -130,7 +138,7 @@ inline __m128i ontoEmpty(__m128i d, __m128i s, __m128i a2) {
 // (the source's colour); anything else the arithmetic. Which form a group
 // takes changes nothing in its bytes.
 template <bool kFull> int32_t addMixGroups(sBGRA* dst, const sBGRA* src, int32_t count, uint32_t opacity) {
-    const __m128i op = _mm_set1_epi16(int16_t(opacity));
+    const __m128i op = opacityWords(kFull ? 0 : opacity);
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const int32_t whole = count & ~7;
