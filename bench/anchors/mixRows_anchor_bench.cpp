@@ -174,8 +174,9 @@ const char* sourceName(eSource s) {
     // one: what a machine with AVX2 only, with AVX-512 but without the byte
     // permutes, or with neither (the plain row) gets on the same pixels. At
     // full opacity pixman's add has no mask to scale by and runs at its
-    // fastest, and at half opacity with one; the plain level stands beside
-    // pixman's SSE2 add, which is all its build has on any x86-64.
+    // fastest, and at half opacity with one. pixman picks its own level at
+    // run time and is the same on every row here: its add is SSE2 where it
+    // has no wider form, so the plain row stands beside a like anchor.
     for (TLayerRowIsa isa : {TLayerRowIsa::Baseline, TLayerRowIsa::Avx2, TLayerRowIsa::Avx512}) {
         // Only where a level above it runs by default.
         if (!isLayerRowIsaAvailable(TLayerRowIsa(int(isa) + 1))) continue;
