@@ -1,9 +1,13 @@
 // The blur filters on a 4096 x 4096 layer beside libvips on the same
-// pixels: the Gaussian against gaussblur with the same tap count, the
-// median against rank, the motion blur of distance 100 against a
-// convolution with a line mask of that length. Each case runs opaque and
+// pixels: the Gaussian against a separable convolution with our own integer
+// kernel, the median against rank, the motion blur of distance 100 against
+// a convolution with a line mask of that length. Each case runs opaque and
 // with every pixel half transparent, on one and on eight threads; the
 // counters give both rates, ours / anchor, and the process's peak memory.
+// Both sides write into memory they wrote before: ours into the layer's
+// tiles, libvips into one output buffer made and touched once. A fresh
+// 64 MB buffer every call would charge libvips some 16,000 page faults
+// that no real caller of it pays twice.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -53,6 +57,7 @@ struct BlurBench {
     std::unique_ptr<CFlt4Core> core;
     sFlt4Params params;
     std::vector<uint32_t> raw;
+    std::vector<uint32_t> outBuf; // libvips' output, written through every call
     VipsImage* in = nullptr;
 
     bool make(bool halfTransparent) {
@@ -71,20 +76,29 @@ struct BlurBench {
         win.P = P.get();
         core = std::make_unique<CFlt4Core>(&win, P->getActiveFlow(), 0, restoreFromFlow);
         if (!core->CheckParams() || !makeFlt4Params(params, *core)) return false;
+        outBuf.assign(raw.size(), 0u);
         in = vips_image_new_from_memory(raw.data(), raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
         return in != nullptr;
+    }
+    // out computed into outBuf; false when libvips failed. An image over
+    // foreign memory is written once, so each call wraps the buffer anew.
+    bool drain(VipsImage* out) {
+        if (!out) return false;
+        bool ok = out->Xsize == kSide && out->Ysize == kSide && out->Bands == 4 &&
+                  out->BandFmt == VIPS_FORMAT_UCHAR;
+        if (ok) {
+            VipsImage* to = vips_image_new_from_memory(outBuf.data(), outBuf.size() * 4, kSide, kSide, 4,
+                                                       VIPS_FORMAT_UCHAR);
+            ok = to && vips_image_write(out, to) == 0;
+            if (to) g_object_unref(to);
+        }
+        g_object_unref(out);
+        return ok;
     }
     ~BlurBench() {
         if (in) g_object_unref(in);
     }
 };
-
-void drain(VipsImage* out) {
-    size_t size = 0;
-    void* mem = out ? vips_image_write_to_memory(out, &size) : nullptr;
-    g_free(mem);
-    if (out) g_object_unref(out);
-}
 
 using Ours = std::function<bool(sFlt4Params*)>;
 using Anchor = std::function<int(VipsImage*, VipsImage**)>;
@@ -108,6 +122,14 @@ void runCase(benchmark::State& state, bool halfTransparent, int threads, const O
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     };
+    // Once untimed, so that both sides' output memory is warm.
+    {
+        VipsImage* out = nullptr;
+        if (!ours(&b.params) || anchor(b.in, &out) || !b.drain(out)) {
+            state.SkipWithError("first run failed");
+            return;
+        }
+    }
     for (auto _ : state)
         t.run(
             [&] {
@@ -118,8 +140,7 @@ void runCase(benchmark::State& state, bool halfTransparent, int threads, const O
             [&] {
                 const double c0 = cpu();
                 VipsImage* out = nullptr;
-                if (anchor(b.in, &out)) state.SkipWithError("libvips failed");
-                drain(out);
+                if (anchor(b.in, &out) || !b.drain(out)) state.SkipWithError("libvips failed");
                 anchorCpu += cpu() - c0;
             });
     vips_concurrency_set(1);
@@ -147,16 +168,20 @@ void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
     for (const float sigma : {1.0f, 3.0f, 10.0f}) {
         sFltObj2 rec{};
         std::memcpy(&rec.data0, &sigma, 4);
-        // Our kernel ends at r = 3 sigma + 0.5, where the weight is about
-        // exp(-4.5): the same cut for libvips' mask.
-        const int32_t r = gaussRadius(sigma, kSide);
-        const double minAmpl = std::exp(-double(r) * r / (2.0 * sigma * sigma)) * 0.999;
+        // libvips gets our kernel: the same 2r + 1 integer weights, scaled
+        // by their sum, across and then down.
+        const std::vector<int32_t> k = makeGaussKernel2048(gaussRadius(sigma, kSide), sigma);
         reg(
             "GaussianBlur/sigma" + std::to_string(int(sigma)),
             [rec](sFlt4Params* p) { return fltGaussianBlur4(p, &rec, kFltObj2Size); },
-            [sigma, minAmpl](VipsImage* in, VipsImage** out) {
-                return vips_gaussblur(in, out, sigma, "min_ampl", minAmpl, "precision",
-                                      VIPS_PRECISION_INTEGER, nullptr);
+            [k](VipsImage* in, VipsImage** out) {
+                VipsImage* mask = vips_image_new_matrix(int(k.size()), 1);
+                double sum = 0;
+                for (size_t i = 0; i < k.size(); ++i) *VIPS_MATRIX(mask, int(i), 0) = k[i], sum += k[i];
+                vips_image_set_double(mask, "scale", sum);
+                const int err = vips_convsep(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+                g_object_unref(mask);
+                return err;
             });
     }
     for (const int radius : {1, 8, 50, 100}) {

@@ -1,8 +1,11 @@
 // The colour table filters (levels, brightness/contrast, posterize) over a
 // whole 4096 x 4096 layer beside libvips' maplut with the same table on the
 // same pixels, on one thread and on eight. Our side runs the filter routine
-// through the driver in place; libvips writes its result to memory. The
-// counters report megapixels per second and anchor time / ours.
+// through the driver in place, in the layer's tiles; libvips writes its
+// result into one buffer made and touched once, so that neither side pays
+// for fresh pages (64 MB new every call would cost libvips some 16,000 page
+// faults that a real caller pays once). The counters report megapixels per
+// second and anchor time / ours.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -81,7 +84,7 @@ void runTable(benchmark::State& state, TableCase which, int threads) {
         return;
     }
     CBlockVMTC& img = *P->getLayerData(0)->imageTC;
-    std::vector<uint32_t> raw(size_t(kSide) * kSide);
+    std::vector<uint32_t> raw(size_t(kSide) * kSide), outBuf(size_t(kSide) * kSide, 0u);
     std::mt19937 rng(5);
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
@@ -108,14 +111,29 @@ void runTable(benchmark::State& state, TableCase which, int threads) {
     };
     const auto anchor = [&] {
         VipsImage* out = nullptr;
-        if (!vips_maplut(in, &out, lut, nullptr)) {
-            size_t size = 0;
-            g_free(vips_image_write_to_memory(out, &size));
-            g_object_unref(out);
+        if (vips_maplut(in, &out, lut, nullptr)) {
+            state.SkipWithError("libvips failed");
+            return;
         }
+        // An image over foreign memory is written once: the buffer is
+        // wrapped anew each call.
+        VipsImage* to =
+            vips_image_new_from_memory(outBuf.data(), outBuf.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+        if (!to || vips_image_write(out, to)) state.SkipWithError("libvips failed");
+        if (to) g_object_unref(to);
+        g_object_unref(out);
     };
     ours();
     anchor();
+    // libvips did write the buffer: every pixel is the table's.
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const sBGRA v{.all = raw[i]};
+        const sBGRA want{.B = c.table[v.B].B, .G = c.table[v.G].G, .R = c.table[v.R].R, .A = c.table[v.A].A};
+        if (outBuf[i] != want.all) {
+            state.SkipWithError("libvips' output is not the table's");
+            break;
+        }
+    }
     Pair t;
     for (auto _ : state) t.run(ours, anchor);
     g_object_unref(lut);
