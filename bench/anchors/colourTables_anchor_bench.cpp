@@ -20,6 +20,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "filters/filterSimd.h"
 #include "filters/fltColorFilters.h"
 #include "image/pixelThreads.h"
 #include "image/vtc.h"
@@ -72,7 +73,7 @@ SCase makeCase(TableCase c) {
     return s;
 }
 
-void runTable(benchmark::State& state, TableCase which, int threads) {
+void runTable(benchmark::State& state, TableCase which, int threads, EFilterSimd form) {
     if (VIPS_INIT("bench_anchors")) {
         state.SkipWithError("libvips did not start");
         return;
@@ -102,6 +103,7 @@ void runTable(benchmark::State& state, TableCase which, int threads) {
         return;
     }
     CPixelThreadsScope ourThreads(threads);
+    const CFilterSimdLimit limit(form);
     vips_concurrency_set(threads);
     VipsImage* in =
         vips_image_new_from_memory(raw.data(), raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
@@ -146,15 +148,19 @@ void runTable(benchmark::State& state, TableCase which, int threads) {
     const std::pair<const char*, TableCase> cases[] = {{"Levels", TableCase::Levels},
                                                        {"BrightnessContrast", TableCase::BrightnessContrast},
                                                        {"Posterize", TableCase::Posterize}};
+    const auto reg = [](const std::string& name, TableCase which, int threads, EFilterSimd form) {
+        benchmark::RegisterBenchmark(
+            ("Anchor/ColourTable_" + name + "_4096x4096/vs_libvips_maplut/threads:" + std::to_string(threads))
+                .c_str(),
+            [=](benchmark::State& s) { runTable(s, which, threads, form); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
     for (int threads : {1, 8})
-        for (const auto& [name, which] : cases)
-            benchmark::RegisterBenchmark(
-                ("Anchor/ColourTable_" + std::string(name) +
-                 "_4096x4096/vs_libvips_maplut/threads:" + std::to_string(threads))
-                    .c_str(),
-                [which = which, threads](benchmark::State& s) { runTable(s, which, threads); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+        for (const auto& [name, which] : cases) reg(name, which, threads, EFilterSimd::Avx512);
+    // The plain form, which a processor without AVX-512's byte permutes
+    // (any AVX2 one among them) takes.
+    for (int threads : {1, 8}) reg("Levels_plain", TableCase::Levels, threads, EFilterSimd::Plain);
     return true;
 }();
 

@@ -7,6 +7,7 @@
 #include "filters/FilterUtil4.h"
 #include "filters/FilterUtil5.h"
 #include "filters/fltKernelRows.h"
+#include "filters/fltTableRows.h"
 #include "image/Numeric.h"
 #include "image/TrueCnvs.h"
 #include "image/strokePut.h"
@@ -70,17 +71,8 @@ bool applyChannelTables(const sFlt4Params* p, const sBGRA* table, bool keepAlpha
             if (!img.seekPixelNC(std::max(tx << shift, r.x0), std::max(ty << shift, r.y0))) return false;
     const PutFn put = putOf(keepAlpha);
     const bool full = p->fnEffectMask == fullMaskEffect && keepAlpha;
-    // The colour entries in place in a whole pixel, so that the full pass
-    // reads each pixel once and writes it once.
-    uint32_t tb[256], tg[256], tr[256];
-    for (int32_t i = 0; i < 256; ++i)
-        tb[i] = table[i].B, tg[i] = uint32_t(table[i].G) << 8, tr[i] = uint32_t(table[i].R) << 16;
-    const auto lookUp = [&](uint32_t* px, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) {
-            const uint32_t v = px[i];
-            px[i] = (v & 0xFF000000u) | tb[v & 0xFF] | tg[(v >> 8) & 0xFF] | tr[(v >> 16) & 0xFF];
-        }
-    };
+    // The full pass reads each pixel once and writes it once.
+    const CChannelTableRows lookUp(table);
     // A tile at a time, its rows one after the other in its memory.
     return runFilterBands(r.y0 >> shift, ((r.y1 - 1) >> shift) + 1, [&](int32_t t0, int32_t t1) {
         for (int32_t ty = t0; ty < t1; ++ty) {

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "filters/filterSimd.h"
 #include "filters/fltColorFilters.h"
+#include "filters/fltTableRows.h"
 #include "fltSeeded.h"
 #include "image/pixelOps.h"
 #include "image/pixelThreads.h"
@@ -408,6 +411,90 @@ TEST(FltColourTableThreads, theChannelPassGivesTheSameBytesAtAnyThreadCount) {
         }
     for (size_t i = 2; i < results.size(); ++i) EXPECT_EQ(results[i], results[i % 2]) << i;
     EXPECT_NE(results[0], results[1]);
+}
+
+} // namespace
+
+namespace {
+
+constexpr EFilterSimd kForms[] = {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512};
+
+// Runs of every length up to a few registers and a long one, from every
+// start within a register, each pixel against its lookup written out here;
+// the pixels either side of a run keep their bytes.
+TEST(FltChannelTableRows, everyFormLooksUpEachColourChannelAndKeepsAlphaAndTheNeighbours) {
+    std::mt19937 rng(71);
+    for (int round = 0; round < 4; ++round) {
+        sBGRA table[256];
+        for (sBGRA& e : table) e.all = rng();
+        for (const EFilterSimd form : kForms) {
+            const CChannelTableRows rows(table, form);
+            // The processor's widest form is the one asked for, so that this
+            // test does run the byte permutes where they exist.
+            if (form == EFilterSimd::Avx512 && filterSimdLevel() == EFilterSimd::Avx512 &&
+                __builtin_cpu_supports("avx512vbmi"))
+                EXPECT_EQ(rows.form(), EFilterSimd::Avx512);
+            for (const int32_t n : {0, 1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 1031})
+                for (int32_t start = 0; start < 16; start += 5) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "form " << int(form) << " n " << n << " start " << start);
+                    std::vector<uint32_t> px(size_t(start + n + 16));
+                    for (uint32_t& v : px) v = rng();
+                    const std::vector<uint32_t> before = px;
+                    rows(px.data() + start, n);
+                    for (size_t i = 0; i < px.size(); ++i) {
+                        const sBGRA old{.all = before[i]};
+                        sBGRA want = old;
+                        if (i >= size_t(start) && i < size_t(start + n))
+                            want.B = table[old.B].B, want.G = table[old.G].G, want.R = table[old.R].R;
+                        ASSERT_EQ(px[i], want.all) << i;
+                    }
+                }
+        }
+    }
+}
+
+// With no selection each colour table routine takes the whole-tile pass:
+// on a layer whose sides end inside a tile, with transparent and half
+// transparent pixels, every form gives each pixel its formula's colour and
+// keeps its alpha.
+TEST(FltColourTableForms, everyRoutineEqualsItsFormulaOverAWholeLayerInEveryForm) {
+    ScopedUiServices ui;
+    for (const RoutineCase& c : colourCases()) {
+        if (c.name == std::string("grayscale") || c.name == std::string("binarize 100"))
+            continue; // grey pass
+        for (const EFilterSimd form : kForms) {
+            SCOPED_TRACE(testing::Message() << c.name << " form " << int(form));
+            const CFilterSimdLimit limit(form);
+            FltDocument doc(150, 97);
+            std::mt19937 rng(5);
+            CBlockVMTC& img = *doc.layer().imageTC;
+            for (int32_t y = 0; y < 97; ++y)
+                for (int32_t x = 0; x < 150; ++x) {
+                    uint32_t v = rng();
+                    if ((v >> 24) < 60)
+                        v &= 0x00FFFFFFu;
+                    else if ((v >> 24) < 120)
+                        v |= 0xFF000000u;
+                    img.setPixel(x, y, v);
+                }
+            doc.P->RefreshFlow(*doc.flow(), 0, false);
+            const auto before = pixelsOf(img);
+            CFlt4Core core(&doc.win, doc.flow(), 0, c.routine);
+            ASSERT_TRUE(core.CheckParams());
+            sFlt4Params p;
+            ASSERT_TRUE(makeFlt4Params(p, core));
+            ASSERT_EQ(p.fnEffectMask, fullMaskEffect); // the whole-tile pass, not the weighted one
+            ASSERT_TRUE(core.Filter(c.record.empty() ? nullptr : c.record.data(), int32_t(c.record.size())));
+            const auto after = pixelsOf(img);
+            for (size_t i = 0; i < after.size(); ++i) {
+                const sBGRA old{.all = before[i]};
+                sBGRA want = c.colour(old);
+                want.A = old.A;
+                ASSERT_EQ(after[i], want.all) << std::hex << i << " was " << old.all;
+            }
+        }
+    }
 }
 
 } // namespace
