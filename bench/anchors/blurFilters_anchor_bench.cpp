@@ -26,6 +26,7 @@
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "filters/blurFilters.h"
+#include "filters/filterSimd.h"
 #include "image/pixelThreads.h"
 #include "image/vtc.h"
 #include "support/anchorPair.h"
@@ -163,26 +164,44 @@ void reg(const std::string& name, const Ours& ours, const Anchor& anchor) {
         }
 }
 
+// libvips' side of the Gaussian: our kernel, the same 2r + 1 integer
+// weights scaled by their sum, across and then down.
+Anchor convsepWith(const std::vector<int32_t>& k) {
+    return [k](VipsImage* in, VipsImage** out) {
+        VipsImage* mask = vips_image_new_matrix(int(k.size()), 1);
+        double sum = 0;
+        for (size_t i = 0; i < k.size(); ++i) *VIPS_MATRIX(mask, int(i), 0) = k[i], sum += k[i];
+        vips_image_set_double(mask, "scale", sum);
+        const int err = vips_convsep(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+        g_object_unref(mask);
+        return err;
+    };
+}
+
 [[maybe_unused]] const bool registered = [] {
     if (VIPS_INIT("bench_anchors")) return false;
     for (const float sigma : {1.0f, 3.0f, 10.0f}) {
         sFltObj2 rec{};
         std::memcpy(&rec.data0, &sigma, 4);
-        // libvips gets our kernel: the same 2r + 1 integer weights, scaled
-        // by their sum, across and then down.
         const std::vector<int32_t> k = makeGaussKernel2048(gaussRadius(sigma, kSide), sigma);
         reg(
             "GaussianBlur/sigma" + std::to_string(int(sigma)),
-            [rec](sFlt4Params* p) { return fltGaussianBlur4(p, &rec, kFltObj2Size); },
-            [k](VipsImage* in, VipsImage** out) {
-                VipsImage* mask = vips_image_new_matrix(int(k.size()), 1);
-                double sum = 0;
-                for (size_t i = 0; i < k.size(); ++i) *VIPS_MATRIX(mask, int(i), 0) = k[i], sum += k[i];
-                vips_image_set_double(mask, "scale", sum);
-                const int err = vips_convsep(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
-                g_object_unref(mask);
-                return err;
-            });
+            [rec](sFlt4Params* p) { return fltGaussianBlur4(p, &rec, kFltObj2Size); }, convsepWith(k));
+    }
+    // The narrower forms at sigma 1, for processors without AVX-512 or
+    // without AVX2.
+    for (const EFilterSimd form : {EFilterSimd::Avx2, EFilterSimd::Plain}) {
+        sFltObj2 rec{};
+        const float sigma = 1.0f;
+        std::memcpy(&rec.data0, &sigma, 4);
+        const std::vector<int32_t> k = makeGaussKernel2048(gaussRadius(sigma, kSide), sigma);
+        reg(
+            std::string("GaussianBlur/sigma1_") + (form == EFilterSimd::Avx2 ? "avx2" : "plain"),
+            [rec, form](sFlt4Params* p) {
+                const CFilterSimdLimit limit(form);
+                return fltGaussianBlur4(p, &rec, kFltObj2Size);
+            },
+            convsepWith(k));
     }
     for (const int radius : {1, 8, 50, 100}) {
         sFltObj2 rec{};

@@ -1,5 +1,13 @@
 // The Gaussian blurs: the separable blur whose passes run in bands on the
 // pixel threads, and the older single-threaded one kept for replay.
+
+// GCC 12 sees the deliberately undefined source of the AVX-512 intrinsics
+// inside its own headers as (maybe) uninitialised once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -144,6 +152,17 @@ ZUL_GAUSS_INLINE void loadRow(const SGaussJob& j, int32_t y, int32_t x0, int32_t
         x += run;
     }
     std::fill(out + 4 * (b - x0), out + 4 * (x1 - x0), 0u);
+}
+
+// The row a few below output row t of a strip asked for now: a strip walks
+// down a column of tiles, and the first rows of each new tile would
+// otherwise be waited for when the row is put.
+ZUL_GAUSS_INLINE void prefetchOut(const SGaussJob& j, int32_t c0, int32_t t) {
+    if (const int32_t ahead = t + kPrefetchRows; ahead < j.R.y1)
+        if (const char* a = reinterpret_cast<const char*>(j.dst->seekBlockPixel(c0, ahead, false))) {
+            _mm_prefetch(a, _MM_HINT_T0);
+            _mm_prefetch(a + 64, _MM_HINT_T0);
+        }
 }
 
 // The buffers of one band of strips. The intermediate rows of a strip live
@@ -357,6 +376,7 @@ template <bool Signed> struct SAvx2Rows {
     // wide, so a last short step reads lanes that are never put.
     [[gnu::target("avx2")]] static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t,
                                                  SGaussScratch<uint32_t>& s) {
+        prefetchOut(j, c0, t);
         const __m256i w = _mm256_set1_epi32(int32_t(tapWeight(j, t, j.R.y0, j.R.y1)));
         const __m256i zero = _mm256_setzero_si256();
         // packs and packus work within each half: pixels come out 0 2 4 6 1 3 5 7.
@@ -407,6 +427,173 @@ template <bool Signed> struct SAvx2Rows {
     }
 };
 
+#define ZUL_GAUSS_512 gnu::target("avx512f,avx512bw,avx512vl")
+
+// The AVX-512 form of the rows for sums that fit 32 bits: four pixels
+// (sixteen lanes) a step, the quotients found as in the AVX2 form and made
+// exact the same way, so that both give the plain form's bytes.
+struct SAvx512Rows {
+    static constexpr int kVectors = kStrip / 4; // a strip row's lanes in registers
+    // floor(n / d) per lane for quotients of at most 255 (n < 2^32,
+    // 0 < d < 2^25): n rounded to single precision times the approximate
+    // reciprocal of d (relative error below 2^-14) is within 0.02 of the
+    // truth; the remainder, exact in 32 bits, corrects the truncation by
+    // one either way.
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline __m512i quotient(__m512i n, __m512i d) {
+        __m512i q =
+            _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepu32_ps(n), _mm512_rcp14_ps(_mm512_cvtepi32_ps(d))));
+        const __m512i rem = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, d));
+        const __m512i one = _mm512_set1_epi32(1);
+        q = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rem, _mm512_setzero_si512()), q, one);
+        return _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rem, d), q, one);
+    }
+
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline __m512i join(const __m128i (&x)[4]) {
+        return _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(x[0]), x[1], 1), x[2], 2), x[3], 3);
+    }
+
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline __m512i load16(const uint32_t* p) {
+        return _mm512_loadu_si512(p);
+    }
+
+    // The taps of a whole strip row, 32 pixels in eight registers: tap by
+    // tap, so that each weight and row is fetched once per row, not once
+    // per register.
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline void
+    taps(__m512i (&sum)[kVectors], const uint32_t* const* rows, const int32_t* k, int32_t r) {
+        {
+            const __m512i kw = _mm512_set1_epi32(k[r]);
+            const uint32_t* c = rows[r];
+#pragma GCC unroll 8
+            for (int v = 0; v < kVectors; ++v) sum[v] = _mm512_mullo_epi32(kw, load16(c + 16 * v));
+        }
+        for (int32_t i = 0; i < r; ++i) {
+            const __m512i kw = _mm512_set1_epi32(k[i]);
+            const uint32_t *a = rows[i], *b = rows[2 * r - i];
+#pragma GCC unroll 8
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = _mm512_add_epi32(
+                    sum[v], _mm512_mullo_epi32(kw, _mm512_add_epi32(load16(a + 16 * v), load16(b + 16 * v))));
+        }
+    }
+
+    // Four pixels to their premultiplied lanes.
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline __m512i premultiplied(__m512i v) {
+        // Both factors below 256: the 16-bit product is the whole product.
+        const __m512i p = _mm512_mullo_epi16(v, _mm512_shuffle_epi32(v, _MM_PERM_DDDD));
+        return _mm512_mask_blend_epi32(0x8888, p, v);
+    }
+
+    // The divisors of four pixels' lanes: the alpha sum for the colours, w
+    // for the alpha.
+    [[ZUL_GAUSS_512, gnu::always_inline]] static inline __m512i divisors(__m512i sum, __m512i w) {
+        return _mm512_mask_blend_epi32(0x8888, _mm512_shuffle_epi32(sum, _MM_PERM_DDDD), w);
+    }
+
+    [[ZUL_GAUSS_512]] static void load(const SGaussJob& j, int32_t y, int32_t x0, int32_t x1,
+                                       SGaussScratch<uint32_t>& s) {
+        uint32_t* out = s.row.data();
+        const int32_t a = std::max(x0, j.R.x0), b = std::min(x1, j.R.x1);
+        if (const int32_t ahead = y + kPrefetchRows; ahead < j.R.y1)
+            for (int32_t x = a & ~(kStrip - 1); x < b; x += kStrip)
+                if (const SBlockPack* pk = j.src->blockOfPixel(std::max(x, a), ahead); pk && pk->commit) {
+                    const char* p =
+                        reinterpret_cast<const char*>(j.src->tilePixel(*pk, std::max(x, a), ahead));
+                    _mm_prefetch(p, _MM_HINT_T0);
+                    _mm_prefetch(p + 64, _MM_HINT_T0);
+                }
+        std::fill(out, out + 4 * (a - x0), 0u);
+        for (int32_t x = a; x < b;) {
+            const int32_t run = std::min(kStrip - (x & (kStrip - 1)), b - x);
+            const SBlockPack* pk = j.src->blockOfPixel(x, y);
+            uint32_t* d = out + 4 * (x - x0);
+            if (pk && pk->commit) {
+                const sBGRA* p = j.src->tilePixel(*pk, x, y);
+                for (int32_t i = 0; i < run; i += 4) {
+                    const int32_t c = std::min(run - i, 4);
+                    const __mmask16 k = __mmask16((1u << (4 * c)) - 1);
+                    const __m128i four = _mm_maskz_loadu_epi8(k, p + i);
+                    _mm512_mask_storeu_epi32(d + 4 * i, k, premultiplied(_mm512_cvtepu8_epi32(four)));
+                }
+            } else {
+                uint32_t bg[4] = {0, 0, 0, 0};
+                if (pk) premultiply(bg, sBGRA{.all = pk->bgCol.all});
+                for (int32_t i = 0; i < run; ++i) std::memcpy(d + 4 * i, bg, sizeof bg);
+            }
+            x += run;
+        }
+        std::fill(out + 4 * (b - x0), out + 4 * (x1 - x0), 0u);
+    }
+
+    [[ZUL_GAUSS_512]] static void horizontal(const SGaussJob& j, int32_t, SGaussScratch<uint32_t>& s,
+                                             uint32_t* m) {
+        const int32_t r = j.r;
+        const uint32_t** t = s.taps.data();
+        for (int32_t i = 0; i <= 2 * r; ++i) t[i] = s.row.data() + 4 * i;
+        // The pixels past n are computed from neighbours the ring never
+        // uses.
+        __m512i sum[kVectors];
+        taps(sum, t, j.kernel, r);
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+            const __m512i d = divisors(sum[v], _mm512_loadu_si512(s.colWeight.data() + 16 * v));
+            // With an alpha sum of 0 the alpha is 0 and so is every lane.
+            _mm512_storeu_si512(m + 16 * v, premultiplied(quotient(sum[v], d)));
+        }
+    }
+
+    // Output row t, sixteen pixels a step: the ring rows are a whole strip
+    // wide, so a last short step reads lanes that are never put.
+    [[ZUL_GAUSS_512]] static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t,
+                                           SGaussScratch<uint32_t>& s) {
+        prefetchOut(j, c0, t);
+        const __m512i w = _mm512_set1_epi32(int32_t(tapWeight(j, t, j.R.y0, j.R.y1)));
+        const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi32(-1);
+        const __m512i alpha = _mm512_set1_epi32(int32_t(0xFF000000u));
+        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
+        alignas(64) uint32_t colour[kStrip];
+        uint32_t hidden = 0; // bit i: pixel i shows nothing and is not written
+        __m512i sum[kVectors];
+        taps(sum, s.taps.data(), j.kernel, j.r);
+#pragma GCC unroll 2
+        for (int g = 0; g < kStrip / 16; ++g) {
+            const int32_t i = 16 * g;
+            if (i >= n) break;
+            // Four pixels a register: their bytes, and 0xFF in each byte
+            // where the alpha sum is 0.
+            __m128i q[4], z[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i& su = sum[4 * g + k];
+                // Every quotient of a pixel that shows is a byte.
+                q[k] = _mm512_cvtepi32_epi8(quotient(su, divisors(su, w)));
+                z[k] = _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(su, zero), ones));
+            }
+            const __m512i v = join(q), none = join(z);
+            const __mmask16 h = _mm512_test_epi32_mask(none, alpha);
+            hidden |= uint32_t(h) << i;
+            if (j.fullMask) {
+                // putFull sixteen at a time: locked, the old alpha under the
+                // new colour; otherwise the new pixel, or where its alpha is
+                // 0 the old colour at alpha 0. Hidden pixels and those past n
+                // are not stored.
+                const __mmask16 live = __mmask16(~h & (n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1));
+                const __m512i was = _mm512_maskz_loadu_epi32(live, d + i);
+                const __m512i put =
+                    j.locked ? _mm512_ternarylogic_epi32(alpha, was, v, 0xCA)
+                             : _mm512_mask_andnot_epi32(v, _mm512_testn_epi32_mask(v, alpha), alpha, was);
+                _mm512_mask_storeu_epi32(d + i, live, put);
+            } else {
+                _mm512_store_si512(colour + i, v);
+            }
+        }
+        if (j.fullMask) return;
+        for (int32_t i = 0; i < n; ++i)
+            if (!(hidden >> i & 1)) putOut(j, d + i, c0 + i, t, colour[i]);
+    }
+};
+
 // The same code compiled for AVX2, taken when the processor has it: integer
 // lanes only, or quotients made exact, so both give the same bytes.
 template <class Sum>
@@ -420,6 +607,14 @@ template <class Sum>
         gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
+template <class Sum>
+[[ZUL_GAUSS_512, gnu::noinline]] void gaussStripsAvx512(const SGaussJob& j, int32_t s0, int32_t s1) {
+    if constexpr (std::is_same_v<Sum, uint32_t>)
+        gaussStrips<Sum, SAvx512Rows>(j, s0, s1);
+    else
+        gaussStrips<Sum, SPlainRows>(j, s0, s1);
+}
+
 template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j, int32_t s0, int32_t s1) {
     gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
@@ -429,7 +624,10 @@ template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j,
 // busy with other work) holds up no more than its last few strips.
 template <class Sum> bool runGauss(const SGaussJob& j) {
     const int32_t first = j.R.x0 / kStrip, end = (j.R.x1 - 1) / kStrip + 1;
-    const auto strips = filterSimdLevel() >= EFilterSimd::Avx2 ? gaussStripsAvx2<Sum> : gaussStripsPlain<Sum>;
+    const EFilterSimd level = filterSimdLevel();
+    const auto strips = level >= EFilterSimd::Avx512 ? gaussStripsAvx512<Sum>
+                        : level >= EFilterSimd::Avx2 ? gaussStripsAvx2<Sum>
+                                                     : gaussStripsPlain<Sum>;
     std::atomic<bool> failed{false};
     parallelPieces(end - first, 1, [&](int32_t a, int32_t b) {
         if (failed.load(std::memory_order_relaxed)) return;

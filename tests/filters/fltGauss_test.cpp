@@ -237,9 +237,10 @@ TEST(FltGaussForms, randomPixelsMatchTheReferenceInEveryForm) {
     ScopedUiServices ui;
     const struct {
         float sigma;
-        sBox sel;
+        sBox sel; // empty: no selection, every pixel at full weight
         bool locked;
-    } cases[] = {{1.0f, {0, 0, 97, 71}, false}, {0.7f, {3, 5, 60, 40}, false}, {3.3f, {10, 0, 87, 71}, true}};
+    } cases[] = {{1.0f, {0, 0, 97, 71}, false}, {0.7f, {3, 5, 60, 40}, false}, {3.3f, {10, 0, 87, 71}, true},
+                 {1.0f, {0, 0, 0, 0}, false},   {1.0f, {0, 0, 0, 0}, true},    {4.6f, {0, 0, 0, 0}, false}};
     for (const auto& c : cases)
         for (const EFilterSimd level : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512}) {
             const CFilterSimdLimit limit(level);
@@ -257,13 +258,16 @@ TEST(FltGaussForms, randomPixelsMatchTheReferenceInEveryForm) {
                     img.setPixel(x, y, (a << 24) | (seed & 0x00FFFFFFu));
                 }
             d.P->RefreshFlow(*d.flow(), 0, false);
-            d.select(c.sel, 255);
+            const bool whole = c.sel.w == 0;
+            if (!whole) d.select(c.sel, 255);
             FltBound b(d);
+            ASSERT_EQ(b.p.fnEffectMask == fullMaskEffect, whole);
             b.p.layerPrt = c.locked;
             const auto want = naiveGauss(flowPixels(d), 97, 71, b.p.dstRect, c.sigma, c.locked, b);
             const sFltObj2 rec = sigmaRecord(c.sigma);
             ASSERT_TRUE(fltGaussianBlur4(&b.p, &rec, kFltObj2Size));
-            EXPECT_EQ(pixelsOf(img), want) << "sigma " << c.sigma << " form " << int(level);
+            EXPECT_EQ(pixelsOf(img), want) << "sigma " << c.sigma << " form " << int(level) << " whole "
+                                           << whole << " locked " << c.locked;
         }
 }
 
