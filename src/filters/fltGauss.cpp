@@ -298,15 +298,25 @@ template <bool Signed> struct SAvx2Rows {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
 
-    // The taps of eight lanes at offset o of each row in rows.
-    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i
-    taps(const uint32_t* const* rows, size_t o, const int32_t* k, int32_t r) {
-        __m256i s = _mm256_mullo_epi32(_mm256_set1_epi32(k[r]), load8(rows[r] + o));
-        for (int32_t i = 0; i < r; ++i)
-            s = _mm256_add_epi32(
-                s, _mm256_mullo_epi32(_mm256_set1_epi32(k[i]),
-                                      _mm256_add_epi32(load8(rows[i] + o), load8(rows[2 * r - i] + o))));
-        return s;
+    // The taps of sixteen pixels, lanes o.. of each row in rows, in eight
+    // registers: tap by tap, so that each weight and row is fetched once
+    // for the sixteen.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline void
+    taps16(__m256i (&sum)[8], const uint32_t* const* rows, size_t o, const int32_t* k, int32_t r) {
+        {
+            const __m256i kw = _mm256_set1_epi32(k[r]);
+            const uint32_t* c = rows[r] + o;
+#pragma GCC unroll 8
+            for (int v = 0; v < 8; ++v) sum[v] = _mm256_mullo_epi32(kw, load8(c + 8 * v));
+        }
+        for (int32_t i = 0; i < r; ++i) {
+            const __m256i kw = _mm256_set1_epi32(k[i]);
+            const uint32_t *a = rows[i] + o, *b = rows[2 * r - i] + o;
+#pragma GCC unroll 8
+            for (int v = 0; v < 8; ++v)
+                sum[v] = _mm256_add_epi32(
+                    sum[v], _mm256_mullo_epi32(kw, _mm256_add_epi32(load8(a + 8 * v), load8(b + 8 * v))));
+        }
     }
 
     // Two pixels to their premultiplied lanes.
@@ -360,15 +370,21 @@ template <bool Signed> struct SAvx2Rows {
         const int32_t r = j.r;
         const uint32_t** t = s.taps.data();
         for (int32_t i = 0; i <= 2 * r; ++i) t[i] = s.row.data() + 4 * i;
-        // An odd last pixel is computed with a neighbour the ring never uses.
-        for (int32_t i = 0; i < n; i += 2) {
-            const size_t o = size_t(4 * i);
-            const __m256i sum = taps(t, o, j.kernel, r);
-            // Colours divide by the alpha sum, alpha by the taps' weight.
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.colWeight.data() + o));
-            const __m256i d = _mm256_blend_epi32(_mm256_shuffle_epi32(sum, 0xFF), w, 0x88);
-            // With an alpha sum of 0 the alpha is 0 and so is every lane.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + o), premultiplied(quotient(sum, d)));
+        // Sixteen pixels a step; those past n are computed from neighbours
+        // the ring never uses.
+        for (int32_t i = 0; i < n; i += 16) {
+            __m256i sum[8];
+            taps16(sum, t, size_t(4 * i), j.kernel, r);
+#pragma GCC unroll 8
+            for (int v = 0; v < 8; ++v) {
+                const size_t o = size_t(4 * i + 8 * v);
+                // Colours divide by the alpha sum, alpha by the taps' weight.
+                const __m256i w =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.colWeight.data() + o));
+                const __m256i d = _mm256_blend_epi32(_mm256_shuffle_epi32(sum[v], 0xFF), w, 0x88);
+                // With an alpha sum of 0 the alpha is 0 and so is every lane.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + o), premultiplied(quotient(sum[v], d)));
+            }
         }
     }
 
@@ -382,25 +398,34 @@ template <bool Signed> struct SAvx2Rows {
         // packs and packus work within each half: pixels come out 0 2 4 6 1 3 5 7.
         const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         alignas(32) uint32_t colour[kStrip], hidden[kStrip];
-        for (int32_t i = 0; i < n; i += 8) {
-            __m256i q[4], none[4];
-            for (int k = 0; k < 4; ++k) {
-                const __m256i sum = taps(s.taps.data(), size_t(4 * (i + 2 * k)), j.kernel, j.r);
-                const __m256i a = _mm256_shuffle_epi32(sum, 0xFF);
-                q[k] = quotient(sum, _mm256_blend_epi32(a, w, 0x88));
-                // A pixel whose alpha sum is 0 shows nothing and is not written.
-                none[k] = _mm256_cmpeq_epi32(a, zero);
+        // The taps of sixteen pixels at a time, eight of them each step.
+        for (int32_t b = 0; b < n; b += 16) {
+            __m256i sums[8];
+            taps16(sums, s.taps.data(), size_t(4 * b), j.kernel, j.r);
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                const int32_t i = b + 8 * h;
+                if (i >= n) break;
+                __m256i q[4], none[4];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) {
+                    const __m256i sum = sums[4 * h + k];
+                    const __m256i a = _mm256_shuffle_epi32(sum, 0xFF);
+                    q[k] = quotient(sum, _mm256_blend_epi32(a, w, 0x88));
+                    // A pixel whose alpha sum is 0 shows nothing and is not written.
+                    none[k] = _mm256_cmpeq_epi32(a, zero);
+                }
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(colour + i),
+                    _mm256_permutevar8x32_epi32(
+                        _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3])),
+                        order));
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(hidden + i),
+                    _mm256_permutevar8x32_epi32(_mm256_packs_epi16(_mm256_packs_epi32(none[0], none[1]),
+                                                                   _mm256_packs_epi32(none[2], none[3])),
+                                                order));
             }
-            _mm256_store_si256(
-                reinterpret_cast<__m256i*>(colour + i),
-                _mm256_permutevar8x32_epi32(
-                    _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3])),
-                    order));
-            _mm256_store_si256(
-                reinterpret_cast<__m256i*>(hidden + i),
-                _mm256_permutevar8x32_epi32(_mm256_packs_epi16(_mm256_packs_epi32(none[0], none[1]),
-                                                               _mm256_packs_epi32(none[2], none[3])),
-                                            order));
         }
         sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
         int32_t i = 0;
