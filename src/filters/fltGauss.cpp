@@ -452,6 +452,131 @@ template <bool Signed> struct SAvx2Rows {
     }
 };
 
+// The SSE2 form, which every x86-64 processor runs, for sums that fit 32
+// bits: one pixel (four lanes) a register, eight pixels' taps summed in
+// registers, the quotients found as in the AVX2 form and made exact the
+// same way. SSE2 multiplies 32-bit lanes only in pairs, so that a product
+// takes two multiplies.
+template <bool Signed> struct SSse2Rows {
+    static constexpr int kBlock = 8; // pixels whose taps are summed together
+
+    // The low 32 bits of each lane's product.
+    ZUL_GAUSS_INLINE static __m128i mullo(__m128i a, __m128i b) {
+        const __m128i even = _mm_mul_epu32(a, b);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    }
+
+    // floor(n / d) per lane, as SAvx2Rows::quotient.
+    ZUL_GAUSS_INLINE static __m128i quotient(__m128i n, __m128i d) {
+        const __m128 fn =
+            Signed ? _mm_cvtepi32_ps(n)
+                   : _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(n, 16)), _mm_set1_ps(65536.0f)),
+                                _mm_cvtepi32_ps(_mm_and_si128(n, _mm_set1_epi32(0xFFFF))));
+        __m128i q = _mm_cvttps_epi32(_mm_mul_ps(fn, _mm_rcp_ps(_mm_cvtepi32_ps(d))));
+        const __m128i rem = _mm_sub_epi32(n, mullo(q, d));
+        q = _mm_add_epi32(q, _mm_cmpgt_epi32(_mm_setzero_si128(), rem));
+        return _mm_sub_epi32(q, _mm_cmpgt_epi32(rem, _mm_sub_epi32(d, _mm_set1_epi32(1))));
+    }
+
+    ZUL_GAUSS_INLINE static __m128i load4(const uint32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+
+    // The taps of kBlock pixels from lane o of each row in rows.
+    ZUL_GAUSS_INLINE static void taps(__m128i (&sum)[kBlock], const uint32_t* const* rows, size_t o,
+                                      const int32_t* k, int32_t r) {
+        {
+            const __m128i kw = _mm_set1_epi32(k[r]);
+            const uint32_t* c = rows[r] + o;
+#pragma GCC unroll 8
+            for (int v = 0; v < kBlock; ++v) sum[v] = mullo(kw, load4(c + 4 * v));
+        }
+        for (int32_t i = 0; i < r; ++i) {
+            const __m128i kw = _mm_set1_epi32(k[i]);
+            const uint32_t *a = rows[i] + o, *b = rows[2 * r - i] + o;
+#pragma GCC unroll 8
+            for (int v = 0; v < kBlock; ++v)
+                sum[v] = _mm_add_epi32(sum[v], mullo(kw, _mm_add_epi32(load4(a + 4 * v), load4(b + 4 * v))));
+        }
+    }
+
+    // The alpha lane of each pixel, and the other three.
+    ZUL_GAUSS_INLINE static __m128i alphaLane() {
+        return _mm_setr_epi32(0, 0, 0, -1);
+    }
+
+    // A pixel's premultiplied lanes.
+    ZUL_GAUSS_INLINE static __m128i premultiplied(__m128i v) {
+        // Both factors below 256: the 16-bit product is the whole product.
+        const __m128i p = _mm_mullo_epi16(v, _mm_shuffle_epi32(v, 0xFF));
+        return _mm_or_si128(_mm_andnot_si128(alphaLane(), p), _mm_and_si128(alphaLane(), v));
+    }
+
+    // A pixel's divisors: the alpha sum for the colours, w for the alpha.
+    ZUL_GAUSS_INLINE static __m128i divisors(__m128i sum, __m128i w) {
+        return _mm_or_si128(_mm_andnot_si128(alphaLane(), _mm_shuffle_epi32(sum, 0xFF)),
+                            _mm_and_si128(alphaLane(), w));
+    }
+
+    static void load(const SGaussJob& j, int32_t y, int32_t x0, int32_t x1, SGaussScratch<uint32_t>& s) {
+        loadRow(j, y, x0, x1, s.row.data());
+    }
+
+    static void horizontal(const SGaussJob& j, int32_t n, SGaussScratch<uint32_t>& s, uint32_t* m) {
+        const int32_t r = j.r;
+        const uint32_t** t = s.taps.data();
+        for (int32_t i = 0; i <= 2 * r; ++i) t[i] = s.row.data() + 4 * i;
+        // Pixels past n in the last block are computed from neighbours the
+        // ring never uses.
+        for (int32_t i = 0; i < n; i += kBlock) {
+            __m128i sum[kBlock];
+            taps(sum, t, size_t(4 * i), j.kernel, r);
+#pragma GCC unroll 8
+            for (int v = 0; v < kBlock; ++v) {
+                const size_t o = size_t(4 * (i + v));
+                const __m128i d = divisors(sum[v], load4(s.colWeight.data() + o));
+                // With an alpha sum of 0 the alpha is 0 and so is every lane.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m + o), premultiplied(quotient(sum[v], d)));
+            }
+        }
+    }
+
+    static void vertical(const SGaussJob& j, int32_t c0, int32_t n, int32_t t, SGaussScratch<uint32_t>& s) {
+        prefetchOut(j, c0, t);
+        const __m128i w = _mm_set1_epi32(int32_t(tapWeight(j, t, j.R.y0, j.R.y1)));
+        const __m128i zero = _mm_setzero_si128();
+        alignas(16) uint32_t colour[kStrip], hidden[kStrip];
+        for (int32_t i = 0; i < n; i += kBlock) {
+            __m128i sum[kBlock];
+            taps(sum, s.taps.data(), size_t(4 * i), j.kernel, j.r);
+            __m128i q[kBlock], none[kBlock];
+#pragma GCC unroll 8
+            for (int v = 0; v < kBlock; ++v) {
+                const __m128i a = _mm_shuffle_epi32(sum[v], 0xFF);
+                q[v] = quotient(sum[v], divisors(sum[v], w));
+                // A pixel whose alpha sum is 0 shows nothing and is not written.
+                none[v] = _mm_cmpeq_epi32(a, zero);
+            }
+            // Every quotient of a pixel that shows is a byte, so the signed
+            // packs keep it.
+            for (int h = 0; h < kBlock / 4; ++h) {
+                const __m128i* qq = q + 4 * h;
+                const __m128i* nn = none + 4 * h;
+                _mm_store_si128(
+                    reinterpret_cast<__m128i*>(colour + i + 4 * h),
+                    _mm_packus_epi16(_mm_packs_epi32(qq[0], qq[1]), _mm_packs_epi32(qq[2], qq[3])));
+                _mm_store_si128(
+                    reinterpret_cast<__m128i*>(hidden + i + 4 * h),
+                    _mm_packs_epi16(_mm_packs_epi32(nn[0], nn[1]), _mm_packs_epi32(nn[2], nn[3])));
+            }
+        }
+        sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(c0, t, false));
+        for (int32_t i = 0; i < n; ++i)
+            if (!hidden[i]) putOut(j, d + i, c0 + i, t, colour[i]);
+    }
+};
+
 #define ZUL_GAUSS_512 gnu::target("avx512f,avx512bw,avx512vl")
 
 // The AVX-512 form of the rows for sums that fit 32 bits: four pixels
@@ -641,7 +766,13 @@ template <class Sum>
 }
 
 template <class Sum> [[gnu::noinline]] void gaussStripsPlain(const SGaussJob& j, int32_t s0, int32_t s1) {
-    gaussStrips<Sum, SPlainRows>(j, s0, s1);
+    if constexpr (std::is_same_v<Sum, uint32_t>) {
+        if (j.signedSums)
+            gaussStrips<Sum, SSse2Rows<true>>(j, s0, s1);
+        else
+            gaussStrips<Sum, SSse2Rows<false>>(j, s0, s1);
+    } else
+        gaussStrips<Sum, SPlainRows>(j, s0, s1);
 }
 
 // The strips are handed out a few at a time rather than in one band per
