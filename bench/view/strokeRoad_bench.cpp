@@ -15,15 +15,33 @@
 // shown_p90_ms / shown_p99_ms only the time from the sample to its pixels.
 // end_merge_ms is the exact merge of what the stroke showed, which the
 // window's merge thread runs after the stroke.
+//
+// BM_StrokeStepPaced runs the same steps as a 240 Hz tablet sends them, one
+// every 4.2 ms, beside the document's merge thread, as the window does: the
+// thread is asked to merge what a hold's end names, and a level it finishes
+// in view has the window resample the whole view before it takes the next
+// sample. Each sample is timed from the moment it came (its slot on the
+// 4.2 ms grid, or when the system woke the idle thread for it: see
+// wake_late_p99_ms) to its pixels in the screen image (p50_ms, p99_ms) and
+// to the end of its ahead work (busy_p99_ms); view_resamples counts the
+// merge-ready messages answered during the stroke; steady_p99_ms leaves
+// out the first 0.2 s of the stroke. held: 0 when each step's hold wakes
+// the merge thread on its end, 1 when the steps hold it quietly and only the
+// stroke's end wakes it, as the window now does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <thread>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 #include "document/FlowImage.h"
@@ -39,6 +57,7 @@
 #include "paint/Stroke.h"
 #include "support/benchPen.h"
 #include "tools/viewGeom.h"
+#include "view/mergeThread.h"
 #include "view/viewResample.h"
 
 namespace {
@@ -216,6 +235,175 @@ BENCHMARK(BM_StrokeStep)
     ->ArgNames({"radius", "screen", "threads"})
     ->ArgsProduct({{5, 50, 200}, {0, 1}, {1, 8}})
     ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+
+// What the window does between samples and around a step, in the bench.
+class CPacedWindow : public IMergeThreadOwner {
+public:
+    CPacedWindow(TPaper& P, const SViewResampleJob& job) : m_P(P), m_job(job) {}
+    void postMergeReady() override { m_ready.store(true); }
+    void postNavigatorUpdate(bool) override {}
+    void postMergeFailure(TPaperFailure, const std::string&) override {}
+    // The window's answer to a hold's end that is not its own.
+    void restarted(TUpdateMergedImageThread& t, const sRect& r) {
+        if (m_quiet) return;
+        t.SetUpdateViewFlag();
+        t.SetUpdatePaperRect(&r);
+        t.AddUnseenPaperRect(r);
+        t.SetMergedMipmapRect(sRect{0, 0, 0, 0}, 0);
+        t.SetAllDoneMerge(false);
+        t.SetStartMergeFlag();
+    }
+    // The merge-ready message: the whole view resampled from the level.
+    bool handleReady(TUpdateMergedImageThread& t) {
+        if (!m_ready.exchange(false)) return false;
+        auto lock = t.mergedImagesLock();
+        StretchZoomRot(m_job, sBox{0, 0, kViewW, kViewH}, false, true);
+        return true;
+    }
+    // The window's own hold: its end wakes nothing.
+    struct SQuietHold {
+        explicit SQuietHold(CPacedWindow& w) : quiet(w.m_quiet), guard(w.m_P) {}
+        // Declared first, so that the guard ends while the hold is quiet.
+        struct SFlag {
+            explicit SFlag(bool& f) : flag(f), prev(std::exchange(f, true)) {}
+            ~SFlag() { flag = prev; }
+            bool& flag;
+            bool prev;
+        } quiet;
+        TMergeStopGuard guard;
+    };
+
+private:
+    TPaper& m_P;
+    const SViewResampleJob& m_job;
+    std::atomic<bool> m_ready{false};
+    bool m_quiet = false;
+};
+
+// The samples of a paced stroke's start (0.2 s).
+constexpr int32_t kPacedStart = 48;
+
+// range(0): dab radius; range(1): threads; range(2): 1 when the steps hold
+// the merge thread quietly.
+void BM_StrokeStepPaced(benchmark::State& state) {
+    const float radius = float(state.range(0));
+    const bool heldQuietly = state.range(2) != 0;
+    CPixelThreadsScope threads(int32_t(state.range(1)));
+    auto P = strokeDocument();
+    BenchPen pen(radius);
+    pen.stroke.m_drawLayer = kActive;
+    SPutContext ctx;
+    CPutContextScope use(ctx);
+    P->startPaintModeQS5();
+    P->switchPaintLevel(PAINT_LEVEL_Qs5);
+    TFlowImage& flow = *P->getActiveFlow();
+    P->SetFlow(flow, kActive, true);
+    P->buildPutContext(ctx, &pen.stroke);
+    P->mergeBelowCache().setShowKept(true);
+
+    TViewGeom view;
+    view.FViewScale = 36000;
+    view.FPaperSize = {kPaperW, kPaperH};
+    view.FViewportSize = {kViewW, kViewH};
+    view.SetViewDegree(0.0f);
+    view.MoveToCenter();
+    TTC screenImage(kViewW, kViewH, true);
+    const TTC& level0 = *P->getMergedImageLevel(0);
+    const SViewResampleJob job{view, level0, screenImage, false};
+    StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
+
+    CPacedWindow win(*P, job);
+    std::optional<TUpdateMergedImageThread> merge;
+    merge.emplace(false, &win, *P, 881001);
+    merge->SetAllDoneMerge(true);
+    P->setOnRestartMerge([&](TPaper&, const sRect& r) { win.restarted(*merge, r); });
+
+    using clock = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::microseconds(4200);
+    auto msSince = [](clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(clock::now() - t).count();
+    };
+    std::vector<double> shown, busy, wakeLate;
+    shown.reserve(size_t(state.max_iterations));
+    wakeLate.reserve(size_t(state.max_iterations));
+    busy.reserve(size_t(state.max_iterations));
+    int32_t readies = 0;
+    float x, y;
+    pathPoint(0, x, y);
+    {
+        CPacedWindow::SQuietHold hold(win);
+        P->eventStrokeBegin5(flow, pen.stroke, x, y, 1.0f, false);
+    }
+    int64_t i = 1;
+    clock::time_point next = clock::now() + kPeriod;
+    for (auto _ : state) {
+        // Idle until the sample comes, answering the merge thread.
+        bool slept = false;
+        while (clock::now() < next) {
+            slept = !win.handleReady(*merge);
+            if (slept)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            else
+                ++readies;
+        }
+        // A sample that finds the thread asleep is timed from when the
+        // system woke it: how late that is depends on the machine's load,
+        // not on the step.
+        const clock::time_point came = slept ? std::max(next, clock::now()) : next;
+        wakeLate.push_back(std::chrono::duration<double, std::milli>(came - next).count());
+        next += kPeriod;
+        // A message that came before the sample is handled first.
+        if (win.handleReady(*merge)) ++readies;
+        pathPoint(i++, x, y);
+        if (heldQuietly) {
+            CPacedWindow::SQuietHold hold(win);
+            P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.8f, false);
+        } else {
+            P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.8f, false);
+        }
+        sBox box{0, 0, 0, 0};
+        P->getLastUpdateBox(pen.stroke, box);
+        if (box.w > 0 && box.h > 0) {
+            {
+                CPacedWindow::SQuietHold hold(win);
+                P->UpdateMergedImage(0, &box);
+            }
+            auto lock = merge->mergedImagesLock();
+            StretchZoomRot(job, view.PaperBox2ViewBox(box, 0), false, true);
+        }
+        shown.push_back(msSince(came));
+        {
+            CPacedWindow::SQuietHold hold(win);
+            makeStrokeLooksAheadUntil(*P, came + kStrokeLooksAheadBudget);
+        }
+        busy.push_back(msSince(came));
+    }
+    {
+        sBox all;
+        P->eventStrokeEnd5(flow, pen.stroke, all, false);
+        P->mergeBelowCache().setShowKept(false);
+    }
+    // Ended before its document, with whatever the stroke's end asked of it.
+    merge.reset();
+    P->setOnRestartMerge(nullptr);
+    state.counters["p50_ms"] = percentile(shown, 0.50);
+    state.counters["p99_ms"] = percentile(shown, 0.99);
+    state.counters["busy_p99_ms"] = percentile(busy, 0.99);
+    // Past the stroke's start, whose first large steps make the stroke's
+    // memory and the kept composites of their boxes, and the samples that
+    // queue behind them.
+    if (shown.size() > size_t(kPacedStart))
+        state.counters["steady_p99_ms"] =
+            percentile(std::vector<double>(shown.begin() + kPacedStart, shown.end()), 0.99);
+    state.counters["view_resamples"] = double(readies);
+    state.counters["wake_late_p99_ms"] = percentile(wakeLate, 0.99);
+}
+BENCHMARK(BM_StrokeStepPaced)
+    ->ArgNames({"radius", "threads", "held"})
+    ->ArgsProduct({{5, 50, 200}, {1, 8}, {0, 1}})
+    ->Iterations(600)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -99,6 +99,8 @@ void TDrawWindow::beginStroke(TStroke& strk, float x, float y, float p) {
     paper->mergeBelowCache().setShowKept(true);
     FPutContext->playingEvents = m_eventPlaying;
     CPutContextScope use(*FPutContext);
+    // Held quietly, as every step is: see addStrokePoint.
+    TViewMergeHold hold(*this);
     bool ok = false;
     switch (paper->paintLevel()) {
     case PAINT_LEVEL_Qs2:
@@ -126,6 +128,12 @@ void TDrawWindow::addStrokePoint(TStroke& strk, float x, float y, float p) {
     TFlowImage* flow = getActiveFlow();
     if (!flow || !FPutContext) return;
     CPutContextScope use(*FPutContext);
+    // The step's merge is held quietly: the window merges the level in view
+    // over the step's box itself (showStrokeBox), and the stroke's end has
+    // the merge thread do the whole stroke on every level. Woken after each
+    // step, the thread would merge the same box again on every level between
+    // samples, and the next sample would wait for it to give up.
+    TViewMergeHold hold(*this);
     switch (paper->paintLevel()) {
     case PAINT_LEVEL_Qs2:
         paper->EventStrokeAdd2(*flow, strk, x, y, p, true, nullptr);

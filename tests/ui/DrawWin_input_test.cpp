@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/FlowImage.h"
@@ -537,6 +539,64 @@ TEST_F(DrawWinInput, ALargeBrushShowsItsStepsFromTheKeptLooksAndEndsAsTheExactMe
     for (int32_t y = 0; y < shown.m_dwHeight; ++y)
         for (int32_t x = 0; x < shown.m_dwWidth; ++x) differ += after[k++] != shown.getColor(x, y);
     EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(DrawWinInput, AStrokeLeavesTheMergeThreadIdleUntilItEndsThenEveryLevelIsTheStraightMerge) {
+    // Each sample merges the level in view over its own box; the thread,
+    // woken after every step, would merge the same boxes again on every
+    // level between samples and hold the next sample up while it gave up.
+    SPenParam pp{};
+    initPenParam(pp, 30.0f);
+    render5.changePenParam(pp);
+    stroke.m_penWidth = 30.0f;
+    render5.updatePenColor();
+    TPaper& P = *win->paper;
+    const int32_t top = P.CreateLayer(1, LM_SCR, 200, true);
+    ASSERT_EQ(top, 1);
+    CBlockVMTC& img = *P.getLayerData(top)->imageTC;
+    for (int32_t row = 0; row < img.repSize.y; ++row)
+        for (int32_t col = 0; col < img.repSize.x; ++col)
+            if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
+                auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
+                for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = 0x90000000u | (k * 2246822519u >> 8);
+            }
+    P.getLayerData(top)->updateMipmapCaches(sRect{0, 0, 300, 200});
+    ASSERT_EQ(P.ActiveLayer(), 0);
+    P.makeMergedImage();
+    settle();
+    TUpdateMergedImageThread& thread = *win->mergeThread();
+    const uint32_t before = thread.cycles();
+
+    const QPoint p = viewOf(50, 90);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
+    for (int32_t i = 1; i <= 14; ++i) {
+        clock.advance(30);
+        QTest::mouseMove(win, p + QPoint(13 * i, (i % 4) * 6));
+        QCoreApplication::processEvents();
+        // Time a woken thread would have used.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_TRUE(win->isStrokingNow());
+    EXPECT_EQ(thread.cycles(), before) << "no merge cycle ran while the stroke was drawn";
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p + QPoint(182, 0));
+    settle();
+    EXPECT_GT(thread.cycles(), before) << "the stroke's end woke the thread";
+    EXPECT_TRUE(thread.allDoneMerge());
+    std::vector<std::vector<uint32_t>> after(MERGED_IMAGE_LEVEL_COUNT);
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        const TTC& m = *P.getMergedImageLevel(l);
+        for (int32_t y = 0; y < m.m_dwHeight; ++y)
+            for (int32_t x = 0; x < m.m_dwWidth; ++x) after[size_t(l)].push_back(m.getColor(x, y));
+    }
+    TMergeStopGuard hold(P, false);
+    P.makeMergedImage();
+    for (int32_t l = 0; l < MERGED_IMAGE_LEVEL_COUNT; ++l) {
+        const TTC& m = *P.getMergedImageLevel(l);
+        size_t k = 0, differ = 0;
+        for (int32_t y = 0; y < m.m_dwHeight; ++y)
+            for (int32_t x = 0; x < m.m_dwWidth; ++x) differ += after[size_t(l)][k++] != m.getColor(x, y);
+        EXPECT_EQ(differ, 0u) << "level " << l;
+    }
 }
 
 // Notes, in the order they are delivered, the samples sent ('S'), the

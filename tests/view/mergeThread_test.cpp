@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,10 +20,16 @@
 #include <utility>
 #include <vector>
 
+#include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper_testSupport.h"
+#include "document/mergeBelowCache.h"
 #include "document/qsiFile.h"
 #include "image/dibSection.h"
+#include "image/strokePut.h"
+#include "paint/Stroke.h"
+#include "paint/pen.h"
+#include "paint/pen5.h"
 #include "support/LayerHash.h"
 #include "support/PaperTestAccess.h"
 #include "support/TempDir.h"
@@ -326,5 +334,145 @@ TEST_F(MergeThread, AMergeThatThrowsIsReportedOnceAndTheDocumentStaysUsable) {
         ASSERT_EQ(back->getLayerCount(), P->getLayerCount());
         for (int32_t i = 0; i < P->getLayerCount(); ++i)
             EXPECT_EQ(layerHash(*back->getLayerData(i)), layerHash(*P->getLayerData(i))) << "layer " << i;
+    }
+}
+
+namespace {
+
+// The pen of a brush stroke painted straight into the document.
+class SStrokePenHost : public DefaultPaperHost {
+public:
+    explicit SStrokePenHost(float radius) : m_prev(setPaperHost(this)) {
+        SPenParam pp{};
+        initPenParam(pp, radius);
+        render5.changePenParam(pp);
+        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
+        stroke.m_drawMode = DM_PEN;
+        stroke.m_penWidth = radius;
+        stroke.m_drawColor = 0x00C04020u;
+        render5.updatePenColor();
+    }
+    ~SStrokePenHost() override { setPaperHost(m_prev); }
+    SStrokePenHost(const SStrokePenHost&) = delete;
+    SStrokePenHost& operator=(const SStrokePenHost&) = delete;
+
+    TStroke* mainStroke() override { return &stroke; }
+    TStroke* activeStroke(const TPaper&) override { return &stroke; }
+    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5.isEnbRender1(); }
+    CPenRender* activePenRender(const TPaper&) override { return &render4; }
+    CPenRender5* activePenRender5(const TPaper&) override { return &render5; }
+
+    TStroke stroke{1};
+    CPenRender render4{&stroke, false};
+    CPenRender5 render5{&stroke, false};
+
+private:
+    IPaperHost* m_prev;
+};
+
+} // namespace
+
+// A stroke's samples stop the merge thread wherever it is: part way through
+// a level, while it makes the composites it keeps below the stroke's layer,
+// or as a slice begins. Each step's hold wakes it again for the step's box,
+// the next sample cuts that short in turn; once the stroke has ended and the
+// thread has merged what it showed, every level is byte for byte the merge
+// made straight from the layers.
+TEST_F(MergeThread, SamplesThatCutAStrokesMergesShortLeaveTheStraightMerge) {
+    struct SCase {
+        const char* name;
+        int32_t level;     // where a sample cuts the merge short
+        bool atSliceStart; // the stop lands before the slice's first layer
+    };
+    const SCase cases[] = {
+        {"level 0, within the slice", 0, false},
+        {"level 1, within the slice", 1, false},
+        {"level 2, as the slice begins", 2, true},
+        {"level 0, as the slice begins", 0, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(480, 300, 7);
+        const int32_t idx = 3;
+        ASSERT_EQ(P->getLayerData(idx), doc[size_t(idx)].layer);
+        SStrokePenHost pen(40.0f);
+        SPutContext ctx;
+        CPutContextScope put(ctx);
+        ASSERT_TRUE(P->startPaintModeQS5());
+        ASSERT_TRUE(P->switchPaintLevel(PAINT_LEVEL_Qs5));
+        TFlowImage& flow = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(flow, idx, true));
+        pen.stroke.m_drawLayer = idx;
+        P->buildPutContext(ctx, &pen.stroke);
+        P->mergeBelowCache().setShowKept(true);
+
+        // The hook tells the sampling side when the thread has reached a
+        // slice of the level, and may hold the slice until the stop is up.
+        std::atomic<bool> armed{false}, reached{false};
+        TUpdateMergedImageThread t(true, &owner, *P, nextTestDocumentNumber());
+        t.setSliceHook([&](int32_t level) {
+            if (level != c.level || !armed.exchange(false)) return;
+            reached.store(true);
+            if (!c.atSliceStart) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!P->StopMergeFlag() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        // As a window whose steps wake the thread: each hold's end asks
+        // for the step's box, merged by nobody in view.
+        P->setOnRestartMerge([&](TPaper&, const sRect& r) {
+            t.SetUpdateViewFlag();
+            t.SetUpdatePaperRect(&r);
+            t.AddUnseenPaperRect(r);
+            t.SetMergedMipmapRect(sRect{0, 0, 0, 0}, 0);
+            t.SetAllDoneMerge(false);
+            t.SetStartMergeFlag();
+        });
+        t.Start();
+        auto at = [](int32_t i, float& x, float& y) {
+            const double s = double(i) * 0.09;
+            x = float(240.0 + 180.0 * std::sin(s));
+            y = float(150.0 + 100.0 * std::sin(1.7 * s));
+        };
+        float x, y;
+        at(0, x, y);
+        ASSERT_TRUE(P->eventStrokeBegin5(flow, pen.stroke, x, y, 1.0f, false));
+        int32_t cut = 0;
+        for (int32_t i = 1; i <= 24; ++i) {
+            // Every other sample comes while the thread merges the level.
+            if (i % 2 == 0) {
+                armed.store(true);
+                while (!reached.load() && !t.waitUntilSettled(1)) {
+                }
+                armed.store(false);
+                cut += reached.exchange(false) ? 1 : 0;
+            }
+            at(i, x, y);
+            ASSERT_TRUE(P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.5f + float(i % 5) * 0.1f, false));
+            // The window's own merge of the step in view, under a hold that
+            // asks for nothing; the thread refused meanwhile tries again
+            // after it.
+            sBox box{0, 0, 0, 0};
+            P->getLastUpdateBox(pen.stroke, box);
+            if (clipBoxToSize(box, P->paperSize())) {
+                TMergeStopGuard hold(*P, false);
+                P->UpdateMergedImage(0, &box);
+            }
+            t.SetStartMergeFlag();
+        }
+        EXPECT_GT(cut, 0) << "samples came while the thread merged the level";
+        sBox all;
+        ASSERT_TRUE(P->eventStrokeEnd5(flow, pen.stroke, all, false));
+        P->mergeBelowCache().setShowKept(false);
+        // The end merges what the steps showed from the kept looks, too;
+        // as the window asks, with the whole view merged by the caller, so
+        // that the part in view comes from what the holds named unseen and
+        // what the stops cut short.
+        const sBox shown = P->mergeBelowCache().takeShown();
+        if (shown.w > 0 && shown.h > 0) unionBox(all, shown);
+        request(t, boxToRect(all), P->paperRect(), 0);
+        ASSERT_TRUE(t.waitUntilSettled(60000));
+        EXPECT_TRUE(t.allDoneMerge());
+        P->setOnRestartMerge(nullptr);
+        expectLevelsRebuilt();
     }
 }
