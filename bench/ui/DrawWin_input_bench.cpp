@@ -3,6 +3,17 @@
 // engine into the flow image, and the merge and redraw of the changed box.
 // Reported as samples per second at dab radius 20 and 100; a user's tablet
 // sends a few hundred a second, so this has to stay well above 500.
+//
+// BM_TabletSamplesPacedThroughTheWindow sends them as a 240 Hz tablet does,
+// one every 4.2 ms, onto a stack of ten painted layers, with the window's
+// merge thread running and the window's messages handled between samples:
+// p50_ms / p99_ms time a sample's handler (its step, the merge of the level
+// in view over its box and the view image), busy_p99_ms until the window
+// has also painted and made the looks of the next steps, each from the
+// sample's slot on the 4.2 ms grid (or from when the system woke the idle
+// thread for it); queued_p99_ms is the part of that the sample waited for
+// the window's messages before it. merge_cycles counts the merge thread's
+// cycles during the stroke.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
@@ -14,9 +25,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
 
+#include "document/Layer.h"
 #include "image/strokePut.h"
 #include "platform/Clock.h"
 #include "settings/appPrf.h"
@@ -118,5 +135,122 @@ BENCHMARK(BM_TabletSamplesThroughTheWindow)
     ->Arg(100)
     ->ArgName("radius")
     ->Unit(benchmark::kMicrosecond);
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[k];
+}
+
+void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
+    app();
+    appProfile().showScrollBar = false;
+    appProfile().BrushGhost = false;
+    SPutContext base;
+    CPutContextScope useBase(base);
+    initPixelPutUnit();
+    TManualClock clock(1000);
+    IClock* prevClock = setClock(&clock);
+    BenchPen pen(float(state.range(0)));
+    TWinTab32 tablet(true, 0);
+    InputHost host;
+    host.stroke = &pen.stroke;
+    host.tab = &tablet;
+    IDrawWinHost* prevHost = setDrawWinHost(&host);
+    TMinimalDrawWinPalette palette;
+    IDrawWinPalette* prevPalette = setDrawWinPalette(&palette);
+    {
+        QMdiArea area;
+        area.resize(1300, 900);
+        area.show();
+        auto* win = new TDrawWindow;
+        QMdiSubWindow* sub = addDrawWindow(area, win);
+        sub->resize(1240, 840);
+        sub->show();
+        TPaper& P = *win->paper;
+        P.LayerCreate("bench", P.getActiveFlow(), 2000, 1500);
+        // Nine more layers of mixed modes over most of the paper, the
+        // painted one in the middle.
+        const TLayerMode modes[] = {LM_MUL,       LM_SCR, LM_OVLY, LM_STD,  LM_ADD,
+                                    LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
+        std::mt19937 rng(5);
+        for (int32_t i = 0; i < 9; ++i) {
+            const int32_t idx = P.CreateLayer(i + 1, modes[i], i % 3 == 0 ? 200 : 255, true);
+            CBlockVMTC& img = *P.getLayerData(idx)->imageTC;
+            for (int32_t row = 0; row < img.repSize.y; ++row)
+                for (int32_t col = 0; col < img.repSize.x; ++col)
+                    if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
+                        auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
+                        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
+                    }
+            P.getLayerData(idx)->updateMipmapCaches(sRect{0, 0, 2000, 1500});
+        }
+        P.EventLayerActive(P.getActiveFlow(), 4);
+        P.makeMergedImage();
+        P.startPaintModeQS5();
+        win->ChangeZoom(36000, false);
+        win->MoveToCenter();
+        win->resetScrollBars();
+        win->mergeThread()->waitUntilSettled(60000);
+        QCoreApplication::processEvents();
+        tablet.Open(reinterpret_cast<uintptr_t>(win));
+        QPointingDevice dev("pen", 4712, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+        const QPointF origin = QPointF(win->mapToGlobal(QPoint(0, 0)));
+        auto send = [&](QEvent::Type type, int64_t i, double pressure) {
+            const QPointF local = pathPoint(i);
+            QTabletEvent e(type, &dev, local, origin + local, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                           type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
+                           type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+            QCoreApplication::sendEvent(win, &e);
+        };
+        using steady = std::chrono::steady_clock;
+        constexpr auto kPeriod = std::chrono::microseconds(4200);
+        auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        std::vector<double> handler, busy, queued;
+        int64_t i = 0;
+        send(QEvent::TabletPress, i++, 0.8);
+        const uint32_t cycles = win->mergeThread()->cycles();
+        steady::time_point next = steady::now() + kPeriod;
+        for (auto _ : state) {
+            // The window's messages until the sample comes.
+            bool slept = false;
+            while (steady::now() < next) {
+                QCoreApplication::processEvents();
+                slept = steady::now() < next;
+                if (slept) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            const steady::time_point came = slept ? std::max(next, steady::now()) : next;
+            next += kPeriod;
+            clock.advance(4);
+            queued.push_back(ms(steady::now() - came));
+            send(QEvent::TabletMove, i++, 0.8);
+            handler.push_back(ms(steady::now() - came));
+            QCoreApplication::processEvents();
+            busy.push_back(ms(steady::now() - came));
+        }
+        state.counters["merge_cycles"] = double(win->mergeThread()->cycles() - cycles);
+        send(QEvent::TabletRelease, i++, 0.0);
+        state.counters["p50_ms"] = percentile(handler, 0.50);
+        state.counters["p99_ms"] = percentile(handler, 0.99);
+        state.counters["busy_p99_ms"] = percentile(busy, 0.99);
+        state.counters["queued_p99_ms"] = percentile(queued, 0.99);
+        tablet.Close();
+        win->setModified(false); // closing asks nothing
+        area.closeAllSubWindows();
+    }
+    setDrawWinPalette(prevPalette);
+    setDrawWinHost(prevHost);
+    setClock(prevClock);
+}
+BENCHMARK(BM_TabletSamplesPacedThroughTheWindow)
+    ->ArgName("radius")
+    ->Arg(5)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(600)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
