@@ -1,10 +1,13 @@
 // Air dabs per second by radius, through the stroke put as a brush stroke
 // draws them (plain slots: no mask, no screentone), the centre wandering over
-// a 512 x 512 image so that every dab lands inside it.
+// a 512 x 512 image so that every dab lands inside it, on one thread and on
+// eight: the rows of a dab of 32768 pixels or more (radius 90 and up) are
+// shared out, and a smaller one stays on the calling thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/roundDab.h"
 
@@ -12,6 +15,7 @@ namespace {
 
 void BM_DrawAirDab(benchmark::State& state) {
     const float radius = static_cast<float>(state.range(0));
+    const CPixelThreadsScope threads(int32_t(state.range(1)));
     TMTC img(512, 512);
     img.PixelFill(0xFF808080u);
     SPutContext ctx;
@@ -32,6 +36,9 @@ void BM_DrawAirDab(benchmark::State& state) {
                                                       (2.0 * radius + 1.0) * (2.0 * radius + 1.0),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DrawAirDab)->Arg(1)->Arg(5)->Arg(20)->Arg(50)->Arg(200);
+BENCHMARK(BM_DrawAirDab)
+    ->ArgNames({"r", "threads"})
+    ->ArgsProduct({{1, 5, 20, 40, 50, 64, 80, 100, 200}, {1, 8}})
+    ->UseRealTime();
 
 } // namespace

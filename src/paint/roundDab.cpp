@@ -84,9 +84,12 @@ inline uint32_t airDabAlpha(const uint32_t* table, uint64_t o, int32_t px, int32
 constexpr float kSpanCoordLimit = 1048576.0f;
 
 // A dab's rows go to other threads only when its box holds at least this
-// many pixels: waking them and waiting for them costs about as much as
-// blending several thousand pixels.
-constexpr int64_t kMinThreadedDabPixels = 8192;
+// many pixels (radius 90 and up): waking them and waiting for them costs
+// about as much as blending several thousand pixels, and on a busy machine
+// a helper may find no core for a while. Timed on one thread and on eight
+// with the machine loaded, dabs of radius 50 to 80 drew no faster shared
+// out, those of radius 100 and 200 about a quarter faster.
+constexpr int64_t kMinThreadedDabPixels = 32768;
 // Once the rows are shared, a piece holds at least this many pixels of the
 // box: a piece costs one atomic step, and small pieces let the threads
 // finish together although the rows of a circle differ in length.
