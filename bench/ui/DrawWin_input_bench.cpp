@@ -12,8 +12,10 @@
 // has also painted and made the looks of the next steps, each from the
 // sample's slot on the 4.2 ms grid (or from when the system woke the idle
 // thread for it); queued_p99_ms is the part of that the sample waited for
-// the window's messages before it. merge_cycles counts the merge thread's
-// cycles during the stroke.
+// the window's messages before it. The same in the thread's processor time:
+// cpu_p99_ms for the handler, queued_cpu_p99_ms for the messages that held
+// a sample up (the rest of a long wait is the machine's load). merge_cycles
+// counts the merge thread's cycles during the stroke.
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "document/Layer.h"
@@ -136,6 +139,13 @@ BENCHMARK(BM_TabletSamplesThroughTheWindow)
     ->ArgName("radius")
     ->Unit(benchmark::kMicrosecond);
 
+// The calling thread's processor time in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -208,7 +218,7 @@ void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
         using steady = std::chrono::steady_clock;
         constexpr auto kPeriod = std::chrono::microseconds(4200);
         auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-        std::vector<double> handler, busy, queued;
+        std::vector<double> handler, busy, queued, handlerCpu, queuedCpu;
         int64_t i = 0;
         send(QEvent::TabletPress, i++, 0.8);
         const uint32_t cycles = win->mergeThread()->cycles();
@@ -216,8 +226,11 @@ void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
         for (auto _ : state) {
             // The window's messages until the sample comes.
             bool slept = false;
+            double lastCpu = 0.0;
             while (steady::now() < next) {
+                const double c0 = threadCpuMs();
                 QCoreApplication::processEvents();
+                lastCpu = threadCpuMs() - c0;
                 slept = steady::now() < next;
                 if (slept) std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
@@ -225,7 +238,10 @@ void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
             next += kPeriod;
             clock.advance(4);
             queued.push_back(ms(steady::now() - came));
+            queuedCpu.push_back(slept ? 0.0 : lastCpu);
+            const double c1 = threadCpuMs();
             send(QEvent::TabletMove, i++, 0.8);
+            handlerCpu.push_back(threadCpuMs() - c1);
             handler.push_back(ms(steady::now() - came));
             QCoreApplication::processEvents();
             busy.push_back(ms(steady::now() - came));
@@ -236,6 +252,8 @@ void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
         state.counters["p99_ms"] = percentile(handler, 0.99);
         state.counters["busy_p99_ms"] = percentile(busy, 0.99);
         state.counters["queued_p99_ms"] = percentile(queued, 0.99);
+        state.counters["cpu_p99_ms"] = percentile(handlerCpu, 0.99);
+        state.counters["queued_cpu_p99_ms"] = percentile(queuedCpu, 0.99);
         tablet.Close();
         win->setModified(false); // closing asks nothing
         area.closeAllSubWindows();
