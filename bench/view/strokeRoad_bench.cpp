@@ -25,9 +25,11 @@
 // wake_late_p99_ms) to its pixels in the screen image (p50_ms, p99_ms) and
 // to the end of its ahead work (busy_p99_ms); view_resamples counts the
 // merge-ready messages answered during the stroke; steady_p99_ms leaves
-// out the first 0.2 s of the stroke. held: 0 when each step's hold wakes
-// the merge thread on its end, 1 when the steps hold it quietly and only the
-// stroke's end wakes it, as the window now does.
+// out the first 0.2 s of the stroke; cpu_p99_ms is the painting thread's
+// processor time from the sample to its pixels, which leaves out both the
+// waits for the merge thread and those for a core. held: 0 when each
+// step's hold wakes the merge thread on its end, 1 when the steps hold it
+// quietly and only the stroke's end wakes it, as the window now does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -324,7 +326,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
     auto msSince = [](clock::time_point t) {
         return std::chrono::duration<double, std::milli>(clock::now() - t).count();
     };
-    std::vector<double> shown, busy, wakeLate;
+    std::vector<double> shown, busy, wakeLate, cpu;
     shown.reserve(size_t(state.max_iterations));
     wakeLate.reserve(size_t(state.max_iterations));
     busy.reserve(size_t(state.max_iterations));
@@ -354,6 +356,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
         wakeLate.push_back(std::chrono::duration<double, std::milli>(came - next).count());
         next += kPeriod;
         // A message that came before the sample is handled first.
+        const double c0 = threadCpuMs();
         if (win.handleReady(*merge)) ++readies;
         pathPoint(i++, x, y);
         if (heldQuietly) {
@@ -373,6 +376,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
             StretchZoomRot(job, view.PaperBox2ViewBox(box, 0), false, true);
         }
         shown.push_back(msSince(came));
+        cpu.push_back(threadCpuMs() - c0);
         {
             CPacedWindow::SQuietHold hold(win);
             makeStrokeLooksAheadUntil(*P, came + kStrokeLooksAheadBudget);
@@ -398,6 +402,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
             percentile(std::vector<double>(shown.begin() + kPacedStart, shown.end()), 0.99);
     state.counters["view_resamples"] = double(readies);
     state.counters["wake_late_p99_ms"] = percentile(wakeLate, 0.99);
+    state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
 }
 BENCHMARK(BM_StrokeStepPaced)
     ->ArgNames({"radius", "threads", "held"})
