@@ -2,8 +2,9 @@
 // more, find edges) over a whole 4096 x 4096 layer beside libvips' conv with the same
 // integer mask and scale on the same pixels, opaque and with every pixel
 // half transparent, on one and on eight threads. Ours weighs each
-// neighbour by its alpha as well, which conv does not. The counters give
-// both rates (megapixels per second) and anchor time / ours.
+// neighbour by its alpha as well, which conv does not. Both write into
+// memory already touched. The counters give both rates (megapixels per
+// second) and anchor time / ours.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -16,6 +17,7 @@
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
+#include "filters/filterSimd.h"
 #include "filters/fltColorFilters.h"
 #include "image/pixelThreads.h"
 #include "image/vtc.h"
@@ -51,7 +53,8 @@ constexpr SKernel kKernels[] = {
     {"FindEdges", fltFindEdges4, {2, 3, 2, 3, 0, 3, 2, 3, 2}},
 };
 
-void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, int threads) {
+void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, int threads,
+               EFilterSimd form) {
     if (VIPS_INIT("bench_anchors")) {
         state.SkipWithError("libvips did not start");
         return;
@@ -80,6 +83,7 @@ void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, 
         return;
     }
     CPixelThreadsScope ourThreads(threads);
+    const CFilterSimdLimit limit(form);
     vips_concurrency_set(threads);
     VipsImage* in =
         vips_image_new_from_memory(raw.data(), raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
@@ -90,38 +94,56 @@ void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, 
     const auto ours = [&] {
         if (!core.Filter(nullptr, 0)) state.SkipWithError("filter failed");
     };
+    // Ours writes into the layer's tiles, touched before the first round;
+    // conv writes into one buffer of its own, touched by the warm-up round,
+    // so that neither side pays the page faults of fresh memory.
+    std::vector<uint32_t> result(raw.size());
+    VipsImage* target =
+        vips_image_new_from_memory(result.data(), result.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
     const auto anchor = [&] {
         VipsImage* out = nullptr;
-        if (vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr)) {
+        if (vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr) ||
+            vips_image_write(out, target)) {
             state.SkipWithError("libvips failed");
-            return;
         }
-        size_t size = 0;
-        g_free(vips_image_write_to_memory(out, &size));
-        g_object_unref(out);
+        if (out) g_object_unref(out);
     };
     ours();
     anchor();
     benchpx::Pair t;
     for (auto _ : state) t.run(ours, anchor);
+    g_object_unref(target);
     g_object_unref(mask);
     g_object_unref(in);
     vips_concurrency_set(1);
     t.report(state, double(kSide) * kSide / 1e6);
 }
 
+// The best vector form on one and on eight threads; the lower forms, which
+// processors without the wider vectors take, on one.
 [[maybe_unused]] const bool registered = [] {
+    struct SForm {
+        EFilterSimd form;
+        const char* suffix;
+    };
+    static constexpr SForm kForms[] = {
+        {EFilterSimd::Avx512, ""}, {EFilterSimd::Avx2, "/form:avx2"}, {EFilterSimd::Plain, "/form:plain"}};
     for (const SKernel& k : kKernels)
         for (const bool half : {false, true})
             for (const int threads : {1, 8})
-                benchmark::RegisterBenchmark(
-                    ("Anchor/Kernel3x3_" + std::string(k.name) + "_4096x4096/" +
-                     (half ? "half_transparent" : "opaque") +
-                     "/vs_libvips_conv/threads:" + std::to_string(threads))
-                        .c_str(),
-                    [&k, half, threads](benchmark::State& s) { runKernel(s, k, half, threads); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                for (const SForm& f : kForms) {
+                    if (threads != 1 && f.form != EFilterSimd::Avx512) continue;
+                    benchmark::RegisterBenchmark(("Anchor/Kernel3x3_" + std::string(k.name) + "_4096x4096/" +
+                                                  (half ? "half_transparent" : "opaque") +
+                                                  "/vs_libvips_conv/threads:" + std::to_string(threads) +
+                                                  f.suffix)
+                                                     .c_str(),
+                                                 [&k, half, threads, form = f.form](benchmark::State& s) {
+                                                     runKernel(s, k, half, threads, form);
+                                                 })
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+                }
     return true;
 }();
 
