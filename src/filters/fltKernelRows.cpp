@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -33,6 +34,19 @@ struct SKernelJob {
     int32_t weightSum;
     PutFn put;
     bool fullMask, locked;
+    // Rows whose pixels share one alpha a > 0 (every pixel of an opaque
+    // layer) give B = (sum w B a) / (sum w a) = (sum w B) / (sum w) and
+    // alpha a: the colour sums of the unpremultiplied bytes in 16 bits,
+    // divided by the weight sum as a multiply and a shift. Taken when the
+    // weight sum is positive and the sums fit 16 bits. divide false: a
+    // weight sum of 1, nothing to divide.
+    bool sameAlpha, divide;
+    uint16_t magic;
+    int32_t magicShift;
+    // A 3 x 3 box around the pixel with one weight on the corners and one on
+    // the sides: those rows summed by sameAlphaRow3x3Avx2.
+    bool symmetric3x3;
+    int32_t corner, side, centre;
 };
 
 // The four premultiplied lanes of a pixel: B A, G A, R A and A.
@@ -43,6 +57,8 @@ inline void premultiply(int32_t* d, sBGRA c) {
 // Pixels per step of the vector form: its reads and writes may run this far
 // past the row.
 constexpr int32_t kStep = 8;
+// How far past the row the rings and the output row reach.
+constexpr int32_t kSpare = 16;
 
 // n pixels of s premultiplied into d, two at a time.
 [[gnu::target("avx2")]] void premultiplyAvx2(int32_t* d, const sBGRA* s, int32_t n) {
@@ -56,19 +72,49 @@ constexpr int32_t kStep = 8;
     for (; i < n; ++i) premultiply(d + 4 * i, s[i]);
 }
 
+// n pixels of s widened into d, a 16-bit lane to each byte, four pixels a
+// step; the AND and the OR of the pixels added to all and any.
+[[gnu::target("avx2")]] void widenAvx2(uint16_t* d, const uint32_t* s, int32_t n, uint32_t& all,
+                                       uint32_t& any) {
+    __m128i a = _mm_set1_epi32(-1), o = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        a = _mm_and_si128(a, v), o = _mm_or_si128(o, v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_cvtepu8_epi16(v));
+    }
+    alignas(16) uint32_t at[4], ot[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ot), o);
+    for (int k = 0; k < 4; ++k) all &= at[k], any |= ot[k];
+    for (; i < n; ++i) {
+        all &= s[i], any |= s[i];
+        for (int c = 0; c < 4; ++c) d[4 * i + c] = uint16_t((s[i] >> (8 * c)) & 0xFF);
+    }
+}
+
 // One piece's buffers: a ring of box.h premultiplied source rows over the
-// columns the piece's outputs reach, edges repeated, and a step's spare
-// pixels so that the vector form may read whole steps.
+// columns the piece's outputs reach, edges repeated, a ring of the same rows
+// as they are, and spare pixels so that the vector forms may read whole
+// steps.
 struct SRowRing {
     int32_t lanes = 0; // per row
     std::vector<int32_t> rows;
-    std::vector<int32_t> rowOf; // which source row each slot holds; -1 none
-    std::vector<uint32_t> out;  // one output row, before the puts
+    std::vector<int32_t> rowOf;             // which source row each slot holds; -1 none
+    std::vector<uint16_t> wide;             // the same rows unpremultiplied, lanes as rows
+    std::vector<int32_t> wideOf, wideAlpha; // the alpha all its pixels share; -1 none
+    std::vector<uint32_t> out;              // one output row, before the puts
     bool avx2;
     // For blocks of up to n columns.
     SRowRing(const SKernelJob& j, int32_t n, bool avx2)
-        : lanes(4 * (n + j.box.w + kStep)), rows(size_t(lanes) * size_t(j.box.h), 0),
-          rowOf(size_t(j.box.h), -1), out(size_t(n + kStep)), avx2(avx2) {}
+        : lanes(4 * (n + j.box.w + kSpare)), rows(size_t(lanes) * size_t(j.box.h), 0),
+          rowOf(size_t(j.box.h), -1), wide(j.sameAlpha ? size_t(lanes) * size_t(j.box.h) : 0, 0u),
+          wideOf(size_t(j.box.h), -1), wideAlpha(size_t(j.box.h), -1), out(size_t(n + kSpare)), avx2(avx2) {}
+
+    void forget() {
+        std::fill(rowOf.begin(), rowOf.end(), -1);
+        std::fill(wideOf.begin(), wideOf.end(), -1);
+    }
 
     // Source row sy (inside the image) premultiplied from column x0 on.
     const int32_t* row(const SKernelJob& j, int32_t sy, int32_t x0, int32_t n) {
@@ -87,6 +133,31 @@ struct SRowRing {
         }
         for (; i < inside; ++i) premultiply(d + 4 * i, s[first + i]);
         for (; i < count; ++i) premultiply(d + 4 * i, s[j.W - 1]);
+        return d;
+    }
+
+    // The same row unpremultiplied, in 16-bit lanes; alpha: the alpha its
+    // pixels share, or -1.
+    const uint16_t* wideRow(const SKernelJob& j, int32_t sy, int32_t x0, int32_t n, int32_t& alpha) {
+        const int32_t slot = sy % j.box.h;
+        uint16_t* d = wide.data() + size_t(lanes) * size_t(slot);
+        if (wideOf[size_t(slot)] != sy) {
+            wideOf[size_t(slot)] = sy;
+            const uint32_t* s = reinterpret_cast<const uint32_t*>(j.src->seek(0, sy));
+            const int32_t first = x0 + j.box.x, count = n + j.box.w - 1;
+            const int32_t left = std::clamp(-first, 0, count), inside = std::min(count, j.W - first);
+            uint32_t all = ~0u, any = 0;
+            // The repeated edges: the edge pixel widened as often as needed.
+            widenAvx2(d, s, left > 0 ? 1 : 0, all, any);
+            for (int32_t i = 1; i < left; ++i) std::copy_n(d, 4, d + 4 * i);
+            widenAvx2(d + 4 * left, s + first + left, inside - left, all, any);
+            if (inside < count) {
+                widenAvx2(d + 4 * inside, s + j.W - 1, 1, all, any);
+                for (int32_t i = inside + 1; i < count; ++i) std::copy_n(d + 4 * inside, 4, d + 4 * i);
+            }
+            wideAlpha[size_t(slot)] = (all >> 24) == (any >> 24) ? int32_t(all >> 24) : -1;
+        }
+        alpha = wideAlpha[size_t(slot)];
         return d;
     }
 };
@@ -195,6 +266,80 @@ template <int G>
     }
 }
 
+// One output row of pixels that share one alpha a > 0 (see sameAlpha),
+// four pixels to a vector of 16-bit lanes, eight a step: the weighted sums
+// of the bytes, negative ones made 0, divided by the weight sum, packed
+// with saturation. The alpha lane sums a times the weight sum and so comes
+// out a.
+template <int G>
+[[gnu::target("avx2")]] void sameAlphaRowAvx2(const SKernelJob& j, const uint16_t* const* tapRow, int32_t n,
+                                              uint32_t* out) {
+    __m256i weight[kMaxSide * kMaxSide];
+    for (int32_t g = 0; g < j.groupCount; ++g) weight[g] = _mm256_set1_epi16(int16_t(j.groupWeight[g]));
+    const int32_t groups = G > 0 ? G : j.groupCount;
+    const __m256i magic = _mm256_set1_epi16(int16_t(j.magic)), zero = _mm256_setzero_si256();
+    const __m128i shift = _mm_cvtsi32_si128(j.magicShift);
+    for (int32_t x = 0; x < n; x += kStep) {
+        __m256i q[2];
+        for (int k = 0; k < 2; ++k) {
+            const size_t o = size_t(4 * (x + 4 * k));
+            __m256i s = zero;
+#pragma GCC unroll 2
+            for (int32_t g = 0, t = 0; g < groups; ++g) {
+                __m256i gs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tapRow[t++] + o));
+                for (; t < j.groupEnd[g]; ++t)
+                    gs = _mm256_add_epi16(
+                        gs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tapRow[t] + o)));
+                s = j.groupWeight[g] == 1    ? _mm256_add_epi16(s, gs)
+                    : j.groupWeight[g] == -1 ? _mm256_sub_epi16(s, gs)
+                                             : _mm256_add_epi16(s, _mm256_mullo_epi16(gs, weight[g]));
+            }
+            s = _mm256_max_epi16(s, zero);
+            q[k] = j.divide ? _mm256_srl_epi16(_mm256_mulhi_epu16(s, magic), shift) : s;
+        }
+        // packus works within each half: pixels come out 0 1 4 5 2 3 6 7.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(q[0], q[1]), 0xD8));
+    }
+}
+
+// The same for a symmetric 3 x 3 kernel (symmetric3x3): with V the sum of
+// the rows above and below, the sides are V + the pixels left and right of
+// the pixel, the corners V left and right of it. rows: the three rows from
+// the column left of the first pixel.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i at(const uint16_t* r, size_t o) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + o));
+}
+
+template <bool Corners>
+[[gnu::target("avx2")]] void sameAlphaRow3x3Avx2(const SKernelJob& j, const uint16_t* const* rows, int32_t n,
+                                                 uint32_t* out) {
+    const __m256i corner = _mm256_set1_epi16(int16_t(j.corner)), side = _mm256_set1_epi16(int16_t(j.side)),
+                  centre = _mm256_set1_epi16(int16_t(j.centre));
+    const __m256i magic = _mm256_set1_epi16(int16_t(j.magic)), zero = _mm256_setzero_si256();
+    const __m128i shift = _mm_cvtsi32_si128(j.magicShift);
+    for (int32_t x = 0; x < n; x += kStep) {
+        __m256i q[2];
+        for (int k = 0; k < 2; ++k) {
+            const size_t o = size_t(4 * (x + 4 * k));
+            const __m256i v = _mm256_add_epi16(at(rows[0], o + 4), at(rows[2], o + 4));
+            const __m256i sides = _mm256_add_epi16(v, _mm256_add_epi16(at(rows[1], o), at(rows[1], o + 8)));
+            __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(at(rows[1], o + 4), centre),
+                                         _mm256_mullo_epi16(sides, side));
+            if (Corners) {
+                const __m256i left = _mm256_add_epi16(at(rows[0], o), at(rows[2], o));
+                const __m256i right = _mm256_add_epi16(at(rows[0], o + 8), at(rows[2], o + 8));
+                s = _mm256_add_epi16(s, _mm256_mullo_epi16(_mm256_add_epi16(left, right), corner));
+            }
+            s = _mm256_max_epi16(s, zero);
+            q[k] = j.divide ? _mm256_srl_epi16(_mm256_mulhi_epu16(s, magic), shift) : s;
+        }
+        // packus works within each half: pixels come out 0 1 4 5 2 3 6 7.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(q[0], q[1]), 0xD8));
+    }
+}
+
 // A put at weight 255, as the layer's put function does it.
 inline void putFull(sBGRA* d, uint32_t c, bool locked) {
     if (locked)
@@ -224,24 +369,64 @@ inline void putFull(sBGRA* d, uint32_t c, bool locked) {
     for (; i < n; ++i) putFull(d + i, c[i], locked);
 }
 
+// Whether the rows under output row y from column x0 on all hold one alpha;
+// their rows in raw, the alpha in alpha.
+bool sameAlphaRows(const SKernelJob& j, SRowRing& ring, int32_t y, int32_t x0, int32_t n,
+                   const uint16_t** raw, int32_t& alpha) {
+    for (int32_t r = 0; r < j.box.h; ++r) {
+        int32_t a;
+        raw[r] = ring.wideRow(j, std::clamp(y + j.box.y + r, 0, j.H - 1), x0, n, a);
+        if (a < 0 || (r > 0 && a != alpha)) return false;
+        alpha = a;
+    }
+    return true;
+}
+
+// One output row [x0, x0 + n) of row y into ring.out, before the puts.
+void kernelRow(const SKernelJob& j, SRowRing& ring, int32_t y, int32_t x0, int32_t n) {
+    uint32_t* c = ring.out.data();
+    const sBGRA* own = reinterpret_cast<const sBGRA*>(j.src->seek(x0, y));
+    if (ring.avx2 && j.sameAlpha) {
+        const uint16_t* raw[kMaxSide];
+        int32_t alpha = -1;
+        if (sameAlphaRows(j, ring, y, x0, n, raw, alpha)) {
+            // Alpha 0 everywhere: every alpha sum is 0, every pixel its own.
+            if (alpha == 0) {
+                std::copy_n(reinterpret_cast<const uint32_t*>(own), n, c);
+                return;
+            }
+            if (j.symmetric3x3) {
+                (j.corner != 0 ? sameAlphaRow3x3Avx2<true> : sameAlphaRow3x3Avx2<false>)(j, raw, n, c);
+                return;
+            }
+            const uint16_t* tapRow[kMaxSide * kMaxSide];
+            for (int32_t t = 0; t < j.tapCount; ++t) tapRow[t] = raw[j.tapRow[t]] + 4 * j.tapCol[t];
+            (j.groupCount == 1   ? sameAlphaRowAvx2<1>
+             : j.groupCount == 2 ? sameAlphaRowAvx2<2>
+                                 : sameAlphaRowAvx2<0>)(j, tapRow, n, c);
+            return;
+        }
+    }
+    const int32_t* rowPtr[kMaxSide];
+    const int32_t* tapRow[kMaxSide * kMaxSide];
+    for (int32_t r = 0; r < j.box.h; ++r)
+        rowPtr[r] = ring.row(j, std::clamp(y + j.box.y + r, 0, j.H - 1), x0, n);
+    for (int32_t t = 0; t < j.tapCount; ++t) tapRow[t] = rowPtr[j.tapRow[t]] + 4 * j.tapCol[t];
+    if (ring.avx2)
+        (j.groupCount == 1   ? sumRowAvx2<1>
+         : j.groupCount == 2 ? sumRowAvx2<2>
+                             : sumRowAvx2<0>)(j, tapRow, n, own, c);
+    else
+        sumRowPlain(j, tapRow, n, own, c);
+}
+
 // The block [x0, x1) x [y0, y1) of dstRect, within one tile column.
 void kernelBlock(const SKernelJob& j, SRowRing& ring, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
     const int32_t n = x1 - x0;
-    std::fill(ring.rowOf.begin(), ring.rowOf.end(), -1);
-    const int32_t* rowPtr[kMaxSide];
-    const int32_t* tapRow[kMaxSide * kMaxSide];
-    uint32_t* c = ring.out.data();
+    ring.forget();
+    const uint32_t* c = ring.out.data();
     for (int32_t y = y0; y < y1; ++y) {
-        for (int32_t r = 0; r < j.box.h; ++r)
-            rowPtr[r] = ring.row(j, std::clamp(y + j.box.y + r, 0, j.H - 1), x0, n);
-        for (int32_t t = 0; t < j.tapCount; ++t) tapRow[t] = rowPtr[j.tapRow[t]] + 4 * j.tapCol[t];
-        const sBGRA* own = reinterpret_cast<const sBGRA*>(j.src->seek(x0, y));
-        if (ring.avx2)
-            (j.groupCount == 1   ? sumRowAvx2<1>
-             : j.groupCount == 2 ? sumRowAvx2<2>
-                                 : sumRowAvx2<0>)(j, tapRow, n, own, c);
-        else
-            sumRowPlain(j, tapRow, n, own, c);
+        kernelRow(j, ring, y, x0, n);
         if (j.fullMask) {
             sBGRA* d = reinterpret_cast<sBGRA*>(j.dst->seekBlockPixel(x0, y, false));
             if (ring.avx2)
@@ -436,6 +621,38 @@ bool findEdgesRows(const sFlt4Params* p) {
     return !missed.load();
 }
 
+namespace {
+
+// Sets sameAlpha, divide, magic and magicShift: (n * magic) >> (16 +
+// magicShift) must be n / weightSum for every sum n of the bytes that is
+// not negative, which is checked here for each one.
+void setSameAlpha(SKernelJob& j, const int32_t* weights, int32_t cells) {
+    int32_t positive = 0, negative = 0;
+    for (int32_t i = 0; i < cells; ++i) (weights[i] > 0 ? positive : negative) += std::abs(weights[i]);
+    j.sameAlpha = false;
+    const bool box3x3 = j.box.x == -1 && j.box.y == -1 && j.box.w == 3 && j.box.h == 3;
+    j.symmetric3x3 = box3x3 && weights[0] == weights[2] && weights[0] == weights[6] &&
+                     weights[0] == weights[8] && weights[1] == weights[3] && weights[1] == weights[5] &&
+                     weights[1] == weights[7];
+    if (j.symmetric3x3) j.corner = weights[0], j.side = weights[1], j.centre = weights[4];
+    if (j.weightSum <= 0 || positive * 255 > 32767 || negative * 255 > 32768) return;
+    const uint32_t d = uint32_t(j.weightSum), top = uint32_t(positive) * 255;
+    j.divide = d != 1;
+    if (!j.divide) {
+        j.sameAlpha = true;
+        return;
+    }
+    for (int32_t s = 0; s < 16 && !j.sameAlpha; ++s) {
+        const uint64_t m = ((uint64_t(1) << (16 + s)) + d - 1) / d;
+        if (m > 0xFFFF) break;
+        bool exact = true;
+        for (uint32_t v = 0; v <= top && exact; ++v) exact = ((uint64_t(v) * m) >> (16 + s)) == v / d;
+        if (exact) j.sameAlpha = true, j.magic = uint16_t(m), j.magicShift = s;
+    }
+}
+
+} // namespace
+
 bool kernelAlphaRows(const sFlt4Params* p, const int32_t* weights, const sBox& box, int32_t offset) {
     if (offset != 0 || box.w < 1 || box.h < 1 || box.w > kMaxSide || box.h > kMaxSide || box.x > 0 ||
         box.y > 0 || box.x + box.w <= 0 || box.y + box.h <= 0)
@@ -470,6 +687,7 @@ bool kernelAlphaRows(const sFlt4Params* p, const int32_t* weights, const sBox& b
         j.groupEnd[j.groupCount++] = j.tapCount;
     }
     j.weightSum = int32_t(sum);
+    setSameAlpha(j, weights, cells);
     j.locked = p->layerPrt;
     j.put = p->layerPrt ? pixelPutAlpha : putPixelMixAlpha;
     j.fullMask = p->fnEffectMask == fullMaskEffect;

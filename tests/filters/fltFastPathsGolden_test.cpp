@@ -319,6 +319,51 @@ TEST(FltFastPathsGolden, aPartOfTheLayerGetsTheWholeRunsBytesThere) {
     }
 }
 
+// Runs the alpha-weighted kernel k (square, edges repeated) over the whole
+// w x h layer of doc and holds every pixel to the naive kernel, put by the
+// layer's put under doc's selection; the layer's pixels after.
+Image kernelAgainstNaive(FltDocument& doc, int32_t w, int32_t h, const std::vector<int32_t>& k, bool locked) {
+    CBlockVMTC& img = *doc.layer().imageTC;
+    CFlt4Core core(&doc.win, doc.flow(), 0, restoreFromFlow);
+    sFlt4Params p;
+    EXPECT_TRUE(makeFlt4Params(p, core));
+    p.layerPrt = locked;
+    const int32_t n = int32_t(std::lround(std::sqrt(double(k.size())))), r = n / 2;
+    const Image before = pixelsOf(img);
+    EXPECT_TRUE(applyKernelAlpha(&p, k.data(), sBox{-r, -r, n, n}, 0));
+    const Image got = pixelsOf(img);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            sBGRA want{.all = before[size_t(y) * w + x]};
+            const uint32_t m = p.fnEffectMask(p.maskData, &p.layerPos, x, y);
+            if (m) {
+                int64_t sc[3] = {0, 0, 0}, sa = 0, sw = 0;
+                for (int32_t j = 0; j < n; ++j)
+                    for (int32_t i = 0; i < n; ++i) {
+                        const int64_t kk = k[size_t(j * n + i)];
+                        const sBGRA c{.all = before[size_t(std::clamp(y + j - r, 0, h - 1)) * w +
+                                                    size_t(std::clamp(x + i - r, 0, w - 1))]};
+                        sc[0] += c.B * c.A * kk, sc[1] += c.G * c.A * kk, sc[2] += c.R * c.A * kk;
+                        sa += c.A * kk, sw += kk;
+                    }
+                uint32_t col = before[size_t(y) * w + x];
+                if (sa != 0 && sw != 0) {
+                    const auto cl = [](int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); };
+                    col =
+                        sBGRA{.B = cl(sc[0] / sa), .G = cl(sc[1] / sa), .R = cl(sc[2] / sa), .A = cl(sa / sw)}
+                            .all;
+                }
+                (locked ? pixelPutAlpha : putPixelMixAlpha)(&want, col, m);
+            }
+            if (got[size_t(y) * w + x] != want.all) {
+                ADD_FAILURE() << std::hex << "at " << std::dec << x << "," << y << ": 0x" << std::hex
+                              << got[size_t(y) * w + x] << " for 0x" << want.all;
+                return got;
+            }
+        }
+    return got;
+}
+
 // Seeded kernels of 3 x 3 and 5 x 5 with weights of either sign, up to
 // sums near what 32 bits hold and past it, over seeded colours and alphas
 // (0, 1, 255 and between): every vector form, at one and at four threads,
@@ -366,50 +411,86 @@ TEST(FltFastPathsGolden, seededKernelsMatchTheNaiveKernelInEveryForm) {
                         for (int32_t x = 3; x < 42; ++x)
                             mask->maskTC->setPixel(x, y, uint8_t(x * 11 + y * 3));
                 }
-                CFlt4Core core(&doc.win, doc.flow(), 0, restoreFromFlow);
-                sFlt4Params p;
-                ASSERT_TRUE(makeFlt4Params(p, core));
-                p.layerPrt = locked;
-                const Image before = pixelsOf(img);
-                ASSERT_TRUE(applyKernelAlpha(&p, k.data(), sBox{-n / 2, -n / 2, n, n}, 0));
-                const Image got = pixelsOf(img);
-                for (int32_t y = 0; y < h; ++y)
-                    for (int32_t x = 0; x < w; ++x) {
-                        sBGRA want{.all = before[size_t(y) * w + x]};
-                        const uint32_t m = p.fnEffectMask(p.maskData, &p.layerPos, x, y);
-                        if (m) {
-                            // The same naive kernel as above, on this size.
-                            const int32_t r = n / 2;
-                            int64_t sc[3] = {0, 0, 0}, sa = 0, sw = 0;
-                            for (int32_t j = 0; j < n; ++j)
-                                for (int32_t i = 0; i < n; ++i) {
-                                    const int64_t kk = k[size_t(j * n + i)];
-                                    const sBGRA c{.all = before[size_t(std::clamp(y + j - r, 0, h - 1)) * w +
-                                                                size_t(std::clamp(x + i - r, 0, w - 1))]};
-                                    sc[0] += c.B * c.A * kk, sc[1] += c.G * c.A * kk, sc[2] += c.R * c.A * kk;
-                                    sa += c.A * kk, sw += kk;
-                                }
-                            uint32_t col = before[size_t(y) * w + x];
-                            if (sa != 0 && sw != 0) {
-                                const auto cl = [](int64_t v) {
-                                    return uint8_t(std::clamp<int64_t>(v, 0, 255));
-                                };
-                                col = sBGRA{.B = cl(sc[0] / sa),
-                                            .G = cl(sc[1] / sa),
-                                            .R = cl(sc[2] / sa),
-                                            .A = cl(sa / sw)}
-                                          .all;
-                            }
-                            (locked ? pixelPutAlpha : putPixelMixAlpha)(&want, col, m);
-                        }
-                        ASSERT_EQ(got[size_t(y) * w + x], want.all) << x << "," << y;
-                    }
+                const Image got = kernelAgainstNaive(doc, w, h, k, locked);
                 if (first.empty())
                     first = got;
                 else
                     EXPECT_EQ(got, first);
             }
     }
+}
+
+// Rows whose pixels share one alpha are summed without the alpha, in 16
+// bits. Bands of rows of one alpha (opaque, between, 1, 0) from one to nine
+// rows high, bands of mixed alphas, opaque rows with one other alpha at
+// either end, a layer two tiles and a part of a step wide: the fixed
+// kernels, the custom sharpen and seeded ones of small weights of either
+// sign (whose sums fit 16 bits, or not) in every vector form, at one and at
+// four threads, locked and under a graded selection, give the naive kernel.
+TEST(FltFastPathsGolden, rowsOfOneAlphaMatchTheNaiveKernelInEveryForm) {
+    ScopedUiServices ui;
+    constexpr int32_t w = 2 * 128 + 13, h = 61;
+    const int32_t sharpen = sharpenCustomWeight(0.55f);
+    std::vector<std::vector<int32_t>> kernels = {
+        std::vector<int32_t>(9, 1),           {0, 1, 0, 1, 4, 1, 0, 1, 0},
+        {1, 2, 1, 2, 2, 2, 1, 2, 1},          {0, -1, 0, -1, 8, -1, 0, -1, 0},
+        {-1, -1, -1, -1, 12, -1, -1, -1, -1}, {0, -sharpen, 0, -sharpen, 999, -sharpen, 0, -sharpen, 0},
+        std::vector<int32_t>(25, 1),          {0, 0, 0, 0, 1, 0, 0, 0, 0},
+    };
+    uint32_t seed = 5u;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t round = 0; round < 12; ++round) {
+        const int32_t n = round % 3 == 2 ? 5 : 3, limit = round % 4 == 3 ? 60 : round % 2 == 0 ? 2 : 9;
+        std::vector<int32_t> k(size_t(n * n));
+        for (int32_t& v : k) v = int32_t(next() % uint32_t(2 * limit + 1)) - limit;
+        if (k[k.size() / 2] == 0) k[k.size() / 2] = limit;
+        kernels.push_back(std::move(k));
+    }
+    // The alpha of each band; -1 mixed, -2 opaque but the first pixel,
+    // -3 opaque but the last.
+    static constexpr int32_t kBands[][2] = {{255, 4}, {128, 3}, {-1, 2},  {0, 5},   {255, 1},
+                                            {1, 3},   {-2, 2},  {255, 9}, {0, 1},   {77, 2},
+                                            {-3, 3},  {255, 6}, {-1, 1},  {200, 19}};
+    for (size_t kernel = 0; kernel < kernels.size(); ++kernel)
+        for (const bool graded : {false, true}) {
+            const bool locked = kernel % 3 == 1;
+            std::vector<uint32_t> first;
+            for (const EFilterSimd form : {EFilterSimd::Plain, EFilterSimd::Avx2, EFilterSimd::Avx512})
+                for (const int32_t threads : {1, 4}) {
+                    SCOPED_TRACE(::testing::Message() << "kernel " << kernel << " graded " << graded
+                                                      << " form " << int(form) << " threads " << threads);
+                    const CFilterSimdLimit lim(form);
+                    const CPixelThreadsScope scope(threads);
+                    FltDocument doc(w, h);
+                    CBlockVMTC& img = *doc.layer().imageTC;
+                    uint32_t pixSeed = 3u + uint32_t(kernel);
+                    for (int32_t y = 0, band = 0, left = kBands[0][1]; y < h; ++y, --left) {
+                        if (left == 0) band = (band + 1) % int32_t(std::size(kBands)), left = kBands[band][1];
+                        const int32_t a = kBands[band][0];
+                        for (int32_t x = 0; x < w; ++x) {
+                            pixSeed = pixSeed * 1664525u + 1013904223u;
+                            const uint32_t alpha = a >= 0                       ? uint32_t(a)
+                                                   : a == -1                    ? pixSeed >> 24
+                                                   : x == (a == -2 ? 0 : w - 1) ? 254u
+                                                                                : 255u;
+                            img.setPixel(x, y, (alpha << 24) | ((pixSeed * 2654435761u) & 0x00FFFFFFu));
+                        }
+                    }
+                    doc.P->RefreshFlow(*doc.flow(), 0, false);
+                    if (graded) {
+                        doc.select({5, 3, w - 9, h - 4}, 255);
+                        CMaskData* mask = doc.P->getActiveMaskData();
+                        for (int32_t y = 3; y < h - 1; ++y)
+                            for (int32_t x = 5; x < w - 4; ++x)
+                                mask->maskTC->setPixel(x, y, uint8_t(x * 7 + y * 13));
+                    }
+                    const Image got = kernelAgainstNaive(doc, w, h, kernels[kernel], locked);
+                    if (first.empty())
+                        first = got;
+                    else
+                        EXPECT_EQ(got, first);
+                }
+        }
 }
 
 } // namespace
