@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -95,8 +94,8 @@ constexpr int32_t kSpare = 16;
 
 // One piece's buffers: a ring of box.h premultiplied source rows over the
 // columns the piece's outputs reach, edges repeated, a ring of the same rows
-// as they are, and spare pixels so that the vector forms may read whole
-// steps.
+// unpremultiplied in 16-bit lanes (sameAlpha), and spare pixels so that the
+// vector forms may read whole steps.
 struct SRowRing {
     int32_t lanes = 0; // per row
     std::vector<int32_t> rows;
@@ -108,7 +107,7 @@ struct SRowRing {
     // For blocks of up to n columns.
     SRowRing(const SKernelJob& j, int32_t n, bool avx2)
         : lanes(4 * (n + j.box.w + kSpare)), rows(size_t(lanes) * size_t(j.box.h), 0),
-          rowOf(size_t(j.box.h), -1), wide(j.sameAlpha ? size_t(lanes) * size_t(j.box.h) : 0, 0u),
+          rowOf(size_t(j.box.h), -1), wide(j.sameAlpha && avx2 ? size_t(lanes) * size_t(j.box.h) : 0, 0u),
           wideOf(size_t(j.box.h), -1), wideAlpha(size_t(j.box.h), -1), out(size_t(n + kSpare)), avx2(avx2) {}
 
     void forget() {
@@ -303,14 +302,14 @@ template <int G>
     }
 }
 
-// The same for a symmetric 3 x 3 kernel (symmetric3x3): with V the sum of
-// the rows above and below, the sides are V + the pixels left and right of
-// the pixel, the corners V left and right of it. rows: the three rows from
-// the column left of the first pixel.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i at(const uint16_t* r, size_t o) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + o));
 }
 
+// The same for a symmetric 3 x 3 kernel (symmetric3x3): with V the sum of
+// the rows above and below, the sides are V + the pixels left and right of
+// the pixel, the corners V left and right of it. rows: the three rows from
+// the column left of the first pixel.
 template <bool Corners>
 [[gnu::target("avx2")]] void sameAlphaRow3x3Avx2(const SKernelJob& j, const uint16_t* const* rows, int32_t n,
                                                  uint32_t* out) {
@@ -646,7 +645,11 @@ void setSameAlpha(SKernelJob& j, const int32_t* weights, int32_t cells) {
         const uint64_t m = ((uint64_t(1) << (16 + s)) + d - 1) / d;
         if (m > 0xFFFF) break;
         bool exact = true;
-        for (uint32_t v = 0; v <= top && exact; ++v) exact = ((uint64_t(v) * m) >> (16 + s)) == v / d;
+        // q and r: v / d and v % d, kept without dividing.
+        for (uint32_t v = 0, q = 0, r = 0; v <= top && exact; ++v) {
+            exact = ((uint64_t(v) * m) >> (16 + s)) == q;
+            if (++r == d) r = 0, ++q;
+        }
         if (exact) j.sameAlpha = true, j.magic = uint16_t(m), j.magicShift = s;
     }
 }

@@ -1,8 +1,10 @@
 // The row form of the alpha-weighted small kernels (applyKernelAlpha):
 // each source row premultiplied once into a ring, every output pixel summed
 // from the ring, the rows of the layer cut into pieces on the pixel
-// threads when every pixel is selected. The same bytes as the per-pixel
-// form, in every vector form and at any thread count.
+// threads when every pixel is selected. Rows whose pixels all share one
+// alpha (an opaque layer's) are summed as bytes, without the alpha. The
+// same bytes as the per-pixel form, in every vector form and at any thread
+// count.
 #pragma once
 
 #include <cstdint>
