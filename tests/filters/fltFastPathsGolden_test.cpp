@@ -326,7 +326,10 @@ Image kernelAgainstNaive(FltDocument& doc, int32_t w, int32_t h, const std::vect
     CBlockVMTC& img = *doc.layer().imageTC;
     CFlt4Core core(&doc.win, doc.flow(), 0, restoreFromFlow);
     sFlt4Params p;
-    EXPECT_TRUE(makeFlt4Params(p, core));
+    if (!makeFlt4Params(p, core)) {
+        ADD_FAILURE() << "no filter parameters";
+        return {};
+    }
     p.layerPrt = locked;
     const int32_t n = int32_t(std::lround(std::sqrt(double(k.size())))), r = n / 2;
     const Image before = pixelsOf(img);
@@ -423,13 +426,14 @@ TEST(FltFastPathsGolden, seededKernelsMatchTheNaiveKernelInEveryForm) {
 // Rows whose pixels share one alpha are summed without the alpha, in 16
 // bits. Bands of rows of one alpha (opaque, between, 1, 0) from one to nine
 // rows high, bands of mixed alphas, opaque rows with one other alpha at
-// either end, a layer two tiles and a part of a step wide: the fixed
-// kernels, the custom sharpen and seeded ones of small weights of either
-// sign (whose sums fit 16 bits, or not) in every vector form, at one and at
-// four threads, locked and under a graded selection, give the naive kernel.
+// either end, a last tile column 13 pixels wide (part of a vector step):
+// the fixed kernels, the custom sharpen and seeded ones of small weights of
+// either sign (whose sums fit 16 bits, or not) in every vector form, at one
+// and at four threads, locked and under a graded selection, give the naive
+// kernel.
 TEST(FltFastPathsGolden, rowsOfOneAlphaMatchTheNaiveKernelInEveryForm) {
     ScopedUiServices ui;
-    constexpr int32_t w = 2 * 128 + 13, h = 61;
+    constexpr int32_t w = 8 * 32 + 13, h = 61;
     const int32_t sharpen = sharpenCustomWeight(0.55f);
     std::vector<std::vector<int32_t>> kernels = {
         std::vector<int32_t>(9, 1),           {0, 1, 0, 1, 4, 1, 0, 1, 0},
