@@ -265,45 +265,60 @@ template <int G>
     }
 }
 
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i at(const uint16_t* r, size_t o) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + o));
+}
+
+// The sums of the bytes of rows that share one alpha (see sameAlpha) made
+// bytes: negative ones 0, divided by the weight sum, packed with
+// saturation.
+struct SSameAlphaBytes {
+    __m256i magic, zero;
+    __m128i shift;
+    bool divide;
+    [[gnu::target("avx2")]] explicit SSameAlphaBytes(const SKernelJob& j)
+        : magic(_mm256_set1_epi16(int16_t(j.magic))), zero(_mm256_setzero_si256()),
+          shift(_mm_cvtsi32_si128(j.magicShift)), divide(j.divide) {}
+    // The sums of pixels 0 .. 3 and 4 .. 7 into out[0 .. 7].
+    [[gnu::target("avx2"), gnu::always_inline]] void store(uint32_t* out, __m256i lo, __m256i hi) const {
+        lo = _mm256_max_epi16(lo, zero), hi = _mm256_max_epi16(hi, zero);
+        if (divide) {
+            lo = _mm256_srl_epi16(_mm256_mulhi_epu16(lo, magic), shift);
+            hi = _mm256_srl_epi16(_mm256_mulhi_epu16(hi, magic), shift);
+        }
+        // packus works within each half: pixels come out 0 1 4 5 2 3 6 7.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+    }
+};
+
 // One output row of pixels that share one alpha a > 0 (see sameAlpha),
-// four pixels to a vector of 16-bit lanes, eight a step: the weighted sums
-// of the bytes, negative ones made 0, divided by the weight sum, packed
-// with saturation. The alpha lane sums a times the weight sum and so comes
-// out a.
+// four pixels to a vector of 16-bit lanes, eight a step. The alpha lane
+// sums a times the weight sum and so comes out a.
 template <int G>
 [[gnu::target("avx2")]] void sameAlphaRowAvx2(const SKernelJob& j, const uint16_t* const* tapRow, int32_t n,
                                               uint32_t* out) {
     __m256i weight[kMaxSide * kMaxSide];
     for (int32_t g = 0; g < j.groupCount; ++g) weight[g] = _mm256_set1_epi16(int16_t(j.groupWeight[g]));
     const int32_t groups = G > 0 ? G : j.groupCount;
-    const __m256i magic = _mm256_set1_epi16(int16_t(j.magic)), zero = _mm256_setzero_si256();
-    const __m128i shift = _mm_cvtsi32_si128(j.magicShift);
+    const SSameAlphaBytes bytes(j);
     for (int32_t x = 0; x < n; x += kStep) {
         __m256i q[2];
         for (int k = 0; k < 2; ++k) {
             const size_t o = size_t(4 * (x + 4 * k));
-            __m256i s = zero;
+            __m256i s = _mm256_setzero_si256();
 #pragma GCC unroll 2
             for (int32_t g = 0, t = 0; g < groups; ++g) {
-                __m256i gs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tapRow[t++] + o));
-                for (; t < j.groupEnd[g]; ++t)
-                    gs = _mm256_add_epi16(
-                        gs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tapRow[t] + o)));
+                __m256i gs = at(tapRow[t++], o);
+                for (; t < j.groupEnd[g]; ++t) gs = _mm256_add_epi16(gs, at(tapRow[t], o));
                 s = j.groupWeight[g] == 1    ? _mm256_add_epi16(s, gs)
                     : j.groupWeight[g] == -1 ? _mm256_sub_epi16(s, gs)
                                              : _mm256_add_epi16(s, _mm256_mullo_epi16(gs, weight[g]));
             }
-            s = _mm256_max_epi16(s, zero);
-            q[k] = j.divide ? _mm256_srl_epi16(_mm256_mulhi_epu16(s, magic), shift) : s;
+            q[k] = s;
         }
-        // packus works within each half: pixels come out 0 1 4 5 2 3 6 7.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi16(q[0], q[1]), 0xD8));
+        bytes.store(out + x, q[0], q[1]);
     }
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i at(const uint16_t* r, size_t o) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + o));
 }
 
 // The same for a symmetric 3 x 3 kernel (symmetric3x3): with V the sum of
@@ -315,27 +330,22 @@ template <bool Corners>
                                                  uint32_t* out) {
     const __m256i corner = _mm256_set1_epi16(int16_t(j.corner)), side = _mm256_set1_epi16(int16_t(j.side)),
                   centre = _mm256_set1_epi16(int16_t(j.centre));
-    const __m256i magic = _mm256_set1_epi16(int16_t(j.magic)), zero = _mm256_setzero_si256();
-    const __m128i shift = _mm_cvtsi32_si128(j.magicShift);
+    const SSameAlphaBytes bytes(j);
     for (int32_t x = 0; x < n; x += kStep) {
         __m256i q[2];
         for (int k = 0; k < 2; ++k) {
             const size_t o = size_t(4 * (x + 4 * k));
             const __m256i v = _mm256_add_epi16(at(rows[0], o + 4), at(rows[2], o + 4));
             const __m256i sides = _mm256_add_epi16(v, _mm256_add_epi16(at(rows[1], o), at(rows[1], o + 8)));
-            __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(at(rows[1], o + 4), centre),
-                                         _mm256_mullo_epi16(sides, side));
+            q[k] = _mm256_add_epi16(_mm256_mullo_epi16(at(rows[1], o + 4), centre),
+                                    _mm256_mullo_epi16(sides, side));
             if (Corners) {
                 const __m256i left = _mm256_add_epi16(at(rows[0], o), at(rows[2], o));
                 const __m256i right = _mm256_add_epi16(at(rows[0], o + 8), at(rows[2], o + 8));
-                s = _mm256_add_epi16(s, _mm256_mullo_epi16(_mm256_add_epi16(left, right), corner));
+                q[k] = _mm256_add_epi16(q[k], _mm256_mullo_epi16(_mm256_add_epi16(left, right), corner));
             }
-            s = _mm256_max_epi16(s, zero);
-            q[k] = j.divide ? _mm256_srl_epi16(_mm256_mulhi_epu16(s, magic), shift) : s;
         }
-        // packus works within each half: pixels come out 0 1 4 5 2 3 6 7.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi16(q[0], q[1]), 0xD8));
+        bytes.store(out + x, q[0], q[1]);
     }
 }
 
