@@ -1,7 +1,8 @@
 // The fixed 3 x 3 kernels (blur, blur more, the older blur, sharpen, sharpen
 // more, find edges) over a whole 4096 x 4096 layer beside libvips' conv with the same
-// integer mask and scale on the same pixels, opaque and with every pixel
-// half transparent, on one and on eight threads. Ours weighs each
+// integer mask and scale on the same pixels, opaque, with every pixel half
+// transparent and with seeded alphas (which no row shares, so each pixel is
+// weighed by its alpha), on one and on eight threads. Ours weighs each
 // neighbour by its alpha as well, which conv does not. Both write into
 // memory already touched. The counters give both rates (megapixels per
 // second) and anchor time / ours.
@@ -53,7 +54,15 @@ constexpr SKernel kKernels[] = {
     {"FindEdges", fltFindEdges4, {2, 3, 2, 3, 0, 3, 2, 3, 2}},
 };
 
-void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, int threads,
+// The alpha of every pixel: one for all, or seeded where alpha is 0.
+struct SAlpha {
+    const char* name;
+    uint32_t alpha;
+};
+
+constexpr SAlpha kAlphas[] = {{"opaque", 0xFFu}, {"half_transparent", 0x80u}, {"mixed_alpha", 0u}};
+
+void runKernel(benchmark::State& state, const SKernel& k, const SAlpha& alpha, int threads,
                EFilterSimd form) {
     if (VIPS_INIT("bench_anchors")) {
         state.SkipWithError("libvips did not start");
@@ -70,7 +79,8 @@ void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, 
     std::mt19937 rng(11);
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
-            const uint32_t c = (rng() & 0x00FFFFFFu) | (halfTransparent ? 0x80000000u : 0xFF000000u);
+            const uint32_t v = rng();
+            const uint32_t c = alpha.alpha ? (v & 0x00FFFFFFu) | alpha.alpha << 24 : v;
             img.setPixel(x, y, c);
             raw[size_t(y) * kSide + x] = c;
         }
@@ -129,18 +139,17 @@ void runKernel(benchmark::State& state, const SKernel& k, bool halfTransparent, 
     static constexpr SForm kForms[] = {
         {EFilterSimd::Avx512, ""}, {EFilterSimd::Avx2, "/form:avx2"}, {EFilterSimd::Plain, "/form:plain"}};
     for (const SKernel& k : kKernels)
-        for (const bool half : {false, true})
+        for (const SAlpha& a : kAlphas)
             for (const int threads : {1, 8})
                 for (const SForm& f : kForms) {
                     if (threads != 1 && f.form != EFilterSimd::Avx512) continue;
-                    benchmark::RegisterBenchmark(("Anchor/Kernel3x3_" + std::string(k.name) + "_4096x4096/" +
-                                                  (half ? "half_transparent" : "opaque") +
-                                                  "/vs_libvips_conv/threads:" + std::to_string(threads) +
-                                                  f.suffix)
-                                                     .c_str(),
-                                                 [&k, half, threads, form = f.form](benchmark::State& s) {
-                                                     runKernel(s, k, half, threads, form);
-                                                 })
+                    benchmark::RegisterBenchmark(
+                        ("Anchor/Kernel3x3_" + std::string(k.name) + "_4096x4096/" + a.name +
+                         "/vs_libvips_conv/threads:" + std::to_string(threads) + f.suffix)
+                            .c_str(),
+                        [&k, &a, threads, form = f.form](benchmark::State& s) {
+                            runKernel(s, k, a, threads, form);
+                        })
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
                 }
