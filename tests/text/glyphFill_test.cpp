@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <utility>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "text/fontDraw.h"
 #include "text/glyphFill.h"
@@ -802,6 +809,915 @@ TEST(GlyphMask, TheOrderedTableGivesTheNaiveCountWithAndWithoutWideInstructions)
 
 } // namespace
 
+// ---- the plain scan, frozen ----
+
+// The plain scan as it stood when the faster paths were first held to it,
+// copied here and left as it is: the fill's own plain path may change for
+// speed, and every path, that one included, must keep giving these bytes.
+// (The scan then used carry-less products for its prefix parities where the
+// processor had them; they give the same bits as the shifts kept here.)
+namespace frozen {
+
+constexpr uint64_t kMaxCrossings = uint64_t(1) << 25;
+
+// One segment on the subsample grid, as the scan walks it upwards row by
+// row. Its ends are rounded into the grid and ordered by x (the start first
+// when the x values are equal); it crosses each row from its lowest to
+// last once, at x, or, as a single point, its row twice (up, then down).
+//
+// The crossings are those of a stepping line walk from the left end with
+// doubled error terms (an exact half steps): along the longer axis, the
+// shorter one steps whenever the error reaches half a unit. The error stays
+// within half a unit either side, so the number of steps after n moves has
+// a closed form:
+// - rows the longer axis (|dy| > |dx|): crossing i (from the left end) sits
+//   at x0 + floor((2 i |dx| + |dy|) / (2 |dy|));
+// - columns the longer axis: the j-th row step (from 1) happens on move
+//   ceil((2 j - 1) |dx| / (2 |dy|)), the crossing at x0 plus that less one,
+//   so there are exactly |dy| of them.
+// Both are x = base + floor(num / den) with num moving by a fixed amount
+// per row, kept here as x and a remainder in [0, den).
+struct TEdge {
+    int32_t x;
+    uint32_t idx; // the segment's place: crossings at one x keep that order
+    uint32_t rem, den, dr;
+    int32_t dq;
+    int32_t last;      // the last row crossed
+    int32_t dir;       // +1 running upwards, -1 downwards, 0 a point
+    int32_t until = 0; // the last row of its run of segments in one direction, once in the table
+};
+
+// A segment as the small-glyph scan walks it: from its left end, row by
+// row up or down, x = x0 + floor(num / den) with num moving by a fixed
+// amount per row (kept as x and a remainder), as for the ordered table.
+struct TSmallEdge {
+    int32_t x, from, step, n; // the first row, +1 or -1, the rows crossed
+    uint32_t rem, dr, den;
+    int32_t dq, dir; // dir 0: a point, on row from
+    uint32_t idx;    // the segment's place: crossings at one x keep that order
+    // The eight-row scans' walks only: the words of 64 subsamples its
+    // crossings fall in (they lie between its rounded ends), the first in
+    // the low half, the last in the high.
+    int32_t words = 0;
+};
+
+struct TScanScratch {
+    std::vector<TEdge> edges;
+    std::vector<int32_t> lowest;
+    std::vector<uint32_t> succ;
+    std::vector<uint32_t> byRow;
+    std::vector<TEdge> active;
+    std::vector<uint8_t> roles;
+    std::vector<int32_t> bias;
+    std::vector<TEdge> saved;
+    std::vector<int32_t> run;
+    std::vector<int64_t> acc;
+    std::vector<uint64_t> marks;
+    bool clean = true;
+    std::vector<uint64_t> ups, downs;
+    std::vector<uint8_t> tangled;
+    std::vector<int32_t> crossings;
+    std::vector<uint64_t> touched;
+    std::vector<TSmallEdge> small;
+    std::vector<std::pair<uint64_t, int32_t>> ordered;
+};
+
+constexpr uint32_t kNoEdge = UINT32_MAX;
+
+// A segment's ends rounded into the grid, the left one first.
+struct TEnds {
+    int32_t x0, y0, x1, y1;
+};
+
+inline TEnds roundEnds(const SApproximateCurve& seg, int32_t W, int32_t H) {
+    static_assert(sizeof(SApproximateCurve) == 4 * sizeof(float));
+    // All four coordinates rounded at once: held in the grid first (a NaN
+    // to 0), then rounded half to even by the conversion, as Round does.
+    const __m128 hi = _mm_setr_ps(float(W - 1), float(H - 1), float(W - 1), float(H - 1));
+    const __m128 v = _mm_loadu_ps(&seg.startPoint.x);
+    alignas(16) int32_t q[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(hi, v), _mm_setzero_ps())));
+    const bool swap = seg.endPoint.x < seg.startPoint.x;
+    int32_t x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3];
+    if (swap) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    // A NaN x (a stored outline) orders as neither end but is held to 0:
+    // the ends are put in order again, or the walk would step out of the
+    // grid.
+    if (x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    return {x0, y0, x1, y1};
+}
+
+// Sets e from seg and its lowest row in lo; false when the segment crosses
+// no row. rows is the number of rows between its ends either way.
+bool makeEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TEdge& e, int32_t& lo, uint32_t& rows) {
+    const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
+    const uint64_t adx = uint64_t(x1 - x0), ady = uint64_t(std::abs(y1 - y0)); // x1 >= x0
+    rows = uint32_t(ady);
+    if (ady <= adx && x0 == x1) {
+        // A point: it opens and closes a span on its own subsample.
+        e = {x0, 0, 0, 1, 0, 0, y0, 0, 0};
+        lo = y0;
+        return true;
+    }
+    if (ady == 0) return false;
+    // A segment whose direction cannot be told (a NaN end in a stored
+    // outline) neither opens nor closes a span: it adds nothing.
+    if (!(seg.endPoint.y < seg.startPoint.y) && !(seg.endPoint.y > seg.startPoint.y)) return false;
+    e.dir = seg.endPoint.y < seg.startPoint.y ? 1 : -1;
+    const uint64_t den = 2 * ady, inc = 2 * adx;
+    int32_t base;
+    uint64_t num;
+    if (ady > adx) {
+        base = x0;
+        num = ady;
+    } else {
+        // ceil(n / d) as floor((n + d - 1) / d).
+        base = x0 - 1;
+        num = adx + den - 1;
+    }
+    e.den = uint32_t(den);
+    if (y1 > y0) {
+        // Rising to the right: the left end's row first.
+        lo = y0;
+        e.last = y1 - 1;
+        e.dq = inc < den ? 0 : int32_t(uint32_t(inc) / uint32_t(den));
+        e.dr = uint32_t(inc) - uint32_t(e.dq) * uint32_t(den);
+    } else {
+        // Falling to the right: the lowest row is the last one stepped to.
+        lo = y1;
+        e.last = y0 - 1;
+        num += (ady - 1) * inc;
+        // num - inc = num + (den * back - inc) - den * back
+        const uint64_t back = inc == 0     ? 0
+                              : inc <= den ? 1
+                                           : (uint32_t(inc) + uint32_t(den) - 1) / uint32_t(den);
+        e.dq = -int32_t(back);
+        e.dr = uint32_t(den * back - inc);
+    }
+    // The divisions are the costly part of setting up a short segment:
+    // one that starts within a step, the common case, needs none.
+    if (num < den) {
+        e.x = base;
+        e.rem = uint32_t(num);
+    } else if (num <= UINT32_MAX) {
+        e.x = base + int32_t(uint32_t(num) / uint32_t(den));
+        e.rem = uint32_t(num) % uint32_t(den);
+    } else {
+        e.x = base + int32_t(num / den);
+        e.rem = uint32_t(num % den);
+    }
+    return true;
+}
+
+uint64_t keyOf(const TEdge& e) {
+    return uint64_t(uint32_t(e.x)) << 32 | e.idx;
+}
+
+// Orders the edges by x, then by segment. The list is nearly in order from
+// the row before: an insertion sort, unless it finds the list far out of
+// order (a hostile outline), which a full sort handles in bounded time.
+[[gnu::noinline]] void sortActiveFrom(TEdge* b, TEdge* i, TEdge* e) {
+    const size_t n = size_t(e - b);
+    size_t moves = 0;
+    for (; i < e; ++i) {
+        if (keyOf(*(i - 1)) <= keyOf(*i)) continue;
+        const TEdge v = *i;
+        const uint64_t kv = keyOf(v);
+        TEdge* j = i;
+        do {
+            *j = *(j - 1);
+            --j;
+        } while (j > b && keyOf(*(j - 1)) > kv);
+        *j = v;
+        moves += size_t(i - j);
+        if (moves > 8 * n + 64) {
+            std::sort(b, e, [](const TEdge& p, const TEdge& q) { return keyOf(p) < keyOf(q); });
+            return;
+        }
+    }
+}
+
+// Mostly the list is in order already: that is checked here, in line.
+inline void sortActive(TEdge* b, TEdge* e) {
+    for (TEdge* i = b + 1; i < e; ++i)
+        if (keyOf(*(i - 1)) > keyOf(*i)) {
+            sortActiveFrom(b, i, e);
+            return;
+        }
+}
+
+// Counts per mask pixel, from the steps of each subsample row: every span
+// from xa to xb is a step up at xa and down after xb. A step at subsample X
+// adds s - X mod s to its pixel and s to every pixel after. Both go into one
+// 64-bit sum per pixel, the first in the low half and the number of steps
+// in the high half (a step down borrows from it, which the flush undoes), so
+// a step is a single addition; the flush then runs once per mask row. The
+// counts wrap as unsigned sums; only the totals matter. A step past the last
+// subsample lands in a spare pixel.
+//
+// Which crossings open or close a span depends only on the order of the
+// edges and their directions, so it is worked out again only when the order
+// changes or an edge comes or goes. In between, the scan takes runs of rows:
+// each edge steps through the run on its own (moving on to the next segment
+// of its outline where that runs on in the same direction), the order is
+// checked on every row of it, and each edge that opens or closes spans adds
+// its steps for the rows still in order, summed while they stay in one
+// pixel. A run that finds the order broken is cut there and the edges put
+// back to that row.
+enum : uint8_t { kOpens = 1, kCloses = 2 };
+// The most rows a run takes, and the places kept per edge for one: each of
+// its rows and where the edge is after them, rounded up to whole vectors.
+// A run's rows from the second on are bits of one 64-bit word.
+constexpr int32_t kLongest = 56;
+constexpr int32_t kRun = 64;
+// Mask rows whose sums are kept at once: as many as a run can span at 2^K
+// subsamples a pixel, rounded up to a power of two. No more than that, so
+// that the sums a scan touches stay in the first-level cache when a glyph
+// is wide.
+template <int K> constexpr int32_t kRing = K == 3 ? 8 : 16;
+template <int K> constexpr bool runFitsRing = (kLongest - 1 + (1 << K) - 1) / (1 << K) + 1 <= kRing<K>;
+static_assert(runFitsRing<3> && runFitsRing<2>);
+
+// The steps each active edge (in order) adds on every row until the order
+// changes: the spans run from where the winding leaves zero to where it
+// comes back, each end's subsample inside. A point opens and closes a span
+// on its own subsample. A span left open at the row's end counts nothing.
+void findRoles(const TEdge* b, const TEdge* e, uint8_t* roles, int32_t* bias) {
+    for (const TEdge* i = b; i < e; ++i) bias[i - b] = i > b && (i - 1)->idx > i->idx ? 1 : 0;
+    int32_t sum = 0;
+    uint8_t* lastOpen = nullptr;
+    for (const TEdge* i = b; i < e; ++i, ++roles) {
+        const int32_t dir = i->dir;
+        uint8_t role = 0;
+        if (dir != 0) [[likely]] {
+            if (sum == 0) {
+                role = kOpens;
+                lastOpen = roles;
+            } else if (sum + dir == 0) {
+                role = kCloses;
+            }
+            sum += dir;
+        } else if (sum == 0 || sum == -1) {
+            // Alone, a span of its own; inside a span wound the other way,
+            // it ends that span and starts another on the same subsample.
+            role = kOpens | kCloses;
+            lastOpen = roles;
+        }
+        *roles = role;
+    }
+    if (sum != 0) *lastOpen &= uint8_t(~kOpens);
+}
+
+// An edge's places on n rows from its own, into row (rounded up to whole
+// vectors: row has room for that). Row k lies at
+// x + k dq + floor((rem + k dr) / den): the rows are independent of each
+// other, so they are worked out four at a time rather than each waiting for
+// the carry of the one before. With den at most 2^18 (an edge spanning no
+// more rows than a mask the renderer accepts) the numerators stay below
+// 2^24, as a run is at most kRun rows and rem, dr < den, and the products of
+// the even den below 2^25, so the floats hold them all exactly; the
+// quotient from the reciprocal is off by at most one, and put right by
+// comparing products.
+inline void walkRows(const TEdge& g, int32_t* row, int32_t n) {
+    if (n < 16 || g.den > (1u << 18)) {
+        // A few rows (the short segments of a small glyph): one at a time
+        // costs less than setting up the vectors. An edge longer than any
+        // the renderer accepts, from a direct caller, takes this way too.
+        int32_t x = g.x;
+        uint32_t rem = g.rem;
+        for (int32_t k = 0; k < n; ++k) {
+            row[k] = x;
+            const uint32_t v = rem + g.dr;
+            const bool carry = v >= g.den;
+            x += g.dq + int32_t(carry);
+            rem = carry ? v - g.den : v;
+        }
+        return;
+    }
+    const float den = float(g.den);
+    const __m128 denV = _mm_set1_ps(den), inv = _mm_set1_ps(1.0f / den);
+    const int32_t dr = int32_t(g.dr), dq = g.dq;
+    __m128i num =
+        _mm_setr_epi32(int32_t(g.rem), int32_t(g.rem) + dr, int32_t(g.rem) + 2 * dr, int32_t(g.rem) + 3 * dr);
+    __m128i base = _mm_setr_epi32(g.x, g.x + dq, g.x + 2 * dq, g.x + 3 * dq);
+    const __m128i numStep = _mm_set1_epi32(4 * dr), baseStep = _mm_set1_epi32(4 * dq);
+    for (int32_t k = 0; k < n; k += 4) {
+        const __m128 f = _mm_cvtepi32_ps(num);
+        const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(f, inv));
+        const __m128 prod = _mm_mul_ps(_mm_cvtepi32_ps(q), denV);
+        // -1 where q is one too many, +1 where one too few.
+        const __m128i over = _mm_castps_si128(_mm_cmpgt_ps(prod, f));
+        const __m128i under = _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(prod, denV), f));
+        const __m128i x = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(base, q), over), under);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), x);
+        num = _mm_add_epi32(num, numStep);
+        base = _mm_add_epi32(base, baseStep);
+    }
+}
+
+template <int K> void scanRows(TScanScratch& sc, TChannel& mask) {
+    constexpr uint32_t full = 1u << K, low = full - 1;
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    // A run of rows spans a few mask rows: each has its sums in a ring
+    // until the scan has passed it.
+    const size_t stride = size_t(w) + 1, words = size_t(w) / 64 + 1;
+    // The flush leaves every sum and mark it reads at zero, and a scan
+    // flushes every row it counts: they are cleared afresh only when a scan
+    // did not finish.
+    if (!sc.clean) {
+        sc.acc.assign(sc.acc.size(), 0);
+        sc.marks.assign(sc.marks.size(), 0);
+    }
+    sc.clean = false;
+    if (sc.acc.size() < stride * kRing<K>) sc.acc.resize(stride * kRing<K>, 0);
+    if (sc.marks.size() < words * kRing<K>) sc.marks.resize(words * kRing<K>, 0);
+    int32_t lo[kRing<K>], hi[kRing<K>];
+    std::fill_n(lo, kRing<K>, INT32_MAX);
+    std::fill_n(hi, kRing<K>, -1);
+    // A step up at X adds step[X mod s] to its pixel's sum.
+    int64_t step[full];
+    int64_t stepDown[full];
+    for (uint32_t j = 0; j < full; ++j) {
+        step[j] = (int64_t(1) << 32) + int64_t(full - j);
+        stepDown[j] = -step[j];
+    }
+    const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
+    // Count rows run upwards, mask rows downwards. Pixels without a count
+    // stay as zeroed. The pixels of a mask row that have steps lie from
+    // lo to hi.
+    const auto flush = [&](int32_t py) {
+        const int32_t slot = py & (kRing<K> - 1);
+        if (hi[slot] < 0) return;
+        int64_t* const acc = sc.acc.data() + size_t(slot) * stride;
+        uint64_t* const mk = sc.marks.data() + size_t(slot) * words;
+        uint8_t* m = mask.seek(0, h - 1 - py);
+        uint32_t inside = 0;
+        // Only the pixels with steps need a sum of their own; the runs
+        // between them keep the count they start with.
+        int32_t from = lo[slot]; // the first pixel not written yet
+        for (int32_t word = lo[slot] >> 6; word <= hi[slot] >> 6; ++word) {
+            uint64_t bits = mk[word];
+            mk[word] = 0;
+            while (bits) {
+                const int32_t x = word * 64 + std::countr_zero(bits);
+                bits &= bits - 1;
+                if (inside != 0 && x > from) {
+                    std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                }
+                const int64_t a = acc[x];
+                acc[x] = 0;
+                if (x >= w) {
+                    // The spare pixel ends the run before it.
+                    from = w;
+                    continue;
+                }
+                const int32_t c = int32_t(uint32_t(uint64_t(a)));
+                m[x] = value(uint32_t(c) + inside);
+                inside += uint32_t(uint64_t(a - c) >> 32) << K;
+                from = x + 1;
+            }
+        }
+        lo[slot] = INT32_MAX;
+        hi[slot] = -1;
+    };
+
+    // Room for every edge at once, so that adding one never reallocates.
+    sc.active.resize(sc.edges.size());
+    TEdge* const b = sc.active.data();
+    // What each active edge needs on a run of rows, grown as the table
+    // does: a hostile outline may have far more edges than are ever active.
+    int32_t* biasOf = nullptr;
+    TEdge* saved = nullptr;
+    int32_t* xs = nullptr;
+    uint8_t* roles = nullptr;
+    const auto room = [&](size_t n) {
+        if (sc.roles.size() < n || !roles) {
+            const size_t m = std::max({n, sc.roles.size(), size_t(64)});
+            sc.roles.resize(m);
+            sc.bias.resize(m);
+            sc.saved.resize(m);
+            sc.run.resize(m * kRun);
+        }
+        roles = sc.roles.data();
+        biasOf = sc.bias.data();
+        saved = sc.saved.data();
+        xs = sc.run.data();
+    };
+    room(0);
+    int32_t spare[kRun];
+    TEdge* e = b; // the end of the active edges
+    const TEdge* edges = sc.edges.data();
+    const uint32_t* succ = sc.succ.data();
+    const uint32_t* byRow = sc.byRow.data();
+    const int32_t* lowest = sc.lowest.data();
+    const size_t nEntering = sc.byRow.size();
+    size_t next = 0;
+    int32_t r = sc.lowest[byRow[0]];
+    int32_t py = r >> K;          // the lowest mask row not yet written
+    int32_t firstEnd = INT32_MAX; // the first row an active edge's run ends on
+    bool changed = true;          // the order or the set of edges
+    int32_t runCap = kLongest;    // the most rows a run may take
+    // Steps g through count rows from r, keeping its place on each and
+    // after them in row; within its run it moves on to the next segment.
+    const auto stepEdge = [&](TEdge& g, int32_t from, int32_t count, int32_t* row) {
+        // The row it hands on after, if within its run.
+        int32_t handAt = g.last != g.until ? g.last - from : -1;
+        int32_t t = 0;
+        while (handAt >= 0 && handAt < count) {
+            walkRows(g, row + t, handAt - t + 1);
+            g = edges[succ[g.idx]];
+            t = handAt + 1;
+            handAt = g.last != g.until ? g.last - from : -1;
+        }
+        // Its places to the end of the run and the one after it.
+        const int32_t n = count - t;
+        walkRows(g, row + t, n + 1);
+        const int32_t x = row[count];
+        g.rem = uint32_t(g.rem + uint32_t(n) * g.dr - uint32_t(x - g.x - n * g.dq) * g.den);
+        g.x = x;
+    };
+    for (;;) {
+        if (e == b) {
+            if (next == nEntering) break;
+            r = std::max(r, sc.lowest[byRow[next]]); // past rows nothing crosses
+        }
+        for (; py < (r >> K); ++py) flush(py);
+        if (next < nEntering && lowest[byRow[next]] <= r) {
+            changed = true;
+            for (; next < nEntering && lowest[byRow[next]] <= r; ++next) {
+                *e = edges[byRow[next]];
+                firstEnd = std::min(firstEnd, e->until);
+                ++e;
+            }
+            if (sc.roles.size() < size_t(e - b)) room(2 * size_t(e - b));
+        }
+        if (changed) {
+            sortActive(b, e);
+            findRoles(b, e, roles, biasOf);
+            changed = false;
+        }
+        // A run of rows with the same edges, up to the next that enters
+        // or the first whose run of segments ends.
+        const uint32_t n = uint32_t(e - b);
+        const int32_t nextEnter = next < nEntering ? sc.lowest[byRow[next]] : INT32_MAX;
+        const int32_t len = std::min({runCap, nextEnter - r, firstEnd + 1 - r});
+        for (uint32_t i = 0; i < n; ++i) saved[i] = b[i];
+        for (uint32_t i = 0; i < n; ++i) stepEdge(b[i], r, len, xs + i * kRun);
+        // Rows on which an edge lies left of the one before it, or on it
+        // with an earlier segment, from the second on. Which of two edges
+        // has the earlier segment holds through their runs: a run is a
+        // stretch of consecutive segments, and no segment is in two.
+        uint64_t bad = 0;
+        for (uint32_t i = 1; i < n; ++i) {
+            const int32_t* p = xs + (i - 1) * kRun;
+            const int32_t* q = xs + i * kRun;
+            const __m128i bias = _mm_set1_epi32(biasOf[i]);
+            for (int32_t t = 0; t <= len; t += 4) {
+                const __m128i before =
+                    _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bias);
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + t));
+                bad |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(before, x)))) << t;
+            }
+        }
+        bad &= (uint64_t(2) << len) - 2u;
+        int32_t rows = len;
+        // Runs lengthen while the order holds and shorten when it breaks,
+        // so that edges crossing on every row (a hostile outline) cost
+        // little more than stepping row by row.
+        runCap = std::min(kLongest, runCap * 2);
+        if (bad) {
+            changed = true;
+            rows = std::countr_zero(bad);
+            if (rows < len) {
+                runCap = rows;
+                // The order breaks inside the run: the edges go back to
+                // where they are on that row.
+                for (uint32_t i = 0; i < n; ++i) b[i] = saved[i];
+                for (uint32_t i = 0; i < n; ++i) stepEdge(b[i], r, rows, spare);
+            }
+        }
+        // Each edge's steps, summed while they stay in one pixel.
+        const auto put = [&](int32_t row, uint32_t px, int64_t sum) {
+            const int32_t slot = row >> K & (kRing<K> - 1);
+            sc.acc[size_t(slot) * stride + px] += sum;
+            sc.marks[size_t(slot) * words + (px >> 6)] |= uint64_t(1) << (px & 63);
+            lo[slot] = std::min(lo[slot], int32_t(px));
+            hi[slot] = std::max(hi[slot], int32_t(px));
+        };
+        const auto add = [&](const int32_t* row, uint32_t off, const int64_t* tbl) {
+            uint32_t X = uint32_t(row[0]) + off;
+            uint32_t px = X >> K;
+            int32_t from = r;
+            int64_t sum = tbl[X & low];
+            for (int32_t t = 1; t < rows; ++t) {
+                X = uint32_t(row[t]) + off;
+                if ((X >> K) != px || ((r + t) & int32_t(low)) == 0) {
+                    put(from, px, sum);
+                    px = X >> K;
+                    from = r + t;
+                    sum = 0;
+                }
+                sum += tbl[X & low];
+            }
+            put(from, px, sum);
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t role = roles[i];
+            if (role & kOpens) add(xs + i * kRun, 0, step);
+            if (role & kCloses) add(xs + i * kRun, 1, stepDown);
+        }
+        r += rows;
+        if (rows == len && r - 1 == firstEnd) {
+            const int32_t ended = r - 1;
+            // An edge whose run of segments ends here hands its place to
+            // the next segment, which starts on the next row and runs the
+            // other way; the last of all leaves the table.
+            TEdge* out = b;
+            firstEnd = INT32_MAX;
+            for (TEdge* i = b; i < e; ++i) {
+                if (i->until == ended) {
+                    const uint32_t nx = succ[i->idx];
+                    if (nx == kNoEdge) continue;
+                    *i = edges[nx];
+                }
+                firstEnd = std::min(firstEnd, i->until);
+                *out++ = *i;
+            }
+            e = out;
+            changed = true;
+        }
+    }
+    for (; py <= (r - 1) >> K; ++py) flush(py);
+    sc.clean = true;
+}
+
+// ---- small glyphs ----
+//
+// A glyph a few pixels wide has only a handful of crossings on each
+// subsample row, and the ordered table above spends more on keeping order
+// than on them. Here each row's crossings are bits instead, one word per 64
+// subsamples, set straight from each edge's walk. Where a row's crossings
+// sit on distinct subsamples and its winding never goes beyond one either
+// way (every span opens on one direction and closes on the other), the
+// spans are exactly the runs between alternate bits, which prefix parities
+// find without any order; the counts are then the bits per pixel. Any
+// other row (two crossings on one subsample, a point, a span left open,
+// windings of two or more) is worked out from its crossings in order, as
+// the rules have it.
+// Its cost grows with the glyph's area, the table's with its edges: beyond
+// about 18 pixels (a 12-point glyph) the table's runs of rows cost less.
+constexpr int32_t kSmallWidth = 18;                          // the widest such glyph, in pixels
+constexpr int32_t kSmallWords = (kSmallWidth * 8 + 63) / 64; // its subsample words
+constexpr int32_t kSmallRows = 8192;                         // and the tallest, in subsample rows
+
+// Bit i of the result is the parity of bits 0..i of v.
+inline uint64_t prefixParity(uint64_t v) {
+    v ^= v << 1;
+    v ^= v << 2;
+    v ^= v << 4;
+    v ^= v << 8;
+    v ^= v << 16;
+    v ^= v << 32;
+    return v;
+}
+
+// The number of set bits in each byte of v, in that byte.
+inline uint64_t bytePopcounts(uint64_t v) {
+    v = v - (v >> 1 & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + (v >> 2 & 0x3333333333333333ull);
+    return (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+
+// The walk of seg, or false when it crosses no row; rows as for makeEdge.
+bool makeSmallEdge(const SApproximateCurve& seg, int32_t W, int32_t H, TSmallEdge& e, uint32_t& rows) {
+    const auto [x0, y0, x1, y1] = roundEnds(seg, W, H);
+    const uint32_t adx = uint32_t(x1 - x0), ady = uint32_t(std::abs(y1 - y0));
+    rows = ady;
+    if (ady <= adx && adx == 0) {
+        e = {x0, y0, 1, 1, 0, 0, 1, 0, 0, 0};
+        return true;
+    }
+    if (ady == 0) return false;
+    if (!(seg.endPoint.y < seg.startPoint.y) && !(seg.endPoint.y > seg.startPoint.y)) return false;
+    e.dir = seg.endPoint.y < seg.startPoint.y ? 1 : -1;
+    // Rising, the left end's row first; falling, the row below it.
+    e.from = y1 > y0 ? y0 : y0 - 1;
+    e.step = y1 > y0 ? 1 : -1;
+    e.n = int32_t(ady);
+    e.den = 2 * ady;
+    const uint32_t inc = 2 * adx;
+    if (ady > adx) {
+        // Crossing i at x0 + floor((2 i |dx| + |dy|) / (2 |dy|)).
+        e.x = x0;
+        e.rem = ady;
+        e.dq = 0;
+        e.dr = inc;
+    } else {
+        // Row step j (from 1) on move ceil((2 j - 1) |dx| / (2 |dy|)), the
+        // crossing one before it.
+        const uint32_t num = adx + e.den - 1;
+        e.x = x0 - 1 + int32_t(num / e.den);
+        e.rem = num % e.den;
+        e.dq = int32_t(inc / e.den);
+        e.dr = inc % e.den;
+    }
+    return true;
+}
+
+void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* extra);
+
+// The crossings of row r in order, by the rules: sorted by x, the earlier
+// segment first on one x, a point's rising crossing before its falling
+// one; every subsample of each closed span adds one to its pixel in extra.
+[[gnu::noinline]] void tangledRow(std::span<const TSmallEdge> edges, TScanScratch& sc, int32_t r,
+                                  uint32_t* extra) {
+    // Keyed by x, then segment, then which of a point's two; with the
+    // direction.
+    std::vector<std::pair<uint64_t, int32_t>>& cr = sc.ordered;
+    cr.clear();
+    for (const TSmallEdge& e : edges) {
+        const int32_t k = (r - e.from) * e.step;
+        if (k < 0 || k >= e.n) continue;
+        // The numerator stays far below 2^32 (k below 2^13, rem and dr below
+        // den, at most 2^14): a 32-bit division does.
+        const int64_t x = int64_t(e.x) + int64_t(k) * e.dq + int64_t((e.rem + uint32_t(k) * e.dr) / e.den);
+        const uint64_t key = (uint64_t(x) << 32 | e.idx) << 1;
+        if (e.dir == 0) {
+            cr.push_back({key, 1});
+            cr.push_back({key | 1, -1});
+        } else {
+            cr.push_back({key, e.dir});
+        }
+    }
+    addOrderedSpans(cr, extra);
+}
+
+// The spans of one row's crossings cr (keyed as tangledRow keys them), by
+// the rules: every subsample of each closed span adds one to its pixel in
+// extra.
+void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* extra) {
+    std::sort(cr.begin(), cr.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int32_t sum = 0, open = 0;
+    for (const auto& [key, dir] : cr) {
+        const int32_t x = int32_t(key >> 33);
+        if (sum == 0) {
+            open = x;
+            sum = dir;
+            continue;
+        }
+        sum += dir;
+        if (sum == 0)
+            for (int32_t v = open; v <= x; ++v) ++extra[v >> 3];
+    }
+}
+
+// The cover of one subsample row of NW words from its rising and falling
+// crossings, its subsamples per pixel added to counts (and to added), and
+// false when the row is not one the bits can tell.
+// Spans run from each odd crossing (counting from one) to the next, both
+// ends inside: the inside bits are a prefix parity. A span is sound when it
+// opens on one direction and closes on the other. Adding a span's opening
+// bit to its run of inside bits carries out at its close: carrying the
+// rising opens marks the closes of the spans that opened rising, which must
+// be exactly the falling closes. A crossing on the subsample of another
+// leaves one bit for two: the row must have as many bits as it has
+// crossings, none of them both ways.
+template <int32_t NW, uint64_t (*Parity)(uint64_t)>
+inline bool coverRow(const uint64_t* u, const uint64_t* d, int32_t crossings, uint64_t* counts,
+                     uint64_t* added) {
+    uint64_t inside = 0, carry = 0, wrong = 0;
+    int32_t bits = 0;
+    for (int32_t k = 0; k < NW; ++k) {
+        bits += std::popcount(u[k]) + std::popcount(d[k]);
+        wrong |= u[k] & d[k];
+        const uint64_t c = u[k] | d[k];
+        const uint64_t p = Parity(c) ^ inside;
+        inside = uint64_t(int64_t(p) >> 63);
+        const uint64_t closes = c & ~p;
+        // p + (u & p) + carry, with the carry out of it.
+        const uint64_t lifted = p + (u[k] & p);
+        const uint64_t sum = lifted + carry;
+        carry = uint64_t(lifted < p) | uint64_t(sum < lifted);
+        wrong |= (sum ^ d[k]) & closes;
+        added[k] = bytePopcounts(p | c);
+        counts[k] += added[k];
+    }
+    return (inside | wrong) == 0 && bits == crossings;
+}
+
+// Gives the small-glyph rows room for H subsample rows NW words wide; what
+// grows is zero, as the rows are between glyphs.
+inline void growSmallRows(TScanScratch& sc, int32_t H, int32_t NW) {
+    const size_t cells = size_t(H) * size_t(NW);
+    if (sc.ups.size() < cells) {
+        sc.ups.resize(cells, 0);
+        sc.downs.resize(cells, 0);
+    }
+    if (sc.tangled.size() < size_t(H)) sc.tangled.resize(size_t(H), 0);
+    if (sc.crossings.size() < size_t(H) + 1) sc.crossings.resize(size_t(H) + 1, 0);
+    if (sc.touched.size() < size_t(H / 8)) sc.touched.resize(size_t(H / 8), 0);
+}
+
+// Fills a glyph at eight subsamples NW words wide from its walks in
+// sc.small.
+template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    const int32_t H = h * 8;
+    growSmallRows(sc, H, NW);
+    uint64_t* const ups = sc.ups.data();
+    uint64_t* const downs = sc.downs.data();
+    uint8_t* const tangled = sc.tangled.data();
+    // Each row's number of crossings, kept as its change from the row below.
+    int32_t* const change = sc.crossings.data();
+    int32_t rLo = INT32_MAX, rHi = -1;
+    for (const TSmallEdge& e : sc.small) {
+        const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
+        const int32_t hi = lo + e.n - 1;
+        rLo = std::min(rLo, lo);
+        rHi = std::max(rHi, hi);
+        if (e.dir == 0) {
+            tangled[lo] = 1;
+            continue;
+        }
+        ++change[lo];
+        --change[hi + 1];
+        uint64_t* row = (e.dir > 0 ? ups : downs) + ptrdiff_t(e.from) * NW;
+        const ptrdiff_t step = ptrdiff_t(e.step) * NW;
+        int32_t x = e.x;
+        uint32_t rem = e.rem;
+        for (int32_t i = 0; i < e.n; ++i) {
+            row[uint32_t(x) >> 6] |= uint64_t(1) << (x & 63);
+            row += step;
+            const uint32_t v = rem + e.dr;
+            const bool carry = v >= e.den;
+            x += e.dq + int32_t(carry);
+            rem = carry ? v - e.den : v;
+        }
+    }
+    if (rHi < 0) return;
+    uint32_t extra[NW * 8];
+    int32_t crossings = 0;
+    // min(255, count * 255 / 64), the count at most 64 without a tangled row.
+    static constexpr auto kValue = [] {
+        std::array<uint8_t, 65> v{};
+        for (uint32_t c = 0; c <= 64; ++c) v[c] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+        return v;
+    }();
+    for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
+        uint64_t counts[NW] = {};
+        bool anyExtra = false;
+        for (int32_t r = py * 8; r < py * 8 + 8 && r < H; ++r) {
+            uint64_t* const u = ups + size_t(r) * size_t(NW);
+            uint64_t* const d = downs + size_t(r) * size_t(NW);
+            uint64_t added[NW];
+            crossings += change[r];
+            change[r] = 0;
+            if (!coverRow<NW, Parity>(u, d, crossings, counts, added) || tangled[r]) [[unlikely]] {
+                for (int32_t k = 0; k < NW; ++k) counts[k] -= added[k];
+                if (!anyExtra) std::fill_n(extra, NW * 8, 0u);
+                anyExtra = true;
+                tangledRow(sc.small, sc, r, extra);
+            }
+            tangled[r] = 0;
+            for (int32_t k = 0; k < NW; ++k) u[k] = d[k] = 0;
+        }
+        uint8_t* const m = mask.seek(0, h - 1 - py);
+        if (!anyExtra) [[likely]] {
+            // Pixels without a count keep what they hold.
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = uint32_t(counts[x >> 3] >> ((x & 7) * 8) & 0xFF);
+                m[x] = uint8_t(kValue[c] | (c == 0 ? m[x] : 0));
+            }
+        } else {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = uint32_t(counts[x >> 3] >> ((x & 7) * 8) & 0xFF) + extra[x];
+                if (c != 0) m[x] = uint8_t(std::min<uint32_t>(255, (c * 255) >> 6));
+            }
+        }
+    }
+    change[rHi + 1] = 0;
+}
+
+template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
+    switch ((mask.m_dwWidth * 8 + 63) / 64) {
+    case 1:
+        return scanSmallWith<1, Parity>(sc, mask);
+    case 2:
+        return scanSmallWith<2, Parity>(sc, mask);
+    default:
+        static_assert(kSmallWords == 3);
+        return scanSmallWith<3, Parity>(sc, mask);
+    }
+}
+
+// The ordered table's edges from the segments, and its scan.
+bool fillTable(std::span<const SApproximateCurve> segs, int32_t k, int32_t W, int32_t H, TScanScratch& sc,
+               TChannel& mask) {
+    sc.edges.clear();
+    sc.lowest.clear();
+    // A segment crosses at most one row more than it spans; a stored outline
+    // whose crossings would not fit in memory is refused before the scan.
+    uint64_t expected = 0;
+    for (const SApproximateCurve& seg : segs) {
+        TEdge e;
+        int32_t lo;
+        uint32_t rows;
+        const bool crosses = makeEdge(seg, W, H, e, lo, rows);
+        expected += uint64_t(rows) + 2;
+        if (!crosses) continue;
+        e.idx = uint32_t(sc.edges.size());
+        sc.edges.push_back(e);
+        sc.lowest.push_back(lo);
+    }
+    if (expected > kMaxCrossings) return false;
+    if (sc.edges.empty()) return true;
+
+    // An outline's consecutive segments mostly run on from each other: where
+    // one starts on the row after the other's last, it takes the other's
+    // place in the table when that ends, instead of leaving and entering
+    // again. The table is kept in the same order either way.
+    const size_t nEdges = sc.edges.size();
+    sc.succ.assign(nEdges, kNoEdge);
+    uint32_t* succ = sc.succ.data();
+    const int32_t* lowest = sc.lowest.data();
+    const TEdge* edges = sc.edges.data();
+    // Whether an edge takes another's place, so does not enter by its row.
+    // Marked in its lowest row, which no entering edge then uses.
+    constexpr int32_t kChained = -1;
+    for (size_t i = 1; i < nEdges; ++i) {
+        const size_t a = i - 1;
+        if (lowest[i] == edges[a].last + 1 && succ[a] == kNoEdge && lowest[i] != kChained) {
+            succ[a] = uint32_t(i);
+            sc.lowest[i] = kChained;
+        } else if (lowest[a] == edges[i].last + 1 && succ[i] == kNoEdge && lowest[a] != kChained) {
+            succ[i] = uint32_t(a);
+            sc.lowest[a] = kChained;
+        }
+    }
+
+    // Where each edge's run of segments in one direction ends. A run goes
+    // up the list (i hands on to i + 1) or down it, never both ways.
+    TEdge* const all = sc.edges.data();
+    for (size_t i = nEdges; i-- > 0;) {
+        const uint32_t nx = succ[i];
+        all[i].until =
+            nx != kNoEdge && nx == i + 1 && all[nx].dir == all[i].dir ? all[nx].until : all[i].last;
+    }
+    for (size_t i = 0; i < nEdges; ++i) {
+        const uint32_t nx = succ[i];
+        if (nx != kNoEdge && size_t(nx) + 1 == i && all[nx].dir == all[i].dir) all[i].until = all[nx].until;
+    }
+
+    // The entering edges by their lowest row, each row's in segment order.
+    // Chained edges leave few of them: sorting those costs less than a
+    // table over every row.
+    sc.byRow.clear();
+    for (size_t i = 0; i < nEdges; ++i)
+        if (lowest[i] != kChained) sc.byRow.push_back(uint32_t(i));
+    std::sort(sc.byRow.begin(), sc.byRow.end(), [lowest](uint32_t a, uint32_t b) {
+        return lowest[a] < lowest[b] || (lowest[a] == lowest[b] && a < b);
+    });
+
+    if (k == 3)
+        scanRows<3>(sc, mask);
+    else
+        scanRows<2>(sc, mask);
+    return true;
+}
+// fillGlyphSegments on the plain path.
+bool fill(const std::vector<SApproximateCurve>& segs, int32_t s, TChannel& mask) {
+    const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
+    if (w <= 0 || h <= 0 || segs.empty()) return true;
+    const int32_t k = s == 8 ? 3 : 2;
+    const int32_t W = w * s, H = h * s;
+    TScanScratch sc;
+    if (k == 3 && w <= kSmallWidth && H <= kSmallRows) {
+        uint64_t expected = 0;
+        for (const SApproximateCurve& seg : segs) {
+            TSmallEdge e;
+            uint32_t rows;
+            const bool crosses = makeSmallEdge(seg, W, H, e, rows);
+            expected += uint64_t(rows) + 2;
+            if (!crosses) continue;
+            e.idx = uint32_t(sc.small.size());
+            sc.small.push_back(e);
+        }
+        if (expected > kMaxCrossings) return false;
+        scanSmallBy<prefixParity>(sc, mask);
+        return true;
+    }
+    return fillTable(segs, k, W, H, sc, mask);
+}
+
+} // namespace frozen
+
 namespace {
 
 // The instruction sets a fill may use, held for a scope: the AVX-512 rows,
@@ -852,12 +1768,19 @@ Filled fillOn(Path p, const std::vector<SApproximateCurve>& segs, int s, sSize s
     return {ok, bytesOf(m)};
 }
 
-// Every path against the plain one on the same segments: the answer and
-// every byte.
+// Every path against the frozen plain scan on the same segments: the
+// answer and every byte.
 void expectEveryPathAsPlain(const std::vector<SApproximateCurve>& segs, int s, sSize size,
                             uint8_t before = 0) {
-    const Filled plain = fillOn(Path::Plain, segs, s, size, before);
-    for (const Path p : {Path::Avx512, Path::Avx2Rows, Path::Avx2Table}) {
+    Filled plain{false, {}};
+    {
+        TChannel m;
+        if (m.Resize(size.x, size.y)) {
+            m.PixelFill(before);
+            plain = {frozen::fill(segs, s, m), bytesOf(m)};
+        }
+    }
+    for (const Path p : {Path::Avx512, Path::Avx2Rows, Path::Avx2Table, Path::Plain}) {
         SCOPED_TRACE(nameOf(p));
         const Filled got = fillOn(p, segs, s, size, before);
         EXPECT_EQ(got.ok, plain.ok);
