@@ -584,9 +584,6 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
     sc.clean = false;
     if (sc.acc.size() < stride * kRing<K>) sc.acc.resize(stride * kRing<K>, 0);
     if (sc.marks.size() < words * kRing<K>) sc.marks.resize(words * kRing<K>, 0);
-    int32_t lo[kRing<K>], hi[kRing<K>];
-    std::fill_n(lo, kRing<K>, INT32_MAX);
-    std::fill_n(hi, kRing<K>, -1);
     // A step up at X adds step[X mod s] to its pixel's sum.
     int64_t step[full];
     int64_t stepDown[full];
@@ -596,19 +593,18 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
     }
     const auto value = [](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255) >> (2 * K))); };
     // Count rows run upwards, mask rows downwards. Pixels without a count
-    // stay as zeroed. The pixels of a mask row that have steps lie from
-    // lo to hi.
+    // stay as zeroed. The pixels of a mask row that have steps are
+    // marked; the marks of a row are few words, read whole.
     const auto flush = [&](int32_t py) {
         const int32_t slot = py & (kRing<K> - 1);
-        if (hi[slot] < 0) return;
         int64_t* const acc = sc.acc.data() + size_t(slot) * stride;
         uint64_t* const mk = sc.marks.data() + size_t(slot) * words;
         uint8_t* m = mask.seek(0, h - 1 - py);
         uint32_t inside = 0;
         // Only the pixels with steps need a sum of their own; the runs
         // between them keep the count they start with.
-        int32_t from = lo[slot]; // the first pixel not written yet
-        for (int32_t word = lo[slot] >> 6; word <= hi[slot] >> 6; ++word) {
+        int32_t from = 0; // the first pixel not written yet
+        for (int32_t word = 0; word < int32_t(words); ++word) {
             uint64_t bits = mk[word];
             mk[word] = 0;
             while (bits) {
@@ -633,8 +629,6 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
                 from = x + 1;
             }
         }
-        lo[slot] = INT32_MAX;
-        hi[slot] = -1;
     };
 
     // Room for every edge at once, so that adding one never reallocates.
@@ -767,8 +761,6 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
             const int32_t slot = row >> K & (kRing<K> - 1);
             sc.acc[size_t(slot) * stride + px] += sum;
             sc.marks[size_t(slot) * words + (px >> 6)] |= uint64_t(1) << (px & 63);
-            lo[slot] = std::min(lo[slot], int32_t(px));
-            hi[slot] = std::max(hi[slot], int32_t(px));
         };
         const auto add = [&](const int32_t* row, uint32_t off, const int64_t* tbl) {
             uint32_t X = uint32_t(row[0]) + off;
