@@ -956,22 +956,19 @@ void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* ex
 
 // The cover of one subsample row of NW words from its rising and falling
 // crossings, its subsamples per pixel added to counts (and to added), and
-// false when the row is not one the bits can tell.
+// false when the row is not one the bits can tell by itself.
 // Spans run from each odd crossing (counting from one) to the next, both
 // ends inside: the inside bits are a prefix parity. A span is sound when it
 // opens on one direction and closes on the other. Adding a span's opening
 // bit to its run of inside bits carries out at its close: carrying the
 // rising opens marks the closes of the spans that opened rising, which must
 // be exactly the falling closes. A crossing on the subsample of another
-// leaves one bit for two: the row must have as many bits as it has
-// crossings, none of them both ways.
+// leaves one bit for two: none may be both ways here, and one on the
+// subsample of another in the same direction is caught as its bit is set.
 template <int32_t NW, uint64_t (*Parity)(uint64_t)>
-inline bool coverRow(const uint64_t* u, const uint64_t* d, int32_t crossings, uint64_t* counts,
-                     uint64_t* added) {
+inline bool coverRow(const uint64_t* u, const uint64_t* d, uint64_t* counts, uint64_t* added) {
     uint64_t inside = 0, carry = 0, wrong = 0;
-    int32_t bits = 0;
     for (int32_t k = 0; k < NW; ++k) {
-        bits += std::popcount(u[k]) + std::popcount(d[k]);
         wrong |= u[k] & d[k];
         const uint64_t c = u[k] | d[k];
         const uint64_t p = Parity(c) ^ inside;
@@ -985,7 +982,7 @@ inline bool coverRow(const uint64_t* u, const uint64_t* d, int32_t crossings, ui
         added[k] = bytePopcounts(p | c);
         counts[k] += added[k];
     }
-    return (inside | wrong) == 0 && bits == crossings;
+    return (inside | wrong) == 0;
 }
 
 // Gives the small-glyph rows room for H subsample rows NW words wide; what
@@ -1010,8 +1007,6 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
     uint64_t* const ups = sc.ups.data();
     uint64_t* const downs = sc.downs.data();
     uint8_t* const tangled = sc.tangled.data();
-    // Each row's number of crossings, kept as its change from the row below.
-    int32_t* const change = sc.crossings.data();
     int32_t rLo = INT32_MAX, rHi = -1;
     for (const TSmallEdge& e : sc.small) {
         const int32_t lo = e.step > 0 ? e.from : e.from - e.n + 1;
@@ -1022,15 +1017,20 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
             tangled[lo] = 1;
             continue;
         }
-        ++change[lo];
-        --change[hi + 1];
         uint64_t* row = (e.dir > 0 ? ups : downs) + ptrdiff_t(e.from) * NW;
         const ptrdiff_t step = ptrdiff_t(e.step) * NW;
-        int32_t x = e.x;
+        int32_t x = e.x, r = e.from;
         uint32_t rem = e.rem;
         for (int32_t i = 0; i < e.n; ++i) {
-            row[uint32_t(x) >> 6] |= uint64_t(1) << (x & 63);
+            // A crossing on the subsample of another the same way leaves
+            // one bit for two, which the bits cannot tell.
+            uint64_t& word = row[uint32_t(x) >> 6];
+            const uint64_t bit = uint64_t(1) << (x & 63);
+            if (word & bit) [[unlikely]]
+                tangled[r] = 1;
+            word |= bit;
             row += step;
+            r += e.step;
             const uint32_t v = rem + e.dr;
             const bool carry = v >= e.den;
             x += e.dq + int32_t(carry);
@@ -1039,7 +1039,6 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
     }
     if (rHi < 0) return;
     uint32_t extra[NW * 8];
-    int32_t crossings = 0;
     // min(255, count * 255 / 64), the count at most 64 without a tangled row.
     static constexpr auto kValue = [] {
         std::array<uint8_t, 65> v{};
@@ -1053,9 +1052,7 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
             uint64_t* const u = ups + size_t(r) * size_t(NW);
             uint64_t* const d = downs + size_t(r) * size_t(NW);
             uint64_t added[NW];
-            crossings += change[r];
-            change[r] = 0;
-            if (!coverRow<NW, Parity>(u, d, crossings, counts, added) || tangled[r]) [[unlikely]] {
+            if (!coverRow<NW, Parity>(u, d, counts, added) || tangled[r]) [[unlikely]] {
                 for (int32_t k = 0; k < NW; ++k) counts[k] -= added[k];
                 if (!anyExtra) std::fill_n(extra, NW * 8, 0u);
                 anyExtra = true;
@@ -1078,7 +1075,6 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
             }
         }
     }
-    change[rHi + 1] = 0;
 }
 
 // ---- eight subsample rows at once ----
