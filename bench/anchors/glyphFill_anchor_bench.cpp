@@ -86,16 +86,18 @@ std::vector<SGlyph> glyphsAt(int32_t points) {
 
 // Our fill held to one instruction set for one benchmark: path 2 the
 // AVX-512 row lanes (where the processor has them), 1 AVX2 as on a
-// processor without AVX-512, 0 the plain scan below that.
+// processor without AVX-512, 0 the plain scan below that, -1 the plain scan
+// without carry-less products either.
 struct SPath {
-    bool lanes, wideLanes, wideScan;
+    bool lanes, wideLanes, wideScan, carryless;
     explicit SPath(int64_t path)
         : lanes(setGlyphFillRowLanes(path >= 2)), wideLanes(setGlyphFillWideLanes(path >= 1)),
-          wideScan(setGlyphFillWideScan(path >= 1)) {}
+          wideScan(setGlyphFillWideScan(path >= 1)), carryless(setGlyphFillCarrylessParity(path >= 0)) {}
     ~SPath() {
         setGlyphFillRowLanes(lanes);
         setGlyphFillWideLanes(wideLanes);
         setGlyphFillWideScan(wideScan);
+        setGlyphFillCarrylessParity(carryless);
     }
     SPath(const SPath&) = delete;
     SPath& operator=(const SPath&) = delete;
@@ -186,7 +188,7 @@ void BM_GlyphFill(benchmark::State& state) {
 
 BENCHMARK(BM_GlyphFill)
     ->ArgNames({"pt", "path"})
-    ->ArgsProduct({{12, 72, 200, 999}, {2, 1, 0}})
+    ->ArgsProduct({{12, 72, 200, 999}, {2, 1, 0, -1}})
     ->Unit(benchmark::kMicrosecond);
 
 // Our stages apart, per glyph: flattening alone (part 0), the scan of the

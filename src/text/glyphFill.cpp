@@ -548,6 +548,25 @@ ZUL_WIDE_SCAN inline void fillRunWide(uint8_t* p, uint8_t v, size_t n) {
     }
 }
 
+// fillRunWide without AVX2, for the plain table: the same bytes.
+inline void fillRun(uint8_t* p, uint8_t v, size_t n) {
+    if (n >= 16) {
+        const __m128i b = _mm_set1_epi8(char(v));
+        for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), b);
+    } else if (n >= 8) {
+        const uint64_t b = uint64_t(v) * 0x0101010101010101ull;
+        std::memcpy(p, &b, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+        const uint32_t b = uint32_t(v) * 0x01010101u;
+        std::memcpy(p, &b, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) p[i] = v;
+    }
+}
+
 // The rows 0 to len (as bits) on which an edge of the run lies left of the
 // one before it, less its bias; eight rows a compare.
 ZUL_WIDE_SCAN inline uint64_t outOfOrderWide(const int32_t* xs, const int32_t* biasOf, uint32_t n,
@@ -614,7 +633,7 @@ template <int K, bool Wide> void scanRows(TScanScratch& sc, TChannel& mask) {
                     if constexpr (Wide)
                         fillRunWide(m + from, value(inside), size_t(std::min(x, w) - from));
                     else
-                        std::memset(m + from, value(inside), size_t(std::min(x, w) - from));
+                        fillRun(m + from, value(inside), size_t(std::min(x, w) - from));
                 }
                 const int64_t a = acc[x];
                 acc[x] = 0;
@@ -840,17 +859,6 @@ static_assert(kLanesWords <= 64);
 // 32 bits.
 static_assert(2 * int64_t(kSmallRows) + int64_t(kSmallRows + 8) * 2 * (kLanesWidth * 8) < (int64_t(1) << 31));
 
-// Bit i of the result is the parity of bits 0..i of v.
-inline uint64_t prefixParity(uint64_t v) {
-    v ^= v << 1;
-    v ^= v << 2;
-    v ^= v << 4;
-    v ^= v << 8;
-    v ^= v << 16;
-    v ^= v << 32;
-    return v;
-}
-
 #define ZUL_CLMUL __attribute__((target("pclmul,popcnt")))
 
 bool hasClmul() {
@@ -858,10 +866,21 @@ bool hasClmul() {
     return has;
 }
 
-// The same as a carry-less product with all ones.
-ZUL_CLMUL inline uint64_t prefixParityClmul(uint64_t v) {
-    const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(v)), _mm_set1_epi32(-1), 0);
-    return uint64_t(_mm_cvtsi128_si64(p));
+// Bit i of each 64-bit half of the result is the parity of bits 0..i of
+// that half of v.
+inline __m128i prefixParity2(__m128i v) {
+    v = _mm_xor_si128(v, _mm_slli_epi64(v, 1));
+    v = _mm_xor_si128(v, _mm_slli_epi64(v, 2));
+    v = _mm_xor_si128(v, _mm_slli_epi64(v, 4));
+    v = _mm_xor_si128(v, _mm_slli_epi64(v, 8));
+    v = _mm_xor_si128(v, _mm_slli_epi64(v, 16));
+    return _mm_xor_si128(v, _mm_slli_epi64(v, 32));
+}
+
+// The same as a carry-less product of each half with all ones.
+ZUL_CLMUL inline __m128i prefixParity2Clmul(__m128i v) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    return _mm_unpacklo_epi64(_mm_clmulepi64_si128(v, ones, 0x00), _mm_clmulepi64_si128(v, ones, 0x01));
 }
 
 // The number of set bits in each byte of v, in that byte.
@@ -954,9 +973,11 @@ void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* ex
     }
 }
 
-// The cover of one subsample row of NW words from its rising and falling
-// crossings, its subsamples per pixel added to counts (and to added), and
-// false when the row is not one the bits can tell by itself.
+// The cover of two subsample rows of NW words each (rows r and r + 1, from
+// u and d at row r) from their rising and falling crossings, a row to each
+// 64-bit half: their subsamples per pixel (bytePopcounts of each row) added
+// to counts, and for each word to added. Gives a bit for each of the two
+// rows (1 for row r, 2 for row r + 1) that the bits cannot tell by itself.
 // Spans run from each odd crossing (counting from one) to the next, both
 // ends inside: the inside bits are a prefix parity. A span is sound when it
 // opens on one direction and closes on the other. Adding a span's opening
@@ -965,24 +986,43 @@ void addOrderedSpans(std::vector<std::pair<uint64_t, int32_t>>& cr, uint32_t* ex
 // be exactly the falling closes. A crossing on the subsample of another
 // leaves one bit for two: none may be both ways here, and one on the
 // subsample of another in the same direction is caught as its bit is set.
-template <int32_t NW, uint64_t (*Parity)(uint64_t)>
-inline bool coverRow(const uint64_t* u, const uint64_t* d, uint64_t* counts, uint64_t* added) {
-    uint64_t inside = 0, carry = 0, wrong = 0;
+template <int32_t NW, __m128i (*Parity)(__m128i)>
+inline uint32_t coverPair(const uint64_t* u, const uint64_t* d, __m128i* counts, __m128i* added) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+    __m128i inside = zero, carry = zero, wrong = zero;
     for (int32_t k = 0; k < NW; ++k) {
-        wrong |= u[k] & d[k];
-        const uint64_t c = u[k] | d[k];
-        const uint64_t p = Parity(c) ^ inside;
-        inside = uint64_t(int64_t(p) >> 63);
-        const uint64_t closes = c & ~p;
-        // p + (u & p) + carry, with the carry out of it.
-        const uint64_t lifted = p + (u[k] & p);
-        const uint64_t sum = lifted + carry;
-        carry = uint64_t(lifted < p) | uint64_t(sum < lifted);
-        wrong |= (sum ^ d[k]) & closes;
-        added[k] = bytePopcounts(p | c);
-        counts[k] += added[k];
+        const __m128i U = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + k)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + NW + k)));
+        const __m128i D = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + k)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + NW + k)));
+        wrong = _mm_or_si128(wrong, _mm_and_si128(U, D));
+        const __m128i C = _mm_or_si128(U, D);
+        const __m128i P = _mm_xor_si128(Parity(C), inside);
+        // Each half's top bit across it.
+        inside = _mm_srai_epi32(_mm_shuffle_epi32(P, _MM_SHUFFLE(3, 3, 1, 1)), 31);
+        const __m128i closes = _mm_andnot_si128(P, C);
+        // P + (U & P) + carry, with the carry out of it: U & P has no bit
+        // P lacks, so the first sum carries out where the top bit of
+        // (U & P) | (P & ~lifted) is set, the second where lifted & ~sum's
+        // is.
+        const __m128i B = _mm_and_si128(U, P);
+        const __m128i lifted = _mm_add_epi64(P, B);
+        const __m128i sum = _mm_add_epi64(lifted, carry);
+        carry = _mm_srli_epi64(
+            _mm_or_si128(_mm_or_si128(B, _mm_andnot_si128(lifted, P)), _mm_andnot_si128(sum, lifted)), 63);
+        wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_xor_si128(sum, D), closes));
+        __m128i v = _mm_or_si128(P, C);
+        v = _mm_sub_epi64(v, _mm_and_si128(_mm_srli_epi64(v, 1), m1));
+        v = _mm_add_epi64(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi64(v, 2), m2));
+        v = _mm_and_si128(_mm_add_epi64(v, _mm_srli_epi64(v, 4)), m4);
+        added[k] = v;
+        counts[k] = _mm_add_epi64(counts[k], v);
     }
-    return (inside | wrong) == 0;
+    // The halves that are not all zero.
+    const __m128i z = _mm_cmpeq_epi32(_mm_or_si128(inside, wrong), zero);
+    const __m128i both = _mm_and_si128(z, _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1)));
+    return ~uint32_t(_mm_movemask_pd(_mm_castsi128_pd(both))) & 3u;
 }
 
 // Gives the small-glyph rows room for H subsample rows NW words wide; what
@@ -1000,7 +1040,7 @@ inline void growSmallRows(TScanScratch& sc, int32_t H, int32_t NW) {
 
 // Fills a glyph at eight subsamples NW words wide from its walks in
 // sc.small.
-template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
+template <int32_t NW, __m128i (*Parity)(__m128i)> void scanSmallWith(TScanScratch& sc, TChannel& mask) {
     const int32_t w = mask.m_dwWidth, h = mask.m_dwHeight;
     const int32_t H = h * 8;
     growSmallRows(sc, H, NW);
@@ -1046,21 +1086,35 @@ template <int32_t NW, uint64_t (*Parity)(uint64_t)> void scanSmallWith(TScanScra
         return v;
     }();
     for (int32_t py = rLo >> 3; py <= rHi >> 3; ++py) {
-        uint64_t counts[NW] = {};
+        // Two rows at a time, one to each half (a mask row is eight).
+        __m128i pairs[NW];
+        for (int32_t k = 0; k < NW; ++k) pairs[k] = _mm_setzero_si128();
         bool anyExtra = false;
-        for (int32_t r = py * 8; r < py * 8 + 8 && r < H; ++r) {
+        static_assert(kSmallRows % 8 == 0);
+        for (int32_t r = py * 8; r < py * 8 + 8; r += 2) {
             uint64_t* const u = ups + size_t(r) * size_t(NW);
             uint64_t* const d = downs + size_t(r) * size_t(NW);
-            uint64_t added[NW];
-            if (!coverRow<NW, Parity>(u, d, counts, added) || tangled[r]) [[unlikely]] {
-                for (int32_t k = 0; k < NW; ++k) counts[k] -= added[k];
+            __m128i added[NW];
+            const uint32_t bad = coverPair<NW, Parity>(u, d, pairs, added) | uint32_t(tangled[r]) |
+                                 uint32_t(tangled[r + 1]) << 1;
+            if (bad != 0) [[unlikely]] {
+                const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
+                const __m128i drop =
+                    _mm_unpacklo_epi64((bad & 1) != 0 ? ones : zero, (bad & 2) != 0 ? ones : zero);
+                for (int32_t k = 0; k < NW; ++k)
+                    pairs[k] = _mm_sub_epi64(pairs[k], _mm_and_si128(added[k], drop));
                 if (!anyExtra) std::fill_n(extra, NW * 8, 0u);
                 anyExtra = true;
-                tangledRow(sc.small, sc, r, extra);
+                if (bad & 1) tangledRow(sc.small, sc, r, extra);
+                if (bad & 2) tangledRow(sc.small, sc, r + 1, extra);
             }
-            tangled[r] = 0;
-            for (int32_t k = 0; k < NW; ++k) u[k] = d[k] = 0;
+            tangled[r] = tangled[r + 1] = 0;
+            for (int32_t k = 0; k < 2 * NW; ++k) u[k] = d[k] = 0;
         }
+        uint64_t counts[NW];
+        for (int32_t k = 0; k < NW; ++k)
+            counts[k] =
+                uint64_t(_mm_cvtsi128_si64(_mm_add_epi64(pairs[k], _mm_unpackhi_epi64(pairs[k], pairs[k]))));
         uint8_t* const m = mask.seek(0, h - 1 - py);
         if (!anyExtra) [[likely]] {
             // Pixels without a count keep what they hold.
@@ -1102,7 +1156,7 @@ bool rowLanes() {
     return has && gRowLanes.load(std::memory_order_relaxed);
 }
 
-// prefixParity in each 64-bit lane.
+// prefixParity2 in each 64-bit lane.
 ZUL_ROW_LANES inline __m512i prefixParityLanes(__m512i c) {
     const __m512i ones = _mm512_set1_epi64(-1);
     const __m512i lo = _mm512_clmulepi64_epi128(c, ones, 0x00);
@@ -1564,7 +1618,7 @@ ZUL_WIDE_SCAN inline __m256i bytePopcounts8(__m256i v) {
                            _mm256_shuffle_epi8(lut, _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
 }
 
-// prefixParity in each 64-bit lane.
+// prefixParity2 in each 64-bit lane.
 ZUL_WIDE_SCAN inline __m256i prefixParity4(__m256i v) {
     v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 1));
     v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 2));
@@ -1575,7 +1629,7 @@ ZUL_WIDE_SCAN inline __m256i prefixParity4(__m256i v) {
 }
 
 // The state of one half of the lanes along a mask row's words, and one
-// word's step of it (the scalar coverRow's, a lane a row): inside and carry
+// word's step of it (the plain coverPair's, a lane a row): inside and carry
 // are all ones or zero in each lane where the scalar has one bit, and wrong
 // is not zero in a lane whose row the bits cannot tell.
 struct TCoverHalf {
@@ -1975,7 +2029,7 @@ ZUL_WIDE_SCAN void scanSmallWideLanes(std::span<const TSmallEdge> edges, TScanSc
     }
 }
 
-template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
+template <__m128i (*Parity)(__m128i)> inline void scanSmallBy(TScanScratch& sc, TChannel& mask) {
     switch ((mask.m_dwWidth * 8 + 63) / 64) {
     case 1:
         return scanSmallWith<1, Parity>(sc, mask);
@@ -1988,14 +2042,16 @@ template <uint64_t (*Parity)(uint64_t)> inline void scanSmallBy(TScanScratch& sc
 }
 
 [[gnu::flatten]] ZUL_CLMUL void scanSmallClmul(TScanScratch& sc, TChannel& mask) {
-    scanSmallBy<prefixParityClmul>(sc, mask);
+    scanSmallBy<prefixParity2Clmul>(sc, mask);
 }
 
+std::atomic<bool> gCarryless{true};
+
 void scanSmall(TScanScratch& sc, TChannel& mask) {
-    if (hasClmul())
+    if (hasClmul() && gCarryless.load(std::memory_order_relaxed))
         scanSmallClmul(sc, mask);
     else
-        scanSmallBy<prefixParity>(sc, mask);
+        scanSmallBy<prefixParity2>(sc, mask);
 }
 
 // The ordered table's edges from the segments, and its scan.
@@ -2250,4 +2306,8 @@ bool setGlyphFillWideScan(bool on) {
 
 bool setGlyphFillWideLanes(bool on) {
     return gWideLanes.exchange(on);
+}
+
+bool setGlyphFillCarrylessParity(bool on) {
+    return gCarryless.exchange(on);
 }

@@ -13,3 +13,7 @@ bool setGlyphFillWideScan(bool on);
 // missing and the AVX2 scan is on (setGlyphFillWideScan); either way gives
 // the same bytes. Returns the previous setting.
 bool setGlyphFillWideLanes(bool on);
+// Whether the plain scan of small glyphs takes its prefix parities as
+// carry-less products on processors that have them, rather than by shifts;
+// either way gives the same bytes. Returns the previous setting.
+bool setGlyphFillCarrylessParity(bool on);

@@ -1721,21 +1721,23 @@ bool fill(const std::vector<SApproximateCurve>& segs, int32_t s, TChannel& mask)
 namespace {
 
 // The instruction sets a fill may use, held for a scope: the AVX-512 rows,
-// the AVX2 rows and the AVX2 table, or none of them (the plain scan, the
-// reference). A processor without a set falls back to the next one down,
-// which must give the same bytes anyway.
-enum class Path { Avx512, Avx2Rows, Avx2Table, Plain };
+// the AVX2 rows and the AVX2 table, or none of them (the plain scan), with
+// carry-less products or (PlainShifts) without. A processor without a set
+// falls back to the next one down, which must give the same bytes anyway.
+enum class Path { Avx512, Avx2Rows, Avx2Table, Plain, PlainShifts };
 
 struct HeldPath {
-    bool lanes, wideLanes, wideScan;
+    bool lanes, wideLanes, wideScan, carryless;
     explicit HeldPath(Path p)
         : lanes(setGlyphFillRowLanes(p == Path::Avx512)),
           wideLanes(setGlyphFillWideLanes(p == Path::Avx512 || p == Path::Avx2Rows)),
-          wideScan(setGlyphFillWideScan(p != Path::Plain)) {}
+          wideScan(setGlyphFillWideScan(p != Path::Plain && p != Path::PlainShifts)),
+          carryless(setGlyphFillCarrylessParity(p != Path::PlainShifts)) {}
     ~HeldPath() {
         setGlyphFillRowLanes(lanes);
         setGlyphFillWideLanes(wideLanes);
         setGlyphFillWideScan(wideScan);
+        setGlyphFillCarrylessParity(carryless);
     }
     HeldPath(const HeldPath&) = delete;
     HeldPath& operator=(const HeldPath&) = delete;
@@ -1749,8 +1751,10 @@ const char* nameOf(Path p) {
         return "AVX2 rows";
     case Path::Avx2Table:
         return "AVX2 table";
-    default:
+    case Path::Plain:
         return "plain";
+    default:
+        return "plain, parities by shifts";
     }
 }
 
@@ -1780,7 +1784,7 @@ void expectEveryPathAsPlain(const std::vector<SApproximateCurve>& segs, int s, s
             plain = {frozen::fill(segs, s, m), bytesOf(m)};
         }
     }
-    for (const Path p : {Path::Avx512, Path::Avx2Rows, Path::Avx2Table, Path::Plain}) {
+    for (const Path p : {Path::Avx512, Path::Avx2Rows, Path::Avx2Table, Path::Plain, Path::PlainShifts}) {
         SCOPED_TRACE(nameOf(p));
         const Filled got = fillOn(p, segs, s, size, before);
         EXPECT_EQ(got.ok, plain.ok);
