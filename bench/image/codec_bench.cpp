@@ -1,6 +1,7 @@
 // The packer on 32 x 32 BGRA tiles as layers store them, and the PNG, JPEG
-// and 24-bit BMP readers of picture files; the BMP reader beside a plain
-// conversion loop over the same file (ratio above 1: ours faster).
+// and 24-bit BMP readers of picture files; the PNG reader beside a bare
+// libpng decode and the BMP reader beside a plain conversion loop over the
+// same file (ratio above 1: ours faster).
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/vorsa/bgr24Rows.h"
 #include "platform/vorsa/vorsa.h"
 #include "support/anchorPair.h"
 
@@ -172,10 +174,61 @@ void decodeLoop(benchmark::State& state, const Bytes& file) {
     setRate(state, double(state.iterations()) * kSide * kSide / 1e6, "MP/s");
 }
 
-void BM_PngDecode(benchmark::State& state) {
-    decodeLoop<pngGetImageMem>(state, pngFile());
+struct PngSource {
+    const Bytes* file;
+    size_t pos;
+};
+void pngReadMemory(png_structp png, png_bytep dst, size_t n) {
+    auto* m = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > m->file->size() - m->pos) png_error(png, "short");
+    std::memcpy(dst, m->file->data() + m->pos, n);
+    m->pos += n;
 }
-BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
+
+// The anchor: libpng straight into a fresh block of BGRA rows with the
+// reader's transformations, nothing checked.
+void plainPngDecode(const Bytes& file) {
+    PngSource src{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &src, pngReadMemory);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    auto* out = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
+    std::vector<png_bytep> rows(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out + size_t(y) * w * 4;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+}
+
+void BM_PngDecode(benchmark::State& state) {
+    const Bytes& file = pngFile();
+    benchpx::Pair t;
+    t.threadTime = true;
+    for (auto _ : state) {
+        t.run(
+            [&] {
+                BITMAPINFOHEADER* h = nullptr;
+                uint8_t* bits = nullptr;
+                if (pngGetImageMem(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
+                    state.SkipWithError("decode failed");
+                benchmark::DoNotOptimize(bits);
+                vdllFree(h);
+                vdllFree(bits);
+            },
+            [&] { plainPngDecode(file); });
+    }
+    t.report(state, double(kSide) * kSide / 1e6);
+}
+BENCHMARK(BM_PngDecode)->Name("PngDecode/vs_libpng")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_JpegDecode(benchmark::State& state) {
     decodeLoop<jpegGetImageMem>(state, jpegFile());
@@ -248,5 +301,32 @@ void BM_Bmp24Decode(benchmark::State& state) {
     t.report(state, double(kSide) * kSide / 1e6);
 }
 BENCHMARK(BM_Bmp24Decode)->Name("Bmp24Decode/vs_plain_loop")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The reader's rows as a processor without AVX2 converts them (the reader
+// picks its row function by the processor, so this path is timed by
+// calling it): the same fresh block and bottom-up rows as the anchor.
+void BM_Bmp24RowsPlain(benchmark::State& state) {
+    const Bytes& file = bmp24File();
+    const uint32_t stride = (kSide * 3 + 3) & ~3u;
+    benchpx::Pair t;
+    t.threadTime = true;
+    for (auto _ : state) {
+        t.run(
+            [&] {
+                auto* out = static_cast<uint8_t*>(std::malloc(size_t(kSide) * kSide * 4));
+                for (int y = 0; y < kSide; ++y)
+                    vorsa_rows::bgr24ToBgra32Plain(file.data() + 54 + size_t(kSide - 1 - y) * stride,
+                                                   out + size_t(y) * kSide * 4, kSide);
+                benchmark::DoNotOptimize(out);
+                std::free(out);
+            },
+            [&] { plainBmp24Decode(file); });
+    }
+    t.report(state, double(kSide) * kSide / 1e6);
+}
+BENCHMARK(BM_Bmp24RowsPlain)
+    ->Name("Bmp24Decode/plain_rows_vs_plain_loop")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

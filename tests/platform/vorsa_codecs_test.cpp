@@ -3,6 +3,7 @@
 // tests/fixtures/png/README.txt and tests/fixtures/jpeg/README.txt); BMP and
 // PSD against files built here field by field from the format's records.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,112 @@ TEST(PngGetImage, BadFilesAreRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(decode(pngGetImageMem, fixture(c.file)).err, c.err) << c.file;
     expectEveryCutFails(pngGetImageMem, fixture("png/rgba_4x3.png"), 12); // the IEND chunk
+}
+
+// Pictures of odd sizes of every colour type the reader widens, interlaced
+// or not, and one the size of a photograph. The expected pixels are worked
+// out from the samples written, and a file cut short hands out nothing.
+struct LargePng {
+    const char* what;
+    int colorType, depth;
+    bool interlaced;
+    int w, h;
+};
+
+void appendPngBytes(png_structp png, png_bytep data, size_t n) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void noPngFlush(png_structp) {}
+
+uint32_t largeSample(int x, int y, int c) {
+    uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ uint32_t(c + 1) * 2246822519u;
+    return v ^ (v >> 15);
+}
+
+// The file, and its pixels as B, G, R, A.
+std::pair<Bytes, std::vector<Px>> makeLargePng(const LargePng& s) {
+    const int ch = s.colorType == PNG_COLOR_TYPE_RGB ? 3 : s.colorType == PNG_COLOR_TYPE_RGBA ? 4 : 1;
+    const size_t sampleBytes = s.depth == 16 ? 2 : 1;
+    std::vector<png_color> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {png_byte(largeSample(i, 0, 9)), png_byte(largeSample(i, 1, 9)),
+                              png_byte(largeSample(i, 2, 9))};
+    Bytes rows(size_t(s.w) * s.h * ch * sampleBytes);
+    std::vector<Px> want(size_t(s.w) * s.h);
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            uint32_t v[4] = {};
+            for (int c = 0; c < ch; ++c) {
+                // Smooth with a little noise, so that the file packs as a
+                // photograph does; full 16-bit range in the deep cases.
+                const uint32_t base = uint32_t((x * (c + 1) + y * (3 - c)) & 0xFF);
+                v[c] = s.depth == 16 ? (base << 8 | (largeSample(x, y, c) & 0xFF))
+                                     : (base ^ (largeSample(x, y, c) & 3));
+                uint8_t* at = &rows[((size_t(y) * s.w + x) * ch + c) * sampleBytes];
+                if (sampleBytes == 2) {
+                    at[0] = uint8_t(v[c] >> 8);
+                    at[1] = uint8_t(v[c]);
+                } else {
+                    at[0] = uint8_t(v[c]);
+                }
+            }
+            const auto to8 = [&](uint32_t u) { return int(s.depth == 16 ? (u + 128) / 257 : u); };
+            Px& p = want[size_t(y) * s.w + x];
+            if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+                const png_color& c = palette[v[0]];
+                p = {c.blue, c.green, c.red, 255};
+            } else {
+                p = {to8(v[2]), to8(v[1]), to8(v[0]), ch == 4 ? to8(v[3]) : 255};
+            }
+        }
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &file, appendPngBytes, noPngFlush);
+    png_set_IHDR(png, info, png_uint_32(s.w), png_uint_32(s.h), s.depth, s.colorType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), 256);
+    png_write_info(png, info);
+    std::vector<png_bytep> rowPtrs(size_t(s.h));
+    for (int y = 0; y < s.h; ++y) rowPtrs[size_t(y)] = &rows[size_t(y) * s.w * ch * sampleBytes];
+    png_write_image(png, rowPtrs.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return {file, want};
+}
+
+TEST(PngGetImage, EveryKindAndAPhotographsSizeMatchTheirSamples) {
+    const LargePng cases[] = {
+        {"rgb 8", PNG_COLOR_TYPE_RGB, 8, false, 301, 203},
+        {"rgba 8", PNG_COLOR_TYPE_RGBA, 8, false, 130, 307},
+        {"rgba 16", PNG_COLOR_TYPE_RGBA, 16, false, 211, 103},
+        {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, false, 250, 99},
+        {"interlaced rgb 8", PNG_COLOR_TYPE_RGB, 8, true, 203, 105},
+        // Over 32 MiB decoded: a block of its own, written in large pages.
+        {"rgb 8, 8.4 megapixels", PNG_COLOR_TYPE_RGB, 8, false, 2900, 2900},
+    };
+    for (const LargePng& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [file, want] = makeLargePng(c);
+        const Decoded d = decode(pngGetImageMem, file);
+        ASSERT_EQ(d.err, VDLLERR_NOTHING);
+        ASSERT_EQ(d.w, c.w);
+        ASSERT_EQ(d.h, c.h);
+        size_t wrong = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const Px g = d.px[i], e = want[i];
+            if ((g.b != e.b || g.g != e.g || g.r != e.r || g.a != e.a) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << i % size_t(c.w) << ", " << i / size_t(c.w) << ": " << g.b << " "
+                              << g.g << " " << g.r << " " << g.a << " wanted " << e.b << " " << e.g << " "
+                              << e.r << " " << e.a;
+        }
+        EXPECT_EQ(wrong, 0u);
+        // Cut inside the pixel data: an error and nothing handed out.
+        EXPECT_EQ(decode(pngGetImageMem, Bytes(file.begin(), file.begin() + long(file.size() * 2 / 3))).err,
+                  VDLLERR_NO_DATA);
+    }
 }
 
 // ======================================================================

@@ -4,12 +4,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "platform/FileStream.h"
 
 namespace {
 
 constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
 std::atomic<int64_t> g_maxPixels{kDefaultMaxPixels};
+
+// A large block's pages taken two megabytes at a time where the system
+// gives large pages on request: a picture's rows are written once, top to
+// bottom, and each small page would cost a fault of its own. Only blocks of
+// 32 MiB and more, which the heap always maps on their own (the program
+// never raises its threshold above that): a smaller block may lie in the
+// heap, whose memory would keep the advice after the block is gone.
+void adviseLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    constexpr size_t kOwnMapping = size_t(32) << 20;
+    if (bytes < kOwnMapping) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 } // namespace
 
@@ -66,6 +88,7 @@ VDllErr TDecodedImage::allocate(int32_t width, int32_t height, int32_t pelsPerMe
     m_header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
     m_bits = static_cast<uint8_t*>(std::malloc(bytes));
     if (!m_header || !m_bits) return VDLLERR_NO_MEMORY;
+    adviseLargePages(m_bits, bytes);
     BITMAPINFOHEADER& h = *m_header;
     h.biSize = 40;
     h.biWidth = width;
