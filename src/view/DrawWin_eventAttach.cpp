@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "document/FlowImage.h"
 #include "document/PaperServices.h"
 #include "document/layerEvents.h"
 #include "events/evntMngr.h"
@@ -157,6 +158,12 @@ bool TDrawWindow::fillAttachedDocument(const std::string& path, const TMTC& img,
         // file decoded; the layer's blocks change under it here. The whole
         // picture is merged below, so the hold's end restarts nothing.
         TMergeStopGuard hold(P, false);
+        // The activation below loads the working image whole from the
+        // layer; unbound until then, the paste does not load it first.
+        if (flow) {
+            flow->m_layerIdx = -1;
+            flow->m_imageType = fitEmpty;
+        }
         if (!P.eventLayerPaste(flow, idx, img, hdr, layerName, false)) return false;
         P.EventLayerActive(flow, idx);
         P.updatePreviewAll();

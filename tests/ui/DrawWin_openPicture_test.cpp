@@ -1,6 +1,7 @@
 // Opening a PNG as a document: the layer holds exactly the file's pixels for
 // every colour type and depth, interlaced or not (the expected pixels are
-// worked out here from the samples written, not decoded); a damaged file
+// worked out here from the samples written, not decoded), and the working
+// image holds the layer at every reduction; a damaged file
 // leaves no document window; a slow open shows a progress bar, a quick one none.
 #include "document/Paper.h"
 
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "document/FlowImage.h"
 #include "document/Layer.h"
+#include "image/vtcComposite.h"
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
 #include "platform/delayedProgress.h"
@@ -295,6 +298,29 @@ TEST_F(OpenPicture, TheLayerHoldsTheFilesPixelsExactly) {
                     ADD_FAILURE() << std::hex << "pixel " << std::dec << x << ", " << y << ": " << std::hex
                                   << got.getColor(x, y) << " wanted " << m.expected[size_t(y) * kW + x];
         EXPECT_EQ(wrong, 0);
+        // The working image strokes read holds the layer at every level,
+        // and the plain colour beyond it.
+        const TFlowImage& flow = *P.getActiveFlow();
+        EXPECT_EQ(flow.m_layerIdx, 0);
+        EXPECT_EQ(flow.m_imageType, fitActiveLayer);
+        const CLayerData& layer = *P.getLayerData(0);
+        for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
+            const CBlockVMTC* mip = layer.getMipmapImage(l);
+            const TMTC& level = *flow.m_mipmapCache[size_t(l)];
+            ASSERT_TRUE(mip && level.isEnable()) << "level " << l;
+            const int32_t lw = mip->imageSize.x, lh = mip->imageSize.y;
+            TMTC want(lw, lh);
+            ASSERT_TRUE(bltTo(*mip, want, 0, 0, 255, false));
+            int32_t off = 0;
+            for (int32_t y = 0; y < level.m_dwHeight; ++y)
+                for (int32_t x = 0; x < level.m_dwWidth; ++x) {
+                    const uint32_t e = x < lw && y < lh ? want.getColor(x, y) : FLOW_BEYOND_LAYER;
+                    if (level.getColor(x, y) != e && ++off <= 3)
+                        ADD_FAILURE() << "level " << l << " pixel " << x << ", " << y << ": " << std::hex
+                                      << level.getColor(x, y) << " wanted " << e << std::dec;
+                }
+            EXPECT_EQ(off, 0) << "level " << l;
+        }
         w->setModified(false);
         delete sub;
     }
