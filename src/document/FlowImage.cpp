@@ -38,6 +38,20 @@ void holdAllPages(TFillMappedTC& img) {
     if (bytes > 0 && bytes <= kHoldAllPagesMax && !img.allHeld()) img.holdAll(FLOW_BEYOND_LAYER);
 }
 
+// Whether loading img writes every page of dst: a layer with pixels of its
+// own in every tile, over the whole of the level. Such a load costs the same
+// memory whether the pages are taken one fault at a time or all at once.
+bool loadWritesEveryPage(const CBlockVMTC& img, const TFillMappedTC& dst) {
+    if (!img.isEnable() || !dst.isEnable()) return false;
+    const int32_t U = img.BLOCK_UNIT;
+    if (int64_t(img.repSize.x) * U < dst.m_dwWidth || int64_t(img.repSize.y) * U < dst.m_dwHeight)
+        return false;
+    for (int32_t row = 0; row < img.repSize.y; ++row)
+        for (int32_t col = 0; col < img.repSize.x; ++col)
+            if (const SBlockPack* p = img.peekBlock(col, row); !p || !p->commit) return false;
+    return true;
+}
+
 int32_t clampLevel(int32_t level) {
     return clampInt(level, 0, FLOW_MIPMAP_COUNT - 1);
 }
@@ -147,16 +161,17 @@ void TFlowImage::loadFromLayer(int32_t idx, const CBlockVMTC& blk) {
     // pages the strokes took stay for the next layer's strokes, which would
     // take most of them again one at a time. A window gives them back, so
     // a large paper costs memory only where the current layer is painted.
-    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
-        level(l).keepOwnPages = isBatchRendering();
-        if (isBatchRendering()) holdAllPages(level(l));
-    }
-    loadLevel(blk, level(0));
+    // A level the layer writes whole (an opened picture) takes its pages
+    // all at once too, and gives them back as a window's do once loaded.
+    const bool batch = isBatchRendering();
     const CLayerData* layer = m_paper ? m_paper->getLayerData(idx) : nullptr;
-    if (!layer) return;
-    for (int32_t l = 1; l < FLOW_MIPMAP_COUNT; ++l) {
-        const CBlockVMTC* img = layer->getMipmapImage(l);
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
+        const CBlockVMTC* img = l == 0 ? &blk : layer ? layer->getMipmapImage(l) : nullptr;
+        const bool hold = batch || (img && loadWritesEveryPage(*img, level(l)));
+        level(l).keepOwnPages = hold;
+        if (hold) holdAllPages(level(l));
         if (img) loadLevel(*img, level(l));
+        level(l).keepOwnPages = batch;
     }
 }
 

@@ -482,3 +482,35 @@ TEST(FlowImageMemory, ClearedCoverageReadsZeroAndARenderKeepsItsPages) {
         }
     }
 }
+
+// A window loads a layer that has pixels in every tile (an opened picture)
+// by taking the working copy's pages all at once. The pixels are the
+// layer's at every level, and the pages go back as a window's always do.
+TEST(FlowImageMemory, AWindowGivesBackThePagesOfALayerLoadedWhole) {
+    const CBatchRenderingScope scope(false);
+    ScopedUiServices ui;
+    auto P = makeTestPaper(900, 700);
+    std::vector<SNode> doc = {raster(LM_STD, 255, 3), raster(LM_STD, 255, 4)};
+    doc[0].alphaKind = 1;
+    doc[1].paint = {10, 10, 20, 20}; // one tile of pixels, the rest empty
+    buildDocument(*P, doc);
+    TFlowImage& f = *P->getActiveFlow();
+    const CLayerData& full = *P->getLayerData(0);
+    ASSERT_TRUE(f.SetFlow(0, full.imageTC, true));
+    for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l) {
+        const CBlockVMTC& img = *full.getMipmapImage(l);
+        const TMTC& level = *f.m_mipmapCache[size_t(l)];
+        for (int32_t y = 0; y < img.imageSize.y; y += 7)
+            for (int32_t x = 0; x < img.imageSize.x; x += 5)
+                ASSERT_EQ(level.getColor(x, y), img.getColor(x, y)) << l << ": " << x << " " << y;
+    }
+    const int64_t bytes = f.m_image->getImageDataBytes();
+    EXPECT_GE(f.heldBytes(), bytes);
+    // Once loaded, a reset gives the pages back, as a window's always does.
+    for (auto& level : f.m_mipmapCache) static_cast<TFillMappedTC&>(*level).resetAll(FLOW_BEYOND_LAYER);
+    EXPECT_LT(f.heldBytes(), bytes / 8);
+    // So does binding a layer without pixels in most of its tiles.
+    ASSERT_TRUE(f.SetFlow(0, full.imageTC, true));
+    ASSERT_TRUE(f.SetFlow(1, P->getLayerData(1)->imageTC, true));
+    EXPECT_LT(f.heldBytes(), bytes / 8);
+}
