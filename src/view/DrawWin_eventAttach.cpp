@@ -91,6 +91,24 @@ int32_t dpiOfPelsPerMeter(int32_t ppm) {
     h.biXPelsPerMeter = ppm;
     return dpiFromInfoHeader(h);
 }
+
+// The recording's memory for the picture's event, taken while the file is
+// still decoding: the event copies the whole picture into the recording,
+// and memory new to the process costs far more to take, page by page, than
+// to copy into. The bytes recorded are the same; the segments are only there
+// sooner.
+void reserveRecording(TPaper& P, const sSize& picture) {
+    CEventMngr* rec = P.recorder();
+    if (!rec || !rec->isRecording() || picture.x <= 0 || picture.y <= 0) return;
+    // The pixels, and room for the event's head, its name and the status
+    // packets ahead of it.
+    constexpr uint64_t kHeadRoom = 64 * 1024;
+    const uint64_t end = uint64_t(rec->curLength) + uint64_t(picture.x) * uint64_t(picture.y) * 4 + kHeadRoom;
+    if (end > UINT32_MAX) return;
+    while (rec->limitLen <= end)
+        if (!rec->addSegment()) return;
+}
+
 } // namespace
 
 bool TDrawWindow::attachFile(const std::string& path, const TMTC& tc, int32_t dpi, bool lyr, bool clp,
@@ -225,6 +243,7 @@ bool TDrawWindow::openPictureFile(const std::string& path) {
             const int32_t earlyDpi = dpiOfPelsPerMeter(read.pelsPerMeter);
             hold.unlock();
             made = createAttachedDocument(name, early, early, earlyDpi);
+            if (made) reserveRecording(*paper, early);
         }
     }
     waitUntil([&] { return read.finished; });

@@ -20,13 +20,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainForm.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
+#include "document/PaperServices.h"
+#include "events/evntMngr.h"
+#include "image/strokePut.h"
 #include "image/vtcComposite.h"
+#include "paint/Stroke.h"
 #include "platform/Bytes.h"
 #include "platform/Clock.h"
 #include "platform/delayedProgress.h"
@@ -226,9 +231,19 @@ struct ScriptedOpen : IMainFormDialogs {
     std::string execSaveDialog(const TPaper&, const std::string&) override { return {}; }
 };
 
+// The pen a document's recording states its settings from.
+struct PenHost : DefaultPaperHost {
+    TStroke stroke{1};
+    TStroke* mainStroke() override { return &stroke; }
+    TStroke* activeStroke(const TPaper&) override { return &stroke; }
+};
+
 class OpenPicture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Making a picture chooses the stroke's puts on the installed context.
+        putUse = std::make_unique<CPutContextScope>(putCtx);
+        prevPaperHost = setPaperHost(&pen);
         savedProfile = appProfile();
         appProfile().showScrollBar = false;
         prevUi = setUiServices(&ui);
@@ -245,8 +260,14 @@ protected:
         for (QMdiSubWindow* s : area.subWindowList()) delete s;
         setUiServices(prevUi);
         appProfile() = savedProfile;
+        setPaperHost(prevPaperHost);
+        putUse.reset();
     }
 
+    SPutContext putCtx;
+    std::unique_ptr<CPutContextScope> putUse;
+    PenHost pen;
+    IPaperHost* prevPaperHost = nullptr;
     ProgressLog ui;
     IUiServices* prevUi = nullptr;
     CAppProfile savedProfile;
@@ -298,6 +319,14 @@ TEST_F(OpenPicture, TheLayerHoldsTheFilesPixelsExactly) {
                     ADD_FAILURE() << std::hex << "pixel " << std::dec << x << ", " << y << ": " << std::hex
                                   << got.getColor(x, y) << " wanted " << m.expected[size_t(y) * kW + x];
         EXPECT_EQ(wrong, 0);
+        // The recording opens with the picture, its rows one after another.
+        ASSERT_NE(P.recorder(), nullptr);
+        CEvVectorSink stream;
+        P.recorder()->saveDataAll(stream);
+        std::vector<uint8_t> rows(m.expected.size() * 4);
+        for (size_t i = 0; i < m.expected.size(); ++i) putLE32(&rows[4 * i], m.expected[i]);
+        EXPECT_NE(std::search(stream.bytes.begin(), stream.bytes.end(), rows.begin(), rows.end()),
+                  stream.bytes.end());
         // The working image strokes read holds the layer at every level,
         // and the plain colour beyond it.
         const TFlowImage& flow = *P.getActiveFlow();
