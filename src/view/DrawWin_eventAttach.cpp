@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "document/FlowImage.h"
@@ -235,6 +236,12 @@ bool TDrawWindow::openPictureFile(const std::string& path) {
     waitUntil([&] { return read.headed || read.finished; });
     sSize early{0, 0};
     bool made = true;
+    // From the document's making to its filling the merge thread is held.
+    // Let go, it would merge the whole empty document while the file
+    // decodes, taking memory for every row, only for the picture to replace
+    // every pixel. The window shows the document once it is filled, and the
+    // filling merges all of it.
+    std::optional<TMergeStopGuard> holdMerge;
     {
         std::unique_lock<std::mutex> hold(read.lock);
         if (read.headed) {
@@ -242,6 +249,7 @@ bool TDrawWindow::openPictureFile(const std::string& path) {
             const std::string name = path;
             const int32_t earlyDpi = dpiOfPelsPerMeter(read.pelsPerMeter);
             hold.unlock();
+            holdMerge.emplace(*paper, false);
             made = createAttachedDocument(name, early, early, earlyDpi);
             if (made) reserveRecording(*paper, early);
         }
@@ -257,6 +265,7 @@ bool TDrawWindow::openPictureFile(const std::string& path) {
     } else {
         bool cutOk = true;
         const std::unique_ptr<TMTC> cut = cutToDocument(*img, cutOk);
+        holdMerge.reset();
         made = cutOk && fillAttachedDocument(path, cut ? *cut : *img, nullptr, "");
     }
     progress.step(kSteps);
