@@ -1,10 +1,16 @@
 // The free transform's event render of a 4096 x 4096 layer turned 30
 // degrees with perspective, for each sampling kind that draws an event,
-// beside libvips on the same pixels and threads: its bicubic affine of the
-// same turn (no perspective: an affine cannot), and its mapim through the
-// very source positions our records give (bicubic). Our side includes the
+// beside libvips on the same pixels and threads with the kernel nearest to
+// ours: area integration (a footprint of about two pixels a side at this
+// turn) beside libvips' bilinear, the anisotropic kind (cubic samples of
+// the ripmaps) beside its bicubic. The anchor is libvips' affine of the
+// same turn (no perspective: an affine cannot) over an output of our
+// destination's size, and its mapim through the very source positions our
+// records give. Both sides write into memory they touched before (ours the
+// destination image, libvips a kept buffer). Our side includes the
 // positions and, for the anisotropic kind, the ripmaps; the counters give
-// megapixels of destination a second and anchor time / ours.
+// megapixels of destination a second, anchor time / ours, and the page
+// faults of each side an iteration.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "anchors/vipsWarmOutput.h"
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "image/pixelThreads.h"
@@ -70,11 +77,12 @@ std::unique_ptr<TSelectTransform> makeFrame(SSource& s, eMappingMethod kind) {
     return t;
 }
 
-void runEvent(benchmark::State& state, eMappingMethod kind, bool mapim, int threads) {
+void runEvent(benchmark::State& state, eMappingMethod kind, const char* kernel, bool mapim, int threads) {
     if (VIPS_INIT("bench_anchors")) {
         state.SkipWithError("libvips did not start");
         return;
     }
+    vips_cache_set_max(0);
     SSource& src = source();
     CPixelThreadsScope ourThreads(threads);
     vips_concurrency_set(threads);
@@ -91,7 +99,7 @@ void runEvent(benchmark::State& state, eMappingMethod kind, bool mapim, int thre
 
     VipsImage* in =
         vips_image_new_from_memory(src.raw.data(), src.raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
-    VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
+    VipsInterpolate* interp = vips_interpolate_new(kernel);
     VipsImage* index = nullptr;
     std::vector<float> map;
     if (mapim) {
@@ -110,55 +118,79 @@ void runEvent(benchmark::State& state, eMappingMethod kind, bool mapim, int thre
             }
         index = vips_image_new_from_memory(map.data(), map.size() * 4, w, h, 2, VIPS_FORMAT_FLOAT);
     }
-    const double a = 30 * 3.14159265358979323846 / 180;
+    const double a = 30 * 3.14159265358979323846 / 180, ca = std::cos(a), sa = std::sin(a);
+    // The affine's output: our destination's size about the turned centre.
+    const double cx = (ca - sa) * kSide / 2, cy = (sa + ca) * kSide / 2;
+    VipsArrayInt* area =
+        vips_array_int_newv(4, int(std::lround(cx - w / 2.0)), int(std::lround(cy - h / 2.0)), w, h);
+    benchpx::CVipsWarmOutput warm;
     // The document hands over a prepared destination: its fill is not timed.
     const auto reset = [&] { dst.PixelFill(0x00FFFFFFu); };
     const auto ours = [&] {
         t->FAllPosCalculated = false;
         t->CopyTransformImage(dst, layer, sBox{0, 0, w, h}, b.x0, b.y0, 0);
     };
-    const auto anchor = [&] {
+    const auto build = [&] {
         VipsImage* out = nullptr;
-        const int failed = mapim ? vips_mapim(in, &out, index, "interpolate", bicubic, nullptr)
-                                 : vips_affine(in, &out, std::cos(a), -std::sin(a), std::sin(a), std::cos(a),
-                                               "interpolate", bicubic, nullptr);
-        if (!failed) {
-            size_t size = 0;
-            g_free(vips_image_write_to_memory(out, &size));
-            g_object_unref(out);
-        }
+        const int failed =
+            mapim ? vips_mapim(in, &out, index, "interpolate", interp, nullptr)
+                  : vips_affine(in, &out, ca, -sa, sa, ca, "interpolate", interp, "oarea", area, nullptr);
+        return failed ? nullptr : out;
+    };
+    bool anchorOk = true;
+    const auto anchor = [&] {
+        VipsImage* out = build();
+        anchorOk = anchorOk && out && out->Xsize == w && out->Ysize == h && warm.write(out);
+        if (out) g_object_unref(out);
     };
     reset();
     ours();
-    anchor();
+    if (VipsImage* out = build()) {
+        anchorOk = benchpx::sameAsWriteToMemory(out, warm);
+        g_object_unref(out);
+    }
     Pair p;
-    for (auto _ : state) p.run(ours, anchor, reset);
+    int64_t oursFaults = 0, anchorFaults = 0;
+    for (auto _ : state)
+        p.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); }, reset);
     if (index) g_object_unref(index);
-    g_object_unref(bicubic);
+    vips_area_unref(VIPS_AREA(area));
+    g_object_unref(interp);
     g_object_unref(in);
     vips_concurrency_set(1);
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write the whole output");
+        return;
+    }
     p.report(state, double(w) * double(h) / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
 }
 
 [[maybe_unused]] const bool registered = [] {
+    // Each kind beside the libvips kernel nearest to it.
     const struct {
         const char* name;
         eMappingMethod kind;
-    } kinds[] = {{"Integration", mmIntegration}, {"Anisotropic", mmAnisotropic}};
+        const char* kernel;
+    } kinds[] = {{"Integration", mmIntegration, "bilinear"}, {"Anisotropic", mmAnisotropic, "bicubic"}};
     for (int threads : {1, 8})
         for (const auto& k : kinds)
             for (bool mapim : {false, true}) {
                 const std::string name = std::string("Anchor/TransformEvent") + k.name +
                                          "_4096x4096_rot30_perspective/vs_libvips_" +
-                                         (mapim ? "mapim_bicubic" : "affine_bicubic") +
+                                         (mapim ? "mapim_" : "affine_") + k.kernel +
                                          "/threads:" + std::to_string(threads);
                 const eMappingMethod kind = k.kind;
-                benchmark::RegisterBenchmark(
-                    name.c_str(),
-                    [kind, mapim, threads](benchmark::State& s) { runEvent(s, kind, mapim, threads); })
+                const char* kernel = k.kernel;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [kind, kernel, mapim, threads](benchmark::State& s) {
+                                                 runEvent(s, kind, kernel, mapim, threads);
+                                             })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(3);
+                    ->Iterations(5);
             }
     return true;
 }();
