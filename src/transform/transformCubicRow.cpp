@@ -33,7 +33,17 @@ bool hasAvx2() {
     return has;
 }
 
+bool hasAvx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return hasAvx2() && __builtin_cpu_supports("avx512f") != 0 &&
+               __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    }();
+    return has;
+}
+
 std::atomic<bool> simdAllowed{true};
+std::atomic<int> simdLimit{int(eSimdLevel::Best)};
 
 // The sixteen taps of a sample, rows top-down, as the one-pixel form reads
 // them: a tap off the image is 0, one on a tile without memory its
@@ -360,7 +370,26 @@ bool transformSimdAllowed() {
 }
 
 bool transformAvx2() {
-    return transformSimdAllowed() && hasAvx2();
+    return transformSimdLevel() >= eSimdLevel::Avx2;
+}
+
+eSimdLevel transformSimdLevel() {
+    if (!transformSimdAllowed()) return eSimdLevel::Plain;
+    const eSimdLevel has = hasAvx512() ? eSimdLevel::Avx512
+                           : hasAvx2() ? eSimdLevel::Avx2
+                                       : eSimdLevel::Plain;
+    return eSimdLevel(std::min(int(has), simdLimit.load(std::memory_order_relaxed)));
+}
+
+eSimdLevel setTransformSimdLimit(eSimdLevel level) {
+    return eSimdLevel(simdLimit.exchange(int(level), std::memory_order_relaxed));
+}
+
+eSimdLevel usableSimdLevel(eSimdLevel level) {
+    if (level == eSimdLevel::Best) return transformSimdLevel();
+    if (level == eSimdLevel::Avx512 && !hasAvx512()) level = eSimdLevel::Avx2;
+    if (level == eSimdLevel::Avx2 && !hasAvx2()) level = eSimdLevel::Plain;
+    return level;
 }
 
 void sampleCubicTCMany(const SCubicRequest* req, int32_t n, uint32_t* out, eCubicForm form) {

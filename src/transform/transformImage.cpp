@@ -11,6 +11,7 @@
 #include "image/maskDerive.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
+#include "transform/transformAreaRow.h"
 #include "transform/transformCubicRow.h"
 #include "transform/transformSampling.h"
 
@@ -71,16 +72,14 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
             // The grid rows above and below the pixels, looked up once.
             const sFPos* top = gridRow(*this, box.x + shiftX, box.x + box.w + shiftX + 1, y + shiftY);
             const sFPos* bottom = gridRow(*this, box.x + shiftX, box.x + box.w + shiftX + 1, y + shiftY + 1);
+            if (top && bottom) {
+                // The whole row at once, straight into the destination.
+                integrateRow(top, bottom, box.w, srcF, srcF.x0, srcF.y0, *FBaseImage, dst.pixelAt(box.x, y));
+                return;
+            }
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
-                if (top && bottom) {
-                    c00 = top + (x - box.x);
-                    c10 = c00 + 1;
-                    c01 = bottom + (x - box.x);
-                    c11 = c01 + 1;
-                } else if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) {
-                    continue;
-                }
+                if (!gridCorners(*this, x + shiftX, y + shiftY, c00, c10, c01, c11)) continue;
                 SFootprint f;
                 if (clipFootprint(*c00, *c10, *c01, *c11, srcF, srcF.x0, srcF.y0, f) != eFootprint::Value)
                     continue;

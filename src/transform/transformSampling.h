@@ -231,6 +231,19 @@ bool transformSimdAllowed();
 // Allowed and the processor has AVX2.
 bool transformAvx2();
 
+// The instruction sets a row computation of the transform may take; Best is
+// the widest the processor has within the limit below (Plain when the
+// fast forms are not allowed).
+enum class eSimdLevel { Plain, Avx2, Avx512, Best };
+eSimdLevel transformSimdLevel();
+// Holds Best to at most level (Best: no limit), so that a test or a
+// benchmark can run the narrower forms on a processor with wider ones;
+// answers the limit before, for putting it back.
+eSimdLevel setTransformSimdLimit(eSimdLevel level);
+// level itself, or what Best stands for now; never wider than the
+// processor has.
+eSimdLevel usableSimdLevel(eSimdLevel level);
+
 // Every integer rectangle the renderers derive from float corners.
 struct SCornerBounds {
     float x0, y0, x1, y1;
