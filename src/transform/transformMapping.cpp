@@ -659,26 +659,30 @@ bool TSelectTransform::calcCornerGrid(int32_t level, bool clipToPaper) {
     const sFPos F0{FFirstPoints[mtTopLeft].x / scale, FFirstPoints[mtTopLeft].y / scale};
     const float W1 = float(FFirstWidth >> level), H1 = float(FFirstHeight >> level);
 
-    sFPos* out = FCalcPosArray.data();
-    for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t x = x0; x <= x1; ++x, ++out) {
-            const float X = float(x), Y = float(y);
-            if (useH && R == 100) {
-                *out = evalH(h, X, Y);
-                continue;
-            }
-            sFPos uv1, uv2, uv{};
-            const bool found =
-                chooseGridRoot(inverseBilinear(d, {X - P[0].x, Y - P[0].y}, uv1, uv2), uv1, uv2, uv);
-            const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
-            if (useH) {
-                const sFPos H = evalH(h, X, Y);
-                *out = found ? sFPos{t * H.x + t1 * bl.x, t * H.y + t1 * bl.y} : H;
-            } else {
-                *out = found ? bl : sFPos{kNaN, kNaN};
+    // Rows on the pixel threads: every point comes from its own place
+    // alone, so the bytes do not depend on the split.
+    parallelPieces(int32_t(rows), 16, [&](int32_t first, int32_t end) {
+        sFPos* out = FCalcPosArray.data() + size_t(first) * size_t(cols);
+        for (int32_t y = y0 + first; y < y0 + end; ++y) {
+            for (int32_t x = x0; x <= x1; ++x, ++out) {
+                const float X = float(x), Y = float(y);
+                if (useH && R == 100) {
+                    *out = evalH(h, X, Y);
+                    continue;
+                }
+                sFPos uv1, uv2, uv{};
+                const bool found =
+                    chooseGridRoot(inverseBilinear(d, {X - P[0].x, Y - P[0].y}, uv1, uv2), uv1, uv2, uv);
+                const sFPos bl{W1 * uv.x + F0.x, H1 * uv.y + F0.y};
+                if (useH) {
+                    const sFPos H = evalH(h, X, Y);
+                    *out = found ? sFPos{t * H.x + t1 * bl.x, t * H.y + t1 * bl.y} : H;
+                } else {
+                    *out = found ? bl : sFPos{kNaN, kNaN};
+                }
             }
         }
-    }
+    });
     FCalcPosRect = {x0, y0, x1 + 1, y1 + 1};
     return true;
 }
