@@ -21,6 +21,14 @@
 #include "image/Numeric.h"
 #include "transform/transformSampling.h"
 
+// GCC 12's AVX-512 intrinsics pass a self-initialised "undefined" vector as
+// the unused merge source of unmasked operations, which some builds report
+// as maybe uninitialised where the intrinsics are inlined; it is not read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 namespace xform {
 
 namespace {
@@ -254,10 +262,92 @@ ZUL_AVX2 __m256i fitChannel(__m256 t, __m256i mn, __m256i mx, int32_t shift) {
     return outOfRange;
 }
 
+// ---- sixteen samples side by side ----
+
+#define ZUL_AVX512 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline
+
+ZUL_AVX512 __m512i join16(__m256i lo, __m256i hi) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+ZUL_AVX512 __mmask16 inRange16(__m512 t) {
+    return _mm512_cmp_ps_mask(t, _mm512_set1_ps(-2147483648.0f), _CMP_GE_OQ) &
+           _mm512_cmp_ps_mask(t, _mm512_set1_ps(2147483648.0f), _CMP_LT_OQ);
+}
+
+ZUL_AVX512 __m512i fitChannel16(__m512 t, __m512i mn, __m512i mx, int32_t shift) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    const __m512i lo = _mm512_and_si512(_mm512_srl_epi32(mn, sh), byte);
+    const __m512i hi = _mm512_and_si512(_mm512_srl_epi32(mx, sh), byte);
+    return _mm512_sll_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_cvttps_epi32(t), lo), hi), sh);
+}
+
+// many8 over sixteen samples: the same operations in the same order in
+// every lane, each half of the taps and weights turned as many8 turns them.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] int32_t
+many16(const uint32_t (*taps)[16], const uint8_t* phx, const uint8_t* phy, uint32_t* out) {
+    __m512 wx[4], wy[4];
+    {
+        const float* x[16];
+        const float* y[16];
+        for (int32_t l = 0; l < 16; ++l) {
+            x[l] = bicubicWeightTable[phx[l]].data();
+            y[l] = bicubicWeightTable[phy[l]].data();
+        }
+        __m256i xl[4], xh[4], yl[4], yh[4];
+        transpose4(x, xl);
+        transpose4(x + 8, xh);
+        transpose4(y, yl);
+        transpose4(y + 8, yh);
+        for (int32_t i = 0; i < 4; ++i) {
+            wx[i] = _mm512_castsi512_ps(join16(xl[i], xh[i]));
+            wy[i] = _mm512_castsi512_ps(join16(yl[i], yh[i]));
+        }
+    }
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    __m512 A = _mm512_setzero_ps(), B = A, G = A, R = A;
+    __m512i mn = _mm512_set1_epi32(-1), mx = _mm512_setzero_si512();
+    for (int32_t j = 0; j < 4; ++j) {
+        const uint32_t* rows[16];
+        for (int32_t l = 0; l < 16; ++l) rows[l] = &taps[l][4 * j];
+        __m256i lo[4], hi[4];
+        transpose4(rows, lo);
+        transpose4(rows + 8, hi);
+        for (int32_t i = 0; i < 4; ++i) {
+            const __m512i v = join16(lo[i], hi[i]);
+            // wy[j] * wx[i] * alpha, then the alpha-weighted channels.
+            const __m512 wa =
+                _mm512_mul_ps(_mm512_mul_ps(wy[j], wx[i]), _mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)));
+            A = _mm512_add_ps(A, wa);
+            B = _mm512_add_ps(B, _mm512_mul_ps(wa, _mm512_cvtepi32_ps(_mm512_and_si512(v, byte))));
+            G = _mm512_add_ps(
+                G, _mm512_mul_ps(wa, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(v, 8), byte))));
+            R = _mm512_add_ps(
+                R, _mm512_mul_ps(wa, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(v, 16), byte))));
+            mn = _mm512_min_epu8(mn, v);
+            mx = _mm512_max_epu8(mx, v);
+        }
+    }
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __mmask16 valid = _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_GT_OQ);
+    const __m512 tA = _mm512_add_ps(A, half);
+    const __m512 tB = _mm512_add_ps(_mm512_div_ps(B, A), half);
+    const __m512 tG = _mm512_add_ps(_mm512_div_ps(G, A), half);
+    const __m512 tR = _mm512_add_ps(_mm512_div_ps(R, A), half);
+    // As in many8: a lane beyond the 32-bit range goes to the one-pixel form.
+    const __mmask16 ok = inRange16(tA) & inRange16(tB) & inRange16(tG) & inRange16(tR);
+    const __m512i res =
+        _mm512_or_si512(_mm512_or_si512(fitChannel16(tB, mn, mx, 0), fitChannel16(tG, mn, mx, 8)),
+                        _mm512_or_si512(fitChannel16(tR, mn, mx, 16), fitChannel16(tA, mn, mx, 24)));
+    _mm512_storeu_si512(out, _mm512_maskz_mov_epi32(valid, res));
+    return int32_t(valid & ~ok & 0xFFFF);
+}
+
 // Every tap is read first, then the sums are worked from the copies: the
 // reads of many samples are under way at once instead of each batch's
 // waiting for its own.
-[[gnu::target("avx2")]] void manyAvx2(const SCubicRequest* req, int32_t n, uint32_t* out) {
+[[gnu::target("avx2")]] void manyAvx2(const SCubicRequest* req, int32_t n, uint32_t* out, bool wide) {
     struct SWork {
         std::vector<uint32_t> taps;
         std::vector<uint8_t> phx, phy;
@@ -281,7 +371,17 @@ ZUL_AVX2 __m256i fitChannel(__m256 t, __m256i mn, __m256i mx, int32_t shift) {
     }
     for (size_t i = size_t(n); i < n8; ++i) std::memset(taps[i], 0, sizeof taps[i]);
     alignas(32) uint32_t last[8];
-    for (int32_t i = 0; i < n; i += 8) {
+    int32_t i = 0;
+    for (; wide && i + 16 <= n; i += 16) {
+        const int32_t redo = many16(taps + i, &w.phx[size_t(i)], &w.phy[size_t(i)], out + i);
+        for (int32_t l = 0; l < 16; ++l)
+            if (redo >> l & 1) {
+                sBGRA s{};
+                sampleCubicTC(s, *req[i + l].img, req[i + l].px, req[i + l].py);
+                out[i + l] = s.all;
+            }
+    }
+    for (; i < n; i += 8) {
         const bool whole = i + 8 <= n;
         uint32_t* to = whole ? out + i : last;
         const int32_t redo = many8(taps + i, &w.phx[size_t(i)], &w.phy[size_t(i)], to);
@@ -392,11 +492,28 @@ eSimdLevel usableSimdLevel(eSimdLevel level) {
     return level;
 }
 
+namespace {
+
+eSimdLevel levelOf(eCubicForm form) {
+    switch (form) {
+    case eCubicForm::Plain:
+        return eSimdLevel::Plain;
+    case eCubicForm::Avx2:
+        return usableSimdLevel(eSimdLevel::Avx2);
+    case eCubicForm::Avx512:
+        return usableSimdLevel(eSimdLevel::Avx512);
+    default:
+        return transformSimdLevel();
+    }
+}
+
+} // namespace
+
 void sampleCubicTCMany(const SCubicRequest* req, int32_t n, uint32_t* out, eCubicForm form) {
     if (n <= 0) return;
-    const bool fast = form == eCubicForm::Avx2 ? hasAvx2() : form == eCubicForm::Best && transformAvx2();
-    if (fast)
-        manyAvx2(req, n, out);
+    const eSimdLevel level = levelOf(form);
+    if (level >= eSimdLevel::Avx2)
+        manyAvx2(req, n, out, level == eSimdLevel::Avx512);
     else
         manyPlain(req, n, out);
 }
@@ -448,8 +565,7 @@ bool anisotropicCubicRow(const TSelectTransform& t, const TTransformInfo* rec, c
     }
     for (int32_t k = 0; k < 4; ++k)
         sampleCubicTCMany(work.req[k].data(), int32_t(q[k] - work.req[k].data()), work.val[k].data(), form);
-    const bool fast = form == eCubicForm::Avx2 ? hasAvx2() : form == eCubicForm::Best && transformAvx2();
-    if (fast)
+    if (levelOf(form) >= eSimdLevel::Avx2)
         combineRowAvx2(rec, work, n, out);
     else
         combineRowPlain(rec, work, n, out);

@@ -1,6 +1,7 @@
 // The anisotropic samples of a whole row of records at once, for the
 // transform events: every cubic sample the row needs is gathered first and
-// worked eight at a time (AVX2, where the processor has it), then each
+// worked sixteen or eight at a time (AVX-512, AVX2, where the processor has
+// them), then each
 // pixel blends its levels. The bytes are those of anisotropicSample with
 // sampleCubicTC, one pixel at a time.
 #pragma once
@@ -18,8 +19,9 @@ struct SCubicRequest {
     int32_t px, py;
 };
 
-// Which form works the samples; tests hold the fast one to the plain one.
-enum class eCubicForm { Plain, Avx2, Best };
+// Which form works the samples (Best: the widest transformSimdLevel
+// allows); tests hold the fast ones to the plain one.
+enum class eCubicForm { Plain, Avx2, Avx512, Best };
 
 // out[i] := the sampleCubicTC value of req[i] started from 0, for i < n.
 void sampleCubicTCMany(const SCubicRequest* req, int32_t n, uint32_t* out,

@@ -1,6 +1,7 @@
-// The transform's AVX2 forms held to their plain twins: the cubic samples
-// worked eight at a time against sampleCubicTC one at a time, and the
-// records and renders of seeded frames with the fast forms allowed and not.
+// The transform's AVX2 and AVX-512 forms held to their plain twins: the
+// cubic samples worked eight and sixteen at a time against sampleCubicTC
+// one at a time, and the records and renders of seeded frames on every
+// instruction set the processor has.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,18 @@ public:
 
 private:
     bool m_prev;
+};
+
+// Puts the transform's instruction set limit back as it was.
+class CLimitScope {
+public:
+    explicit CLimitScope(xform::eSimdLevel level) : m_prev(xform::setTransformSimdLimit(level)) {}
+    ~CLimitScope() { xform::setTransformSimdLimit(m_prev); }
+    CLimitScope(const CLimitScope&) = delete;
+    CLimitScope& operator=(const CLimitScope&) = delete;
+
+private:
+    xform::eSimdLevel m_prev;
 };
 
 bool hasAvx2() {
@@ -95,21 +108,30 @@ TEST(TransformCubicRow, EightAtATimeGivesTheOnePixelBytes) {
     req.push_back({nullptr, 100, 100});
     req.push_back({img.get(), 5, 5}); // an odd count: a partial last batch
     const int32_t n = int32_t(req.size());
-    std::vector<uint32_t> fast(size_t(n), 0xDEADBEEFu), plain(size_t(n), 0xDEADBEEFu);
-    xform::sampleCubicTCMany(req.data(), n, fast.data(), xform::eCubicForm::Avx2);
+    std::vector<uint32_t> plain(size_t(n), 0xDEADBEEFu);
     xform::sampleCubicTCMany(req.data(), n, plain.data(), xform::eCubicForm::Plain);
-    int32_t none = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sBGRA one{};
-        if (req[size_t(i)].img) sampleCubicTC(one, *req[size_t(i)].img, req[size_t(i)].px, req[size_t(i)].py);
-        ASSERT_EQ(plain[size_t(i)], one.all) << i;
-        ASSERT_EQ(fast[size_t(i)], one.all)
-            << "request " << i << " at " << req[size_t(i)].px << "," << req[size_t(i)].py;
-        none += one.all == 0;
+    // Eight at a time, and sixteen (with eight for the rest) where the
+    // processor has AVX-512.
+    std::vector<xform::eCubicForm> forms{xform::eCubicForm::Avx2};
+    if (xform::usableSimdLevel(xform::eSimdLevel::Avx512) == xform::eSimdLevel::Avx512)
+        forms.push_back(xform::eCubicForm::Avx512);
+    for (xform::eCubicForm form : forms) {
+        std::vector<uint32_t> fast(size_t(n), 0xDEADBEEFu);
+        xform::sampleCubicTCMany(req.data(), n, fast.data(), form);
+        int32_t none = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            sBGRA one{};
+            if (req[size_t(i)].img)
+                sampleCubicTC(one, *req[size_t(i)].img, req[size_t(i)].px, req[size_t(i)].py);
+            ASSERT_EQ(plain[size_t(i)], one.all) << i;
+            ASSERT_EQ(fast[size_t(i)], one.all) << "form " << int(form) << ", request " << i << " at "
+                                                << req[size_t(i)].px << "," << req[size_t(i)].py;
+            none += one.all == 0;
+        }
+        EXPECT_EQ(fast[200000], 0u) << "an alpha sum of 0 gives no value";
+        EXPECT_NE(fast[200001], 0u) << "an alpha sum of 1/64 gives one";
+        EXPECT_GT(none, 1000) << "samples without a value are among them";
     }
-    EXPECT_EQ(fast[200000], 0u) << "an alpha sum of 0 gives no value";
-    EXPECT_NE(fast[200001], 0u) << "an alpha sum of 1/64 gives one";
-    EXPECT_GT(none, 1000) << "samples without a value are among them";
 }
 
 TEST(TransformCubicRow, FastRecordsAndRendersMatchThePlainForms) {
@@ -132,11 +154,13 @@ TEST(TransformCubicRow, FastRecordsAndRendersMatchThePlainForms) {
         std::uniform_real_distribution<float> d(-60.0f, 60.0f);
         const sFPos pull[4] = {{d(rng), d(rng)}, {d(rng), d(rng)}, {d(rng), d(rng)}, {d(rng), d(rng)}};
         const uint32_t ratio = k % 4 == 3 ? 40 : 100;
-        std::vector<TTransformInfo> records[2];
-        std::vector<uint32_t> pixels[2];
-        bool drawn[2] = {};
-        for (int32_t f = 0; f < 2; ++f) {
-            CSimdScope simd(f == 0);
+        // The widest forms, AVX2 at most, and the plain forms.
+        std::vector<TTransformInfo> records[3];
+        std::vector<uint32_t> pixels[3];
+        bool drawn[3] = {};
+        for (int32_t f = 0; f < 3; ++f) {
+            CSimdScope simd(f < 2);
+            CLimitScope limit(f == 1 ? xform::eSimdLevel::Avx2 : xform::eSimdLevel::Best);
             CPixelThreadsScope threads(k % 2 ? 3 : 1);
             TSelectTransform t(&layers, li, nullptr);
             ASSERT_TRUE(
@@ -160,18 +184,20 @@ TEST(TransformCubicRow, FastRecordsAndRendersMatchThePlainForms) {
                     drawn[f] = drawn[f] || dst.getColor(x, y) != 0x00FFFFFFu;
                 }
         }
-        ASSERT_EQ(records[0].size(), records[1].size()) << "frame " << k;
-        for (size_t i = 0; i < records[0].size(); ++i) {
-            const TTransformInfo &a = records[0][i], &b = records[1][i];
-            ASSERT_TRUE(
-                a.tiTransformCenter.x == b.tiTransformCenter.x &&
-                a.tiTransformCenter.y == b.tiTransformCenter.y && a.tiURipmapLevel == b.tiURipmapLevel &&
-                a.tiURipmapInterpolate == b.tiURipmapInterpolate && a.tiVRipmapLevel == b.tiVRipmapLevel &&
-                a.tiVRipmapInterpolate == b.tiVRipmapInterpolate)
-                << "frame " << k << ", record " << i;
+        for (int32_t f = 1; f < 3; ++f) {
+            ASSERT_EQ(records[0].size(), records[f].size()) << "frame " << k << ", form " << f;
+            for (size_t i = 0; i < records[0].size(); ++i) {
+                const TTransformInfo &a = records[0][i], &b = records[f][i];
+                ASSERT_TRUE(
+                    a.tiTransformCenter.x == b.tiTransformCenter.x &&
+                    a.tiTransformCenter.y == b.tiTransformCenter.y && a.tiURipmapLevel == b.tiURipmapLevel &&
+                    a.tiURipmapInterpolate == b.tiURipmapInterpolate &&
+                    a.tiVRipmapLevel == b.tiVRipmapLevel && a.tiVRipmapInterpolate == b.tiVRipmapInterpolate)
+                    << "frame " << k << ", form " << f << ", record " << i;
+            }
+            ASSERT_EQ(pixels[0], pixels[f]) << "frame " << k << ", form " << f;
+            // A frame folded over itself draws nothing either way.
+            EXPECT_EQ(drawn[0], drawn[f]) << "frame " << k << ", form " << f;
         }
-        ASSERT_EQ(pixels[0], pixels[1]) << "frame " << k;
-        // A frame folded over itself draws nothing either way.
-        EXPECT_EQ(drawn[0], drawn[1]) << "frame " << k;
     }
 }
