@@ -10,7 +10,8 @@
 // destination image, libvips a kept buffer). Our side includes the
 // positions and, for the anisotropic kind, the ripmaps; the counters give
 // megapixels of destination a second, anchor time / ours, and the page
-// faults of each side an iteration.
+// faults of each side an iteration. The affine cases also run our side held
+// to AVX2 and to the plain forms (isa:avx2, isa:plain).
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -28,6 +29,7 @@
 #include "image/pixelThreads.h"
 #include "support/anchorPair.h"
 #include "transform/selectTransform.h"
+#include "transform/transformSampling.h"
 
 namespace {
 
@@ -77,7 +79,16 @@ std::unique_ptr<TSelectTransform> makeFrame(SSource& s, eMappingMethod kind) {
     return t;
 }
 
-void runEvent(benchmark::State& state, eMappingMethod kind, const char* kernel, bool mapim, int threads) {
+// Holds the transform's row computations to an instruction set for a case,
+// and puts the limit back.
+struct SLimitScope {
+    explicit SLimitScope(xform::eSimdLevel level) : prev(xform::setTransformSimdLimit(level)) {}
+    ~SLimitScope() { xform::setTransformSimdLimit(prev); }
+    xform::eSimdLevel prev;
+};
+
+void runEvent(benchmark::State& state, eMappingMethod kind, const char* kernel, bool mapim, int threads,
+              xform::eSimdLevel isa) {
     if (VIPS_INIT("bench_anchors")) {
         state.SkipWithError("libvips did not start");
         return;
@@ -85,6 +96,7 @@ void runEvent(benchmark::State& state, eMappingMethod kind, const char* kernel, 
     vips_cache_set_max(0);
     SSource& src = source();
     CPixelThreadsScope ourThreads(threads);
+    const SLimitScope limit(isa);
     vips_concurrency_set(threads);
     auto t = makeFrame(src, kind);
     if (!t) {
@@ -175,23 +187,35 @@ void runEvent(benchmark::State& state, eMappingMethod kind, const char* kernel, 
         eMappingMethod kind;
         const char* kernel;
     } kinds[] = {{"Integration", mmIntegration, "bilinear"}, {"Anisotropic", mmAnisotropic, "bicubic"}};
+    // The widest instruction set the processor has; the affine cases also
+    // held to AVX2 and to the plain forms, as processors without AVX-512
+    // run them.
+    const struct {
+        const char* suffix;
+        xform::eSimdLevel level;
+    } isas[] = {{"", xform::eSimdLevel::Best},
+                {"/isa:avx2", xform::eSimdLevel::Avx2},
+                {"/isa:plain", xform::eSimdLevel::Plain}};
     for (int threads : {1, 8})
         for (const auto& k : kinds)
-            for (bool mapim : {false, true}) {
-                const std::string name = std::string("Anchor/TransformEvent") + k.name +
-                                         "_4096x4096_rot30_perspective/vs_libvips_" +
-                                         (mapim ? "mapim_" : "affine_") + k.kernel +
-                                         "/threads:" + std::to_string(threads);
-                const eMappingMethod kind = k.kind;
-                const char* kernel = k.kernel;
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [kind, kernel, mapim, threads](benchmark::State& s) {
-                                                 runEvent(s, kind, kernel, mapim, threads);
-                                             })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->Iterations(5);
-            }
+            for (bool mapim : {false, true})
+                for (const auto& isa : isas) {
+                    if (mapim && isa.level != xform::eSimdLevel::Best) continue;
+                    const std::string name = std::string("Anchor/TransformEvent") + k.name +
+                                             "_4096x4096_rot30_perspective/vs_libvips_" +
+                                             (mapim ? "mapim_" : "affine_") + k.kernel +
+                                             "/threads:" + std::to_string(threads) + isa.suffix;
+                    const eMappingMethod kind = k.kind;
+                    const char* kernel = k.kernel;
+                    const xform::eSimdLevel level = isa.level;
+                    benchmark::RegisterBenchmark(name.c_str(),
+                                                 [kind, kernel, mapim, threads, level](benchmark::State& s) {
+                                                     runEvent(s, kind, kernel, mapim, threads, level);
+                                                 })
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(5);
+                }
     return true;
 }();
 

@@ -23,6 +23,7 @@
 // as maybe uninitialised where the intrinsics are inlined; it is not read.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace xform {
