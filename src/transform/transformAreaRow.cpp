@@ -1,7 +1,7 @@
 // Area integration of a row of destination pixels.
 //
-// The footprints: clipFootprint's float operations on eight or sixteen
-// pixels side by side, one pixel a lane. Every lane does what the one-pixel
+// The footprints: clipFootprint's float operations on four, eight or
+// sixteen pixels side by side (SSE2, AVX2, AVX-512), one pixel a lane. Every lane does what the one-pixel
 // form does in the same order and without fused operations, and std::min
 // and std::max become the vector minimum and maximum with their operands
 // swapped (both then give the first operand when the two compare equal, as
@@ -13,7 +13,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "image/scaleImage.h"
@@ -59,6 +61,78 @@ void footprintsPlain(const sFPos* top, const sFPos* bottom, int32_t from, int32_
         f.x1[k] = one.box64.x1;
         f.y1[k] = one.box64.y1;
     }
+}
+
+// ---- four at a time (every x86-64 processor) ----
+
+// The x and the y of points p[0 .. 3], in order.
+inline void loadPoints4(const sFPos* p, __m128& x, __m128& y) {
+    const __m128 a = _mm_loadu_ps(&p[0].x), b = _mm_loadu_ps(&p[2].x);
+    x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline __m128 inside4(__m128 x, __m128 y, const sFRect& s) {
+    return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_set1_ps(s.x0)), _mm_cmplt_ps(x, _mm_set1_ps(s.x1))),
+                      _mm_and_ps(_mm_cmpge_ps(y, _mm_set1_ps(s.y0)), _mm_cmplt_ps(y, _mm_set1_ps(s.y1))));
+}
+
+// std::min(a, b) and std::max(a, b).
+inline __m128 min4(__m128 a, __m128 b) {
+    return _mm_min_ps(b, a);
+}
+inline __m128 max4(__m128 a, __m128 b) {
+    return _mm_max_ps(b, a);
+}
+
+// int32_t(std::floor((v - o) * 64)) without a rounding instruction: the
+// truncation, one less where it rounded up; a value beyond the 32-bit range
+// gives INT32_MIN as the one-pixel conversion does.
+inline __m128i fix4(__m128 v, float o) {
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(v, _mm_set1_ps(o)), _mm_set1_ps(64.0f));
+    const __m128i i = _mm_cvttps_epi32(t);
+    const __m128i up = _mm_andnot_si128(_mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN)),
+                                        _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t)));
+    return _mm_add_epi32(i, up);
+}
+
+// Pixels from .. of n, four at a time; answers where it stopped.
+int32_t footprintsSse2(const sFPos* top, const sFPos* bottom, int32_t from, int32_t n, const sFRect& src,
+                       float ox, float oy, SRowFootprints& f) {
+    int32_t i = from;
+    for (; i + 4 <= n; i += 4) {
+        __m128 ax, ay, bx, by, cx, cy, dx, dy;
+        loadPoints4(top + i, ax, ay);
+        loadPoints4(top + i + 1, bx, by);
+        loadPoints4(bottom + i, cx, cy);
+        loadPoints4(bottom + i + 1, dx, dy);
+        const __m128 nan = _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(ax, ay), _mm_cmpunord_ps(bx, by)),
+                                     _mm_or_ps(_mm_cmpunord_ps(cx, cy), _mm_cmpunord_ps(dx, dy)));
+        const __m128 inside = _mm_or_ps(_mm_or_ps(inside4(ax, ay, src), inside4(bx, by, src)),
+                                        _mm_or_ps(inside4(cx, cy, src), inside4(dx, dy, src)));
+        const __m128 xmin = min4(min4(ax, bx), min4(cx, dx)), xmax = max4(max4(ax, bx), max4(cx, dx));
+        const __m128 ymin = min4(min4(ay, by), min4(cy, dy)), ymax = max4(max4(ay, by), max4(cy, dy));
+        const __m128 A = _mm_mul_ps(_mm_sub_ps(xmax, xmin), _mm_sub_ps(ymax, ymin));
+        const __m128 x0 = max4(xmin, _mm_set1_ps(src.x0)), x1 = min4(xmax, _mm_set1_ps(src.x1));
+        const __m128 y0 = max4(ymin, _mm_set1_ps(src.y0)), y1 = min4(ymax, _mm_set1_ps(src.y1));
+        const __m128 value =
+            _mm_andnot_ps(nan, _mm_and_ps(inside, _mm_and_ps(_mm_cmpgt_ps(x1, x0), _mm_cmpgt_ps(y1, y0))));
+        const __m128 Ac = _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+        const __m128 partial = _mm_cmplt_ps(Ac, A);
+        _mm_storeu_ps(&f.fraction[size_t(i)], _mm_or_ps(_mm_and_ps(partial, _mm_div_ps(Ac, A)),
+                                                        _mm_andnot_ps(partial, _mm_set1_ps(1.0f))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&f.x0[size_t(i)]), fix4(x0, ox));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&f.y0[size_t(i)]), fix4(y0, oy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&f.x1[size_t(i)]), fix4(x1, ox));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&f.y1[size_t(i)]), fix4(y1, oy));
+        const __m128i k =
+            _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_castps_si128(value),
+                                                             _mm_castps_si128(_mm_and_ps(value, partial))));
+        const __m128i k16 = _mm_packs_epi32(k, k);
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(k16, k16));
+        std::memcpy(&f.kind[size_t(i)], &bytes, 4);
+    }
+    return i;
 }
 
 // ---- eight at a time ----
@@ -313,8 +387,10 @@ inline bool averageBox(sBGRA& out, const SImageRows& img, int32_t bx0, int32_t b
 } // namespace
 
 void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect& src, float originX,
-                  float originY, const TMTC& img, sBGRA* out, eSimdLevel level) {
-    if (n <= 0 || !img.isEnable()) return;
+                  float originY, const TMTC& img, sBGRA* out, uint8_t* written, eSimdLevel level) {
+    if (n <= 0) return;
+    if (written) std::fill(written, written + n, uint8_t(0));
+    if (!img.isEnable()) return;
     thread_local SRowFootprints f;
     f.resize(size_t(n));
     int32_t done = 0;
@@ -328,6 +404,7 @@ void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect
     default:
         break;
     }
+    done = footprintsSse2(top, bottom, done, n, src, originX, originY, f);
     footprintsPlain(top, bottom, done, n, src, originX, originY, f);
     const SImageRows rows{img.m_pBuffer, img.m_pTable, img.m_dwWidth, img.m_dwHeight};
     // Boxes of an image this large could leave 32 bits: the general form.
@@ -346,6 +423,7 @@ void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect
             c.A = coveredByte(c.A, one);
         }
         out[i] = c;
+        if (written) written[i] = 1;
     }
 }
 

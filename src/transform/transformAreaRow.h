@@ -16,8 +16,10 @@ namespace xform {
 // bottom[i] and bottom[i + 1]: out[i] := the clipped footprint's average in
 // img (src, origin as clipFootprint takes them) with its alpha scaled by
 // the covered part, wherever the one-pixel form gives a value; out[i] is
-// left alone elsewhere.
+// left alone elsewhere. written, when given, gets 1 for the pixels written
+// and 0 for the others.
 void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect& src, float originX,
-                  float originY, const TMTC& img, sBGRA* out, eSimdLevel level = eSimdLevel::Best);
+                  float originY, const TMTC& img, sBGRA* out, uint8_t* written = nullptr,
+                  eSimdLevel level = eSimdLevel::Best);
 
 } // namespace xform

@@ -3,12 +3,14 @@
 // through these operations instead of their own pixels.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/Layer.h"
 #include "document/mask2.h"
 #include "image/layerModes.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
+#include "transform/transformAreaRow.h"
 #include "transform/transformSampling.h"
 
 using namespace xform;
@@ -174,6 +176,21 @@ void TSelectTransform::TransformLayer(TMTC& dst, const CLayerData& layer, const 
         CopyToEx(img, *FBaseImage, sPos{0, 0}, rectToBox(used));
         const sFRect srcF{float(used.x0 - ox), float(used.y0 - oy), float(used.x1 - ox), float(used.y1 - oy)};
         forRows(box.y, box.y + box.h, [&](int32_t y) {
+            // The grid rows above and below the pixels, looked up once: the
+            // whole row is sampled at once, then laid on.
+            const sFPos* top = gridRow(*this, box.x, box.x + box.w + 1, y);
+            const sFPos* bottom = gridRow(*this, box.x, box.x + box.w + 1, y + 1);
+            if (top && bottom) {
+                thread_local std::vector<sBGRA> samples;
+                thread_local std::vector<uint8_t> written;
+                samples.resize(size_t(box.w));
+                written.resize(size_t(box.w));
+                integrateRow(top, bottom, box.w, srcF, srcF.x0, srcF.y0, *FBaseImage, samples.data(),
+                             written.data());
+                for (int32_t i = 0; i < box.w; ++i)
+                    if (written[size_t(i)]) putSample(box.x + i, y, samples[size_t(i)]);
+                return;
+            }
             for (int32_t x = box.x; x < box.x + box.w; ++x) {
                 const sFPos *c00, *c10, *c01, *c11;
                 if (!gridCorners(*this, x, y, c00, c10, c01, c11)) continue;

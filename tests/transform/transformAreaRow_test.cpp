@@ -17,6 +17,7 @@
 
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
+#include "image/layerModes.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
 #include "transform/selectTransform.h"
@@ -68,7 +69,7 @@ void fillSeeded(TMTC& img, uint32_t seed) {
 
 // What the renders did pixel by pixel before rows were worked at once.
 void referenceRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect& src, const TMTC& img,
-                  sBGRA* out) {
+                  sBGRA* out, uint8_t* wrote) {
     for (int32_t i = 0; i < n; ++i) {
         xform::SFootprint f;
         if (xform::clipFootprint(top[i], top[i + 1], bottom[i], bottom[i + 1], src, src.x0, src.y0, f) !=
@@ -78,6 +79,7 @@ void referenceRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect
         if (!averageBoxTC(c, img, f.box64)) continue;
         c.A = xform::coveredByte(c.A, f);
         out[i] = c;
+        wrote[i] = 1;
     }
 }
 
@@ -149,15 +151,20 @@ TEST(TransformAreaRow, RowsGiveTheOnePixelBytesOnEveryInstructionSet) {
                     bottom[size_t(i)] = m.map(float(x0 + i), float(y + 1));
                 }
                 std::vector<sBGRA> want(size_t(n), sBGRA{.all = kUntouched});
-                referenceRow(top.data(), bottom.data(), n, src, img, want.data());
+                std::vector<uint8_t> wrote(size_t(n), 0);
+                referenceRow(top.data(), bottom.data(), n, src, img, want.data(), wrote.data());
                 for (eSimdLevel level : levels()) {
                     std::vector<sBGRA> got(size_t(n), sBGRA{.all = kUntouched});
+                    std::vector<uint8_t> written(size_t(n), 7);
                     xform::integrateRow(top.data(), bottom.data(), n, src, src.x0, src.y0, img, got.data(),
-                                        level);
-                    for (int32_t i = 0; i < n; ++i)
+                                        written.data(), level);
+                    for (int32_t i = 0; i < n; ++i) {
                         ASSERT_EQ(got[size_t(i)].all, want[size_t(i)].all)
                             << m.what << ", " << name(level) << ", row " << y << ", pixel " << i << " of "
                             << n;
+                        ASSERT_EQ(written[size_t(i)], wrote[size_t(i)])
+                            << m.what << ", " << name(level) << ", row " << y << ", pixel " << i;
+                    }
                 }
             }
         }
@@ -237,4 +244,47 @@ TEST(TransformAreaRow, EventRendersGiveThePerPixelBytes) {
         }
     }
     EXPECT_GT(drawnFrames, 10) << "most frames draw something";
+}
+
+TEST(TransformAreaRow, CompositionGivesTheSameBytesOnEveryInstructionSet) {
+    CLayerMngr layers;
+    auto l = std::make_unique<CLayerData>(0, false);
+    ASSERT_TRUE(l->createLayer(200, 170, LM_STD, ltRaster));
+    l->viewPos = {3, 2};
+    std::mt19937 rng(29);
+    for (int32_t y = 4; y < 160; ++y)
+        for (int32_t x = 5; x < 190; ++x) {
+            const uint32_t r = rng();
+            l->imageTC->setPixel(x, y, (r & 0x00FFFFFFu) | ((r & 3) ? 0xFF000000u : (r & 0xFF000000u)));
+        }
+    l->updateMipmapCaches();
+    const int32_t li = layers.insertLayer(0, std::move(l));
+    const CLayerData& layer = *layers.getLayer(li);
+    for (int32_t k = 0; k < 12; ++k) {
+        std::uniform_real_distribution<float> d(-60.0f, 60.0f);
+        const sFPos pull[4] = {{d(rng), d(rng)}, {d(rng), d(rng)}, {d(rng), d(rng)}, {d(rng), d(rng)}};
+        std::vector<uint32_t> first;
+        for (eSimdLevel level : levels()) {
+            CLimitScope limit(level);
+            TSelectTransform t(&layers, li, nullptr);
+            ASSERT_TRUE(
+                t.setFirstParam(sRect{2, 2, 187, 158}, transTargetLayer, mmIntegration, {220, 190}, 0));
+            for (size_t i = 0; i < 4; ++i)
+                t.FViewPoints[i] = {t.FFirstPoints[i].x + pull[i].x, t.FFirstPoints[i].y + pull[i].y};
+            t.setPerspectiveRatio(k % 2 ? 100 : 0);
+            t.SnapViewPoints();
+            // The paper with a background, the layer laid over it.
+            TMTC dst(220, 190);
+            ASSERT_TRUE(dst.isEnable());
+            dst.PixelFill(0xFF405060u);
+            t.TransformLayer(dst, layer, sBox{0, 0, 220, 190}, 0, 200, getLayerParam(LM_STD)->fnMix.pixel);
+            std::vector<uint32_t> pixels;
+            for (int32_t y = 0; y < 190; ++y)
+                for (int32_t x = 0; x < 220; ++x) pixels.push_back(dst.getColor(x, y));
+            if (first.empty())
+                first = pixels;
+            else
+                ASSERT_EQ(pixels, first) << "frame " << k << ", " << name(level);
+        }
+    }
 }
