@@ -337,21 +337,20 @@ struct SImageRows {
     return sum;
 }
 
-// averageBoxTC of box (1/64 pixel) in the image.
-inline bool averageBox(sBGRA& out, const SImageRows& img, int32_t bx0, int32_t by0, int32_t bx1,
-                       int32_t by1) {
-    const int64_t W64 = int64_t(img.w) * 64, H64 = int64_t(img.h) * 64;
-    const int64_t cx0 = std::max(bx0, 0), cy0 = std::max(by0, 0);
-    const int64_t cx1 = std::min<int64_t>(bx1, W64), cy1 = std::min<int64_t>(by1, H64);
-    if (!(cx0 < W64 && cy0 < H64 && cx0 <= cx1 && cy0 <= cy1)) return false;
-    // Inside the image: every coordinate holds in 32 bits.
-    const int32_t x0 = int32_t(cx0), y0 = int32_t(cy0), x1 = int32_t(cx1), y1 = int32_t(cy1);
-    const int32_t px = onePixel(x0, x1), py = onePixel(y0, y1);
-    if (px >= 0 && py >= 0) {
-        out.all = img.row(py)[px];
-        return true;
-    }
-    const SSplit X = split64(x0, x1), Y = split64(y0, y1);
+// The bytes of averageBoxTC from the sums of its walk.
+inline bool finishSums(sBGRA& out, __m128 sum, float area) {
+    const float a = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (a == 0.0f) return false;
+    __m128 v = _mm_div_ps(sum, _mm_setr_ps(a, a, a, area));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvtps_epi32(v);
+    out.all = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+    return true;
+}
+
+// averageBoxTC's walk over a box that reaches beyond one pixel, X and Y its
+// splits.
+inline bool averageSplit(sBGRA& out, const SImageRows& img, const SSplit& X, const SSplit& Y) {
     __m128 sum = _mm_setzero_ps();
     float area;
     if (X.n < 0) {
@@ -375,14 +374,43 @@ inline bool averageBox(sBGRA& out, const SImageRows& img, int32_t bx0, int32_t b
                 _mm_add_ps(sum, _mm_mul_ps(addSpan(_mm_setzero_ps(), X, img.row(Y.last)), _mm_set1_ps(Y.w1)));
         area = X.len * Y.len;
     }
-    const float a = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 3, 3, 3)));
-    if (a == 0.0f) return false;
-    __m128 v = _mm_div_ps(sum, _mm_setr_ps(a, a, a, area));
-    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    const __m128i i = _mm_cvtps_epi32(v);
-    out.all = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
-    return true;
+    return finishSums(out, sum, area);
 }
+
+// The boxes a turn by a moderate angle gives nearly everywhere: a partial
+// pixel at both ends of both axes and at most one whole pixel between,
+// kept to be worked together by shape (see boxOfShape).
+struct SShapedBox {
+    int32_t i;      // the pixel of the row
+    int32_t x, y;   // the first column and row
+    float wx0, wx1; // the partial columns' weights
+    float wy0, wy1; // the partial rows' weights
+    float area;
+};
+
+// The walk for a box of NX whole columns and NY whole rows between partial
+// ones: the same operations in the same order as averageSplit, without a
+// branch on the shape. Boxes are sorted by shape first, so that a row whose
+// shapes alternate does not pay for a mispredicted branch a pixel.
+template <int32_t NX, int32_t NY>
+inline bool boxOfShape(sBGRA& out, const SImageRows& img, const SShapedBox& b) {
+    const __m128 wx0 = _mm_set1_ps(b.wx0), wx1 = _mm_set1_ps(b.wx1);
+    const auto span = [&](__m128 acc, int32_t y) {
+        const uint32_t* row = img.row(y) + b.x;
+        acc = _mm_add_ps(acc, _mm_mul_ps(premul(row[0]), wx0));
+        for (int32_t i = 0; i < NX; ++i) acc = _mm_add_ps(acc, premul(row[1 + i]));
+        return _mm_add_ps(acc, _mm_mul_ps(premul(row[1 + NX]), wx1));
+    };
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(span(_mm_setzero_ps(), b.y), _mm_set1_ps(b.wy0)));
+    for (int32_t j = 0; j < NY; ++j) sum = span(sum, b.y + 1 + j);
+    sum = _mm_add_ps(sum, _mm_mul_ps(span(_mm_setzero_ps(), b.y + 1 + NY), _mm_set1_ps(b.wy1)));
+    return finishSums(out, sum, b.area);
+}
+
+// The rows' pixels sorted by what their boxes need.
+struct SRowBoxes {
+    std::vector<SShapedBox> shaped[4]; // by whole columns + 2 x whole rows
+};
 
 } // namespace
 
@@ -407,15 +435,8 @@ void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect
     done = footprintsSse2(top, bottom, done, n, src, originX, originY, f);
     footprintsPlain(top, bottom, done, n, src, originX, originY, f);
     const SImageRows rows{img.m_pBuffer, img.m_pTable, img.m_dwWidth, img.m_dwHeight};
-    // Boxes of an image this large could leave 32 bits: the general form.
-    const bool narrow = img.m_dwWidth < (1 << 24) && img.m_dwHeight < (1 << 24);
-    for (int32_t i = 0; i < n; ++i) {
+    const auto put = [&](int32_t i, sBGRA c) {
         const size_t k = size_t(i);
-        if (f.kind[k] == 0) continue;
-        sBGRA c{};
-        if (!(narrow ? averageBox(c, rows, f.x0[k], f.y0[k], f.x1[k], f.y1[k])
-                     : averageBoxTC(c, img, sRect{f.x0[k], f.y0[k], f.x1[k], f.y1[k]})))
-            continue;
         if (f.kind[k] == 2) {
             SFootprint one;
             one.partial = true;
@@ -424,7 +445,54 @@ void integrateRow(const sFPos* top, const sFPos* bottom, int32_t n, const sFRect
         }
         out[i] = c;
         if (written) written[i] = 1;
+    };
+    // Boxes of an image this large could leave 32 bits: the general form.
+    if (img.m_dwWidth >= (1 << 24) || img.m_dwHeight >= (1 << 24)) {
+        for (int32_t i = 0; i < n; ++i) {
+            const size_t k = size_t(i);
+            sBGRA c{};
+            if (f.kind[k] != 0 && averageBoxTC(c, img, sRect{f.x0[k], f.y0[k], f.x1[k], f.y1[k]})) put(i, c);
+        }
+        return;
     }
+    // averageBoxTC: the box clipped to the image; inside one pixel, that
+    // pixel; the most common shapes put aside, the others walked at once.
+    thread_local SRowBoxes boxes;
+    for (auto& v : boxes.shaped) v.clear();
+    const int64_t W64 = int64_t(img.m_dwWidth) * 64, H64 = int64_t(img.m_dwHeight) * 64;
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = size_t(i);
+        if (f.kind[k] == 0) continue;
+        const int64_t cx0 = std::max(f.x0[k], 0), cy0 = std::max(f.y0[k], 0);
+        const int64_t cx1 = std::min<int64_t>(f.x1[k], W64), cy1 = std::min<int64_t>(f.y1[k], H64);
+        if (!(cx0 < W64 && cy0 < H64 && cx0 <= cx1 && cy0 <= cy1)) continue;
+        // Inside the image: every coordinate holds in 32 bits.
+        const int32_t x0 = int32_t(cx0), y0 = int32_t(cy0), x1 = int32_t(cx1), y1 = int32_t(cy1);
+        const int32_t px = onePixel(x0, x1), py = onePixel(y0, y1);
+        if (px >= 0 && py >= 0) {
+            put(i, sBGRA{.all = rows.row(py)[px]});
+            continue;
+        }
+        const SSplit X = split64(x0, x1), Y = split64(y0, y1);
+        if (uint32_t(X.n) <= 1 && uint32_t(Y.n) <= 1 && X.w0 > 0.0f && X.w1 > 0.0f && Y.w0 > 0.0f &&
+            Y.w1 > 0.0f) {
+            boxes.shaped[X.n + 2 * Y.n].push_back(
+                {i, X.first, Y.first, X.w0, X.w1, Y.w0, Y.w1, X.len * Y.len});
+            continue;
+        }
+        sBGRA c{};
+        if (averageSplit(c, rows, X, Y)) put(i, c);
+    }
+    const auto run = [&](const std::vector<SShapedBox>& list, auto shape) {
+        for (const SShapedBox& b : list) {
+            sBGRA c{};
+            if (shape(c, b)) put(b.i, c);
+        }
+    };
+    run(boxes.shaped[0], [&](sBGRA& c, const SShapedBox& b) { return boxOfShape<0, 0>(c, rows, b); });
+    run(boxes.shaped[1], [&](sBGRA& c, const SShapedBox& b) { return boxOfShape<1, 0>(c, rows, b); });
+    run(boxes.shaped[2], [&](sBGRA& c, const SShapedBox& b) { return boxOfShape<0, 1>(c, rows, b); });
+    run(boxes.shaped[3], [&](sBGRA& c, const SShapedBox& b) { return boxOfShape<1, 1>(c, rows, b); });
 }
 
 } // namespace xform
