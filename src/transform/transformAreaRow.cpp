@@ -1,13 +1,14 @@
 // Area integration of a row of destination pixels.
 //
 // The footprints: clipFootprint's float operations on four, eight or
-// sixteen pixels side by side (SSE2, AVX2, AVX-512), one pixel a lane. Every lane does what the one-pixel
-// form does in the same order and without fused operations, and std::min
-// and std::max become the vector minimum and maximum with their operands
-// swapped (both then give the first operand when the two compare equal, as
-// for +0 and -0; no operand is NaN by then). The averages: averageBoxTC's
-// walk over the box, written out here with the image's row table and the
-// box split worked in 32-bit steps, the sums in the same lanes and order.
+// sixteen pixels side by side (SSE2, AVX2, AVX-512), one pixel a lane.
+// Every lane does what the one-pixel form does in the same order and
+// without fused operations, and std::min and std::max become the vector
+// minimum and maximum with their operands swapped (both then give the first
+// operand when the two compare equal, as for +0 and -0; no operand is NaN
+// by then). The averages: averageBoxTC's walk over the box, written out
+// here with the image's row table and the box split worked in 32-bit steps,
+// the sums in the same lanes and order.
 #include "transform/transformAreaRow.h"
 
 #include <immintrin.h>
