@@ -4,7 +4,9 @@
 // enlargements, perspective and frames reaching past the source, with
 // corners that are not numbers and boxes without area; and whole event
 // renders of seeded frames against the same per-pixel computation over the
-// transformer's own grid and work image.
+// transformer's own grid and work image. The composition of a layer, which
+// goes through the same rows, gives the same bytes on every instruction
+// set (its reviewed hash is held in the golden test).
 #include <cmath>
 #include <cstdint>
 #include <functional>
