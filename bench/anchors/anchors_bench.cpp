@@ -34,6 +34,7 @@ extern "C" {
 #include <mypaint-tiled-surface.h>
 }
 
+#include "anchors/vipsWarmOutput.h"
 #include "image/channel.h"
 #include "image/halving.h"
 #include "image/layerModes.h"
@@ -248,6 +249,13 @@ void runDabs(benchmark::State& state, float radius, int threads) {
 }
 
 // ---- area-average resampling ----
+//
+// Ours into its kept destination, libvips into a kept buffer: neither side
+// is handed fresh pages. Halving is like-for-like (vips_shrink's box
+// average is our area average at 2x). libvips has no area kernel for other
+// factors; its linear kernel is the nearest (reduce scales the triangle to
+// the factor when shrinking, a bilinear sample when enlarging), so those
+// ratios compare similar, not identical, work.
 
 void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
     TMTC s(from), d(to);
@@ -265,23 +273,40 @@ void runResample(benchmark::State& state, sSize from, sSize to, int threads) {
     VipsImage* in =
         vips_image_new_from_memory(raw.data(), raw.size() * 4, from.x, from.y, 4, VIPS_FORMAT_UCHAR);
     const double factor = double(to.x) / double(from.x);
-    Pair t;
-    for (auto _ : state) {
-        t.run([&] { benchmark::DoNotOptimize(scaler.scale(boxFromSize(from), boxFromSize(to))); },
-              [&] {
-                  VipsImage* out = nullptr;
-                  const int err = std::abs(factor - 0.5) < 1e-9
-                                      ? vips_shrink(in, &out, 2.0, 2.0, nullptr)
-                                      : vips_resize(in, &out, factor, "kernel", VIPS_KERNEL_LINEAR, nullptr);
-                  size_t size = 0;
-                  void* mem = err ? nullptr : vips_image_write_to_memory(out, &size);
-                  g_free(mem);
-                  if (out) g_object_unref(out);
-              });
+    const auto build = [&] {
+        VipsImage* out = nullptr;
+        const int err = std::abs(factor - 0.5) < 1e-9
+                            ? vips_shrink(in, &out, 2.0, 2.0, nullptr)
+                            : vips_resize(in, &out, factor, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+        return err ? nullptr : out;
+    };
+    benchpx::CVipsWarmOutput warm;
+    bool anchorOk = false;
+    if (VipsImage* out = build()) {
+        anchorOk = out->Xsize == to.x && out->Ysize == to.y && benchpx::sameAsWriteToMemory(out, warm);
+        g_object_unref(out);
     }
+    const auto ours = [&] { benchmark::DoNotOptimize(scaler.scale(boxFromSize(from), boxFromSize(to))); };
+    const auto anchor = [&] {
+        VipsImage* out = build();
+        anchorOk = anchorOk && out && warm.write(out);
+        if (out) g_object_unref(out);
+    };
+    ours();
+    Pair t;
+    int64_t oursFaults = 0, anchorFaults = 0;
+    for (auto _ : state)
+        t.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); });
     g_object_unref(in);
     vips_concurrency_set(1);
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write the whole output");
+        return;
+    }
     t.report(state, double(to.x) * to.y / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
 }
 
 // ---- 32-bit BMP decode beside a plain row copy into fresh memory ----

@@ -1,8 +1,11 @@
 // Counting the histogram of a whole 4096 x 4096 layer (red, green, blue and
 // luminance tables, each pixel weighted by its alpha) beside libvips'
-// hist_find over the same four-band pixels. Both on one thread: the
-// histogram is counted once when a dialog opens. The counters report
-// megapixels per second and anchor time / ours.
+// hist_find over the same four-band pixels (one table a band, unweighted:
+// alike work, not the same). Both on one thread: the histogram is counted
+// once when a dialog opens. The pixels are made once; each side's tables
+// (a few kilobytes) go into memory kept from one iteration to the next. The
+// counters report megapixels per second, anchor time / ours, and the page
+// faults of each side an iteration.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -12,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "anchors/vipsWarmOutput.h"
 #include "filterdlg/fltHistogram.h"
 #include "image/TrueCnvs.h"
 #include "image/vtc.h"
@@ -47,20 +51,35 @@ void runHistogram(benchmark::State& state) {
             state.SkipWithError("nothing counted");
         benchmark::DoNotOptimize(h.sum);
     };
-    const auto anchor = [&] {
+    const auto build = [&] {
         VipsImage* out = nullptr;
-        if (!vips_hist_find(in, &out, nullptr)) {
-            size_t size = 0;
-            g_free(vips_image_write_to_memory(out, &size));
-            g_object_unref(out);
-        }
+        return vips_hist_find(in, &out, nullptr) ? nullptr : out;
+    };
+    benchpx::CVipsWarmOutput warm;
+    bool anchorOk = false;
+    if (VipsImage* out = build()) {
+        anchorOk = benchpx::sameAsWriteToMemory(out, warm);
+        g_object_unref(out);
+    }
+    const auto anchor = [&] {
+        VipsImage* out = build();
+        anchorOk = anchorOk && out && warm.write(out);
+        if (out) g_object_unref(out);
     };
     ours();
-    anchor();
     Pair t;
-    for (auto _ : state) t.run(ours, anchor);
+    int64_t oursFaults = 0, anchorFaults = 0;
+    for (auto _ : state)
+        t.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); });
     g_object_unref(in);
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write the whole output");
+        return;
+    }
     t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
 }
 
 [[maybe_unused]] const bool registered = [] {

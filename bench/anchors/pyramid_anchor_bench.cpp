@@ -1,7 +1,12 @@
 // A layer's four reduced levels rebuilt after the whole layer changed (an
 // opened picture, a whole-layer filter) beside libvips halving the same
-// pixels four times in a row, each level written to memory, on the same
-// number of threads. Megapixels of level 0 a second and anchor time / ours.
+// pixels four times in a row with its box average (vips_shrink: the same
+// two-by-two average as ours, which weights the colours by alpha), on the
+// same number of threads. Both sides write each level into memory they
+// touched before: ours the layer's kept levels, libvips a buffer kept for
+// each level, from which the next level is halved. The counters give
+// megapixels of level 0 a second, anchor time / ours, and the page faults of
+// each side an iteration.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "anchors/vipsWarmOutput.h"
 #include "document/Layer.h"
 #include "image/pixelThreads.h"
 #include "support/anchorPair.h"
@@ -62,40 +68,53 @@ void runPyramid(benchmark::State& state, int threads) {
         state.SkipWithError("no layer");
         return;
     }
+    vips_cache_set_max(0);
     CPixelThreadsScope ourThreads(threads);
     vips_concurrency_set(threads);
     VipsImage* in =
         vips_image_new_from_memory(src.raw.data(), src.raw.size() * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
     const auto ours = [&] { src.layer->updateMipmapCaches(); };
-    const auto anchor = [&] {
+    // Each level's output is kept; the next level reads it where it lies.
+    std::vector<benchpx::CVipsWarmOutput> levels(LAYER_MIPMAP_COUNT - 1);
+    // check: also that each level's kept bytes are those libvips writes to
+    // fresh memory (untimed, once).
+    const auto pyramid = [&](bool check) {
         VipsImage* level = in;
         g_object_ref(level);
-        std::vector<void*> kept;
-        for (int l = 0; l < LAYER_MIPMAP_COUNT - 1 && level; ++l) {
+        bool ok = true;
+        for (size_t l = 0; l < levels.size() && ok; ++l) {
             VipsImage* out = nullptr;
             if (vips_shrink(level, &out, 2.0, 2.0, nullptr)) out = nullptr;
             g_object_unref(level);
             level = nullptr;
-            if (!out) break;
-            size_t size = 0;
-            void* mem = vips_image_write_to_memory(out, &size);
-            // The next level is halved from this one's pixels in memory.
-            if (mem) {
-                kept.push_back(mem);
-                level = vips_image_new_from_memory(mem, size, out->Xsize, out->Ysize, 4, VIPS_FORMAT_UCHAR);
-            }
-            g_object_unref(out);
+            ok = out && (check ? benchpx::sameAsWriteToMemory(out, levels[l]) : levels[l].write(out));
+            if (ok)
+                level = vips_image_new_from_memory(levels[l].data(), VIPS_IMAGE_SIZEOF_IMAGE(out), out->Xsize,
+                                                   out->Ysize, 4, VIPS_FORMAT_UCHAR);
+            if (out) g_object_unref(out);
+            ok = ok && level;
         }
         if (level) g_object_unref(level);
-        for (void* m : kept) g_free(m);
+        return ok;
     };
+    bool anchorOk = true;
+    const auto anchor = [&] { anchorOk = pyramid(false) && anchorOk; };
     ours();
-    anchor();
+    anchorOk = pyramid(true);
     Pair t;
-    for (auto _ : state) t.run(ours, anchor);
+    int64_t oursFaults = 0, anchorFaults = 0;
+    for (auto _ : state)
+        t.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); });
     g_object_unref(in);
     vips_concurrency_set(1);
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write every level");
+        return;
+    }
     t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
 }
 
 [[maybe_unused]] const bool registered = [] {

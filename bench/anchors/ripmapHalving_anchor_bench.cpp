@@ -1,9 +1,12 @@
 // The halving behind the transform's ripmap grids (a 4096 x 4096 layer
 // reduced by two across, down, and both) beside libvips' shrink of the same
-// pixels by the same factors, on the same number of threads. Our side
-// writes a fresh reduced tiled image, the anchor's the reduced image to
-// memory; the counters give megapixels of source a second and anchor time /
-// ours.
+// pixels by the same factors (its box average, the same two-pixel average as
+// ours, which weights the colours by alpha), on the same number of threads.
+// Both sides write into memory they touched before: ours a reduced tiled
+// image kept from one iteration to the next (cleared between, untimed, as a
+// new one would be), libvips a kept buffer. The counters give megapixels of
+// source a second, anchor time / ours, and the page faults of each side an
+// iteration.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "anchors/vipsWarmOutput.h"
 #include "image/halving.h"
 #include "image/pixelThreads.h"
 #include "support/anchorPair.h"
@@ -56,6 +60,7 @@ void runHalving(benchmark::State& state, EAxis axis, int threads) {
         state.SkipWithError("libvips did not start");
         return;
     }
+    vips_cache_set_max(0);
     const SSource& src = source();
     CPixelThreadsScope ourThreads(threads);
     vips_concurrency_set(threads);
@@ -64,9 +69,9 @@ void runHalving(benchmark::State& state, EAxis axis, int threads) {
     const int32_t w = axis == EAxis::Y ? kSide : kSide / 2, h = axis == EAxis::X ? kSide : kSide / 2;
     const sRect all{0, 0, kSide, kSide};
     bool ok = true;
+    CBlockVMTC dst(w, h);
+    const auto reset = [&] { dst.ClearAll(); };
     const auto ours = [&] {
-        CBlockVMTC dst(w, h);
-        dst.ClearAll();
         switch (axis) {
         case EAxis::X:
             ok = halveBlockVMTCX(dst, *src.img, all);
@@ -79,19 +84,34 @@ void runHalving(benchmark::State& state, EAxis axis, int threads) {
             break;
         }
     };
-    const auto anchor = [&] {
+    benchpx::CVipsWarmOutput warm;
+    const auto build = [&] {
         VipsImage* out = nullptr;
-        if (!vips_shrink(in, &out, axis == EAxis::Y ? 1.0 : 2.0, axis == EAxis::X ? 1.0 : 2.0, nullptr)) {
-            size_t size = 0;
-            g_free(vips_image_write_to_memory(out, &size));
-            g_object_unref(out);
-        }
+        return vips_shrink(in, &out, axis == EAxis::Y ? 1.0 : 2.0, axis == EAxis::X ? 1.0 : 2.0, nullptr)
+                   ? nullptr
+                   : out;
     };
+    bool anchorOk = true;
+    const auto anchor = [&] {
+        VipsImage* out = build();
+        anchorOk = anchorOk && out && warm.write(out);
+        if (out) g_object_unref(out);
+    };
+    // Once untimed: our first call commits the destination's tiles, and the
+    // anchor's kept buffer is checked against libvips' own output to memory.
+    reset();
     ours();
-    anchor();
+    if (VipsImage* out = build()) {
+        anchorOk = out->Xsize == w && out->Ysize == h && benchpx::sameAsWriteToMemory(out, warm);
+        g_object_unref(out);
+    } else {
+        anchorOk = false;
+    }
     Pair t;
+    int64_t oursFaults = 0, anchorFaults = 0;
     for (auto _ : state) {
-        t.run(ours, anchor);
+        t.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); }, reset);
         if (!ok) {
             state.SkipWithError("the halving failed");
             break;
@@ -99,7 +119,13 @@ void runHalving(benchmark::State& state, EAxis axis, int threads) {
     }
     g_object_unref(in);
     vips_concurrency_set(1);
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write the whole output");
+        return;
+    }
     t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -1,8 +1,13 @@
 // Generated textures and the floor on a 4096 x 4096 layer. Clouds with
 // options run beside libvips' perlin noise of the same size (both one
-// thread, eight-bit output): the counters give both rates, ours / anchor,
-// and the process's peak memory. The floor has no anchor; it reports its
-// rate and peak memory.
+// thread, eight-bit output). The work is alike, not the same: our clouds
+// add octaves of value noise over a texture tile (rocks also smooth it) and
+// put it on the layer between two colours, perlin gives one band of
+// gradient noise; the ratio is a rough yardstick, not a like-for-like one.
+// Both sides write into memory they touched before (ours the layer, libvips
+// a kept buffer): the counters give both rates, anchor time / ours, the
+// page faults of each side an iteration, and the process's peak memory.
+// The floor has no anchor; it reports its rate and peak memory.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -11,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "anchors/vipsWarmOutput.h"
 #include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -68,22 +74,43 @@ void clouds(benchmark::State& state, int tile, int rocks) {
     rec.data0.all = int32_t(0xFF203040u), rec.data1.all = int32_t(0xFFF0F0F0u), rec.data2.all = 77;
     rec.data3.w0 = uint16_t(tile), rec.data3.w1 = uint16_t(tile), rec.data4.w0 = 100,
     rec.data4.w1 = uint16_t(rocks);
+    vips_cache_set_max(0);
     vips_concurrency_set(1);
+    const auto build = [&] {
+        VipsImage* out = nullptr;
+        return vips_perlin(&out, kSide, kSide, "cell_size", tile, "uchar", TRUE, "seed", 77, nullptr)
+                   ? nullptr
+                   : out;
+    };
+    benchpx::CVipsWarmOutput warm;
+    bool anchorOk = false;
+    if (VipsImage* out = build()) {
+        anchorOk = benchpx::sameAsWriteToMemory(out, warm);
+        g_object_unref(out);
+    }
+    const auto ours = [&] {
+        if (!fltCloudsRocks4(&l.params, &rec, kFltObj6Size)) state.SkipWithError("filter failed");
+    };
+    const auto anchor = [&] {
+        VipsImage* out = build();
+        anchorOk = anchorOk && out && warm.write(out);
+        if (out) g_object_unref(out);
+    };
+    // Once untimed, so that neither side's first touch of its output lands
+    // in the timing.
+    ours();
     benchpx::Pair t;
+    int64_t oursFaults = 0, anchorFaults = 0;
     for (auto _ : state)
-        t.run(
-            [&] {
-                if (!fltCloudsRocks4(&l.params, &rec, kFltObj6Size)) state.SkipWithError("filter failed");
-            },
-            [&] {
-                VipsImage* out = nullptr;
-                if (vips_perlin(&out, kSide, kSide, "cell_size", tile, "uchar", TRUE, "seed", 77, nullptr))
-                    state.SkipWithError("libvips failed");
-                size_t size = 0;
-                g_free(out ? vips_image_write_to_memory(out, &size) : nullptr);
-                if (out) g_object_unref(out);
-            });
+        t.run([&] { benchpx::countFaults(oursFaults, ours); },
+              [&] { benchpx::countFaults(anchorFaults, anchor); });
+    if (!anchorOk) {
+        state.SkipWithError("libvips did not write the whole output");
+        return;
+    }
     t.report(state, double(kSide) * kSide / 1e6);
+    state.counters["ours_faults"] = double(oursFaults) / double(state.iterations());
+    state.counters["anchor_faults"] = double(anchorFaults) / double(state.iterations());
     state.counters["peakMB"] = peakMB();
 }
 
