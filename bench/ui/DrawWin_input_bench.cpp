@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 #include <time.h>
@@ -64,70 +65,101 @@ QPointF pathPoint(int64_t i) {
     return QPointF(600.0 + 450.0 * std::sin(t), 400.0 + 300.0 * std::sin(1.7 * t));
 }
 
-void tabletSamples(benchmark::State& state) {
-    app();
-    appProfile().showScrollBar = false;
-    appProfile().BrushGhost = false;
+// A document window in an MDI area with a pen installed, the clock and the
+// window's host and palette replaced for as long as it lives; send() gives
+// the window sample i of the path as a tablet event.
+struct TabletWindow {
     SPutContext base;
-    CPutContextScope useBase(base);
-    initPixelPutUnit();
-    TManualClock clock(1000);
-    IClock* prevClock = setClock(&clock);
-    BenchPen pen(float(state.range(0)));
-    TWinTab32 tablet(true, 0);
+    CPutContextScope useBase{base};
+    TManualClock clock{1000};
+    IClock* prevClock;
+    BenchPen pen;
+    TWinTab32 tablet{true, 0};
     InputHost host;
-    host.stroke = &pen.stroke;
-    host.tab = &tablet;
-    IDrawWinHost* prevHost = setDrawWinHost(&host);
+    IDrawWinHost* prevHost;
     TMinimalDrawWinPalette palette;
-    IDrawWinPalette* prevPalette = setDrawWinPalette(&palette);
-    {
-        QMdiArea area;
-        area.resize(1300, 900);
-        area.show();
-        auto* win = new TDrawWindow;
-        QMdiSubWindow* sub = addDrawWindow(area, win);
+    IDrawWinPalette* prevPalette;
+    // Goes before the host and palette are put back, as the window may ask
+    // them on its way out.
+    std::optional<QMdiArea> area;
+    TDrawWindow* win = nullptr;
+    QPointingDevice device{"pen",
+                           4711,
+                           QInputDevice::DeviceType::Stylus,
+                           QPointingDevice::PointerType::Pen,
+                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                           1,
+                           2};
+    QPointF origin;
+
+    explicit TabletWindow(float radius) : prevClock(setClock(&clock)), pen(radius) {
+        host.stroke = &pen.stroke;
+        host.tab = &tablet;
+        prevHost = setDrawWinHost(&host);
+        prevPalette = setDrawWinPalette(&palette);
+        area.emplace();
+        area->resize(1300, 900);
+        area->show();
+        win = new TDrawWindow;
+        QMdiSubWindow* sub = addDrawWindow(*area, win);
         sub->resize(1240, 840);
         sub->show();
         TPaper& P = *win->paper;
         P.LayerCreate("bench", P.getActiveFlow(), 2000, 1500);
-        P.startPaintModeQS5();
+    }
+    ~TabletWindow() {
+        tablet.Close();
+        win->setModified(false); // closing asks nothing
+        area->closeAllSubWindows();
+        area.reset();
+        setDrawWinPalette(prevPalette);
+        setDrawWinHost(prevHost);
+        setClock(prevClock);
+    }
+
+    // Paint mode on, the view at 360 % in the middle, the tablet open.
+    void startPainting() {
+        win->paper->startPaintModeQS5();
         win->ChangeZoom(36000, false);
         win->MoveToCenter();
         win->resetScrollBars();
-        tablet.Open(reinterpret_cast<uintptr_t>(win));
-        QPointingDevice pen("pen", 4711, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
-        const QPointF origin = QPointF(win->mapToGlobal(QPoint(0, 0)));
-        auto send = [&](QEvent::Type type, int64_t i, double pressure) {
-            const QPointF local = pathPoint(i);
-            QTabletEvent e(type, &pen, local, origin + local, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
-                           type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
-                           type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
-            QCoreApplication::sendEvent(win, &e);
-        };
-        int64_t i = 0;
-        send(QEvent::TabletPress, i++, 0.8);
-        for (auto _ : state) {
-            clock.advance(2);
-            // A new stroke every 300 samples, as a hand would lift the pen.
-            if (i % 300 == 0) {
-                send(QEvent::TabletRelease, i++, 0.0);
-                send(QEvent::TabletPress, i++, 0.8);
-            } else {
-                send(QEvent::TabletMove, i++, 0.8);
-            }
-        }
-        send(QEvent::TabletRelease, i++, 0.0);
-        state.counters["samples/s"] =
-            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        tablet.Close();
-        win->setModified(false); // closing asks nothing
-        area.closeAllSubWindows();
     }
-    setDrawWinPalette(prevPalette);
-    setDrawWinHost(prevHost);
-    setClock(prevClock);
+    void openTablet() {
+        tablet.Open(reinterpret_cast<uintptr_t>(win));
+        origin = QPointF(win->mapToGlobal(QPoint(0, 0)));
+    }
+
+    void send(QEvent::Type type, int64_t i, double pressure) {
+        const QPointF local = pathPoint(i);
+        QTabletEvent e(type, &device, local, origin + local, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+        QCoreApplication::sendEvent(win, &e);
+    }
+};
+
+void tabletSamples(benchmark::State& state) {
+    app();
+    appProfile().showScrollBar = false;
+    appProfile().BrushGhost = false;
+    initPixelPutUnit();
+    TabletWindow w(float(state.range(0)));
+    w.startPainting();
+    w.openTablet();
+    int64_t i = 0;
+    w.send(QEvent::TabletPress, i++, 0.8);
+    for (auto _ : state) {
+        w.clock.advance(2);
+        // A new stroke every 300 samples, as a hand would lift the pen.
+        if (i % 300 == 0) {
+            w.send(QEvent::TabletRelease, i++, 0.0);
+            w.send(QEvent::TabletPress, i++, 0.8);
+        } else {
+            w.send(QEvent::TabletMove, i++, 0.8);
+        }
+    }
+    w.send(QEvent::TabletRelease, i++, 0.0);
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_TabletSamplesThroughTheWindow(benchmark::State& state) {
@@ -157,110 +189,70 @@ void BM_TabletSamplesPacedThroughTheWindow(benchmark::State& state) {
     app();
     appProfile().showScrollBar = false;
     appProfile().BrushGhost = false;
-    SPutContext base;
-    CPutContextScope useBase(base);
     initPixelPutUnit();
-    TManualClock clock(1000);
-    IClock* prevClock = setClock(&clock);
-    BenchPen pen(float(state.range(0)));
-    TWinTab32 tablet(true, 0);
-    InputHost host;
-    host.stroke = &pen.stroke;
-    host.tab = &tablet;
-    IDrawWinHost* prevHost = setDrawWinHost(&host);
-    TMinimalDrawWinPalette palette;
-    IDrawWinPalette* prevPalette = setDrawWinPalette(&palette);
-    {
-        QMdiArea area;
-        area.resize(1300, 900);
-        area.show();
-        auto* win = new TDrawWindow;
-        QMdiSubWindow* sub = addDrawWindow(area, win);
-        sub->resize(1240, 840);
-        sub->show();
-        TPaper& P = *win->paper;
-        P.LayerCreate("bench", P.getActiveFlow(), 2000, 1500);
-        // Nine more layers of mixed modes over most of the paper, the
-        // painted one in the middle.
-        const TLayerMode modes[] = {LM_MUL,       LM_SCR, LM_OVLY, LM_STD,  LM_ADD,
-                                    LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
-        std::mt19937 rng(5);
-        for (int32_t i = 0; i < 9; ++i) {
-            const int32_t idx = P.CreateLayer(i + 1, modes[i], i % 3 == 0 ? 200 : 255, true);
-            CBlockVMTC& img = *P.getLayerData(idx)->imageTC;
-            for (int32_t row = 0; row < img.repSize.y; ++row)
-                for (int32_t col = 0; col < img.repSize.x; ++col)
-                    if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
-                        auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
-                        for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
-                    }
-            P.getLayerData(idx)->updateMipmapCaches(sRect{0, 0, 2000, 1500});
-        }
-        P.EventLayerActive(P.getActiveFlow(), 4);
-        P.makeMergedImage();
-        P.startPaintModeQS5();
-        win->ChangeZoom(36000, false);
-        win->MoveToCenter();
-        win->resetScrollBars();
-        win->mergeThread()->waitUntilSettled(60000);
-        QCoreApplication::processEvents();
-        tablet.Open(reinterpret_cast<uintptr_t>(win));
-        QPointingDevice dev("pen", 4712, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
-        const QPointF origin = QPointF(win->mapToGlobal(QPoint(0, 0)));
-        auto send = [&](QEvent::Type type, int64_t i, double pressure) {
-            const QPointF local = pathPoint(i);
-            QTabletEvent e(type, &dev, local, origin + local, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
-                           type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
-                           type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
-            QCoreApplication::sendEvent(win, &e);
-        };
-        using steady = std::chrono::steady_clock;
-        constexpr auto kPeriod = std::chrono::microseconds(4200);
-        auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-        std::vector<double> handler, busy, queued, handlerCpu, queuedCpu;
-        int64_t i = 0;
-        send(QEvent::TabletPress, i++, 0.8);
-        const uint32_t cycles = win->mergeThread()->cycles();
-        steady::time_point next = steady::now() + kPeriod;
-        for (auto _ : state) {
-            // The window's messages until the sample comes.
-            bool slept = false;
-            double lastCpu = 0.0;
-            while (steady::now() < next) {
-                const double c0 = threadCpuMs();
-                QCoreApplication::processEvents();
-                lastCpu = threadCpuMs() - c0;
-                slept = steady::now() < next;
-                if (slept) std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-            const steady::time_point came = slept ? std::max(next, steady::now()) : next;
-            next += kPeriod;
-            clock.advance(4);
-            queued.push_back(ms(steady::now() - came));
-            queuedCpu.push_back(slept ? 0.0 : lastCpu);
-            const double c1 = threadCpuMs();
-            send(QEvent::TabletMove, i++, 0.8);
-            handlerCpu.push_back(threadCpuMs() - c1);
-            handler.push_back(ms(steady::now() - came));
-            QCoreApplication::processEvents();
-            busy.push_back(ms(steady::now() - came));
-        }
-        state.counters["merge_cycles"] = double(win->mergeThread()->cycles() - cycles);
-        send(QEvent::TabletRelease, i++, 0.0);
-        state.counters["p50_ms"] = percentile(handler, 0.50);
-        state.counters["p99_ms"] = percentile(handler, 0.99);
-        state.counters["busy_p99_ms"] = percentile(busy, 0.99);
-        state.counters["queued_p99_ms"] = percentile(queued, 0.99);
-        state.counters["cpu_p99_ms"] = percentile(handlerCpu, 0.99);
-        state.counters["queued_cpu_p99_ms"] = percentile(queuedCpu, 0.99);
-        tablet.Close();
-        win->setModified(false); // closing asks nothing
-        area.closeAllSubWindows();
+    TabletWindow w(float(state.range(0)));
+    TPaper& P = *w.win->paper;
+    // Nine more layers of mixed modes over most of the paper, the
+    // painted one in the middle.
+    const TLayerMode modes[] = {LM_MUL,       LM_SCR, LM_OVLY, LM_STD,  LM_ADD,
+                                LM_SOFTLIGHT, LM_DIF, LM_STD,  LM_COLOR};
+    std::mt19937 rng(5);
+    for (int32_t i = 0; i < 9; ++i) {
+        const int32_t idx = P.CreateLayer(i + 1, modes[i], i % 3 == 0 ? 200 : 255, true);
+        CBlockVMTC& img = *P.getLayerData(idx)->imageTC;
+        for (int32_t row = 0; row < img.repSize.y; ++row)
+            for (int32_t col = 0; col < img.repSize.x; ++col)
+                if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
+                    auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
+                    for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = rng();
+                }
+        P.getLayerData(idx)->updateMipmapCaches(sRect{0, 0, 2000, 1500});
     }
-    setDrawWinPalette(prevPalette);
-    setDrawWinHost(prevHost);
-    setClock(prevClock);
+    P.EventLayerActive(P.getActiveFlow(), 4);
+    P.makeMergedImage();
+    w.startPainting();
+    w.win->mergeThread()->waitUntilSettled(60000);
+    QCoreApplication::processEvents();
+    w.openTablet();
+    using steady = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::microseconds(4200);
+    auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> handler, busy, queued, handlerCpu, queuedCpu;
+    int64_t i = 0;
+    w.send(QEvent::TabletPress, i++, 0.8);
+    const uint32_t cycles = w.win->mergeThread()->cycles();
+    steady::time_point next = steady::now() + kPeriod;
+    for (auto _ : state) {
+        // The window's messages until the sample comes.
+        bool slept = false;
+        double lastCpu = 0.0;
+        while (steady::now() < next) {
+            const double c0 = threadCpuMs();
+            QCoreApplication::processEvents();
+            lastCpu = threadCpuMs() - c0;
+            slept = steady::now() < next;
+            if (slept) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        const steady::time_point came = slept ? std::max(next, steady::now()) : next;
+        next += kPeriod;
+        w.clock.advance(4);
+        queued.push_back(ms(steady::now() - came));
+        queuedCpu.push_back(slept ? 0.0 : lastCpu);
+        const double c1 = threadCpuMs();
+        w.send(QEvent::TabletMove, i++, 0.8);
+        handlerCpu.push_back(threadCpuMs() - c1);
+        handler.push_back(ms(steady::now() - came));
+        QCoreApplication::processEvents();
+        busy.push_back(ms(steady::now() - came));
+    }
+    state.counters["merge_cycles"] = double(w.win->mergeThread()->cycles() - cycles);
+    w.send(QEvent::TabletRelease, i++, 0.0);
+    state.counters["p50_ms"] = percentile(handler, 0.50);
+    state.counters["p99_ms"] = percentile(handler, 0.99);
+    state.counters["busy_p99_ms"] = percentile(busy, 0.99);
+    state.counters["queued_p99_ms"] = percentile(queued, 0.99);
+    state.counters["cpu_p99_ms"] = percentile(handlerCpu, 0.99);
+    state.counters["queued_cpu_p99_ms"] = percentile(queuedCpu, 0.99);
 }
 BENCHMARK(BM_TabletSamplesPacedThroughTheWindow)
     ->ArgName("radius")
