@@ -28,38 +28,9 @@
 #include "paint/pen.h"
 #include "paint/pen5.h"
 #include "paint/penShp.h"
+#include "support/StrokePenHost.h"
 
 namespace {
-
-class GoldenStrokeHost : public DefaultPaperHost {
-public:
-    explicit GoldenStrokeHost(float radius) : m_prev(setPaperHost(this)) {
-        SPenParam pp{};
-        initPenParam(pp, radius);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = radius;
-        stroke.m_drawColor = 0x00C04020u;
-        render5.updatePenColor();
-    }
-    ~GoldenStrokeHost() override { setPaperHost(m_prev); }
-    GoldenStrokeHost(const GoldenStrokeHost&) = delete;
-    GoldenStrokeHost& operator=(const GoldenStrokeHost&) = delete;
-
-    TStroke* mainStroke() override { return &stroke; }
-    TStroke* activeStroke(const TPaper&) override { return &stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5.isEnbRender1(); }
-    CPenRender* activePenRender(const TPaper&) override { return &render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return &render5; }
-
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
-
-private:
-    IPaperHost* m_prev;
-};
 
 struct SFnv {
     uint64_t h = 1469598103934665603ull;
@@ -124,7 +95,7 @@ struct SStrokeResult {
 // against the naive composite on the way.
 SStrokeResult strokeAndMerge(eWhere where, float radius, int32_t threads, bool canvas) {
     CPixelThreadsScope use(threads);
-    GoldenStrokeHost pen(radius);
+    StrokePenHost pen(radius);
     SPutContext ctx;
     CPutContextScope put(ctx);
     auto P = makeTestPaper(480, 300);
@@ -229,7 +200,7 @@ TEST_F(PaperStrokeMerge, StepsStartFromTheLayersBelowKeptForTheStroke) {
     for (int32_t threads : {1, 8}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         CPixelThreadsScope use(threads);
-        GoldenStrokeHost pen(30.0f);
+        StrokePenHost pen(30.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
         auto P = makeTestPaper(300, 200);
@@ -302,7 +273,7 @@ TEST_F(PaperStrokeMerge, ALiveStrokeShownFromKeptLooksEndsAsTheExactMerge) {
         for (const int32_t threads : {1, 8}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
             CPixelThreadsScope use(threads);
-            GoldenStrokeHost pen(30.0f);
+            StrokePenHost pen(30.0f);
             SPutContext ctx;
             CPutContextScope put(ctx);
             auto P = makeTestPaper(300, 200);
@@ -387,7 +358,7 @@ TEST_F(PaperStrokeMerge, TheLookWithoutTheStrokeStaysFreeOfItsPaint) {
         for (const int32_t threads : {1, 8}) {
             SCOPED_TRACE("layer opacity " + std::to_string(opacity) + ", threads " + std::to_string(threads));
             CPixelThreadsScope use(threads);
-            GoldenStrokeHost pen(30.0f);
+            StrokePenHost pen(30.0f);
             SPutContext ctx;
             CPutContextScope put(ctx);
             auto P = makeTestPaper(300, 200);
@@ -459,7 +430,7 @@ TEST_F(PaperStrokeMerge, StepsShownFromTheLooksReadAsTheirMix) {
     for (const int32_t threads : {1, 8}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         CPixelThreadsScope use(threads);
-        GoldenStrokeHost pen(30.0f);
+        StrokePenHost pen(30.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
         auto P = makeTestPaper(300, 200);
@@ -553,7 +524,7 @@ TEST_F(PaperStrokeMerge, StacksTheLooksCannotStandForMergeEveryStep) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GoldenStrokeHost pen(30.0f);
+        StrokePenHost pen(30.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
         auto P = makeTestPaper(240, 160);
@@ -589,7 +560,7 @@ TEST_F(PaperStrokeMerge, StacksTheLooksCannotStandForMergeEveryStep) {
 // Between the steps of a large brush, the looks are made where the next
 // step will show: the step that paints there then makes nothing itself.
 TEST_F(PaperStrokeMerge, LooksAreMadeAheadWhereTheNextStepShows) {
-    GoldenStrokeHost pen(40.0f);
+    StrokePenHost pen(40.0f);
     SPutContext ctx;
     CPutContextScope put(ctx);
     auto P = makeTestPaper(400, 200);
@@ -668,7 +639,7 @@ TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
     auto run = [](uint8_t opacity, int32_t threads, bool ahead) {
         SRun out;
         CPixelThreadsScope use(threads);
-        GoldenStrokeHost pen(90.0f);
+        StrokePenHost pen(90.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
         auto P = makeTestPaper(640, 260);
@@ -748,7 +719,7 @@ TEST_F(PaperStrokeMerge, LooksMadeAheadUntilATimeShowTheSameBytes) {
 // upper level mid-stroke first brings them to what rebuilding the whole
 // cache from the working image gives, and so does the stroke's end.
 TEST_F(PaperStrokeMerge, FlowLevelsAreUpToDateWhenAMergeReadsThem) {
-    GoldenStrokeHost pen(20.0f);
+    StrokePenHost pen(20.0f);
     SPutContext ctx;
     CPutContextScope put(ctx);
     auto P = makeTestPaper(300, 200);

@@ -32,6 +32,7 @@
 #include "paint/pen5.h"
 #include "support/LayerHash.h"
 #include "support/PaperTestAccess.h"
+#include "support/StrokePenHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -337,41 +338,6 @@ TEST_F(MergeThread, AMergeThatThrowsIsReportedOnceAndTheDocumentStaysUsable) {
     }
 }
 
-namespace {
-
-// The pen of a brush stroke painted straight into the document.
-class SStrokePenHost : public DefaultPaperHost {
-public:
-    explicit SStrokePenHost(float radius) : m_prev(setPaperHost(this)) {
-        SPenParam pp{};
-        initPenParam(pp, radius);
-        render5.changePenParam(pp);
-        render5.changeMode(PRMODE_Std, PSMODE_Std, 1, 0);
-        stroke.m_drawMode = DM_PEN;
-        stroke.m_penWidth = radius;
-        stroke.m_drawColor = 0x00C04020u;
-        render5.updatePenColor();
-    }
-    ~SStrokePenHost() override { setPaperHost(m_prev); }
-    SStrokePenHost(const SStrokePenHost&) = delete;
-    SStrokePenHost& operator=(const SStrokePenHost&) = delete;
-
-    TStroke* mainStroke() override { return &stroke; }
-    TStroke* activeStroke(const TPaper&) override { return &stroke; }
-    bool renderDrawsCoverage(const TPaper&, ePaintLevel) override { return render5.isEnbRender1(); }
-    CPenRender* activePenRender(const TPaper&) override { return &render4; }
-    CPenRender5* activePenRender5(const TPaper&) override { return &render5; }
-
-    TStroke stroke{1};
-    CPenRender render4{&stroke, false};
-    CPenRender5 render5{&stroke, false};
-
-private:
-    IPaperHost* m_prev;
-};
-
-} // namespace
-
 // A stroke's samples stop the merge thread wherever it is: part way through
 // a level, while it makes the composites it keeps below the stroke's layer,
 // or as a slice begins. Each step's hold wakes it again for the step's box,
@@ -395,7 +361,7 @@ TEST_F(MergeThread, SamplesThatCutAStrokesMergesShortLeaveTheStraightMerge) {
         build(480, 300, 7);
         const int32_t idx = 3;
         ASSERT_EQ(P->getLayerData(idx), doc[size_t(idx)].layer);
-        SStrokePenHost pen(40.0f);
+        StrokePenHost pen(40.0f);
         SPutContext ctx;
         CPutContextScope put(ctx);
         ASSERT_TRUE(P->startPaintModeQS5());
