@@ -30,17 +30,24 @@
 // waits for the merge thread and those for a core. held: 0 when each
 // step's hold wakes the merge thread on its end, 1 when the steps hold it
 // quietly and only the stroke's end wakes it, as the window now does.
+//
+// Both give first20_p99_ms, the p99 of the stroke's first 20 samples (whose
+// steps take the stroke's memory and make the looks of their boxes for the
+// first time), first20_faults, the page faults those samples took on every
+// thread, and faults_per_step, the page faults of a later sample.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <utility>
@@ -115,11 +122,37 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// The page faults the process has taken so far that needed no reading (a
+// page's first touch, a copy on write), on every thread.
+double minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[k];
+}
+
+// A stroke's first samples, whose steps take the stroke's memory and make
+// the looks of their boxes for the first time.
+constexpr size_t kFirstSteps = 20;
+
+// first20_p99_ms: p99 of the first samples' times; first20_faults: the page
+// faults they took, on every thread; faults_per_step: those of the samples
+// after them, per sample.
+void firstStepCounters(benchmark::State& state, const std::vector<double>& ms,
+                       const std::vector<double>& faults) {
+    const size_t n = std::min(kFirstSteps, ms.size());
+    state.counters["first20_p99_ms"] =
+        percentile(std::vector<double>(ms.begin(), ms.begin() + std::ptrdiff_t(n)), 0.99);
+    double first = 0.0, rest = 0.0;
+    for (size_t k = 0; k < faults.size(); ++k) (k < n ? first : rest) += faults[k];
+    state.counters["first20_faults"] = first;
+    if (faults.size() > n) state.counters["faults_per_step"] = rest / double(faults.size() - n);
 }
 
 // range(0): dab radius; range(1): 1 with the screen update; range(2): threads.
@@ -136,6 +169,8 @@ void BM_StrokeStep(benchmark::State& state) {
     P->switchPaintLevel(PAINT_LEVEL_Qs5);
     TFlowImage& flow = *P->getActiveFlow();
     P->SetFlow(flow, kActive, true);
+    // The layer was chosen a while before the pen came down.
+    flow.waitCoverageMade();
     P->buildPutContext(ctx, &pen.stroke);
     // As the window draws a stroke: its steps show from the looks the merge
     // keeps, and its end merges what they showed exactly.
@@ -153,8 +188,9 @@ void BM_StrokeStep(benchmark::State& state) {
     // The window showed the whole view before the stroke began.
     if (screen) StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
 
-    std::vector<double> ms, cpu, shown;
+    std::vector<double> ms, cpu, shown, faults;
     ms.reserve(size_t(state.max_iterations));
+    faults.reserve(size_t(state.max_iterations));
     shown.reserve(size_t(state.max_iterations));
     cpu.reserve(size_t(state.max_iterations));
     // Per sample: the engine's step, the merge, the screen image.
@@ -173,6 +209,7 @@ void BM_StrokeStep(benchmark::State& state) {
     int64_t i = 1;
     for (auto _ : state) {
         pathPoint(i++, x, y);
+        const double f0 = minorFaults();
         const double c0 = threadCpuMs();
         const auto t0 = clock::now();
         P->eventStrokeAdd5(flow, pen.stroke, x, y, 0.8f, false);
@@ -194,6 +231,7 @@ void BM_StrokeStep(benchmark::State& state) {
         ph.merge += msSince(t3);
         ms.push_back(msSince(t0));
         cpu.push_back(threadCpuMs() - c0);
+        faults.push_back(minorFaults() - f0);
         phases.push_back(ph);
     }
     sBox all;
@@ -211,6 +249,7 @@ void BM_StrokeStep(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["shown_p90_ms"] = percentile(shown, 0.90);
     state.counters["shown_p99_ms"] = percentile(shown, 0.99);
+    firstStepCounters(state, ms, faults);
     if (state.range(2) == 1) {
         state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
         state.counters["cpu_p90_ms"] = percentile(cpu, 0.90);
@@ -301,6 +340,8 @@ void BM_StrokeStepPaced(benchmark::State& state) {
     P->switchPaintLevel(PAINT_LEVEL_Qs5);
     TFlowImage& flow = *P->getActiveFlow();
     P->SetFlow(flow, kActive, true);
+    // The layer was chosen a while before the pen came down.
+    flow.waitCoverageMade();
     P->buildPutContext(ctx, &pen.stroke);
     P->mergeBelowCache().setShowKept(true);
 
@@ -326,8 +367,9 @@ void BM_StrokeStepPaced(benchmark::State& state) {
     auto msSince = [](clock::time_point t) {
         return std::chrono::duration<double, std::milli>(clock::now() - t).count();
     };
-    std::vector<double> shown, busy, wakeLate, cpu;
+    std::vector<double> shown, busy, wakeLate, cpu, faults;
     shown.reserve(size_t(state.max_iterations));
+    faults.reserve(size_t(state.max_iterations));
     wakeLate.reserve(size_t(state.max_iterations));
     busy.reserve(size_t(state.max_iterations));
     int32_t readies = 0;
@@ -356,6 +398,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
         wakeLate.push_back(std::chrono::duration<double, std::milli>(came - next).count());
         next += kPeriod;
         // A message that came before the sample is handled first.
+        const double f0 = minorFaults();
         const double c0 = threadCpuMs();
         if (win.handleReady(*merge)) ++readies;
         pathPoint(i++, x, y);
@@ -382,6 +425,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
             makeStrokeLooksAheadUntil(*P, came + kStrokeLooksAheadBudget);
         }
         busy.push_back(msSince(came));
+        faults.push_back(minorFaults() - f0);
     }
     {
         sBox all;
@@ -403,6 +447,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
     state.counters["view_resamples"] = double(readies);
     state.counters["wake_late_p99_ms"] = percentile(wakeLate, 0.99);
     state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
+    firstStepCounters(state, shown, faults);
 }
 BENCHMARK(BM_StrokeStepPaced)
     ->ArgNames({"radius", "threads", "held"})

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "document/Layer.h"
 #include "document/Paper.h"
@@ -51,6 +52,15 @@ bool loadWritesEveryPage(const CBlockVMTC& img, const TFillMappedTC& dst) {
             if (const SBlockPack* p = img.peekBlock(col, row); !p || !p->commit) return false;
     return true;
 }
+
+// The coverage is cleared by giving its pages back, and a window's first
+// stroke after a load would take every page it covers one fault at a time:
+// a large brush's first dab took some hundreds, several milliseconds on a
+// virtual machine, inside the step. Made on a thread of their own after the
+// load, they are there before the pen comes down. A paper's coverage above
+// this keeps taking its pages as strokes touch them, so that it holds
+// memory only where it is painted.
+constexpr size_t kMakeCoverageMax = size_t(64) << 20;
 
 int32_t clampLevel(int32_t level) {
     return clampInt(level, 0, FLOW_MIPMAP_COUNT - 1);
@@ -120,7 +130,26 @@ TFlowImage::TFlowImage(TPaper* Paper) : m_paper(Paper) {
     m_alpha = std::make_unique<TChannel>();
 }
 
-TFlowImage::~TFlowImage() = default;
+TFlowImage::~TFlowImage() {
+    waitCoverageMade();
+}
+
+void TFlowImage::waitCoverageMade() {
+    if (m_coverageMaker.joinable()) m_coverageMaker.join();
+}
+
+void TFlowImage::makeCoverageAhead() {
+    waitCoverageMade();
+    if (isBatchRendering() || !m_alpha->isEnable()) return;
+    const size_t bytes = size_t(m_alpha->getImageDataBytes());
+    if (bytes > kMakeCoverageMax) return;
+    uint8_t* p = m_alpha->m_pBuffer;
+    try {
+        m_coverageMaker = std::thread([p, bytes] { populatePixelMemory(p, bytes); });
+    } catch (const std::system_error&) {
+        // No thread: the pages come at first touch, as without it.
+    }
+}
 
 int32_t TFlowImage::activeTileSize() const {
     const CLayerData* l = m_paper ? m_paper->getActiveLayerData() : nullptr;
@@ -187,6 +216,7 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
             m_imageType = fitEmpty;
             return false;
         }
+        waitCoverageMade();
         auto alpha = std::make_unique<TChannel>(W, H);
         if (!alpha->isEnable()) {
             m_imageType = fitEmpty;
@@ -204,7 +234,10 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
         m_layerIdx = idx;
         loaded = true;
     }
-    if (loaded) m_imageType = fitActiveLayer;
+    if (loaded) {
+        m_imageType = fitActiveLayer;
+        makeCoverageAhead();
+    }
 
     if (m_paper) {
         if (const CLayerData* layer = m_paper->getLayerData(idx)) viewPos = layer->viewPos;
@@ -228,6 +261,7 @@ bool TFlowImage::changeSize(bool shrink) {
     m_imageType = fitEmpty;
     m_mipmapPending = sRect{0, 0, 0, 0};
     const bool ok = resizeCache(w, h);
+    waitCoverageMade();
     for (int32_t l = 0; l < FLOW_MIPMAP_COUNT; ++l)
         if (level(l).isEnable()) level(l).resetAll(FLOW_BEYOND_LAYER);
     if (ok && m_alpha->Resize(w, h)) clearAlpha();
@@ -261,6 +295,7 @@ void TFlowImage::clearBeyondLayer(const sBox& box, const sSize& layerSize) {
 }
 
 void TFlowImage::clearAlpha() {
+    waitCoverageMade();
     if (!m_alpha->isEnable()) return;
     const size_t bytes = size_t(m_alpha->getImageDataBytes());
     // A render plays layer after layer into the same coverage, and the

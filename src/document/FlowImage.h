@@ -16,11 +16,14 @@
 //
 // Threads: written by the user-interface thread; the merge thread reads the
 // cache images while the user-interface thread has stopped changing them.
+// A thread of the flow image's own makes the coverage's pages after a load
+// (see makeCoverageAhead); it changes no byte.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
@@ -71,6 +74,9 @@ public:
     void clearBeyondLayer(const sBox& box, const sSize& layerSize);
     // Every coverage byte := 0.
     void clearAlpha();
+    // Waits until the coverage's pages made ahead after a load are made;
+    // at once when none are being made.
+    void waitCoverageMade();
     // Cache level 0..4 (clamped); level 0 is m_image.
     TMTC* getMipmapImage(int32_t level) const;
     // Rebuilds cache levels 1..4 over a rectangle of level-0 coordinates,
@@ -113,6 +119,12 @@ public:
 
 private:
     bool m_upperLeftOut = false;
+    // Makes the coverage's pages after a load; joined before the coverage
+    // is cleared, resized or freed.
+    std::thread m_coverageMaker;
+    // Starts making every page of the coverage on m_coverageMaker, where
+    // the paper is not too large for it and no render runs.
+    void makeCoverageAhead();
     // The five cache images to w x h, each further level half the one below
     // (rounded up). False at the first that fails.
     bool resizeCache(int32_t w, int32_t h);

@@ -358,3 +358,19 @@ void zeroPixelMemory(uint8_t* p, size_t bytes) {
     }
     std::memset(p, 0, bytes);
 }
+
+bool populatePixelMemory(uint8_t* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const size_t page = pageBytes();
+    const uintptr_t b = reinterpret_cast<uintptr_t>(p), e = b + bytes;
+    const uintptr_t first = (b + page - 1) & ~uintptr_t(page - 1), last = e & ~uintptr_t(page - 1);
+    if (first >= last) return true;
+    // A write fault taken ahead: a page already there is left alone, and a
+    // page made for it reads what it read before (0 for memory given back).
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p;
+    (void)bytes;
+    return false;
+#endif
+}

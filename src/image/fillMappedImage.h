@@ -86,3 +86,10 @@ int64_t privatePageBytes(const void* p, size_t bytes);
 // lie wholly inside the pixels cost nothing until written again. The
 // buffer must hold unpadded rows (no gaps).
 void zeroPixelMemory(uint8_t* p, size_t bytes);
+
+// Makes every page wholly inside [p, p + bytes) memory of this process's
+// own at once, the bytes unchanged: the first writes into them then cost no
+// page fault each. Any thread may call it while others read and write the
+// bytes. False when the system cannot (the pages then come at first touch,
+// as before).
+bool populatePixelMemory(uint8_t* p, size_t bytes);

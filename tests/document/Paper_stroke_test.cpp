@@ -13,6 +13,8 @@
 
 #include "Paper_testSupport.h"
 #include "image/blocks.h"
+#include "image/fillMappedImage.h"
+#include "image/pixelThreads.h"
 #include "image/strokePut.h"
 #include "paint/Stroke.h"
 #include "paint/pen.h"
@@ -430,6 +432,81 @@ LastStep strokeAtLevel5(float lastPressure) {
         EXPECT_TRUE(P->eventStrokeEnd5(f, stroke, box, false));
     }
     return out;
+}
+
+// A large brush's stroke on a layer just loaded, drawn while the coverage's
+// pages are still being made ahead or after they are made: the layer's
+// pixels afterwards, and the coverage's pages held by then (0 when none
+// were made ahead), for the chosen wait.
+struct SLoadedStroke {
+    uint64_t before, hash;
+    int64_t coverageHeld;
+};
+SLoadedStroke strokeAfterLoad(bool waitForCoverage) {
+    HostedPens pens;
+    TStroke& stroke = pens.stroke;
+    auto P = makeNewPicture(900, 700);
+    EXPECT_TRUE(P->startPaintModeQS5());
+    paintTestPixels(*P->getLayerData(0), sBox{100, 80, 600, 500}, 7, 1);
+    SPenParam pp{};
+    initPenParam(pp, 120.0f);
+    pens.render5.changePenParam(pp);
+    stroke.m_penWidth = 120.0f;
+    stroke.m_drawColor = 0x00E01030u;
+    pens.render5.updatePenColor();
+    P->buildPutContext(pens.ctx, &stroke);
+    TFlowImage& f = *P->getActiveFlow();
+    stroke.m_drawLayer = 0;
+    EXPECT_TRUE(P->SetFlow(f, 0, true));
+    int64_t held = 0;
+    if (waitForCoverage) {
+        f.waitCoverageMade();
+        held = privatePageBytes(f.m_alpha->m_pBuffer, size_t(f.m_alpha->getImageDataBytes()));
+    }
+    const uint64_t before = layerHash(*P->getLayerData(0));
+    EXPECT_TRUE(P->eventStrokeBegin5(f, stroke, 150.0f, 150.0f, 1.0f, false));
+    for (int32_t i = 1; i <= 30; ++i)
+        EXPECT_TRUE(P->eventStrokeAdd5(f, stroke, 150.0f + 20.0f * float(i), 150.0f + 12.0f * float(i),
+                                       0.4f + 0.02f * float(i), false));
+    sBox box{};
+    EXPECT_TRUE(P->eventStrokeEnd5(f, stroke, box, false));
+    return {before, layerHash(*P->getLayerData(0)), held};
+}
+
+TEST(PaperStrokeCoverageAhead, AStrokeRightAfterALoadPaintsAsOneAfterTheCoverageIsMade) {
+    for (int32_t threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        CPixelThreadsScope scope(threads);
+        const SLoadedStroke waited = strokeAfterLoad(true);
+        const SLoadedStroke racing = strokeAfterLoad(false);
+        EXPECT_NE(waited.hash, waited.before);
+        EXPECT_EQ(racing.hash, waited.hash);
+        // A window's load made the coverage's pages: the first dabs take
+        // none one fault at a time.
+        EXPECT_GE(waited.coverageHeld, int64_t(900) * 700 - 2 * 4096);
+    }
+}
+
+// A load's coverage pages still being made when the layer goes and the
+// coverage is loaded and cleared again at once, or the document is closed.
+TEST(PaperStrokeCoverageAhead, WhatFollowsALoadAtOnceWaitsForItsPages) {
+    ScopedUiServices ui;
+    {
+        auto P = makeNewPicture(900, 700);
+        ASSERT_TRUE(P->LayerCreate("second", P->getActiveFlow(), 900, 700));
+        TFlowImage& f = *P->getActiveFlow();
+        ASSERT_TRUE(P->SetFlow(f, 0, true));
+        ASSERT_TRUE(P->DeleteLayer(0));
+        P->SetFlow(f, 0, true);
+        f.clearAlpha();
+        for (int32_t y = 0; y < f.m_alpha->m_dwHeight; y += 7)
+            for (int32_t x = 0; x < f.m_alpha->m_dwWidth; x += 5) ASSERT_EQ(f.m_alpha->getColor(x, y), 0u);
+    }
+    {
+        // Closed while the pages are being made.
+        auto P = makeNewPicture(900, 700);
+        ASSERT_TRUE(P->SetFlow(*P->getActiveFlow(), 0, true));
+    }
 }
 
 TEST(PaperPaintLevel, ClosingPointFlushesTheSmootherIntoOneRectangle) {
