@@ -33,7 +33,8 @@
 //
 // Both give first20_p99_ms, the p99 of the stroke's first 20 samples (whose
 // steps take the stroke's memory and make the looks of their boxes for the
-// first time), first20_faults, the page faults those samples took on every
+// first time) and first20_cpu_p99_ms in the painting thread's processor
+// time, first20_faults, the page faults those samples took on every
 // thread, and faults_per_step, the page faults of a later sample.
 #include <benchmark/benchmark.h>
 
@@ -141,14 +142,19 @@ double percentile(std::vector<double> v, double p) {
 // the looks of their boxes for the first time.
 constexpr size_t kFirstSteps = 20;
 
-// first20_p99_ms: p99 of the first samples' times; first20_faults: the page
+// first20_p99_ms: p99 of the first samples' times; first20_cpu_p99_ms: of
+// the painting thread's processor time in them; first20_faults: the page
 // faults they took, on every thread; faults_per_step: those of the samples
 // after them, per sample.
-void firstStepCounters(benchmark::State& state, const std::vector<double>& ms,
+void firstStepCounters(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& cpu,
                        const std::vector<double>& faults) {
     const size_t n = std::min(kFirstSteps, ms.size());
-    state.counters["first20_p99_ms"] =
-        percentile(std::vector<double>(ms.begin(), ms.begin() + std::ptrdiff_t(n)), 0.99);
+    auto firstP99 = [n](const std::vector<double>& v) {
+        return percentile(std::vector<double>(v.begin(), v.begin() + std::ptrdiff_t(std::min(n, v.size()))),
+                          0.99);
+    };
+    state.counters["first20_p99_ms"] = firstP99(ms);
+    state.counters["first20_cpu_p99_ms"] = firstP99(cpu);
     double first = 0.0, rest = 0.0;
     for (size_t k = 0; k < faults.size(); ++k) (k < n ? first : rest) += faults[k];
     state.counters["first20_faults"] = first;
@@ -249,7 +255,7 @@ void BM_StrokeStep(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["shown_p90_ms"] = percentile(shown, 0.90);
     state.counters["shown_p99_ms"] = percentile(shown, 0.99);
-    firstStepCounters(state, ms, faults);
+    firstStepCounters(state, ms, cpu, faults);
     if (state.range(2) == 1) {
         state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
         state.counters["cpu_p90_ms"] = percentile(cpu, 0.90);
@@ -447,7 +453,7 @@ void BM_StrokeStepPaced(benchmark::State& state) {
     state.counters["view_resamples"] = double(readies);
     state.counters["wake_late_p99_ms"] = percentile(wakeLate, 0.99);
     state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
-    firstStepCounters(state, shown, faults);
+    firstStepCounters(state, shown, cpu, faults);
 }
 BENCHMARK(BM_StrokeStepPaced)
     ->ArgNames({"radius", "threads", "held"})
