@@ -504,13 +504,20 @@ TEST(FlowImageMemory, AWindowGivesBackThePagesOfALayerLoadedWhole) {
             for (int32_t x = 0; x < img.imageSize.x; x += 5)
                 ASSERT_EQ(level.getColor(x, y), img.getColor(x, y)) << l << ": " << x << " " << y;
     }
+    // The image levels' pages only: the coverage is held whole while a
+    // layer is bound, made ahead for the first stroke.
+    auto levelsHeld = [&f] {
+        int64_t held = 0;
+        for (auto& level : f.m_mipmapCache) held += static_cast<TFillMappedTC&>(*level).heldBytes();
+        return held;
+    };
     const int64_t bytes = f.m_image->getImageDataBytes();
-    EXPECT_GE(f.heldBytes(), bytes);
+    EXPECT_GE(levelsHeld(), bytes);
     // Once loaded, a reset gives the pages back, as a window's always does.
     for (auto& level : f.m_mipmapCache) static_cast<TFillMappedTC&>(*level).resetAll(FLOW_BEYOND_LAYER);
-    EXPECT_LT(f.heldBytes(), bytes / 8);
+    EXPECT_LT(levelsHeld(), bytes / 8);
     // So does binding a layer without pixels in most of its tiles.
     ASSERT_TRUE(f.SetFlow(0, full.imageTC, true));
     ASSERT_TRUE(f.SetFlow(1, P->getLayerData(1)->imageTC, true));
-    EXPECT_LT(f.heldBytes(), bytes / 8);
+    EXPECT_LT(levelsHeld(), bytes / 8);
 }
