@@ -161,36 +161,50 @@ void firstStepCounters(benchmark::State& state, const std::vector<double>& ms, c
     if (faults.size() > n) state.counters["faults_per_step"] = rest / double(faults.size() - n);
 }
 
+// The stroke document in paint mode with the pen on its active layer, as
+// the window draws a stroke: its steps show from the looks the merge keeps,
+// and its end merges what they showed exactly; the view of the window and
+// the resampling of the shown level into its screen image.
+struct StrokeSetup {
+    CPixelThreadsScope threads;
+    std::unique_ptr<TPaper> P = strokeDocument();
+    BenchPen pen;
+    SPutContext ctx;
+    CPutContextScope use{ctx};
+    TFlowImage& flow;
+    TViewGeom view;
+    TTC screenImage{kViewW, kViewH, true};
+    std::optional<SViewResampleJob> job;
+
+    StrokeSetup(float radius, int32_t threadCount)
+        : threads(threadCount), pen(radius), flow(*P->getActiveFlow()) {
+        pen.stroke.m_drawLayer = kActive;
+        P->startPaintModeQS5();
+        P->switchPaintLevel(PAINT_LEVEL_Qs5);
+        P->SetFlow(flow, kActive, true);
+        // The layer was chosen a while before the pen came down.
+        flow.waitCoverageMade();
+        P->buildPutContext(ctx, &pen.stroke);
+        P->mergeBelowCache().setShowKept(true);
+        view.FViewScale = 36000;
+        view.FPaperSize = {kPaperW, kPaperH};
+        view.FViewportSize = {kViewW, kViewH};
+        view.SetViewDegree(0.0f);
+        view.MoveToCenter();
+        job.emplace(SViewResampleJob{view, *P->getMergedImageLevel(0), screenImage, false});
+    }
+};
+
 // range(0): dab radius; range(1): 1 with the screen update; range(2): threads.
 void BM_StrokeStep(benchmark::State& state) {
     const float radius = float(state.range(0));
     const bool screen = state.range(1) != 0;
-    CPixelThreadsScope threads(int32_t(state.range(2)));
-    auto P = strokeDocument();
-    BenchPen pen(radius);
-    pen.stroke.m_drawLayer = kActive;
-    SPutContext ctx;
-    CPutContextScope use(ctx);
-    P->startPaintModeQS5();
-    P->switchPaintLevel(PAINT_LEVEL_Qs5);
-    TFlowImage& flow = *P->getActiveFlow();
-    P->SetFlow(flow, kActive, true);
-    // The layer was chosen a while before the pen came down.
-    flow.waitCoverageMade();
-    P->buildPutContext(ctx, &pen.stroke);
-    // As the window draws a stroke: its steps show from the looks the merge
-    // keeps, and its end merges what they showed exactly.
-    P->mergeBelowCache().setShowKept(true);
-
-    TViewGeom view;
-    view.FViewScale = 36000;
-    view.FPaperSize = {kPaperW, kPaperH};
-    view.FViewportSize = {kViewW, kViewH};
-    view.SetViewDegree(0.0f);
-    view.MoveToCenter();
-    TTC screenImage(kViewW, kViewH, true);
-    const TTC& level0 = *P->getMergedImageLevel(0);
-    const SViewResampleJob job{view, level0, screenImage, false};
+    StrokeSetup setup(radius, int32_t(state.range(2)));
+    auto& P = setup.P;
+    BenchPen& pen = setup.pen;
+    TFlowImage& flow = setup.flow;
+    TViewGeom& view = setup.view;
+    const SViewResampleJob& job = *setup.job;
     // The window showed the whole view before the stroke began.
     if (screen) StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
 
@@ -336,30 +350,12 @@ constexpr int32_t kPacedStart = 48;
 void BM_StrokeStepPaced(benchmark::State& state) {
     const float radius = float(state.range(0));
     const bool heldQuietly = state.range(2) != 0;
-    CPixelThreadsScope threads(int32_t(state.range(1)));
-    auto P = strokeDocument();
-    BenchPen pen(radius);
-    pen.stroke.m_drawLayer = kActive;
-    SPutContext ctx;
-    CPutContextScope use(ctx);
-    P->startPaintModeQS5();
-    P->switchPaintLevel(PAINT_LEVEL_Qs5);
-    TFlowImage& flow = *P->getActiveFlow();
-    P->SetFlow(flow, kActive, true);
-    // The layer was chosen a while before the pen came down.
-    flow.waitCoverageMade();
-    P->buildPutContext(ctx, &pen.stroke);
-    P->mergeBelowCache().setShowKept(true);
-
-    TViewGeom view;
-    view.FViewScale = 36000;
-    view.FPaperSize = {kPaperW, kPaperH};
-    view.FViewportSize = {kViewW, kViewH};
-    view.SetViewDegree(0.0f);
-    view.MoveToCenter();
-    TTC screenImage(kViewW, kViewH, true);
-    const TTC& level0 = *P->getMergedImageLevel(0);
-    const SViewResampleJob job{view, level0, screenImage, false};
+    StrokeSetup setup(radius, int32_t(state.range(1)));
+    auto& P = setup.P;
+    BenchPen& pen = setup.pen;
+    TFlowImage& flow = setup.flow;
+    TViewGeom& view = setup.view;
+    const SViewResampleJob& job = *setup.job;
     StretchZoomRot(job, sBox{0, 0, kViewW, kViewH}, false, true);
 
     CPacedWindow win(*P, job);
