@@ -97,7 +97,7 @@ void BM_PackTile(benchmark::State& state) {
     }
     std::free(buffer);
     setRate(state, double(state.iterations()) * kTileBytes / 1e6, "MB/s");
-    state.counters["ratio"] = double(packed) / (double(state.iterations()) * kTileBytes);
+    state.counters["packed/raw"] = double(packed) / (double(state.iterations()) * kTileBytes);
 }
 BENCHMARK(BM_PackTile);
 
