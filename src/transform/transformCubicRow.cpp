@@ -127,8 +127,11 @@ private:
     }
 
     // Inside the image, over up to two columns and two rows of tiles: each
-    // row of taps from one tile or from two.
-    static void fetchAcross(const CBlockVMTC& img, int32_t x0, int32_t y0, uint32_t taps[16]) {
+    // row of taps from one tile or from two. Both loads stay inside their
+    // tile's row (the left one ends at the row's last pixel, the right one
+    // starts at its first); one turn of the lanes puts either in place.
+    [[gnu::target("avx2")]] static void fetchAcross(const CBlockVMTC& img, int32_t x0, int32_t y0,
+                                                    uint32_t taps[16]) {
         const int32_t sh = img.BLOCK_SHIFT, mask = img.BLOCK_UNIT_MASK, unit = img.BLOCK_UNIT;
         const int32_t left = std::min(4, unit - (x0 & mask)), top = std::min(4, unit - (y0 & mask));
         uint32_t bg[2][2][4] = {};
@@ -141,12 +144,22 @@ private:
                 else
                     std::fill(bg[r][c], bg[r][c] + 4, p ? p->bgCol.all : 0u);
             }
+        // Lane i takes tap i - left (modulo 4) of either load: of the left
+        // one (its last four pixels, or the four from x0 when the row does
+        // not cross) when i < left, else of the right one.
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i fromLeft = _mm_cmpgt_epi32(_mm_set1_epi32(left), lane);
+        const __m128i turn = _mm_and_si128(_mm_sub_epi32(lane, _mm_set1_epi32(left)), _mm_set1_epi32(3));
+        const size_t leftStart = size_t(x0 & mask) + size_t(left) - 4;
         for (int32_t j = 0; j < 4; ++j) {
             const int32_t r = j >= top, y = y0 + j;
             const size_t row = size_t((y & mask) << sh);
-            const uint32_t* a = base[r][0] ? base[r][0] + row + size_t(x0 & mask) : bg[r][0];
+            const uint32_t* a = base[r][0] ? base[r][0] + row + leftStart : bg[r][0];
             const uint32_t* b = base[r][1] ? base[r][1] + row : bg[r][1];
-            for (int32_t i = 0; i < 4; ++i) taps[4 * j + i] = i < left ? a[i] : b[i - left];
+            const __m128 va = _mm_permutevar_ps(_mm_loadu_ps(reinterpret_cast<const float*>(a)), turn);
+            const __m128 vb = _mm_permutevar_ps(_mm_loadu_ps(reinterpret_cast<const float*>(b)), turn);
+            _mm_storeu_ps(reinterpret_cast<float*>(taps + 4 * j),
+                          _mm_blendv_ps(vb, va, _mm_castsi128_ps(fromLeft)));
         }
     }
 
@@ -419,8 +432,7 @@ uint32_t lerpPlain(uint32_t a, uint32_t b, uint32_t w) {
 struct SRowWork {
     std::vector<SCubicRequest> req[4];
     std::vector<uint32_t> val[4];
-    std::vector<uint8_t> blend;          // per pixel: 1 across, 2 down, 4 not sampled
-    std::vector<const CBlockVMTC*> maps; // the ripmap grid, row by row
+    std::vector<uint8_t> blend; // per pixel: 1 across, 2 down, 4 not sampled
 };
 
 template <uint32_t (*Lerp)(uint32_t, uint32_t, uint32_t)>
@@ -531,13 +543,13 @@ bool anisotropicCubicRow(const TSelectTransform& t, const TTransformInfo* rec, c
     const uint32_t ox = uint32_t(int32_t(std::floor(f0.x)) * 64),
                    oy = uint32_t(int32_t(std::floor(f0.y)) * 64);
     SCubicRequest* q[4] = {work.req[0].data(), work.req[1].data(), work.req[2].data(), work.req[3].data()};
-    // Every clamped level lies inside the grid.
+    // Every clamped level lies inside the grid; without one every sample
+    // reads as nothing.
     const bool grid = t.FRipmapArray.size() >= size_t(xc) * size_t(yc);
-    work.maps.resize(size_t(xc) * size_t(yc));
-    for (size_t k = 0; k < work.maps.size(); ++k) work.maps[k] = grid ? t.FRipmapArray[k].get() : nullptr;
-    const CBlockVMTC* const* maps = work.maps.data();
+    const std::unique_ptr<CBlockVMTC>* maps = t.FRipmapArray.data();
     auto add = [&](int32_t list, int32_t u, int32_t v, uint32_t dx, uint32_t dy) {
-        *q[list]++ = {maps[size_t(v) * size_t(xc) + size_t(u)], int32_t(dx >> u), int32_t(dy >> v)};
+        const CBlockVMTC* img = grid ? maps[size_t(v) * size_t(xc) + size_t(u)].get() : nullptr;
+        *q[list]++ = {img, int32_t(dx >> u), int32_t(dy >> v)};
     };
     for (int32_t i = 0; i < n; ++i) {
         const TTransformInfo& r = rec[i];

@@ -65,10 +65,12 @@ template <class F> void forRows(int32_t y0, int32_t y1, F&& fn) {
 // down its rows before the next, so that the source pixels a resampling
 // reads for a span stay in cache while its rows are worked (a whole row of
 // a turned frame walks across the source and finds none of it cached).
-// Every pixel is computed the same way whoever runs it and written by one
-// thread alone, so the bytes do not depend on the split.
+// Spans are wide enough that what a call sets up for its span is small
+// beside the span's samples. Every pixel is computed the same way whoever
+// runs it and written by one thread alone, so the bytes do not depend on
+// the split.
 template <class F> void forSpans(const sBox& box, F&& fn) {
-    constexpr int32_t kBand = 16, kSpan = 64;
+    constexpr int32_t kBand = 8, kSpan = 256;
     parallelPieces(box.h, kBand, [&](int32_t first, int32_t end) {
         for (int32_t b0 = first; b0 < end; b0 += kBand) {
             const int32_t b1 = std::min(end, b0 + kBand);
