@@ -11,6 +11,7 @@
 #include "document/mask2.h"
 #include "image/halving.h"
 #include "image/maskDerive.h"
+#include "image/pixelThreads.h"
 #include "image/vtcComposite_rows.h"
 #include "transform/selectTransform.h"
 #include "transform/transformSampling.h"
@@ -282,6 +283,19 @@ bool reached(int32_t u, int32_t v, SLimits lim) {
     return true;
 }
 
+// Clears the entries of the grid a build writes to transparent white, the
+// entries on the pixel threads (each entry is its own image, cleared by one
+// thread alone).
+void clearReached(const std::vector<std::unique_ptr<CBlockVMTC>>& grid, int32_t xCount, SLimits lim) {
+    std::vector<CBlockVMTC*> entries;
+    for (size_t k = 0; k < grid.size(); ++k)
+        if (grid[k] && reached(int32_t(k % size_t(xCount)), int32_t(k / size_t(xCount)), lim))
+            entries.push_back(grid[k].get());
+    parallelPieces(int32_t(entries.size()), 1, [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; ++i) entries[size_t(i)]->ClearAll();
+    });
+}
+
 // box of src (clipped to both) to dpos in dst, tile piece by tile piece. dst
 // was cleared to transparent white, so a source tile without memory whose
 // background is that value needs nothing. False when a tile of dst could
@@ -325,9 +339,7 @@ bool TSelectTransform::buildMaskRipmaps(int32_t uLevels, int32_t vLevels) {
 bool TSelectTransform::buildLayerRipmaps(const CLayerData& layer, int32_t uLevels, int32_t vLevels) {
     if (FRipmapArray.empty() || layer.imageTC == nullptr || !layer.imageTC->isEnable()) return false;
     const SLimits lim{std::min(uLevels, FXRipmapCount - 1), std::min(vLevels, FYRipmapCount - 1)};
-    for (int32_t v = 0; v < FYRipmapCount; ++v)
-        for (int32_t u = 0; u < FXRipmapCount; ++u)
-            if (reached(u, v, lim)) ripmap(u, v)->ClearAll();
+    clearReached(FRipmapArray, FXRipmapCount, lim);
     CBlockVMTC& e00 = *FRipmapArray[0];
     sRect used;
     // A layer with nothing visible reduces to nothing: every entry stays clear.
@@ -356,9 +368,7 @@ bool TSelectTransform::buildMaskedImageRipmaps(int32_t uLevels, int32_t vLevels)
         !layer->imageTC->isEnable() || !FBaseMask || !FBaseMask->hasMask())
         return false;
     const SLimits lim{std::min(uLevels, FXRipmapCount - 1), std::min(vLevels, FYRipmapCount - 1)};
-    for (int32_t v = 0; v < FYRipmapCount; ++v)
-        for (int32_t u = 0; u < FXRipmapCount; ++u)
-            if (reached(u, v, lim)) ripmap(u, v)->ClearAll();
+    clearReached(FRipmapArray, FXRipmapCount, lim);
     CBlockVMTC& e00 = *FRipmapArray[0];
     const sFPos f0 = FFirstPoints[mtTopLeft];
     const sBox src{int32_t(f0.x) + layer->viewPos.x, int32_t(f0.y) + layer->viewPos.y, FFirstWidth,
