@@ -11,6 +11,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/mask2.h"
+#include "image/pixelThreads.h"
 #include "transform/selectTransform.h"
 
 namespace {
@@ -273,6 +274,35 @@ TEST(TransformRipmaps, LayerGridPlacesAndHalves) {
     EXPECT_EQ(p.B, (7 * 16 + 8 * 16) / 2); // image columns 14..17
     EXPECT_EQ(t.ripmap(4, 0)->getColor(0, 0), 0x11223344u);
     EXPECT_EQ(t.ripmap(0, 2)->getColor(0, 0), 0x00FFFFFFu); // never written
+}
+
+TEST(TransformRipmaps, RebuildOnSeveralThreadsLeavesNothingOfTheLastBuild) {
+    // An opaque layer first, then one that is mostly transparent, where the
+    // halvings write nothing and the cleared white must show through.
+    const auto full = blockLayer(80, 48, {0, 0}, sBox{0, 0, 80, 48});
+    const auto sparse = blockLayer(80, 48, {0, 0}, sBox{22, 6, 10, 6});
+    TSelectTransform fresh(nullptr, 0, nullptr), reused(nullptr, 0, nullptr);
+    for (TSelectTransform* t : {&fresh, &reused})
+        ASSERT_TRUE(t->setFirstParam(sRect{0, 0, 80, 48}, transTargetLayer, mmAnisotropic, {80, 48}, 0));
+    ASSERT_TRUE(fresh.buildLayerRipmaps(*sparse, 3, 2));
+    {
+        CPixelThreadsScope threads(4);
+        ASSERT_TRUE(reused.buildLayerRipmaps(*full, 3, 2));
+        ASSERT_TRUE(reused.buildLayerRipmaps(*sparse, 3, 2));
+    }
+    int32_t white = 0;
+    for (int32_t v = 0; v < fresh.FYRipmapCount; ++v)
+        for (int32_t u = 0; u < fresh.FXRipmapCount; ++u) {
+            const CBlockVMTC& a = *fresh.ripmap(u, v);
+            const CBlockVMTC& b = *reused.ripmap(u, v);
+            ASSERT_EQ(a.imageSize, b.imageSize);
+            for (int32_t y = 0; y < a.imageSize.y; ++y)
+                for (int32_t x = 0; x < a.imageSize.x; ++x) {
+                    ASSERT_EQ(b.getColor(x, y), a.getColor(x, y)) << u << "," << v << " " << x << "," << y;
+                    white += a.getColor(x, y) == 0x00FFFFFFu;
+                }
+        }
+    EXPECT_GT(white, 1000) << "most of every entry is the cleared white";
 }
 
 TEST(TransformRipmaps, SingleLevelAxisBuildsNothingAlongIt) {
