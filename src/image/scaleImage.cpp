@@ -2,9 +2,10 @@
 
 #include "image/average4.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -478,6 +479,7 @@ inline TileRow tileRowOf(const CBlockImage& img, int32_t y) {
 // takes no write.
 template <class Pixel, bool Premul> struct TiledPixels {
     static constexpr bool kBytes = sizeof(Pixel) == 1;
+    static constexpr bool kPremul = Premul;
     using Sum = std::conditional_t<kBytes, float, Lanes>;
     using Row = TileRow;
     using OutRow = TileRow;
@@ -577,6 +579,119 @@ void scaleRowDirect(const CScaleImage& self, const Px& px, const SColumnTaps& ta
     }
 }
 
+// Layers on processors with AVX2: two columns at once, the four sums of
+// each in one half of a 256-bit register. Every lane takes the operations
+// of the one-column path in the same order (contraction is off), so the
+// bytes are the same; only the columns' weights, totals and pixels differ
+// between the halves, the rows' split is shared.
+#define ZUL_SCALE_AVX2 __attribute__((target("avx2")))
+
+std::atomic<int32_t> g_scaleSimd{1};
+
+bool scaleUsesAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && g_scaleSimd.load(std::memory_order_relaxed) > 0;
+}
+
+template <bool Premul>
+[[gnu::always_inline]] inline uint32_t tiledPixel(const CBlockImage& img, const TileRow& r, int32_t x) {
+    const SBlockPack& p = r.packs[x >> img.BLOCK_SHIFT];
+    return p.commit ? reinterpret_cast<const uint32_t*>(p.vAddr)[r.offset + (x & img.BLOCK_UNIT_MASK)]
+                    : p.bgCol.all;
+}
+
+// Columns c and c + 1 of one source row through their n taps, added to sum.
+template <bool Premul>
+ZUL_SCALE_AVX2 inline void tapRowPair(__m256& sum, const CBlockImage& src, const TileRow& row,
+                                      const SColumnTaps& t, size_t c, int32_t n) {
+    const int32_t* xa = t.x.data() + c * size_t(n);
+    const float* wa = t.w.data() + c * size_t(n);
+    const int32_t* xb = xa + n;
+    const float* wb = wa + n;
+    for (int32_t k = 0; k < n; ++k) {
+        const __m256 v = _mm256_set_m128(DirectSampler<Premul>::value(tiledPixel<Premul>(src, row, xb[k])),
+                                         DirectSampler<Premul>::value(tiledPixel<Premul>(src, row, xa[k])));
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(v, _mm256_set_m128(_mm_set1_ps(wb[k]), _mm_set1_ps(wa[k]))));
+    }
+}
+
+template <bool Premul>
+ZUL_SCALE_AVX2 void scaleRowPairs(const CScaleImage& self, const TiledPixels<uint32_t, Premul>& px,
+                                  const SColumnTaps& taps, int32_t j) {
+    const int64_t endY = int64_t(self.srcSize.y) << 16;
+    int64_t y0 = (int64_t(self.srcBox.y) << 16) + int64_t(j) * self.rate.y;
+    int64_t y1 = std::min(y0 + self.rate.y, endY);
+    if (y1 <= y0) {
+        y0 = std::clamp<int64_t>(y0 >> 16, 0, self.srcSize.y - 1) << 16;
+        y1 = y0 + FIX_ONE;
+    }
+    const AxisSplit Y = splitFixed(y0, y1, 16);
+    const TileRow first = px.row(Y.first);
+    const TileRow last = px.row(Y.w1 > 0.0f ? Y.last : Y.first);
+    const TileRow out = px.outRow(self.dstBox.y + j);
+    const int32_t n = taps.count;
+    const __m256 w0 = _mm256_set1_ps(Y.w0), w1 = _mm256_set1_ps(Y.w1);
+    int32_t i = 0;
+    for (; i + 1 < self.dstBox.w; i += 2) {
+        const size_t c = size_t(i);
+        __m256 sum = _mm256_setzero_ps();
+        float ta, tb;
+        if (Y.n < 0) {
+            tapRowPair<Premul>(sum, px.src, first, taps, c, n);
+            ta = taps.inOne[c] ? 1.0f : taps.len[c];
+            tb = taps.inOne[c + 1] ? 1.0f : taps.len[c + 1];
+        } else {
+            if (Y.w0 > 0.0f) {
+                __m256 t = _mm256_setzero_ps();
+                tapRowPair<Premul>(t, px.src, first, taps, c, n);
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(t, w0));
+            }
+            for (int64_t k = 0; k < Y.n; ++k)
+                tapRowPair<Premul>(sum, px.src, px.row(Y.whole + k), taps, c, n);
+            if (Y.w1 > 0.0f) {
+                __m256 t = _mm256_setzero_ps();
+                tapRowPair<Premul>(t, px.src, last, taps, c, n);
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(t, w1));
+            }
+            ta = taps.inOne[c] ? Y.len : taps.len[c] * Y.len;
+            tb = taps.inOne[c + 1] ? Y.len : taps.len[c + 1] * Y.len;
+        }
+        px.store(out, self.dstBox.x + i, Lanes{_mm256_castps256_ps128(sum)}, ta);
+        px.store(out, self.dstBox.x + i + 1, Lanes{_mm256_extractf128_ps(sum, 1)}, tb);
+    }
+    if (i < self.dstBox.w) {
+        // The odd last column alone, as the one-column path makes it.
+        Lanes sum{_mm_setzero_ps()};
+        const size_t c = size_t(i);
+        const auto tapOne = [&](Lanes& s, const TileRow& r) {
+            for (int32_t k = 0; k < n; ++k)
+                px.tap(s, r, taps.x[c * size_t(n) + size_t(k)], taps.w[c * size_t(n) + size_t(k)]);
+        };
+        float total;
+        if (Y.n < 0) {
+            tapOne(sum, first);
+            total = taps.inOne[c] ? 1.0f : taps.len[c];
+        } else {
+            if (Y.w0 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapOne(t, first);
+                addScaled(sum, t, Y.w0);
+            }
+            for (int64_t k = 0; k < Y.n; ++k) tapOne(sum, px.row(Y.whole + k));
+            if (Y.w1 > 0.0f) {
+                Lanes t{_mm_setzero_ps()};
+                tapOne(t, last);
+                addScaled(sum, t, Y.w1);
+            }
+            total = taps.inOne[c] ? Y.len : taps.len[c] * Y.len;
+        }
+        px.store(out, self.dstBox.x + i, sum, total);
+    }
+}
+
+template <class Px> struct IsTiledLayer : std::false_type {};
+template <bool Premul> struct IsTiledLayer<TiledPixels<uint32_t, Premul>> : std::true_type {};
+
 // Every row of dstBox, on as many threads as the size is worth.
 template <class Px> void scaleRowsDirect(const CScaleImage& self, const Px& px) {
     const int64_t endX = int64_t(self.srcSize.x) << 16;
@@ -596,6 +711,8 @@ template <class Px> void scaleRowsDirect(const CScaleImage& self, const Px& px) 
     if (taps.count == 1) row = scaleRowDirect<Px, 1>;
     if (taps.count == 2) row = scaleRowDirect<Px, 2>;
     if (taps.count == 3) row = scaleRowDirect<Px, 3>;
+    if constexpr (IsTiledLayer<Px>::value)
+        if (scaleUsesAvx2()) row = scaleRowPairs<Px::kPremul>;
     const int32_t minRows = std::max<int32_t>(1, 16384 / std::max<int32_t>(self.dstBox.w, 1));
     parallelPieces(self.dstBox.h, minRows, [&](int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) row(self, px, taps, j);
@@ -1013,4 +1130,8 @@ void scaleTiledPixels(const CScaleImage& self, const CBlockVMTC& src, CBlockVMTC
         scaleTiled(self, TiledPixels<uint32_t, true>{src, dst});
     else
         scaleTiled(self, TiledPixels<uint32_t, false>{src, dst});
+}
+
+int32_t setScaleSimdForTest(int32_t level) {
+    return g_scaleSimd.exchange(level, std::memory_order_relaxed);
 }

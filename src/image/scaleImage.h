@@ -125,6 +125,11 @@ class CBlockVMTC;
 // memory reads as its background.
 void scaleTiledPixels(const CScaleImage& self, const CBlockVMTC& src, CBlockVMTC& dst, bool premul);
 
+// The widest vector path the tiled layer scaling may take (0: the 128-bit
+// one, 1: AVX2 where the processor has it); returns the one before. For
+// tests that compare the paths.
+int32_t setScaleSimdForTest(int32_t level);
+
 // Between two 32-bit images.
 class CScaleImageTMTC : public CScaleImage {
 public:

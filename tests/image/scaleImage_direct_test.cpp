@@ -140,11 +140,19 @@ public:
 };
 
 // Between two tiled layer images (the scaled layers of the layer commands)
-// the direct path adds four sums at once and runs on several threads.
+// the direct path adds four sums at once (two columns at once with AVX2,
+// the last odd column alone) and runs on several threads.
 TEST(ScaleImageDirect, TiledLayersGiveTheBytesOfTheVirtualPathOnAnyThreadCount) {
     std::vector<ScaleCase> cases(std::begin(kCases), std::end(kCases));
     cases.push_back({{700, 500}, {525, 375}, {0, 0, 700, 500}, {0, 0, 525, 375}});
     cases.push_back({{200, 150}, {700, 520}, {0, 0, 200, 150}, {3, 10, 690, 505}});
+    cases.push_back({{701, 333}, {527, 251}, {0, 0, 701, 333}, {0, 0, 527, 250}});
+    cases.push_back({{300, 300}, {301, 300}, {5, 7, 290, 281}, {1, 0, 299, 299}});
+    cases.push_back({{640, 480}, {211, 161}, {0, 0, 640, 480}, {0, 0, 211, 161}});
+    struct SRestore {
+        int32_t was = setScaleSimdForTest(1);
+        ~SRestore() { setScaleSimdForTest(was); }
+    } restore;
     std::mt19937 rng(779);
     for (const ScaleCase& c : cases) {
         CBlockVMTC src(c.src.x, c.src.y), start(c.dst.x, c.dst.y);
@@ -161,10 +169,13 @@ TEST(ScaleImageDirect, TiledLayersGiveTheBytesOfTheVirtualPathOnAnyThreadCount) 
                 return contentOf(dst);
             };
             const std::vector<uint32_t> virt = run(false, 1);
-            for (int32_t threads : {1, 2, 3, 8})
-                EXPECT_TRUE(run(true, threads) == virt)
-                    << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
-                    << weighted << " on " << threads;
+            for (int32_t simd : {0, 1}) {
+                setScaleSimdForTest(simd);
+                for (int32_t threads : {1, 2, 3, 8})
+                    EXPECT_TRUE(run(true, threads) == virt)
+                        << c.src.x << "x" << c.src.y << " -> " << c.dst.x << "x" << c.dst.y << " weighted "
+                        << weighted << " on " << threads << " vector level " << simd;
+            }
         }
     }
 }
