@@ -160,18 +160,31 @@ const Bytes& jpegFile() {
     return file;
 }
 
-template <VDllErr (*Reader)(const uint8_t*, size_t, BITMAPINFOHEADER**, uint8_t**)>
-void decodeLoop(benchmark::State& state, const Bytes& file) {
-    for (auto _ : state) {
-        BITMAPINFOHEADER* h = nullptr;
-        uint8_t* bits = nullptr;
-        if (Reader(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(bits);
-        vdllFree(h);
-        vdllFree(bits);
-    }
+using Reader = VDllErr (*)(const uint8_t*, size_t, BITMAPINFOHEADER**, uint8_t**);
+
+// One decode of file by the reader, its result freed.
+void decodeOnce(benchmark::State& state, Reader read, const Bytes& file) {
+    BITMAPINFOHEADER* h = nullptr;
+    uint8_t* bits = nullptr;
+    if (read(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(bits);
+    vdllFree(h);
+    vdllFree(bits);
+}
+
+template <Reader Read> void decodeLoop(benchmark::State& state, const Bytes& file) {
+    for (auto _ : state) decodeOnce(state, Read, file);
     setRate(state, double(state.iterations()) * kSide * kSide / 1e6, "MP/s");
+}
+
+// The reader beside a plain decode of the same file, on the calling
+// thread's processor time.
+template <class Plain>
+void decodeBeside(benchmark::State& state, Reader read, const Bytes& file, Plain plain) {
+    benchpx::Pair t;
+    t.threadTime = true;
+    for (auto _ : state) t.run([&] { decodeOnce(state, read, file); }, [&] { plain(file); });
+    t.report(state, double(kSide) * kSide / 1e6);
 }
 
 struct PngSource {
@@ -210,23 +223,7 @@ void plainPngDecode(const Bytes& file) {
 }
 
 void BM_PngDecode(benchmark::State& state) {
-    const Bytes& file = pngFile();
-    benchpx::Pair t;
-    t.threadTime = true;
-    for (auto _ : state) {
-        t.run(
-            [&] {
-                BITMAPINFOHEADER* h = nullptr;
-                uint8_t* bits = nullptr;
-                if (pngGetImageMem(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
-                    state.SkipWithError("decode failed");
-                benchmark::DoNotOptimize(bits);
-                vdllFree(h);
-                vdllFree(bits);
-            },
-            [&] { plainPngDecode(file); });
-    }
-    t.report(state, double(kSide) * kSide / 1e6);
+    decodeBeside(state, pngGetImageMem, pngFile(), plainPngDecode);
 }
 BENCHMARK(BM_PngDecode)->Name("PngDecode/vs_libpng")->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -282,23 +279,7 @@ void plainBmp24Decode(const Bytes& file) {
 }
 
 void BM_Bmp24Decode(benchmark::State& state) {
-    const Bytes& file = bmp24File();
-    benchpx::Pair t;
-    t.threadTime = true;
-    for (auto _ : state) {
-        t.run(
-            [&] {
-                BITMAPINFOHEADER* h = nullptr;
-                uint8_t* bits = nullptr;
-                if (bmpGetImageMem(file.data(), file.size(), &h, &bits) != VDLLERR_NOTHING)
-                    state.SkipWithError("decode failed");
-                benchmark::DoNotOptimize(bits);
-                vdllFree(h);
-                vdllFree(bits);
-            },
-            [&] { plainBmp24Decode(file); });
-    }
-    t.report(state, double(kSide) * kSide / 1e6);
+    decodeBeside(state, bmpGetImageMem, bmp24File(), plainBmp24Decode);
 }
 BENCHMARK(BM_Bmp24Decode)->Name("Bmp24Decode/vs_plain_loop")->UseRealTime()->Unit(benchmark::kMillisecond);
 

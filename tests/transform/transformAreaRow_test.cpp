@@ -22,6 +22,7 @@
 #include "image/layerModes.h"
 #include "image/pixelThreads.h"
 #include "image/scaleImage.h"
+#include "seededLayer.h"
 #include "transform/selectTransform.h"
 #include "transform/transformAreaRow.h"
 #include "transform/transformSampling.h"
@@ -174,17 +175,9 @@ TEST(TransformAreaRow, RowsGiveTheOnePixelBytesOnEveryInstructionSet) {
 
 TEST(TransformAreaRow, EventRendersGiveThePerPixelBytes) {
     CLayerMngr layers;
-    auto l = std::make_unique<CLayerData>(0, false);
-    ASSERT_TRUE(l->createLayer(200, 170, LM_STD, ltRaster));
-    l->viewPos = {3, 2};
     std::mt19937 rng(23);
-    for (int32_t y = 4; y < 160; ++y)
-        for (int32_t x = 5; x < 190; ++x) {
-            const uint32_t r = rng();
-            l->imageTC->setPixel(x, y, (r & 0x00FFFFFFu) | ((r & 3) ? 0xFF000000u : (r & 0xFF000000u)));
-        }
-    l->updateMipmapCaches();
-    const int32_t li = layers.insertLayer(0, std::move(l));
+    const int32_t li = seededLayer(layers, rng);
+    ASSERT_GE(li, 0);
     const CLayerData& layer = *layers.getLayer(li);
     int32_t drawnFrames = 0;
     for (int32_t k = 0; k < 16; ++k) {
@@ -250,17 +243,9 @@ TEST(TransformAreaRow, EventRendersGiveThePerPixelBytes) {
 
 TEST(TransformAreaRow, CompositionGivesTheSameBytesOnEveryInstructionSet) {
     CLayerMngr layers;
-    auto l = std::make_unique<CLayerData>(0, false);
-    ASSERT_TRUE(l->createLayer(200, 170, LM_STD, ltRaster));
-    l->viewPos = {3, 2};
     std::mt19937 rng(29);
-    for (int32_t y = 4; y < 160; ++y)
-        for (int32_t x = 5; x < 190; ++x) {
-            const uint32_t r = rng();
-            l->imageTC->setPixel(x, y, (r & 0x00FFFFFFu) | ((r & 3) ? 0xFF000000u : (r & 0xFF000000u)));
-        }
-    l->updateMipmapCaches();
-    const int32_t li = layers.insertLayer(0, std::move(l));
+    const int32_t li = seededLayer(layers, rng);
+    ASSERT_GE(li, 0);
     const CLayerData& layer = *layers.getLayer(li);
     for (int32_t k = 0; k < 12; ++k) {
         std::uniform_real_distribution<float> d(-60.0f, 60.0f);

@@ -13,6 +13,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "image/pixelThreads.h"
+#include "seededLayer.h"
 #include "transform/selectTransform.h"
 #include "transform/transformCubicRow.h"
 #include "transform/transformSampling.h"
@@ -136,17 +137,9 @@ TEST(TransformCubicRow, EightAtATimeGivesTheOnePixelBytes) {
 
 TEST(TransformCubicRow, FastRecordsAndRendersMatchThePlainForms) {
     CLayerMngr layers;
-    auto l = std::make_unique<CLayerData>(0, false);
-    ASSERT_TRUE(l->createLayer(200, 170, LM_STD, ltRaster));
-    l->viewPos = {3, 2};
     std::mt19937 rng(11);
-    for (int32_t y = 4; y < 160; ++y)
-        for (int32_t x = 5; x < 190; ++x) {
-            const uint32_t r = rng();
-            l->imageTC->setPixel(x, y, (r & 0x00FFFFFFu) | ((r & 3) ? 0xFF000000u : (r & 0xFF000000u)));
-        }
-    l->updateMipmapCaches();
-    const int32_t li = layers.insertLayer(0, std::move(l));
+    const int32_t li = seededLayer(layers, rng);
+    ASSERT_GE(li, 0);
     const CLayerData& layer = *layers.getLayer(li);
     // Seeded frames: every corner moved by up to a third of the rectangle,
     // so that turns, reductions, enlargements and perspective all occur.

@@ -200,6 +200,32 @@ protected:
         QCoreApplication::processEvents();
     }
     CLayerData& layer() { return *win->paper->getLayerData(0); }
+    // The brush to a round pen of the given radius.
+    void useRadius(float radius) {
+        SPenParam pp{};
+        initPenParam(pp, radius);
+        render5.changePenParam(pp);
+        stroke.m_penWidth = radius;
+        render5.updatePenColor();
+    }
+    // A new layer 1 of the mode and opacity, every pixel a hash of its place
+    // under the alpha bits; the merged levels made again, the thread settled.
+    void paintedLayerAbove(TLayerMode mode, uint8_t opacity, uint32_t alpha, uint32_t mul) {
+        TPaper& P = *win->paper;
+        const int32_t top = P.CreateLayer(1, mode, opacity, true);
+        ASSERT_EQ(top, 1);
+        CBlockVMTC& img = *P.getLayerData(top)->imageTC;
+        for (int32_t row = 0; row < img.repSize.y; ++row)
+            for (int32_t col = 0; col < img.repSize.x; ++col)
+                if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
+                    auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
+                    for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = alpha | (k * mul >> 8);
+                }
+        P.getLayerData(top)->updateMipmapCaches(sRect{0, 0, 300, 200});
+        ASSERT_EQ(P.ActiveLayer(), 0);
+        P.makeMergedImage();
+        settle();
+    }
     // The view position of a document point.
     QPoint viewOf(float x, float y) {
         const sPos v = win->view.PaperPos2ViewPosInt(sFPos{x, y}, 0);
@@ -497,25 +523,10 @@ TEST_F(DrawWinInput, ALargeBrushShowsItsStepsFromTheKeptLooksAndEndsAsTheExactMe
     // A brush large enough that its steps show from the looks the merge
     // keeps, under a layer whose mode bends them; once the stroke has ended
     // and the merge thread settled, the shown level is the exact merge.
-    SPenParam pp{};
-    initPenParam(pp, 40.0f);
-    render5.changePenParam(pp);
-    stroke.m_penWidth = 40.0f;
-    render5.updatePenColor();
+    useRadius(40.0f);
+    paintedLayerAbove(LM_OVLY, 255, 0xC0000000u, 2654435761u);
+    if (HasFatalFailure()) return;
     TPaper& P = *win->paper;
-    const int32_t top = P.CreateLayer(1, LM_OVLY, 255, true);
-    ASSERT_EQ(top, 1);
-    CBlockVMTC& img = *P.getLayerData(top)->imageTC;
-    for (int32_t row = 0; row < img.repSize.y; ++row)
-        for (int32_t col = 0; col < img.repSize.x; ++col)
-            if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
-                auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
-                for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = 0xC0000000u | (k * 2654435761u >> 8);
-            }
-    P.getLayerData(top)->updateMipmapCaches(sRect{0, 0, 300, 200});
-    ASSERT_EQ(P.ActiveLayer(), 0);
-    P.makeMergedImage();
-    settle();
 
     const QPoint p = viewOf(40, 100);
     QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
@@ -545,25 +556,10 @@ TEST_F(DrawWinInput, AStrokeLeavesTheMergeThreadIdleUntilItEndsThenEveryLevelIsT
     // Each sample merges the level in view over its own box; the thread,
     // woken after every step, would merge the same boxes again on every
     // level between samples and hold the next sample up while it gave up.
-    SPenParam pp{};
-    initPenParam(pp, 30.0f);
-    render5.changePenParam(pp);
-    stroke.m_penWidth = 30.0f;
-    render5.updatePenColor();
+    useRadius(30.0f);
+    paintedLayerAbove(LM_SCR, 200, 0x90000000u, 2246822519u);
+    if (HasFatalFailure()) return;
     TPaper& P = *win->paper;
-    const int32_t top = P.CreateLayer(1, LM_SCR, 200, true);
-    ASSERT_EQ(top, 1);
-    CBlockVMTC& img = *P.getLayerData(top)->imageTC;
-    for (int32_t row = 0; row < img.repSize.y; ++row)
-        for (int32_t col = 0; col < img.repSize.x; ++col)
-            if (SBlockPack* b = img.seekBlockBP(col, row, true); b && b->commit) {
-                auto* px = reinterpret_cast<uint32_t*>(b->vAddr);
-                for (uint32_t k = 0; k < img.unitBytes / 4; ++k) px[k] = 0x90000000u | (k * 2246822519u >> 8);
-            }
-    P.getLayerData(top)->updateMipmapCaches(sRect{0, 0, 300, 200});
-    ASSERT_EQ(P.ActiveLayer(), 0);
-    P.makeMergedImage();
-    settle();
     TUpdateMergedImageThread& thread = *win->mergeThread();
     const uint32_t before = thread.cycles();
 
@@ -616,11 +612,7 @@ struct EventOrder : QObject {
 TEST_F(DrawWinInput, ALargeBrushStepIsPaintedBeforeTheLooksOfTheNextStepsAreMade) {
     // A brush whose steps span many tiles: each sample leaves the looks of
     // the steps to come for after its own pixels are painted.
-    SPenParam pp{};
-    initPenParam(pp, 90.0f);
-    render5.changePenParam(pp);
-    stroke.m_penWidth = 90.0f;
-    render5.updatePenColor();
+    useRadius(90.0f);
     EventOrder order;
     QCoreApplication::instance()->installEventFilter(&order);
     const QPoint p = viewOf(60, 100);
