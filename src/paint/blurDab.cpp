@@ -125,32 +125,67 @@ void blurCircleDab(TMTC& dst, const CBlockVMTC& src, int32_t k, float x, float y
     if (by0 < 0) by0 = 0;
     if (bx1 > dst.m_dwWidth - 1) bx1 = dst.m_dwWidth - 1;
     if (by1 > dst.m_dwHeight - 1) by1 = dst.m_dwHeight - 1;
+    if (bx0 > bx1 || by0 > by1) return;
     const int64_t n = (2 * int64_t(k) + 1) * (2 * int64_t(k) + 1);
+    // Each pixel's box of (2k + 1)^2 source pixels is summed from running
+    // sums: per column over the box's rows (a row added below and one taken
+    // away above as the walk goes down), then across the box's columns.
+    // Sums of whole numbers in any order, so the colour is the box average as
+    // before; walking every box whole cost (2k + 1)^2 reads a pixel, which a
+    // large blur radius made a million.
+    const int64_t c0 = bx0 - k, cols = bx1 - bx0 + 1 + 2 * int64_t(k);
+    std::vector<uint64_t> colB(size_t(cols), 0), colG(size_t(cols), 0), colR(size_t(cols), 0);
+    auto addRow = [&](int64_t j, bool add) {
+        for (int64_t c = 0; c < cols; ++c) {
+            sBGRA v;
+            v.all = src.PixelGet(int32_t(c0 + c), int32_t(j));
+            if (add) {
+                colB[size_t(c)] += v.B;
+                colG[size_t(c)] += v.G;
+                colR[size_t(c)] += v.R;
+            } else {
+                colB[size_t(c)] -= v.B;
+                colG[size_t(c)] -= v.G;
+                colR[size_t(c)] -= v.R;
+            }
+        }
+    };
+    for (int64_t j = by0 - k; j < by0 + k; ++j) addRow(j, true);
     for (int64_t py = by0; py <= by1; ++py) {
+        addRow(py + k, true);
+        if (py > by0) addRow(py - k - 1, false);
         const int64_t dy = 4 * py - cy;
+        uint64_t sb = 0, sg = 0, sr = 0;
+        for (int64_t c = 0; c < 2 * int64_t(k); ++c) {
+            sb += colB[size_t(c)];
+            sg += colG[size_t(c)];
+            sr += colR[size_t(c)];
+        }
         for (int64_t px = bx0; px <= bx1; ++px) {
+            // The box of px: columns px - k .. px + k.
+            const size_t in = size_t(px + k - c0);
+            sb += colB[in];
+            sg += colG[in];
+            sr += colR[in];
             const int64_t dx = 4 * px - cx;
             const int64_t d0 = dx * dx + dy * dy;
-            if (!(d0 < R2 && (dx + 4) * (dx + 4) + dy * dy < R2 && dx * dx + (dy + 4) * (dy + 4) < R2 &&
-                  (dx + 4) * (dx + 4) + (dy + 4) * (dy + 4) < R2))
-                continue;
-            int64_t op = 255 - d0 * 255 / R2;
-            if (op < 0) op = 0;
-            uint64_t sb = 0, sg = 0, sr = 0;
-            for (int64_t j = py - k; j <= py + k; ++j)
-                for (int64_t i = px - k; i <= px + k; ++i) {
-                    sBGRA c;
-                    c.all = src.PixelGet(int32_t(i), int32_t(j));
-                    sb += c.B;
-                    sg += c.G;
-                    sr += c.R;
-                }
-            sBGRA col;
-            col.B = uint8_t(sb / uint64_t(n));
-            col.G = uint8_t(sg / uint64_t(n));
-            col.R = uint8_t(sr / uint64_t(n));
-            col.A = 0;
-            dst.qs11_PixelPut(int32_t(px), int32_t(py), col.all, uint32_t(op));
+            const bool inside = d0 < R2 && (dx + 4) * (dx + 4) + dy * dy < R2 &&
+                                dx * dx + (dy + 4) * (dy + 4) < R2 &&
+                                (dx + 4) * (dx + 4) + (dy + 4) * (dy + 4) < R2;
+            if (inside) {
+                int64_t op = 255 - d0 * 255 / R2;
+                if (op < 0) op = 0;
+                sBGRA col;
+                col.B = uint8_t(sb / uint64_t(n));
+                col.G = uint8_t(sg / uint64_t(n));
+                col.R = uint8_t(sr / uint64_t(n));
+                col.A = 0;
+                dst.qs11_PixelPut(int32_t(px), int32_t(py), col.all, uint32_t(op));
+            }
+            const size_t out = size_t(px - k - c0);
+            sb -= colB[out];
+            sg -= colG[out];
+            sr -= colR[out];
         }
     }
 }

@@ -152,7 +152,9 @@ TEST(BlurCircleDab, MatchesTheQuarterPixelRule) {
         float x, y, r;
     };
     for (const Case& c : {Case{0, 12.3f, 9.8f, 5.6f}, Case{2, 1.2f, 28.7f, 7.1f}, Case{1, 38.0f, 15.5f, 2.2f},
-                          Case{3, 20.0f, 15.0f, 30.0f}, Case{1, -3.0f, -2.0f, 4.0f}}) {
+                          Case{3, 20.0f, 15.0f, 30.0f}, Case{1, -3.0f, -2.0f, 4.0f},
+                          // Boxes wider than the image, from its edges.
+                          Case{45, 20.0f, 15.0f, 12.0f}, Case{17, 39.5f, 0.5f, 9.0f}}) {
         TMTC dst(40, 30);
         fillPattern(dst, 4);
         TMTC want(40, 30);
