@@ -6,6 +6,9 @@ program saved.
     window_test.py ZUL_EXECUTABLE TEST_NAME
     window_test.py ZUL_EXECUTABLE screenshot      (a picture of the screen)
 
+Tests of further topics live in their own *_test.py files beside this one,
+which import the shared steps from here; this file runs them all by name.
+
 Every test starts its own display, window manager and program with an empty
 home folder, so the tests run side by side and in any order."""
 
@@ -516,6 +519,18 @@ def main():
         return 2
     exe, name = sys.argv[1], sys.argv[2]
     test = globals().get(name)
+    if test is None:
+        # Further topics live in their own *_test.py beside this file.
+        import glob
+        import importlib
+        here = os.path.dirname(os.path.abspath(__file__))
+        for path in sorted(glob.glob(os.path.join(here, "*_test.py"))):
+            module = os.path.basename(path)[:-3]
+            if module == "window_test":
+                continue
+            test = getattr(importlib.import_module(module), name, None)
+            if test is not None:
+                break
     if not (name.startswith("test_") or name == "screenshot") or test is None:
         print("no window test named " + name)
         return 2
