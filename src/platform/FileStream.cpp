@@ -1,7 +1,9 @@
 #include "platform/FileStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <new>
+#include <vector>
 
 // ======================================================================
 // Opening
@@ -222,15 +225,103 @@ std::string utf8Prefix(const std::string& name, size_t limit) {
     return name.substr(0, n);
 }
 
-// A hidden name beside target, ".<name>.<pid>-<serial>.tmp", with the name
-// shortened so that the whole fits the folder's limit: any name the user may
-// save under must also leave room for its temporary file.
-std::string siblingTempName(const std::string& target, uint32_t serial) {
-    const std::string folder = folderOf(target);
-    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".tmp";
+// The tail of a temporary name: ".<pid>-<serial>.tmp".
+std::string tempTail(long pid, uint64_t serial) {
+    return "." + std::to_string(pid) + "-" + std::to_string(serial) + ".tmp";
+}
+
+// The hidden name ".<name><tail>" of a temporary of the file name in folder,
+// the name shortened so that the whole fits the folder's limit: any name the
+// user may save under must also leave room for its temporary file.
+std::string tempEntryName(const std::string& folder, const std::string& name, const std::string& tail) {
     const size_t limit = nameLimit(folder);
     const size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
-    return folder + "." + utf8Prefix(target.substr(folder.size()), room) + tail;
+    return "." + utf8Prefix(name, room) + tail;
+}
+
+// A hidden name beside target, ".<name>.<pid>-<serial>.tmp".
+std::string siblingTempName(const std::string& target, uint32_t serial) {
+    const std::string folder = folderOf(target);
+    return folder + tempEntryName(folder, target.substr(folder.size()), tempTail(::getpid(), serial));
+}
+
+// The digits of s as a number; false unless s is written exactly as
+// std::to_string writes that number (no sign, no leading zero) and it is
+// at most max.
+bool canonicalNumber(const std::string& s, uint64_t max, uint64_t& out) {
+    if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t d = uint64_t(c - '0');
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+// The writer's pid when entry is exactly the name a save of name in folder
+// makes for its temporary (some pid and serial); 0 otherwise.
+pid_t tempWriterOf(const std::string& folder, const std::string& name, const std::string& entry) {
+    constexpr char kExt[] = ".tmp";
+    const size_t extLen = sizeof kExt - 1;
+    if (entry.size() < extLen + 5 || entry[0] != '.' ||
+        entry.compare(entry.size() - extLen, extLen, kExt) != 0)
+        return 0;
+    const std::string stem = entry.substr(0, entry.size() - extLen);
+    const size_t dash = stem.find_last_of('-');
+    if (dash == std::string::npos) return 0;
+    const size_t dot = stem.find_last_of('.', dash);
+    if (dot == std::string::npos || dot == 0) return 0;
+    uint64_t pid = 0, serial = 0;
+    if (!canonicalNumber(stem.substr(dot + 1, dash - dot - 1), uint64_t(INT_MAX), pid) || pid == 0 ||
+        !canonicalNumber(stem.substr(dash + 1), UINT32_MAX, serial))
+        return 0;
+    return entry == tempEntryName(folder, name, tempTail(long(pid), serial)) ? pid_t(pid) : 0;
+}
+
+// Whether pid may still be running: only a pid the system says is gone is
+// not (a process of another user answers EPERM, and counts as running).
+bool processMayBeAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporary files that saves of target left behind when they
+// were killed mid-write: hidden files of exactly the name a save of target
+// makes, owned by this user, whose writer is gone. A temporary is removed
+// only when both its pid names no running process and no one holds its
+// lock: the pid alone could stand for a writer on another machine or in
+// another pid namespace sharing the folder, and the lock alone is not yet
+// (or no longer) held between the temporary's creation and its lock, and
+// between its close and its rename. Anything else in the folder is left as
+// it is.
+void removeStaleTemporaries(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const std::string name = target.substr(folder.size());
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        const pid_t pid = tempWriterOf(folder, name, entry);
+        if (pid > 0 && !processMayBeAlive(pid)) stale.push_back(folder + entry);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) {
+        struct stat seen;
+        if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat held;
+        // Unlinked by name, so the name must still lead to the file locked.
+        if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &seen) == 0 &&
+            seen.st_dev == held.st_dev && seen.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 // A new file beside target, open for reading and writing, carrying the
@@ -253,6 +344,9 @@ int createSiblingTemp(const std::string& target, std::string& tmpName) {
         tmpName.clear();
         return -1;
     }
+    // Held while the file is written: a later save of the same file removes
+    // only temporaries nobody holds. A file system without locks still saves.
+    [[maybe_unused]] const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
     if (replaces) {
         // Only the superuser may give a file away, and only a member may set
         // its group; otherwise the file becomes the saver's, as any new file
@@ -286,6 +380,9 @@ bool syncFolder(const std::string& folder) {
 
 TSafeFileStream::TSafeFileStream(const std::string& fileName) : m_target(resolveSaveTarget(fileName)) {
     if (m_target.empty()) return;
+    // Before the new content claims its room: a save killed mid-write may
+    // have left a temporary as large as the file.
+    removeStaleTemporaries(m_target);
     m_fd = createSiblingTemp(m_target, m_fileName);
 }
 

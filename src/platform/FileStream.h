@@ -79,7 +79,12 @@ protected:
 // never destroys the previous file. The new file keeps the permission bits of
 // the one it replaces; when fileName is a symbolic link, the file the link
 // leads to is replaced and the link stays. The temporary name is hidden and
-// fits the folder's name limit whatever the length of fileName.
+// fits the folder's name limit whatever the length of fileName, and the
+// temporary is locked (flock) while it is written. Opening the stream first
+// removes what earlier saves of the same file left when they were killed
+// mid-write: temporaries of exactly that naming, of this user, whose writer
+// is no running process and whose lock nobody holds. Nothing else beside
+// the file is touched.
 class TSafeFileStream : public TFileStream {
 public:
     explicit TSafeFileStream(const std::string& fileName);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -393,6 +397,136 @@ TEST(TSafeFileStream, ALoopOfLinksFailsAndChangesNothing) {
     EXPECT_FALSE(f.isOpen());
     EXPECT_FALSE(f.Commit());
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// ---- what saves killed mid-write left behind ----
+
+// A pid that named a process of this user a moment ago and names none now.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A process of this user that runs until the object goes.
+class LiveChild {
+public:
+    LiveChild() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[1]);
+            char c;
+            // Runs until the test closes its end of the pipe.
+            while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        m_write = fds[1];
+    }
+    ~LiveChild() {
+        if (m_write >= 0) ::close(m_write);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_write = -1;
+};
+
+std::string tempOf(const std::string& name, pid_t pid, int serial) {
+    return "." + name + "." + std::to_string(pid) + "-" + std::to_string(serial) + ".tmp";
+}
+
+// The next save of a file removes the temporaries earlier saves of it left
+// when they were killed: those whose writer is gone and whose lock nobody
+// holds. A temporary a running process or a lock holder may still be
+// writing stays, and so does everything else beside the file.
+TEST(TSafeFileStream, TheNextSaveRemovesOnlyStaleTemporariesOfItsOwnFile) {
+    TempDir dir;
+    const std::string name = "pic.qsi";
+    writeFile(dir.file(name), "old");
+    const pid_t dead = deadPid();
+    const std::string d = std::to_string(dead);
+    LiveChild live;
+    ASSERT_GT(live.pid(), 0);
+
+    const std::vector<std::string> stale = {tempOf(name, dead, 0), tempOf(name, dead, 17)};
+    // A writer that still runs, and one whose pid means nothing here (another
+    // machine sharing the folder) but which holds its lock.
+    const std::string running = tempOf(name, live.pid(), 0), ownRunning = tempOf(name, ::getpid(), 99),
+                      locked = tempOf(name, dead, 3);
+    const std::vector<std::string> unrelated = {
+        "." + name + "." + d + "-0.tmp.bak", // another extension
+        "." + name + "." + d + "-0.TMP",     // not the program's spelling
+        name + "." + d + "-0.tmp",           // not hidden
+        "." + name + "." + d + "-00.tmp",    // numbers the program never writes
+        "." + name + ".0" + d + "-0.tmp",    //
+        "." + name + "." + d + ".tmp",       // no serial
+        "." + name + ".-" + d + "-0.tmp",    // no pid
+        ".pic.qs." + d + "-0.tmp",           // a temporary of another file
+        ".x" + name + "." + d + "-0.tmp",    //
+        ".other.qsi." + d + "-0.tmp",        //
+        "." + name + ".1" + d + "x-0.tmp",   //
+        "pic.qsi.bak",                       // the user's own files
+    };
+    for (const std::string& f : stale) writeFile(dir.file(f), "stale");
+    for (const std::string& f : {running, ownRunning, locked}) writeFile(dir.file(f), "busy");
+    for (const std::string& f : unrelated) writeFile(dir.file(f), "mine");
+    // Not files: a folder and a link of the temporary naming, the link
+    // leading to a file that must stay.
+    const std::string folder = tempOf(name, dead, 1), link = tempOf(name, dead, 2);
+    std::filesystem::create_directory(dir.path() / folder);
+    writeFile(dir.file("outside"), "outside");
+    std::filesystem::create_symlink("outside", dir.path() / link);
+
+    const int lockFd = ::open(dir.file(locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+
+    std::vector<std::string> expected = entries(dir.path());
+    for (const std::string& f : stale) expected.erase(std::find(expected.begin(), expected.end(), f));
+    {
+        // A save still being written by this process keeps its temporary
+        // while a second save of the same file starts and ends.
+        TSafeFileStream first(dir.file(name));
+        ASSERT_TRUE(first.isOpen());
+        ASSERT_TRUE(save(dir.file(name), "second"));
+        EXPECT_TRUE(std::filesystem::exists(first.FileName()));
+        ASSERT_TRUE(first.WriteBuffer("first", 5));
+        ASSERT_TRUE(first.Commit());
+    }
+    EXPECT_EQ(readFile(dir.file(name)), bytesOf("first"));
+    EXPECT_EQ(entries(dir.path()), expected);
+    for (const std::string& f : unrelated) EXPECT_EQ(readFile(dir.file(f)), bytesOf("mine")) << f;
+    EXPECT_EQ(readFile(dir.file("outside")), bytesOf("outside"));
+
+    // Once its lock is let go (its writer gone too), the next save removes it.
+    ::close(lockFd);
+    ASSERT_TRUE(save(dir.file(name), "third"));
+    expected.erase(std::find(expected.begin(), expected.end(), locked));
+    EXPECT_EQ(entries(dir.path()), expected);
+}
+
+// A temporary of a name cut to fit the folder's limit is recognised by the
+// same cut, and the cut never makes the save of a short name take it.
+TEST(TSafeFileStream, StaleTemporariesOfALongNameAreFoundUnderTheirCutName) {
+    TempDir dir;
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".qsi";
+    const pid_t dead = deadPid();
+    const std::string tail = "." + std::to_string(dead) + "-5.tmp";
+    const std::string cut = "." + name.substr(0, NAME_MAX - tail.size() - 1) + tail;
+    ASSERT_EQ(cut.size(), size_t(NAME_MAX));
+    writeFile(dir.file(cut), "stale");
+    ASSERT_TRUE(save(dir.file("n.qsi"), "short"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(cut)));
+    ASSERT_TRUE(save(dir.file(name), "long"));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"n.qsi", name}));
 }
 
 } // namespace
