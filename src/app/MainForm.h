@@ -135,7 +135,7 @@ class IEventPlayback {
 public:
     virtual ~IEventPlayback() = default;
     // Opens an event file into the window and starts playing; false when it
-    // cannot be played.
+    // cannot be played, the user having been told why (a render is not).
     virtual bool openQES(TDrawWindow& w, const std::string& path) = 0;
     virtual bool openKME(TDrawWindow& w, const std::string& path, int32_t windowCount) = 0;
     // One playback step of a playing window.
@@ -143,10 +143,11 @@ public:
     virtual void pause(TDrawWindow& w) = 0;
 };
 
-// Without a player every event file is refused.
+// Without a player every event file is refused: the stream kind says so,
+// the older kind leaves it to its opener, which says so for any failure.
 class TNoEventPlayback : public IEventPlayback {
 public:
-    bool openQES(TDrawWindow&, const std::string&) override { return false; }
+    bool openQES(TDrawWindow&, const std::string&) override;
     bool openKME(TDrawWindow&, const std::string&, int32_t) override { return false; }
     void step(TDrawWindow&) override {}
     void pause(TDrawWindow&) override {}

@@ -23,6 +23,7 @@
 #include "app/newPaperDlg.h"
 #include "dialogs/DlgEventReport.h"
 #include "dialogs/DlgScanSource.h"
+#include "document/docHeader.h"
 #include "document/kmbFile.h"
 #include "document/psdLoad.h"
 #include "document/qsiFile.h"
@@ -130,6 +131,13 @@ bool declaredPictureSize(frmtType kind, const unsigned char* b, size_t n, int64_
         h = be32(14);
         w = be32(18);
         return true;
+    case frmtQSI:
+        // The document block comes first: its width and height follow the
+        // block's tag and size.
+        if (n < 16 || std::memcmp(b, "QPIM", 4) != 0) return false;
+        w = le32s(8);
+        h = le32s(12);
+        return true;
     case frmtBMP: {
         if (n < 26) return false;
         const int64_t infoSize = le32s(14);
@@ -178,26 +186,36 @@ bool pictureTooLarge(int64_t w, int64_t h) {
     return w > 0 && h > 0 && checkImageSize(w, h) != VDLLERR_NOTHING;
 }
 
+// The words for a picture refused for its size, the same from every reader.
+std::string tooLargeText(int64_t w, int64_t h) {
+    return "画像が大きすぎるため、読み込むことができません (" + std::to_string(w) + " x " +
+           std::to_string(h) + " ピクセル)";
+}
+
+// The first bytes of a file (up to a JPEG's markers ahead of its frame
+// head); empty when it cannot be read, with why set.
+std::vector<unsigned char> fileHead(const std::string& path, TFileOpenError& why) {
+    std::vector<unsigned char> head(64 * 1024);
+    const std::unique_ptr<TFileStream> f = createFileStream(path, fmOpenRead | fmShareDenyWrite, &why);
+    if (!f) return {};
+    head.resize(size_t(std::max<int64_t>(f->Read(head.data(), int64_t(head.size())), 0)));
+    return head;
+}
+
 // Why a picture the reader refused could not be opened, in the user's
 // words: a picture larger than may be read is named as such; otherwise the
 // file's head tells a damaged file of the named kind from a file of another
 // kind under that extension.
 std::string imageOpenFailure(const std::string& path, frmtType kind) {
-    // Enough for a JPEG's markers ahead of its frame head.
-    std::vector<unsigned char> head(64 * 1024);
-    size_t n = 0;
-    {
-        TFileOpenError why = foeNone;
-        const std::unique_ptr<TFileStream> f = createFileStream(path, fmOpenRead | fmShareDenyWrite, &why);
-        if (!f) return fileOpenErrorText(why);
-        n = size_t(std::max<int64_t>(f->Read(head.data(), int64_t(head.size())), 0));
-    }
+    TFileOpenError why = foeNone;
+    const std::vector<unsigned char> head = fileHead(path, why);
+    if (why != foeNone) return fileOpenErrorText(why);
+    const size_t n = head.size();
     if (n == 0) return "ファイルが空です";
     const frmtType inside = sniffKind(head.data(), n);
     int64_t w = 0, h = 0;
     if (inside == kind && declaredPictureSize(inside, head.data(), n, w, h) && pictureTooLarge(w, h))
-        return "画像が大きすぎるため、読み込むことができません (" + std::to_string(w) + " x " +
-               std::to_string(h) + " ピクセル)";
+        return tooLargeText(w, h);
     if (inside == kind) return std::string(kindName(kind)) + " のデータが壊れているか、途中で切れています";
     if (inside != frmtUnknown)
         return std::string("中身は ") + kindName(inside) + " のファイルで、拡張子の " + kindName(kind) +
@@ -322,6 +340,10 @@ bool TMainForm::writeDocument(TPaper& paper, const std::string& path) {
 
 // ---- opening ----
 
+namespace {
+constexpr const char* kEventFileRefusedText = "イベントファイルとして開くことができません";
+} // namespace
+
 TDrawWindow* TMainForm::openFile(const std::string& path) {
     if (!checkFileExists(path, true) || !canAcceptOpenFile()) {
         if (renderMode && AC()) AC()->close();
@@ -390,13 +412,41 @@ TDrawWindow* TMainForm::openFile(const std::string& path) {
     return w;
 }
 
+namespace {
+
+// Every layered reader refuses a file whose layers would claim more memory
+// than a document may with the same code, after saying so itself.
+static_assert(int32_t(BLK_MEMORY_BUDGET) == int32_t(PSD_ERR_MEMORY_BUDGET) &&
+              int32_t(BLK_MEMORY_BUDGET) == int32_t(KMB_ERR_MEMORY_BUDGET));
+
+// What the user hears when a layered document reader refused path with err,
+// or nothing when the reader has said it already. A document larger than
+// any document may be is named as the picture readers name it.
+std::string documentOpenFailure(const std::string& path, int32_t err) {
+    if (err == BLK_MEMORY_BUDGET) return {};
+    const frmtType kind = getFileFormatType(path);
+    if (kind == frmtPSD || kind == frmtQSI) {
+        TFileOpenError why = foeNone;
+        const std::vector<unsigned char> head = fileHead(path, why);
+        int64_t w = 0, h = 0;
+        if (sniffKind(head.data(), head.size()) == kind &&
+            declaredPictureSize(kind, head.data(), head.size(), w, h) &&
+            (w > DOC_MAX_SIDE || h > DOC_MAX_SIDE))
+            return path + "\rを開くことができません\r" + tooLargeText(w, h);
+    }
+    return path + "\rのオープンに失敗しました  (err=" + std::to_string(err) + ")";
+}
+
+} // namespace
+
 template <class Read> TDrawWindow* TMainForm::openDocumentWith(const std::string& path, Read read) {
     TDrawWindow* w = CreateMDIChild("");
     if (!w) return nullptr;
     w->FLoadingFromFile = true;
     const int32_t err = read(*w);
     if (err != 0) {
-        showWarning(path + "\rのオープンに失敗しました  (err=" + std::to_string(err) + ")");
+        const std::string text = documentOpenFailure(path, err);
+        if (!text.empty()) showWarning(text);
         discardWindow(w);
         return nullptr;
     }
@@ -452,7 +502,10 @@ TDrawWindow* TMainForm::openKmbFile(const std::string& path) {
     bool read = false;
     TDrawWindow* w = openDocumentWith(path, [&](TDrawWindow& win) {
         SKmbLoad out;
-        if (loadKmbFile(*win.paper, path, out) != KMB_OK) return int32_t(1);
+        const int32_t r = loadKmbFile(*win.paper, path, out);
+        // A refusal for memory was reported by the reader.
+        if (r == KMB_ERR_MEMORY_BUDGET) return r;
+        if (r != KMB_OK) return int32_t(1);
         read = true;
         return int32_t(0);
     });
@@ -531,13 +584,18 @@ TDrawWindow* TMainForm::openKmeFile(const std::string& path) {
     w->FLoadingFromFile = true;
     if (!m_playback->openKME(*w, path, int32_t(drawWindows().size()))) {
         discardWindow(w);
-        showWarning("イベントファイルとして開くことができません");
+        showWarning(kEventFileRefusedText);
         return nullptr;
     }
     m_thenColor = GetStroke()->m_drawColor;
     w->FLoadingFromFile = false;
     UpdateEnable(true);
     return w;
+}
+
+bool TNoEventPlayback::openQES(TDrawWindow&, const std::string&) {
+    showWarning(kEventFileRefusedText);
+    return false;
 }
 
 TDrawWindow* TMainForm::openEventFile(const std::string& path, bool paused) {
@@ -548,7 +606,7 @@ TDrawWindow* TMainForm::openEventFile(const std::string& path, bool paused) {
     }
     w->FLoadingFromFile = true;
     if (!m_playback->openQES(*w, path)) {
-        // The callers report.
+        // The player has said why.
         discardWindow(w);
         return nullptr;
     }
@@ -573,7 +631,8 @@ bool TMainForm::openEventDialog() {
     else if (kind >= frmtQES && kind <= frmtQE5)
         w = openEventFile(path, paused);
     if (!w) {
-        showWarning("イベントファイルとして開くことができません");
+        // An event file that was tried has said why it did not open.
+        if (kind != frmtKME && (kind < frmtQES || kind > frmtQE5)) showWarning(kEventFileRefusedText);
         return false;
     }
     updateEventPlayCaption(w, appClock().now(), 100, 0);
@@ -648,7 +707,8 @@ bool TMainForm::saveActiveDocument() {
         askConfirmation("上書き保存してよろしいですか？\r    path = " + w->filePath, mbYesNo) != mrYes)
         return true;
     if (!w->savePaper(w->filePath, false)) {
-        showWarning("上書き保存に失敗しました");
+        // Where and why, in the words Save As uses.
+        showWarning(saveFailedText(w->filePath));
         return false;
     }
     const std::string done = "上書き保存しました (" + w->filePath + ")";

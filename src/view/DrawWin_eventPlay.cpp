@@ -23,6 +23,7 @@
 #include "paint/strkmngr.h"
 #include "platform/BatchRender.h"
 #include "platform/Clock.h"
+#include "platform/blockFile.h"
 #include "platform/processInfo.h"
 #include "platform/qt/msgBox.h"
 #include "settings/appPrf.h"
@@ -139,8 +140,10 @@ bool TDrawWindow::openQES(const std::string& fname) {
     m_eventStop = false;
     m_eventPlayPaused = false;
     eEvStartStat st = ersErrOther;
+    int32_t loadCode = BLK_OK;
     if (rec && P.startPaintModeQS5()) {
-        st = startStatOfLoadCode(LoadEventFileForPlay(fname, P));
+        loadCode = LoadEventFileForPlay(fname, P);
+        st = startStatOfLoadCode(loadCode);
         if (st == ersOK) {
             // Merges are made at once while the window plays, the first
             // (the paper's creation) included.
@@ -164,7 +167,9 @@ bool TDrawWindow::openQES(const std::string& fname) {
                 &TDrawWindow::emptyKeyProc, &TDrawWindow::emptyShowProc, &TDrawWindow::emptyExeProc,
                 &TDrawWindow::dragForceEnd};
             eventProcs = &none;
-            showWarning(getStartStatMessage(st));
+            // A stream refused for the memory it claims is named as such,
+            // as the document readers name it.
+            showWarning(loadCode == BLK_MEMORY_BUDGET ? kMemoryBudgetText : getStartStatMessage(st));
         }
         return false;
     }

@@ -211,11 +211,13 @@ TEST_F(MainFormTest, SavingOverTheFileAsksUnlessSilentAndReportsWhereItSays) {
     EXPECT_EQ(services.ui.messages.size(), asked);
     EXPECT_EQ(form->statusText(stiHint), "上書き保存しました (" + path + ")");
 
-    // A file that cannot be written: the warning, false, no path changed.
+    // A file that cannot be written: one warning naming where and why, as
+    // Save As words it; false, no path changed.
     w->filePath = dir.file("no/such/folder/s.qsi");
+    warnings().clear();
     EXPECT_FALSE(form->saveActiveDocument());
-    ASSERT_FALSE(warnings().empty());
-    EXPECT_EQ(warnings().back(), "上書き保存に失敗しました");
+    EXPECT_EQ(warnings(), std::vector<std::string>{saveFailedText(w->filePath)});
+    EXPECT_EQ(w->filePath, dir.file("no/such/folder/s.qsi"));
     w->setModified(false);
 }
 
@@ -265,7 +267,7 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
         {"bad.psd", false, dir.file("bad.psd") + "\rのオープンに失敗しました  (err="},
         {"bad.png", false,
          dir.file("bad.png") + "\rを開くことができません\rPNG 形式のファイルではありません"},
-        {"rec.fze", false, ""}, // no player: refused, the callers report
+        {"rec.fze", false, "イベントファイルとして開くことができません"}, // no player: refused
         {"fifo.png", false, dir.file("fifo.png") + "\rを開くことができません\r通常のファイルではありません"},
         {"fifo.bmp", false, dir.file("fifo.bmp") + "\rを開くことができません\r通常のファイルではありません"},
         {"fifo.kmb", false, dir.file("fifo.kmb") + "\rを開くことができません\r通常のファイルではありません"},
@@ -306,7 +308,7 @@ TEST_F(MainFormTest, FilesOfEachKindOpenOrAreRefusedWithTheirMessages) {
     EXPECT_EQ(warnings()[1], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.png"));
     EXPECT_EQ(warnings()[3], "画像ファイルを開くことができませんでした\r    path = " + dir.file("bad.qsi"));
 
-    // The event dialog reports what the open road leaves unsaid.
+    // The event dialog adds nothing to what the open road said.
     warnings().clear();
     dialogs.openPath = dir.file("rec.fze");
     EXPECT_FALSE(form->openEventDialog());
