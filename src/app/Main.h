@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ struct TCommandLine {
     bool operator==(const TCommandLine&) const = default;
 };
 
-// True when arg begins with "-", or with "/" and holds no further "/"
-// before its first ":" (so that absolute paths stay files); word is then
-// arg without its first character.
-bool isSwitchArgument(const std::string& arg, std::string& word);
-// Reads arguments 1.. of a command line (args[0] is the program).
-TCommandLine parseSwitches(const std::vector<std::string>& args);
+// Whether a path names something on disk. The parse asks nothing else of
+// the system, so that a test can answer for it; empty: the file system.
+using TPathExists = std::function<bool(const std::string&)>;
+
+// True when arg begins with "-", or with "/" when it is no existing path and
+// is one of the switch words ("/render", "/o:/tmp/out"), so that absolute
+// paths stay files; word is then arg without its first character.
+bool isSwitchArgument(const std::string& arg, std::string& word, const TPathExists& exists = {});
+// Reads arguments 1.. of a command line (args[0] is the program). Writes
+// nothing and opens nothing: what the switches ask for is applied later.
+TCommandLine parseSwitches(const std::vector<std::string>& args, const TPathExists& exists = {});
 // Puts the switches' values into the start-up globals.
 void applySwitches(const TCommandLine& cmd);
 

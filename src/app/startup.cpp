@@ -72,20 +72,22 @@ bool isSlashSwitchWord(const std::string& w) {
 
 } // namespace
 
-bool isSwitchArgument(const std::string& arg, std::string& word) {
+bool isSwitchArgument(const std::string& arg, std::string& word, const TPathExists& exists) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return false;
     if (arg[0] == '/') {
         // Here an absolute path begins with "/" too: an existing file, or
         // anything but a switch word ("/render", "/o:/tmp/out"), is a file.
-        std::error_code ec;
-        if (std::filesystem::exists(arg, ec)) return false;
+        // The word is checked first: most paths are no switch, and need not
+        // be looked up.
         if (!isSlashSwitchWord(arg.substr(1))) return false;
+        std::error_code ec;
+        if (exists ? exists(arg) : std::filesystem::exists(arg, ec)) return false;
     }
     word = arg.substr(1);
     return true;
 }
 
-TCommandLine parseSwitches(const std::vector<std::string>& args) {
+TCommandLine parseSwitches(const std::vector<std::string>& args, const TPathExists& exists) {
     TCommandLine c;
     // A number that cannot be read keeps the value that stands for "nothing
     // given" and says so.
@@ -97,7 +99,7 @@ TCommandLine parseSwitches(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string w;
-        if (!isSwitchArgument(arg, w)) {
+        if (!isSwitchArgument(arg, w, exists)) {
             if (!arg.empty()) c.files.push_back(arg);
             continue;
         }

@@ -129,6 +129,32 @@ TEST(CommandLine, SwitchArguments) {
     EXPECT_FALSE(isSwitchArgument("/tmp", w)) << "an existing folder";
 }
 
+// The parse looks up only the slash words that could be switches, through
+// the caller's answer when it gives one: a path that exists is a file
+// whatever its name.
+TEST(CommandLine, TheExistenceOfSlashWordsIsAskedOfTheCaller) {
+    std::vector<std::string> asked;
+    bool answer = false;
+    const TPathExists exists = [&](const std::string& p) {
+        asked.push_back(p);
+        return answer;
+    };
+    const std::vector<std::string> args{"zul", "/render", "/home/u/a.fze", "-png", "b.kme", "/o:/out"};
+    TCommandLine want;
+    want.renderMode = true;
+    want.renderPngOut = 1;
+    want.renderOutputFolder = "/out";
+    want.files = {"/home/u/a.fze", "b.kme"};
+    EXPECT_EQ(parseSwitches(args, exists), want);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/render", "/o:/out"}));
+
+    answer = true;
+    want = TCommandLine{};
+    want.renderPngOut = 1;
+    want.files = {"/render", "/home/u/a.fze", "b.kme", "/o:/out"};
+    EXPECT_EQ(parseSwitches(args, exists), want);
+}
+
 // Saves and restores the globals the test changes.
 struct GlobalsScope {
     TCommandLine saved;
