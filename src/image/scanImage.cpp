@@ -142,7 +142,7 @@ TScanResult readScan(IScannerDevice& device, std::unique_ptr<TTC>& out) {
     int32_t rows = 0, width = p.pixelsPerLine;
     unsigned seen = 0;
     for (int32_t pass = 0;; ++pass) {
-        if (p.plane == scanPlaneAll || (seen >> p.plane & 1)) return scanBadFrame;
+        if (p.plane < scanPlaneRed || p.plane > scanPlaneBlue || (seen >> p.plane & 1)) return scanBadFrame;
         if (pass > 0 && p.pixelsPerLine != width) return scanBadFrame;
         int32_t got = 0;
         if (const TScanResult r = readLines(device, p, pixels, got, pass == 0 ? -1 : rows); r != scanOK)

@@ -228,6 +228,7 @@ TEST(ScanFrame, ThreePassesThatDisagreeGiveNoImage) {
         {"an unknown line count that comes out the same", {r, g, plane(scanPlaneBlue, 1, true, -1)}, scanOK},
         {"fewer lines announced later", {r, g, plane(scanPlaneBlue, 1, true, 1)}, scanBadFrame},
         {"a plane the device cannot send", {plane(7, 1, true)}, scanBadFrame},
+        {"a plane far past the colours", {r, plane(81, 1, true)}, scanBadFrame},
     };
     for (const auto& c : cases) {
         FrameDevice d;
