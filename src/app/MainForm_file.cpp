@@ -556,9 +556,8 @@ std::unique_ptr<TTC> acquireScannerImage(QWidget* owner) {
     std::unique_ptr<IScannerDevice> device = service.open(name);
     if (!device) return nullptr;
     device->setColorMode(color);
-    SScanParams params;
     std::unique_ptr<TTC> image;
-    if (device->start(params)) readScanFrame(*device, params, image);
+    readScan(*device, image);
     device->cancel();
     return image;
 }

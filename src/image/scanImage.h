@@ -11,6 +11,9 @@
 
 class TTC;
 
+// Which colour a frame of a three-pass scan carries.
+enum TScanPlane : int32_t { scanPlaneAll = -1, scanPlaneRed = 0, scanPlaneGreen = 1, scanPlaneBlue = 2 };
+
 // The frame a device announces when its scan starts.
 struct SScanParams {
     bool color = false; // RGB interleaved, else grey
@@ -18,6 +21,11 @@ struct SScanParams {
     int32_t pixelsPerLine = 0;
     int32_t lines = -1; // -1: not known before the end
     int32_t bytesPerLine = 0;
+    // A scanner that passes over the page once for each colour sends red,
+    // green and blue as frames of one sample a pixel; the last frame of the
+    // picture says so.
+    int32_t plane = scanPlaneAll;
+    bool lastFrame = true;
 };
 
 class IScannerDevice {
@@ -25,7 +33,8 @@ public:
     virtual ~IScannerDevice() = default;
     // Colour or grey, where the device offers the choice; false when it cannot.
     virtual bool setColorMode(bool color) = 0;
-    // Starts a scan and fills the frame; false when it does not start.
+    // Starts a scan, or the next frame of one, and fills the frame; false
+    // when it does not start.
     virtual bool start(SScanParams& params) = 0;
     // Up to max bytes into buf: the count, 0 at the end of the frame, -1 on
     // an error or a cancel.
@@ -65,3 +74,9 @@ enum TScanResult : int32_t {
 // data ends early, runs past its announced lines, or that has no line gives
 // its code and no image.
 TScanResult readScanFrame(IScannerDevice& device, const SScanParams& params, std::unique_ptr<TTC>& out);
+
+// Starts the device and reads the whole picture: one frame, or the red,
+// green and blue frames of a three-pass scan put together. Frames that
+// disagree in size, repeat or lack a colour, or come after the picture is
+// complete give their code and no image.
+TScanResult readScan(IScannerDevice& device, std::unique_ptr<TTC>& out);

@@ -17,11 +17,13 @@ class QWidget;
 class TAirMapDropDown;
 class TAspectRotation;
 class TCustomLabelEdit;
+class TGraphicProgressBar;
 class TNumLabelEditPopup;
 class TPressureGamma;
 class TQsGlyphButton;
 class TQsGlyphLabel;
 class TSubPaintDropDown;
+class TTwinColorCell;
 
 // One labelled number: the glyph label that drags it, the edit and the
 // caption or unit beside the edit.
@@ -69,6 +71,19 @@ struct SOldOptionView {
     std::array<QLabel*, 2> shrCaption{}, shrUnit{};
     std::array<TNumLabelEditPopup*, 2> shrEdit{};
     std::array<TNumMngr, 2> NumShr; // NumOptShrHRange, NumOptShrVRange
+
+    // The player while an event file plays: the played stroke's colours,
+    // tool and gradient and tone switches, and at the bottom the lock
+    // glyph, the progress and the pause, step and stop buttons.
+    TTwinColorCell* FPlayCell = nullptr;
+    TQsGlyphButton* FBtnPlayBrush = nullptr;
+    TQsGlyphButton *FBtnUseGrad = nullptr, *FBtnUseTone = nullptr;
+    TQsGlyphLabel* FLblLock = nullptr;
+    TGraphicProgressBar* FPlayProgress = nullptr;
+    TQsGlyphButton *FBtnPlay = nullptr, *FBtnStep = nullptr, *FBtnStop = nullptr;
+    // The brush controls (and the palette's models they show) hold the
+    // played brush, not the edited one.
+    bool showsPlayed = false;
 
     // The layer move tool's confirm button: ends the running move.
     QPushButton* BtnMoveOK = nullptr;

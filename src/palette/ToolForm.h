@@ -877,6 +877,16 @@ private:
     void restoreOptionViewSize();
     // Shows the gradient and tone switches of the played stroke.
     void showPlaySwitches(bool useGrad, bool useTone);
+    // The older layout's player: its own controls on the pane, the brush
+    // controls showing the played brush and answering no edit.
+    void createOldPlayer();
+    void showOldPlayer();
+    void leaveOldPlayer();
+    void setOldReadOnly(bool readOnly);
+    bool oldPlayerShown() const;
+    void UpdateOldEventView();
+    // The hint of the older player's tool glyph: the played mode's tool.
+    void setPlayBrushName(TPaintMode mode);
     class TFrameOptEvent* FFrameOptEvent = nullptr; // owned by the host
     // The played stroke's background (TColor32): the window passes only
     // the draw colour.

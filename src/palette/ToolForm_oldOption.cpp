@@ -353,6 +353,8 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.BtnMoveOK->setEnabled(false);
     QObject::connect(O.BtnMoveOK, &QPushButton::clicked, this, [this] { BtnMoveClick(); });
 
+    createOldPlayer();
+
     // Everything starts hidden: the layout shows what the tool needs.
     for (QWidget* w : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->hide();
 

@@ -364,6 +364,13 @@ void TToolForm::setUseOldOptionView(bool useOld) {
     if (useOld == FUseOldOptionView) return;
     TPaletteFlagScope busy(FState.FPalStat, psChangeOptionView);
     FUseOldOptionView = useOld;
+    if (FIsPlay) {
+        // The player moves to the layout now in use, its progress and
+        // buttons as they were.
+        leaveOldPlayer();
+        showEventOptionView();
+        return;
+    }
     ShowOptionLayout(useOld);
     UpdateOptionView(true);
     ChangeToolMode(FState.FToolMode);

@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -178,6 +179,21 @@ const struct {
     {"tahoma", {"IPAPGothic", "IPAGothic"}},
 };
 
+// A bold or italic style the face has no face of its own for, made from
+// the regular outline.
+struct Synthesis {
+    bool embolden = false;
+    bool transform = false;
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+};
+
+// How far a synthetic bold widens a glyph, in font units: FreeType's own
+// emboldening strength (a 24th of the em). The outline grows by it to the
+// right and upwards, and so does the advance.
+int64_t emboldenStrength(const FT_Face ft) {
+    return ft->units_per_EM / 24;
+}
+
 struct OpenFace {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
@@ -197,6 +213,7 @@ public:
         }
         faces.clear();
         matched.clear();
+        synth.clear();
         entries.clear();
         loaded = false;
         if (config) FcConfigDestroy(config);
@@ -362,7 +379,62 @@ public:
         return {};
     }
 
+    // What the platform's text stack makes of a style the picked face
+    // lacks: fontconfig's answer for the request matched against the face
+    // (its synthetic rules set `embolden` for a bold request on a regular
+    // face and a shearing `matrix` for an italic request on an upright one).
+    const Synthesis& synthesisFor(const FaceEntry* e, uint8_t style) {
+        style &= FONT_BOLD | FONT_ITALIC;
+        const auto key = std::make_pair(e, style);
+        if (auto it = synth.find(key); it != synth.end()) return it->second;
+        Synthesis s;
+        if (config && style) {
+            FcPattern* pat = FcPatternCreate();
+            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(e->names.front().c_str()));
+            FcPatternAddInteger(pat, FC_WEIGHT, (style & FONT_BOLD) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pat, FC_SLANT, (style & FONT_ITALIC) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(config, pat, FcMatchPattern);
+            FcDefaultSubstitute(pat);
+            FcResult res = FcResultNoMatch;
+            FcPattern* m = FcFontMatch(config, pat, &res);
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
+                FcPatternGetInteger(m, FC_INDEX, 0, &index);
+                // The match may name another file of the family; the rules
+                // are then asked about the face actually drawn.
+                if (e->file != reinterpret_cast<const char*>(file) || e->index != index) {
+                    FcPatternDestroy(m);
+                    FcPattern* face = FcPatternCreate();
+                    FcPatternAddString(face, FC_FAMILY,
+                                       reinterpret_cast<const FcChar8*>(e->names.front().c_str()));
+                    FcPatternAddString(face, FC_FILE, reinterpret_cast<const FcChar8*>(e->file.c_str()));
+                    FcPatternAddInteger(face, FC_INDEX, e->index);
+                    FcPatternAddInteger(face, FC_WEIGHT, e->weight);
+                    FcPatternAddInteger(face, FC_SLANT, e->slant);
+                    m = FcFontRenderPrepare(config, pat, face);
+                    FcPatternDestroy(face);
+                }
+            }
+            if (m) {
+                FcBool emb = FcFalse;
+                if (FcPatternGetBool(m, FC_EMBOLDEN, 0, &emb) == FcResultMatch) s.embolden = emb;
+                FcMatrix* mx = nullptr;
+                if (FcPatternGetMatrix(m, FC_MATRIX, 0, &mx) == FcResultMatch && mx) {
+                    auto fx = [](double v) { return FT_Fixed(std::nearbyint(v * 65536.0)); };
+                    s.matrix = {fx(mx->xx), fx(mx->xy), fx(mx->yx), fx(mx->yy)};
+                    s.transform = !(s.matrix.xx == 0x10000 && s.matrix.xy == 0 && s.matrix.yx == 0 &&
+                                    s.matrix.yy == 0x10000);
+                }
+                FcPatternDestroy(m);
+            }
+            FcPatternDestroy(pat);
+        }
+        return synth.emplace(key, s).first->second;
+    }
+
     bool loaded = false;
+    std::map<std::pair<const FaceEntry*, uint8_t>, Synthesis> synth;
     FcConfig* config = nullptr;
     std::map<char16_t, const FaceEntry*> matched;
     FT_Library lib = nullptr;
@@ -499,6 +571,15 @@ bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::v
     if (FT_Load_Glyph(f->ft, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
         return false;
     FT_GlyphSlot g = f->ft->glyph;
+    // Shear first, then embolden: the order the platform stack loads a
+    // transformed glyph and emboldens the slot in. Font units keep the
+    // result independent of the size.
+    const Synthesis& syn = ctx().synthesisFor(f->entry, font.style);
+    const int64_t bolder = syn.embolden ? emboldenStrength(f->ft) : 0;
+    if (g->format == FT_GLYPH_FORMAT_OUTLINE && g->outline.n_contours > 0) {
+        if (syn.transform) FT_Outline_Transform(&g->outline, &syn.matrix);
+        if (bolder && FT_Outline_EmboldenXY(&g->outline, FT_Pos(bolder), FT_Pos(bolder)) != 0) return false;
+    }
     Collector c;
     c.em = fontEmPixels(font.points, font.pixelsPerInch);
     c.upem = f->ft->units_per_EM;
@@ -513,7 +594,7 @@ bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::v
         funcs.cubic_to = Collector::cubicTo;
         if (FT_Outline_Decompose(&g->outline, &funcs, &c) != 0) return false;
     }
-    const int64_t hAdv = divRound(int64_t(g->metrics.horiAdvance) * c.em * 65536, c.upem);
+    const int64_t hAdv = divRound((int64_t(g->metrics.horiAdvance) + bolder) * c.em * 65536, c.upem);
     int64_t adv = hAdv;
     // The vertical face lays each glyph on its side, turned a quarter
     // counter-clockwise, its vertical origin on the sideways baseline's left
@@ -535,6 +616,7 @@ bool buildOutline(const TFontRequest& font, char16_t ch, const MAT2& mat, std::v
             originU = oy;
             vAdvU = -int64_t(hb_font_get_glyph_v_advance(f->hb, gid));
         }
+        vAdvU += bolder;
         const int64_t asc = divRound(originU * c.em * 65536, c.upem);
         adv = divRound(vAdvU * c.em * 65536, c.upem);
         auto turn = [&](Pt& p) { p = Pt{asc - p.y, p.x - hAdv / 2}; };
@@ -731,6 +813,14 @@ bool textMetrics(const TFontRequest& font, TEXTMETRICW& tm) {
     tm.tmAveCharWidth = haveOs2 ? mulDiv(os2->xAvgCharWidth, em, upem) : mulDiv(upem / 2, em, upem);
     tm.tmMaxCharWidth = mulDiv(hhea ? hhea->advance_Width_Max : upem, em, upem);
     tm.tmWeight = haveOs2 ? os2->usWeightClass : ((font.style & FONT_BOLD) ? 700 : 400);
+    // A synthetic bold weighs as a bold face and is wider by what each
+    // glyph's advance grew.
+    if (c.synthesisFor(f->entry, font.style).embolden) {
+        const int32_t wider = mulDiv(int32_t(emboldenStrength(ft)), em, upem);
+        tm.tmWeight = std::max(tm.tmWeight, 700);
+        tm.tmAveCharWidth += wider;
+        tm.tmMaxCharWidth += wider;
+    }
     tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = font.pixelsPerInch;
     tm.tmFirstChar = haveOs2 ? char16_t(os2->usFirstCharIndex) : u' ';
     tm.tmLastChar = haveOs2 ? char16_t(os2->usLastCharIndex) : u'\xff';

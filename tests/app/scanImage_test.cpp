@@ -129,4 +129,128 @@ TEST(ScanFrame, ADeviceThatLiesGivesNoImage) {
     }
 }
 
+// Frames one after another: each start announces the next, reads give its
+// bytes; a start after the last fails.
+struct FrameDevice : IScannerDevice {
+    struct Frame {
+        SScanParams p;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Frame> frames;
+    size_t next = 0, at = 0;
+    int32_t starts = 0;
+    bool setColorMode(bool) override { return true; }
+    bool start(SScanParams& p) override {
+        ++starts;
+        if (next >= frames.size()) return false;
+        p = frames[next++].p;
+        at = 0;
+        return true;
+    }
+    int32_t read(uint8_t* buf, int32_t max) override {
+        const auto& b = frames[next - 1].bytes;
+        if (at >= b.size()) return 0;
+        const int32_t n = std::min<int32_t>({max, 5, int32_t(b.size() - at)});
+        std::memcpy(buf, b.data() + at, size_t(n));
+        at += size_t(n);
+        return n;
+    }
+    void cancel() override {}
+};
+
+// One colour of a 3 x 2 picture, a padding byte after each line: the
+// sample of pixel (x, y) is base + 10 y + x.
+FrameDevice::Frame plane(int32_t which, uint8_t base, bool last, int32_t lines = 2, int32_t ppl = 3) {
+    FrameDevice::Frame f;
+    f.p = {false, 8, ppl, lines, ppl + 1, which, last};
+    for (int32_t y = 0; y < (lines < 0 ? 2 : lines); ++y) {
+        for (int32_t x = 0; x < ppl; ++x) f.bytes.push_back(uint8_t(base + 10 * y + x));
+        f.bytes.push_back(0xEE);
+    }
+    return f;
+}
+
+TEST(ScanFrame, ThreePassesMakeOneColourPictureInAnyOrder) {
+    // The same picture sent as red, green, blue and as blue, red, green, and
+    // with the line count known only at the end.
+    const std::vector<std::vector<FrameDevice::Frame>> orders = {
+        {plane(scanPlaneRed, 100, false), plane(scanPlaneGreen, 50, false), plane(scanPlaneBlue, 1, true)},
+        {plane(scanPlaneBlue, 1, false), plane(scanPlaneRed, 100, false), plane(scanPlaneGreen, 50, true)},
+        {plane(scanPlaneRed, 100, false, -1), plane(scanPlaneGreen, 50, false, -1),
+         plane(scanPlaneBlue, 1, true, -1)},
+    };
+    for (size_t o = 0; o < orders.size(); ++o) {
+        FrameDevice d;
+        d.frames = orders[o];
+        std::unique_ptr<TTC> img;
+        ASSERT_EQ(readScan(d, img), scanOK) << o;
+        ASSERT_TRUE(img);
+        EXPECT_EQ(d.starts, 3);
+        ASSERT_EQ(img->FPSZ(), (sSize{3, 2}));
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x) {
+                const uint32_t v = uint32_t(10 * y + x);
+                EXPECT_EQ(pixel(*img, x, y), 0xFF000000u | (100 + v) << 16 | (50 + v) << 8 | (1 + v))
+                    << o << " " << x << "," << y;
+            }
+    }
+    // A single frame still reads as before.
+    FrameDevice d;
+    d.frames = {{{true, 8, 1, 1, 3}, {7, 8, 9}}};
+    std::unique_ptr<TTC> img;
+    ASSERT_EQ(readScan(d, img), scanOK);
+    EXPECT_EQ(pixel(*img, 0, 0), 0xFF070809u);
+}
+
+TEST(ScanFrame, ThreePassesThatDisagreeGiveNoImage) {
+    using F = FrameDevice::Frame;
+    const F r = plane(scanPlaneRed, 1, false), g = plane(scanPlaneGreen, 1, false),
+            b = plane(scanPlaneBlue, 1, true);
+    F grey = r;
+    grey.p.plane = scanPlaneAll;
+    F notLast = b;
+    notLast.p.lastFrame = false;
+    F colourPlane = g;
+    colourPlane.p.color = true;
+    const struct {
+        const char* what;
+        std::vector<F> frames;
+        TScanResult want;
+    } cases[] = {
+        {"a colour twice", {r, r, b}, scanBadFrame},
+        {"a colour missing at the last frame", {r, b}, scanShort},
+        {"no further frame where one was promised", {r, g}, scanFailed},
+        {"a grey frame among the colours", {r, grey, b}, scanBadFrame},
+        {"an interleaved frame claiming a colour", {r, colourPlane, b}, scanBadFrame},
+        {"a frame after the three colours", {r, g, notLast, plane(scanPlaneRed, 1, true)}, scanLong},
+        {"a narrower later frame", {r, g, plane(scanPlaneBlue, 1, true, 2, 2)}, scanBadFrame},
+        {"more lines announced later", {r, g, plane(scanPlaneBlue, 1, true, 3)}, scanBadFrame},
+        {"an unknown line count that comes out the same", {r, g, plane(scanPlaneBlue, 1, true, -1)}, scanOK},
+        {"fewer lines announced later", {r, g, plane(scanPlaneBlue, 1, true, 1)}, scanBadFrame},
+        {"a plane the device cannot send", {plane(7, 1, true)}, scanBadFrame},
+        {"a plane far past the colours", {r, plane(81, 1, true)}, scanBadFrame},
+    };
+    for (const auto& c : cases) {
+        FrameDevice d;
+        d.frames = c.frames;
+        std::unique_ptr<TTC> img;
+        EXPECT_EQ(readScan(d, img), c.want) << c.what;
+        EXPECT_EQ(img != nullptr, c.want == scanOK) << c.what;
+    }
+    // Lines of unknown count: a later frame that runs longer or stops
+    // shorter than the first.
+    for (int32_t extra : {-1, 1}) {
+        FrameDevice d;
+        d.frames = {plane(scanPlaneRed, 1, false, -1), plane(scanPlaneGreen, 1, false, -1),
+                    plane(scanPlaneBlue, 1, true, -1)};
+        d.frames[2].bytes.resize(size_t(4 * (2 + extra)), 3);
+        std::unique_ptr<TTC> img;
+        EXPECT_EQ(readScan(d, img), extra > 0 ? scanLong : scanShort) << extra;
+        EXPECT_FALSE(img);
+    }
+    FrameDevice none;
+    std::unique_ptr<TTC> img;
+    EXPECT_EQ(readScan(none, img), scanNoStart);
+}
+
 } // namespace

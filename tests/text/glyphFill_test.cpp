@@ -17,6 +17,11 @@
 
 #include <immintrin.h>
 
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
 #include "text/fontDraw.h"
 #include "text/glyphFill.h"
 
@@ -142,12 +147,14 @@ uint64_t fnv(const std::vector<uint8_t>& v, uint64_t h = 1469598103934665603ull)
 }
 
 // A character of the face at the size, measured as typing measures it.
-TEditTextData glyphChar(char16_t code, const char* face, int32_t points, bool vert = false) {
+TEditTextData glyphChar(char16_t code, const char* face, int32_t points, bool vert = false,
+                        uint8_t style = 0) {
     TEditTextData c;
     c.FCharacter = code;
     c.FFontData.faceName = face;
     c.FFontData.charSet = CHARSET_DEFAULT;
     c.FFontData.size = points;
+    c.FFontData.style = style;
     getFontTextMetrics(c.FFontData, code, vert, c.FFontData.FTextInfo);
     getCharGlyphMetrics(c.FFontData, code, vert, c.FFontData.FGlyphInfo);
     return c;
@@ -569,6 +576,128 @@ TEST(GlyphMask, RealGlyphsMatchTheNaiveCountAndTheirGoldenHash) {
     // Reviewed once against the naive count above, on the fonts the build
     // installs.
     EXPECT_EQ(all, 13738849641643435489ull);
+}
+
+// The platform stack's own rendering of a glyph of a face without bold or
+// italic: FreeType at the pixel size, sheared by the italic matrix while
+// loading and emboldened in the slot. Gives the ink (the sum of coverage)
+// and the ink's mean column in the upper and the lower half of the glyph.
+struct Ink {
+    double sum = 0, topX = 0, bottomX = 0;
+};
+
+Ink freeTypeInk(const char* family, char16_t ch, int32_t points, uint8_t style) {
+    Ink ink;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* m = FcFontMatch(nullptr, pat, &res);
+    FcChar8* file = nullptr;
+    EXPECT_TRUE(m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch);
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    if (file && FT_New_Face(lib, reinterpret_cast<const char*>(file), 0, &face) == 0) {
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(fontEmPixels(points)));
+        FT_Matrix shear{0x10000, FT_Fixed(std::nearbyint(0.2 * 65536)), 0, 0x10000};
+        if (style & FONT_ITALIC) FT_Set_Transform(face, &shear, nullptr);
+        FT_Load_Char(face, ch, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+        if (style & FONT_BOLD) FT_GlyphSlot_Embolden(face->glyph);
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+        const FT_Bitmap& b = face->glyph->bitmap;
+        double top = 0, bottom = 0;
+        for (unsigned y = 0; y < b.rows; ++y)
+            for (unsigned x = 0; x < b.width; ++x) {
+                const double v = b.buffer[y * unsigned(b.pitch) + x];
+                ink.sum += v;
+                (y < b.rows / 2 ? top : bottom) += v;
+                (y < b.rows / 2 ? ink.topX : ink.bottomX) += v * x;
+            }
+        ink.topX /= top;
+        ink.bottomX /= bottom;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(pat);
+    return ink;
+}
+
+Ink maskInk(const TChannel& mask) {
+    Ink ink;
+    double top = 0, bottom = 0;
+    for (int32_t y = 0; y < mask.m_dwHeight; ++y)
+        for (int32_t x = 0; x < mask.m_dwWidth; ++x) {
+            const double v = mask.getColor(x, y);
+            ink.sum += v;
+            (y < mask.m_dwHeight / 2 ? top : bottom) += v;
+            (y < mask.m_dwHeight / 2 ? ink.topX : ink.bottomX) += v * x;
+        }
+    ink.topX /= top;
+    ink.bottomX /= bottom;
+    return ink;
+}
+
+TEST(GlyphMask, SyntheticBoldAndItalicInkAsTheirStackDoesAndKeepTheirGoldenHash) {
+    // The IPA faces have no bold or italic face of their own.
+    const struct {
+        char16_t code;
+        const char* face;
+        int32_t points;
+        uint8_t style;
+    } glyphs[] = {
+        {u'あ', "IPAGothic", 48, 0},           {u'あ', "IPAGothic", 48, FONT_BOLD},
+        {u'あ', "IPAGothic", 48, FONT_ITALIC}, {u'漢', "IPAMincho", 36, FONT_BOLD | FONT_ITALIC},
+        {u'字', "IPAPGothic", 24, FONT_BOLD},
+    };
+    uint64_t all = 1469598103934665603ull;
+    std::vector<Ink> inks;
+    for (const auto& g : glyphs) {
+        SCOPED_TRACE(testing::Message() << int(g.code) << " " << g.face << " " << int(g.style));
+        TFontList list;
+        list.add(glyphChar(g.code, g.face, g.points, false, g.style));
+        ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
+        const TEditTextData& c = *list.getTextData(0);
+        ASSERT_TRUE(c.FMask && c.FMask->isEnable());
+        const auto got = bytesOf(*c.FMask);
+        EXPECT_EQ(got,
+                  naiveMask(c.outLine, glyphSupersample(g.points), c.FMask->m_dwWidth, c.FMask->m_dwHeight));
+        // Our own scan of our own outline against FreeType's rasteriser of
+        // its own emboldened, sheared glyph: the same ink within the
+        // difference of the two antialiasing methods.
+        const Ink ours = maskInk(*c.FMask), theirs = freeTypeInk(g.face, g.code, g.points, g.style);
+        EXPECT_NEAR(ours.sum / theirs.sum, 1.0, 0.03);
+        EXPECT_NEAR((ours.topX - ours.bottomX) - (theirs.topX - theirs.bottomX), 0.0, 0.75);
+        inks.push_back(ours);
+        all = fnv(got, all);
+    }
+    // Bold is visibly bolder and advances further; italic leans right with
+    // the same ink.
+    EXPECT_GT(inks[1].sum, inks[0].sum * 1.25);
+    EXPECT_NEAR(inks[2].sum / inks[0].sum, 1.0, 0.02);
+    EXPECT_GT((inks[2].topX - inks[2].bottomX) - (inks[0].topX - inks[0].bottomX), 3.0);
+    const TEditTextData plain = glyphChar(u'あ', "IPAGothic", 48),
+                        bold = glyphChar(u'あ', "IPAGothic", 48, false, 1);
+    EXPECT_EQ(bold.FFontData.FGlyphInfo.gmCellIncX,
+              plain.FFontData.FGlyphInfo.gmCellIncX + int16_t(std::nearbyint(fontEmPixels(48) / 24.0)));
+    EXPECT_EQ(bold.FFontData.FTextInfo.tmWeight, 700);
+    // Reviewed once against the naive count and FreeType's own ink above,
+    // on the fonts the build installs.
+    EXPECT_EQ(all, 7196360557414455326ull);
+}
+
+TEST(GlyphMask, AFamilyWithABoldFaceIsNotEmboldenedAgain) {
+    // DejaVu Sans has its own bold: its outline is that face's, as the stack
+    // draws it without synthesis.
+    TFontList list;
+    list.add(glyphChar(u'H', "DejaVu Sans", 40, false, FONT_BOLD));
+    ASSERT_TRUE(renderGlyphRange(list, 0, 0, false));
+    const Ink ours = maskInk(*list.getTextData(0)->FMask);
+    const Ink bold = freeTypeInk("DejaVu Sans:bold", u'H', 40, 0);
+    EXPECT_NEAR(ours.sum / bold.sum, 1.0, 0.03);
+    const Ink plain = freeTypeInk("DejaVu Sans", u'H', 40, 0);
+    EXPECT_GT(ours.sum, plain.sum * 1.2);
 }
 
 TEST(GlyphMask, StoredOutlinesRenderTheSameBytesWithoutTheFont) {

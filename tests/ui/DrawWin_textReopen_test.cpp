@@ -12,10 +12,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "controls/ItemPicker.h"
 #include "document/Layer.h"
+#include "events/evntFile.h"
+#include "events/renderOut.h"
 #include "mainWindowTest.h"
 #include "palette/ToolForm.h"
 #include "renderCheck.h"
@@ -62,7 +65,91 @@ protected:
     }
 };
 
+// The ink of a picture and the column its ink leans on in the upper and
+// the lower half of the rows that have ink.
+struct SInk {
+    double sum = 0, lean = 0;
+};
+
+SInk inkOf(const BgrPicture& p) {
+    SInk ink;
+    int32_t top = p.h, bottom = -1;
+    for (int32_t y = 0; y < p.h; ++y)
+        for (int32_t x = 0; x < p.w; ++x)
+            if (p.bytes[size_t(y * p.w + x) * 3] != 255) top = std::min(top, y), bottom = std::max(bottom, y);
+    double upper = 0, lower = 0, upperX = 0, lowerX = 0;
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = 0; x < p.w; ++x) {
+            const double v = 255 - p.bytes[size_t(y * p.w + x) * 3];
+            ink.sum += v;
+            (y < (top + bottom) / 2 ? upper : lower) += v;
+            (y < (top + bottom) / 2 ? upperX : lowerX) += v * x;
+        }
+    ink.lean = upper > 0 && lower > 0 ? upperX / upper - lowerX / lower : 0;
+    return ink;
+}
+
 } // namespace
+
+// Bold and italic chosen with the font window's buttons for a face that has
+// neither (the IPA gothic): bold is visibly bolder, italic leans right with
+// the same ink. The saved document opens to the same bytes, and the batch
+// render of its recording gives them too.
+TEST_F(DrawWinTextReopen, SyntheticBoldAndItalicSurviveTheReopenAndTheRender) {
+    const struct {
+        const char* name;
+        bool bold, italic;
+    } styles[] = {{"plain", false, false}, {"bold", true, false}, {"italic", false, true}};
+    std::vector<SInk> inks;
+    for (const auto& st : styles) {
+        SCOPED_TRACE(st.name);
+        ASSERT_TRUE(form->createNewPaper(360, 220, st.name, false, 72));
+        TDrawWindow* w = form->AC();
+        ASSERT_NE(w, nullptr);
+        settle(w);
+        TPaper& P = *w->paper;
+        useTool(tskFillText);
+        w->updateEventProcs(false);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at(w, 20.0f, 110.0f));
+        ASSERT_TRUE(w->isTextEditing());
+        TFontWindow2& fw = *w->FDlgFont;
+        // The window opens with the style it was left with.
+        if (fw.FBtnBold->GetDown() != st.bold) QTest::mouseClick(fw.FBtnBold, Qt::LeftButton);
+        if (fw.FBtnItalic->GetDown() != st.italic) QTest::mouseClick(fw.FBtnItalic, Qt::LeftButton);
+        ASSERT_EQ(fw.FBtnBold->GetDown(), st.bold);
+        ASSERT_EQ(fw.FBtnItalic->GetDown(), st.italic);
+        compose(w, QStringLiteral("漫画あ"));
+        fw.ButtonOK->click();
+        ASSERT_FALSE(w->isTextEditing());
+        settle(w);
+        const CLayerData& text = *P.getActiveLayerData();
+        ASSERT_TRUE(text.isTextLayer());
+        ASSERT_GT(text.FTextList->Count(), 0);
+        EXPECT_EQ((text.FTextList->getTextData(0)->FFontData.style & FONT_BOLD) != 0, st.bold);
+        EXPECT_EQ((text.FTextList->getTextData(0)->FFontData.style & FONT_ITALIC) != 0, st.italic);
+
+        BgrPicture saved;
+        ASSERT_TRUE(mergedPicture(P, saved));
+        inks.push_back(inkOf(saved));
+
+        const std::string path = dir.file(std::string(st.name) + ".qsi");
+        ASSERT_TRUE(w->savePaper(path, true));
+        TDrawWindow* back = form->openFile(path);
+        ASSERT_NE(back, nullptr);
+        settle(back);
+        BgrPicture opened;
+        ASSERT_TRUE(mergedPicture(*back->paper, opened));
+        EXPECT_TRUE(opened.bytes == saved.bytes) << "the reopened document differs";
+
+        const std::string fze = dir.file(std::string(st.name) + ".fze");
+        ASSERT_TRUE(SaveEventFile(fze, P, false, -1, -1, true));
+        expectRenderedPicture(dir, fze, saved);
+    }
+    ASSERT_EQ(inks.size(), 3u);
+    EXPECT_GT(inks[1].sum, inks[0].sum * 1.2) << "bold is visibly bolder";
+    EXPECT_NEAR(inks[2].sum / inks[0].sum, 1.0, 0.03) << "italic has the same ink";
+    EXPECT_GT(inks[2].lean - inks[0].lean, 3.0) << "italic leans to the right";
+}
 
 TEST_F(DrawWinTextReopen, ASavedTextLayerOpensAsItWasSaved) {
     struct Case {

@@ -20,8 +20,14 @@
 
 #include "app/MainForm.h"
 #include "app/eventPlayer.h"
+#include "controls/AspectRotation.h"
+#include "controls/ColorCells.h"
+#include "controls/GlyphMngr.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumEdit.h"
+#include "controls/NumLabel.h"
+#include "controls/NumPopup.h"
+#include "controls/PressureGamma.h"
 #include "controls/ProgressCtrl.h"
 #include "dialogAnswer.h"
 #include "dialogs/DlgValue.h"
@@ -32,8 +38,10 @@
 #include "options/FrameOptEvent.h"
 #include "paint/Stroke.h"
 #include "paint/paintParam.h"
+#include "palette/OldOptionView.h"
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
+#include "panels/PresetLV.h"
 #include "panes/QsDockView.h"
 #include "platform/Clock.h"
 #include "settings/appPrf.h"
@@ -195,6 +203,134 @@ TEST_F(PlayPane, TheSamplePlaysThroughThePlayerAndTheUsersToolComesBack) {
     EXPECT_EQ(pane()->Caption(), normalCaption);
     EXPECT_NE(pane()->PopupMenu(), f->PopEvent);
     EXPECT_TRUE(f->GetToolButton(tkPencil)->isEnabled());
+}
+
+// The older layout plays with its own controls on the pane: the played
+// stroke's colours and tool, the brush controls showing the played brush
+// and answering no edit, and its own progress and buttons. Afterwards the
+// controls show the edited brush again, which the playback left alone.
+TEST_F(PlayPane, TheOlderLayoutPlaysWithItsOwnControls) {
+    appProfile().UseOldOptionView = true;
+    f->setUseOldOptionView(true);
+    SOldOptionView& O = *f->OldOptionView();
+    const float editedDensity = f->DrpPenMtd()->AliasRef().FDensity;
+    const float editedRadius = f->DrpPenMtd()->AliasRef().FRadius;
+    TDrawWindow* w = openSample();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(f->IsPlay());
+    EXPECT_FALSE(frame().isVisibleTo(pane()));
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{O.FPlayCell, O.FBtnPlayBrush, O.FBtnUseGrad, O.FBtnUseTone,
+                                         O.FLblLock, O.FPlayProgress, O.FBtnPlay, O.FBtnStep, O.FBtnStop})
+        EXPECT_TRUE(c->isVisibleTo(pane())) << c->objectName().toStdString();
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{f->DrpPenMtd(), O.EdtToolName, O.FBtnToolSave, O.FDrpSubMode})
+        EXPECT_FALSE(c->isVisibleTo(pane())) << c->objectName().toStdString();
+    EXPECT_TRUE(O.FBtnPlay->isEnabled()) << "an event file can pause";
+    EXPECT_TRUE(O.dens.edit->ReadOnly());
+    EXPECT_TRUE(O.FAspRot->ReadOnly());
+    EXPECT_EQ(pane()->Caption().toStdString(), "イベント - 再生");
+    EXPECT_EQ(pane()->PopupMenu(), f->PopEvent);
+
+    int32_t brushesShown = 0, coloursShown = 0, progressShown = 0;
+    uint32_t lastColour = 0;
+    CEventMngr* rec = w->paper->recorder();
+    for (int32_t i = 0; i < 200000 && w->m_eventPlaying; ++i) {
+        step(w, i % 7 == 0 ? 1100 : 1);
+        if (rec->playUpdt & (updtPenMtdWin | updtPenShpWin)) {
+            TPaintParam want;
+            SStrokeParam sp{};
+            SPenRenderAttr ra{};
+            if (rec->GetPaintParam(w->paper->paintLevel(), want, sp, ra)) {
+                const auto has = [&](TPaintParamType t) { return hasPaintParam(want.FSupportParams, t); };
+                EXPECT_EQ(O.FBtnPlayBrush->GlyphType(), paintModeToGlyph(want.FMode));
+                EXPECT_EQ(O.FBtnPlayBrush->toolTip().toStdString(), playBrushName(want.FMode));
+                EXPECT_FALSE(O.FBtnPlayBrush->toolTip().isEmpty());
+                EXPECT_NEAR(f->NumToolDens().Value(), want.FDensity * 100, 0.01);
+                EXPECT_EQ(O.dens.edit->isVisibleTo(pane()), has(ppDensity));
+                EXPECT_EQ(O.space.edit->isVisibleTo(pane()), has(ppSpace));
+                if (has(ppSpace)) EXPECT_NEAR(O.NumBrushSpace.Value(), want.FSpace * 100, 0.01);
+                EXPECT_EQ(O.effect[0].edit->isVisibleTo(pane()), has(ppEffect1));
+                EXPECT_EQ(O.FPrsGam->isVisibleTo(pane()), has(ppPrsGamma));
+                EXPECT_EQ(O.FBtnPresDens->isVisibleTo(pane()), has(ppPrsDensity));
+                EXPECT_EQ(O.FBtnToolAA->isVisibleTo(pane()), has(ppDigitize));
+                ++brushesShown;
+            }
+        }
+        // The colour cell shows the played stroke's colours, as the frame
+        // of the newer layout is given them, and paints them.
+        const TColor32 fg = pickerColorToColor32(O.FPlayCell->ForegroundColor(), 255);
+        EXPECT_EQ(fg.all, pickerColorToColor32(frame().ColorCell()->ForegroundColor(), 255).all);
+        if (fg.all != lastColour && (fg.all & 0xFFFFFFu) != 0) {
+            lastColour = fg.all;
+            const QImage shown = O.FPlayCell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bool found = false;
+            for (int32_t y = 0; y < shown.height() && !found; ++y)
+                for (int32_t x = 0; x < shown.width() && !found; ++x)
+                    found = (shown.pixel(x, y) & 0xFFFFFFu) == (fg.all & 0xFFFFFFu);
+            EXPECT_TRUE(found) << std::hex << fg.all;
+            coloursShown += found;
+        }
+        const TGraphicProgressBar& bar = *O.FPlayProgress;
+        if (i % 7 == 0 && bar.Position() == int32_t(rec->playEventCnt) &&
+            bar.PositionMax() == int32_t(rec->eventCnt))
+            ++progressShown;
+        // Halfway the older buttons pause and play again.
+        if (i == 40 && w->m_eventPlaying) {
+            QTest::mouseClick(O.FBtnPlay, Qt::LeftButton);
+            EXPECT_TRUE(w->isEventPlayPaused());
+            EXPECT_EQ(O.FBtnPlay->GlyphType(), ogPlay);
+            const uint32_t held = rec->playEventCnt;
+            clock.advance(5);
+            QTest::mouseClick(O.FBtnStep, Qt::LeftButton);
+            EXPECT_GT(rec->playEventCnt, held);
+            EXPECT_TRUE(w->isEventPlayPaused());
+            QTest::mouseClick(O.FBtnPlay, Qt::LeftButton);
+            EXPECT_FALSE(w->isEventPlayPaused());
+            EXPECT_EQ(O.FBtnPlay->GlyphType(), ogPause);
+        }
+    }
+    ASSERT_FALSE(w->m_eventPlaying);
+    EXPECT_GT(brushesShown, 0);
+    EXPECT_GT(coloursShown, 0);
+    EXPECT_GT(progressShown, 0);
+
+    // The pencil's own controls again, editable, with the edited brush.
+    EXPECT_FALSE(f->IsPlay());
+    EXPECT_FALSE(O.FPlayCell->isVisibleTo(pane()));
+    EXPECT_FALSE(O.FBtnPlay->isVisibleTo(pane()));
+    EXPECT_TRUE(f->DrpPenMtd()->isVisibleTo(pane()));
+    EXPECT_FALSE(O.dens.edit->ReadOnly());
+    EXPECT_FLOAT_EQ(f->DrpPenMtd()->AliasRef().FDensity, editedDensity);
+    EXPECT_FLOAT_EQ(f->DrpPenMtd()->AliasRef().FRadius, editedRadius);
+    EXPECT_NEAR(f->NumToolDens().Value(), editedDensity * 100, 0.01);
+}
+
+// Switching the layout while playing carries the player over, and its stop
+// button acts in the older layout too.
+TEST_F(PlayPane, TheLayoutSwitchedWhilePlayingMovesThePlayer) {
+    SOldOptionView& O = *f->OldOptionView();
+    TDrawWindow* w = openSample();
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 3; ++i) step(w);
+    ASSERT_TRUE(w->m_eventPlaying);
+    f->SetPlayProgress(3, 10, 0);
+    appProfile().UseOldOptionView = true;
+    f->setUseOldOptionView(true);
+    EXPECT_FALSE(frame().isVisibleTo(pane()));
+    EXPECT_TRUE(O.FBtnStop->isVisibleTo(pane()));
+    EXPECT_EQ(O.FPlayProgress->Position(), 3);
+    f->setUseOldOptionView(false);
+    EXPECT_TRUE(frame().isVisibleTo(pane()));
+    EXPECT_FALSE(O.FBtnStop->isVisibleTo(pane()));
+    EXPECT_EQ(pane()->size(), QSize(TFrameOptEvent::DesignWidth, TFrameOptEvent::DesignHeight));
+    f->setUseOldOptionView(true);
+    services.ui.answers = {mrYes};
+    QTest::mouseClick(O.FBtnStop, Qt::LeftButton);
+    EXPECT_TRUE(w->m_eventStop);
+    step(w);
+    EXPECT_FALSE(w->m_eventPlaying);
+    EXPECT_FALSE(f->IsPlay());
 }
 
 TEST_F(PlayPane, TheZoomPickedDuringOnePlaybackStartsTheNext) {

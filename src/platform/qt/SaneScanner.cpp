@@ -52,10 +52,28 @@ public:
         m_started = true;
         SANE_Parameters sp{};
         if (sane_get_parameters(m_h, &sp) != SANE_STATUS_GOOD) return false;
-        // One frame of grey or interleaved colour; the three-pass kinds are
-        // not read.
-        if (sp.format != SANE_FRAME_GRAY && sp.format != SANE_FRAME_RGB) return false;
-        p.color = sp.format == SANE_FRAME_RGB;
+        // Grey, interleaved colour, or one colour of a three-pass scan; the
+        // next call starts the next frame until the last one.
+        p = SScanParams{};
+        switch (sp.format) {
+        case SANE_FRAME_GRAY:
+            break;
+        case SANE_FRAME_RGB:
+            p.color = true;
+            break;
+        case SANE_FRAME_RED:
+            p.plane = scanPlaneRed;
+            break;
+        case SANE_FRAME_GREEN:
+            p.plane = scanPlaneGreen;
+            break;
+        case SANE_FRAME_BLUE:
+            p.plane = scanPlaneBlue;
+            break;
+        default:
+            return false;
+        }
+        p.lastFrame = sp.last_frame != SANE_FALSE;
         p.depth = sp.depth;
         p.pixelsPerLine = sp.pixels_per_line;
         p.lines = sp.lines;
