@@ -43,10 +43,18 @@ def open_menu(desktop, program, what, act):
     return wait_until(what, lambda: new_windows(program, before) or None, timeout=15)
 
 
+def close_menu(desktop, program, menu):
+    """A click on the empty document area closes a menu, as Escape would."""
+    desktop.click(700, 800)
+    park(desktop)
+    wait_until("the menu closed", lambda: not any(w in program.windows() for w in menu))
+
+
 def test_the_colour_pane_menus_open_and_change_the_picker(exe):
     """The colour pane's menu opens from its menu button and from a right
-    click on the pane; its H/SL item turns the square picker to HSL; the drop
-    part of the triangle button opens the menu of that layout's spaces."""
+    click on the pane; its HSL item turns the triangle picker to HSL; the drop
+    part of the circle button chooses that layout and opens the menu of its
+    spaces."""
     with Home() as home, Desktop() as desktop, open_page(desktop, exe, home) as program:
         page_box(desktop)
         wid = colour_window(desktop, program)
@@ -54,31 +62,31 @@ def test_the_colour_pane_menus_open_and_change_the_picker(exe):
         picker = (x + PICKER[0], y + PICKER[1], x + PICKER[2], y + PICKER[3])
 
         # The menu button at the right end of the tab strip.
-        open_menu(desktop, program, "the colour pane's menu from its button",
-                  lambda: desktop.click(x + w - 12, y + STRIP // 2))
-        desktop.key("Escape")
-        park(desktop)
-        time.sleep(0.3)
+        menu = open_menu(desktop, program, "the colour pane's menu from its button",
+                         lambda: desktop.click(x + w - 12, y + STRIP // 2))
+        close_menu(desktop, program, menu)
 
-        # A right click on the pane, then H/SL by its accelerator.
+        # A right click on an empty spot of the pane, then its last item: the
+        # triangle layout's HSL.
         before = picker_pixels(desktop, picker)
-        open_menu(desktop, program, "the colour pane's menu from a right click",
-                  lambda: desktop.click(x + 20, y + PICKER[1] + 90, button=3))
-        desktop.key("e")
+        menu = open_menu(desktop, program, "the colour pane's menu from a right click",
+                         lambda: desktop.click(x + 4, y + STRIP + 98, button=3))
+        mx, my, mw, mh = desktop.geometry(menu[0])
+        desktop.click(mx + 40, my + mh - 12)
         park(desktop)
-        wait_until("the picker in H/SL after the menu's item",
+        wait_until("the menu closed", lambda: not any(w in program.windows() for w in menu))
+        wait_until("the picker in HSL after the menu's item",
                    lambda: picker_pixels(desktop, picker) != before)
-
-        # The triangle button's drop part: the triangle layout and its menu.
-        before = picker_pixels(desktop, picker)
-        top = y + STRIP + LAYOUT_TOPS["triangle"]
-        open_menu(desktop, program, "the layout button's drop-down menu",
-                  lambda: desktop.click(x + LAYOUT_X + 22, top + 8))
-        desktop.key("Escape")
-        park(desktop)
-        wait_until("the triangle picker", lambda: picker_pixels(desktop, picker) != before)
         if os.environ.get("ZUL_WM_SHOT"):
             desktop.shot().save_png(os.environ["ZUL_WM_SHOT"])
+
+        # The circle button's drop part: the circle layout and its menu.
+        before = picker_pixels(desktop, picker)
+        top = y + STRIP + LAYOUT_TOPS["circle"]
+        menu = open_menu(desktop, program, "the layout button's drop-down menu",
+                         lambda: desktop.click(x + LAYOUT_X + 22, top + 8))
+        close_menu(desktop, program, menu)
+        wait_until("the circle picker", lambda: picker_pixels(desktop, picker) != before)
 
 
 def test_a_tool_buttons_tooltip_and_the_option_panes_title(exe):
