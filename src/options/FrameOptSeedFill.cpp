@@ -101,10 +101,10 @@ void TFrameOptLayerMove::initView() {
     FCheckWithKey->setChecked(p.layerMoveWithCtrlKey);
     if (p.UseOldShortCut) {
         FCheckWithKey->setText(u8("Shift+Ctrl でレイヤー移動にシフト"));
-        FCheckWithKey->setToolTip(u8("Shift+Ctrlを押している間レイヤー移動ツールにシフト"));
+        setControlHint(FCheckWithKey, "Shift+Ctrlを押している間レイヤー移動ツールにシフト");
     } else {
         FCheckWithKey->setText(u8("Ctrl でレイヤー移動にシフト"));
-        FCheckWithKey->setToolTip(u8("Ctrlを押している間レイヤー移動ツールにシフト"));
+        setControlHint(FCheckWithKey, "Ctrlを押している間レイヤー移動ツールにシフト");
     }
     FValueUpdate = false;
 }
