@@ -8,11 +8,10 @@ Run through window_test.py:  window_test.py ZUL_EXECUTABLE test_..."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_test import open_page, page_box, park  # noqa: E402
-from wm import Failure, Home, Desktop, wait_until  # noqa: E402
+from wm import Desktop, Home, wait_until  # noqa: E402
 
 # Where the colour pane's controls sit in its window: below the tab strip,
 # the picker at the left, the four layout buttons in a column at the right
