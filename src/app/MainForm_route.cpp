@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -170,6 +171,19 @@ bool TMainForm::routeWheel(QObject*, QWheelEvent& e) {
                : false;
 }
 
+namespace {
+
+// The hint of this widget goes to the main window's hint panel: it belongs
+// to that window or to one of the palette's floating windows. A popup
+// menu's items report for the window that opened the menu.
+bool hintGoesTo(const QWidget* w, const QWidget* main) {
+    const QWidget* win = w->window();
+    while (qobject_cast<const QMenu*>(win) && win->parentWidget()) win = win->parentWidget()->window();
+    return win == main || dynamic_cast<const TDockFloatForm*>(win);
+}
+
+} // namespace
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::KeyPress:
@@ -196,10 +210,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         if (watched == statusBar()) StatusBarResize();
         break;
     case QEvent::StatusTip:
-        // A hovered menu item or tool button of this window: its hint goes
-        // to the hint panel (an item without one clears it), never over the
-        // whole status bar.
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        // A hovered menu item or control of this window or of the palette's
+        // floating windows: its hint goes to the hint panel (an item without
+        // one clears it), never over the whole status bar.
+        if (watched->isWidgetType() && hintGoesTo(static_cast<QWidget*>(watched), this)) {
             AppHint(static_cast<QStatusTipEvent*>(e)->tip());
             return true;
         }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "controls/Hint.h"
 #include "image/Numeric.h"
 #include "paint/modedef2.h"
 
@@ -263,7 +264,7 @@ void TAspectRotation::updateLooks(TAspectRotationPart part) {
         setCursor(Qt::IBeamCursor);
     else
         unsetCursor();
-    setToolTip(PartHint(part).section('|', 0, 0));
+    setControlHint(this, PartHint(part));
     const QPoint p = mapFromGlobal(QCursor::pos());
     const TGlyphState drop = inRect(FDropArrowRect, p) ? gsActive : gsNone;
     const TGlyphState grad = FUseShapeImage ? gsDisabled : inRect(FGradientRect, p) ? gsActive : gsNone;

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "controls/Hint.h"
 #include "controls/Hover.h"
 #include "platform/uiText.h"
 #include "settings/appPrf.h"
@@ -320,7 +321,7 @@ void TGrabberControl::updateHint(int32_t x, int32_t y) {
     TGrabberControlPart part = FActivePart != gcNone ? FActivePart : GetAreaType(x, y);
     if (part == gcNone) {
         FHint.clear();
-        setToolTip({});
+        setControlHint(this, QString());
         return;
     }
     if (part == FHintPart && !FHint.isEmpty()) return;
@@ -371,9 +372,7 @@ void TGrabberControl::updateHint(int32_t x, int32_t y) {
         break;
     }
     FHint = QString::fromUtf8(uiText(id));
-    const qsizetype bar = FHint.indexOf(u'|');
-    setToolTip(bar < 0 ? FHint : FHint.left(bar));
-    setStatusTip(bar < 0 ? FHint : FHint.mid(bar + 1));
+    setControlHint(this, FHint);
 }
 
 void TGrabberControl::hitTest(int32_t x, int32_t y) {

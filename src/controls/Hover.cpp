@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 bool isUsableControl(const QWidget* w) {
@@ -11,14 +12,15 @@ bool isUsableControl(const QWidget* w) {
 bool hoverEnter(QWidget* w, bool checkCapture) {
     if (!isUsableControl(w)) return false;
     if (checkCapture && QWidget::mouseGrabber()) return false;
-    if (QWidget* parent = w->parentWidget()) {
-        const auto siblings = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        for (QWidget* s : siblings) {
-            if (s == w) continue;
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(s, &leave);
-        }
+    // Only the sibling that showed hover last can still show it. A leave
+    // sent to every sibling at every move would also stop the tooltip that
+    // is about to show over this control and clear the hint panel.
+    static QPointer<QWidget> shown;
+    if (shown && shown != w && shown->parentWidget() && shown->parentWidget() == w->parentWidget()) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(shown, &leave);
     }
+    shown = w;
     return true;
 }
 

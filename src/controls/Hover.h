@@ -8,8 +8,8 @@ class QWidget;
 // Visible, enabled and taking mouse events (not read-only).
 bool isUsableControl(const QWidget* w);
 // Hover entry: a usable control entered while no widget holds the mouse
-// sends a leave to every other child of its parent; true when the control
-// may show its hover. checkCapture false skips the capture test (a slider
+// sends a leave to the child of its parent that showed hover before it;
+// true when the control may show its hover. checkCapture false skips the capture test (a slider
 // being dragged).
 bool hoverEnter(QWidget* w, bool checkCapture = true);
 // Hover exit: the same test decides whether the control drops its hover.

@@ -7,13 +7,12 @@
 
 #include "controls/Appearance.h"
 #include "controls/BrushShapeMath.h"
+#include "controls/Hint.h"
 #include "image/Numeric.h"
 
 TPressureGamma::TPressureGamma(QWidget* parent) : QWidget(parent) {
-    setToolTip(
-        QString::fromUtf8("筆圧補正|左・上方向にドラッグ: 筆圧補正を減少, 右・上方向にドラッグ: "
-                          "筆圧補正を増大, Shift + ドラッグ: アジャスト, ダブルクリック: 筆圧補正をリセット")
-            .section('|', 0, 0));
+    setControlHint(this, "筆圧補正|左・上方向にドラッグ: 筆圧補正を減少, 右・上方向にドラッグ: "
+                         "筆圧補正を増大, Shift + ドラッグ: アジャスト, ダブルクリック: 筆圧補正をリセット");
 }
 
 void TPressureGamma::setGamma(float v) {

@@ -5,6 +5,7 @@
 // The merged layer keeps the lower layer's identifier; the undo entry holds
 // both source layers and puts them back in its place.
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +22,7 @@
 #include "image/vtc.h"
 #include "image/vtcComposite.h"
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 namespace {
 
@@ -338,6 +340,9 @@ bool TPaper::eventBindLayerAll(TFlowImage* flow, int32_t tp, uint32_t ver, bool 
         }
     } catch (const std::bad_alloc&) {
         showWarning(kOutOfMemoryText);
+        return false;
+    } catch (const std::exception&) {
+        showWarning(uiText(txExceptionNotDone));
         return false;
     }
     FLastUpdateRect = paperRect();

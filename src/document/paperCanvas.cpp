@@ -14,7 +14,9 @@
 #include "image/halving.h"
 #include "image/scaleImage.h"
 #include "image/vtcComposite.h"
+#include "platform/ProgressText.h"
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 namespace paper_canvas {
 
@@ -218,6 +220,9 @@ public:
     void step(int32_t done) {
         if (m_on) uiServices().stepProgress(done);
     }
+    void message(const std::string& text) {
+        if (m_on) ::progressMessage(text);
+    }
 
 private:
     bool m_on;
@@ -236,6 +241,7 @@ std::unique_ptr<CLayerMngr> buildLayerList(const CLayerMngr& src, const sSize& n
         list->limitNum = src.limitNum;
         TProgress progress(caption, src.Count());
         for (int32_t i = 0; i < src.Count(); ++i) {
+            progress.message(uiText(txLayerProcessing, src.getLayer(i)->title));
             LayerPtr n = build(*src.getLayer(i), src.prevSize);
             if (!n) return nullptr;
             // A list that puts the layer elsewhere would pair sets wrongly.

@@ -14,8 +14,10 @@
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
 #include "platform/FileStream.h"
+#include "platform/ProgressText.h"
 #include "platform/UiServices.h"
 #include "platform/blockFile.h"
+#include "platform/uiText.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ bool SaveEventFile(const std::string& path, TPaper& doc, bool withThumbnail, int
         TSafeFileStream s(path);
         if (!s.isOpen()) return false;
         if (withThumbnail) {
+            progressMessage(uiText(txSavingPart, uiText(txThumbnail)));
             // A thumbnail that cannot be made leaves the stream as it was:
             // the file is complete without one. The merged image it is
             // reduced from must hold still meanwhile.
@@ -81,6 +84,7 @@ bool SaveEventFile(const std::string& path, TPaper& doc, bool withThumbnail, int
             writeThumbnailBlock(s, doc);
             progress.stepIt();
         }
+        progressMessage(uiText(txSavingPart, uiText(txEventData)));
         const sSize size = doc.paperSize();
         const int32_t r = segmented
                               ? writeEventChunkSegmented(s, src, size.x, size.y, version, flags, &progress)

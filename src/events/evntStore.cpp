@@ -9,6 +9,7 @@
 
 #include "platform/Bytes.h"
 #include "platform/UiServices.h"
+#include "platform/uiText.h"
 
 void evDebugTrace(const char* text) {
     OutputDebugStringW(std::string(text) + "\n");
@@ -363,8 +364,7 @@ bool CEventStore::writePacket(uint8_t group, uint8_t code, const void* fixed, ui
         if (fixedLen > 0 && writeDataEx(curLength, fixed, fixedLen) != fixedLen) return rollBack();
         if (varLen > 0 && writeDataEx(curLength, var, varLen) != varLen) return rollBack();
     } catch (const std::exception&) {
-        // The caller hears of it through the result and decides what the
-        // user is told; the recorder itself shows nothing.
+        showWarning(uiText(txEventRecordException));
         return rollBack();
     }
     if (!isEvent) return true;

@@ -7,6 +7,7 @@
 
 #include "controls/GlyphMngr.h"
 #include "controls/GraphicTrackbar.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumLabel.h"
 #include "controls/NumMngr.h"
@@ -74,12 +75,12 @@ TOptNumRow& TOptFrameBase::addRow(const SOptRowDef& def) {
     r.top = optRowTop(def.slot);
     r.slider = new TLabeledGraphicTrackbar(this);
     r.slider->setCaption(u8(def.caption));
-    r.slider->setToolTip(u8(def.hint));
+    setControlHint(r.slider, def.hint);
     r.slider->SetPosition(m->Position());
     r.edit = new TCustomNumLabelEdit(this);
     r.edit->FormatString = def.format;
     r.edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    r.edit->setToolTip(u8(def.hint));
+    setControlHint(r.edit, def.hint);
     r.edit->setAssociate(m);
     if (def.unit[0]) {
         r.unit = new QLabel(u8(def.unit), this);
@@ -231,7 +232,7 @@ TFrameOptStrokeMethod::TFrameOptStrokeMethod(QWidget* parent) : TOptFrameBase(pa
         auto* b = new TQsGlyphButton(this);
         b->setGeometry(4 + i * 26, 8, 24, 24);
         b->setGlyphType(TQsGlyphType(ogDrawLocus + i));
-        b->setToolTip(u8(kHints[i]));
+        setControlHint(b, kHints[i]);
         b->SetGroupIndex(1);
         b->SetAllowAllUp(false);
         b->OnClick = [this](TItemPicker& p) { ValueChange(&p); };
@@ -276,7 +277,7 @@ TFrameOptStroke::TFrameOptStroke(QWidget* parent) : TOptFrameBase(parent) {
     setObjectName(QStringLiteral("FrameOptStroke"));
     addRow({"手ぶれ補正", "%1.0f", "", "手ぶれ補正強度", 0, 24, 2, 1, false, 0, 0});
     FChkAntiAlias = new QCheckBox(u8("アンチエイリアス"), this);
-    FChkAntiAlias->setToolTip(u8("アンチエイリアスを有効にする"));
+    setControlHint(FChkAntiAlias, "アンチエイリアスを有効にする");
     FChkAntiAlias->setChecked(true);
     FInitTopAA = optRowTop(1);
     FChkAntiAlias->setGeometry(4, FInitTopAA, 160, 18);
@@ -319,10 +320,10 @@ TFrameOptGamma::TFrameOptGamma(QWidget* parent) : TOptFrameBase(parent) {
     FPrsGamma->setGeometry(4, optRowTop(1), 64, 64);
     FPrsGamma->OnChange = [this](TPressureGamma& g) { ValueChange(&g); };
     FChkDens = new QCheckBox(u8("濃度変化"), this);
-    FChkDens->setToolTip(u8("筆圧でブラシ濃度をコントロールする"));
+    setControlHint(FChkDens, "筆圧でブラシ濃度をコントロールする");
     FChkDens->setGeometry(76, optRowTop(1) + 4, 110, 18);
     FChkSize = new QCheckBox(u8("サイズ変化"), this);
-    FChkSize->setToolTip(u8("筆圧でブラシサイズをコントロールする"));
+    setControlHint(FChkSize, "筆圧でブラシサイズをコントロールする");
     FChkSize->setGeometry(76, optRowTop(2) + 4, 110, 18);
     for (QCheckBox* c : {FChkDens, FChkSize}) {
         c->setChecked(true);

@@ -13,6 +13,7 @@
 #include "controls/AspectRotation.h"
 #include "controls/BrushStrokePreview.h"
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumEdit.h"
 #include "controls/NumMngr.h"
@@ -249,7 +250,7 @@ TFrameOptBrushUtil::TFrameOptBrushUtil(QWidget* parent) : QWidget(parent) {
     FBtnToolSave->setObjectName(QStringLiteral("FBtnToolSave"));
     FBtnToolSave->setGeometry(2, 2, 18, 18);
     FBtnToolSave->setGlyphType(ogSave);
-    FBtnToolSave->setToolTip(u8("設定を保存"));
+    setControlHint(FBtnToolSave, "設定を保存");
     FLblToolName = new QLabel(FPanel1);
     FLblToolName->setObjectName(QStringLiteral("lblToolName"));
     FLblToolName->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);

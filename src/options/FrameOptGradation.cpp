@@ -6,6 +6,7 @@
 
 #include "controls/GlyphMngr.h"
 #include "controls/GraphicTrackbar.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
 #include "panels/PresetLV.h"
@@ -38,7 +39,7 @@ TQsGlyphButton* toggle(QWidget* parent, TQsGlyphType glyph, int32_t group, const
     b->setGlyphType(glyph);
     b->SetGroupIndex(group);
     b->SetAllowAllUp(true);
-    b->setToolTip(u8(hint));
+    setControlHint(b, hint);
     return b;
 }
 
@@ -70,7 +71,7 @@ TFrameOptGradation::TFrameOptGradation(QWidget* parent) : TOptFrameBase(parent) 
     FBtnInfinit = toggle(this, ogGradInfinity, kInfinitGroup, "無限に繰り返す", "FBtnInfinit");
     FChkRemind = new QCheckBox(u8("個別設定"), this);
     FChkRemind->setObjectName(QStringLiteral("chkRemind"));
-    FChkRemind->setToolTip(u8("個別に設定を適用する"));
+    setControlHint(FChkRemind, "個別に設定を適用する");
 
     connect(FCmbGrad, &QComboBox::currentIndexChanged, this, [this] { ValueChange(FCmbGrad); });
     FBtnReturn->OnClick = [this](TItemPicker&) { ValueChange(FBtnReturn); };

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "controls/GraphicTrackbar.h"
+#include "controls/Hint.h"
 #include "controls/NumMngr.h"
 #include "settings/appPrf.h"
 
@@ -75,9 +76,9 @@ TFrameOptLayerMove::TFrameOptLayerMove(QWidget* parent) : TOptFrameBase(parent) 
     FBtnExecute->setEnabled(false);
     FCheckClickSelect = new QCheckBox(u8("クリック位置のレイヤーを選択"), this);
     FCheckClickSelect->setObjectName(QStringLiteral("CheckLayerMoveClickSelect"));
-    FCheckClickSelect->setToolTip(
-        u8("クリックした位置のレイヤーを移動する|オン：クリックした位置のレイヤーを移動, "
-           "オフ：アクティブレイヤーを移動"));
+    setControlHint(FCheckClickSelect,
+                   "クリックした位置のレイヤーを移動する|オン：クリックした位置のレイヤーを移動, "
+                   "オフ：アクティブレイヤーを移動");
     FCheckWithKey = new QCheckBox(this);
     FCheckWithKey->setObjectName(QStringLiteral("CheckLayerMoveWithKey"));
     FCheckClickSelect->setGeometry(4, 30, 190, kBoxHeight);
@@ -100,10 +101,10 @@ void TFrameOptLayerMove::initView() {
     FCheckWithKey->setChecked(p.layerMoveWithCtrlKey);
     if (p.UseOldShortCut) {
         FCheckWithKey->setText(u8("Shift+Ctrl でレイヤー移動にシフト"));
-        FCheckWithKey->setToolTip(u8("Shift+Ctrlを押している間レイヤー移動ツールにシフト"));
+        setControlHint(FCheckWithKey, "Shift+Ctrlを押している間レイヤー移動ツールにシフト");
     } else {
         FCheckWithKey->setText(u8("Ctrl でレイヤー移動にシフト"));
-        FCheckWithKey->setToolTip(u8("Ctrlを押している間レイヤー移動ツールにシフト"));
+        setControlHint(FCheckWithKey, "Ctrlを押している間レイヤー移動ツールにシフト");
     }
     FValueUpdate = false;
 }

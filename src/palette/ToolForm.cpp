@@ -13,6 +13,7 @@
 
 #include "controls/ColorCells.h"
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumMngr.h"
 #include "controls/cursors.h"
@@ -66,6 +67,7 @@ constexpr SToolButtonDef kButtons[] = {
 struct SToolMenuItem {
     const char* caption;
     TToolDetail detail;
+    const char* hint = nullptr;
 };
 struct SToolMenuDef {
     TToolKind kind;
@@ -74,11 +76,11 @@ struct SToolMenuDef {
 
 const SToolMenuDef kMenus[] = {
     {tkPencil,
-     {{"鉛筆", tdPencil5},
+     {{"鉛筆", tdPencil5, "鉛筆|クリック: 鉛筆ツールを選択( A )"},
       {nullptr, tdPencil5},
-      {"鉛筆 - 4互換", tdPencil4},
+      {"鉛筆 - 4互換", tdPencil4, "鉛筆 - 4互換|クリック: ver4互換の鉛筆ツールを選択( A )"},
       {nullptr, tdPencil5},
-      {"鉛筆 - 3互換", tdPencil3}}},
+      {"鉛筆 - 3互換", tdPencil3, "鉛筆 - 3互換|クリック: ver3互換の鉛筆ツールを選択( A )"}}},
     {tkEraser,
      {{"消しゴム", tdEraser5},
       {"マジック消しゴム", tdSeedEraser},
@@ -254,6 +256,7 @@ void TToolForm::createToolMenus() {
             QAction* a = menu->addAction(QString::fromUtf8(it.caption));
             a->setCheckable(true);
             a->setProperty(kDetailProperty, int(it.detail));
+            if (it.hint) setControlHint(a, it.hint);
             connect(a, &QAction::triggered, this, [this, a] { MenuClick(a); });
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { MenuPopup(menu); });
@@ -267,7 +270,7 @@ void TToolForm::createToolButtons() {
         b->setObjectName(QStringLiteral("FBtnTool%1").arg(int(def.kind)));
         b->setGeometry(1 + kToolButtonWidth * def.column, 2 + kToolButtonHeight * def.row, kToolButtonWidth,
                        kToolButtonHeight);
-        b->setToolTip(QString::fromUtf8(def.hint));
+        setControlHint(b, def.hint);
         b->SetGroupIndex(1);
         b->SetAllowAllUp(false);
         b->setGlyphType(toolDetailToGlyph(initialToolDetail(def.kind)));

@@ -339,6 +339,8 @@ public:
     QMenu* PopLog = nullptr;
     QMenu* PopSwatch = nullptr;
     QMenu* PopColor = nullptr;
+    // The colour layout buttons' drop-down menu.
+    QMenu* PopColSamp = nullptr;
     QMenu* PopBrush = nullptr;
     QMenu* PopLayer = nullptr;
     QMenu* PopMask = nullptr;
@@ -610,6 +612,12 @@ public:
     void SetColSampKind(int32_t kind, bool byButton);
     void ToggleColSampChgS();
     void ColSpaceChange(TColorPickerSpace space);
+    // A colour-space item of either picker menu; any other sender does nothing.
+    void ColSpaceChange(const QObject* sender);
+    // The picker menus' items follow the current layout, space and slider
+    // colours as each menu opens.
+    void PopColSampPopup();
+    void PopColorPopup();
     void FLstSwtChangeIndex();
     TColor32 FLstSwtPutItem() const;
 
@@ -862,6 +870,8 @@ public:
 private:
     void createPaneButtons();
     void createPaneMenus();
+    // The colour pane's menu and its layout buttons' menu.
+    void createColorMenus();
     void createPaneDropTargets();
     // A new nib made from the brush list's selected brush; false when none.
     bool createNibFromBrush();

@@ -4,24 +4,32 @@
 // The document comes before Qt: Qt defines "slots" as a word of its own.
 #include "document/Paper.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <optional>
 
 #include "controls/Appearance.h"
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
+#include "controls/MenuExec.h"
 #include "controls/NumLabel.h"
 #include "image/Numeric.h"
 #include "palette/ToolForm.h"
 #include "palette/ViewPanes.h"
 #include "panels/PresetLV.h"
+#include "panes/QsDockView.h"
 #include "platform/UiServices.h"
 #include "settings/appPrf.h"
 #include "view/DrawWin.h"
@@ -93,6 +101,93 @@ bool kindSupports(int32_t kind, TColorPickerSpace s) {
         if (c == s) return true;
     return false;
 }
+
+// The colour-space items of both picker menus, in menu order: the HSV
+// family, a rule, the HSL family, a rule, the RGB family.
+struct SSpaceItem {
+    TColorPickerSpace space;
+    const char* name;
+};
+constexpr SSpaceItem kSpaceItems[COLOR_PICKER_SPACES] = {
+    {cpHSV, "HSV"}, {cpSHV, "SHV"}, {cpVHS, "VHS"}, {cpHSL, "HSL"}, {cpSHL, "SHL"},
+    {cpLHS, "LHS"}, {cpRGB, "RGB"}, {cpGRB, "GRB"}, {cpBRG, "BRG"},
+};
+// The property of a colour-space item that names its space.
+constexpr const char* kSpaceProperty = "colorSpace";
+
+// The layout items of the colour pane's menu, in the order of the layout
+// buttons from the top: square, triangle, circle, sliders.
+struct SLayoutItem {
+    int32_t kind;
+    const char* name;
+    const char* caption;
+};
+constexpr SLayoutItem kLayoutItems[4] = {
+    {0, "MenuColorAreaS", "エリアとスライダーを表示(&A)"},
+    {2, "MenuColorCircleA", "カラーサークルとエリアを表示(&C)"},
+    {3, "MenuColorCircleS", "カラーサークルとスライダーを表示(&I)"},
+    {1, "MenuColorSlider", "スライダーを表示(&D)"},
+};
+
+// The layout buttons, by picker kind.
+constexpr const char* kLayoutButtonNames[4] = {"FBtnColSampAreaS", "FBtnColSampSlider", "FBtnColSampCircleA",
+                                               "FBtnColSampCircleS"};
+// Their hints.
+constexpr const char* kLayoutHints[4] = {"エリアとスライダーを表示", "スライダーを表示",
+                                         "カラーサークルとエリアを表示", "カラーサークルとスライダーを表示"};
+
+// The nine space items with the rules after the HSV and the HSL groups;
+// prefix names the items ("MenuColSpace" gives "MenuColSpaceHSV").
+void addSpaceItems(QMenu* m, const char* prefix, const std::function<void(QAction*)>& click) {
+    for (size_t i = 0; i < std::size(kSpaceItems); ++i) {
+        if (i == 3 || i == 6) {
+            QAction* sep = m->addSeparator();
+            sep->setObjectName(QString::fromLatin1(prefix) +
+                               (i == 3 ? QStringLiteral("Sep1") : QStringLiteral("Sep2")));
+        }
+        QAction* a = m->addAction(QString::fromLatin1(kSpaceItems[i].name));
+        a->setObjectName(QString::fromLatin1(prefix) + QString::fromLatin1(kSpaceItems[i].name));
+        a->setCheckable(true);
+        a->setProperty(kSpaceProperty, int(kSpaceItems[i].space));
+        QObject::connect(a, &QAction::triggered, m, [a, click] { click(a); });
+    }
+}
+
+// Captions, visibility and checks of the space items and their rules for
+// the picker of this kind and space.
+void showSpaceItems(const QMenu* m, const char* prefix, int32_t kind, TColorPickerSpace current,
+                    bool accelerators) {
+    for (const SSpaceItem& it : kSpaceItems) {
+        auto* a = m->findChild<QAction*>(QString::fromLatin1(prefix) + QString::fromLatin1(it.name));
+        if (!a) continue;
+        a->setText(QString::fromStdString(colorSpaceMenuCaption(it.space, kind, accelerators)));
+        a->setVisible(colorSpaceMenuVisible(it.space, kind));
+        a->setChecked(it.space == current);
+        a->setEnabled(true);
+    }
+    if (auto* s = m->findChild<QAction*>(QString::fromLatin1(prefix) + QStringLiteral("Sep1")))
+        s->setVisible(kind == 0 || kind == 3);
+    if (auto* s = m->findChild<QAction*>(QString::fromLatin1(prefix) + QStringLiteral("Sep2")))
+        s->setVisible(kind == 0);
+}
+
+// A right click anywhere on the colour pane that no control of it takes
+// opens the pane's menu at the pointer.
+class TContextMenuHook : public QObject {
+public:
+    TContextMenuHook(QObject* parent, QMenu* menu) : QObject(parent), m_menu(menu) {}
+
+protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu || !m_menu || !target->isWidgetType()) return false;
+        const QPoint at = static_cast<QContextMenuEvent*>(e)->globalPos();
+        execPopupMenu(*m_menu, at, TRect{});
+        return true;
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+};
 
 } // namespace
 
@@ -307,6 +402,8 @@ void TToolForm::BuildColorContent(QWidget* pane) {
         b->setGlyphType(glyphs[k]);
         b->setGeometry(184, tops[k], 26, 16);
         b->SetGroupIndex(kColSampGroup);
+        b->setObjectName(QString::fromLatin1(kLayoutButtonNames[k]));
+        setControlHint(b, kLayoutHints[k]);
         b->show();
         V.FBtnColSamp[size_t(k)] = b;
     }
@@ -429,6 +526,70 @@ void TToolForm::SetColSampKind(int32_t kind, bool byButton) {
         if (V.FColSamp) V.FColSamp->SetColorSpace(next);
     }
     UpdateColorView();
+}
+
+void TToolForm::createColorMenus() {
+    if (!FViewPanes || !PopColor || PopColSamp) return;
+    SViewPanes& V = *FViewPanes;
+    // The layout buttons' menu: the spaces the current layout offers.
+    PopColSamp = newPaneMenu("PopColSamp");
+    addSpaceItems(PopColSamp, "MenuColSpace", [this](QAction* a) { ColSpaceChange(a); });
+    QObject::connect(PopColSamp, &QMenu::aboutToShow, this, [this] { PopColSampPopup(); });
+    for (const QPointer<TQsGlyphButton>& b : V.FBtnColSamp)
+        if (b) {
+            b->setPickerType(ipIconDrop);
+            b->PopupMenu = PopColSamp;
+        }
+
+    // The pane's menu: the layouts, the slider colours, the spaces.
+    for (const SLayoutItem& it : kLayoutItems) {
+        QAction* a = PopColor->addAction(QString::fromUtf8(it.caption));
+        a->setObjectName(QString::fromLatin1(it.name));
+        a->setCheckable(true);
+        const int32_t kind = it.kind;
+        QObject::connect(a, &QAction::triggered, this, [this, kind] { SetColSampKind(kind, false); });
+    }
+    PopColor->addSeparator();
+    QAction* chg = PopColor->addAction(QString::fromUtf8("スライダーの色を変化させる(&H)"));
+    chg->setObjectName(QStringLiteral("MenuColorChgS"));
+    chg->setCheckable(true);
+    QObject::connect(chg, &QAction::triggered, this, [this] { ToggleColSampChgS(); });
+    PopColor->addSeparator();
+    addSpaceItems(PopColor, "MenuColor", [this](QAction* a) { ColSpaceChange(a); });
+    QObject::connect(PopColor, &QMenu::aboutToShow, this, [this] { PopColorPopup(); });
+    if (FColorView) FColorView->installEventFilter(new TContextMenuHook(FColorView, PopColor));
+}
+
+void TToolForm::PopColSampPopup() {
+    if (!FViewPanes || !PopColSamp) return;
+    const SViewPanes& V = *FViewPanes;
+    const int32_t kind = V.FColSamp ? colorPickerKind(V.FColSamp) : V.FColSampKind;
+    const TColorPickerSpace space = V.FColSamp ? V.FColSamp->ColorSpace() : V.FColSampSpace;
+    showSpaceItems(PopColSamp, "MenuColSpace", kind, space, false);
+}
+
+void TToolForm::PopColorPopup() {
+    if (!FViewPanes || !PopColor) return;
+    const SViewPanes& V = *FViewPanes;
+    const int32_t kind = V.FColSamp ? colorPickerKind(V.FColSamp) : V.FColSampKind;
+    const TColorPickerSpace space = V.FColSamp ? V.FColSamp->ColorSpace() : V.FColSampSpace;
+    showSpaceItems(PopColor, "MenuColor", kind, space, true);
+    for (const SLayoutItem& it : kLayoutItems)
+        if (auto* a = PopColor->findChild<QAction*>(QString::fromLatin1(it.name))) {
+            a->setEnabled(true);
+            a->setChecked(it.kind == kind);
+        }
+    if (auto* a = PopColor->findChild<QAction*>(QStringLiteral("MenuColorChgS"))) {
+        a->setEnabled(true);
+        a->setChecked(V.FColSamp ? V.FColSamp->SliderColorChange() : V.FSliderColorChange);
+    }
+}
+
+void TToolForm::ColSpaceChange(const QObject* sender) {
+    // Only the space items name a space.
+    const QVariant v = sender ? sender->property(kSpaceProperty) : QVariant();
+    if (!v.isValid()) return;
+    ColSpaceChange(TColorPickerSpace(v.toInt()));
 }
 
 void TToolForm::ToggleColSampChgS() {

@@ -15,6 +15,7 @@
 #include "controls/ColPicks.h"
 #include "controls/ColorCells.h"
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumLabel.h"
 #include "controls/NumPopup.h"
@@ -60,7 +61,7 @@ TQsGlyphButton* glyphButton(QWidget* host, const char* name, TQsGlyphType glyph,
     b->setObjectName(QString::fromLatin1(name));
     b->setGlyphType(glyph);
     b->setGeometry(r);
-    if (hint && *hint) b->setToolTip(u8(hint));
+    if (hint && *hint) setControlHint(b, hint);
     return b;
 }
 
@@ -147,12 +148,14 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.FDrpSubMode = new TSubPaintDropDown(host);
     O.FDrpSubMode->setObjectName(QStringLiteral("FDrpSubMode"));
     O.FDrpSubMode->setGeometry(88, 36, 32, 26);
+    setControlHint(O.FDrpSubMode, "描画方法|クリック: 描画方法の設定メニューを開く");
     O.FDrpSubMode->OnChange = [this](TItemPicker&) {
         if (!FState.FPalStat.has(psOptionUpdate)) SetStrokeOpt(FOld->FDrpSubMode->SubPaintMode());
     };
     O.FDrpAirMap = new TAirMapDropDown(host);
     O.FDrpAirMap->setObjectName(QStringLiteral("FDrpAirMap"));
     O.FDrpAirMap->setGeometry(88, 64, 32, 26);
+    setControlHint(O.FDrpAirMap, "濃度分布範囲|クリック: 濃度分布範囲の設定ウィンドウを開く");
     O.FDrpAirMap->OnChange = [this](TItemPicker& v) { PaintParamChange(&v); };
     O.FPrsGam = new TPressureGamma(host);
     O.FPrsGam->setObjectName(QStringLiteral("FPrsGam"));
@@ -182,13 +185,13 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
         r.label->setObjectName(QString::fromLatin1(lbl));
         r.label->setGlyphType(glyph);
         r.label->setGeometry(kRowLabelLeft, top, 16, 16);
-        r.label->setToolTip(u8(hint));
+        setControlHint(r.label, hint);
         r.label->OnBeginDrag = [this](TQsGlyphLabel& l, float& p) { LblBeginDrag(&l, p); };
         r.label->OnDrag = [this](TQsGlyphLabel& l, float p) { LblDrag(&l, p); };
         r.label->OnEndDrag = [this](TQsGlyphLabel& l, float p) { LblEndDrag(&l, p); };
         r.label->OnDblClick = [this](TQsGlyphLabel& l) { LblDblClick(&l); };
         r.edit = numEdit(host, edit, model, QRect(kRowEditLeft, top, editWidth, 16), format);
-        r.edit->setToolTip(u8(hint));
+        setControlHint(r.edit, hint);
         if (unit) r.unit = staticText(host, unit, unitText, QRect(kRowUnitLeft, top + 1, 12, 16));
     };
     row(O.dens, "FLblOptDens", "EdtOptDens", "StaticOptDens", *FNumToolDens, ogDensity, 1, 37, "%", "%1.0f",
@@ -198,7 +201,7 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.radius.edit->OnInFilter = [this](TTrackbarBase&, float& p) { EdtNibRadiusInFilter(p); };
     O.radius.edit->OnOutFilter = [this](TTrackbarBase&, float& p) { EdtNibRadiusOutFilter(p); };
     O.EdtNibShpScl = numEdit(host, "EdtNibShpScl", *FNumNibShpScl, QRect(kRowEditLeft, 19, 47, 16), "%1.0f");
-    O.EdtNibShpScl->setToolTip(u8("ブラシサイズ"));
+    setControlHint(O.EdtNibShpScl, "ブラシサイズ");
     O.EdtNibShpScl->OnInFilter = [this](TTrackbarBase&, float& p) { EdtNibShpSclInFilter(p); };
     O.EdtNibShpScl->OnOutFilter = [this](TTrackbarBase&, float& p) { EdtNibShpSclOutFilter(p); };
     O.radius.unit->setGeometry(kRowUnitLeft + 10, 20, 18, 16);
@@ -214,12 +217,12 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
         row(O.effect[size_t(i)], kEfctLbl[i], kEfctEdt[i], nullptr, O.NumBrushEfct[size_t(i)], ogPencil4,
             91 + 18 * i, 37, "", "%1.0f", "");
 
-    O.FBtnPresDens =
-        toggleButton(host, "FBtnPresDens", ogPrsDensity, QRect(192, 0, 18, 16), "筆圧で濃度を変える", 11);
-    O.FBtnPresSize =
-        toggleButton(host, "FBtnPresSize", ogPrsRadius, QRect(192, 36, 18, 16), "筆圧でサイズを変える", 12);
-    O.FBtnToolAA =
-        toggleButton(host, "FBtnToolAA", ogAntiAlias, QRect(192, 54, 18, 16), "アンチエイリアス", 13);
+    O.FBtnPresDens = toggleButton(host, "FBtnPresDens", ogPrsDensity, QRect(192, 0, 18, 16),
+                                  "筆圧でブラシ濃度をコントロールする", 11);
+    O.FBtnPresSize = toggleButton(host, "FBtnPresSize", ogPrsRadius, QRect(192, 36, 18, 16),
+                                  "筆圧でブラシサイズをコントロールする", 12);
+    O.FBtnToolAA = toggleButton(host, "FBtnToolAA", ogAntiAlias, QRect(192, 54, 18, 16),
+                                "アンチエイリアスを有効にする", 13);
     O.FBtnPresDens->OnClick = [this](TItemPicker& b) { PaintParamChange(&b); };
     O.FBtnPresSize->OnClick = [this](TItemPicker& b) { PaintParamChange(&b); };
     O.FBtnToolAA->OnClick = [this](TItemPicker& b) { ToolAntiAliasChange(&b); };
@@ -229,22 +232,28 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.EdtToolName->setObjectName(QStringLiteral("EdtToolName"));
     O.EdtToolName->setGeometry(20, 145, 150, 17);
     O.EdtToolName->OnChange = [this](TCustomLabelEdit& e) { ToolNameChange(&e); };
-    O.FBtnToolNew = glyphButton(host, "FBtnToolNew", ogCreate, QRect(172, 146, 18, 16), "新規作成");
+    O.FBtnToolNew = glyphButton(host, "FBtnToolNew", ogCreate, QRect(172, 146, 18, 16),
+                                "新規ツール|クリック: 新しいツールアイテムを作成");
     O.FBtnToolNew->OnClick = [this](TItemPicker&) { FBtnToolNewClick(); };
-    O.FBtnToolDel = glyphButton(host, "FBtnToolDel", ogDelete, QRect(192, 146, 18, 16), "削除");
+    O.FBtnToolDel = glyphButton(host, "FBtnToolDel", ogDelete, QRect(192, 146, 18, 16),
+                                "ツール削除|クリック: 現在のツールアイテムを削除");
     O.FBtnToolDel->OnClick = [this](TItemPicker&) { FBtnToolDelClick(); };
 
     // The gradient, seed and figure controls of the other tools.
     row(O.gradRep, "FLblGradRep", "EdtGradRep", "StaticGradRep", O.NumGradRep, ogGradRepeat, 37, 37, "",
         "%1.0f", "繰り返し回数");
-    O.FBtnGradLine = glyphButton(host, "FBtnGradLine", ogGradLinear, QRect(123, 19, 18, 16), "直線");
-    O.FBtnGradRad = glyphButton(host, "FBtnGradRad", ogGradRadial, QRect(141, 19, 18, 16), "円周");
-    O.FBtnGradCir = glyphButton(host, "FBtnGradCir", ogGradCircular, QRect(159, 19, 18, 16), "同心円");
+    O.FBtnGradLine =
+        glyphButton(host, "FBtnGradLine", ogGradLinear, QRect(123, 19, 18, 16), "線形グラデーション");
+    O.FBtnGradRad =
+        glyphButton(host, "FBtnGradRad", ogGradRadial, QRect(141, 19, 18, 16), "放射系グラデーション");
+    O.FBtnGradCir =
+        glyphButton(host, "FBtnGradCir", ogGradCircular, QRect(159, 19, 18, 16), "円形グラデーション");
     for (TQsGlyphButton* b : {O.FBtnGradLine, O.FBtnGradRad, O.FBtnGradCir}) {
         b->SetGroupIndex(21);
         b->OnClick = [this](TItemPicker& s) { GradAttrChange(&s); };
     }
-    O.FBtnGradRet = toggleButton(host, "FBtnGradRet", ogGradReturn, QRect(179, 19, 18, 16), "折り返し", 22);
+    O.FBtnGradRet =
+        toggleButton(host, "FBtnGradRet", ogGradReturn, QRect(179, 19, 18, 16), "折り返して描画する", 22);
     O.FBtnGradInf =
         toggleButton(host, "FBtnGradInf", ogGradInfinity, QRect(192, 36, 18, 16), "無限に繰り返す", 23);
     O.FBtnGradRemind = toggleButton(host, "FBtnGradRemind", ogGradRemind, QRect(192, 55, 18, 16),
@@ -254,10 +263,13 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.NumGradRep.OnChange = [this](TNumMngr& m) { GradAttrChange(&m); };
 
     O.EdtSeedRange = numEdit(host, "EdtSeedRange", O.NumSeedRange, QRect(20, 1, 37, 16), "%1.0f");
+    setControlHint(O.EdtSeedRange, "選択する色の範囲");
     O.NumSeedRange.OnChange = [this](TNumMngr& m) { SeedParamChange(&m); };
     O.ChkSeedUseAll = new QCheckBox(u8("全体"), host);
     O.ChkSeedUseAll->setObjectName(QStringLiteral("ChkSeedUseAll"));
     O.ChkSeedUseAll->setGeometry(61, 1, 70, 16);
+    setControlHint(O.ChkSeedUseAll,
+                   "|オン: 色の参照先を表示画像に設定, オフ: 色の参照先をアクティブレイヤに設定");
     QObject::connect(O.ChkSeedUseAll, &QCheckBox::clicked, this,
                      [this] { SeedParamChange(FOld->ChkSeedUseAll); });
     O.CheckAspectRock = new QCheckBox(u8("縦横比固定"), host);
@@ -278,13 +290,15 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     struct STransCell {
         const char *caption, *edit, *unit, *text, *unitText;
         float lo, hi, def;
+        const char* hint;
     };
     static const STransCell kCells[5] = {
-        {"StaticOptDatX", "EdtOptDatXRange", "StaticOptDatXPx", "X", "px", -30000, 30000, 0},
-        {"StaticOptDatY", "EdtOptDatYRange", "StaticOptDatYPx", "Y", "px", -30000, 30000, 0},
-        {"StaticOptScaleW", "EdtOptScaleWRange", "StaticoptScaleWPer", "W", "%", 1, 1000, 100},
-        {"StaticOptScaleH", "EdtOptScaleHRange", "StaticOptScaleHPer", "H", "%", 1, 1000, 100},
-        {"StaticOptRotCap", "EdtOptRotRange", "StaticOptRot", "", "°", -180, 180, 0},
+        {"StaticOptDatX", "EdtOptDatXRange", "StaticOptDatXPx", "X", "px", -30000, 30000, 0, "基準点のX座標"},
+        {"StaticOptDatY", "EdtOptDatYRange", "StaticOptDatYPx", "Y", "px", -30000, 30000, 0, "基準点のY座標"},
+        {"StaticOptScaleW", "EdtOptScaleWRange", "StaticoptScaleWPer", "W", "%", 1, 1000, 100, "幅の拡大率"},
+        {"StaticOptScaleH", "EdtOptScaleHRange", "StaticOptScaleHPer", "H", "%", 1, 1000, 100,
+         "高さの拡大率"},
+        {"StaticOptRotCap", "EdtOptRotRange", "StaticOptRot", "", "°", -180, 180, 0, "回転角度"},
     };
     for (int32_t i = 0; i < 5; ++i) {
         const STransCell& c = kCells[i];
@@ -297,6 +311,7 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
         O.transCaption[size_t(i)] =
             staticText(host, c.caption, c.text, QRect(0, 0, i == 1 || i == 3 ? 14 : 15, 16));
         O.transEdit[size_t(i)] = numEdit(host, c.edit, m, QRect(0, 0, 52, 16), "%1.0f");
+        setControlHint(O.transEdit[size_t(i)], c.hint);
         O.transUnit[size_t(i)] = staticText(host, c.unit, c.unitText, QRect(0, 0, 18, 16));
     }
     O.transEdit[2]->OnInFilter = [this](TTrackbarBase&, float& p) { OptScaleInFilter(p); };
@@ -304,7 +319,7 @@ void TToolForm::createOldOptionView(QVBoxLayout& lay) {
     O.transEdit[3]->OnInFilter = O.transEdit[2]->OnInFilter;
     O.transEdit[3]->OnOutFilter = O.transEdit[2]->OnOutFilter;
     O.FBtnScaleFix =
-        toggleButton(host, "FBtnScaleFix", ogOptScaleFix, QRect(0, 0, 16, 16), "縦横比を固定", 31);
+        toggleButton(host, "FBtnScaleFix", ogOptScaleFix, QRect(0, 0, 16, 16), "縦横比を固定する", 31);
     O.BtnTransformApply = new QPushButton(u8("適用"), host);
     O.BtnTransformApply->setObjectName(QStringLiteral("BtnTransformApply"));
     O.BtnTransformApply->setGeometry(2, 124, 80, 20);
@@ -536,8 +551,8 @@ void TToolForm::UpdateOldOptionView() {
         std::string caption;
         effectChangeCaption(m, i, caption);
         const QString hint = QString::fromStdString(caption);
-        r.label->setToolTip(hint);
-        r.edit->setToolTip(hint);
+        setControlHint(r.label, hint);
+        setControlHint(r.edit, hint);
     }
     const bool shapeImage = a.FUseShapeImage;
     show({O.radius.label, O.radius.unit}, free && (supports(a, ppRadius) || supports(a, ppShapeImage)));

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/MenuExec.h"
 #include "controls/NumPopup.h"
@@ -62,20 +63,13 @@ TDrawWindow* readyWindow(TDrawWindow* w) {
     return w && w->paper && w->paper->isReady() ? w : nullptr;
 }
 
-// The hint's title before "|" shows as the tooltip's first line.
-QString hintText(const char* hint) {
-    QString h = u8(hint);
-    const qsizetype bar = h.indexOf(QLatin1Char('|'));
-    return bar < 0 ? h : h.left(bar) + QLatin1Char('\n') + h.mid(bar + 1);
-}
-
 TQsGlyphButton* paneButton(QWidget* pane, const char* name, TQsGlyphType glyph, int32_t left, int32_t top,
                            const char* hint) {
     auto* b = new TQsGlyphButton(pane);
     b->setObjectName(QString::fromLatin1(name));
     b->setGlyphType(glyph);
     b->setGeometry(left, top, kBtnW, kBtnH);
-    b->setToolTip(hintText(hint));
+    setControlHint(b, hint);
     b->setEnabled(false);
     b->show();
     return b;
@@ -118,7 +112,7 @@ TQsImageButton* planeButton(QWidget* pane, const char* name, TPersSnapState plan
     b->setObjectName(QString::fromLatin1(name));
     b->SetImage(planePicture(plane));
     b->setGeometry(left, 2, kBtnW, kBtnH);
-    b->setToolTip(hintText(hint));
+    setControlHint(b, hint);
     b->SetGroupIndex(4);
     b->SetAllowAllUp(true);
     b->setEnabled(false);
@@ -196,7 +190,7 @@ void TToolForm::createPaneButtons() {
         d->setObjectName(QStringLiteral("FDrpLyrMode"));
         d->setPickerType(ipDrop);
         d->setGeometry(2, 2, 97, 16);
-        d->setToolTip(u8("合成モード"));
+        setControlHint(d, "合成モード");
         d->OnChange = [this](TItemPicker& s) { LayerBlendChange(&s); };
         d->OnMenuLoopStart = [this](TBlendModeDropDown&) { LayerBlendPopupStart(); };
         d->OnMenuHover = [this](TBlendModeDropDown&, int32_t mode) { LayerBlendPreview(mode); };
@@ -207,7 +201,7 @@ void TToolForm::createPaneButtons() {
         l->setObjectName(QStringLiteral("FLblLyrDens"));
         l->setGlyphType(ogDensity);
         l->setGeometry(105, 2, 16, 16);
-        l->setToolTip(u8("不透明度"));
+        setControlHint(l, "レイヤ不透明度|レイヤ不透明度を変更");
         // Dragging the glyph moves the opacity as the slider does, with one
         // recorded change at the end; a double click resets it.
         l->OnBeginDrag = [this](TQsGlyphLabel&, float& p) {
@@ -227,7 +221,7 @@ void TToolForm::createPaneButtons() {
         e->setFormatString("%1.0f");
         e->setAssociate(&B.NumLyrDens);
         e->setGeometry(123, 1, 37, 17);
-        e->setToolTip(u8("不透明度"));
+        setControlHint(e, "レイヤ不透明度|レイヤ不透明度を変更");
         // The slider shows the change live; the one recorded change comes
         // when it closes.
         e->OnPopupOpen = [this](TCustomNumPopupButton&) { LayerDensityStart(); };

@@ -101,6 +101,7 @@ void TToolForm::createPaneShells() {
 
     FColorView = newPane("ColorView", "カラー", 6, PopColor);
     BuildColorContent(FColorView);
+    createColorMenus();
     FColorView->setMaximumHeight(266);
 
     FSwatchView = newPane("SwatchView", "色見本", 5, PopSwatch);

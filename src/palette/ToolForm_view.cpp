@@ -19,6 +19,7 @@
 #include "controls/EditCurves.h"
 #include "controls/GlyphMngr.h"
 #include "controls/GrabberCtrl.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/LoupeCtrl.h"
 #include "controls/NumLabel.h"
@@ -183,10 +184,16 @@ void TToolForm::BuildNavigatorContent(QWidget* pane) {
     es->show();
     V.EdtDispScale = es;
     V.StaticDispScale = makeLabel(pane, "%", 59, 81);
+    // The glyph labels share their edits' hints.
+    for (QWidget* w : {static_cast<QWidget*>(V.FLblDispScale), static_cast<QWidget*>(es)})
+        setControlHint(w, "表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, "
+                          "Ctrl+-( Ctrl+Aｌｔ+Space+クリック ): 縮小");
     V.FBtnZoomOut = makeGlyphButton(pane, ogZoomOut, 73, 80, 20, 17);
     V.FBtnZoomIn = makeGlyphButton(pane, ogZoomIn, 93, 80, 20, 17);
     V.FBtnZoomOut->OnClick = [this](TItemPicker& b) { FBtnZoomClick(&b); };
     V.FBtnZoomIn->OnClick = [this](TItemPicker& b) { FBtnZoomClick(&b); };
+    setControlHint(V.FBtnZoomOut, "縮小表示");
+    setControlHint(V.FBtnZoomIn, "拡大表示");
     V.FLblDispRot = makeLabel(pane, "角", 117, 80, 16);
     auto* er = new TNumLabelEditPopup(pane);
     er->setObjectName(QStringLiteral("EdtDispRot"));
@@ -198,9 +205,12 @@ void TToolForm::BuildNavigatorContent(QWidget* pane) {
     er->show();
     V.EdtDispRot = er;
     V.StaticDispRot = makeLabel(pane, "°", 177, 81);
+    for (QWidget* w : {static_cast<QWidget*>(V.FLblDispRot), static_cast<QWidget*>(er)})
+        setControlHint(w, "表示角度|表示角度を変更( Alt+ドラッグ ), Alt+クリック: 表示角度 0°");
     V.FBtnFlipHorizontal = makeGlyphButton(pane, ogFlipHorizontal, 188, 80, 20, 17);
     V.FBtnFlipHorizontal->SetGroupIndex(kFlipButtonGroup);
     V.FBtnFlipHorizontal->SetAllowAllUp(true);
+    setControlHint(V.FBtnFlipHorizontal, "左右反転");
     V.FBtnFlipHorizontal->OnClick = [this](TItemPicker&) { FBtnFlipHorizontalClick(); };
 
     // The view dial's values follow the navigator's; the document window

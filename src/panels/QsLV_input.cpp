@@ -16,6 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/Hint.h"
 #include "panels/QsLV.h"
 #include "panels/listDragMime.h"
 #include "platform/UiServices.h"
@@ -592,8 +593,7 @@ void TQsListView::UpdateItemHint(int32_t X, int32_t Y) {
     if (!IsValidIndex(index)) {
         FHintIndex = -1;
         FHint.clear();
-        setToolTip(QString());
-        setStatusTip(QString());
+        setControlHint(this, QString());
         return;
     }
     if (index == FHintIndex && !FHint.empty()) return;
@@ -603,8 +603,7 @@ void TQsListView::UpdateItemHint(int32_t X, int32_t Y) {
     GetItemName(index, name);
     if (name.empty()) name = "(未定義)";
     FHint = name + "|クリック: [ " + name + " ] を選択";
-    setToolTip(QString::fromStdString(name));
-    setStatusTip(QString::fromStdString(FHint.substr(FHint.find('|') + 1)));
+    setControlHint(this, QString::fromStdString(FHint));
 }
 
 // ---- name editing ----

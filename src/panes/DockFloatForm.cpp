@@ -15,6 +15,9 @@ TDockFloatForm::TDockFloatForm(QWidget* owner, bool dockSite)
     : TBaseForm(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint),
       FDockSite(dockSite) {
     setModal(false);
+    // The palette's windows are seldom the active one (the document window
+    // is), and an artist learns their buttons by hovering them all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(196, 91);
 }
 

@@ -76,6 +76,8 @@ void TCustomDockView::setCaption(const QString& text) {
     FCaption = text;
     renderTabs();
     notifyStrip();
+    // A floating window is titled by its panes' captions.
+    if (TDockFloatForm* f = DockFloatForm()) f->UpdateTitle();
 }
 
 int32_t TCustomDockView::GetTabWidth() const {

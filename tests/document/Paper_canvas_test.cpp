@@ -16,6 +16,7 @@
 #include "image/layerModes.h"
 #include "image/scaleImage.h"
 #include "image/strokePut.h"
+#include "platform/ProgressText.h"
 #include "rulers/RadiantRuler.h"
 #include "support/RecordingPaperRecorder.h"
 
@@ -351,6 +352,22 @@ TEST_F(PaperCanvas, ResolutionResamplesLayersMasksAndRulers) {
     EXPECT_EQ(rulerPos().x, 4.5f);
     EXPECT_EQ(rulerPos().y, 6.0f);
     EXPECT_EQ(rec.packets, (std::vector<std::string>{"resolution 39 15 12 1"}));
+}
+
+// The resolution's progress dialog names each layer as it is resampled.
+TEST_F(PaperCanvas, ResolutionProgressNamesEachLayer) {
+    struct Lines : RecordingUiServices, IProgressText {
+        std::vector<std::string> lines;
+        void progressMessage(const std::string& text) override { lines.push_back(text); }
+    } lines;
+    IUiServices* prev = setUiServices(&lines);
+    document();
+    P->getLayerData(0)->title = "下絵";
+    P->getLayerData(1)->title = "線画";
+    const bool ok = P->eventEditResolutionHQ3(P->getActiveFlow(), 15, 12, 1, true, true);
+    setUiServices(prev);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(lines.lines, (std::vector<std::string>{"下絵を処理中...", "線画を処理中..."}));
 }
 
 TEST_F(PaperCanvas, ResolutionPullsTheViewBackInsideTheImage) {

@@ -15,6 +15,7 @@
 #include "image/TrueCnvs.h"
 #include "paint/presetBlock.h"
 #include "platform/Bytes.h"
+#include "platform/ProgressText.h"
 #include "platform/Stream.h"
 #include "support/BlockTestSupport.h"
 #include "support/RecordingUiServices.h"
@@ -23,12 +24,15 @@
 
 namespace {
 
-// Counts the progress dialogs opened and closed.
-class ProgressUi : public RecordingUiServices {
+// Counts the progress dialogs opened and closed, and keeps the lines they
+// showed.
+class ProgressUi : public RecordingUiServices, public IProgressText {
 public:
     int begun = 0, ended = 0;
+    std::vector<std::string> lines;
     void beginProgress(const std::string&, int32_t) override { ++begun; }
     void endProgress() override { ++ended; }
+    void progressMessage(const std::string& text) override { lines.push_back(text); }
 };
 
 class ScopedProgressUi {
@@ -131,6 +135,21 @@ TEST(EventFile, SegmentedSaveAndLoadGiveTheSameStream) {
 
 // The end packet split by a segment's end: its first byte closes the first
 // segment, its second is the whole second one.
+TEST(EventFile, TheProgressDialogSaysWhichPartIsBeingSaved) {
+    for (const bool thumbnail : {true, false}) {
+        SCOPED_TRACE(thumbnail);
+        ScopedProgressUi ui;
+        SavedFile f;
+        auto doc = makeNewPicture(32, 24);
+        fillRecording(*doc, 300, 2);
+        ASSERT_TRUE(SaveEventFile(f.path, *doc, thumbnail, -1, -1, true));
+        std::vector<std::string> want;
+        if (thumbnail) want.push_back("サムネイルを保存しています...");
+        want.push_back("イベントデータを保存しています...");
+        EXPECT_EQ(ui.ui.lines, want);
+    }
+}
+
 TEST(EventFile, EndPacketAcrossASegmentEnd) {
     ScopedProgressUi ui;
     SavedFile f;

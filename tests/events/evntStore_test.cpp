@@ -442,8 +442,9 @@ TEST(CEventStore, failedStatusPacketIsRolledBack) {
     EXPECT_EQ(s.headers().size(), 1u);
 }
 
-// The recorder reports the failure to its caller and shows nothing itself.
-TEST(CEventStore, exceptionWhileWritingFailsQuietlyAndRollsBack) {
+// An exception while a packet is written warns the user, fails the write
+// and leaves the stream as it was before the packet.
+TEST(CEventStore, exceptionWhileWritingWarnsAndRollsBack) {
     ScopedUiServices ui;
     TestStore s(64);
     ASSERT_TRUE(s.event());
@@ -452,7 +453,8 @@ TEST(CEventStore, exceptionWhileWritingFailsQuietlyAndRollsBack) {
     EXPECT_FALSE(s.writeEventPacket(EVG_FILTER_COMPLEX, 99, big.data(), 80));
     EXPECT_EQ(s.curLength, 2u);
     EXPECT_EQ(s.eventCnt, 1u);
-    EXPECT_TRUE(ui.ui.warnings.empty());
+    EXPECT_EQ(ui.ui.warnings, (std::vector<std::string>{
+                                  "イベント記録中に例外が発生しました\r以降のイベント記録は停止します..."}));
     EXPECT_TRUE(ui.ui.messages.empty());
     // The trace for a developer still says what happened.
     ASSERT_FALSE(ui.ui.debugOutput.empty());

@@ -17,6 +17,7 @@
 #include "controls/AspectRotation.h"
 #include "controls/EditCurves.h"
 #include "controls/GlyphMngr.h"
+#include "controls/Hint.h"
 #include "controls/ItemPicker.h"
 #include "controls/NumLabel.h"
 #include "controls/NumPopup.h"
@@ -83,7 +84,10 @@ TEST_F(OldOptionPane, EachPaintModeShowsTheControlsItsBrushSupports) {
             if (!shown(O->effect[size_t(i)].edit)) continue;
             std::string caption;
             effectChangeCaption(m, i, caption);
-            EXPECT_EQ(O->effect[size_t(i)].edit->toolTip().toStdString(), caption);
+            // The hint's short part is the tooltip, its long part the status.
+            const QString hint = QString::fromStdString(caption);
+            EXPECT_EQ(O->effect[size_t(i)].edit->toolTip(), shortHint(hint));
+            EXPECT_EQ(O->effect[size_t(i)].edit->statusTip(), longHint(hint));
             EXPECT_NE(caption.find("の変更"), std::string::npos);
             EXPECT_EQ(O->effect[size_t(i)].label->GlyphType(), toolDetailToGlyph(TToolDetail(d)));
         }

@@ -173,6 +173,10 @@ bool TQtUiServices::stepProgress(int32_t position) {
     return true;
 }
 
+void TQtUiServices::progressMessage(const std::string& text) {
+    if (m_progress) m_progress->setMsg1(text16(text));
+}
+
 void TQtUiServices::endProgress() {
     m_progress.reset();
 }

@@ -16,12 +16,13 @@
 #include <set>
 #include <string>
 
+#include "platform/ProgressText.h"
 #include "platform/UiServices.h"
 
 class TProgressDlg;
 class QWidget;
 
-class TQtUiServices : public QObject, public IUiServices {
+class TQtUiServices : public QObject, public IUiServices, public IProgressText {
 public:
     explicit TQtUiServices(bool batch = false);
     ~TQtUiServices() override;
@@ -42,6 +43,7 @@ public:
     void beginProgress(const std::string& caption, int32_t max) override;
     bool stepProgress(int32_t position) override;
     void endProgress() override;
+    void progressMessage(const std::string& text) override;
 
     TProgressDlg* progressDialog() const { return m_progress.get(); }
 

@@ -113,6 +113,42 @@ TEST(ItemPicker, GroupsUnderPresses) {
     }
 }
 
+// Moving over a button leaves only the button that showed hover before it:
+// a leave sent to every sibling at every move would stop the tooltip about
+// to show and clear the hint panel while the pointer rests on a button.
+TEST(ItemPicker, HoverLeavesOnlyThePreviousButton) {
+    struct LeaveCounter : QObject {
+        std::vector<int> leaves = std::vector<int>(3, 0);
+        std::vector<QObject*> watched;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Leave)
+                for (size_t i = 0; i < watched.size(); ++i)
+                    if (watched[i] == o) ++leaves[i];
+            return false;
+        }
+    } counter;
+    Panel p;
+    TQsGlyphButton a(&p.w), b(&p.w), c(&p.w);
+    int x = 0;
+    for (TQsGlyphButton* btn : {&a, &b, &c}) {
+        btn->setGeometry(x, 0, 27, 21);
+        btn->show();
+        btn->installEventFilter(&counter);
+        counter.watched.push_back(btn);
+        x += 30;
+    }
+    moveOnto(a, {5, 5});
+    const std::vector<int> before = counter.leaves;
+    for (int i = 0; i < 5; ++i) moveOnto(a, {5 + i, 6});
+    EXPECT_EQ(counter.leaves, before) << "moves within a button leave nothing";
+    EXPECT_NE(a.Hover(), 0);
+    moveOnto(b, {5, 5});
+    EXPECT_EQ(counter.leaves[0], before[0] + 1) << "the button hovered before is left";
+    EXPECT_EQ(counter.leaves[2], before[2]) << "a button never hovered is not";
+    EXPECT_EQ(a.Hover(), 0);
+    EXPECT_NE(b.Hover(), 0);
+}
+
 TEST(ItemPicker, GlyphButtonMenuOpensOnlyFromADropPart) {
     Panel panel;
     TQsGlyphButton button(&panel.w);
