@@ -248,15 +248,103 @@ inline SHQSteps hqSteps(const sSize& s, const sSize& d) {
             ((int64_t(s.y) << 10) / 4) / d.y};
 }
 
-// FilterSmallenHQ a destination tile at a time: sample(x, y, steps) gives
-// the value of destination pixel (x, y). A tile whose pixels all come out
-// equal keeps no memory and takes the value as its background. Going
-// through committed memory and the shrink alone would keep every edge tile,
-// whose memory beyond the image edge still holds its old background.
+// The sums of FilterSmallenHQ's 16 samples. A layer pixel's four channels
+// add up in two words, blue and red in one, green and alpha in the other,
+// each in 16 bits (16 x 255 never carries into the next channel): the same
+// per-channel sums as four separate adds.
+struct SHQSum32 {
+    using V = uint32_t;
+    uint32_t lo = 0, hi = 0;
+    void add(uint32_t v) {
+        lo += v & 0x00FF00FFu;
+        hi += (v >> 8) & 0x00FF00FFu;
+    }
+    uint32_t mean() const {
+        return ((lo & 0xFFFFu) >> 4) | (((hi & 0xFFFFu) >> 4) << 8) | ((lo >> 20) << 16) | ((hi >> 20) << 24);
+    }
+};
+struct SHQSum8 {
+    using V = uint8_t;
+    uint32_t sum = 0;
+    void add(uint32_t v) { sum += v; }
+    uint8_t mean() const { return uint8_t(sum >> 4); }
+};
+
+// Where the samples of one destination tile fall: the tile column and the
+// offset in the tile of each of the four sample columns of every destination
+// column, and for each sample row the tile memory of that source row (or,
+// for a tile without memory, its background). Kept by a pixel thread from
+// tile to tile.
+struct SHQPlaces {
+    std::vector<int32_t> col, off;
+    std::vector<const uint8_t*> row; // 4 sample rows of tile columns each
+    std::vector<uint32_t> bg;
+};
+
+// FilterSmallenHQ's value of every pixel of the destination box b, rows of
+// b.w values into out. A sample reads what getColor reads at its position
+// (every sample lies inside the source: the steps are rounded down); the
+// columns are found once a box and the rows a tile at a time, so that a
+// sample is an index into tile memory rather than a tile lookup.
+template <class Sum, class Img>
+void sampleBoxHQ(const Img& src, const SHQSteps& k, const sBox& b, typename Sum::V* out, SHQPlaces& at) {
+    using Px = typename Img::Pixel;
+    const int32_t shift = src.BLOCK_SHIFT, mask = src.BLOCK_UNIT_MASK;
+    const int32_t lastX = src.imageSize.x - 1, lastY = src.imageSize.y - 1;
+    const size_t n = size_t(b.w) * 4;
+    at.col.resize(n);
+    at.off.resize(n);
+    int32_t firstCol = INT32_MAX, lastCol = 0;
+    for (int32_t x = 0; x < b.w; ++x)
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t px = std::min(lastX, int32_t((i * k.subX + k.stepX * (b.x + x)) >> 10));
+            at.col[size_t(x) * 4 + size_t(i)] = px >> shift;
+            at.off[size_t(x) * 4 + size_t(i)] = px & mask;
+            firstCol = std::min(firstCol, px >> shift);
+            lastCol = std::max(lastCol, px >> shift);
+        }
+    for (int32_t& c : at.col) c -= firstCol;
+    const size_t span = size_t(lastCol - firstCol + 1);
+    at.row.resize(4 * span);
+    at.bg.resize(4 * span);
+    for (int32_t y = 0; y < b.h; ++y) {
+        for (int32_t j = 0; j < 4; ++j) {
+            const int32_t py = std::min(lastY, int32_t((j * k.subY + k.stepY * (b.y + y)) >> 10));
+            for (size_t c = 0; c < span; ++c) {
+                const SBlockPack* p = src.peekBlock(firstCol + int32_t(c), py >> shift);
+                const bool mem = p && p->commit;
+                at.row[size_t(j) * span + c] =
+                    mem ? reinterpret_cast<const uint8_t*>(src.tilePixel(*p, 0, py)) : nullptr;
+                at.bg[size_t(j) * span + c] = p ? p->bgCol.all : 0;
+            }
+        }
+        typename Sum::V* o = out + size_t(y) * size_t(b.w);
+        for (int32_t x = 0; x < b.w; ++x) {
+            Sum s;
+            for (int32_t j = 0; j < 4; ++j) {
+                const uint8_t* const* rows = &at.row[size_t(j) * span];
+                const uint32_t* bgs = &at.bg[size_t(j) * span];
+                for (int32_t i = 0; i < 4; ++i) {
+                    const size_t q = size_t(x) * 4 + size_t(i);
+                    const size_t c = size_t(at.col[q]);
+                    const uint8_t* r = rows[c];
+                    s.add(r ? Img::Traits::value(reinterpret_cast<const Px*>(r)[at.off[q]]) : bgs[c]);
+                }
+            }
+            o[x] = s.mean();
+        }
+    }
+}
+
+// FilterSmallenHQ a destination tile at a time. A tile whose pixels all
+// come out equal keeps no memory and takes the value as its background.
+// Going through committed memory and the shrink alone would keep every edge
+// tile, whose memory beyond the image edge still holds its old background.
 // The samples of a run of tiles are taken on the pixel threads (reads of
 // the source only); each tile's memory is then taken or given back on this
 // thread, in tile order.
-template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& dst, Sample&& sample) {
+template <class Sum, class Img> bool smallenHQ(const Img& src, Img& dst) {
+    using V = typename Sum::V;
     if (!src.isEnable() || !dst.isEnable()) return false;
     const sSize ss = src.imageSize, ds = dst.imageSize;
     if (ss.x <= 0 || ss.y <= 0 || ds.x <= 0 || ds.y <= 0) return false;
@@ -269,17 +357,14 @@ template <class V, class Img, class Sample> bool smallenHQ(const Img& src, Img& 
     for (int32_t first = 0; first < count; first += run) {
         const int32_t n = std::min(run, count - first);
         parallelPieces(n, 1, [&](int32_t i0, int32_t i1) {
+            SHQPlaces at;
             for (int32_t i = i0; i < i1; ++i) {
                 const sBox b = dst.blockBox(dst.getBlockBase()[first + i]);
                 V* tile = &tiles[size_t(i) * area];
-                bool same = true;
-                for (int32_t y = 0; y < b.h; ++y)
-                    for (int32_t x = 0; x < b.w; ++x) {
-                        const V v = sample(b.x + x, b.y + y, k);
-                        tile[size_t(y) * b.w + x] = v;
-                        same = same && v == tile[0];
-                    }
-                sameTile[size_t(i)] = same;
+                if (b.w <= 0 || b.h <= 0) continue;
+                sampleBoxHQ<Sum>(src, k, b, tile, at);
+                const size_t px = size_t(b.w) * size_t(b.h);
+                sameTile[size_t(i)] = std::all_of(tile, tile + px, [&](V v) { return v == tile[0]; });
             }
         });
         for (int32_t i = 0; i < n; ++i) {
@@ -409,33 +494,11 @@ bool FilterSmallenPart(const CBlockVCH& src, TMTC& dst, int32_t dx, int32_t dy, 
 }
 
 bool FilterSmallenHQ(const CBlockVMTC& src, CBlockVMTC& dst) {
-    return smallenHQ<uint32_t>(src, dst, [&](int32_t x, int32_t y, const SHQSteps& k) {
-        uint32_t b = 0, g = 0, r = 0, a = 0;
-        for (int32_t j = 0; j < 4; ++j) {
-            const int32_t py = int32_t((j * k.subY + k.stepY * y) >> 10);
-            for (int32_t i = 0; i < 4; ++i) {
-                sBGRA c;
-                c.all = src.PixelGet(int32_t((i * k.subX + k.stepX * x) >> 10), py);
-                b += c.B;
-                g += c.G;
-                r += c.R;
-                a += c.A;
-            }
-        }
-        return (b >> 4) | ((g >> 4) << 8) | ((r >> 4) << 16) | ((a >> 4) << 24);
-    });
+    return smallenHQ<SHQSum32>(src, dst);
 }
 
 bool FilterSmallenHQ(const CBlockVCH& src, CBlockVCH& dst) {
-    return smallenHQ<uint8_t>(src, dst, [&](int32_t x, int32_t y, const SHQSteps& k) {
-        uint32_t sum = 0;
-        for (int32_t j = 0; j < 4; ++j) {
-            const int32_t py = int32_t((j * k.subY + k.stepY * y) >> 10);
-            for (int32_t i = 0; i < 4; ++i)
-                sum += src.pixelGet2(int32_t((i * k.subX + k.stepX * x) >> 10), py);
-        }
-        return uint8_t(sum >> 4);
-    });
+    return smallenHQ<SHQSum8>(src, dst);
 }
 
 bool makePreview(const CBlockVMTC& src, TMTC& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t,

@@ -631,6 +631,71 @@ TEST(FilterSmallenHQ, OddSizesAreTheSixteenSampleMeanAtAnyThreadCount) {
     }
 }
 
+// The 16-sample value of destination pixel (x, y), channel by channel
+// (4 channels of a layer, 1 of a mask), read with getColor one sample at
+// a time.
+template <class Img>
+uint32_t hqReference(const Img& src, int32_t dw, int32_t dh, int32_t x, int32_t y, int32_t channels) {
+    const int64_t sx = (int64_t(src.imageSize.x) << 10) / dw, sy = (int64_t(src.imageSize.y) << 10) / dh;
+    const int64_t ux = ((int64_t(src.imageSize.x) << 10) / 4) / dw;
+    const int64_t uy = ((int64_t(src.imageSize.y) << 10) / 4) / dh;
+    uint32_t sum[4] = {0, 0, 0, 0};
+    for (int32_t j = 0; j < 4; ++j)
+        for (int32_t i = 0; i < 4; ++i) {
+            const uint32_t c =
+                src.getColor(int32_t((i * ux + sx * x) >> 10), int32_t((j * uy + sy * y) >> 10));
+            for (int32_t k = 0; k < channels; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+        }
+    uint32_t v = 0;
+    for (int32_t k = 0; k < channels; ++k) v |= (sum[k] >> 4) << (8 * k);
+    return v;
+}
+
+// Enlargements (a resolution change of a small picture samples each source
+// pixel many times), reductions, one side of each and the same size, over
+// layers and masks with painted tiles, tiles of a background and rows of
+// tiles never written (they read as the blank record): every pixel is the
+// sample mean read one getColor at a time, at one thread and at several.
+TEST(FilterSmallenHQ, EveryScaleIsTheSixteenSampleMeanOfLayersAndMasks) {
+    struct Case {
+        int32_t sw, sh, dw, dh;
+        bool sparse; // only a few pixels set, most rows of tiles never written
+    };
+    const Case cases[] = {
+        {8, 8, 200, 150, false},  {7, 5, 131, 97, false},   {3, 200, 250, 2, false}, {64, 64, 64, 64, false},
+        {301, 203, 97, 61, true}, {40, 300, 333, 77, true}, {1, 1, 70, 70, false},   {257, 3, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+        CBlockVMTC src(c.sw, c.sh);
+        CBlockVCH msrc(c.sw, c.sh);
+        if (c.sparse) {
+            std::mt19937 rng(uint32_t(c.sw * 31 + c.dw));
+            for (int32_t n = 0; n < 40; ++n) {
+                const int32_t x = int32_t(rng() % uint32_t(c.sw)), y = int32_t(rng() % uint32_t(c.sh / 3));
+                src.setPixel(x, y, rng());
+                msrc.setPixel(x, y, uint8_t(rng()));
+            }
+        } else {
+            paintLayer(src, uint32_t(c.sw + c.dh));
+            paintMask(msrc, uint32_t(c.sh + c.dw));
+        }
+        for (const int32_t threads : {1, 5}) {
+            SCOPED_TRACE(threads);
+            CPixelThreadsScope use(threads);
+            CBlockVMTC dst(c.dw, c.dh);
+            CBlockVCH mdst(c.dw, c.dh);
+            ASSERT_TRUE(FilterSmallenHQ(src, dst));
+            ASSERT_TRUE(FilterSmallenHQ(msrc, mdst));
+            for (int32_t y = 0; y < c.dh; ++y)
+                for (int32_t x = 0; x < c.dw; ++x) {
+                    ASSERT_EQ(dst.getColor(x, y), hqReference(src, c.dw, c.dh, x, y, 4)) << x << "," << y;
+                    ASSERT_EQ(mdst.getColor(x, y), hqReference(msrc, c.dw, c.dh, x, y, 1)) << x << "," << y;
+                }
+        }
+    }
+}
+
 // ======================================================================
 // Previews
 

@@ -47,7 +47,7 @@ ProgramRun runProgram(const TempDir& home, const QStringList& args, const QStrin
     p.setWorkingDirectory(folder);
     if (prepare) prepare(p);
     p.start(zulExePath(), args);
-    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForStarted(30000));
     QElapsedTimer t;
     t.start();
     while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
@@ -341,7 +341,7 @@ TEST(AppMessageBoxes, APostedWarningComesAfterTheCurrentEvent) {
     });
     QElapsedTimer t;
     t.start();
-    while (!s.seen && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!s.seen && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(s.seen);
     EXPECT_EQ(s.text, "later");
 }

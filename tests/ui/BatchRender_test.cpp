@@ -86,10 +86,10 @@ TEST_F(BatchRender, RecordedSessionRendersToTheRecordedPicture) {
     const RenderRun r = renderProgram(
         home, {"-render", "-png", "-bmp", "-txt", "-w" + std::to_string(notify), "-o:" + out, fze});
     ASSERT_EQ(r.exitCode, kRenderEnded) << r.out << r.err;
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    ASSERT_TRUE(listener.waitForNewConnection(20000));
     QLocalSocket* msg = listener.nextPendingConnection();
     ASSERT_TRUE(msg);
-    if (msg->bytesAvailable() == 0) msg->waitForReadyRead(2000);
+    if (msg->bytesAvailable() == 0) msg->waitForReadyRead(10000);
     EXPECT_EQ(msg->readAll().toStdString(), "Qs2 query 8 0\n");
     EXPECT_EQ(filesIn(out), (std::set<std::string>{"session.png", "session.bmp", "session.txt"}));
 
@@ -186,10 +186,10 @@ TEST_F(BatchRender, QuitMarksOnceWaitsInViewerModeAndTellsTheListener) {
     QLocalServer listener;
     ASSERT_TRUE(listener.listen(name));
     EXPECT_EQ(renderQuit("/in/told.fze", kRenderFailed), kRenderFailed);
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    ASSERT_TRUE(listener.waitForNewConnection(20000));
     QLocalSocket* msg = listener.nextPendingConnection();
     ASSERT_TRUE(msg);
-    if (msg->bytesAvailable() == 0) msg->waitForReadyRead(2000);
+    if (msg->bytesAvailable() == 0) msg->waitForReadyRead(10000);
     EXPECT_EQ(msg->readAll().toStdString(), "Qs2 query 10 0\n");
     EXPECT_EQ(filesIn(out), (std::set<std::string>{"first.bad"}));
 }

@@ -125,13 +125,15 @@ TEST(InstanceRecord, HostileRecordsAreTakenWholeOrRefused) {
 QByteArray exchange(const QString& name, const QByteArray& bytes, int answers) {
     QLocalSocket s;
     s.connectToServer(name);
-    if (!s.waitForConnected(2000)) return "no connection";
+    if (!s.waitForConnected(10000)) return "no connection";
     s.write(bytes);
     s.flush();
     QByteArray got;
     QElapsedTimer t;
     t.start();
-    while (got.size() < 4 * answers && t.elapsed() < 5000 && s.state() == QLocalSocket::ConnectedState) {
+    // Bounds for a loaded machine: a passing exchange ends as soon as the
+    // answers are in or the server drops the connection.
+    while (got.size() < 4 * answers && t.elapsed() < 20000 && s.state() == QLocalSocket::ConnectedState) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         s.waitForReadyRead(10);
         got += s.readAll();

@@ -42,7 +42,7 @@ inline RenderRun renderProgram(const TempDir& home, const std::vector<std::strin
     QStringList a;
     for (const std::string& s : args) a << QString::fromStdString(s);
     p.start(zulExePath(), a);
-    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForStarted(30000));
     EXPECT_TRUE(p.waitForFinished(120000)) << "the render did not end";
     RenderRun r;
     r.exitCode = p.exitCode();

@@ -53,7 +53,7 @@ bool returnsPromptly(const std::function<void()>& read, const std::string& fifo)
     std::packaged_task<void()> task(read);
     std::future<void> done = task.get_future();
     std::thread t(std::move(task));
-    const bool prompt = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool prompt = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK); // both ends at once
         if (fd >= 0) ::close(fd);

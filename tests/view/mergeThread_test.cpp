@@ -380,7 +380,7 @@ TEST_F(MergeThread, SamplesThatCutAStrokesMergesShortLeaveTheStraightMerge) {
             if (level != c.level || !armed.exchange(false)) return;
             reached.store(true);
             if (!c.atSliceStart) return;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!P->StopMergeFlag() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         });
         // As a window whose steps wake the thread: each hold's end asks

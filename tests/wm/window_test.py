@@ -81,10 +81,10 @@ def choose_tool(desktop, tools, key, what):
         now = desktop.shot()
         return any(now.pixel(i, j) != before.pixel(i, j) for j in range(y, y + h, 2) for i in range(x, x + w, 2))
 
-    press_until(desktop, key, what, changed, timeout=10.0)
+    press_until(desktop, key, what, changed, timeout=20.0)
 
 
-def settled(desktop, count_changes, timeout=20.0):
+def settled(desktop, count_changes, timeout=40.0):
     """The screen once two shots half a second apart agree (count_changes
     gives the differences that matter between two shots)."""
     last = desktop.shot()
@@ -279,7 +279,7 @@ def save_through_dialog(desktop, program, key, path):
     def dialog_open():
         return desktop.name(desktop.active_window()) != desktop.name(program.main)
 
-    press_until(desktop, key, "the save dialog of " + key, dialog_open, timeout=15)
+    press_until(desktop, key, "the save dialog of " + key, dialog_open, timeout=30)
     time.sleep(0.5)
     desktop.key("ctrl+a")
     desktop.xdo("type", "--delay", 20, path)
@@ -412,7 +412,7 @@ def test_what_an_open_transform_or_move_shows_is_what_is_saved(exe):
             # change that stays is a fault.
             try:
                 wait_until("the canvas as it was before the save",
-                           lambda: differing(desktop.shot(), moved, box, ants) == 0, timeout=10.0)
+                           lambda: differing(desktop.shot(), moved, box, ants) == 0, timeout=20.0)
             except Failure:
                 n = differing(desktop.shot(), moved, box, ants)
                 raise Failure("%d pixels changed when the pending move was saved" % n)

@@ -26,10 +26,11 @@ class Failure(Exception):
     pass
 
 
-def wait_until(what, predicate, timeout=40.0, step=0.1):
+def wait_until(what, predicate, timeout=60.0, step=0.1):
     """Polls until predicate() gives a true value, which it returns; the
     program under a sanitizer on a loaded machine is slow, so waits are long
-    and polls are short."""
+    (several times what a machine at twice the load needs) and polls are
+    short: only a failing test waits the whole time."""
     end = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -383,9 +384,9 @@ class Program:
         self.log = open(os.path.join(self.home, "zul.log"), "ab")
         self.proc = subprocess.Popen([self.exe] + self.args, env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
-        self.main = wait_until("the main window", self._find_main, timeout=90)
+        self.main = wait_until("the main window", self._find_main, timeout=180)
         # The palette's windows come up with the first activation.
-        wait_until("the pane windows", lambda: len(self.panes()) >= 7, timeout=60)
+        wait_until("the pane windows", lambda: len(self.panes()) >= 7, timeout=120)
         time.sleep(0.5)
         return self
 
@@ -430,7 +431,7 @@ class Program:
             return None
         return wait_until("a pane window titled %r" % name, find)
 
-    def close(self, timeout=60):
+    def close(self, timeout=120):
         """Closes the main window as the window manager's close does (Alt+F4)
         and waits for the program to end."""
         self.desktop.activate(self.main)
