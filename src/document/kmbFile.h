@@ -52,6 +52,9 @@ struct SKmbLoad {
 // a run never writes past the last pixel. Pixels not reached keep what img
 // held. Returns the number of pixels written.
 int64_t decodeKmbPixels(const uint8_t* data, size_t size, TMTC& img);
+// The number of pixels decodeKmbPixels writes into a w x h picture,
+// counted without writing them.
+int64_t countKmbPixels(const uint8_t* data, size_t size, int32_t w, int32_t h);
 
 // Rebuilds the document from the file. Warnings: "未知の形式です" for
 // another kind of file, "not implemented!" for the first version, the broken
