@@ -132,6 +132,8 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
             // up to 256 of them: what each keeps is charged as it is read.
             CReadBudget budget(documentReadBudget(w, hgt, machineMemory()));
             TReadBudgetScope budgetScope(budget);
+            // Every merge composites each layer over the rows it shows.
+            CReadBudget shownWork(documentWorkAllowance(s->Position() + s->Remaining()));
             std::vector<uint8_t> packed;
             for (int32_t i = 0; i < layerCount && result == KMB_OK; ++i) {
                 uint8_t lh[KMB_LAYER_HEAD_SIZE];
@@ -197,6 +199,12 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                     }
                 }
                 paper.setOldMaskMode(idx, l->Mode());
+                // An older mask mode's layer shows over the whole paper.
+                const int64_t shown = l->Mode() < LM_STD ? hgt : rows;
+                if (l->Visible() && l->Opacity() > 0 && !shownWork.charge(shown * w)) {
+                    result = KMB_ERR_WORK_BUDGET;
+                    break;
+                }
                 // An older mask mode gave every pixel an alpha, so every
                 // level is made again; otherwise only the decoded rows' part.
                 if (l->Mode() < LM_STD)
@@ -205,10 +213,10 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                     l->updateMipmapCaches(sBox{0, hgt - rows, w, rows});
                 l->updatePreview();
             }
-            if (result == KMB_ERR_MEMORY_BUDGET) {
+            if (result == KMB_ERR_MEMORY_BUDGET || result == KMB_ERR_WORK_BUDGET) {
                 // Nothing of such a file stays.
                 paper.layers().deleteAll();
-                showWarning(kMemoryBudgetText);
+                showWarning(result == KMB_ERR_MEMORY_BUDGET ? kMemoryBudgetText : kWorkBudgetText);
             }
             if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
             paper.EventLayerActive(flow, std::min(active, paper.getLayerCount() - 1));

@@ -32,6 +32,9 @@ enum TKmbLoadCode : int32_t {
     // The layers would keep more memory than the read may claim
     // (readBudget.h): the document is left blank, without a name.
     KMB_ERR_MEMORY_BUDGET = 71,
+    // The layers would show more pixels than the file's bytes account for
+    // (documentWorkAllowance): the document is left blank, without a name.
+    KMB_ERR_WORK_BUDGET = 72,
 };
 
 // The warning about an event block that cannot be had or does not scan.

@@ -243,3 +243,49 @@ TEST(KmbBudget, LayersDecodedRowsFirstMatchTheWholePictureDecode) {
         }
     }
 }
+
+// Layers of an older mask mode show over the whole paper without a stored
+// pixel: each costs every merge the paper's pixels. A file of many of them
+// is refused once they pass what its bytes account for, with its code and
+// warning, and leaves a blank document; the same count of clear layers,
+// which show nothing, opens, as does a file within the allowance.
+TEST(KmbBudget, LayersThatShowOverThePaperAreChargedTheirCompositing) {
+    // The bytes of a file of 256 layers (3 KB) account for some 135 layers
+    // of this paper; the floor for 10 more.
+    const int32_t w = 1500, h = 1000;
+    struct RestoreFloor {
+        int64_t prev = setReadWorkFloor(int64_t(10) * 1500 * 1000);
+        ~RestoreFloor() { setReadWorkFloor(prev); }
+    } floor;
+    struct Case {
+        uint8_t mode;
+        int32_t layers;
+        int32_t code;
+    } cases[] = {
+        {0, 256, KMB_ERR_WORK_BUDGET}, // multiply: opaque white over the paper
+        {2, 40, KMB_ERR_WORK_BUDGET},
+        {3, 256, KMB_OK}, // normal: clear
+        {0, 8, KMB_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.mode) << " x " << c.layers);
+        std::vector<std::pair<uint8_t, ByteWriter>> layers(size_t(c.layers));
+        for (auto& l : layers) l.first = c.mode;
+        TempDir dir;
+        const std::string path = dir.file("old.kmb");
+        writeFileBytes(path, kmbOf(w, h, layers));
+        ScopedUiServices ui;
+        auto p = std::make_unique<TPaper>(nullptr, nextTestDocumentNumber());
+        SKmbLoad out;
+        EXPECT_EQ(loadKmbFile(*p, path, out), c.code);
+        if (c.code == KMB_OK) {
+            EXPECT_EQ(p->getLayerCount(), c.layers);
+            EXPECT_TRUE(ui.ui.warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(p->getLayerCount(), 1);
+        EXPECT_TRUE(p->fileName().empty());
+        ASSERT_EQ(ui.ui.warnings.size(), 1u);
+        EXPECT_EQ(ui.ui.warnings[0], kWorkBudgetText);
+    }
+}
