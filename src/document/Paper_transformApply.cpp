@@ -95,7 +95,9 @@ int64_t applyCost(const TPaper& P, const sRect& B, const sRect& T, bool withMask
 
 // What the document holds beside its paper images: its layers, masks and
 // history. Several transforms in a row each keep their new layers (and the
-// history the old ones), so each is measured against what is left.
+// history the old ones), so each is measured, with what the document holds,
+// against the machine's share; alone, it stays within one read's budget.
+// A document that grew past that budget by editing keeps its transforms.
 int64_t documentHolds(const TPaper& P) {
     uint64_t layers = 0, undo = 0;
     P.UsedMemory(layers, undo);
@@ -105,9 +107,11 @@ int64_t documentHolds(const TPaper& P) {
 
 bool withinBudget(const TPaper& P, const sRect& B, const sRect& T, bool withMask, bool inMask,
                   const std::vector<int32_t>& layers) {
-    const int64_t budget = documentReadBudget(P.paperSize().x, P.paperSize().y, machineMemory());
-    const int64_t left = budget - documentHolds(P);
-    return left > 0 && applyCost(P, B, T, withMask, inMask, layers) <= left;
+    const sSize paper = P.paperSize();
+    const SMachineMemory m = machineMemory();
+    const int64_t cost = applyCost(P, B, T, withMask, inMask, layers);
+    if (cost > documentReadBudget(paper.x, paper.y, m)) return false;
+    return cost <= documentMachineShare(paper.x, paper.y, m) - documentHolds(P);
 }
 
 bool sideOk(const sRect& r) {

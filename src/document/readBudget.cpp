@@ -58,11 +58,16 @@ TMachineMemoryFunc setMachineMemoryFunc(TMachineMemoryFunc fn) {
     return prev;
 }
 
-int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m) {
-    int64_t share = std::min(std::max<int64_t>(m.physical, 0) / 2, kDocumentMemoryCap);
+int64_t documentMachineShare(int32_t width, int32_t height, const SMachineMemory& m) {
+    int64_t share = std::max<int64_t>(m.physical, 0) / 2;
     if (m.addressLimit > 0) share = std::min(share, m.addressLimit / 2);
     const int64_t paper = int64_t(std::max(width, 0)) * std::max(height, 0) * 4 * kPaperImages;
     return std::max<int64_t>(share - paper, 0);
+}
+
+int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m) {
+    const int64_t paper = int64_t(std::max(width, 0)) * std::max(height, 0) * 4 * kPaperImages;
+    return std::max<int64_t>(std::min(documentMachineShare(width, height, m), kDocumentMemoryCap - paper), 0);
 }
 
 bool CReadBudget::charge(int64_t bytes) {

@@ -32,6 +32,9 @@ inline constexpr int64_t kDocumentMemoryCap = int64_t(4) << 30;
 // open document itself needs beside its layers (merged image, flow image,
 // view pyramid). Never negative.
 int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m);
+// The same share of the machine without kDocumentMemoryCap: what a document
+// that grew by editing may hold in all, its paper's own images aside.
+int64_t documentMachineShare(int32_t width, int32_t height, const SMachineMemory& m);
 
 // A running sum checked against a limit.
 class CReadBudget {
