@@ -81,6 +81,26 @@ constexpr SLayerWalkRules kPrepareRules{SLayerWalkRules::HiddenOrClear, SLayerWa
 // The members of one clipping group, one by one.
 constexpr SLayerWalkRules kMemberRules{SLayerWalkRules::HiddenOrClear, SLayerWalkRules::NoSet, false};
 
+// Whether no tile of img over box holds memory or a visible background.
+bool nothingShownIn(const CBlockVMTC& img, const sBox& box) {
+    const int32_t x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(box.x) + box.w, img.imageSize.x));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(box.y) + box.h, img.imageSize.y));
+    if (x1 <= x0 || y1 <= y0) return true;
+    const int32_t c0 = x0 >> img.BLOCK_SHIFT, c1 = (x1 - 1) >> img.BLOCK_SHIFT;
+    for (int32_t r = y0 >> img.BLOCK_SHIFT; r <= (y1 - 1) >> img.BLOCK_SHIFT; ++r) {
+        if (!img.rowReady(r)) {
+            if (img.blankPack().bgCol.A > 0) return false;
+            continue;
+        }
+        for (int32_t c = c0; c <= c1; ++c) {
+            const SBlockPack* p = img.peekBlock(c, r);
+            if (!p || p->commit || p->bgCol.A > 0) return false;
+        }
+    }
+    return true;
+}
+
 // One merge of one box of one level. The list walk decides which layers go
 // where; this class composes what the walk meets.
 //
@@ -407,6 +427,14 @@ void CMergeWalk::keep(int32_t i, const TMTC& img) {
 void CMergeWalk::tilesOnto(TMTC& dst, const CLayerData& l, eOnto how, uint32_t extra) {
     const CBlockVMTC* img = l.getMipmapImage(L);
     if (!img) return;
+    // The blend kernels pass over a tile without memory whose background is
+    // clear; a layer with nothing else over the box is passed over whole,
+    // sparing the walk of its tiles (a document of thousands of empty
+    // layers merges in the time of its painted ones). A dissolving layer
+    // draws its noise over clear tiles too, and a copy writes them.
+    if (how != eOnto::Copy && !l.ditherEnable && usesCurrentBlendKernels(ver) &&
+        nothingShownIn(*img, srcBox(l)))
+        return;
     if (how == eOnto::Blt)
         l.bltToEx(dst, L, D, srcBox(l), ver, extra);
     else if (how == eOnto::Mix)

@@ -55,28 +55,63 @@ sRect united(sRect a, const sRect& b) {
     return a;
 }
 
-// What the apply will hold at once for work box B: the transform records
-// (12 bytes a pixel) and, per made image, its work copy and the full
-// levels of the new mask or the tile grid of each new layer. A frame flung
-// far off a small paper makes B huge; it is refused before anything of
-// that size is made.
-int64_t applyCost(const sRect& B, bool withMask, size_t layers) {
+int64_t tilesOver(int64_t w, int64_t h, int64_t tile) {
+    return w <= 0 || h <= 0 ? 0 : ((w + tile - 1) / tile) * ((h + tile - 1) / tile);
+}
+
+// What the apply will hold at once for work box B and transformed frame T:
+// the transform records (12 bytes a pixel) and, per made image, its work
+// copy and what it keeps: the full levels of the new mask, or the tile grid
+// of each new layer and its image, which holds the transformed pixels
+// (inside T) and, when only the selection moves, the pixels the layer
+// keeps (at most what the old image holds). A frame flung far off a small
+// paper makes B huge; it is refused before anything of that size is made.
+int64_t applyCost(const TPaper& P, const sRect& B, const sRect& T, bool withMask, bool inMask,
+                  const std::vector<int32_t>& layers) {
     const int64_t w = int64_t(B.x1) - B.x0, h = int64_t(B.y1) - B.y0;
     if (w <= 0 || h <= 0) return 0;
     if (w > INT32_MAX || h > INT32_MAX) return INT64_MAX;
     const int64_t area = w * h;
+    // Far past any machine, and the sums below stay clear of overflow.
+    if (area > int64_t(1) << 40) return INT64_MAX;
     int64_t cost = area * 12;
-    if (withMask)
-        cost += area + maskTileCost((w + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE *
-                                    ((h + MASK_TILE_SIZE - 1) / MASK_TILE_SIZE));
-    // One work image at a time; every new layer's grid stays until commit.
-    if (layers > 0) cost += area * 4 + int64_t(layers) * layerGridCost(int32_t(w), int32_t(h));
+    if (withMask) cost += area + maskTileCost(tilesOver(w, h, MASK_TILE_SIZE));
+    if (layers.empty()) return cost;
+    // One work image at a time; every new layer stays until commit.
+    cost += area * 4;
+    const int64_t whole = layerTileCost(tilesOver(w, h, 32));
+    const int64_t frame = layerTileCost(tilesOver(int64_t(T.x1) - T.x0, int64_t(T.y1) - T.y0, 32));
+    for (int32_t i : layers) {
+        int64_t image = frame;
+        if (inMask) {
+            const CLayerData* old = P.getLayerData(i);
+            image += old ? int64_t(std::min<uint64_t>(old->calcMemSize(), uint64_t(INT64_MAX) / 4)) : 0;
+        }
+        cost += layerGridCost(int32_t(w), int32_t(h)) + std::min(image, whole);
+        if (cost > INT64_MAX / 4) return INT64_MAX;
+    }
     return cost;
 }
 
-bool withinBudget(const TPaper& P, const sRect& B, bool withMask, size_t layers) {
-    const int64_t budget = documentReadBudget(P.paperSize().x, P.paperSize().y, machineMemory());
-    return applyCost(B, withMask, layers) <= budget;
+// What the document holds beside its paper images: its layers, masks and
+// history. Several transforms in a row each keep their new layers (and the
+// history the old ones), so each is measured, with what the document holds,
+// against the machine's share; alone, it stays within one read's budget.
+// A document that grew past that budget by editing keeps its transforms.
+int64_t documentHolds(const TPaper& P) {
+    uint64_t layers = 0, undo = 0;
+    P.UsedMemory(layers, undo);
+    const uint64_t masks = P.masks() ? P.masks()->calcMemSize() : 0;
+    return int64_t(std::min<uint64_t>(layers + undo + masks, uint64_t(INT64_MAX) / 2));
+}
+
+bool withinBudget(const TPaper& P, const sRect& B, const sRect& T, bool withMask, bool inMask,
+                  const std::vector<int32_t>& layers) {
+    const sSize paper = P.paperSize();
+    const SMachineMemory m = machineMemory();
+    const int64_t cost = applyCost(P, B, T, withMask, inMask, layers);
+    if (cost > documentReadBudget(paper.x, paper.y, m)) return false;
+    return cost <= documentMachineShare(paper.x, paper.y, m) - documentHolds(P);
 }
 
 bool sideOk(const sRect& r) {
@@ -361,7 +396,8 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
     SMade made;
     const bool withMask = target != transTargetLayer;
     const bool withLayers = target != transTargetSelection;
-    if (!withinBudget(P, plan.B, withMask, withLayers ? plan.layers.size() : 0)) {
+    static const std::vector<int32_t> none;
+    if (!withinBudget(P, plan.B, T, withMask, target == transTargetBoth, withLayers ? plan.layers : none)) {
         t->transformCancel();
         finish(P, *t, withMask);
         return false;

@@ -1,5 +1,6 @@
 #include "document/kmbFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -53,6 +54,26 @@ int64_t decodeKmbPixels(const uint8_t* data, size_t size, TMTC& img) {
         }
     }
     static_assert(kFirstLiteral == kMaxRepeat + 1);
+    return at;
+}
+
+int64_t countKmbPixels(const uint8_t* data, size_t size, int32_t w, int32_t h) {
+    const int64_t total = int64_t(std::max(w, 0)) * std::max(h, 0);
+    int64_t at = 0;
+    size_t p = 0;
+    while (at < total && p < size) {
+        const uint8_t c = data[p++];
+        if (c == kNoPixel) continue;
+        if (c <= kMaxRepeat) {
+            if (size - p < 3) break;
+            p += 3;
+            at = std::min<int64_t>(at + c, total);
+        } else {
+            const int64_t n = std::min<int64_t>(255 - c, int64_t((size - p) / 3));
+            p += size_t(n) * 3;
+            at = std::min(at + n, total);
+        }
+    }
     return at;
 }
 
@@ -111,6 +132,8 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
             // up to 256 of them: what each keeps is charged as it is read.
             CReadBudget budget(documentReadBudget(w, hgt, machineMemory()));
             TReadBudgetScope budgetScope(budget);
+            // Every merge composites each layer over the rows it shows.
+            CReadBudget shownWork(documentWorkAllowance(s->Position() + s->Remaining()));
             std::vector<uint8_t> packed;
             for (int32_t i = 0; i < layerCount && result == KMB_OK; ++i) {
                 uint8_t lh[KMB_LAYER_HEAD_SIZE];
@@ -119,15 +142,20 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                     break;
                 }
                 const uint8_t mode = lh[0];
-                if (!chargeReadBudget(layerGridCost(w, hgt))) {
-                    result = KMB_ERR_MEMORY_BUDGET;
-                    break;
-                }
                 const int32_t idx = paper.CreateLayer(
                     i, w, hgt, TLayerMode(mode < LM_MAX_NUM ? mode : uint8_t(LM_STD)), lh[1], lh[2] != 0);
                 CLayerData* l = idx < 0 ? nullptr : paper.getLayerData(idx);
                 if (!l) {
                     result = KMB_ERR_LAYER;
+                    break;
+                }
+                // The older mask modes give every tile an alpha, so their
+                // grids are made whole; other layers hold records only for
+                // the rows of tiles their runs reach (unless the process has
+                // an address limit, which counts the grid's whole mapping).
+                const bool wholeGrid = l->Mode() < LM_STD || machineMemory().addressLimit > 0;
+                if (!chargeReadBudget(wholeGrid ? layerGridCost(w, hgt) : layerGridFixedCost(w, hgt))) {
+                    result = KMB_ERR_MEMORY_BUDGET;
                     break;
                 }
                 paper.layers().setDefaultCaption(idx, 1);
@@ -138,26 +166,57 @@ int32_t loadKmbStream(TPaper& paper, TStream& stream, const std::string& path, S
                 packed.resize(size_t(avail));
                 if (avail > 0 && !s->ReadBuffer(packed.data(), avail)) result = KMB_ERR_SHORT;
                 if (avail < int64_t(n)) result = KMB_ERR_SHORT;
-                // Runs that end early leave the rest of the layer as a new
-                // layer of its mode is, never the pixels of the layer before.
+                // The runs fill the picture from its bottom row up; the rows
+                // they do not reach stay as the new layer of its mode is.
+                // Only the rows they reach are decoded and written, so a
+                // layer of few runs costs few rows, however large the paper.
+                const int64_t reached = countKmbPixels(packed.data(), packed.size(), w, hgt);
+                const int32_t rows = int32_t((reached + w - 1) / w);
                 sBGRA empty = getLayerModeBgColor(l->Mode());
                 empty.A = 0;
-                work.PixelFill(empty.all);
-                decodeKmbPixels(packed.data(), packed.size(), work);
-                l->bltFrom(work, sPos{0, 0}, sBox{0, 0, w, hgt}, 255);
-                l->imageTC->shrinkMemory(false);
-                if (!chargeReadBudget(layerTileCost(l->imageTC->getCommitBlockCount()))) {
-                    result = KMB_ERR_MEMORY_BUDGET;
-                    break;
+                // The reduced levels of the rows left as they are read as
+                // the reduction of the mode's empty colour, which is that
+                // colour (new levels start white).
+                for (int32_t n = 1; n < LAYER_MIPMAP_COUNT; ++n)
+                    if (CBlockVMTC* level = l->getMipmapImage(n);
+                        level && level->blankPack().bgCol.all != empty.all)
+                        level->PixelFill(empty.all);
+                if (rows > 0) {
+                    const sBox box{0, hgt - rows, w, rows};
+                    const int32_t tileRows = (hgt - 1) / 32 - box.y / 32 + 1;
+                    if (!wholeGrid && !chargeReadBudget(layerGridRowCost(w, hgt, tileRows))) {
+                        result = KMB_ERR_MEMORY_BUDGET;
+                        break;
+                    }
+                    work.fillBoxNC(box, empty.all);
+                    decodeKmbPixels(packed.data(), packed.size(), work);
+                    l->bltFrom(work, box.pos(), box, 255);
+                    const sRect area{box.x, box.y, box.x + box.w, box.y + box.h};
+                    l->imageTC->shrinkMemory(&area, false);
+                    if (!chargeReadBudget(layerTileCost(l->imageTC->getCommitBlockCount()))) {
+                        result = KMB_ERR_MEMORY_BUDGET;
+                        break;
+                    }
                 }
                 paper.setOldMaskMode(idx, l->Mode());
-                l->updateMipmapCaches();
+                // An older mask mode's layer shows over the whole paper.
+                const int64_t shown = l->Mode() < LM_STD ? hgt : rows;
+                if (l->Visible() && l->Opacity() > 0 && !shownWork.charge(shown * w)) {
+                    result = KMB_ERR_WORK_BUDGET;
+                    break;
+                }
+                // An older mask mode gave every pixel an alpha, so every
+                // level is made again; otherwise only the decoded rows' part.
+                if (l->Mode() < LM_STD)
+                    l->updateMipmapCaches();
+                else if (rows > 0)
+                    l->updateMipmapCaches(sBox{0, hgt - rows, w, rows});
                 l->updatePreview();
             }
-            if (result == KMB_ERR_MEMORY_BUDGET) {
+            if (result == KMB_ERR_MEMORY_BUDGET || result == KMB_ERR_WORK_BUDGET) {
                 // Nothing of such a file stays.
                 paper.layers().deleteAll();
-                showWarning(kMemoryBudgetText);
+                showWarning(result == KMB_ERR_MEMORY_BUDGET ? kMemoryBudgetText : kWorkBudgetText);
             }
             if (paper.getLayerCount() == 0) paper.CreateLayer(0, LM_STD, 255, true);
             paper.EventLayerActive(flow, std::min(active, paper.getLayerCount() - 1));

@@ -32,6 +32,9 @@ enum TKmbLoadCode : int32_t {
     // The layers would keep more memory than the read may claim
     // (readBudget.h): the document is left blank, without a name.
     KMB_ERR_MEMORY_BUDGET = 71,
+    // The layers would show more pixels than the file's bytes account for
+    // (documentWorkAllowance): the document is left blank, without a name.
+    KMB_ERR_WORK_BUDGET = 72,
 };
 
 // The warning about an event block that cannot be had or does not scan.
@@ -52,6 +55,9 @@ struct SKmbLoad {
 // a run never writes past the last pixel. Pixels not reached keep what img
 // held. Returns the number of pixels written.
 int64_t decodeKmbPixels(const uint8_t* data, size_t size, TMTC& img);
+// The number of pixels decodeKmbPixels writes into a w x h picture,
+// counted without writing them.
+int64_t countKmbPixels(const uint8_t* data, size_t size, int32_t w, int32_t h);
 
 // Rebuilds the document from the file. Warnings: "未知の形式です" for
 // another kind of file, "not implemented!" for the first version, the broken

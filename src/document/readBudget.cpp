@@ -25,6 +25,7 @@ SMachineMemory realMachineMemory() {
 
 TMachineMemoryFunc g_machineMemory = nullptr;
 thread_local CReadBudget* tlsBudget = nullptr;
+int64_t g_readWorkFloor = kReadWorkFloor;
 
 // Beside its layers an open document keeps about this many paper-sized
 // 32-bit images (merged image, flow image, view pyramid, undo backup).
@@ -57,11 +58,16 @@ TMachineMemoryFunc setMachineMemoryFunc(TMachineMemoryFunc fn) {
     return prev;
 }
 
-int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m) {
-    int64_t share = std::min(std::max<int64_t>(m.physical, 0) / 2, kDocumentMemoryCap);
+int64_t documentMachineShare(int32_t width, int32_t height, const SMachineMemory& m) {
+    int64_t share = std::max<int64_t>(m.physical, 0) / 2;
     if (m.addressLimit > 0) share = std::min(share, m.addressLimit / 2);
     const int64_t paper = int64_t(std::max(width, 0)) * std::max(height, 0) * 4 * kPaperImages;
     return std::max<int64_t>(share - paper, 0);
+}
+
+int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m) {
+    const int64_t paper = int64_t(std::max(width, 0)) * std::max(height, 0) * 4 * kPaperImages;
+    return std::max<int64_t>(std::min(documentMachineShare(width, height, m), kDocumentMemoryCap - paper), 0);
 }
 
 bool CReadBudget::charge(int64_t bytes) {
@@ -116,4 +122,15 @@ int64_t maskGridCost(int32_t w, int32_t h) {
 
 int64_t maskTileCost(int64_t tiles) {
     return levelsCost(std::max<int64_t>(tiles, 0) * MASK_TILE_SIZE * MASK_TILE_SIZE);
+}
+
+int64_t documentWorkAllowance(int64_t fileBytes) {
+    const int64_t bytes = std::clamp<int64_t>(fileBytes, 0, int64_t(1) << 40);
+    return g_readWorkFloor + bytes * kReadWorkPerByte;
+}
+
+int64_t setReadWorkFloor(int64_t floor) {
+    const int64_t prev = g_readWorkFloor;
+    g_readWorkFloor = std::max<int64_t>(floor, 0);
+    return prev;
 }

@@ -32,6 +32,9 @@ inline constexpr int64_t kDocumentMemoryCap = int64_t(4) << 30;
 // open document itself needs beside its layers (merged image, flow image,
 // view pyramid). Never negative.
 int64_t documentReadBudget(int32_t width, int32_t height, const SMachineMemory& m);
+// The same share of the machine without kDocumentMemoryCap: what a document
+// that grew by editing may hold in all, its paper's own images aside.
+int64_t documentMachineShare(int32_t width, int32_t height, const SMachineMemory& m);
 
 // A running sum checked against a limit.
 class CReadBudget {
@@ -78,3 +81,15 @@ int64_t layerGridRowCost(int32_t w, int32_t h, int64_t rows);
 // The same for an 8-bit mask of 64 x 64 tiles.
 int64_t maskGridCost(int32_t w, int32_t h);
 int64_t maskTileCost(int64_t tiles);
+
+// Pixels the merges of a document just read may composite: a few bytes can
+// declare many huge layers that each show over the whole paper (an older
+// mask mode's layer is opaque without a pixel stored), and every merge then
+// composites each of them. Layers with stored pixels bring their own
+// allowance with their bytes; a layer that shows nothing costs nothing.
+// The floor lets any file show 20 layers of 10000 x 10000.
+inline constexpr int64_t kReadWorkFloor = int64_t(1) << 31;
+inline constexpr int64_t kReadWorkPerByte = int64_t(1) << 16;
+int64_t documentWorkAllowance(int64_t fileBytes);
+// Replaces the floor (a test's small documents); returns the previous one.
+int64_t setReadWorkFloor(int64_t floor);

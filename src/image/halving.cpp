@@ -493,7 +493,39 @@ bool FilterSmallenPart(const CBlockVCH& src, TMTC& dst, int32_t dx, int32_t dy, 
                        [&](int32_t x, int32_t y) { return src.pixelGet2(x, y) * 0x010101u; });
 }
 
+namespace {
+
+// Whether every tile of img is without memory and of one background (v).
+bool uniformBackground(const CBlockVMTC& img, uint32_t& v) {
+    v = img.blankPack().bgCol.all;
+    for (int32_t r = 0; r < img.repSize.y; ++r) {
+        if (!img.rowReady(r)) continue;
+        const SBlockPack* row = img.packRow(r);
+        for (int32_t c = 0; c < img.repSize.x; ++c)
+            if (row[c].commit || row[c].bgCol.all != v) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FilterSmallenHQ(const CBlockVMTC& src, CBlockVMTC& dst) {
+    // Sixteen samples of one value average to that value: a source of one
+    // background (an empty layer) gives every tile that background, without
+    // a sample taken, as the walk below would.
+    uint32_t v = 0;
+    if (src.isEnable() && dst.isEnable() && src.imageSize.x > 0 && src.imageSize.y > 0 &&
+        dst.imageSize.x > 0 && dst.imageSize.y > 0 && uniformBackground(src, v)) {
+        SBlockPack* packs = dst.getBlockBase();
+        for (int32_t i = 0; i < dst.getBlockCount(); ++i) {
+            SBlockPack& p = packs[i];
+            const sBox b = dst.blockBox(p);
+            if (b.w <= 0 || b.h <= 0) continue;
+            dst.decommitBlock(&p);
+            p.bgCol.all = v;
+        }
+        return true;
+    }
     return smallenHQ<SHQSum32>(src, dst);
 }
 

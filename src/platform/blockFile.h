@@ -33,11 +33,18 @@ enum TBlockFileCode : int32_t {
     // What the file's blocks declare would take more memory than the read
     // may claim (readBudget.h); nothing of the file is kept.
     BLK_MEMORY_BUDGET = 71,
+    // Opening the file would composite more pixels than its bytes can
+    // account for (readBudget.h); nothing of the file is kept.
+    BLK_WORK_BUDGET = 72,
 };
 
 // The message shown when a file is refused with BLK_MEMORY_BUDGET.
 inline constexpr const char* kMemoryBudgetText =
     "ファイルが必要とするメモリが多すぎるため、読み込みを中止しました";
+
+// The message shown when a file is refused with BLK_WORK_BUDGET.
+inline constexpr const char* kWorkBudgetText =
+    "ファイルが必要とする処理が多すぎるため、読み込みを中止しました";
 
 // The four characters as the 32-bit value they are stored as.
 constexpr uint32_t blockTag(const char (&s)[5]) {

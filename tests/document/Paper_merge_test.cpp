@@ -701,3 +701,39 @@ TEST_F(PaperMerge, RemergeOverOwnRowsReadsAsTheOnePixelMerge) {
         EXPECT_EQ(P->mergedLevel(l)->ownRowCount(), 0) << l;
     EXPECT_EQ(v.getColor(200, 140), P->GetMergedColor(sPos{200, 140}));
 }
+
+// Layers with nothing to show (no tile with memory, a clear background),
+// of modes whose empty colour is white or black, alone, inside sets and as
+// clipping bases, are passed over whole: the pyramid matches the naive
+// merge on every level, as beside painted layers of every kind.
+TEST_F(PaperMerge, EmptyLayersPassedOverLeaveTheMergeAsTheNaiveOne) {
+    auto empty = [](TLayerMode mode, uint8_t opacity) {
+        SNode n = raster(mode, opacity, 99);
+        n.paint = {0, 0, 1, 0}; // no pixel
+        return n;
+    };
+    std::vector<SNode> doc;
+    SNode bg = raster(LM_STD, 255, 1);
+    bg.alphaKind = 1;
+    doc.push_back(bg);
+    for (TLayerMode m : {LM_STD, LM_SCR, LM_MUL, LM_DIF, LM_ADD, LM_SUB, LM_OVLY})
+        doc.push_back(empty(m, 255));
+    doc.push_back(raster(LM_MUL, 200, 2));
+    doc.push_back(empty(LM_DIF, 120));
+    doc.push_back(layerSet(LM_STD, 180, {empty(LM_SCR, 255), raster(LM_OVLY, 150, 4), empty(LM_STD, 255)}));
+    doc.push_back(empty(LM_STD, 255));
+    doc.push_back(clippedCopy(raster(LM_HARDLIGHT, 220, 10)));
+    doc.push_back(raster(LM_STD, 255, 9));
+    doc.push_back(clippedCopy(empty(LM_SCR, 255)));
+    doc.push_back(layerSet(LM_PASSTHROUGH, 100, {empty(LM_ADD, 255), raster(LM_SOFTLIGHT, 170, 16)}));
+    for (bool canvas : {true, false}) {
+        SCOPED_TRACE(canvas ? "canvas shown" : "canvas hidden");
+        auto P = makeTestPaper(70, 45);
+        inside(*P).bVisCanvasCol = canvas;
+        std::vector<SNode> d = doc;
+        buildDocument(*P, d);
+        P->makeMergedImage();
+        for (int32_t level = 0; level < MERGED_IMAGE_LEVEL_COUNT; ++level)
+            EXPECT_EQ(firstNaiveMismatch(*P, d, level), "");
+    }
+}

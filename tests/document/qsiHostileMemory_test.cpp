@@ -137,6 +137,11 @@ TEST(ReadBudget, OneFigureHoweverLargeTheMachine) {
         EXPECT_EQ(documentReadBudget(c.w, c.h, {c.physical, c.addressLimit}), c.expected) << c.physical;
     // Two hostile files read at once stay well inside a 24 GiB machine.
     EXPECT_LE(2 * documentReadBudget(1, 1, {24 * GiB, 0}), 24 * GiB / 2);
+    // What a document grown by editing may hold in all is the machine's
+    // half, past the cap, and never more than one read's budget below it.
+    EXPECT_EQ(documentMachineShare(1, 1, {24 * GiB, 0}), 12 * GiB - 16);
+    EXPECT_EQ(documentMachineShare(1, 1, {24 * GiB, 2 * GiB}), GiB - 16);
+    EXPECT_EQ(documentMachineShare(1, 1, {2 * GiB, 0}), documentReadBudget(1, 1, {2 * GiB, 0}));
 }
 
 TEST(ReadBudget, RowsOfALargeGridAreChargedOnlyOnceWritten) {

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "document/Layer.h"
 #include "document/Paper_docHash.h"
 #include "document/paperTransform.h"
 #include "document/readBudget.h"
 #include "events/evntMngr.h"
+#include "image/TrueCnvs.h"
 #include "support/ReplaySession.h"
 #include "transform/selectTransform.h"
 
@@ -110,6 +112,87 @@ TEST_F(HostileTransformPackets, aFrameBeyondTheBudgetIsRefusedAndOneWithinItPlay
         }
         EXPECT_EQ(A->freeTransformer(), nullptr);
     }
+}
+
+// A machine of the size the test sets; tests restore the real figures.
+int64_t g_physical = 0;
+SMachineMemory sizedMachine() {
+    return SMachineMemory{g_physical, 0};
+}
+class ScopedMachine {
+public:
+    explicit ScopedMachine(int64_t physical) : m_prev(setMachineMemoryFunc(&sizedMachine)) {
+        g_physical = physical;
+    }
+    ~ScopedMachine() { setMachineMemoryFunc(m_prev); }
+
+private:
+    TMachineMemoryFunc m_prev;
+};
+
+// A 16000 x 16000 frame over the small paper: its records and work image
+// alone stay just inside what an 8 GB machine gives a document (4 GiB),
+// but the new layer's image of the frame passes it. Counting the layer it
+// makes, the apply is refused on an 8 GB and a 4 GB machine, nothing made
+// and nothing recorded; the selection form is refused on the 4 GB one.
+TEST_F(HostileTransformPackets, aFrameWhoseNewLayerPassesTheBudgetIsRefused) {
+    constexpr int64_t GiB = int64_t(1) << 30;
+    struct SCase {
+        const char* name;
+        int64_t machine;
+        uint8_t group, code, target;
+    } cases[] = {
+        {"8 GB, 4/80 layer", 8 * GiB, EVG_LAYER, 80, transTargetLayer},
+        {"4 GB, 4/80 layer", 4 * GiB, EVG_LAYER, 80, transTargetLayer},
+        {"8 GB, 10/33 layer with selection", 8 * GiB, EVG_SELECT, 33, transTargetBoth},
+        {"4 GB, 10/33 selection", 4 * GiB, EVG_SELECT, 33, transTargetSelection},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedMachine machine(c.machine);
+        openPicture();
+        if (c.target == transTargetLayer) {
+            ASSERT_TRUE(A->eventSelectDelete(flow(), 1, true));
+        }
+        const uint64_t before = doc_hash::documentHash(*A);
+        loadStream(*A, freeTransform(c.target, 0, 0, 16000, 16000));
+        CEventMngr& m = *A->recorder();
+        EXPECT_FALSE(c.group == EVG_LAYER ? m.playLayer(c.code) : m.playSelect(c.code));
+        EXPECT_EQ(doc_hash::documentHash(*A), before) << "the refused transform left traces";
+        EXPECT_EQ(A->freeTransformer(), nullptr);
+    }
+}
+
+// Packets that each fit an empty machine but not together: a 1200 x 1200
+// frame over a layer of noise needs some 31 MB while it applies and leaves
+// a layer of 7.7 MB of pixels (the history keeps the layer it replaced). A
+// 64 MB machine gives the document 32 MB: the first packet plays; the
+// second, measured against what the document now holds, is refused and
+// changes nothing.
+TEST_F(HostileTransformPackets, eachTransformIsMeasuredAgainstWhatTheDocumentAlreadyHolds) {
+    ScopedMachine machine(int64_t(64) << 20);
+    openPicture();
+    ASSERT_TRUE(A->eventSelectDelete(flow(), 1, true));
+    // Pixels that no tile of the scaled layer can keep as one colour.
+    TMTC noise(48, 32);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.pixelAt(x, y)->all = 0xFF000000u | (seed >> 8);
+        }
+    ASSERT_TRUE(A->getLayerData(1)->bltFrom(noise, sPos{0, 0}, sBox{0, 0, 48, 32}, 255));
+    CEventMngr& m = *A->recorder();
+    loadStream(*A, freeTransform(transTargetLayer, 0, 0, 1200, 1200));
+    ASSERT_TRUE(m.playLayer(80));
+    const CLayerData* made = A->getLayerData(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(made->imageTC->imageSize.x, 1200);
+    const uint64_t before = doc_hash::documentHash(*A);
+    loadStream(*A, freeTransform(transTargetLayer, 0, 0, 1200, 1200));
+    EXPECT_FALSE(m.playLayer(80));
+    EXPECT_EQ(doc_hash::documentHash(*A), before);
+    EXPECT_EQ(A->freeTransformer(), nullptr);
 }
 
 // The older packets (10/32, 4/56, 4/57) carry whole-pixel corners; at the

@@ -573,6 +573,20 @@ TEST(FilterSmallenHQ, UniformImageEndsUniformWithoutTileMemory) {
     for (int32_t y = 0; y < 50; ++y)
         for (int32_t x = 0; x < 70; ++x) ASSERT_EQ(dst.getColor(x, y), 0xFF336699u);
 
+    // A source never written (its rows without records) scaled up over a
+    // painted destination: every tile takes the source's background and
+    // gives its memory back.
+    {
+        CBlockVMTC empty(90, 70), big(1000, 700);
+        empty.PixelFill(0x00000000u);
+        paintLayer(big, 54);
+        ASSERT_GT(big.getCommitBlockCount(), 0);
+        ASSERT_TRUE(FilterSmallenHQ(empty, big));
+        EXPECT_EQ(big.getCommitBlockCount(), 0);
+        for (int32_t y = 0; y < 700; y += 7)
+            for (int32_t x = 0; x < 1000; x += 3) ASSERT_EQ(big.getColor(x, y), 0u) << x << "," << y;
+    }
+
     CBlockVCH msrc(300, 200), mdst(70, 50);
     for (int32_t i = 0; i < msrc.getBlockCount(); ++i) msrc.getBlockBase()[i].bgCol.all = 90;
     ASSERT_TRUE(FilterSmallenHQ(msrc, mdst));
