@@ -520,7 +520,10 @@ bool TMainForm::documentRoom(sRect& free) const {
     // columns from it.
     auto take = [&](const QWidget* w) {
         if (!w || !w->isVisible() || w->isMinimized()) return;
-        const QRect r = w->frameGeometry();
+        // The client box: the window manager's frame around it is not
+        // known yet while the windows first come up, and the place must be
+        // the same at every start.
+        const QRect r = w->geometry();
         if (!r.intersects(g)) return;
         if (r.center().x() < g.center().x())
             left = std::max(left, r.left() + r.width());

@@ -218,9 +218,7 @@ void TDrawWindow::formSizeCorrect(bool mv, bool AForce) {
     QPoint pos = win->pos();
     if (mv) {
         if (area && area->subWindowList().size() % 6 == 1) g_cascadeCounter = 0;
-        const int32_t left = hasFree ? free.x0 : drawWinPalette().paletteWidth();
-        const int32_t top = hasFree ? free.y0 : 0;
-        pos = QPoint(g_cascadeCounter * 24 + left, g_cascadeCounter * 24 + top);
+        pos = QPoint(g_cascadeCounter * 24 + drawWinPalette().paletteWidth(), g_cascadeCounter * 24);
         if (++g_cascadeCounter > 6) g_cascadeCounter = 0;
     }
     // What the frame adds around the client area, and a margin of 24; the
