@@ -5,13 +5,11 @@ applies, and the first start's document area beside the pane windows.
 Run through window_test.py by name, like every other window test."""
 
 import math
-import os
 import time
 
 from window_test import PAGE, choose_tool, open_page, page_box, park, settled
 from wm import Desktop, Failure, Home, Program, press_until, wait_until
 
-INK = (0, 0, 0)
 # What the transform's frame, handles and centre mark are drawn in.
 FRAME = (170, 170, 170)
 
