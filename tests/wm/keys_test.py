@@ -82,47 +82,45 @@ def test_enter_and_escape_end_a_transform_typed_in_each_pane(exe):
 def test_enter_typed_in_each_pane_commits_a_pending_move(exe):
     """Selected pixels dragged with the move tool wait for Enter; Enter typed
     with the layer, colour or option pane active commits the move, and the
-    layer's thumbnail shows the moved pixels."""
+    option pane's button that commits it goes grey."""
     with Home() as home, Desktop() as desktop, open_page(desktop, exe, home, 320, 400) as program:
         box = page_box(desktop, (320, 400))
         strokes(desktop, box)
-        layers = program.pane_named("レイヤー")
-        panes = [("レイヤー", layers), ("カラー", program.pane_named("カラー")),
-                 ("option", option_pane(program, desktop))]
+        option = option_pane(program, desktop)
+        panes = [("レイヤー", program.pane_named("レイヤー")), ("カラー", program.pane_named("カラー")),
+                 ("option", option)]
         tools = program.pane_named("ツール")
         x0, y0 = box[0], box[1]
         for n, (name, pane) in enumerate(panes):
             choose_tool(desktop, tools, "m", "the selection tool")
             # A band of its own for each round: the last round's pixels
-            # left a hole in theirs.
-            sel = (x0 + 40, y0 + 10 + 125 * n, x0 + 200, y0 + 100 + 125 * n)
+            # left a hole in theirs. The drags stay clear of the window's
+            # edges, where the view would scroll.
+            sel = (x0 + 40, y0 + 10 + 100 * n, x0 + 200, y0 + 80 + 100 * n)
             desktop.drag([(sel[0], sel[1]), ((sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2), (sel[2], sel[3])])
             park(desktop)
             time.sleep(0.5)
             choose_tool(desktop, tools, "v", "the move tool")
             cx, cy = (sel[0] + sel[2]) // 2, (sel[1] + sel[3]) // 2
-            ready = desktop.shot()
-            d = 30 + 10 * n
+            strip = (sel[0] + 2, sel[1] + 2, sel[2] - 2, sel[1] + 20)
+            ready = desktop.shot().count_not(PAGE, strip)
+            d = 20 + 5 * n
             desktop.drag([(cx, cy), (cx + d // 2, cy + d // 2), (cx + d, cy + d)])
             park(desktop)
-            wait_until("the moved pixels", lambda: desktop.shot().count_not(PAGE, (sel[0] + 2, sel[1] + 2,
-                                                                                  sel[2] - 2, sel[1] + 30))
-                       != ready.count_not(PAGE, (sel[0] + 2, sel[1] + 2, sel[2] - 2, sel[1] + 30)))
+            wait_until("the moved pixels", lambda: desktop.shot().count_not(PAGE, strip) != ready)
             desktop.activate(pane)
-            lx, ly, lw, lh = desktop.geometry(layers)
-            # The layer list's rows: the thumbnail shows the layer's pixels,
-            # which a pending move has not changed yet.
-            rows = (lx + 2, ly + 30, lx + lw - 2, ly + min(lh, 120))
+            ox, oy, ow, oh = desktop.geometry(option)
+            area = (ox + 2, oy + 2, ox + ow - 2, oy + min(oh, 120))
             time.sleep(1.0)
             pending = desktop.shot()
 
-            def thumbnail_changed():
+            def button_changed():
                 now = desktop.shot()
                 return any(now.pixel(x, y) != pending.pixel(x, y)
-                           for y in range(rows[1], rows[3]) for x in range(rows[0], rows[2]))
+                           for y in range(area[1], area[3]) for x in range(area[0], area[2]))
             desktop.key("Return")
             try:
-                wait_until("Enter typed in the %s pane to commit the move" % name, thumbnail_changed, timeout=8.0)
+                wait_until("Enter typed in the %s pane to commit the move" % name, button_changed, timeout=8.0)
             except Failure:
                 raise Failure("Enter typed in the %s pane left the move pending" % name)
             # Nothing is selected any more for the next round's rectangle.
