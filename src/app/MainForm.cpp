@@ -510,6 +510,35 @@ bool TMainForm::canAcceptOpenFile() const {
     return canAcceptFileCmd();
 }
 
+bool TMainForm::documentRoom(sRect& free) const {
+    if (m_destroying || !m_area || !m_floatManager) return false;
+    const QWidget* vp = m_area->viewport();
+    const QRect g(vp->mapToGlobal(QPoint(0, 0)), vp->size());
+    if (g.isEmpty()) return false;
+    int32_t left = g.left(), right = g.left() + g.width();
+    // The pane windows standing at either side of the area take their
+    // columns from it.
+    auto take = [&](const QWidget* w) {
+        if (!w || !w->isVisible() || w->isMinimized()) return;
+        // The client box: the window manager's frame around it is not
+        // known yet while the windows first come up, and the place must be
+        // the same at every start.
+        const QRect r = w->geometry();
+        if (!r.intersects(g)) return;
+        if (r.center().x() < g.center().x())
+            left = std::max(left, r.left() + r.width());
+        else
+            right = std::min(right, r.left());
+    };
+    for (int32_t i = 0; i < m_floatManager->Count(); ++i) take(m_floatManager->GetForm(i));
+    take(m_toolForm);
+    // Panes moved over the middle would leave too little: the whole area
+    // serves then.
+    if (right - left < g.width() / 3) return false;
+    free = {left - g.left(), 0, right - g.left(), g.height()};
+    return true;
+}
+
 void TMainForm::CalcMDIChildrenFormSize() {
     for (TDrawWindow* w : drawWindows())
         if (!w->FCalcFormSize) w->formSizeCorrect(false, false);

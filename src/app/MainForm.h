@@ -354,6 +354,7 @@ public:
     void outputStatusRot(float degree) override;
     void outputStatus(const std::string& text) override;
     void outputStatusHint(const std::string& text) override;
+    bool documentRoom(sRect& free) const override;
     void clearStatus() override;
     void UpdateEnable(bool on) override;
     std::string askSaveAsPath(const TPaper& paper, const std::string& current) override;

@@ -139,6 +139,10 @@ public:
                                    uint32_t opacity) = 0;
     virtual void MixTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
                                    uint32_t version, uint32_t opacity) = 0;
+    // While the frame rests: layer index as applying the transform now would
+    // make it, drawn by the merge like any layer; nullptr while the frame is
+    // dragged or when it cannot be had (the drawings above serve then).
+    virtual const CLayerData* restingLayer(const TPaper& /*paper*/, int32_t /*index*/) { return nullptr; }
 };
 
 // A selected area being moved.

@@ -343,6 +343,12 @@ void CMergeWalk::layerOnto(TMTC& dst, int32_t i, eOnto how, uint32_t extra) {
         tilesOnto(dst, l, how, extra);
         break;
     case eSource::Transform: {
+        // At rest the window shows the layer that applying the transform
+        // would make, at every level, so Enter changes nothing on screen.
+        if (const CLayerData* made = P.freeTransformer()->restingLayer(P, i)) {
+            tilesOnto(dst, *made, how, extra);
+            break;
+        }
         // The renderers write in the level's coordinates; the walk's box
         // may lie elsewhere in dst (a band's rows, a picked pixel).
         TPlacedView at(dst, D, B);

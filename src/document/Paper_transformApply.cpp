@@ -39,6 +39,9 @@ using LayerList = std::vector<CLayerData*>;
 
 int32_t g_failAtLayer = -1;
 
+// The generation of the transform events this program records.
+constexpr uint32_t kAppliedTransformVersion = 2;
+
 bool isEmpty(const sRect& r) {
     return r.x1 <= r.x0 || r.y1 <= r.y0;
 }
@@ -171,8 +174,8 @@ LayerPtr makeTarget(const TPaper& P, const CLayerData& old, const sRect& area) {
 // The layer transformed into a new layer over area: withMask moves only the
 // selected pixels, the rest staying where it was.
 LayerPtr buildLayer(const TPaper& P, TSelectTransform& t, const CLayerData& old, const sRect& area,
-                    bool withMask, int32_t ordinal) {
-    if (ordinal == g_failAtLayer) throw std::bad_alloc();
+                    bool withMask, int32_t ordinal, bool thumbnail = true) {
+    if (ordinal >= 0 && ordinal == g_failAtLayer) throw std::bad_alloc();
     LayerPtr n = makeTarget(P, old, area);
     const int32_t w = area.x1 - area.x0, h = area.y1 - area.y0;
     TMTC work(w, h);
@@ -190,8 +193,32 @@ LayerPtr buildLayer(const TPaper& P, TSelectTransform& t, const CLayerData& old,
     if (!bltFromEx(*n->imageTC, work, sPos{0, 0}, all, 255, opStorePixel32)) throw std::bad_alloc();
     n->imageTC->shrinkMemory(false);
     n->updateMipmapCaches();
-    n->updatePreview();
+    if (thumbnail) n->updatePreview();
     return n;
+}
+
+// The paper with the frame, and for a transform that takes the selection
+// along the moved layers' rectangles: what every layer the apply makes
+// covers.
+sRect applyWorkBox(const TPaper& P, const TSelectTransform& t) {
+    sRect T;
+    t.calcTransformRect(T);
+    sRect B = united(paperRect(P), T);
+    if (t.FTransformTarget == transTargetBoth) {
+        sRect mv;
+        if (P.calcMoveLayerRect(P.ActiveLayer(), mv)) B = united(B, mv);
+    }
+    return B;
+}
+
+// The rectangle of the layer the apply makes in place of layer i.
+sRect applyLayerArea(const TPaper& P, const TSelectTransform& t, const sRect& B, int32_t i) {
+    sRect area = B;
+    if (t.FTransformTarget == transTargetBoth) {
+        sRect lr;
+        if (P.calcLayerRect(i, lr, false)) area = united(area, lr);
+    }
+    return area;
 }
 
 // The transformed selection as a new mask over area in the active mask's
@@ -287,11 +314,7 @@ bool buildAll(TPaper& P, TSelectTransform& t, const SApplyPlan& plan, bool withM
             int32_t ordinal = 0;
             for (int32_t i : plan.layers) {
                 const CLayerData& old = *P.getLayerData(i);
-                sRect area = plan.B;
-                if (inMask) {
-                    sRect lr;
-                    if (P.calcLayerRect(i, lr, false)) area = united(area, lr);
-                }
+                const sRect area = applyLayerArea(P, t, plan.B, i);
                 made.layers.emplace_back(i, buildLayer(P, t, old, area, inMask, ordinal++));
             }
         }
@@ -364,7 +387,7 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
     sRect T;
     t->calcTransformRect(T);
     SApplyPlan plan;
-    plan.B = united(paperRect(P), T);
+    plan.B = applyWorkBox(P, *t);
     // A chosen set of layers is undone over the frame, as a selection is;
     // one layer over its whole image.
     if (target != transTargetLayer || list) plan.U = selectionUndoRect(P, *t, T);
@@ -373,10 +396,6 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
         const CLayerData* a = P.getLayerData(active);
         const sSize s = a && a->imageTC ? a->imageTC->imageSize : sSize{0, 0};
         plan.U = {0, 0, s.x, s.y};
-    }
-    if (target == transTargetBoth) {
-        sRect mv;
-        if (P.calcMoveLayerRect(active, mv)) plan.B = united(plan.B, mv);
     }
     if (target != transTargetSelection) {
         // Without a list, the layers that move with the active one, as its
@@ -436,6 +455,33 @@ bool applyTransform(TPaper& P, std::unique_ptr<TSelectTransform> t, const std::v
 
 void setTransformFailAtLayer(int32_t n) {
     g_failAtLayer = n;
+}
+
+std::unique_ptr<CLayerData> buildAppliedLayer(const TPaper& P, TSelectTransform& t, int32_t index) {
+    const CLayerData* old = P.getLayerData(index);
+    if (!isRaster(P, index) || t.FTransformTarget == transTargetSelection) return nullptr;
+    const sRect B = applyWorkBox(P, t);
+    if (!withinBudget(P, B, false, 1)) return nullptr;
+    // Rendered as the apply renders it: the same kind, generation and frame.
+    const eMappingMethod kind = t.MappingType();
+    const uint32_t version = t.FTransformProcVersion;
+    t.setMappingType(mmAnisotropic);
+    t.FTransformProcVersion = kAppliedTransformVersion;
+    LayerPtr n;
+    try {
+        n = buildLayer(P, t, *old, applyLayerArea(P, t, B, index), t.FTransformTarget == transTargetBoth, -1,
+                       false);
+    } catch (const std::bad_alloc&) {
+        n = nullptr;
+    }
+    t.FTransformProcVersion = version;
+    t.setMappingType(kind);
+    // A render the merge's stop cut short is not the layer.
+    if (t.FStopMergeFlag.load()) n = nullptr;
+    // The apply's records cover its work box, not the paper the merge's
+    // records cover: the next composition works its own out again.
+    t.FPosCalculated = t.FAllPosCalculated = false;
+    return n;
 }
 
 // ======================================================================
@@ -517,7 +563,7 @@ bool doTransformEnd(TPaper& P, std::unique_ptr<TSelectTransform> t, bool apply) 
     p.target = t->FTransformTarget;
     p.mapping = t->MappingType();
     p.ratio = t->PerspectiveRatio();
-    p.version = 2;
+    p.version = kAppliedTransformVersion;
     if (p.target != transTargetSelection && P.SelectedMultipleLayers()) {
         std::vector<int32_t> list;
         for (int32_t i : paper_util::dragMembers(P))

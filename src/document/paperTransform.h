@@ -75,6 +75,12 @@ bool changeTransformCommand(TPaper& paper, TSelectTransform& t, eCommandShiftTyp
 
 // ---- ending ----
 
+// Layer index as applying t now makes it (the same render, rectangle and
+// levels), for the preview to show at rest; nullptr when the layer is not
+// one the apply makes, when it would not fit the memory budget or when the
+// merge's stop cut the render short. t's kind and generation are kept.
+std::unique_ptr<CLayerData> buildAppliedLayer(const TPaper& paper, TSelectTransform& t, int32_t index);
+
 // What a transform event states besides its points.
 struct STransformEventParam {
     eTransformMethod method = tmHomography;

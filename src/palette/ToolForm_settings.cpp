@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "paint/penMethod.h"
 #include "paint/penShapeMngr.h"
 #include "paint/presetCollection.h"
+#include "paint/presetFolders.h"
 #include "paint/swatchMngr.h"
 #include "palette/ToolForm.h"
 #include "panels/EventListView.h"
@@ -544,8 +546,20 @@ bool TToolForm::SavePreset(TOpenFilterType kind, bool overWrite, bool confirm) {
         return true;
     }
     if (!modified) return true;
-    // A collection made from the built-in defaults came from no file: it is
-    // never written to an empty path, its place is asked for first.
+    // Saving without a question, a brush or nib collection made from the
+    // built-in defaults goes to the default file of the user's preset
+    // folder, where the next start looks for it.
+    const char* defaultName = kind == ofPenMethodsW  ? PMT_DEFAULT_FILE
+                              : kind == ofPenShapesW ? PSH_DEFAULT_FILE
+                                                     : nullptr;
+    if (path.empty() && !confirm && defaultName && FFolders && !FFolders->presetPath.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(FFolders->presetPath, ec);
+        path = (std::filesystem::path(FFolders->presetPath) / defaultName).string();
+    }
+    // Any other collection made from the built-in defaults came from no
+    // file: it is never written to an empty path, its place is asked for
+    // first.
     if (confirm || path.empty()) {
         const std::string text =
             path.empty() ? std::string("「") + name + "」は変更されています。保存しますか？"

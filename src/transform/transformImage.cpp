@@ -102,6 +102,9 @@ void TSelectTransform::CopyTransformImage(TMTC& dst, const CLayerData& layer, co
         const SSourceWindow win{int64_t(ox) * 64,      int64_t(oy) * 64,      int64_t(used.x0) * 64,
                                 int64_t(used.y0) * 64, int64_t(used.x1) * 64, int64_t(used.y1) * 64};
         forSpans(box, [&](int32_t y, int32_t x0, int32_t x1) {
+            // The preview renders at rest with its merge's stop flag; an
+            // apply's transformer never has it set.
+            if (FStopMergeFlag.load(std::memory_order_relaxed)) return;
             thread_local std::vector<TTransformInfo> scratch;
             const TTransformInfo* rec = recordsOfRow(*this, x0 + shiftX, x1 + shiftX, y + shiftY, scratch);
             // The samples go straight into the destination row.

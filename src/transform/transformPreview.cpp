@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "document/Layer.h"
 #include "document/mask2.h"
+#include "document/paperTransform.h"
 
 std::unique_ptr<TTransformPreview> TTransformPreview::create(const TSelectTransform& live) {
     if (!live.FIsSetFirstParam) return nullptr;
@@ -27,6 +29,10 @@ std::unique_ptr<TTransformPreview> TTransformPreview::create(const TSelectTransf
     return p;
 }
 
+TTransformPreview::TTransformPreview(std::unique_ptr<TSelectTransform> render) : FRender(std::move(render)) {}
+
+TTransformPreview::~TTransformPreview() = default;
+
 void TTransformPreview::handOver(const TSelectTransform& live) {
     TSelectTransform& r = *FRender;
     r.FViewPoints = live.FViewPoints;
@@ -34,7 +40,23 @@ void TTransformPreview::handOver(const TSelectTransform& live) {
     bool changed = false;
     r.SnapViewPoints(changed);
     if (changed) r.FPosCalculated = r.FAllPosCalculated = false;
+    if (changed || FKind != live.FMappingType) {
+        const std::lock_guard<std::mutex> lock(FRestingLock);
+        FResting.clear();
+    }
     FKind = live.FMappingType;
+}
+
+const CLayerData* TTransformPreview::restingLayer(const TPaper& paper, int32_t index) {
+    if (FDragging.load() || index < 0) return nullptr;
+    const std::lock_guard<std::mutex> lock(FRestingLock);
+    auto it = FResting.find(index);
+    if (it != FResting.end()) return it->second.get();
+    std::unique_ptr<CLayerData> made = buildAppliedLayer(paper, *FRender, index);
+    // Not kept when it could not be made or the merge was stopped: the next
+    // merge tries again.
+    if (!made) return nullptr;
+    return FResting.emplace(index, std::move(made)).first->second.get();
 }
 
 eMappingMethod TTransformPreview::kindFor(int32_t level) const {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "document/PaperServices.h"
 #include "transform/selectTransform.h"
@@ -20,6 +22,7 @@ public:
     // kind, generation, paper size and base mask, showing its current
     // frame. nullptr when live is not set up or the copy cannot be had.
     static std::unique_ptr<TTransformPreview> create(const TSelectTransform& live);
+    ~TTransformPreview() override;
 
     // The frame, perspective ratio and kind of live become what the merge
     // draws; the positions are recomputed when any of them changed. Only
@@ -45,13 +48,19 @@ public:
                            uint32_t opacity) override;
     void MixTransformImage(TMTC& dst, const CLayerData& layer, const sBox& box, int32_t level,
                            uint32_t version, uint32_t opacity) override;
+    // Made on the first merge at rest and kept until the frame or its kind
+    // changes: the apply's own render, so the picture does not change at
+    // Enter.
+    const CLayerData* restingLayer(const TPaper& paper, int32_t index) override;
 
     // The render copy (merge thread, or any thread while the merge is held).
     TSelectTransform& renderer() { return *FRender; }
 
 private:
-    explicit TTransformPreview(std::unique_ptr<TSelectTransform> render) : FRender(std::move(render)) {}
+    explicit TTransformPreview(std::unique_ptr<TSelectTransform> render);
     std::unique_ptr<TSelectTransform> FRender;
     eMappingMethod FKind = mmAnisotropic;
     std::atomic<bool> FDragging{false};
+    std::mutex FRestingLock;
+    std::map<int32_t, std::unique_ptr<CLayerData>> FResting;
 };

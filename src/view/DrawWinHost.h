@@ -168,6 +168,9 @@ public:
     virtual void clearStatus() = 0;
     // Status bar panel 3, the hint ("" clears it).
     virtual void outputStatusHint(const std::string& /*text*/) {}
+    // The part of the document area, in its viewport's coordinates, that no
+    // pane window covers; false when the whole area serves.
+    virtual bool documentRoom(sRect& /*free*/) const { return false; }
     // The status timer follows the active window.
     virtual void UpdateEnable(bool on) = 0;
     // A path to save the document to; "" when the user cancels.

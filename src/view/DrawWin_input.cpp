@@ -521,6 +521,11 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data) {
         (this->*eventProcs->onKeyDown)(vkey, data);
         done = true;
     }
+    if ((vkey == VK_SHIFT_ || vkey == VK_CONTROL_) && FTransformer && isFreeTransform() && !hasFocus()) {
+        // A modifier re-chooses what the held transform handle does; the
+        // palette still sees the key for its temporary tools.
+        transformModifierChanged();
+    }
     if (data & kKeyWasDown) return done;
     const bool ctrl = keyDown(VK_CONTROL_), shift = keyDown(VK_SHIFT_), alt = keyDown(VK_MENU_);
     const sSize vp = view.FViewportSize;
@@ -530,6 +535,17 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data) {
         // Through the play control, so that the recorder, the palette and
         // the window agree; playbacks that cannot pause stay as they are.
         pauseEventPlay(!isEventPlayPaused());
+        done = true;
+    } else if ((vkey == VK_RETURN_ || vkey == VK_ESCAPE_) && FTransformer && isFreeTransform()) {
+        // Whichever window has the focus, Enter applies the transform and
+        // Escape throws it away.
+        transformEnd(vkey == VK_RETURN_);
+        done = true;
+    } else if (vkey == VK_RETURN_ && !inMultiSelect() && enterCommitsMove(vkey)) {
+        done = true;
+    } else if (vkey == VK_ESCAPE_ && inMultiSelect() && !hasFocus() && !(FDrawWindowState & stForceEnd)) {
+        // An open polygon or curve is dropped as it is over the canvas.
+        (this->*eventProcs->onKeyDown)(vkey, data);
         done = true;
     }
     if (done) return true;
@@ -593,8 +609,14 @@ bool TDrawWindow::checkSysKeydownAccelarator(uint32_t vkey, uint32_t /*data*/) {
     }
 }
 
-bool TDrawWindow::checkSysKeyupAccelarator(uint32_t /*vkey*/, uint32_t /*data*/) {
-    // Only the free transform takes modifier keys here, and it brings its own.
+bool TDrawWindow::checkSysKeyupAccelarator(uint32_t vkey, uint32_t /*data*/) {
+    // A modifier released over another window re-chooses what the held
+    // transform handle does, as FormKeyUp does over the canvas.
+    if ((vkey == VK_SHIFT_ || vkey == VK_CONTROL_ || vkey == VK_MENU_) && FTransformer && isFreeTransform() &&
+        !hasFocus()) {
+        transformModifierChanged();
+        return true;
+    }
     return false;
 }
 

@@ -211,6 +211,10 @@ void TDrawWindow::formSizeCorrect(bool mv, bool AForce) {
         return;
     }
     QMdiArea* area = f ? f->mdiArea() : nullptr;
+    // The part of the document area that no pane window covers: the window
+    // and its picture stay inside it, so nothing lies under a pane.
+    sRect free{0, 0, 0, 0};
+    const bool hasFree = area && drawWinHost().documentRoom(free);
     QPoint pos = win->pos();
     if (mv) {
         if (area && area->subWindowList().size() % 6 == 1) g_cascadeCounter = 0;
@@ -224,7 +228,9 @@ void TDrawWindow::formSizeCorrect(bool mv, bool AForce) {
     const int32_t extraH = (f ? f->height() - height() : 0) + 24;
     const bool bars = appProfile().showScrollBar;
     const int32_t bw = bars ? m_vert->sizeHint().width() : 0, bh = bars ? m_horz->sizeHint().height() : 0;
-    const QSize room = area ? area->viewport()->size() : QSize(1 << 20, 1 << 20);
+    const QSize room = hasFree ? QSize(free.x1 - pos.x(), free.y1 - pos.y())
+                       : area  ? area->viewport()->size()
+                               : QSize(1 << 20, 1 << 20);
     const sSize ps = paper ? paper->paperSize() : sSize{0, 0};
     const int64_t docW = Trunc(double(ps.x) * view.FViewScale / kViewScaleOne);
     const int64_t docH = Trunc(double(ps.y) * view.FViewScale / kViewScaleOne);
@@ -240,11 +246,13 @@ void TDrawWindow::moveInsideWorkspace() {
     QMdiSubWindow* f = frame();
     QMdiArea* area = f ? f->mdiArea() : nullptr;
     if (!area) return;
-    const QRect ws = area->viewport()->rect();
+    QRect ws = area->viewport()->rect();
+    if (sRect free{0, 0, 0, 0}; drawWinHost().documentRoom(free))
+        ws = QRect(free.x0, free.y0, free.x1 - free.x0, free.y1 - free.y0);
     QRect r = f->geometry();
     const int32_t dx = r.right() - ws.right();
-    if (dx > 0) r.moveLeft(r.left() - dx < 1 ? 0 : r.left() - dx);
+    if (dx > 0) r.moveLeft(r.left() - dx < ws.left() + 1 ? ws.left() : r.left() - dx);
     const int32_t dy = r.bottom() - ws.bottom();
-    if (dy > 0) r.moveTop(r.top() - dy < 1 ? 0 : r.top() - dy);
+    if (dy > 0) r.moveTop(r.top() - dy < ws.top() + 1 ? ws.top() : r.top() - dy);
     f->move(r.topLeft());
 }

@@ -109,6 +109,41 @@ TEST_P(PendingPreview, AnOpenedTransformShowsTheDocument) {
     expectSame(merged(), preview, 1);
 }
 
+// A frame scaled, turned, or both, and left at rest: every level of the
+// merged picture is what applying the transform gives, so Enter changes
+// nothing on the screen at any zoom. Once with the layer alone, once with
+// a selection that the transform takes along.
+TEST_P(PendingPreview, AScaledOrTurnedTransformAtRestShowsItsApply) {
+    struct SFrame {
+        const char* name;
+        float w, h, angle;
+        bool selection;
+    };
+    const SFrame frames[] = {
+        {"scaled", 81.0f, 67.0f, 0.0f, false},
+        {"turned", 100.0f, 100.0f, 17.0f, false},
+        {"scaled and turned", 113.0f, 58.0f, -31.0f, false},
+        {"selection scaled and turned", 77.0f, 91.0f, 9.0f, true},
+    };
+    const sBox b = GetParam().paint;
+    for (const SFrame& f : frames) {
+        SCOPED_TRACE(f.name);
+        if (f.selection)
+            ASSERT_TRUE(P->eventSelectRect(nullptr, P->ActiveLayer(), sFPos{float(b.x + 3), float(b.y + 5)},
+                                           sFPos{float(b.x + b.w), float(b.y + b.h / 2 + 1)}, matNew, true));
+        std::unique_ptr<TSelectTransform> t = doLayerTransform(*P, tmFreeTransform, mmAnisotropic);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(beginTransformPreview(*P, *t));
+        if (f.w != 100.0f || f.h != 100.0f) ASSERT_TRUE(doTransform(*P, *t, tcScale, f.w, f.h, 0.0f));
+        if (f.angle != 0.0f) ASSERT_TRUE(doTransform(*P, *t, tcRotate, 0.0f, 0.0f, f.angle));
+        doTransformKeyMove(*P, *t, TPoint{5, -3});
+        const auto preview = merged();
+        endTransformPreview(*P);
+        ASSERT_TRUE(doTransformEnd(*P, std::move(t), true));
+        expectSame(merged(), preview, MERGED_IMAGE_LEVEL_COUNT);
+    }
+}
+
 TEST_P(PendingPreview, AnOpenedAreaMoveShowsTheDocument) {
     const sBox b = GetParam().paint;
     // The selection covers part of the painted box and the paper beside it.

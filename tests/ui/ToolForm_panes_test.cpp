@@ -602,11 +602,27 @@ TEST_F(PalettePanes, TheCloseCheckSavesModifiedCollectionsAsTheSettingsSay) {
     EXPECT_FALSE(std::filesystem::exists(colours));
 }
 
-// A collection made from the built-in defaults has no file: even when the
-// settings say overwrite, its place is asked for, never an empty path.
-TEST_F(PalettePanes, ACollectionWithoutAFileAsksForItsPlace) {
+// A collection made from the built-in defaults has no file. Saved without
+// a question (the settings say overwrite), the brushes go to the default
+// file of the preset folder, where the next start looks first; asked, its
+// place is asked for after Yes, never an empty path.
+TEST_F(PalettePanes, ACollectionWithoutAFileGoesToTheDefaultFileOrAsksForItsPlace) {
     appProfile().PresetSaveAsQuit = 1;
     ASSERT_TRUE(form->PenMtdMngr()->LastPath().empty());
+    form->PenMtdMngr()->setModified(true);
+    EXPECT_TRUE(form->CanClose());
+    EXPECT_TRUE(services.ui.messages.empty()) << "no question";
+    EXPECT_EQ(host.asked, 0);
+    const std::string standard = (dir.path() / PMT_DEFAULT_FILE).string();
+    EXPECT_TRUE(std::filesystem::exists(standard));
+    EXPECT_EQ(form->PenMtdMngr()->LastPath(), standard);
+    EXPECT_FALSE(form->PenMtdMngr()->Modified());
+    CPenMethodMngr reread;
+    ASSERT_TRUE(reread.load(standard, false));
+    EXPECT_EQ(reread.count(), form->PenMtdMngr()->count());
+
+    appProfile().PresetSaveAsQuit = 0;
+    form->PenMtdMngr()->setLastPath("");
     form->PenMtdMngr()->setModified(true);
     services.ui.answers = {mrCancel};
     EXPECT_FALSE(form->CanClose());

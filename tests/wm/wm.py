@@ -85,7 +85,8 @@ class Screen:
     """Reads what the screen shows straight from the server (the image of the
     root window with every window on it), through Xlib."""
 
-    def __init__(self, display):
+    def __init__(self, display, size=(SCREEN_W, SCREEN_H)):
+        self.size = size
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -106,7 +107,7 @@ class Screen:
 
     def grab(self):
         ZPIXMAP, ALL_PLANES = 2, 0xFFFFFFFF
-        p = self.x11.XGetImage(self.dpy, self.root, 0, 0, SCREEN_W, SCREEN_H, ALL_PLANES, ZPIXMAP)
+        p = self.x11.XGetImage(self.dpy, self.root, 0, 0, self.size[0], self.size[1], ALL_PLANES, ZPIXMAP)
         if not p:
             raise Failure("the screen could not be read")
         im = p.contents
@@ -254,12 +255,16 @@ class Shot:
 
 
 class Desktop:
-    """Xvfb and openbox on a display of their own."""
+    """Xvfb and openbox on a display of their own, of the given screen size
+    (width, height; the usual one when not given)."""
+
+    def __init__(self, size=None):
+        self.size = tuple(size) if size else (SCREEN_W, SCREEN_H)
 
     def __enter__(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten",
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % self.size, "-nolisten",
              "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -273,7 +278,7 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        self.screen = Screen(self.display)
+        self.screen = Screen(self.display, self.size)
         wait_until("the window manager", lambda: self._run_ok(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                                "window id"))
         # xdotool's first key on a new server changes the keyboard mapping,
