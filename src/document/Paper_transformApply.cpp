@@ -461,7 +461,9 @@ std::unique_ptr<CLayerData> buildAppliedLayer(const TPaper& P, TSelectTransform&
     const CLayerData* old = P.getLayerData(index);
     if (!isRaster(P, index) || t.FTransformTarget == transTargetSelection) return nullptr;
     const sRect B = applyWorkBox(P, t);
-    if (!withinBudget(P, B, false, 1)) return nullptr;
+    sRect T;
+    t.calcTransformRect(T);
+    if (!withinBudget(P, B, T, false, t.FTransformTarget == transTargetBoth, {index})) return nullptr;
     // Rendered as the apply renders it: the same kind, generation and frame.
     const eMappingMethod kind = t.MappingType();
     const uint32_t version = t.FTransformProcVersion;
