@@ -303,9 +303,8 @@ TEST_F(PlayRenderStroke, aPastedTextLayerShowsAndRecordsItsDirectionAndAlignment
                          std::to_string(int(align)));
             auto A = s.newPicture(96, 96);
             ASSERT_TRUE(A);
-            auto list = typedText(u"Ag\r\nテキスト\r\nx", 14, 0xFF3060A0u);
+            auto list = typedText(u"Ag\r\nテキスト\r\nx", 14, 0xFF3060A0u, vertical);
             ASSERT_TRUE(list);
-            list->FVert = vertical;
             list->FAlign = align;
             const int32_t idx = typeText(*A, std::move(list), TPoint{20, 12});
             ASSERT_GE(idx, 0);

@@ -540,10 +540,12 @@ void textOps(std::vector<SOp>& ops) {
                        const std::u16string& t = texts[g.num(0, 3)];
                        const uint32_t rgb = uint32_t(g.num(0, 0xFFFFFF));
                        const uint32_t colour = rgb | (g.c.chance(80) ? 0xFF000000u : 0x80000000u);
-                       auto list = typedText(t, g.num(8, 30), colour);
-                       if (!list) return false;
+                       const int32_t points = g.num(8, 30);
                        // Written down or across, aligned either way.
-                       list->FVert = g.c.chance(40);
+                       const bool vertical = g.c.chance(40);
+                       g.arg(vertical);
+                       auto list = typedText(t, points, colour, vertical);
+                       if (!list) return false;
                        list->FAlign = TTextAlignType(g.num(taLeft, taRight));
                        const sSize p = g.paper();
                        const TPoint at{g.num(-10, p.x), g.num(-10, p.y)};
@@ -1396,10 +1398,11 @@ std::vector<SOp> operations() {
     ops.push_back({"select text", 1, [](SGen& g) {
                        const int32_t i = g.activeRaster();
                        static const std::u16string texts[] = {u"A", u"文い", u"Ag9"};
-                       auto list = typedText(texts[g.num(0, 2)], g.num(8, 30), 0xFF000000u);
+                       const std::u16string& text = texts[g.num(0, 2)];
+                       const int32_t points = g.num(8, 30);
+                       auto list = typedText(text, points, 0xFF000000u, g.c.chance(30));
                        if (!list) return false;
                        list->FMask = true;
-                       list->FVert = g.c.chance(30);
                        const sSize p = g.paper();
                        const TPoint at{g.num(-4, p.x / 2), g.num(-4, p.y / 2)};
                        sBox box{0, 0, 0, 0};

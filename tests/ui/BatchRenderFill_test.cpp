@@ -61,9 +61,8 @@ bool transform(TPaper& P) {
 // A vertical, centred text typed above the active layer, then copied and
 // pasted as a new layer through the clipboard's blocks.
 bool pastedVerticalText(TPaper& P) {
-    auto list = typedText(u"Ag\r\nテキ", 12, 0xFF2050B0u);
+    auto list = typedText(u"Ag\r\nテキ", 12, 0xFF2050B0u, true);
     if (!list) return false;
-    list->FVert = true;
     list->FAlign = taCenter;
     const sSize p = P.paperSize();
     const int32_t idx = P.ActiveLayer() + 1;
