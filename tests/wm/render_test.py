@@ -95,23 +95,23 @@ def test_fills_moves_transforms_and_pasted_text_render_as_the_window_drew(exe):
                     lambda: differing(desktop.shot(), framed, box) > 0)
         time.sleep(1.0)
 
-        # A fill after the transform, then a stroke, then a fill again.
+        # A fill after the transform (the ring's inside, in the second
+        # colour), a stroke across the ring in the first, and a fill of the
+        # part of the ring above the stroke.
         desktop.activate(program.main)
         choose_tool(desktop, tools, "k", "the fill tool")
+        fill_at(desktop, cx + 30, cy + 20)
         desktop.key("x")
         time.sleep(0.3)
-        fill_at(desktop, x0 + 30, y0 + 20)
         choose_tool(desktop, tools, "a", "the pencil")
-        desktop.drag([(x0 + 40 + 14 * i, y0 + 30 + (i * i) % 29) for i in range(16)])
+        desktop.drag([(cx - 100 + 12 * i, cy + 20 + (i % 3)) for i in range(21)])
         park(desktop)
         time.sleep(0.5)
         choose_tool(desktop, tools, "k", "the fill tool")
-        desktop.key("x")
-        time.sleep(0.3)
-        fill_at(desktop, cx + 20, cy + 12)
+        fill_at(desktop, cx + 30, cy - 5)
 
         # A vertical text typed on a text layer, copied and pasted, in the
-        # pen's colour again.
+        # second colour.
         desktop.key("x")
         time.sleep(0.3)
         choose_tool(desktop, tools, "t", "the text tool")
