@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/FlowImage.h"
 #include "document/Layer.h"
 #include "document/Paper.h"
 #include "document/mask2.h"
@@ -55,6 +56,40 @@ void BM_BucketFill4000x3000(benchmark::State& state) {
     if (!ok) state.SkipWithError("the fill failed");
 }
 BENCHMARK(BM_BucketFill4000x3000)->Unit(benchmark::kMillisecond);
+
+// A small fill (a 100 x 100 box walled in) on the active layer, and on the
+// layer under it while another is active: the flow is bound to the active
+// layer and goes back to it after the fill, which should cost what the
+// fill touched, not a reload of either layer.
+void bucketFillSmall(benchmark::State& state, bool otherLayer) {
+    SFillDocument doc;
+    CBlockVMTC& img = *doc.P->getLayerData(0)->imageTC;
+    for (int32_t i = 0; i < 102; ++i) {
+        img.setPixel(1000 + i, 1000, 0xFF000000u);
+        img.setPixel(1000 + i, 1101, 0xFF000000u);
+        img.setPixel(1000, 1000 + i, 0xFF000000u);
+        img.setPixel(1101, 1000 + i, 0xFF000000u);
+    }
+    doc.P->getLayerData(0)->updateMipmapCaches();
+    TFlowImage* flow = doc.P->getActiveFlow();
+    if (otherLayer && !doc.P->eventLayerAdd(flow, 1, 4000, 3000, LM_STD, 255, true, false)) {
+        state.SkipWithError("no second layer");
+        return;
+    }
+    doc.P->EventLayerActive(flow, otherLayer ? 1 : 0);
+    doc.P->RefreshFlow(*flow, doc.P->ActiveLayer(), false);
+    bool ok = true;
+    for (auto _ : state) ok &= doc.P->eventFloodFill(nullptr, 0, sPos{1050, 1050}, true, false, false, 0, 10);
+    if (!ok) state.SkipWithError("the fill failed");
+}
+void BM_BucketFillSmallActiveLayer4000x3000(benchmark::State& state) {
+    bucketFillSmall(state, false);
+}
+BENCHMARK(BM_BucketFillSmallActiveLayer4000x3000)->Unit(benchmark::kMillisecond);
+void BM_BucketFillSmallOtherLayer4000x3000(benchmark::State& state) {
+    bucketFillSmall(state, true);
+}
+BENCHMARK(BM_BucketFillSmallOtherLayer4000x3000)->Unit(benchmark::kMillisecond);
 
 void BM_MagicWand4000x3000(benchmark::State& state) {
     SFillDocument doc;

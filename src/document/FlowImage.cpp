@@ -236,6 +236,7 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC* blk, bool force) {
     }
     if (loaded) {
         m_imageType = fitActiveLayer;
+        m_lentFrom = -1;
         makeCoverageAhead();
     }
 
@@ -259,6 +260,7 @@ bool TFlowImage::changeSize(bool shrink) {
     if (w == m_image->m_dwWidth && h == m_image->m_dwHeight) return false;
 
     m_imageType = fitEmpty;
+    m_lentFrom = -1;
     m_mipmapPending = sRect{0, 0, 0, 0};
     const bool ok = resizeCache(w, h);
     waitCoverageMade();

@@ -116,6 +116,15 @@ public:
     TPoint viewPos{0, 0};              // the bound layer's viewPos
     sSize viewSize{0, 0};              // the paper size when it was bound
     sRect m_mipmapPending{0, 0, 0, 0}; // level 0 whose cache levels wait, empty when none
+    // Lent to a fill on another layer (see TPaper's bucket fill): the layer
+    // the images hold whole but where the fill wrote, -1 when not lent.
+    // Bound to m_layerIdx meanwhile without a load, since the fill reads
+    // none of the layer's pixels from here and writes only the rectangle
+    // m_lentTouched (level 0, layer coordinates), which alone is loaded
+    // again from the lending layer when the flow goes back to it. A load
+    // (SetFlow, changeSize) ends the lend.
+    int32_t m_lentFrom = -1;
+    sRect m_lentTouched{0, 0, 0, 0};
 
 private:
     bool m_upperLeftOut = false;

@@ -299,19 +299,22 @@ public:
     // the paper box, then the cache rebuilt there.
     void updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box);
     // Colours the coverage of the paper box into the working image when the
-    // stroke paints through coverage; false when it does not.
-    bool effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    // stroke paints through coverage; false when it does not. stepOfStroke:
+    // a running stroke's step, whose colour a render may put off until the
+    // stroke's end or a merge reads it; anything else (a fill, text, a step
+    // whose box is read at once) is coloured here and now.
+    bool effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke = false);
     bool isUsingAlphaPaint(const TStroke& Stroke) const;
     // The coverage composers; boxes in layer coordinates. Each first restores
     // the layer's pixels under the box, so one operation's coverage never
     // adds up with itself.
     // Each answers whether it composed anything.
-    bool flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke = false);
     bool flowBltAlphaEraseMask(TFlowImage& flow, TStroke& Stroke, const sBox& box);
     // The second blur mode: the layer blurred through the coverage.
     bool flowBltAlphaBlur2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
-    bool flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box);
-    bool flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box);
+    bool flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke = false);
+    bool flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke = false);
     TStroke* getActiveStroke() const { return paperHost().activeStroke(*this); }
     // Copies level AMipmapIndex of the active mask into ADstChannel, the
     // mask lying (ADX, ADY) further on the paper meanwhile: with AMaskBox

@@ -109,8 +109,54 @@ bool fillFigure(TPaper& P, TFlowImage* flow, int32_t layer, const SFigure& f, bo
 // own when replayed. The flow goes back to the active layer.
 void bindFlowToActiveAgain(TPaper& P, TFlowImage* flow, int32_t layer) {
     TFlowImage* fl = flow ? flow : P.getActiveFlow();
-    if (fl && layer != P.ActiveLayer()) paper_util::rebindFlow(P, fl, P.ActiveLayer());
+    if (!fl || layer == P.ActiveLayer()) return;
+    // Lent by the active layer, the flow holds it whole but where the fill
+    // wrote: that part alone is loaded again, which gives the images a
+    // whole reload gives, for the cost of what the fill touched.
+    if (fl->m_lentFrom >= 0 && fl->m_lentFrom == P.ActiveLayer() && fl->m_layerIdx == layer &&
+        fl->m_imageType == fitActiveLayer) {
+        const sRect touched = fl->m_lentTouched;
+        fl->m_layerIdx = fl->m_lentFrom;
+        fl->m_lentFrom = -1;
+        fl->m_lentTouched = sRect{0, 0, 0, 0};
+        if (touched.x1 > touched.x0 && touched.y1 > touched.y0)
+            P.RefreshFlow(*fl, fl->m_layerIdx, touched, false);
+        if (paper_util::bindFlow(P, *fl, fl->m_layerIdx, false)) return;
+    }
+    paper_util::rebindFlow(P, fl, P.ActiveLayer());
 }
+
+// A bucket fill on a layer other than the active one borrows the flow,
+// which holds the active layer, without loading the layer it fills: the
+// fill finds its area from the layer's own image, colours its rectangle
+// from the layer's pixels and writes back that rectangle alone, so nothing
+// else of the flow is read. Given back (bindFlowToActiveAgain, or at the
+// end of the scope when the fill stopped short) only the rectangle is
+// loaded again. Without the active layer bound whole nothing is lent: the
+// fill binds and reloads as before.
+class CFlowLend {
+public:
+    CFlowLend(TPaper& P, TFlowImage& fl, int32_t layer) : m_P(P), m_fl(fl), m_layer(layer) {
+        const int32_t active = P.ActiveLayer();
+        const CLayerData* l = P.getLayerData(layer);
+        if (layer == active || !l || !l->imageTC || fl.m_lentFrom >= 0 || fl.m_layerIdx != active ||
+            fl.m_imageType != fitActiveLayer || !fl.m_image || !fl.m_image->isEnable())
+            return;
+        fl.m_lentFrom = active;
+        fl.m_lentTouched = sRect{0, 0, 0, 0};
+        fl.m_layerIdx = layer;
+    }
+    ~CFlowLend() {
+        if (m_fl.m_lentFrom >= 0) bindFlowToActiveAgain(m_P, &m_fl, m_layer);
+    }
+    CFlowLend(const CFlowLend&) = delete;
+    CFlowLend& operator=(const CFlowLend&) = delete;
+
+private:
+    TPaper& m_P;
+    TFlowImage& m_fl;
+    int32_t m_layer;
+};
 
 // The box goes into the layer and becomes the area to redraw.
 void writeBack(TPaper& P, TFlowImage* flow, int32_t layer, const sBox& box) {
@@ -432,6 +478,7 @@ bool TPaper::eventFloodFill(TFlowImage* flow, int32_t layer, const sPos& start, 
     const SSample s = sampleOf(source, tolerance, defs.fillTarget, defs.fillLimit);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
+    const CFlowLend lend(*this, *fl, layer);
     SAlphaClear clean{*fl};
     const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
     const int32_t version = findArea(*this, *fl, layer, s, m, antiAlias, at);
@@ -547,6 +594,7 @@ bool TPaper::eventMagicWand2(TFlowImage* flow, int32_t layer, const sPos& start,
     const SSample s = sampleOf(source, tolerance, defs.wandTarget, defs.wandLimit);
     TMergeStopGuard hold(*this);
     TWaitCursor wait;
+    const CFlowLend lend(*this, *fl, layer);
     SAlphaClear clean{*fl};
     const sPos at{start.x - l->viewPos.x, start.y - l->viewPos.y};
     const int32_t version = findArea(*this, *fl, layer, s, nullptr, antiAlias, at);

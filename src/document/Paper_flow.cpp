@@ -50,6 +50,12 @@ void clearBeyond(TPaper& P, TFlowImage& flow, int32_t index, const sBox& box) {
 } // namespace
 
 void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, bool f2l) {
+    // Written back, the working image must hold every colour put off;
+    // reloaded, nothing that waits may land on the pixels loaded after.
+    mergeBelowCache().flowColouring().flushDeferred();
+    // A lent image reloaded whole holds its own layer again. (A lent
+    // image's fill writes back only the rectangle it filled.)
+    if (!f2l) flow.m_lentFrom = -1;
     if (f2l) {
         bltToLayer(index, *flow.m_image, 0, 0, 255);
     } else {
@@ -62,8 +68,17 @@ void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, bool f2l) {
 }
 
 void TPaper::RefreshFlow(TFlowImage& flow, int32_t index, const sRect& r, bool f2l) {
+    mergeBelowCache().flowColouring().flushDeferred();
     sRect c = r;
     if (clipRectToSize(c, flow.m_image->FPSZ())) {
+        // What a lent image's fill wrote is loaded again when it goes back.
+        if (flow.m_lentFrom >= 0) {
+            if (flow.m_lentTouched.x1 > flow.m_lentTouched.x0 &&
+                flow.m_lentTouched.y1 > flow.m_lentTouched.y0)
+                unionRect(flow.m_lentTouched, c);
+            else
+                flow.m_lentTouched = c;
+        }
         const sBox box = rectToBox(c);
         if (f2l) {
             bltToLayer(index, *flow.m_image, box.pos(), box, 255);
@@ -88,7 +103,7 @@ void TPaper::updateFlowArea(TFlowImage& flow, TStroke& stroke, const sBox& box) 
     flow.updateMipmap(&r);
 }
 
-bool TPaper::effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+bool TPaper::effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke) {
     const CLayerData* l = getLayerData(Stroke.m_drawLayer);
     if (!l || !isUsingAlphaPaint(Stroke)) {
         // The step painted the flow image's pixels itself.
@@ -96,8 +111,8 @@ bool TPaper::effectAlphaPaint(TFlowImage& flow, TStroke& Stroke, const sBox& box
         return false;
     }
     const sBox b = movedBox(box, l->viewPos);
-    if (actPaintLevel >= PAINT_LEVEL_Qs4) return flowBltAlphaQS4(flow, Stroke, b);
-    return flowBltAlphaQS2(flow, Stroke, b);
+    if (actPaintLevel >= PAINT_LEVEL_Qs4) return flowBltAlphaQS4(flow, Stroke, b, stepOfStroke);
+    return flowBltAlphaQS2(flow, Stroke, b, stepOfStroke);
 }
 
 bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
@@ -116,7 +131,7 @@ bool TPaper::isUsingAlphaPaint(const TStroke& Stroke) const {
     }
 }
 
-bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke) {
     // A plain colour put by source-over lets the window show the stroke from
     // what its merges keep (see CMergeBelowCache).
     const SStrokePutSlots& slots = strokePutSlots();
@@ -130,10 +145,14 @@ bool TPaper::flowBltAlphaStd(TFlowImage& flow, TStroke& Stroke, const sBox& box)
         const CLayerData* l = getLayerData(Stroke.m_drawLayer);
         const CFlowColouring::SKey key{l ? l->imageTC : nullptr, Stroke.m_drawColor, opacity,
                                        slots.innerPut32};
-        // A render waits with the colour until something reads it.
+        // A render waits with a running stroke's colour until something
+        // reads it. A fill or text is written into its layer right after
+        // and its layer may be replaced before any stroke ends: its colour
+        // never waits.
         if (l && l->imageTC &&
-            (isBatchRendering() ? colouring.deferBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key)
-                                : colouring.colourBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key))) {
+            (isBatchRendering() && stepOfStroke
+                 ? colouring.deferBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key)
+                 : colouring.colourBox(*flow.m_image, *flow.m_alpha, *l->imageTC, box, key))) {
             kept.noteStrokePut(slots.innerPut32 == putPixelAlphaOver, Stroke.m_drawColor & 0x00FFFFFFu,
                                opacity);
             return true;
@@ -176,10 +195,10 @@ bool TPaper::flowBltAlphaBlur2(TFlowImage& flow, TStroke& Stroke, const sBox& bo
     return true;
 }
 
-bool TPaper::flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
+bool TPaper::flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke) {
     switch (Stroke.m_drawMode) {
     case DM_PEN:
-        return flowBltAlphaStd(flow, Stroke, box);
+        return flowBltAlphaStd(flow, Stroke, box, stepOfStroke);
     case DM_BLUR2:
         return flowBltAlphaBlur2(flow, Stroke, box);
     default:
@@ -187,6 +206,6 @@ bool TPaper::flowBltAlphaQS2(TFlowImage& flow, TStroke& Stroke, const sBox& box)
     }
 }
 
-bool TPaper::flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box) {
-    return flowBltAlphaStd(flow, Stroke, box);
+bool TPaper::flowBltAlphaQS4(TFlowImage& flow, TStroke& Stroke, const sBox& box, bool stepOfStroke) {
+    return flowBltAlphaStd(flow, Stroke, box, stepOfStroke);
 }

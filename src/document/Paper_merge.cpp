@@ -1294,6 +1294,10 @@ uint8_t TPaper::updtGrpLyrTbl(int32_t idx, tblLyrGrpAttr& ltbl) const {
 // One pixel
 
 uint32_t TPaper::GetMergedColor(const sPos& APos) const {
+    // A running stroke's colour a render put off lands first: the walk reads
+    // the working image. Colouring it changes no pixel the document shows,
+    // only when the bytes are written.
+    if (FMergeBelowCache && useFlowImage()) FMergeBelowCache->flowColouring().flushDeferred();
     // The merge of the 1 x 1 box at the point, in images of its own.
     TMTC res(1, 1), m(1, 1), s(1, 1);
     fillCanvasColor(res, sBox{0, 0, 1, 1});

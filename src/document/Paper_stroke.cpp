@@ -238,7 +238,7 @@ namespace {
 // many times over, and while a stroke runs only the level in view is merged.
 sBox finishStep(TPaper& P, TFlowImage& flow, TStroke& Stroke, const sBox& layerBox) {
     const sBox box = shiftedBox(layerBox, flow.viewPos, -1);
-    P.effectAlphaPaint(flow, Stroke, box);
+    P.effectAlphaPaint(flow, Stroke, box, true);
     const CLayerData* l = P.getLayerData(flow.m_layerIdx);
     const TPoint at = l ? l->viewPos : TPoint{0, 0};
     flow.deferMipmap(boxToRect(sBox{box.x + at.x, box.y + at.y, box.w, box.h}));

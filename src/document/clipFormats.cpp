@@ -185,6 +185,12 @@ bool clipParseTextLayer(const uint8_t* data, size_t size, SBlkTextData& textHead
     const size_t end = 8 + size_t(declared);
     const SBlkTextData t = parseTextHeader(data + 8);
     textHeader = t;
+    // The list lays the characters out and records them: it takes the
+    // direction and alignment the header carries, as a document's reader
+    // gives them, or the paste would show and record the text horizontal
+    // and left-aligned while a replay draws it as it was copied.
+    list.FAlign = t.align <= taRight ? TTextAlignType(t.align) : taLeft;
+    list.FVert = t.vert != 0;
     constexpr size_t kRecord = characterRecordSize(1);
     size_t at = TEXT_HEADER_SIZE;
     for (uint32_t i = 0; i < t.count; ++i) {
@@ -222,6 +228,14 @@ std::vector<uint8_t> clipTextLayerBlock(const SBlkTextData& textHeader, const TF
         if (!writeCharacterRecord(w, *list.getTextData(i), true)) return {};
     w.patch32(4, uint32_t(w.size() - 8));
     return std::move(w.data());
+}
+
+std::vector<uint8_t> clipTextLayerBlockOf(const CLayerData& layer) {
+    if (layer.FLayerType != ltText || !layer.FTextList) return {};
+    SBlkTextData t;
+    t.pos = layer.FTextDstPos;
+    t.box = layer.FTextBox;
+    return clipTextLayerBlock(t, *layer.FTextList);
 }
 
 // ---- clip box ----

@@ -83,6 +83,9 @@ bool clipParseTextLayer(const uint8_t* data, size_t size, SBlkTextData& textHead
 // list's count, alignment and direction, then each character with its
 // metrics, outline and glyph mask. Empty when a record cannot be written.
 std::vector<uint8_t> clipTextLayerBlock(const SBlkTextData& textHeader, const TFontList& list);
+// The block an Edit > Copy of text layer puts on the clipboard: its text's
+// position and box and its characters. Empty for a layer without text.
+std::vector<uint8_t> clipTextLayerBlockOf(const CLayerData& layer);
 
 // ---- clip box ----
 

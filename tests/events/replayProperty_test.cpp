@@ -1,8 +1,10 @@
 // Replay identity over random sessions of document operations: whatever a
 // session does on one document, its recording played into a fresh one (from
 // the recorder and from a saved event file, at one and at eight pixel
-// threads) gives the same layers, attributes and masks after every event,
-// and undo and the recorder never part ways.
+// threads, and from the file as a render plays it) gives the same layers,
+// attributes and masks after every event and the same picture, and undo and
+// the recorder never part ways. Every kind of operation must succeed in some
+// session.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,35 +69,10 @@ TEST(ReplayProperty, RandomSessionsReplayToTheSameDocument) {
     }
     // A few seeds picked by hand need not meet every operation.
     if (lastSeed < firstSeed + 239) return;
-    for (const char* op :
-         {"stroke",          "fill rect",       "fill ellipse",      "fill polygon",   "fill all",
-          "flood fill",      "gradient",        "select rect",       "select ellipse", "select polygon",
-          "magic wand",      "select all",      "select delete",     "select invert",  "mask move",
-          "mask grow",       "mask duplicate",  "mask from layer",   "mask paste",     "layer add",
-          "layer delete",    "layer copy",      "layer insert",      "layer clear",    "layer mode",
-          "layer opacity",   "layer visible",   "layer clip",        "layer name",     "layer lock",
-          "layer mask fill", "layer mask nega", "layer cut outside", "layer link",     "layer property",
-          "layers opacity",  "layers clipping", "layers duplicate",  "layers delete",  "paper colour",
-          "set create",      "set from layers", "set duplicate",     "set insert",     "set merge",
-          "set delete",      "merge down",      "bind below",        "merge visible",  "layer command",
-          "layer turn",      "layer zoom",      "layers flip",       "layers turn",    "canvas turn",
-          "canvas crop",     "layer paste",     "paste new layer",   "undo",           "redo"})
-        EXPECT_GT(done[op], 0) << op << " never succeeded";
-    for (const char* op : {"adjustment", "free transform", "filter", "text type", "ruler create"})
-        EXPECT_GT(done[op], 0) << op << " never succeeded";
-    if (!kFoundFault_resolutionLayerAttributes) {
-        EXPECT_GT(done["resolution"], 0);
-    }
-    if (!kFoundFault_pasteLayersDropHiddenColour) {
-        EXPECT_GT(done["paste layers"], 0);
-    }
-    if (!kFoundFault_resizeWithUndo) {
-        EXPECT_GT(done["canvas resize"], 0);
-    }
-    EXPECT_GT(done["mask remove"], 0) << "mask remove never succeeded";
-    if (!kKnownFault_dissolveSeed) {
-        EXPECT_GT(done["layer dither"], 0) << "layer dither never succeeded";
-    }
+    std::vector<std::string> kinds = replayPropertyOperations();
+    kinds.push_back("undo");
+    kinds.push_back("redo");
+    for (const std::string& op : kinds) EXPECT_GT(done[op], 0) << op << " never succeeded";
 }
 
 // The fuzz target's inputs drive the same choices every time: a failing

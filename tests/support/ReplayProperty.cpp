@@ -19,6 +19,7 @@
 #include "document/Layer.h"
 #include "document/LayerMngr.h"
 #include "document/Paper.h"
+#include "document/clipFormats.h"
 #include "document/layerEvents.h"
 #include "document/mask2.h"
 #include "document/paperEventUtil.h"
@@ -38,11 +39,13 @@
 #include "filters/fltTextures.h"
 #include "image/TrueCnvs.h"
 #include "image/channel.h"
+#include "image/dibSection.h"
 #include "image/pixelThreads.h"
 #include "paint/gradMngr.h"
 #include "paint/gradSetFile.h"
 #include "paint/patMngr.h"
 #include "paint/tone.h"
+#include "platform/BatchRender.h"
 #include "platform/Stream.h"
 #include "platform/UiServices.h"
 #include "rulers/rulerMngr.h"
@@ -229,6 +232,22 @@ std::string staleFlow(TPaper& P) {
     return {};
 }
 
+// Where two merged pictures first differ, empty when they hold the same
+// bytes.
+std::string firstPixelApart(const TTC& want, const TTC& got) {
+    if (want.m_dwWidth != got.m_dwWidth || want.m_dwHeight != got.m_dwHeight)
+        return "in size: " + std::to_string(got.m_dwWidth) + "x" + std::to_string(got.m_dwHeight);
+    for (int32_t y = 0; y < want.m_dwHeight; ++y)
+        for (int32_t x = 0; x < want.m_dwWidth; ++x)
+            if (want.getColor(x, y) != got.getColor(x, y)) {
+                std::ostringstream s;
+                s << "at " << x << "," << y << ": " << std::hex << got.getColor(x, y) << " for "
+                  << want.getColor(x, y);
+                return s.str();
+            }
+    return {};
+}
+
 std::string firstDifference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
     for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
         const std::string w = i < want.size() ? want[i] : "(nothing)";
@@ -315,6 +334,12 @@ struct SGen {
         const int32_t i = r[c.below(uint32_t(r.size()))];
         arg(i);
         return i;
+    }
+    // A raster layer made the active one, as the window fills and selects
+    // on the active layer: the active layer's index.
+    int32_t activeRaster() {
+        activate(rasterLayer());
+        return A.ActiveLayer();
     }
     // The end marker of a set, -1 without one.
     int32_t setEnd() {
@@ -452,13 +477,14 @@ void wholePictureOps(std::vector<SOp>& ops) {
                        }
                        return true;
                    }});
-    ops.push_back(
-        {"layers command", 1, [](SGen& g) {
-             static const udCmdName cmds[4] = {udcnCmdFlipLR, udcnCmdFlipTB, udcnCmdRot180, udcnCmdNot};
-             const udCmdName cmd = cmds[g.num(0, 3)];
-             return g.c.chance(50) ? g.A.eventVisLayerCmd(g.flow(), cmd, true)
-                                   : g.A.eventAllLayerCmd(g.flow(), cmd, true);
-         }});
+    ops.push_back({"layers command", 1, [](SGen& g) {
+                       // The Image menu's commands on every layer or the shown ones.
+                       static const udCmdName cmds[4] = {udcnCmdVisFlipLR, udcnCmdVisFlipTB, udcnCmdVisRot180,
+                                                         udcnCmdVisNot};
+                       const udCmdName cmd = cmds[g.num(0, 3)];
+                       return g.c.chance(50) ? g.A.eventVisLayerCmd(g.flow(), cmd, true)
+                                             : g.A.eventAllLayerCmd(g.flow(), cmd, true);
+                   }});
 }
 
 // ---- the paper's size and resolution, as the Image menu changes them ----
@@ -514,8 +540,13 @@ void textOps(std::vector<SOp>& ops) {
                        const std::u16string& t = texts[g.num(0, 3)];
                        const uint32_t rgb = uint32_t(g.num(0, 0xFFFFFF));
                        const uint32_t colour = rgb | (g.c.chance(80) ? 0xFF000000u : 0x80000000u);
-                       auto list = typedText(t, g.num(8, 30), colour);
+                       const int32_t points = g.num(8, 30);
+                       // Written down or across, aligned either way.
+                       const bool vertical = g.c.chance(40);
+                       g.arg(vertical);
+                       auto list = typedText(t, points, colour, vertical);
                        if (!list) return false;
+                       list->FAlign = TTextAlignType(g.num(taLeft, taRight));
                        const sSize p = g.paper();
                        const TPoint at{g.num(-10, p.x), g.num(-10, p.y)};
                        const int32_t idx = std::min(g.A.ActiveLayer() + 1, g.count());
@@ -542,6 +573,24 @@ void textOps(std::vector<SOp>& ops) {
                        }
                        sBox box{0, 0, 0, 0};
                        return g.A.eventDrawText(idx, list.get(), at, box, true, true, false);
+                   }});
+    // Edit > Copy of a text layer, Edit > Paste: through the clipboard's
+    // blocks, as the window reads them.
+    ops.push_back({"text paste", 1, [](SGen& g) {
+                       const int32_t i = textLayer(g);
+                       const CLayerData* l = g.layer(i);
+                       if (!l) return false;
+                       const std::vector<uint8_t> attr = clipLayerAttrBlock(*l),
+                                                  text = clipTextLayerBlockOf(*l);
+                       SQlyHeader hdr{};
+                       std::string name;
+                       SBlkTextData header;
+                       auto list = std::make_unique<TFontList>();
+                       if (!clipParseLayerAttr(attr.data(), attr.size(), hdr, name) || hdr.layerType != 1 ||
+                           !clipParseTextLayer(text.data(), text.size(), header, *list))
+                           return false;
+                       g.A.deselectAllLayers();
+                       return g.A.eventPasteNewTextLayer(hdr, name, header, std::move(list), true);
                    }});
     ops.push_back({"text move", 1, [](SGen& g) {
                        const int32_t i = textLayer(g);
@@ -963,21 +1012,21 @@ std::vector<SOp> operations() {
         // ---- fills, gradients ----
         {"fill rect", 3,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sFPos a = g.point(), b = g.point();
              // The window keeps the undo step of every recorded fill.
              return withPen(g, [&] { return g.A.eventFillRect(g.flow(), l, a, b, true, true); });
          }},
         {"fill ellipse", 2,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sFPos a = g.point(), b = g.point();
              const bool aa = g.c.chance(50);
              return withPen(g, [&] { return g.A.eventFillEllipse(g.flow(), l, 1, a, b, aa, true); });
          }},
         {"fill polygon", 2,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              sFPos pts[5];
              const int32_t n = g.num(3, 5);
              for (int32_t i = 0; i < n; ++i) pts[i] = g.point();
@@ -986,13 +1035,13 @@ std::vector<SOp> operations() {
          }},
         {"fill all", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const uint32_t col = uint32_t(g.num(0, 0xFFFFFF));
              return withPen(g, [&] { return g.A.eventFillAll(g.flow(), l, col, true, true); });
          }},
         {"flood fill", 2,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sPos p = g.pixel();
              const bool aa = g.c.chance(50), erase = g.c.chance(30);
              const int32_t source = g.sampleSource(), tolerance = g.num(0, 40);
@@ -1001,7 +1050,7 @@ std::vector<SOp> operations() {
          }},
         {"gradient", 2,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sFPos a = g.point(), b = g.point();
              const int32_t kind = g.num(0, g.grads.count() - 1);
              g.grads.setCurGrad(kind);
@@ -1010,20 +1059,20 @@ std::vector<SOp> operations() {
         // ---- selections ----
         {"select rect", 3,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sFPos a = g.point(), b = g.point();
              return g.A.eventSelectRect(g.flow(), l, a, b, g.addMode(), true);
          }},
         {"select ellipse", 2,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sFPos a = g.point(), b = g.point();
              const bool aa = g.c.chance(50);
              return g.A.eventSelectEllipse(g.flow(), l, 1, a, b, g.addMode(), aa, true);
          }},
         {"select polygon", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              sFPos pts[4];
              for (sFPos& p : pts) p = g.point();
              const bool aa = g.c.chance(50);
@@ -1031,15 +1080,15 @@ std::vector<SOp> operations() {
          }},
         {"magic wand", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const sPos p = g.pixel();
              const int32_t tolerance = g.num(0, 40), source = g.sampleSource();
              const bool aa = g.c.chance(50);
              return g.A.eventMagicWand2(g.flow(), l, p, g.addMode(), aa, true, source, tolerance);
          }},
-        {"select all", 1, [](SGen& g) { return g.A.eventSelectAll(g.flow(), g.rasterLayer(), true); }},
-        {"select delete", 1, [](SGen& g) { return g.A.eventSelectDelete(g.flow(), g.rasterLayer(), true); }},
-        {"select invert", 1, [](SGen& g) { return g.A.eventSelectInvert(g.flow(), g.rasterLayer(), true); }},
+        {"select all", 1, [](SGen& g) { return g.A.eventSelectAll(g.flow(), g.activeRaster(), true); }},
+        {"select delete", 1, [](SGen& g) { return g.A.eventSelectDelete(g.flow(), g.activeRaster(), true); }},
+        {"select invert", 1, [](SGen& g) { return g.A.eventSelectInvert(g.flow(), g.activeRaster(), true); }},
         {"mask move", 1,
          [](SGen& g) {
              const int32_t dx = g.num(-8, 8), dy = g.num(-8, 8);
@@ -1053,17 +1102,17 @@ std::vector<SOp> operations() {
          }},
         {"mask duplicate", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              return g.A.eventSelectDuplicate(g.flow(), l, g.mask(), true);
          }},
         {"mask remove", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              return g.A.eventSelectRemove(g.flow(), l, g.mask(), true);
          }},
         {"mask from layer", 1,
          [](SGen& g) {
-             const int32_t l = g.rasterLayer();
+             const int32_t l = g.activeRaster();
              const int32_t m = g.mask(), kind = g.num(0, 1);
              return g.A.eventSelectFromLayer(g.flow(), l, m, kind, g.addMode(), true);
          }},
@@ -1343,8 +1392,33 @@ std::vector<SOp> operations() {
     }
     if (!kKnownFault_combineStopsEarly)
         ops.push_back({"combine visible", 1, [](SGen& g) { return g.A.EventLayerCombine(g.flow()); }});
-    ops.push_back(
-        {"select text", 1, [](SGen& g) { return g.A.eventSelectText(g.flow(), g.anyLayer(), true); }});
+    // The text tool's selection text on the active layer: its glyphs shown
+    // in the flow's alpha while it is typed, then committed as the window
+    // commits it, or (as older builds recorded it) taken from that alpha.
+    ops.push_back({"select text", 1, [](SGen& g) {
+                       const int32_t i = g.activeRaster();
+                       static const std::u16string texts[] = {u"A", u"文い", u"Ag9"};
+                       const std::u16string& text = texts[g.num(0, 2)];
+                       const int32_t points = g.num(8, 30);
+                       auto list = typedText(text, points, 0xFF000000u, g.c.chance(30));
+                       if (!list) return false;
+                       list->FMask = true;
+                       const sSize p = g.paper();
+                       const TPoint at{g.num(-4, p.x / 2), g.num(-4, p.y / 2)};
+                       sBox box{0, 0, 0, 0};
+                       bool ok = g.A.eventDrawText(i, list.get(), at, box, false, false, false);
+                       if (ok && g.c.chance(50)) {
+                           g.arg(0);
+                           sBox old{0, 0, 0, 0};
+                           ok = g.A.eventDrawText(i, list.get(), at, old, true, false, false);
+                       } else if (ok) {
+                           g.arg(1);
+                           ok = g.A.eventSelectText(g.flow(), i, eMaskAddType(g.num(0, 2)), true);
+                       }
+                       // Given up, the glyphs shown leave the flow's alpha.
+                       if (TFlowImage* f = g.flow(); !ok && f) f->clearAlpha();
+                       return ok;
+                   }});
     wholePictureOps(ops);
     resolutionOps(ops);
     olderMergeOps(ops);
@@ -1429,6 +1503,32 @@ public:
             std::filesystem::remove(path, ec);
             if (code != 0) return fail("the saved event file did not load: code " + std::to_string(code));
             if (!replay(*C, want, "replayed from the file")) return m_res;
+        }
+        {
+            // As a render plays it: the saved event file played in the batch
+            // mode, where a running stroke's colour waits until something
+            // reads it and merges wait until the end; the picture it writes
+            // is the window's, byte for byte.
+            CPixelThreadsScope threads(recordThreads == 1 ? 8 : 1);
+            const std::string path = tempFile();
+            if (!SaveEventFile(path, *A, false, -1, -1, m_c.chance(50)))
+                return fail("the event file to render was not saved");
+            const CBatchRenderingScope render(true);
+            auto R = s.newDocument();
+            const int32_t code = LoadEventFileForPlay(path, *R);
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            if (code != 0) return fail("the event file to render did not load: code " + std::to_string(code));
+            R->recorder()->holdPlayMerges = true;
+            if (!replay(*R, want, "rendered from the file")) return m_res;
+            R->makeMergedImage();
+            {
+                const CBatchRenderingScope window(false);
+                A->makeMergedImage();
+            }
+            if (const std::string d = firstPixelApart(*A->getMergedImageLevel(0), *R->getMergedImageLevel(0));
+                !d.empty())
+                return fail("rendered from the file: the picture differs from the window's " + d);
         }
         return m_res;
     }
@@ -1604,6 +1704,13 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> replayPropertyOperations() {
+    std::vector<std::string> names;
+    for (const SOp& op : operations())
+        if (op.weight > 0) names.push_back(op.name);
+    return names;
+}
 
 SReplayPropertyResult runReplayProperty(CReplayChoices& choices, const SReplayPropertyConfig& config) {
     QuietServices quiet;

@@ -6,7 +6,10 @@
 // in between) is recorded on a small picture through the document's
 // recording operations, as the window does, and then played into fresh
 // documents: straight from the recorder and through a saved and reloaded
-// event file, at one and at eight pixel threads. Every played document must
+// event file, at one and at eight pixel threads, and from the saved file as
+// a render plays it (the batch mode: a running stroke's colour put off,
+// merges held until the end), whose picture must be the window's. Text
+// layers are pasted through the clipboard's blocks. Every played document must
 // hold what the recorded one holds (layers with their attributes, view,
 // pixels and drawn text, masks, rulers with their stored geometry), byte
 // for byte, after every event; the recorded one's undo history and its
@@ -118,3 +121,7 @@ struct SReplayPropertyResult {
 // own document host and quiet user-interface services for the run and
 // restores the pixel thread count, the host and the services after.
 SReplayPropertyResult runReplayProperty(CReplayChoices& choices, const SReplayPropertyConfig& config = {});
+
+// The name of every operation the generator may choose (those switched off
+// by a fault above left out), as the log names them.
+std::vector<std::string> replayPropertyOperations();

@@ -22,17 +22,20 @@ inline std::unique_ptr<TFontList> makeTextList(const std::u16string& chars) {
 }
 
 // Characters of the default face as the text editor makes them: measured
-// and rendered. Null when they could not be rendered.
-inline std::unique_ptr<TFontList> typedText(const std::u16string& s, int32_t points, uint32_t colour) {
+// and rendered, written down the page with vertical as the editor measures
+// a vertical text. Null when they could not be rendered.
+inline std::unique_ptr<TFontList> typedText(const std::u16string& s, int32_t points, uint32_t colour,
+                                            bool vertical = false) {
     auto l = std::make_unique<TFontList>();
+    l->FVert = vertical;
     for (char16_t ch : s) {
         TEditTextData d;
         d.FCharacter = ch;
         d.FFontData.faceName = FALLBACK_FACE;
         d.FFontData.size = points;
         d.FStyleData.color.all = colour;
-        getFontTextMetrics(d.FFontData, ch, false, d.FFontData.FTextInfo);
-        getCharGlyphMetrics(d.FFontData, ch, false, d.FFontData.FGlyphInfo);
+        getFontTextMetrics(d.FFontData, ch, vertical, d.FFontData.FTextInfo);
+        getCharGlyphMetrics(d.FFontData, ch, vertical, d.FFontData.FGlyphInfo);
         l->add(d);
     }
     if (!renderGlyphRange(*l, 0, l->Count() - 1, false)) return nullptr;

@@ -145,11 +145,7 @@ bool clipGetTextLayer(const QObject* owner, SBlkTextData& textHeader, TFontList&
 }
 
 bool clipPutTextLayer(const QObject* owner, const CLayerData& layer) {
-    if (layer.FLayerType != ltText || !layer.FTextList) return false;
-    SBlkTextData t;
-    t.pos = layer.FTextDstPos;
-    t.box = layer.FTextBox;
-    const std::vector<uint8_t> block = clipTextLayerBlock(t, *layer.FTextList);
+    const std::vector<uint8_t> block = clipTextLayerBlockOf(layer);
     return !block.empty() && putClipboardData(owner, clipFormats().textLayer, block);
 }
 
