@@ -137,15 +137,15 @@ TEST_F(OpenMessages, AFileRefusedForItsMemoryIsReportedOnce) {
                       psd = dir.file("pic.psd");
     makeDocument(qsi, fze);
     writeFileBytes(kmb, smallKmb());
-    PsdDocSpec spec;
-    spec.w = 64;
-    spec.h = 48;
+    PsdDocSpec doc;
+    doc.w = 64;
+    doc.h = 48;
     PsdLayerSpec layer;
     layer.right = 64;
     layer.bottom = 48;
     for (int16_t id : {0, 1, 2}) layer.channels.push_back({id, psdPlane(64, 48, uint8_t(40 * id)), 0});
-    spec.layers.push_back(layer);
-    writeFileBytes(psd, psdLayeredFile(spec));
+    doc.layers.push_back(layer);
+    writeFileBytes(psd, psdLayeredFile(doc));
 
     // Each opens on this machine.
     for (const std::string& path : {qsi, kmb, psd}) {
@@ -166,10 +166,10 @@ TEST_F(OpenMessages, AFileRefusedForItsMemoryIsReportedOnce) {
 
 TEST_F(OpenMessages, ADocumentLargerThanADocumentMayBeIsTooLarge) {
     const std::string psd = dir.file("huge.psd"), qsi = dir.file("huge.qsi"), wide = dir.file("wide.qsi");
-    PsdDocSpec spec;
-    spec.w = 60000;
-    spec.h = 60000;
-    writeFileBytes(psd, psdLayeredFile(spec));
+    PsdDocSpec doc;
+    doc.w = 60000;
+    doc.h = 60000;
+    writeFileBytes(psd, psdLayeredFile(doc));
     writeFileBytes(qsi, qsiHead(60000, 60000));
     writeFileBytes(wide, qsiHead(10001, 30));
     const auto tooLarge = [](const std::string& path, const char* size) {
@@ -183,9 +183,9 @@ TEST_F(OpenMessages, ADocumentLargerThanADocumentMayBeIsTooLarge) {
 
     // A broken document within the limits keeps its reader's code.
     const std::string broken = dir.file("broken.psd");
-    spec.w = 64;
-    spec.h = 48;
-    PsdBytes bytes = psdLayeredFile(spec);
+    doc.w = 64;
+    doc.h = 48;
+    PsdBytes bytes = psdLayeredFile(doc);
     bytes.resize(30);
     writeFileBytes(broken, bytes);
     const std::vector<std::string> got = openFails(broken);
